@@ -1,0 +1,126 @@
+# Helpers that give every library, test executable and benchmark the same shape.
+
+set(QM_SOURCE_ROOT "${PROJECT_SOURCE_DIR}/src")
+set(QM_FIXTURES_DIR "${PROJECT_SOURCE_DIR}/../shared/fixtures" CACHE PATH "Shared test fixtures")
+
+set(QM_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+# qm_add_library(<name> [DIR <dir>] [LINK <targets>...])
+# One static library from the .cpp files of one folder (not its sub-folders, which are
+# libraries of their own). Headers are included as "subsystem/File.h" from src/.
+function(qm_add_library name)
+  cmake_parse_arguments(ARG "" "DIR" "LINK" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS "${ARG_DIR}/*.cpp")
+  file(GLOB headers CONFIGURE_DEPENDS "${ARG_DIR}/*.h")
+  if(NOT sources)
+    # A subsystem whose code is still only headers.
+    add_library(${name} INTERFACE ${headers})
+    target_include_directories(${name} INTERFACE "${QM_SOURCE_ROOT}")
+    if(ARG_LINK)
+      target_link_libraries(${name} INTERFACE ${ARG_LINK})
+    endif()
+    return()
+  endif()
+  add_library(${name} STATIC ${sources} ${headers})
+  target_include_directories(${name} PUBLIC "${QM_SOURCE_ROOT}")
+  target_compile_options(${name} PRIVATE ${QM_WARNINGS})
+  if(ARG_LINK)
+    target_link_libraries(${name} PUBLIC ${ARG_LINK})
+  endif()
+endfunction()
+
+# qm_add_test_suite(<name> [DIR <dir>] LINK <targets>...)
+# One GoogleTest executable per library. Suites whose names contain RealTime, Loader or
+# Concurrency are labelled realtime, loader and concurrency, which the sanitizer runs select.
+function(qm_add_test_suite name)
+  cmake_parse_arguments(ARG "" "DIR" "LINK;SOURCES" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS "${ARG_DIR}/*.cpp")
+  add_executable(${name} ${sources} ${ARG_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY QM_TEST_TARGETS ${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LINK} qm_testkit GTest::gmock GTest::gtest_main)
+  target_compile_options(${name} PRIVATE ${QM_WARNINGS})
+  set(common DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY "${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name} ${common} TEST_FILTER "*RealTime*"
+    PROPERTIES LABELS "realtime;${name}")
+  gtest_discover_tests(${name} ${common} TEST_FILTER "*Loader*-*RealTime*"
+    PROPERTIES LABELS "loader;${name}")
+  gtest_discover_tests(${name} ${common} TEST_FILTER "*Concurrency*-*RealTime*:*Loader*"
+    PROPERTIES LABELS "concurrency;${name}")
+  gtest_discover_tests(${name} ${common} TEST_FILTER "-*RealTime*:*Loader*:*Concurrency*"
+    PROPERTIES LABELS "${name}")
+endfunction()
+
+# qm_add_benchmark(<name> SOURCES <files>... LINK <targets>...)
+function(qm_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LINK} benchmark::benchmark)
+  target_compile_options(${name} PRIVATE ${QM_WARNINGS})
+endfunction()
+
+# qm_plugin_client_definitions(<target> NAME <name> CODE <4cc> FORMAT <VST3|Standalone>)
+# The settings JUCE's plug-in client wrappers read, for a target that compiles one of them.
+function(qm_plugin_client_definitions target)
+  cmake_parse_arguments(ARG "" "NAME;CODE;FORMAT;BUNDLE_ID" "" ${ARGN})
+  string(HEX "${ARG_CODE}" code_hex)
+  string(HEX "Qmor" maker_hex)
+  set(vst3 0)
+  set(standalone 0)
+  if(ARG_FORMAT STREQUAL "VST3")
+    set(vst3 1)
+  elseif(ARG_FORMAT STREQUAL "Standalone")
+    set(standalone 1)
+  else()
+    message(FATAL_ERROR "unknown plug-in client format ${ARG_FORMAT}")
+  endif()
+  target_compile_definitions(${target} PRIVATE
+    JucePlugin_Build_VST=0
+    JucePlugin_Build_VST3=${vst3}
+    JucePlugin_Build_AU=0
+    JucePlugin_Build_AUv3=0
+    JucePlugin_Build_AAX=0
+    JucePlugin_Build_LV2=0
+    JucePlugin_Build_Unity=0
+    JucePlugin_Build_Standalone=${standalone}
+    JUCE_STANDALONE_APPLICATION=${standalone}
+    JucePlugin_IsSynth=0
+    JucePlugin_WantsMidiInput=1
+    JucePlugin_ProducesMidiOutput=0
+    JucePlugin_IsMidiEffect=0
+    JucePlugin_EditorRequiresKeyboardFocus=0
+    JucePlugin_Enable_ARA=0
+    JucePlugin_Enable_IAA=0
+    JucePlugin_Manufacturer="Quillmoor"
+    JucePlugin_ManufacturerWebsite=""
+    JucePlugin_ManufacturerEmail=""
+    JucePlugin_ManufacturerCode=0x${maker_hex}
+    JucePlugin_PluginCode=0x${code_hex}
+    JucePlugin_Name="${ARG_NAME}"
+    JucePlugin_Desc="${ARG_NAME}"
+    JucePlugin_Version=${PROJECT_VERSION}
+    JucePlugin_VersionString="${PROJECT_VERSION}"
+    JucePlugin_VersionCode=0x000d00
+    JucePlugin_VSTUniqueID=JucePlugin_PluginCode
+    JucePlugin_VSTCategory=kPlugCategEffect
+    JucePlugin_Vst3Category="Fx|Distortion"
+    JucePlugin_VSTNumMidiInputs=16
+    JucePlugin_VSTNumMidiOutputs=16
+    JucePlugin_CFBundleIdentifier=${ARG_BUNDLE_ID}
+    JucePlugin_AUMainType='aufx'
+    JucePlugin_AUSubType=JucePlugin_PluginCode
+    JucePlugin_AUExportPrefix=QuillmoorAU
+    JucePlugin_AUExportPrefixQuoted="QuillmoorAU"
+    JucePlugin_AUManufacturerCode=JucePlugin_ManufacturerCode
+    JucePlugin_AAXIdentifier=${ARG_BUNDLE_ID}
+    JucePlugin_AAXManufacturerCode=JucePlugin_ManufacturerCode
+    JucePlugin_AAXProductId=JucePlugin_PluginCode
+    JucePlugin_AAXCategory=0
+    JucePlugin_AAXDisableBypass=0
+    JucePlugin_AAXDisableMultiMono=0)
+endfunction()

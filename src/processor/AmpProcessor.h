@@ -1,0 +1,45 @@
+#pragma once
+
+#include "processor/Product.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** The one audio processor of every amp; what it is comes from its Product record.
+    Audio thread: safe (processBlock neither allocates nor locks). */
+class AmpProcessor : public juce::AudioProcessor
+{
+public:
+    explicit AmpProcessor (const Product& product);
+    ~AmpProcessor() override;
+
+    /** The product this processor plays. */
+    const Product& product() const noexcept { return product_; }
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock&) override;
+    void setStateInformation (const void*, int) override;
+
+private:
+    const Product& product_;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpProcessor)
+};

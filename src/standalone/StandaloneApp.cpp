@@ -1,0 +1,18 @@
+// The standalone program of one product: JUCE's standalone application, whose processor
+// factory makes the program's fixed product.
+
+#include "processor/AmpProcessor.h"
+#include "processor/ProductRegistry.h"
+
+#include <juce_audio_plugin_client/juce_audio_plugin_client_Standalone.cpp>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    for (const auto& row : productTable())
+        if (juce::String (row.code) == QM_PRODUCT_CODE)
+            return ProductRegistry (row).release();
+
+    // The build names a code of the table; reaching here is a build fault.
+    jassertfalse;
+    return nullptr;
+}

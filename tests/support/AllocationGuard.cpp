@@ -1,0 +1,127 @@
+#include "support/AllocationGuard.h"
+
+#include <cstdlib>
+#include <new>
+
+#if ! defined (QM_SANITIZER_BUILD)
+ #include <dlfcn.h>
+ #include <pthread.h>
+#endif
+
+namespace
+{
+thread_local bool guardActive = false;
+thread_local std::size_t allocationCount = 0;
+thread_local std::size_t lockCount = 0;
+
+void* countedAlloc (std::size_t size, std::size_t alignment)
+{
+    if (guardActive)
+        ++allocationCount;
+
+    if (size == 0)
+        size = 1;
+
+    void* p = nullptr;
+    if (alignment <= alignof (std::max_align_t))
+        p = std::malloc (size);
+    else if (posix_memalign (&p, alignment, size) != 0)
+        p = nullptr;
+    return p;
+}
+} // namespace
+
+namespace qmtest
+{
+AllocationGuard::AllocationGuard() noexcept
+    : allocationsAtStart (allocationCount), locksAtStart (lockCount), wasActive (guardActive)
+{
+    guardActive = true;
+}
+
+AllocationGuard::~AllocationGuard() { guardActive = wasActive; }
+
+std::size_t AllocationGuard::allocations() const noexcept { return allocationCount - allocationsAtStart; }
+
+std::size_t AllocationGuard::locks() const noexcept { return lockCount - locksAtStart; }
+
+bool AllocationGuard::countsLocks() noexcept
+{
+#if defined (QM_SANITIZER_BUILD)
+    return false;
+#else
+    return true;
+#endif
+}
+} // namespace qmtest
+
+void* operator new (std::size_t size)
+{
+    if (auto* p = countedAlloc (size, 0))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new[] (std::size_t size)
+{
+    if (auto* p = countedAlloc (size, 0))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return countedAlloc (size, 0); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return countedAlloc (size, 0); }
+
+void* operator new (std::size_t size, std::align_val_t al)
+{
+    if (auto* p = countedAlloc (size, static_cast<std::size_t> (al)))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new[] (std::size_t size, std::align_val_t al)
+{
+    if (auto* p = countedAlloc (size, static_cast<std::size_t> (al)))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new (std::size_t size, std::align_val_t al, const std::nothrow_t&) noexcept
+{
+    return countedAlloc (size, static_cast<std::size_t> (al));
+}
+
+void* operator new[] (std::size_t size, std::align_val_t al, const std::nothrow_t&) noexcept
+{
+    return countedAlloc (size, static_cast<std::size_t> (al));
+}
+
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+#if ! defined (QM_SANITIZER_BUILD)
+// Interposed on the executable so that every library's mutex goes through here.
+extern "C" int pthread_mutex_lock (pthread_mutex_t* m)
+{
+    using Fn = int (*) (pthread_mutex_t*);
+    static Fn real = reinterpret_cast<Fn> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+    if (guardActive)
+        ++lockCount;
+    return real (m);
+}
+
+extern "C" int pthread_mutex_trylock (pthread_mutex_t* m)
+{
+    using Fn = int (*) (pthread_mutex_t*);
+    static Fn real = reinterpret_cast<Fn> (dlsym (RTLD_NEXT, "pthread_mutex_trylock"));
+    if (guardActive)
+        ++lockCount;
+    return real (m);
+}
+#endif
