@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+
+/** Plays one decoded demo riff, looped, in place of the live input. The message thread
+    decodes a riff and swaps it in under the spin lock; the audio thread only ever tries
+    that lock, so while a swap is under way the live input plays for that chunk.
+
+    Audio thread: safe (render); install runs on the message thread. */
+class DemoPlayer
+{
+public:
+    /** The processor's sample rate; position restarts. Call while audio is stopped. */
+    void prepare (double sampleRate) noexcept;
+
+    /** Moves a decoded riff in (message thread): spins for the lock, which the audio thread
+        holds for one chunk at most. A rate that is not positive keeps the previous rate. */
+    void install (juce::AudioBuffer<float>&& decodedRiff, double riffSampleRate);
+
+    /** Starts or stops playing (editor). */
+    void setPlaying (bool shouldPlay) noexcept { playing.store (shouldPlay, std::memory_order_release); }
+
+    /** Whether the riff replaces the input. */
+    bool isPlaying() const noexcept { return playing.load (std::memory_order_acquire); }
+
+    /** Overwrites every channel of `chunk` with the riff, looped, when playing and the lock
+        is free; the riff is read at the rate ratio, nearest lower sample. */
+    void render (juce::AudioBuffer<float>& chunk) noexcept;
+
+    /** The spin lock that guards the riff, its rate and the position. */
+    juce::SpinLock& lock() noexcept { return riffLock; }
+
+    /** Read position in riff samples (for tests and displays; read under the lock). */
+    double playPosition() const noexcept { return position; }
+
+private:
+    juce::AudioBuffer<float> riff;
+    juce::SpinLock riffLock;
+    double processRate = 48000.0;
+    double riffRate = 48000.0;
+    double position = 0.0;
+    std::atomic<bool> playing { false };
+};
