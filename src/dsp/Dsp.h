@@ -1,0 +1,11 @@
+#pragma once
+
+// The signal-chain DSP library: math routines, filter sections, block primitives and the FFT.
+
+#include "dsp/AlignedBuffer.h"
+#include "dsp/BlockPrimitives.h"
+#include "dsp/BlockTap.h"
+#include "dsp/DelayLine.h"
+#include "dsp/DspMath.h"
+#include "dsp/Fft.h"
+#include "dsp/Filters.h"
