@@ -1,14 +1,44 @@
 #include "processor/AmpProcessor.h"
 
+#include "processor/ConstantTables.h"
+#include "processor/ParameterLayout.h"
+
 AmpProcessor::AmpProcessor (const Product& product)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      product_ (product)
+      product_ (product),
+      state (*this, nullptr, "state",
+             params::createLayout (product, wrapperType == wrapperType_Standalone, getTotalNumInputChannels()))
 {
+    // Not part of the tree: hosts see it as the plug-in's own bypass, so the wrappers add none.
+    auto owned = std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false);
+    bypass = owned.get();
+    addParameter (owned.release());
 }
 
 AmpProcessor::~AmpProcessor() = default;
+
+float AmpProcessor::defaultForDevice (const juce::RangedAudioParameter& parameter, int deviceIndex)
+{
+    const auto& id = parameter.getParameterID();
+    const auto normalised = [&] (float plain)
+    {
+        return parameter.convertTo0to1 (parameter.getNormalisableRange().snapToLegalValue (plain));
+    };
+
+    if (id == "preamp_device")
+        return normalised ((float) deviceIndex);
+    if (id == "stereo_mode")
+        return normalised (0.0f);
+    if (id == "reverb_type")
+        return normalised ((float) juce::jmax (0, choices::reverbType.indexOf ("Plate")));
+    if (id == "reverb_mix")
+        return normalised (30.0f);
+    if (id == "delay_mix")
+        return normalised (0.0f);
+    return parameter.getDefaultValue();
+}
 
 const juce::String AmpProcessor::getName() const
 {

@@ -15,6 +15,13 @@ public:
     /** The product this processor plays. */
     const Product& product() const noexcept { return product_; }
 
+    /** The parameter tree ("state") of the product's layout. */
+    juce::AudioProcessorValueTreeState& parameters() noexcept { return state; }
+
+    /** A parameter's default for a device, normalised: the device index for preamp_device and
+        Mono with a 30 % Plate reverb and no delay whatever the product's own defaults say. */
+    static float defaultForDevice (const juce::RangedAudioParameter& parameter, int deviceIndex);
+
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override;
@@ -35,11 +42,16 @@ public:
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
 
+    juce::AudioProcessorParameter* getBypassParameter() const override { return bypass; }
+
     void getStateInformation (juce::MemoryBlock&) override;
     void setStateInformation (const void*, int) override;
 
 private:
     const Product& product_;
+    juce::AudioProcessorValueTreeState state;
+    /** Owned by the processor's parameter list, outside the parameter tree. */
+    juce::AudioParameterBool* bypass = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpProcessor)
 };
