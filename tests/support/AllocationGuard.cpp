@@ -13,11 +13,16 @@ namespace
 thread_local bool guardActive = false;
 thread_local std::size_t allocationCount = 0;
 thread_local std::size_t lockCount = 0;
+thread_local std::size_t largestSize = 0;
 
 void* countedAlloc (std::size_t size, std::size_t alignment)
 {
     if (guardActive)
+    {
         ++allocationCount;
+        if (size > largestSize)
+            largestSize = size;
+    }
 
     if (size == 0)
         size = 1;
@@ -34,12 +39,20 @@ void* countedAlloc (std::size_t size, std::size_t alignment)
 namespace qmtest
 {
 AllocationGuard::AllocationGuard() noexcept
-    : allocationsAtStart (allocationCount), locksAtStart (lockCount), wasActive (guardActive)
+    : allocationsAtStart (allocationCount), locksAtStart (lockCount), largestBefore (largestSize), wasActive (guardActive)
 {
     guardActive = true;
+    largestSize = 0;
 }
 
-AllocationGuard::~AllocationGuard() { guardActive = wasActive; }
+AllocationGuard::~AllocationGuard()
+{
+    guardActive = wasActive;
+    if (largestBefore > largestSize)
+        largestSize = largestBefore;
+}
+
+std::size_t AllocationGuard::largestAllocation() const noexcept { return largestSize; }
 
 std::size_t AllocationGuard::allocations() const noexcept { return allocationCount - allocationsAtStart; }
 

@@ -19,6 +19,9 @@ public:
 
     /** Allocations by this thread since construction. */
     std::size_t allocations() const noexcept;
+    /** The largest single allocation in bytes by this thread since construction, so that
+        a test can show a reader refusing input before it takes memory in proportion. */
+    std::size_t largestAllocation() const noexcept;
     /** Mutex locks (pthread_mutex_lock and trylock) by this thread since construction. */
     std::size_t locks() const noexcept;
 
@@ -28,6 +31,7 @@ public:
 private:
     std::size_t allocationsAtStart;
     std::size_t locksAtStart;
+    std::size_t largestBefore;
     bool wasActive;
 };
 } // namespace qmtest
