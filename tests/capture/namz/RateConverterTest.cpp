@@ -306,7 +306,7 @@ TEST (NamzRateConverterRealTime, PushPullAndResetNeitherAllocateNorLock)
     {
         RateConverter converter;
         converter.setup (from, to, 2 * 512 + 16);
-        std::vector<float> input (512, 0.25f), output (2048);
+        std::vector<float> input (5000, 0.25f), output (2048);
         std::size_t produced = 0;
         {
             qmtest::AllocationGuard guard;
