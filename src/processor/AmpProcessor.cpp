@@ -9,15 +9,33 @@ AmpProcessor::AmpProcessor (const Product& product)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       product_ (product),
       state (*this, nullptr, "state",
-             params::createLayout (product, wrapperType == wrapperType_Standalone, getTotalNumInputChannels()))
+             params::createLayout (product, wrapperType == wrapperType_Standalone, getTotalNumInputChannels())),
+      workspace_ ([this] { return state.copyState(); },
+                  [this] (const juce::ValueTree& tree) { state.replaceState (tree.createCopy()); },
+                  Workspace::Config { 4, 64, 12 })
 {
     // Not part of the tree: hosts see it as the plug-in's own bypass, so the wrappers add none.
     auto owned = std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false);
     bypass = owned.get();
     addParameter (owned.release());
+
+    // The fresh state counts as saved.
+    workspace_.reset();
+    if (! workspace_.busy())
+        workspace_.cleanChangeCount = workspace_.changeCount;
+
+    startTimer (33);
 }
 
-AmpProcessor::~AmpProcessor() = default;
+AmpProcessor::~AmpProcessor()
+{
+    stopTimer();
+}
+
+void AmpProcessor::timerCallback()
+{
+    workspace_.historyStep();
+}
 
 float AmpProcessor::defaultForDevice (const juce::RangedAudioParameter& parameter, int deviceIndex)
 {

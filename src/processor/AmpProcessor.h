@@ -1,12 +1,14 @@
 #pragma once
 
 #include "processor/Product.h"
+#include "processor/Workspace.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 /** The one audio processor of every amp; what it is comes from its Product record.
     Audio thread: safe (processBlock neither allocates nor locks). */
-class AmpProcessor : public juce::AudioProcessor
+class AmpProcessor : public juce::AudioProcessor,
+                     private juce::Timer
 {
 public:
     explicit AmpProcessor (const Product& product);
@@ -17,6 +19,12 @@ public:
 
     /** The parameter tree ("state") of the product's layout. */
     juce::AudioProcessorValueTreeState& parameters() noexcept { return state; }
+
+    /** The registers and undo history of the sound. */
+    Workspace& workspace() noexcept { return workspace_; }
+
+    /** One 33 ms message-thread tick: settles changes into undo history. */
+    void timerCallback() override;
 
     /** A parameter's default for a device, normalised: the device index for preamp_device and
         Mono with a 30 % Plate reverb and no delay whatever the product's own defaults say. */
@@ -50,6 +58,7 @@ public:
 private:
     const Product& product_;
     juce::AudioProcessorValueTreeState state;
+    Workspace workspace_;
     /** Owned by the processor's parameter list, outside the parameter tree. */
     juce::AudioParameterBool* bypass = nullptr;
 
