@@ -1,0 +1,407 @@
+// The built "Quillmoor Amps" bundle, loaded the way hosts load it: dlopen and the raw VST3
+// factory, and JUCE's own VST3 hosting.
+
+#include "support/Fixtures.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace Steinberg;
+namespace fs = std::filesystem;
+
+/** What each class must show, in factory order. */
+struct ExpectedClass
+{
+    const char* name;
+    const char* code;
+    bool component;
+};
+
+constexpr ExpectedClass expectedClasses[] = {
+    { "VarnelAmp", "Vamp", true },   { "VarnelAmp", "Vamp", false },
+    { "VintryAmp", "Vntr", true },   { "VintryAmp", "Vntr", false },
+    { "OstrelAmp", "Ostr", true },   { "OstrelAmp", "Ostr", false },
+    { "KelbryAmp", "Klby", true },   { "KelbryAmp", "Klby", false },
+    { "TamselAmp", "Tmsl", true },   { "TamselAmp", "Tmsl", false },
+    { "CorvaneAmp", "Hlvr", true },  { "CorvaneAmp", "Hlvr", false },
+};
+
+std::array<unsigned char, 16> classIdOf (const char* code, bool component)
+{
+    std::array<unsigned char, 16> id { 0x01, 0xEF, 0xCD, 0xAB };
+    const std::array<unsigned char, 4> word = component ? std::array<unsigned char, 4> { 0x82, 0x91, 0xEB, 0xFA }
+                                                        : std::array<unsigned char, 4> { 0x34, 0x12, 0xCD, 0xAB };
+    std::memcpy (id.data() + 4, word.data(), 4);
+    std::memcpy (id.data() + 8, "Qmor", 4);
+    std::memcpy (id.data() + 12, code, 4);
+    return id;
+}
+
+std::array<unsigned char, 16> bytesOf (const char* tuid)
+{
+    std::array<unsigned char, 16> b {};
+    std::memcpy (b.data(), tuid, 16);
+    return b;
+}
+
+std::u16string wide (const char16* text)
+{
+    std::u16string s;
+    for (; *text != 0; ++text)
+        s.push_back ((char16_t) *text);
+    return s;
+}
+
+std::u16string wide (const char* text)
+{
+    return std::u16string (text, text + std::strlen (text));
+}
+
+fs::path bundlePath()
+{
+    return fs::path (QM_VST3_BUNDLE);
+}
+
+/** The one module file of the bundle, whatever it is called. */
+fs::path moduleFile()
+{
+    std::vector<fs::path> modules;
+    const auto folder = bundlePath() / "Contents" / "x86_64-linux";
+    if (fs::is_directory (folder))
+        for (const auto& item : fs::directory_iterator (folder))
+            if (item.path().extension() == ".so")
+                modules.push_back (item.path());
+    return modules.size() == 1 ? modules.front() : fs::path();
+}
+
+/** The bundle opened as a host opens it; kept open for the whole test process, since hosts
+    never unload a module that still runs threads. */
+class Vst3BundleLoader : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const auto file = moduleFile();
+        ASSERT_FALSE (file.empty()) << "no single .so in " << bundlePath();
+        handle = dlopen (file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE (handle, nullptr) << dlerror();
+
+        using Entry = bool (*) (void*);
+        auto moduleEntry = reinterpret_cast<Entry> (dlsym (handle, "ModuleEntry"));
+        ASSERT_NE (moduleEntry, nullptr);
+        ASSERT_TRUE (moduleEntry (handle));
+
+        using GetFactory = IPluginFactory* (PLUGIN_API*) ();
+        auto getFactory = reinterpret_cast<GetFactory> (dlsym (handle, "GetPluginFactory"));
+        ASSERT_NE (getFactory, nullptr);
+        factory = getFactory();
+        ASSERT_NE (factory, nullptr);
+
+        void* f3 = nullptr;
+        ASSERT_EQ (factory->queryInterface (IPluginFactory3::iid, &f3), kResultOk);
+        factory3 = static_cast<IPluginFactory3*> (f3);
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (factory3 != nullptr)
+            factory3->release();
+        if (factory != nullptr)
+            factory->release();
+        factory3 = nullptr;
+        factory = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (factory3 == nullptr)
+            GTEST_SKIP() << "the bundle did not load";
+    }
+
+    static inline void* handle = nullptr;
+    static inline IPluginFactory* factory = nullptr;
+    static inline IPluginFactory3* factory3 = nullptr;
+};
+
+TEST_F (Vst3BundleLoader, ExportsOnlyTheEntryPoints)
+{
+    for (const char* symbol : { "GetPluginFactory", "ModuleEntry", "ModuleExit", "InitDll", "ExitDll" })
+        EXPECT_NE (dlsym (handle, symbol), nullptr) << symbol;
+
+    using Flag = bool (*)();
+    EXPECT_TRUE (reinterpret_cast<Flag> (dlsym (handle, "InitDll"))());
+    EXPECT_TRUE (reinterpret_cast<Flag> (dlsym (handle, "ExitDll"))());
+
+    // The wrapper's own single-class factory and the engine stay inside the module.
+    for (const char* symbol : { "juceSingleClassGetPluginFactory", "createPluginFilter", "_Z18createPluginFilterv",
+                                "_Z15ProductRegistryRK15ProductTableRow" })
+        EXPECT_EQ (dlsym (handle, symbol), nullptr) << symbol;
+}
+
+TEST_F (Vst3BundleLoader, FactoryInformation)
+{
+    PFactoryInfo info;
+    ASSERT_EQ (factory->getFactoryInfo (&info), kResultOk);
+    EXPECT_STREQ (info.vendor, "Quillmoor");
+    EXPECT_STREQ (info.url, "");
+    EXPECT_STREQ (info.email, "");
+    EXPECT_EQ (info.flags, 16);
+    EXPECT_EQ (factory->getFactoryInfo (nullptr), kInvalidArgument);
+    EXPECT_EQ (factory->countClasses(), 12);
+
+    // Each call makes a factory of its own.
+    using GetFactory = IPluginFactory* (PLUGIN_API*) ();
+    auto* second = reinterpret_cast<GetFactory> (dlsym (handle, "GetPluginFactory"))();
+    ASSERT_NE (second, nullptr);
+    EXPECT_NE (second, factory);
+    EXPECT_EQ (second->countClasses(), 12);
+    EXPECT_EQ (second->release(), 0u);
+}
+
+TEST_F (Vst3BundleLoader, TwelveClassesInProductOrder)
+{
+    ASSERT_EQ (factory3->countClasses(), (int32) std::size (expectedClasses));
+    for (int32 i = 0; i < factory3->countClasses(); ++i)
+    {
+        const auto& expected = expectedClasses[i];
+        const auto id = classIdOf (expected.code, expected.component);
+        const char* category = expected.component ? "Audio Module Class" : "Component Controller Class";
+        SCOPED_TRACE (std::string (expected.name) + (expected.component ? " component" : " controller"));
+
+        PClassInfo info;
+        ASSERT_EQ (factory3->getClassInfo (i, &info), kResultOk);
+        EXPECT_EQ (bytesOf (info.cid), id);
+        EXPECT_EQ (info.cardinality, 0x7FFFFFFF);
+        EXPECT_STREQ (info.category, category);
+        EXPECT_STREQ (info.name, expected.name);
+
+        PClassInfo2 info2;
+        ASSERT_EQ (factory3->getClassInfo2 (i, &info2), kResultOk);
+        EXPECT_EQ (bytesOf (info2.cid), id);
+        EXPECT_EQ (info2.cardinality, 0x7FFFFFFF);
+        EXPECT_STREQ (info2.category, category);
+        EXPECT_STREQ (info2.name, expected.name);
+        EXPECT_EQ (info2.classFlags, 0u);
+        EXPECT_STREQ (info2.subCategories, "Fx|Distortion");
+        EXPECT_STREQ (info2.vendor, "Quillmoor");
+        EXPECT_STREQ (info2.version, "0.13.0");
+        EXPECT_STREQ (info2.sdkVersion, "VST 3.8.0");
+
+        PClassInfoW infoW;
+        ASSERT_EQ (factory3->getClassInfoUnicode (i, &infoW), kResultOk);
+        EXPECT_EQ (bytesOf (infoW.cid), id);
+        EXPECT_EQ (infoW.cardinality, 0x7FFFFFFF);
+        EXPECT_STREQ (infoW.category, category);
+        EXPECT_EQ (wide (infoW.name), wide (expected.name));
+        EXPECT_EQ (infoW.classFlags, 0u);
+        EXPECT_STREQ (infoW.subCategories, "Fx|Distortion");
+        EXPECT_EQ (wide (infoW.vendor), u"Quillmoor");
+        EXPECT_EQ (wide (infoW.version), u"0.13.0");
+        EXPECT_EQ (wide (infoW.sdkVersion), u"VST 3.8.0");
+    }
+}
+
+TEST_F (Vst3BundleLoader, OstrelComponentIdSpelledOut)
+{
+    const unsigned char expected[16] = { 0x01, 0xEF, 0xCD, 0xAB, 0x82, 0x91, 0xEB, 0xFA,
+                                         'Q', 'm', 'o', 'r', 'O', 's', 't', 'r' };
+    PClassInfo info;
+    ASSERT_EQ (factory3->getClassInfo (4, &info), kResultOk);
+    EXPECT_STREQ (info.name, "OstrelAmp");
+    EXPECT_EQ (std::memcmp (info.cid, expected, 16), 0);
+}
+
+TEST_F (Vst3BundleLoader, ClassQueriesRefuseBadIndicesAndNullOutputs)
+{
+    for (int32 index : { -1, 12, 13, INT_MIN, INT_MAX })
+    {
+        SCOPED_TRACE (index);
+        PClassInfo info;
+        PClassInfo2 info2;
+        PClassInfoW infoW;
+        EXPECT_EQ (factory3->getClassInfo (index, &info), kInvalidArgument);
+        EXPECT_EQ (factory3->getClassInfo2 (index, &info2), kInvalidArgument);
+        EXPECT_EQ (factory3->getClassInfoUnicode (index, &infoW), kInvalidArgument);
+    }
+    for (int32 index : { 0, 11 })
+    {
+        EXPECT_EQ (factory3->getClassInfo (index, nullptr), kInvalidArgument);
+        EXPECT_EQ (factory3->getClassInfo2 (index, nullptr), kInvalidArgument);
+        EXPECT_EQ (factory3->getClassInfoUnicode (index, nullptr), kInvalidArgument);
+    }
+}
+
+TEST_F (Vst3BundleLoader, CreateInstanceRefusesBadArguments)
+{
+    const auto varnel = classIdOf ("Vamp", true);
+    const auto* cid = reinterpret_cast<const char*> (varnel.data());
+    const char zeroIid[16] = {};
+    const auto unknownCode = classIdOf ("Qmor", true);
+    const auto unknownKind = [&]
+    {
+        auto id = classIdOf ("Vamp", true);
+        id[4] = 0xA1; // the wrapper's ARA factory word, which this bundle does not offer
+        return id;
+    }();
+
+    struct Case
+    {
+        const char* what;
+        const char* cid;
+        const char* iid;
+        tresult result;
+    };
+    const Case cases[] = {
+        { "null class id", nullptr, Vst::IComponent::iid, kInvalidArgument },
+        { "null interface id", cid, nullptr, kInvalidArgument },
+        { "zero interface id", cid, zeroIid, kInvalidArgument },
+        { "unknown product code", reinterpret_cast<const char*> (unknownCode.data()), Vst::IComponent::iid, kNoInterface },
+        { "unknown kind word", reinterpret_cast<const char*> (unknownKind.data()), Vst::IComponent::iid, kNoInterface },
+        { "interface the class lacks", cid, IPluginFactory::iid, kNoInterface },
+        { "controller interface of a component", cid, Vst::IEditController::iid, kNoInterface },
+    };
+    for (const auto& c : cases)
+    {
+        void* obj = &obj; // anything but null, so that the factory must clear it
+        EXPECT_EQ (factory3->createInstance (c.cid, c.iid, &obj), c.result) << c.what;
+        EXPECT_EQ (obj, nullptr) << c.what;
+    }
+    EXPECT_EQ (factory3->createInstance (cid, Vst::IComponent::iid, nullptr), kInvalidArgument);
+}
+
+TEST_F (Vst3BundleLoader, EachComponentNamesItsOwnController)
+{
+    for (const auto& row : expectedClasses)
+    {
+        if (! row.component)
+            continue;
+        SCOPED_TRACE (row.name);
+
+        const auto componentId = classIdOf (row.code, true);
+        void* obj = nullptr;
+        ASSERT_EQ (factory3->createInstance (reinterpret_cast<const char*> (componentId.data()), Vst::IComponent::iid, &obj),
+                   kResultOk);
+        auto* component = static_cast<Vst::IComponent*> (obj);
+        ASSERT_NE (component, nullptr);
+
+        TUID controllerId {};
+        EXPECT_EQ (component->getControllerClassId (controllerId), kResultOk);
+        EXPECT_EQ (bytesOf (controllerId), classIdOf (row.code, false));
+        EXPECT_EQ (component->release(), 0u);
+
+        const auto controllerClass = classIdOf (row.code, false);
+        obj = nullptr;
+        ASSERT_EQ (factory3->createInstance (reinterpret_cast<const char*> (controllerClass.data()), Vst::IEditController::iid, &obj),
+                   kResultOk);
+        ASSERT_NE (obj, nullptr);
+        EXPECT_EQ (static_cast<Vst::IEditController*> (obj)->release(), 0u);
+    }
+}
+
+/** JUCE as the host: the six amps appear as six plug-ins and pass audio through untouched. */
+class Vst3Hosting : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::VST3PluginFormat format;
+};
+
+TEST_F (Vst3Hosting, SixAmpsInstantiateAndPassTheRecordingThrough)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        formats.createReaderFor (juce::File (qmtest::fixture ("audio/di_guitar_lead.wav").string())));
+    ASSERT_NE (reader, nullptr);
+    const int rate = (int) reader->sampleRate;
+    juce::AudioBuffer<float> di (1, rate);
+    ASSERT_TRUE (reader->read (&di, 0, rate, 0, true, false));
+
+    // Distinct content per side, so that a swap or a mix of the channels shows.
+    juce::AudioBuffer<float> input (2, rate);
+    for (int i = 0; i < rate; ++i)
+    {
+        input.setSample (0, i, di.getSample (0, i));
+        input.setSample (1, i, -0.5f * di.getSample (0, i));
+    }
+
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, juce::String (bundlePath().string()));
+    ASSERT_EQ (found.size(), 6);
+
+    constexpr int blockSize = 512;
+    for (int p = 0; p < found.size(); ++p)
+    {
+        const auto& description = *found[p];
+        const auto* expectedName = expectedClasses[2 * p].name;
+        SCOPED_TRACE (expectedName);
+        EXPECT_EQ (description.name, juce::String (expectedName));
+        EXPECT_EQ (description.manufacturerName, "Quillmoor");
+        EXPECT_EQ (description.version, "0.13.0");
+
+        juce::String error;
+        auto plugin = format.createInstanceFromDescription (description, rate, blockSize, error);
+        ASSERT_NE (plugin, nullptr) << error;
+        EXPECT_EQ (plugin->getName(), juce::String (expectedName));
+        EXPECT_EQ (plugin->getTotalNumInputChannels(), 2);
+        EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
+
+        plugin->prepareToPlay (rate, blockSize);
+        juce::AudioBuffer<float> output (input);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < rate; start += blockSize)
+        {
+            const int n = std::min (blockSize, rate - start);
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, n);
+            plugin->processBlock (block, midi);
+        }
+        plugin->releaseResources();
+
+        int mismatches = 0;
+        bool finite = true;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < rate; ++i)
+            {
+                finite = finite && std::isfinite (output.getSample (ch, i));
+                mismatches += output.getSample (ch, i) != input.getSample (ch, i);
+            }
+        EXPECT_TRUE (finite);
+        EXPECT_EQ (mismatches, 0);
+    }
+}
+
+TEST_F (Vst3Hosting, TwoAmpsSideBySideKeepTheirOwnProcessors)
+{
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, juce::String (bundlePath().string()));
+    ASSERT_EQ (found.size(), 6);
+
+    juce::String error;
+    auto first = format.createInstanceFromDescription (*found[2], 48000.0, 256, error);
+    auto second = format.createInstanceFromDescription (*found[3], 48000.0, 256, error);
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+    EXPECT_EQ (first->getName(), "OstrelAmp");
+    EXPECT_EQ (second->getName(), "KelbryAmp");
+    first.reset();
+    EXPECT_EQ (second->getName(), "KelbryAmp");
+}
+} // namespace
