@@ -18,7 +18,11 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -154,6 +158,25 @@ TEST_F (Vst3BundleLoader, ExportsOnlyTheEntryPoints)
     for (const char* symbol : { "juceSingleClassGetPluginFactory", "createPluginFilter", "_Z18createPluginFilterv",
                                 "_Z15ProductRegistryRK15ProductTableRow" })
         EXPECT_EQ (dlsym (handle, symbol), nullptr) << symbol;
+
+    // The whole dynamic symbol table, as the toolchain's own reader lists it: nothing defined
+    // there but the entry points (sanitizer builds add their runtime's hooks, so only the
+    // plain build is held to the exact list).
+#ifndef QM_SANITIZER_BUILD
+    const auto command = "nm -D --defined-only '" + moduleFile().string() + "' 2>/dev/null";
+    std::unique_ptr<FILE, int (*) (FILE*)> pipe (popen (command.c_str(), "r"), pclose);
+    ASSERT_NE (pipe, nullptr);
+    std::set<std::string> defined;
+    char line[4096];
+    while (std::fgets (line, sizeof (line), pipe.get()) != nullptr)
+    {
+        std::istringstream fields (line);
+        std::string address, type, name;
+        if (fields >> address >> type >> name)
+            defined.insert (name);
+    }
+    EXPECT_EQ (defined, (std::set<std::string> { "ExitDll", "GetPluginFactory", "InitDll", "ModuleEntry", "ModuleExit" }));
+#endif
 }
 
 TEST_F (Vst3BundleLoader, FactoryInformation)
