@@ -4,6 +4,7 @@
 #include "processor/Products.h"
 
 #include <cstring>
+#include <new>
 
 namespace
 {
@@ -41,5 +42,7 @@ std::unique_ptr<AmpProcessor> ProductRegistry (const ProductTableRow& row)
     if (product == nullptr)
         return nullptr;
 
-    return std::make_unique<AmpProcessor> (*product);
+    // A processor that cannot be allocated is none; one whose constructor throws releases
+    // its memory and passes the exception on.
+    return std::unique_ptr<AmpProcessor> (new (std::nothrow) AmpProcessor (*product));
 }
