@@ -1,0 +1,153 @@
+// Cost of convolving a 5 s stereo response at 48 kHz in 64-sample blocks, for our partitioned
+// convolver and, in the same run, for zita-convolver (a benchmark-only peer). Reports the mean
+// CPU cost per block over all threads (zita does its long partitions on helper threads), and
+// for ours the median and largest wall time of single blocks and the typical cost of the
+// block at each position of the longest partition's cycle, to show there are no spikes at
+// partition boundaries.
+//   build/release/bench/convolver_bench
+
+#include "dsp/BandFilter.h"
+
+#include <benchmark/benchmark.h>
+#include <zita-convolver.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr int rate = 48000;
+constexpr int responseLength = 5 * rate;
+constexpr int block = 64;
+constexpr int blocksPerRun = 3 * rate / block;   // three seconds of audio
+
+std::vector<float> decayingNoise (unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::normal_distribution<float> d;
+    std::vector<float> h (responseLength);
+    for (int i = 0; i < responseLength; ++i)
+        h[(size_t) i] = 0.1f * d (rng) * (float) std::exp (-6.9 * i / responseLength);
+    return h;
+}
+
+double processCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+
+std::vector<float> input()
+{
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<float> d (-0.5f, 0.5f);
+    std::vector<float> x ((size_t) blocksPerRun * block);
+    for (auto& v : x)
+        v = d (rng);
+    return x;
+}
+
+void ours (benchmark::State& state)
+{
+    const auto left = decayingNoise (1), right = decayingNoise (2);
+    mirelka::rigplayer::BandFilter f;
+    f.prepare (rate, block, 2, 5.0);
+    // One response for both channels goes through setResponse; load a true stereo pair
+    // directly so the work matches the peer's.
+    const float* pair[] = { left.data(), right.data() };
+    f.convolver.loadIr (pair, 2, responseLength);
+    const auto x = input();
+    std::vector<float> l (block), r (block);
+    float* io[] = { l.data(), r.data() };
+    // Finish the swap and warm up for more than one longest partition.
+    for (int i = 0; i < 200; ++i)
+        f.process (io, 2, block);
+
+    std::vector<double> times;
+    times.reserve ((size_t) blocksPerRun);
+    double cpu = 0.0;
+    for (auto _ : state)
+    {
+        times.clear();
+        const double c0 = processCpuSeconds();
+        for (int b = 0; b < blocksPerRun; ++b)
+        {
+            std::copy_n (x.begin() + (long) b * block, block, l.begin());
+            std::copy_n (x.begin() + (long) b * block, block, r.begin());
+            const auto t0 = std::chrono::steady_clock::now();
+            f.process (io, 2, block);
+            times.push_back (std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - t0).count());
+        }
+        cpu += processCpuSeconds() - c0;
+        benchmark::DoNotOptimize (l.data());
+    }
+    std::vector<double> sorted = times;
+    std::sort (sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    // The 2048-sample cycle of the longest stage is 32 blocks: the median time of each block
+    // position over all cycles shows the cost at partition boundaries without the scheduling
+    // noise of a shared machine, which the raw maximum also contains.
+    constexpr int cycle = 2048 / block;
+    double worstPosition = 0.0;
+    for (int pos = 0; pos < cycle; ++pos)
+    {
+        std::vector<double> at;
+        for (size_t b = (size_t) pos; b < times.size(); b += cycle)
+            at.push_back (times[b]);
+        std::nth_element (at.begin(), at.begin() + (long) at.size() / 2, at.end());
+        worstPosition = std::max (worstPosition, at[at.size() / 2]);
+    }
+    state.counters["cpu_us_per_block"] = 1e6 * cpu / ((double) state.iterations() * blocksPerRun);
+    state.counters["median_us"] = median;
+    state.counters["max_us"] = sorted.back();
+    state.counters["p999_us"] = sorted[(size_t) (0.999 * (double) sorted.size())];
+    state.counters["max_over_median"] = sorted.back() / median;
+    state.counters["worst_position_over_median"] = worstPosition / median;
+}
+BENCHMARK (ours)->Unit (benchmark::kMillisecond)->Iterations (5);
+
+void zita (benchmark::State& state)
+{
+    const auto maxPart = (uint32_t) state.range (0);
+    auto left = decayingNoise (1), right = decayingNoise (2);
+    Convproc conv;
+    if (conv.configure (2, 2, responseLength, block, block, maxPart, 0.5f) != 0
+        || conv.impdata_create (0, 0, 1, left.data(), 0, responseLength) != 0
+        || conv.impdata_create (1, 1, 1, right.data(), 0, responseLength) != 0
+        || conv.start_process (0, SCHED_OTHER) != 0)
+    {
+        state.SkipWithError ("zita-convolver set-up failed");
+        return;
+    }
+    const auto x = input();
+    for (int i = 0; i < 200; ++i)
+        conv.process (true);
+    double cpu = 0.0;
+    for (auto _ : state)
+    {
+        const double c0 = processCpuSeconds();
+        for (int b = 0; b < blocksPerRun; ++b)
+        {
+            std::copy_n (x.begin() + (long) b * block, block, conv.inpdata (0));
+            std::copy_n (x.begin() + (long) b * block, block, conv.inpdata (1));
+            // Synchronous: waits for the helper threads, as an offline render would.
+            conv.process (true);
+            benchmark::DoNotOptimize (conv.outdata (0));
+        }
+        cpu += processCpuSeconds() - c0;
+    }
+    state.counters["cpu_us_per_block"] = 1e6 * cpu / ((double) state.iterations() * blocksPerRun);
+    conv.stop_process();
+    while (! conv.check_stop())
+        ;
+    conv.cleanup();
+}
+BENCHMARK (zita)->Arg (2048)->Arg (Convproc::MAXPART)->Unit (benchmark::kMillisecond)->Iterations (5);
+} // namespace
+
+BENCHMARK_MAIN();
