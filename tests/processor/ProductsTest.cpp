@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -376,6 +377,33 @@ TEST (Skins, MidiMapTextComesFromTheArtFolder)
     }
     qmtest::ScopedEnv env ("QM_TEST_ART_DIR", std::nullopt);
     EXPECT_EQ (ostrel::readMidiMapText ("NoSuchAmp", "QM_TEST_ART_DIR"), juce::String());
+}
+
+/** Reads "midi.txt" in a fresh process, where the Ostrel skin is not built yet; exits 0 when
+    the map is the file's first text even after the file changed and a second processor
+    was made. */
+[[noreturn]] void buildOstrelTwiceWhileMidiMapChanges()
+{
+    qmtest::TempDir art;
+    const auto midi = art.path() / "midi.txt";
+    std::ofstream (midi) << "first";
+    qmtest::ScopedEnv env ("OSTREL_ART_DIR", art.path().string());
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto* row = &productTable()[2];
+    auto first = ProductRegistry (*row);
+    std::ofstream (midi, std::ios::trunc) << "second";
+    auto second = ProductRegistry (*row);
+
+    const bool ok = first != nullptr && second != nullptr && first->product().skin == second->product().skin
+                 && first->product().skin->midiMap == "first";
+    std::_Exit (ok ? 0 : 1);
+}
+
+TEST (Skins, MidiMapIsReadOnceWhenTheSkinIsBuilt)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (buildOstrelTwiceWhileMidiMapChanges(), ::testing::ExitedWithCode (0), "");
 }
 
 /** Console amps show their editor only when their main art is installed. */
