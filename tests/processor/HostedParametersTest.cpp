@@ -1,0 +1,52 @@
+// The parameters of each amp as a VST3 host sees them, against the processor's own tree.
+
+#include "ParameterTable.h"
+
+#include "processor/AmpProcessor.h"
+#include "processor/ProductRegistry.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+TEST (Vst3HostedParameters, MatchTheDirectTree)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, QM_VST3_BUNDLE);
+    ASSERT_EQ (found.size(), (int) productTable().size());
+
+    for (const auto& row : productTable())
+    {
+        SCOPED_TRACE (row.name);
+        const juce::PluginDescription* description = nullptr;
+        for (const auto* d : found)
+            if (d->name == row.name)
+                description = d;
+        ASSERT_NE (description, nullptr);
+
+        juce::String error;
+        auto hosted = format.createInstanceFromDescription (*description, 48000.0, 512, error);
+        ASSERT_NE (hosted, nullptr) << error;
+        auto direct = ProductRegistry (row);
+        ASSERT_NE (direct, nullptr);
+        const auto expected = qmtest::productRows (row.name);
+
+        const auto& seen = hosted->getParameters();
+        const auto& own = direct->getParameters();
+        ASSERT_EQ (seen.size(), own.size()) << "the wrapper adds or hides parameters";
+        ASSERT_EQ ((size_t) seen.size(), expected.size());
+        for (int i = 0; i < seen.size(); ++i)
+        {
+            SCOPED_TRACE (expected[(size_t) i].id);
+            EXPECT_EQ (seen[i]->getName (100), juce::String (expected[(size_t) i].name));
+            EXPECT_EQ (seen[i]->getCurrentValueAsText(), own[i]->getCurrentValueAsText());
+            EXPECT_EQ (seen[i]->getCurrentValueAsText(), juce::String (expected[(size_t) i].text));
+            EXPECT_EQ (seen[i]->getLabel(), juce::String (expected[(size_t) i].label));
+        }
+        ASSERT_NE (hosted->getBypassParameter(), nullptr);
+        EXPECT_EQ (hosted->getBypassParameter(), seen.getLast()) << "the amp's own bypass, not one of the wrapper's";
+    }
+}
+} // namespace
