@@ -1,0 +1,208 @@
+#pragma once
+
+// Building blocks shared by the architectures: signal buffers, convolution histories,
+// dense maps, the weight stream, activations and checked reads of configuration values.
+// Internal to the model layer.
+
+#include "capture/nam/Dsp.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace nam
+{
+/** Lets the model classes drive other models' protected steps (members, condition models). */
+class DspAccess
+{
+public:
+    static void prepare (DSP& d, int maxFrames) { d.prepare (maxFrames); }
+    static void clearState (DSP& d) noexcept { d.clearState(); }
+    static void processBlock (DSP& d, const float* const* in, float* const* out, int n) noexcept { d.processBlock (in, out, n); }
+};
+} // namespace nam
+
+namespace nam::detail
+{
+/** Largest causal lookback of one convolution, in samples: far beyond any trained capture
+    (the longest known is about 1200), and it bounds the state a document can ask for. */
+constexpr int maxLookbackSamples = 1 << 16;
+/** Most samples of convolution history one model may hold (64 MB): trained captures hold
+    well under a million, and a tiny document must not be able to ask for gigabytes. */
+constexpr double maxStateSamples = (double) (1 << 24);
+/** Throws when `samples` (summed over a model's histories) is above maxStateSamples. */
+void checkStateSize (double samples);
+/** Most input or output channels a model may have. */
+constexpr int maxModelChannels = 64;
+
+/** A view of rows of samples, each row contiguous, rows `stride` floats apart. */
+struct Rows
+{
+    float* data = nullptr;
+    std::size_t stride = 0;
+    float* row (int r) const noexcept { return data + (std::size_t) r * stride; }
+    Rows offset (int rows) const noexcept { return { row (rows), stride }; }
+};
+
+/** A read-only view of rows of samples. */
+struct ConstRows
+{
+    const float* data = nullptr;
+    std::size_t stride = 0;
+    ConstRows() = default;
+    ConstRows (const float* d, std::size_t s) : data (d), stride (s) {}
+    ConstRows (Rows r) : data (r.data), stride (r.stride) {}
+    const float* row (int r) const noexcept { return data + (std::size_t) r * stride; }
+    ConstRows offset (int rows) const noexcept { return { row (rows), stride }; }
+};
+
+/** rows x frames of scratch samples. */
+class Signal
+{
+public:
+    void resize (int rows, int frames);
+    Rows rows() noexcept { return { buffer.data(), stride }; }
+    ConstRows rows() const noexcept { return { buffer.data(), stride }; }
+    float* row (int r) noexcept { return buffer.data() + (std::size_t) r * stride; }
+    int numRows() const noexcept { return numRows_; }
+
+private:
+    std::vector<float> buffer;
+    std::size_t stride = 0;
+    int numRows_ = 0;
+};
+
+/** The past and present input of a causal convolution: `lookback` samples of history
+    followed by room for the current block, per row. The block is written at head(), read
+    back at any delay up to lookback, and then committed; the history slides to the front
+    only when the room runs out. */
+class History
+{
+public:
+    void configure (int rows, int lookback);
+    void resize (int maxFrames);
+    void clear() noexcept;
+    /** Makes room for n frames (n <= maxFrames) and returns where they go. */
+    Rows head (int n) noexcept;
+    /** The rows as they were `delay` samples before the current block's first frame. */
+    ConstRows delayed (int delay) const noexcept { return { buffer.data() + pos - (std::size_t) delay, stride }; }
+    /** Takes the current block of n frames into the history. */
+    void commit (int n) noexcept { pos += (std::size_t) n; }
+    int lookback() const noexcept { return lookback_; }
+    int numRows() const noexcept { return rows_; }
+
+private:
+    std::vector<float> buffer;
+    std::size_t stride = 0, pos = 0;
+    int rows_ = 0, lookback_ = 0;
+};
+
+/** A dense row-major matrix; grouped maps are stored with their zero blocks. */
+struct Matrix
+{
+    int rows = 0, cols = 0;
+    std::vector<float> w;
+    void resize (int r, int c) { rows = r; cols = c; w.assign ((std::size_t) r * (std::size_t) c, 0.0f); }
+    float& at (int r, int c) noexcept { return w[(std::size_t) r * (std::size_t) cols + (std::size_t) c]; }
+    float at (int r, int c) const noexcept { return w[(std::size_t) r * (std::size_t) cols + (std::size_t) c]; }
+};
+
+/** y = M x over n frames. */
+void multiply (const Matrix& m, ConstRows x, Rows y, int n) noexcept;
+/** y += M x over n frames. */
+void multiplyAdd (const Matrix& m, ConstRows x, Rows y, int n) noexcept;
+/** y[r] += b[r]. */
+void addBias (const std::vector<float>& b, Rows y, int n) noexcept;
+/** y = x for `rows` rows. */
+void copyRows (ConstRows x, Rows y, int rows, int n) noexcept;
+/** y += x for `rows` rows. */
+void addRows (ConstRows x, Rows y, int rows, int n) noexcept;
+/** Zeroes `rows` rows. */
+void zeroRows (Rows y, int rows, int n) noexcept;
+
+/** The flat weight list, consumed front to back while a model is built. */
+class WeightReader
+{
+public:
+    explicit WeightReader (const std::vector<float>& weights) : w (weights) {}
+    /** The next weight; throws when the list is exhausted. */
+    float next();
+    /** Throws unless at least n more weights remain (checked before anything is sized). */
+    void require (double n) const;
+    /** Throws unless every weight has been consumed. */
+    void finish() const;
+    std::size_t used() const noexcept { return pos; }
+
+private:
+    const std::vector<float>& w;
+    std::size_t pos = 0;
+};
+
+/** Pointwise map in -> out with block-diagonal groups: weights block by block, each
+    row-major, then the biases. */
+struct Pointwise
+{
+    Matrix m;
+    std::vector<float> bias; // empty: none
+    void read (WeightReader& r, int in, int out, int groups, bool withBias);
+    void apply (ConstRows x, Rows y, int n) const noexcept;      // y = M x + b
+    void applyAdd (ConstRows x, Rows y, int n) const noexcept;   // y += M x + b
+};
+
+/** Causal dilated convolution: y[t] = b + sum_k W_k x[t - (K-1-k) d]. */
+struct Convolution
+{
+    int in = 0, out = 0, kernel = 1, dilation = 1;
+    std::vector<Matrix> taps; // taps[k] multiplies x[t - (K-1-k) d]
+    std::vector<float> bias;  // empty: none
+    /** Weights in PyTorch Conv1d order: group, output row, input column, tap (fastest). */
+    void read (WeightReader& r, int inChannels, int outChannels, int kernelSize, int dilationSamples, int groups, bool withBias);
+    int lookback() const noexcept { return (kernel - 1) * dilation; }
+    /** y = conv of the n frames at the history's head. */
+    void apply (const History& x, Rows y, int n) const noexcept;
+};
+
+/** An element-wise activation, with per-channel slopes for PReLU. */
+class Activation
+{
+public:
+    enum class Kind { identity, tanh, fastTanh, hardTanh, relu, leakyRelu, prelu, sigmoid, silu, hardSwish, leakyHardTanh, softsign };
+
+    /** Parses the string or object form. */
+    static Activation parse (const nlohmann::json& j, const std::string& where);
+    static Activation sigmoidGate() { Activation a; a.kind = Kind::sigmoid; return a; }
+
+    /** Checks that the activation fits `rows` channels (PReLU slope lists); gated positions
+        may carry more slopes than rows. */
+    void checkRows (int rows, bool gatedPosition, const std::string& where) const;
+
+    /** Applies in place to rows x n. */
+    void apply (Rows x, int rows, int n) const noexcept;
+
+    Kind kind = Kind::identity;
+
+private:
+    float alpha = 0.01f;              // LeakyReLU, single PReLU slope
+    std::vector<float> slopes;        // PReLU per channel
+    float lo = -1.0f, hi = 1.0f, loSlope = 0.01f, hiSlope = 0.01f;
+};
+
+/** Checked reads of configuration values; errors name the key. */
+namespace cfg
+{
+const nlohmann::json& member (const nlohmann::json& obj, const char* key, const std::string& where);
+bool has (const nlohmann::json& obj, const char* key);
+int integer (const nlohmann::json& v, const std::string& what);
+int integerAt (const nlohmann::json& obj, const char* key, const std::string& where);
+int integerOr (const nlohmann::json& obj, const char* key, int fallback, const std::string& where);
+int positiveAt (const nlohmann::json& obj, const char* key, const std::string& where);
+int positiveOr (const nlohmann::json& obj, const char* key, int fallback, const std::string& where);
+bool boolean (const nlohmann::json& v, const std::string& what);
+bool booleanAt (const nlohmann::json& obj, const char* key, const std::string& where);
+double number (const nlohmann::json& v, const std::string& what);
+std::vector<int> integers (const nlohmann::json& v, const std::string& what);
+[[noreturn]] void fail (const std::string& message);
+} // namespace cfg
+} // namespace nam::detail

@@ -1,0 +1,186 @@
+#include "capture/nam/Architectures.h"
+#include "capture/nam/Core.h"
+
+#include <cmath>
+
+namespace nam::detail
+{
+namespace
+{
+/** Stacked LSTM cells stepped one sample at a time, then a dense head. All in float32,
+    which tracks long cell-state accumulation as trained. */
+class LstmModel final : public DSP
+{
+public:
+    struct Cell
+    {
+        int inputs = 0;
+        Matrix w;                   // 4H x (inputs + H): gates i, f, g, o
+        std::vector<float> b;       // 4H
+        std::vector<float> h0, c0;  // stored initial state
+        std::vector<float> xh, c;   // [input ; hidden] and cell state
+        std::vector<float> a;       // gate pre-activations
+    };
+
+    LstmModel (int in, int out, double rate, int hidden, std::vector<Cell> cells, Matrix headW, std::vector<float> headB)
+        : DSP (in, out, rate), H (hidden), cells_ (std::move (cells)), headW_ (std::move (headW)), headB_ (std::move (headB))
+    {
+        const int p = (int) std::trunc (0.5 * rate);
+        prewarm_ = p > 0 ? p : 1;
+        clearState();
+    }
+
+    int prewarmSamples() const noexcept override { return prewarm_; }
+
+protected:
+    void prepareBuffers (int) override {}
+
+    void clearState() noexcept override
+    {
+        for (auto& cell : cells_)
+        {
+            std::copy (cell.h0.begin(), cell.h0.end(), cell.xh.begin() + cell.inputs);
+            cell.c = cell.c0;
+        }
+    }
+
+    void processBlock (const float* const* input, float* const* output, int n) noexcept override
+    {
+        const int nIn = numInputChannels(), nOut = numOutputChannels();
+        for (int t = 0; t < n; ++t)
+        {
+            if (cells_.empty())
+            {
+                // No cells: the input passes through.
+                float x[maxModelChannels];
+                for (int ch = 0; ch < nIn; ++ch)
+                    x[ch] = input[ch][t];
+                for (int ch = 0; ch < nOut; ++ch)
+                    output[ch][t] = ch < nIn ? x[ch] : 0.0f;
+                continue;
+            }
+            for (int ch = 0; ch < nIn; ++ch)
+                cells_.front().xh[(std::size_t) ch] = input[ch][t];
+            for (std::size_t l = 0; l < cells_.size(); ++l)
+            {
+                auto& cell = cells_[l];
+                step (cell);
+                if (l + 1 < cells_.size())
+                    std::copy (cell.xh.begin() + cell.inputs, cell.xh.end(), cells_[l + 1].xh.begin());
+            }
+            const auto& top = cells_.back();
+            const float* h = top.xh.data() + top.inputs;
+            for (int o = 0; o < nOut; ++o)
+            {
+                float acc = 0.0f;
+                for (int i = 0; i < H; ++i)
+                    acc += headW_.at (o, i) * h[i];
+                output[o][t] = acc + headB_[(std::size_t) o];
+            }
+        }
+    }
+
+private:
+    static float sigmoid (float x) noexcept { return 1.0f / (1.0f + std::exp (-x)); }
+
+    void step (Cell& cell) noexcept
+    {
+        const int cols = cell.w.cols;
+        for (int r = 0; r < 4 * H; ++r)
+        {
+            const float* wr = cell.w.w.data() + (std::size_t) r * (std::size_t) cols;
+            float acc = 0.0f;
+            for (int k = 0; k < cols; ++k)
+                acc += wr[k] * cell.xh[(std::size_t) k];
+            cell.a[(std::size_t) r] = acc + cell.b[(std::size_t) r];
+        }
+        float* h = cell.xh.data() + cell.inputs;
+        for (int i = 0; i < H; ++i)
+        {
+            const float ig = sigmoid (cell.a[(std::size_t) i]);
+            const float fg = sigmoid (cell.a[(std::size_t) (H + i)]);
+            const float gg = std::tanh (cell.a[(std::size_t) (2 * H + i)]);
+            const float og = sigmoid (cell.a[(std::size_t) (3 * H + i)]);
+            const float c = fg * cell.c[(std::size_t) i] + ig * gg;
+            cell.c[(std::size_t) i] = c;
+            h[i] = og * std::tanh (c);
+        }
+    }
+
+    int H;
+    std::vector<Cell> cells_;
+    Matrix headW_;
+    std::vector<float> headB_;
+    int prewarm_ = 1;
+};
+
+struct LstmConfig final : ModelConfig
+{
+    int layers = 0, inputSize = 1, hidden = 1, in = 1, out = 1;
+
+    const std::string& architecture() const noexcept override
+    {
+        static const std::string name = "LSTM";
+        return name;
+    }
+
+    std::unique_ptr<DSP> build (std::vector<float> weights, double rate) const override
+    {
+        WeightReader r (weights);
+        std::vector<LstmModel::Cell> cells;
+        for (int l = 0; l < layers; ++l)
+        {
+            LstmModel::Cell cell;
+            cell.inputs = l == 0 ? inputSize : hidden;
+            const int cols = cell.inputs + hidden;
+            r.require (4.0 * hidden * cols + 6.0 * hidden);
+            cell.w.resize (4 * hidden, cols);
+            for (int row = 0; row < 4 * hidden; ++row)
+                for (int col = 0; col < cols; ++col)
+                    cell.w.at (row, col) = r.next();
+            for (int i = 0; i < 4 * hidden; ++i)
+                cell.b.push_back (r.next());
+            for (int i = 0; i < hidden; ++i)
+                cell.h0.push_back (r.next());
+            for (int i = 0; i < hidden; ++i)
+                cell.c0.push_back (r.next());
+            cell.xh.assign ((std::size_t) cols, 0.0f);
+            cell.c.assign ((std::size_t) hidden, 0.0f);
+            cell.a.assign ((std::size_t) (4 * hidden), 0.0f);
+            cells.push_back (std::move (cell));
+        }
+        // The head is stored even without cells (the input then passes through).
+        Matrix headW;
+        std::vector<float> headB;
+        r.require ((double) out * hidden + out);
+        headW.resize (out, hidden);
+        for (int o = 0; o < out; ++o)
+            for (int i = 0; i < hidden; ++i)
+                headW.at (o, i) = r.next();
+        for (int o = 0; o < out; ++o)
+            headB.push_back (r.next());
+        r.finish();
+        return std::make_unique<LstmModel> (in, out, rate, hidden, std::move (cells), std::move (headW), std::move (headB));
+    }
+};
+} // namespace
+
+std::unique_ptr<ModelConfig> parseLstm (const nlohmann::json& config, double)
+{
+    const std::string where = "LSTM config";
+    auto c = std::make_unique<LstmConfig>();
+    c->layers = cfg::integerAt (config, "num_layers", where);
+    if (c->layers < 0)
+        cfg::fail (where + ".num_layers must not be negative");
+    c->inputSize = cfg::positiveAt (config, "input_size", where);
+    c->hidden = cfg::positiveAt (config, "hidden_size", where);
+    if (c->hidden > 1024)
+        cfg::fail (where + ".hidden_size is above 1024");
+    c->in = channelCount (config, "in_channels", where);
+    c->out = channelCount (config, "out_channels", where);
+    if (c->inputSize != c->in)
+        cfg::fail (where + ": input_size (" + std::to_string (c->inputSize) + ") must equal in_channels ("
+                   + std::to_string (c->in) + ")");
+    return c;
+}
+} // namespace nam::detail

@@ -1,0 +1,43 @@
+// Every fixture capture against the reference renders: same output, no delay, at any block size.
+
+#include "NamTestUtil.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const std::vector<float>& referenceInput()
+{
+    static const auto input = namtest::readAudio (qmtest::fixture ("reference/di_guitar_lead_4s__input.wav").string());
+    return input;
+}
+
+class NamReference : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P (NamReference, MatchesTheReferenceRenderAtEveryBlockSize)
+{
+    const std::string name = GetParam();
+    const auto expected = namtest::readAudio (qmtest::fixture ("reference/di_guitar_lead_4s__" + name + ".wav").string());
+    const auto& input = referenceInput();
+    ASSERT_EQ (expected.size(), input.size());
+    // Full scale, or the peak for the untrained models that go far above it.
+    const float tolerance = 1e-4f * std::max (1.0f, namtest::peak (expected));
+
+    auto model = nam::loadModelFile (qmtest::fixture ("nam/" + name + ".nam"));
+    for (int block : { 1, 37, 64, 512 })
+    {
+        SCOPED_TRACE ("block " + std::to_string (block));
+        model->Reset (48000.0, block);
+        const auto out = namtest::render (*model, input, { block });
+        EXPECT_LT (namtest::maxAbsDifference (out, expected), tolerance);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Fixtures, NamReference,
+                          ::testing::Values ("A2", "ac10", "ampeg", "deluxe", "dumble", "lstm", "slimmable_container",
+                                             "slimmable_wavenet", "wavenet", "wavenet_a1_standard", "wavenet_a2_max",
+                                             "wavenet_condition_dsp"),
+                          [] (const auto& info) { return std::string (info.param); });
+} // namespace
