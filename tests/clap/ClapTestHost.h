@@ -1,0 +1,125 @@
+#pragma once
+
+#include "clap/ClapAbi.h"
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace clapHost
+{
+/** The built CLAP file, opened once for the test process through clap_entry. */
+const clap_plugin_entry& builtEntry();
+
+/** The plug-in factory of the built file. */
+const clap_plugin_factory& builtFactory();
+
+/** What the host offers the plug-ins it makes; a mode leaves out main-thread services. */
+enum class Loop { fds, timerOnly, none };
+
+/** A small CLAP host that records what plug-ins ask of it and runs their main-thread
+    services (file descriptors and timers) when asked to pump. Main thread only, except
+    the request flags, which any thread may set. */
+class TestHost
+{
+public:
+    explicit TestHost (Loop loop = Loop::fds);
+    ~TestHost();
+    TestHost (const TestHost&) = delete;
+    TestHost& operator= (const TestHost&) = delete;
+
+    /** The host record to hand to a factory. */
+    const clap_host* clap() const noexcept { return &host; }
+
+    /** Creates and initialises a plug-in; null when the factory refuses. */
+    const clap_plugin* create (const clap_plugin_factory& factory, const char* id);
+
+    /** Runs registered fds and due timers of this plug-in, and its main-thread callback
+        when requested, for about this long. */
+    void pump (const clap_plugin* plugin, int milliseconds);
+
+    /** Runs the plug-in's main-thread callback if it asked for one; true if it did. */
+    bool runCallback (const clap_plugin* plugin);
+
+    std::vector<int> fds;
+    struct Timer { clap_id id; uint32_t periodMs; double nextMs; };
+    std::vector<Timer> timers;
+
+    std::atomic<int> callbackRequests { 0 }, restartRequests { 0 }, processRequests { 0 };
+    std::atomic<int> flushRequests { 0 };
+    int latencyChanges = 0, paramRescans = 0, dirtyMarks = 0, resizeRequests = 0;
+    uint32_t lastRescanFlags = 0;
+
+private:
+    static const void* getExtension (const clap_host*, const char* id);
+    static TestHost& self (const clap_host* h) { return *static_cast<TestHost*> (h->host_data); }
+
+    clap_host host {};
+    Loop loop;
+    clap_id nextTimer = 1;
+};
+
+/** Input events for one block: built before processing, read without allocating. */
+class InputEvents
+{
+public:
+    InputEvents();
+    /** Adds a parameter value event at a frame; events must be added in time order. */
+    void addValue (uint32_t frame, clap_id id, double value);
+    void clear() noexcept { events.clear(); }
+    const clap_input_events* clap() const noexcept { return &list; }
+
+private:
+    std::vector<clap_event_param_value> events;
+    clap_input_events list {};
+};
+
+/** Collects what a plug-in hands back, in a fixed buffer (no allocation while pushing). */
+class OutputEvents
+{
+public:
+    OutputEvents();
+    const clap_output_events* clap() const noexcept { return &list; }
+
+    struct Event { uint16_t type; clap_id id; double value; };
+    std::array<Event, 256> received {};
+    size_t count = 0;
+    /** Refuses every push after this many, to show what a full host queue does. */
+    size_t capacity = 256;
+
+private:
+    clap_output_events list {};
+};
+
+/** An output stream into memory that takes at most `chunk` bytes per write. */
+struct MemoryOut
+{
+    explicit MemoryOut (uint64_t chunkIn = UINT64_MAX, bool failIn = false);
+    const clap_ostream* clap() const noexcept { return &stream; }
+    std::vector<char> bytes;
+    uint64_t chunk;
+    bool fail;
+    clap_ostream stream {};
+};
+
+/** An input stream from memory that gives at most `chunk` bytes per read. */
+struct MemoryIn
+{
+    MemoryIn (std::vector<char> bytesIn, uint64_t chunkIn = UINT64_MAX, bool failIn = false);
+    const clap_istream* clap() const noexcept { return &stream; }
+    std::vector<char> bytes;
+    size_t position = 0;
+    uint64_t chunk;
+    bool fail;
+    clap_istream stream {};
+};
+
+/** A typed extension of a plug-in, or null. */
+template <typename Ext>
+const Ext* extension (const clap_plugin* plugin, const char* id)
+{
+    return static_cast<const Ext*> (plugin->get_extension (plugin, id));
+}
+} // namespace clapHost
