@@ -568,7 +568,16 @@ bool ClapJuceWrapper::paramInfo (uint32_t index, clap_param_info& info) const
     }
     info.default_value = plainOf (p, parameter->getDefaultValue());
 
-    if (parameter->isDiscrete() || parameter->isBoolean())
+    // Stepped means whole-number values to a CLAP host: choices, switches and integer ranges.
+    bool wholeSteps = parameter->isDiscrete() || parameter->isBoolean();
+    if (p.ranged != nullptr)
+    {
+        const auto& range = p.ranged->getNormalisableRange();
+        wholeSteps = wholeSteps
+                  || (range.interval >= 1.0f && std::floor (range.interval) == range.interval
+                      && std::floor (range.start) == range.start);
+    }
+    if (wholeSteps)
         info.flags |= CLAP_PARAM_IS_STEPPED;
     if (dynamic_cast<juce::AudioParameterChoice*> (parameter) != nullptr)
         info.flags |= CLAP_PARAM_IS_ENUM;

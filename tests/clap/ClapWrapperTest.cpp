@@ -1,0 +1,486 @@
+// ClapJuceWrapper against a small amp whose parameters and state are fixed by the test.
+
+#include "Blocks.h"
+#include "ClapTestHost.h"
+#include "TestAmp.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+namespace
+{
+using namespace clapHost;
+
+std::map<std::string, clap_param_info> infoByName (const WrappedAmp& w)
+{
+    std::map<std::string, clap_param_info> result;
+    const auto& params = w.params();
+    for (uint32_t i = 0; i < params.count (w.plugin); ++i)
+    {
+        clap_param_info info {};
+        EXPECT_TRUE (params.get_info (w.plugin, i, &info));
+        result[info.name] = info;
+    }
+    return result;
+}
+
+double valueOf (const WrappedAmp& w, clap_id id)
+{
+    double v = -12345.0;
+    EXPECT_TRUE (w.params().get_value (w.plugin, id, &v));
+    return v;
+}
+
+std::string textOf (const WrappedAmp& w, clap_id id, double value, uint32_t capacity = 256)
+{
+    std::vector<char> buffer (capacity, 'x');
+    EXPECT_TRUE (w.params().value_to_text (w.plugin, id, value, buffer.data(), capacity));
+    return std::string (buffer.data());
+}
+
+//==============================================================================
+TEST (ClapParams, IdsComeFromStringIdsNotPositions)
+{
+    // Published FNV-1a (32-bit) test vectors.
+    EXPECT_EQ (ClapJuceWrapper::idForParameter (""), 0x811c9dc5u);
+    EXPECT_EQ (ClapJuceWrapper::idForParameter ("a"), 0xe40c292cu);
+    EXPECT_EQ (ClapJuceWrapper::idForParameter ("foobar"), 0xbf9cf968u);
+
+    TestHost host;
+    WrappedAmp forwards (host, false), backwards (host, true);
+    const auto a = infoByName (forwards), b = infoByName (backwards);
+    ASSERT_EQ (a.size(), 5u);
+    for (const auto& [name, info] : a)
+    {
+        EXPECT_EQ (info.id, b.at (name).id) << name;
+        EXPECT_NE (info.id, CLAP_INVALID_ID);
+    }
+    EXPECT_EQ (a.at ("Gain").id, ClapJuceWrapper::idForParameter ("gain"));
+    EXPECT_EQ (a.at ("Drive").id, ClapJuceWrapper::idForParameter ("drive_db"));
+}
+
+TEST (ClapParams, CollidingStringIdsStillGetTwoIds)
+{
+    // These two ids have the same FNV-1a hash.
+    ASSERT_EQ (ClapJuceWrapper::idForParameter ("p2039599"), ClapJuceWrapper::idForParameter ("p2222382"));
+
+    TestHost host;
+    auto amp = std::make_unique<TestAmp>();
+    amp->addParameter (new juce::AudioParameterFloat (juce::ParameterID { "p2039599", 1 }, "First", 0.0f, 1.0f, 0.25f));
+    amp->addParameter (new juce::AudioParameterFloat (juce::ParameterID { "p2222382", 1 }, "Second", 0.0f, 1.0f, 0.75f));
+    testing::internal::CaptureStderr();
+    WrappedAmp w (host, false, std::move (amp));
+    EXPECT_THAT (testing::internal::GetCapturedStderr(), testing::HasSubstr ("p2222382"));
+
+    const auto info = infoByName (w);
+    EXPECT_EQ (info.at ("First").id, ClapJuceWrapper::idForParameter ("p2039599"));
+    EXPECT_NE (info.at ("Second").id, info.at ("First").id);
+    EXPECT_DOUBLE_EQ (valueOf (w, info.at ("First").id), 0.25);
+    EXPECT_DOUBLE_EQ (valueOf (w, info.at ("Second").id), 0.75);
+}
+
+TEST (ClapParams, InfoValuesAndTextsArePlainValues)
+{
+    struct Case
+    {
+        const char* name;
+        double min, max, def;
+        bool stepped, isEnum;
+        const char* defaultText;
+        const char* typed;
+        double typedValue;
+    };
+    const Case cases[] = {
+        { "Gain", 0.0, 2.0, 1.0, false, false, nullptr, "1.5", 1.5 },
+        // Skewed: the default is the plain 0 dB, not the normalised position.
+        { "Drive", -12.0, 24.0, 0.0, false, false, nullptr, "6", 6.0 },
+        { "Mode", 0.0, 2.0, 1.0, true, true, "Crunch", "Lead", 2.0 },
+        { "Bright", 0.0, 1.0, 0.0, true, false, "Off", "On", 1.0 },
+        { "Voices", 1.0, 8.0, 2.0, true, false, "2", "5", 5.0 },
+    };
+
+    TestHost host;
+    WrappedAmp w (host);
+    const auto info = infoByName (w);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto& i = info.at (c.name);
+        EXPECT_DOUBLE_EQ (i.min_value, c.min);
+        EXPECT_DOUBLE_EQ (i.max_value, c.max);
+        EXPECT_NEAR (i.default_value, c.def, 1e-6);
+        EXPECT_EQ ((i.flags & CLAP_PARAM_IS_STEPPED) != 0, c.stepped);
+        EXPECT_EQ ((i.flags & CLAP_PARAM_IS_ENUM) != 0, c.isEnum);
+        EXPECT_NE (i.flags & CLAP_PARAM_IS_AUTOMATABLE, 0u);
+        EXPECT_NEAR (valueOf (w, i.id), c.def, 1e-6);
+        if (c.defaultText != nullptr)
+        {
+            EXPECT_EQ (textOf (w, i.id, i.default_value), c.defaultText);
+        }
+
+        double typed = -1.0;
+        EXPECT_TRUE (w.params().text_to_value (w.plugin, i.id, c.typed, &typed));
+        EXPECT_NEAR (typed, c.typedValue, 1e-4);
+
+        // Text and value agree both ways at the ends of the range.
+        for (double v : { c.min, c.max })
+        {
+            double back = -1.0;
+            EXPECT_TRUE (w.params().text_to_value (w.plugin, i.id, textOf (w, i.id, v).c_str(), &back));
+            EXPECT_NEAR (back, v, 1e-4 * (c.max - c.min)) << textOf (w, i.id, v);
+        }
+    }
+    EXPECT_THAT (textOf (w, info.at ("Drive").id, 24.0), testing::StartsWith ("24"));
+}
+
+TEST (ClapParams, UnknownIdsAndShortBuffers)
+{
+    TestHost host;
+    WrappedAmp w (host);
+    const auto& params = w.params();
+    const auto mode = infoByName (w).at ("Mode").id;
+
+    clap_param_info info {};
+    EXPECT_FALSE (params.get_info (w.plugin, 5, &info));
+    EXPECT_FALSE (params.get_info (w.plugin, UINT32_MAX, &info));
+
+    const clap_id unknown = ClapJuceWrapper::idForParameter ("no_such_parameter");
+    double v = 0.0;
+    char text[16];
+    EXPECT_FALSE (params.get_value (w.plugin, unknown, &v));
+    EXPECT_FALSE (params.value_to_text (w.plugin, unknown, 0.0, text, sizeof (text)));
+    EXPECT_FALSE (params.text_to_value (w.plugin, unknown, "1", &v));
+
+    // A short buffer gets a cut, terminated text.
+    EXPECT_EQ (textOf (w, mode, 1.0, 4), "Cru");
+    EXPECT_EQ (textOf (w, mode, 1.0, 1), "");
+}
+
+//==============================================================================
+struct Step
+{
+    uint32_t frame;
+    double gain;
+};
+
+struct EventCase
+{
+    uint32_t frames;
+    bool inPlace;
+    std::vector<Step> steps;
+};
+
+class ClapProcess : public testing::TestWithParam<EventCase> {};
+
+TEST_P (ClapProcess, ParameterEventsLandOnTheirSample)
+{
+    const auto& c = GetParam();
+    TestHost host;
+    WrappedAmp w (host);
+    const clap_id gain = ClapJuceWrapper::idForParameter ("gain");
+    ASSERT_TRUE (w.plugin->activate (w.plugin, 48000.0, 1, c.frames));
+    ASSERT_TRUE (w.plugin->start_processing (w.plugin));
+
+    InputEvents events;
+    for (const auto& s : c.steps)
+        events.addValue (s.frame, gain, s.gain);
+
+    for (int block = 0; block < 2; ++block)
+    {
+        Block b (c.frames, 2, c.inPlace);
+        for (uint32_t i = 0; i < c.frames; ++i)
+        {
+            b.in[0][i] = 1.0f;
+            b.in[1][i] = -0.5f;
+        }
+        b.process.in_events = events.clap();
+        ASSERT_EQ (w.plugin->process (w.plugin, &b.process), CLAP_PROCESS_CONTINUE);
+
+        // The expected gain of each sample: the latest event at or before it.
+        double expected = block == 0 ? 1.0 : c.steps.back().gain;
+        size_t next = 0;
+        for (uint32_t i = 0; i < c.frames; ++i)
+        {
+            while (block == 0 && next < c.steps.size() && c.steps[next].frame <= i)
+                expected = c.steps[next++].gain;
+            ASSERT_FLOAT_EQ (b.outAt (0, i), (float) expected) << "block " << block << " frame " << i;
+            ASSERT_FLOAT_EQ (b.outAt (1, i), (float) (-0.5 * expected)) << "block " << block << " frame " << i;
+        }
+        events.clear();
+    }
+    w.plugin->stop_processing (w.plugin);
+    w.plugin->deactivate (w.plugin);
+}
+
+INSTANTIATE_TEST_SUITE_P (Blocks, ClapProcess,
+    testing::Values (EventCase { 64, false, { { 0, 0.5 }, { 37, 1.5 }, { 63, 0.0 } } },
+                     EventCase { 64, true, { { 1, 0.25 }, { 1, 2.0 }, { 2, 0.75 } } },
+                     EventCase { 512, false, { { 100, 0.5 }, { 511, 1.25 } } },
+                     // An event stamped past the block takes effect at its end.
+                     EventCase { 512, true, { { 300, 0.5 }, { 900, 2.0 } } },
+                     EventCase { 1, false, { { 0, 0.125 } } }));
+
+TEST (ClapPorts, MonoInputFeedsBothSides)
+{
+    TestHost host;
+    WrappedAmp w (host);
+    const auto& config = *extension<clap_plugin_audio_ports_config> (w.plugin, CLAP_EXT_AUDIO_PORTS_CONFIG);
+    const auto& ports = *extension<clap_plugin_audio_ports> (w.plugin, CLAP_EXT_AUDIO_PORTS);
+
+    auto inputInfo = [&] {
+        clap_audio_port_info info {};
+        EXPECT_EQ (ports.count (w.plugin, true), 1u);
+        EXPECT_TRUE (ports.get (w.plugin, 0, true, &info));
+        return info;
+    };
+    clap_audio_port_info out {};
+    ASSERT_TRUE (ports.get (w.plugin, 0, false, &out));
+    EXPECT_EQ (out.channel_count, 2u);
+    EXPECT_STREQ (out.port_type, CLAP_PORT_STEREO);
+    EXPECT_EQ (inputInfo().channel_count, 2u);
+    EXPECT_FALSE (ports.get (w.plugin, 1, true, &out));
+
+    ASSERT_EQ (config.count (w.plugin), 2u);
+    EXPECT_FALSE (config.select (w.plugin, 2));
+    ASSERT_TRUE (config.select (w.plugin, 1));
+    EXPECT_EQ (inputInfo().channel_count, 1u);
+    EXPECT_STREQ (inputInfo().port_type, CLAP_PORT_MONO);
+    EXPECT_EQ (w.amp().getTotalNumInputChannels(), 1);
+
+    ASSERT_TRUE (w.plugin->activate (w.plugin, 48000.0, 32, 32));
+    EXPECT_FALSE (config.select (w.plugin, 0)) << "the layout changed while the amp was running";
+    Block b (32, 1, false);
+    for (uint32_t i = 0; i < 32; ++i)
+        b.in[0][i] = 0.01f * (float) i;
+    ASSERT_EQ (w.plugin->process (w.plugin, &b.process), CLAP_PROCESS_CONTINUE);
+    for (uint32_t i = 0; i < 32; ++i)
+    {
+        EXPECT_FLOAT_EQ (b.outAt (0, i), 0.01f * (float) i);
+        EXPECT_FLOAT_EQ (b.outAt (1, i), 0.01f * (float) i);
+    }
+    w.plugin->deactivate (w.plugin);
+    EXPECT_TRUE (config.select (w.plugin, 0));
+    EXPECT_EQ (inputInfo().channel_count, 2u);
+}
+
+//==============================================================================
+struct Recorder : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged (int, float v) override
+    {
+        values.push_back (v);
+        onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    }
+    void parameterGestureChanged (int, bool) override {}
+    std::vector<float> values;
+    bool onMessageThread = false;
+};
+
+TEST (ClapParamEvents, HostChangesReachListenersOnTheMainThreadWithoutEcho)
+{
+    TestHost host;
+    WrappedAmp w (host);
+    Recorder recorder;
+    w.amp().gain->addListener (&recorder);
+    const clap_id gain = ClapJuceWrapper::idForParameter ("gain");
+
+    ASSERT_TRUE (w.plugin->activate (w.plugin, 48000.0, 16, 16));
+    InputEvents events;
+    events.addValue (3, gain, 0.5);
+    Block b (16, 2, true);
+    b.process.in_events = events.clap();
+    OutputEvents out;
+    b.process.out_events = out.clap();
+    ASSERT_EQ (w.plugin->process (w.plugin, &b.process), CLAP_PROCESS_CONTINUE);
+
+    EXPECT_TRUE (recorder.values.empty()) << "listeners ran inside process";
+    EXPECT_GT (host.callbackRequests.load(), 0);
+    EXPECT_TRUE (host.runCallback (w.plugin));
+    ASSERT_EQ (recorder.values.size(), 1u);
+    EXPECT_FLOAT_EQ (recorder.values[0], 0.25f);
+    EXPECT_TRUE (recorder.onMessageThread);
+    EXPECT_DOUBLE_EQ (valueOf (w, gain), 0.5);
+
+    // Nothing goes back to the host as if the user had moved it.
+    w.params().flush (w.plugin, nullptr, out.clap());
+    EXPECT_EQ (out.count, 0u);
+
+    // Outside processing, flush applies values the same way.
+    w.plugin->deactivate (w.plugin);
+    InputEvents more;
+    more.addValue (0, ClapJuceWrapper::idForParameter ("voices"), 5.0);
+    w.params().flush (w.plugin, more.clap(), out.clap());
+    EXPECT_DOUBLE_EQ (valueOf (w, ClapJuceWrapper::idForParameter ("voices")), 5.0);
+    w.amp().gain->removeListener (&recorder);
+}
+
+TEST (ClapParamEvents, EditorGesturesReachTheHostInOrderEvenWhenItsQueueIsFull)
+{
+    TestHost host;
+    WrappedAmp w (host);
+    const clap_id gain = ClapJuceWrapper::idForParameter ("gain");
+    const clap_id mode = ClapJuceWrapper::idForParameter ("mode");
+
+    w.amp().gain->beginChangeGesture();
+    w.amp().gain->setValueNotifyingHost (0.75f);
+    w.amp().gain->endChangeGesture();
+    *w.amp().mode = 2;
+    EXPECT_GT (host.flushRequests.load(), 0);
+
+    OutputEvents out;
+    out.capacity = 2;
+    w.params().flush (w.plugin, nullptr, out.clap());
+    ASSERT_EQ (out.count, 2u);
+    out.capacity = 256;
+    w.params().flush (w.plugin, nullptr, out.clap());
+    ASSERT_EQ (out.count, 4u);
+
+    EXPECT_EQ (out.received[0].type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+    EXPECT_EQ (out.received[0].id, gain);
+    EXPECT_EQ (out.received[1].type, CLAP_EVENT_PARAM_VALUE);
+    EXPECT_EQ (out.received[1].id, gain);
+    EXPECT_DOUBLE_EQ (out.received[1].value, 1.5);
+    EXPECT_EQ (out.received[2].type, CLAP_EVENT_PARAM_GESTURE_END);
+    EXPECT_EQ (out.received[2].id, gain);
+    EXPECT_EQ (out.received[3].type, CLAP_EVENT_PARAM_VALUE);
+    EXPECT_EQ (out.received[3].id, mode);
+    EXPECT_DOUBLE_EQ (out.received[3].value, 2.0);
+}
+
+//==============================================================================
+std::vector<double> allValues (const WrappedAmp& w)
+{
+    std::vector<double> v;
+    for (const auto& [name, info] : infoByName (w))
+        v.push_back (valueOf (w, info.id));
+    return v;
+}
+
+TEST (ClapState, RoundTripThroughChunkedStreamsIsBitExact)
+{
+    TestHost host;
+    WrappedAmp source (host);
+    InputEvents events;
+    events.addValue (0, ClapJuceWrapper::idForParameter ("gain"), 0.3);
+    events.addValue (0, ClapJuceWrapper::idForParameter ("mode"), 2.0);
+    events.addValue (0, ClapJuceWrapper::idForParameter ("bright"), 1.0);
+    events.addValue (0, ClapJuceWrapper::idForParameter ("drive_db"), 7.3);
+    events.addValue (0, ClapJuceWrapper::idForParameter ("voices"), 6.0);
+    source.params().flush (source.plugin, events.clap(), nullptr);
+    const auto saved = allValues (source);
+    const auto& state = *extension<clap_plugin_state> (source.plugin, CLAP_EXT_STATE);
+
+    for (uint64_t writeChunk : { uint64_t (7), uint64_t (4096), UINT64_MAX })
+        for (uint64_t readChunk : { uint64_t (3), uint64_t (5000), UINT64_MAX })
+        {
+            SCOPED_TRACE (testing::Message() << "write " << writeChunk << ", read " << readChunk);
+            MemoryOut out (writeChunk);
+            ASSERT_TRUE (state.save (source.plugin, out.clap()));
+
+            WrappedAmp fresh (host);
+            const int rescans = host.paramRescans;
+            MemoryIn in (out.bytes, readChunk);
+            ASSERT_TRUE (extension<clap_plugin_state> (fresh.plugin, CLAP_EXT_STATE)->load (fresh.plugin, in.clap()));
+            EXPECT_EQ (fresh.amp().stateLoads, 1);
+            const auto loaded = allValues (fresh);
+            ASSERT_EQ (loaded.size(), saved.size());
+            EXPECT_EQ (std::memcmp (loaded.data(), saved.data(), saved.size() * sizeof (double)), 0);
+            EXPECT_GT (host.paramRescans, rescans);
+            EXPECT_NE (host.lastRescanFlags & CLAP_PARAM_RESCAN_VALUES, 0u);
+
+            // A loaded state is not the user's automation.
+            OutputEvents echo;
+            fresh.params().flush (fresh.plugin, nullptr, echo.clap());
+            EXPECT_EQ (echo.count, 0u);
+        }
+}
+
+TEST (ClapState, BrokenStreamsChangeNothing)
+{
+    TestHost host;
+    WrappedAmp w (host);
+    const auto& state = *extension<clap_plugin_state> (w.plugin, CLAP_EXT_STATE);
+
+    MemoryOut failing (UINT64_MAX, true);
+    EXPECT_FALSE (state.save (w.plugin, failing.clap()));
+
+    MemoryOut good;
+    ASSERT_TRUE (state.save (w.plugin, good.clap()));
+    const auto before = allValues (w);
+    MemoryIn breaksHalfWay (good.bytes, 4096, true);
+    EXPECT_FALSE (state.load (w.plugin, breaksHalfWay.clap()));
+    EXPECT_EQ (w.amp().stateLoads, 0);
+    EXPECT_EQ (allValues (w), before);
+}
+
+//==============================================================================
+TEST (ClapLatency, ReportedLatencyFollowsTheProcessor)
+{
+    TestHost host;
+    WrappedAmp w (host);
+    const auto& latency = *extension<clap_plugin_latency> (w.plugin, CLAP_EXT_LATENCY);
+    EXPECT_EQ (latency.get (w.plugin), 0u);
+
+    w.amp().setLatencySamples (128);
+    EXPECT_EQ (host.latencyChanges, 1);
+    EXPECT_EQ (latency.get (w.plugin), 128u);
+
+    ASSERT_TRUE (w.plugin->activate (w.plugin, 48000.0, 1, 256));
+    EXPECT_EQ (host.latencyChanges, 1) << "the latency did not change, but was reported again";
+
+    // A running plug-in asks for a restart and reports the new latency when activated again.
+    w.amp().setLatencySamples (300);
+    EXPECT_EQ (host.latencyChanges, 1);
+    EXPECT_GE (host.restartRequests.load(), 1);
+    w.plugin->deactivate (w.plugin);
+    ASSERT_TRUE (w.plugin->activate (w.plugin, 48000.0, 1, 256));
+    EXPECT_EQ (host.latencyChanges, 2);
+    EXPECT_EQ (latency.get (w.plugin), (uint32_t) w.amp().getLatencySamples());
+    w.plugin->deactivate (w.plugin);
+}
+
+//==============================================================================
+struct Ticker : juce::Timer
+{
+    void timerCallback() override
+    {
+        ++ticks;
+        onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    }
+    int ticks = 0;
+    bool onMessageThread = false;
+};
+
+class ClapMainLoop : public testing::TestWithParam<Loop> {};
+
+TEST_P (ClapMainLoop, TimersAndAsyncCallsRunOnTheHostsMainThread)
+{
+    TestHost host (GetParam());
+    {
+        WrappedAmp w (host);
+        if (GetParam() == Loop::fds)
+            EXPECT_FALSE (host.fds.empty());
+        else
+            EXPECT_EQ (host.timers.size(), 1u);
+
+        Ticker ticker;
+        bool asyncRan = false;
+        ticker.startTimer (5);
+        juce::MessageManager::callAsync ([&asyncRan] { asyncRan = true; });
+        for (int i = 0; i < 200 && (ticker.ticks < 3 || ! asyncRan); ++i)
+            host.pump (w.plugin, 10);
+        ticker.stopTimer();
+
+        EXPECT_GE (ticker.ticks, 3);
+        EXPECT_TRUE (ticker.onMessageThread);
+        EXPECT_TRUE (asyncRan);
+    }
+    EXPECT_TRUE (host.fds.empty());
+    EXPECT_TRUE (host.timers.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P (Hosts, ClapMainLoop, testing::Values (Loop::fds, Loop::timerOnly));
+} // namespace

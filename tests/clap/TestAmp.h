@@ -1,0 +1,48 @@
+#pragma once
+
+#include "ClapTestHost.h"
+#include "clap/ClapJuceWrapper.h"
+#include "processor/AmpProcessor.h"
+#include "processor/Products.h"
+
+#include <memory>
+
+namespace clapHost
+{
+/** A small amp with known parameters and a state blob, so that the wrapper's parameter,
+    state and latency handling can be checked against values fixed here: the output is the
+    input times "gain", and the state is every parameter value plus a 10 kB body that only
+    a complete read brings back. */
+class TestAmp : public AmpProcessor
+{
+public:
+    /** Parameters in this order unless reversed. */
+    explicit TestAmp (bool reversed = false);
+
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void getStateInformation (juce::MemoryBlock&) override;
+    void setStateInformation (const void*, int) override;
+
+    juce::AudioParameterFloat* gain = nullptr;
+    juce::AudioParameterChoice* mode = nullptr;
+    juce::AudioParameterBool* bright = nullptr;
+    juce::AudioParameterFloat* driveDb = nullptr;
+    juce::AudioParameterInt* voices = nullptr;
+    int stateLoads = 0;
+};
+
+/** A wrapper around a TestAmp for a test host, destroyed with it. */
+struct WrappedAmp
+{
+    explicit WrappedAmp (TestHost& host, bool reversed = false, std::unique_ptr<TestAmp> amp = {});
+    ~WrappedAmp();
+    WrappedAmp (const WrappedAmp&) = delete;
+    WrappedAmp& operator= (const WrappedAmp&) = delete;
+
+    TestAmp& amp() const;
+    const clap_plugin_params& params() const;
+
+    ClapJuceWrapper* wrapper = nullptr;
+    const clap_plugin* plugin = nullptr;
+};
+} // namespace clapHost
