@@ -1,0 +1,263 @@
+// Each amp of the built CLAP file plays a guitar recording in a host's blocks, with
+// automation, and comes back bit-exactly from its saved state.
+
+#include "Blocks.h"
+#include "ClapTestHost.h"
+#include "clap/ClapFactory.h"
+#include "clap/ClapJuceWrapper.h"
+#include "processor/AmpProcessor.h"
+#include "support/Fixtures.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+using namespace clapHost;
+
+constexpr double rate = 48000.0;
+// Automation starts after the first second, so the plain amp is heard first.
+constexpr uint32_t firstEventFrame = 48000;
+
+const std::vector<float>& diRecording()
+{
+    static const std::vector<float> samples = [] {
+        juce::WavAudioFormat wav;
+        const auto path = qmtest::fixture ("audio/di_guitar_lead.wav");
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (new juce::FileInputStream (juce::File (path.string())), true));
+        if (reader == nullptr)
+            throw std::runtime_error ("cannot read " + path.string());
+        const int length = (int) std::min<juce::int64> (reader->lengthInSamples, 2 * (juce::int64) rate);
+        juce::AudioBuffer<float> buffer (1, length);
+        reader->read (&buffer, 0, length, 0, true, false);
+        return std::vector<float> (buffer.getReadPointer (0), buffer.getReadPointer (0) + length);
+    }();
+    return samples;
+}
+
+std::vector<clap_param_info> infos (const clap_plugin* plugin)
+{
+    std::vector<clap_param_info> result;
+    const auto* params = extension<clap_plugin_params> (plugin, CLAP_EXT_PARAMS);
+    if (params == nullptr)
+        return result;
+    for (uint32_t i = 0; i < params->count (plugin); ++i)
+    {
+        clap_param_info info {};
+        EXPECT_TRUE (params->get_info (plugin, i, &info));
+        result.push_back (info);
+    }
+    return result;
+}
+
+std::vector<double> values (const clap_plugin* plugin)
+{
+    std::vector<double> v;
+    const auto* params = extension<clap_plugin_params> (plugin, CLAP_EXT_PARAMS);
+    for (const auto& info : infos (plugin))
+    {
+        double value = 0.0;
+        EXPECT_TRUE (params->get_value (plugin, info.id, &value)) << info.name;
+        v.push_back (value);
+    }
+    return v;
+}
+
+/** A value inside the parameter's range and away from its default. */
+double automationTarget (const clap_param_info& info, size_t k)
+{
+    if ((info.flags & CLAP_PARAM_IS_STEPPED) != 0)
+    {
+        const double span = info.max_value - info.min_value + 1.0;
+        return info.min_value + std::fmod (info.default_value - info.min_value + 1.0 + (double) (k % 3), span);
+    }
+    return info.min_value + (0.3 + 0.05 * (double) (k % 5)) * (info.max_value - info.min_value);
+}
+
+struct Automation
+{
+    uint32_t frame;
+    clap_id id;
+    double value;
+};
+
+struct Run
+{
+    std::vector<float> left, right;
+    std::vector<double> finalValues;
+    std::vector<char> state;
+    uint32_t latency = 0;
+};
+
+Run play (const char* pluginId, uint32_t blockSize, const std::vector<Automation>& automation)
+{
+    TestHost host;
+    Run run;
+    const auto* plugin = host.create (builtFactory(), pluginId);
+    EXPECT_NE (plugin, nullptr);
+    if (plugin == nullptr)
+        return run;
+
+    EXPECT_TRUE (plugin->activate (plugin, rate, 1, blockSize));
+    EXPECT_TRUE (plugin->start_processing (plugin));
+
+    const auto& di = diRecording();
+    const auto total = (uint32_t) di.size();
+    InputEvents events;
+    OutputEvents out;
+    size_t next = 0;
+    for (uint32_t start = 0; start < total; start += blockSize)
+    {
+        const uint32_t frames = std::min (blockSize, total - start);
+        Block b (frames, 2, false);
+        for (uint32_t i = 0; i < frames; ++i)
+            b.in[0][i] = b.in[1][i] = di[start + i];
+        events.clear();
+        for (; next < automation.size() && automation[next].frame < start + frames; ++next)
+            events.addValue (automation[next].frame - start, automation[next].id, automation[next].value);
+        b.process.in_events = events.clap();
+        b.process.out_events = out.clap();
+        b.process.steady_time = start;
+        EXPECT_EQ (plugin->process (plugin, &b.process), CLAP_PROCESS_CONTINUE);
+        run.left.insert (run.left.end(), b.out[0].begin(), b.out[0].end());
+        run.right.insert (run.right.end(), b.out[1].begin(), b.out[1].end());
+        host.runCallback (plugin);
+    }
+
+    run.latency = extension<clap_plugin_latency> (plugin, CLAP_EXT_LATENCY)->get (plugin);
+    plugin->stop_processing (plugin);
+    plugin->deactivate (plugin);
+    run.finalValues = values (plugin);
+
+    MemoryOut saved;
+    EXPECT_TRUE (extension<clap_plugin_state> (plugin, CLAP_EXT_STATE)->save (plugin, saved.clap()));
+    run.state = saved.bytes;
+    plugin->destroy (plugin);
+    return run;
+}
+
+TEST (ClapPlayback, EveryAmpPlaysTheRecordingAtBothBlockSizesAndRestoresItsState)
+{
+    const auto& factory = builtFactory();
+    for (uint32_t index = 0; index < factory.get_plugin_count (&factory); ++index)
+    {
+        const char* id = factory.get_plugin_descriptor (&factory, index)->id;
+        SCOPED_TRACE (id);
+
+        // Automation of every parameter, on frames that fall inside blocks of either size.
+        TestHost host;
+        const auto* probe = host.create (factory, id);
+        ASSERT_NE (probe, nullptr);
+        const auto params = infos (probe);
+        const auto defaults = values (probe);
+        probe->destroy (probe);
+        std::vector<Automation> automation;
+        for (size_t k = 0; k < params.size(); ++k)
+            automation.push_back ({ firstEventFrame + (uint32_t) (k * 331 + 17) % 40000, params[k].id,
+                                    automationTarget (params[k], k) });
+        std::sort (automation.begin(), automation.end(),
+                   [] (const Automation& a, const Automation& b) { return a.frame < b.frame; });
+
+        const auto small = play (id, 64, automation);
+        const auto large = play (id, 512, automation);
+        ASSERT_EQ (small.left.size(), diRecording().size());
+        ASSERT_EQ (large.left.size(), diRecording().size());
+
+        float peakBeforeAutomation = 0.0f;
+        for (size_t i = 0; i < small.left.size(); ++i)
+        {
+            ASSERT_TRUE (std::isfinite (small.left[i]) && std::isfinite (small.right[i])) << "frame " << i;
+            if (i < firstEventFrame)
+                peakBeforeAutomation = std::max (peakBeforeAutomation, std::abs (small.left[i]));
+        }
+        EXPECT_GT (peakBeforeAutomation, 1e-3f) << "the amp is silent with a guitar playing";
+
+        // With the parameters still, the block size the host picks changes nothing
+        // (tolerance for the rounding of block-wise arithmetic). Once automation runs, an
+        // amp may follow it at its own control rate, so only finiteness is asked of it.
+        float worst = 0.0f;
+        for (size_t i = 0; i < firstEventFrame; ++i)
+            worst = std::max ({ worst, std::abs (small.left[i] - large.left[i]), std::abs (small.right[i] - large.right[i]) });
+        EXPECT_LT (worst, 1e-4f);
+        for (size_t i = 0; i < large.left.size(); ++i)
+            ASSERT_TRUE (std::isfinite (large.left[i]) && std::isfinite (large.right[i])) << "frame " << i;
+        EXPECT_EQ (small.latency, large.latency);
+        if (! params.empty())
+        {
+            EXPECT_NE (small.finalValues, defaults) << "the automation reached no parameter";
+        }
+
+        // A fresh instance that loads the saved state has bit-equal values.
+        const auto* fresh = host.create (factory, id);
+        ASSERT_NE (fresh, nullptr);
+        MemoryIn in (small.state, 1000);
+        ASSERT_TRUE (extension<clap_plugin_state> (fresh, CLAP_EXT_STATE)->load (fresh, in.clap()));
+        const auto restored = values (fresh);
+        ASSERT_EQ (restored.size(), small.finalValues.size());
+        EXPECT_EQ (std::memcmp (restored.data(), small.finalValues.data(), restored.size() * sizeof (double)), 0);
+        fresh->destroy (fresh);
+    }
+}
+
+TEST (ClapPlayback, ParameterTableIsWellFormed)
+{
+    const auto& factory = builtFactory();
+    TestHost host;
+    for (uint32_t index = 0; index < factory.get_plugin_count (&factory); ++index)
+    {
+        const auto* plugin = host.create (factory, factory.get_plugin_descriptor (&factory, index)->id);
+        ASSERT_NE (plugin, nullptr);
+        SCOPED_TRACE (plugin->desc->name);
+        const auto* params = extension<clap_plugin_params> (plugin, CLAP_EXT_PARAMS);
+        ASSERT_NE (params, nullptr);
+
+        std::vector<clap_id> ids;
+        for (const auto& info : infos (plugin))
+        {
+            SCOPED_TRACE (info.name);
+            ids.push_back (info.id);
+            EXPECT_NE (info.id, CLAP_INVALID_ID);
+            EXPECT_LE (info.min_value, info.default_value);
+            EXPECT_LE (info.default_value, info.max_value);
+            EXPECT_GT (std::strlen (info.name), 0u);
+            double value = 0.0;
+            ASSERT_TRUE (params->get_value (plugin, info.id, &value));
+
+            char text[256] {};
+            ASSERT_TRUE (params->value_to_text (plugin, info.id, info.default_value, text, sizeof (text)));
+            double back = 0.0;
+            ASSERT_TRUE (params->text_to_value (plugin, info.id, text, &back)) << text;
+            EXPECT_NEAR (back, info.default_value, 1e-3 * (info.max_value - info.min_value) + 1e-9) << text;
+        }
+        std::sort (ids.begin(), ids.end());
+        EXPECT_EQ (std::adjacent_find (ids.begin(), ids.end()), ids.end()) << "two parameters share an id";
+        plugin->destroy (plugin);
+    }
+}
+
+// Linked in, where the processor itself can be asked.
+TEST (ClapPlayback, ReportedLatencyIsTheProcessors)
+{
+    const auto& factory = clapentry::factory();
+    TestHost host;
+    for (const auto& d : clapentry::descriptors())
+    {
+        const auto* plugin = host.create (factory, d.id);
+        ASSERT_NE (plugin, nullptr);
+        for (uint32_t block : { 64u, 512u })
+        {
+            ASSERT_TRUE (plugin->activate (plugin, rate, 1, block));
+            EXPECT_EQ ((int) extension<clap_plugin_latency> (plugin, CLAP_EXT_LATENCY)->get (plugin),
+                       ClapJuceWrapper::fromPlugin (plugin)->processor().getLatencySamples())
+                << d.name << ", " << block;
+            plugin->deactivate (plugin);
+        }
+        plugin->destroy (plugin);
+    }
+}
+} // namespace
