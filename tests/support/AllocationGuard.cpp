@@ -119,8 +119,9 @@ void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::fr
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 
 #if ! defined (QM_SANITIZER_BUILD)
-// Interposed on the executable so that every library's mutex goes through here.
-extern "C" int pthread_mutex_lock (pthread_mutex_t* m)
+// Interposed on the executable so that every library's mutex goes through here; visible to
+// the dynamic linker, so that plug-in files a test opens are counted too.
+extern "C" __attribute__ ((visibility ("default"))) int pthread_mutex_lock (pthread_mutex_t* m)
 {
     using Fn = int (*) (pthread_mutex_t*);
     static Fn real = reinterpret_cast<Fn> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
@@ -129,7 +130,7 @@ extern "C" int pthread_mutex_lock (pthread_mutex_t* m)
     return real (m);
 }
 
-extern "C" int pthread_mutex_trylock (pthread_mutex_t* m)
+extern "C" __attribute__ ((visibility ("default"))) int pthread_mutex_trylock (pthread_mutex_t* m)
 {
     using Fn = int (*) (pthread_mutex_t*);
     static Fn real = reinterpret_cast<Fn> (dlsym (RTLD_NEXT, "pthread_mutex_trylock"));
