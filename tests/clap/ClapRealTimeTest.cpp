@@ -111,7 +111,7 @@ TEST (ClapRealTimeEvents, EditorChangesLeaveThroughProcessWithoutAllocating)
     *w.amp().mode = 2;
     w.amp().mode->endChangeGesture();
     InputEvents events;
-    events.addValue (10, ClapJuceWrapper::idForParameter ("gain"), 0.5);
+    events.addValue (10, ClapJuceWrapper::idForParameter ("t_gain"), 0.5);
     Block block (64, 2, true);
     OutputEvents out;
     block.process.in_events = events.clap();
@@ -142,7 +142,7 @@ TEST (ClapConcurrency, EditorAndHostChangesCrossThreadsWithoutLoss)
 
     std::vector<InputEvents> events (16);
     for (size_t b = 0; b < events.size(); ++b)
-        events[b].addValue ((uint32_t) b, ClapJuceWrapper::idForParameter ("gain"), 0.1 * (double) b);
+        events[b].addValue ((uint32_t) b, ClapJuceWrapper::idForParameter ("t_gain"), 0.1 * (double) b);
 
     std::atomic<bool> audioDone { false };
     int begins = 0, ends = 0, modeValues = 0;

@@ -14,17 +14,29 @@ namespace
 {
 using namespace clapHost;
 
-std::map<std::string, clap_param_info> infoByName (const WrappedAmp& w)
+std::vector<clap_param_info> allInfo (const WrappedAmp& w)
 {
-    std::map<std::string, clap_param_info> result;
+    std::vector<clap_param_info> result;
     const auto& params = w.params();
     for (uint32_t i = 0; i < params.count (w.plugin); ++i)
     {
         clap_param_info info {};
         EXPECT_TRUE (params.get_info (w.plugin, i, &info));
-        result[info.name] = info;
+        result.push_back (info);
     }
     return result;
+}
+
+/** The info of the parameter with this string id, and its position in the list. */
+std::pair<clap_param_info, size_t> infoOf (const WrappedAmp& w, const char* stringId)
+{
+    const auto all = allInfo (w);
+    const auto id = ClapJuceWrapper::idForParameter (stringId);
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i].id == id)
+            return { all[i], i };
+    ADD_FAILURE() << "no parameter " << stringId;
+    return {};
 }
 
 double valueOf (const WrappedAmp& w, clap_id id)
@@ -51,15 +63,28 @@ TEST (ClapParams, IdsComeFromStringIdsNotPositions)
 
     TestHost host;
     WrappedAmp forwards (host, false), backwards (host, true);
-    const auto a = infoByName (forwards), b = infoByName (backwards);
-    ASSERT_EQ (a.size(), 5u);
-    for (const auto& [name, info] : a)
+    const auto& list = forwards.amp().getParameters();
+    const auto info = allInfo (forwards);
+    ASSERT_EQ (info.size(), (size_t) list.size());
+    for (int i = 0; i < list.size(); ++i)
     {
-        EXPECT_EQ (info.id, b.at (name).id) << name;
-        EXPECT_NE (info.id, CLAP_INVALID_ID);
+        const auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (list[i]);
+        ASSERT_NE (withId, nullptr);
+        EXPECT_EQ (info[(size_t) i].id, ClapJuceWrapper::idForParameter (withId->getParameterID())) << withId->getParameterID();
     }
-    EXPECT_EQ (a.at ("Gain").id, ClapJuceWrapper::idForParameter ("gain"));
-    EXPECT_EQ (a.at ("Drive").id, ClapJuceWrapper::idForParameter ("drive_db"));
+
+    // The five test parameters sit in the opposite order in the second amp, under the same ids.
+    for (const char* id : { "t_gain", "t_mode", "t_bright", "t_drive_db", "t_voices" })
+    {
+        const auto [a, indexA] = infoOf (forwards, id);
+        const auto [b, indexB] = infoOf (backwards, id);
+        EXPECT_EQ (a.id, b.id) << id;
+        EXPECT_STREQ (a.name, b.name);
+        if (std::string (id) != "t_bright")
+        {
+            EXPECT_NE (indexA, indexB) << id;
+        }
+    }
 }
 
 TEST (ClapParams, CollidingStringIdsStillGetTwoIds)
@@ -75,11 +100,21 @@ TEST (ClapParams, CollidingStringIdsStillGetTwoIds)
     WrappedAmp w (host, false, std::move (amp));
     EXPECT_THAT (testing::internal::GetCapturedStderr(), testing::HasSubstr ("p2222382"));
 
-    const auto info = infoByName (w);
-    EXPECT_EQ (info.at ("First").id, ClapJuceWrapper::idForParameter ("p2039599"));
-    EXPECT_NE (info.at ("Second").id, info.at ("First").id);
-    EXPECT_DOUBLE_EQ (valueOf (w, info.at ("First").id), 0.25);
-    EXPECT_DOUBLE_EQ (valueOf (w, info.at ("Second").id), 0.75);
+    const auto all = allInfo (w);
+    const auto& first = all[all.size() - 2];
+    const auto& second = all.back();
+    EXPECT_STREQ (first.name, "First");
+    EXPECT_EQ (first.id, ClapJuceWrapper::idForParameter ("p2039599"));
+    EXPECT_NE (second.id, first.id);
+    for (const auto& other : all)
+    {
+        if (&other != &second)
+        {
+            EXPECT_NE (other.id, second.id) << other.name;
+        }
+    }
+    EXPECT_DOUBLE_EQ (valueOf (w, first.id), 0.25);
+    EXPECT_DOUBLE_EQ (valueOf (w, second.id), 0.75);
 }
 
 TEST (ClapParams, InfoValuesAndTextsArePlainValues)
@@ -94,21 +129,20 @@ TEST (ClapParams, InfoValuesAndTextsArePlainValues)
         double typedValue;
     };
     const Case cases[] = {
-        { "Gain", 0.0, 2.0, 1.0, false, false, nullptr, "1.5", 1.5 },
+        { "t_gain", 0.0, 2.0, 1.0, false, false, nullptr, "1.5", 1.5 },
         // Skewed: the default is the plain 0 dB, not the normalised position.
-        { "Drive", -12.0, 24.0, 0.0, false, false, nullptr, "6", 6.0 },
-        { "Mode", 0.0, 2.0, 1.0, true, true, "Crunch", "Lead", 2.0 },
-        { "Bright", 0.0, 1.0, 0.0, true, false, "Off", "On", 1.0 },
-        { "Voices", 1.0, 8.0, 2.0, true, false, "2", "5", 5.0 },
+        { "t_drive_db", -12.0, 24.0, 0.0, false, false, nullptr, "6", 6.0 },
+        { "t_mode", 0.0, 2.0, 1.0, true, true, "Crunch", "Lead", 2.0 },
+        { "t_bright", 0.0, 1.0, 0.0, true, false, "Off", "On", 1.0 },
+        { "t_voices", 1.0, 8.0, 2.0, true, false, "2", "5", 5.0 },
     };
 
     TestHost host;
     WrappedAmp w (host);
-    const auto info = infoByName (w);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto& i = info.at (c.name);
+        const auto i = infoOf (w, c.name).first;
         EXPECT_DOUBLE_EQ (i.min_value, c.min);
         EXPECT_DOUBLE_EQ (i.max_value, c.max);
         EXPECT_NEAR (i.default_value, c.def, 1e-6);
@@ -133,7 +167,7 @@ TEST (ClapParams, InfoValuesAndTextsArePlainValues)
             EXPECT_NEAR (back, v, 1e-4 * (c.max - c.min)) << textOf (w, i.id, v);
         }
     }
-    EXPECT_THAT (textOf (w, info.at ("Drive").id, 24.0), testing::StartsWith ("24"));
+    EXPECT_THAT (textOf (w, ClapJuceWrapper::idForParameter ("t_drive_db"), 24.0), testing::StartsWith ("24"));
 }
 
 TEST (ClapParams, UnknownIdsAndShortBuffers)
@@ -141,10 +175,10 @@ TEST (ClapParams, UnknownIdsAndShortBuffers)
     TestHost host;
     WrappedAmp w (host);
     const auto& params = w.params();
-    const auto mode = infoByName (w).at ("Mode").id;
+    const auto mode = ClapJuceWrapper::idForParameter ("t_mode");
 
     clap_param_info info {};
-    EXPECT_FALSE (params.get_info (w.plugin, 5, &info));
+    EXPECT_FALSE (params.get_info (w.plugin, params.count (w.plugin), &info));
     EXPECT_FALSE (params.get_info (w.plugin, UINT32_MAX, &info));
 
     const clap_id unknown = ClapJuceWrapper::idForParameter ("no_such_parameter");
@@ -180,7 +214,7 @@ TEST_P (ClapProcess, ParameterEventsLandOnTheirSample)
     const auto& c = GetParam();
     TestHost host;
     WrappedAmp w (host);
-    const clap_id gain = ClapJuceWrapper::idForParameter ("gain");
+    const clap_id gain = ClapJuceWrapper::idForParameter ("t_gain");
     ASSERT_TRUE (w.plugin->activate (w.plugin, 48000.0, 1, c.frames));
     ASSERT_TRUE (w.plugin->start_processing (w.plugin));
 
@@ -285,7 +319,7 @@ TEST (ClapParamEvents, HostChangesReachListenersOnTheMainThreadWithoutEcho)
     WrappedAmp w (host);
     Recorder recorder;
     w.amp().gain->addListener (&recorder);
-    const clap_id gain = ClapJuceWrapper::idForParameter ("gain");
+    const clap_id gain = ClapJuceWrapper::idForParameter ("t_gain");
 
     ASSERT_TRUE (w.plugin->activate (w.plugin, 48000.0, 16, 16));
     InputEvents events;
@@ -311,9 +345,9 @@ TEST (ClapParamEvents, HostChangesReachListenersOnTheMainThreadWithoutEcho)
     // Outside processing, flush applies values the same way.
     w.plugin->deactivate (w.plugin);
     InputEvents more;
-    more.addValue (0, ClapJuceWrapper::idForParameter ("voices"), 5.0);
+    more.addValue (0, ClapJuceWrapper::idForParameter ("t_voices"), 5.0);
     w.params().flush (w.plugin, more.clap(), out.clap());
-    EXPECT_DOUBLE_EQ (valueOf (w, ClapJuceWrapper::idForParameter ("voices")), 5.0);
+    EXPECT_DOUBLE_EQ (valueOf (w, ClapJuceWrapper::idForParameter ("t_voices")), 5.0);
     w.amp().gain->removeListener (&recorder);
 }
 
@@ -321,8 +355,8 @@ TEST (ClapParamEvents, EditorGesturesReachTheHostInOrderEvenWhenItsQueueIsFull)
 {
     TestHost host;
     WrappedAmp w (host);
-    const clap_id gain = ClapJuceWrapper::idForParameter ("gain");
-    const clap_id mode = ClapJuceWrapper::idForParameter ("mode");
+    const clap_id gain = ClapJuceWrapper::idForParameter ("t_gain");
+    const clap_id mode = ClapJuceWrapper::idForParameter ("t_mode");
 
     w.amp().gain->beginChangeGesture();
     w.amp().gain->setValueNotifyingHost (0.75f);
@@ -354,7 +388,7 @@ TEST (ClapParamEvents, EditorGesturesReachTheHostInOrderEvenWhenItsQueueIsFull)
 std::vector<double> allValues (const WrappedAmp& w)
 {
     std::vector<double> v;
-    for (const auto& [name, info] : infoByName (w))
+    for (const auto& info : allInfo (w))
         v.push_back (valueOf (w, info.id));
     return v;
 }
@@ -364,11 +398,11 @@ TEST (ClapState, RoundTripThroughChunkedStreamsIsBitExact)
     TestHost host;
     WrappedAmp source (host);
     InputEvents events;
-    events.addValue (0, ClapJuceWrapper::idForParameter ("gain"), 0.3);
-    events.addValue (0, ClapJuceWrapper::idForParameter ("mode"), 2.0);
-    events.addValue (0, ClapJuceWrapper::idForParameter ("bright"), 1.0);
-    events.addValue (0, ClapJuceWrapper::idForParameter ("drive_db"), 7.3);
-    events.addValue (0, ClapJuceWrapper::idForParameter ("voices"), 6.0);
+    events.addValue (0, ClapJuceWrapper::idForParameter ("t_gain"), 0.3);
+    events.addValue (0, ClapJuceWrapper::idForParameter ("t_mode"), 2.0);
+    events.addValue (0, ClapJuceWrapper::idForParameter ("t_bright"), 1.0);
+    events.addValue (0, ClapJuceWrapper::idForParameter ("t_drive_db"), 7.3);
+    events.addValue (0, ClapJuceWrapper::idForParameter ("t_voices"), 6.0);
     source.params().flush (source.plugin, events.clap(), nullptr);
     const auto saved = allValues (source);
     const auto& state = *extension<clap_plugin_state> (source.plugin, CLAP_EXT_STATE);

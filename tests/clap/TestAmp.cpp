@@ -12,15 +12,15 @@ constexpr int bodyBytes = 10000;
 
 TestAmp::TestAmp (bool reversed) : AmpProcessor (products::varnel())
 {
-    auto g = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "gain", 1 }, "Gain",
+    auto g = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "t_gain", 1 }, "Test gain",
                                                           juce::NormalisableRange<float> (0.0f, 2.0f), 1.0f);
-    auto m = std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "mode", 1 }, "Mode",
+    auto m = std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "t_mode", 1 }, "Test mode",
                                                            juce::StringArray { "Clean", "Crunch", "Lead" }, 1);
-    auto b = std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bright", 1 }, "Bright", false);
+    auto b = std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "t_bright", 1 }, "Test bright", false);
     auto d = std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "drive_db", 1 }, "Drive", juce::NormalisableRange<float> (-12.0f, 24.0f, 0.0f, 0.5f), 0.0f,
+        juce::ParameterID { "t_drive_db", 1 }, "Test drive", juce::NormalisableRange<float> (-12.0f, 24.0f, 0.0f, 0.5f), 0.0f,
         juce::AudioParameterFloatAttributes().withLabel ("dB"));
-    auto v = std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "voices", 1 }, "Voices", 1, 8, 2);
+    auto v = std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "t_voices", 1 }, "Test voices", 1, 8, 2);
     gain = g.get();
     mode = m.get();
     bright = b.get();

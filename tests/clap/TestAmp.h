@@ -9,10 +9,11 @@
 
 namespace clapHost
 {
-/** A small amp with known parameters and a state blob, so that the wrapper's parameter,
+/** An amp with five more parameters of known kinds ("t_gain", "t_mode", "t_bright",
+    "t_drive_db", "t_voices") and a state blob of its own, so that the wrapper's parameter,
     state and latency handling can be checked against values fixed here: the output is the
-    input times "gain", and the state is every parameter value plus a 10 kB body that only
-    a complete read brings back. */
+    amp's times "t_gain", and the state is every parameter value plus a 10 kB body that
+    only a complete read brings back. */
 class TestAmp : public AmpProcessor
 {
 public:
