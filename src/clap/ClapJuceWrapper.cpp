@@ -1,5 +1,6 @@
 #include "clap/ClapJuceWrapper.h"
 
+#include "clap/ClapDisplay.h"
 #include "processor/AmpProcessor.h"
 
 #include <algorithm>
@@ -241,6 +242,7 @@ struct ClapJuceWrapper::Callbacks
         if (self.editor == nullptr)
             return false;
         self.editor->setVisible (true);
+        clapdisplay::flushFrameworkDisplay();
         return true;
     }
     static bool guiHide (const clap_plugin* p)
@@ -249,6 +251,7 @@ struct ClapJuceWrapper::Callbacks
         if (self.editor == nullptr)
             return false;
         self.editor->setVisible (false);
+        clapdisplay::flushFrameworkDisplay();
         return true;
     }
 
@@ -846,6 +849,7 @@ void ClapJuceWrapper::destroyEditor()
         return;
     editor->removeComponentListener (this);
     editor.reset();
+    clapdisplay::flushFrameworkDisplay();
 }
 
 bool ClapJuceWrapper::editorSize (uint32_t& width, uint32_t& height) const
@@ -886,6 +890,7 @@ bool ClapJuceWrapper::setEditorParent (const clap_window& window)
     editor->setOpaque (true);
     editor->addToDesktop (0, reinterpret_cast<void*> (static_cast<uintptr_t> (window.x11)));
     editor->setVisible (true);
+    clapdisplay::flushFrameworkDisplay();
     return true;
 }
 

@@ -255,7 +255,10 @@ INSTANTIATE_TEST_SUITE_P (Blocks, ClapProcess,
                      EventCase { 512, false, { { 100, 0.5 }, { 511, 1.25 } } },
                      // An event stamped past the block takes effect at its end.
                      EventCase { 512, true, { { 300, 0.5 }, { 900, 2.0 } } },
-                     EventCase { 1, false, { { 0, 0.125 } } }));
+                     EventCase { 1, false, { { 0, 0.125 } } }),
+    [] (const testing::TestParamInfo<EventCase>& info) {
+        return std::to_string (info.param.frames) + (info.param.inPlace ? "FramesInPlace" : "FramesApart") + std::to_string (info.index);
+    });
 
 TEST (ClapPorts, MonoInputFeedsBothSides)
 {
@@ -516,5 +519,6 @@ TEST_P (ClapMainLoop, TimersAndAsyncCallsRunOnTheHostsMainThread)
     EXPECT_TRUE (host.timers.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P (Hosts, ClapMainLoop, testing::Values (Loop::fds, Loop::timerOnly));
+INSTANTIATE_TEST_SUITE_P (Hosts, ClapMainLoop, testing::Values (Loop::fds, Loop::timerOnly),
+    [] (const testing::TestParamInfo<Loop>& info) { return info.param == Loop::fds ? "PosixFds" : "TimerOnly"; });
 } // namespace

@@ -1,0 +1,184 @@
+// The editor of the built CLAP file embedded in a host's X11 window, on a private X server
+// when the test has no display of its own.
+
+#include "ClapTestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <set>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+using namespace clapHost;
+
+/** A display for the test: the one it was given, or an Xvfb started for it and stopped
+    at the end. */
+class ScopedDisplay
+{
+public:
+    ScopedDisplay()
+    {
+        if (const char* d = std::getenv ("DISPLAY"); d != nullptr && *d != 0)
+        {
+            available = true;
+            return;
+        }
+        if (access ("/usr/bin/Xvfb", X_OK) != 0)
+            return;
+
+        int fds[2];
+        if (pipe (fds) != 0)
+            return;
+        const std::string displayFd = std::to_string (fds[1]);
+        const char* argv[] = { "/usr/bin/Xvfb", "-displayfd", displayFd.c_str(), "-nolisten", "tcp",
+                               "-screen", "0", "1280x1024x24", nullptr };
+        if (posix_spawn (&server, argv[0], nullptr, nullptr, const_cast<char**> (argv), environ) != 0)
+        {
+            close (fds[0]);
+            close (fds[1]);
+            return;
+        }
+        close (fds[1]);
+        std::string number;
+        char c;
+        while (read (fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close (fds[0]);
+        if (number.empty())
+            return;
+        setenv ("DISPLAY", (":" + number).c_str(), 1);
+        started = available = true;
+    }
+
+    ~ScopedDisplay()
+    {
+        if (! started)
+            return;
+        kill (server, SIGTERM);
+        waitpid (server, nullptr, 0);
+        unsetenv ("DISPLAY");
+    }
+
+    bool available = false;
+
+private:
+    pid_t server = 0;
+    bool started = false;
+};
+
+std::vector<Window> childrenOf (Display* display, Window parent)
+{
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> result;
+    if (XQueryTree (display, parent, &root, &up, &children, &count) != 0)
+    {
+        result.assign (children, children + count);
+        XFree (children);
+    }
+    return result;
+}
+
+TEST (ClapGui, EditorLivesInTheHostsWindowAndPaintsThroughTheHostsLoop)
+{
+    ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display and no Xvfb";
+
+    // Like any host, this one keeps X errors (of its own or of a plug-in's connection) from
+    // ending the process; a plug-in installs no process-wide handler of its own.
+    const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    Display* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 900, 0, 0, 0);
+    XMapWindow (display, parent);
+    XSync (display, False);
+
+    {
+        TestHost host;
+        const auto* plugin = host.create (builtFactory(), "com.quillmoor.varnelamp");
+        ASSERT_NE (plugin, nullptr);
+        const auto* gui = extension<clap_plugin_gui> (plugin, CLAP_EXT_GUI);
+        ASSERT_NE (gui, nullptr);
+
+        EXPECT_TRUE (gui->is_api_supported (plugin, CLAP_WINDOW_API_X11, false));
+        EXPECT_FALSE (gui->is_api_supported (plugin, CLAP_WINDOW_API_X11, true));
+        EXPECT_FALSE (gui->is_api_supported (plugin, "cocoa", false));
+        const char* api = nullptr;
+        bool floating = true;
+        ASSERT_TRUE (gui->get_preferred_api (plugin, &api, &floating));
+        EXPECT_STREQ (api, CLAP_WINDOW_API_X11);
+        EXPECT_FALSE (floating);
+
+        const std::set<int> fdsBefore (host.fds.begin(), host.fds.end());
+        ASSERT_TRUE (gui->create (plugin, CLAP_WINDOW_API_X11, false));
+        EXPECT_FALSE (gui->create (plugin, CLAP_WINDOW_API_X11, false)) << "a second editor for one plug-in";
+        uint32_t width = 0, height = 0;
+        ASSERT_TRUE (gui->get_size (plugin, &width, &height));
+        EXPECT_GT (width, 0u);
+        EXPECT_GT (height, 0u);
+
+        clap_window window {};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = parent;
+        ASSERT_TRUE (gui->set_parent (plugin, &window));
+        ASSERT_TRUE (gui->show (plugin));
+        host.pump (plugin, 500);
+
+        // The framework's X11 connection is served by the host's loop.
+        EXPECT_GT (host.fds.size(), fdsBefore.size());
+
+        XSync (display, False);
+        const auto children = childrenOf (display, parent);
+        ASSERT_EQ (children.size(), 1u) << "the editor is not inside the host's window";
+        XWindowAttributes attributes {};
+        ASSERT_NE (XGetWindowAttributes (display, children[0], &attributes), 0);
+        EXPECT_EQ ((uint32_t) attributes.width, width);
+        EXPECT_EQ ((uint32_t) attributes.height, height);
+        EXPECT_EQ (attributes.map_state, IsViewable);
+
+        // Painting on Linux runs from the framework's timer, so pixels mean timers fired.
+        std::set<unsigned long> colours;
+        for (int attempt = 0; attempt < 20 && colours.size() < 2; ++attempt)
+        {
+            host.pump (plugin, 100);
+            if (XImage* image = XGetImage (display, children[0], 0, 0, (unsigned) attributes.width,
+                                           (unsigned) attributes.height, AllPlanes, ZPixmap))
+            {
+                colours.clear();
+                for (int y = 0; y < image->height; y += 7)
+                    for (int x = 0; x < image->width; x += 7)
+                        colours.insert (XGetPixel (image, x, y));
+                XDestroyImage (image);
+            }
+        }
+        EXPECT_GE (colours.size(), 2u) << "the editor never painted";
+
+        EXPECT_TRUE (gui->hide (plugin));
+        host.pump (plugin, 100);
+        XSync (display, False);
+        XGetWindowAttributes (display, children[0], &attributes);
+        EXPECT_NE (attributes.map_state, IsViewable);
+
+        gui->destroy (plugin);
+        host.pump (plugin, 100);
+        XSync (display, False);
+        EXPECT_TRUE (childrenOf (display, parent).empty()) << "the editor window outlived gui.destroy";
+        plugin->destroy (plugin);
+    }
+
+    XDestroyWindow (display, parent);
+    XCloseDisplay (display);
+    XSetErrorHandler (previousHandler);
+}
+} // namespace
