@@ -629,14 +629,18 @@ void ClapJuceWrapper::applyInputEvents (const clap_input_events* in) noexcept
 
 void ClapJuceWrapper::sendHostEvents (const clap_output_events* out) noexcept
 {
-    if (out == nullptr)
-        return;
+    if (out != nullptr && sendFrom (audioToHostFifo, audioToHost, out))
+        sendFrom (toHostFifo, toHost, out);
+}
 
-    while (toHostFifo.getNumReady() > 0)
+bool ClapJuceWrapper::sendFrom (juce::AbstractFifo& fifo, const std::vector<HostEvent>& events,
+                                const clap_output_events* out) noexcept
+{
+    while (fifo.getNumReady() > 0)
     {
         int start1, size1, start2, size2;
-        toHostFifo.prepareToRead (1, start1, size1, start2, size2);
-        const auto& e = toHost[(size_t) start1];
+        fifo.prepareToRead (1, start1, size1, start2, size2);
+        const auto& e = events[(size_t) start1];
 
         bool pushed = false;
         if (e.type == CLAP_EVENT_PARAM_VALUE)
@@ -660,9 +664,10 @@ void ClapJuceWrapper::sendHostEvents (const clap_output_events* out) noexcept
         }
 
         if (! pushed)
-            return; // kept for the next block
-        toHostFifo.finishedRead (1);
+            return false; // kept for the next block
+        fifo.finishedRead (1);
     }
+    return true;
 }
 
 void ClapJuceWrapper::pushHostEvent (uint16_t type, int index, double value)
@@ -670,10 +675,22 @@ void ClapJuceWrapper::pushHostEvent (uint16_t type, int index, double value)
     if (index < 0 || index >= (int) params.size())
         return;
 
+    const HostEvent event { type, params[(size_t) index].id, value };
+
+    // Off the message thread this is the processor moving a parameter while it processes:
+    // that queue has the audio thread as its only writer and empties at the end of the block.
+    if (! isMessageThread())
+    {
+        const auto scope = audioToHostFifo.write (1);
+        if (scope.blockSize1 == 1)
+            audioToHost[(size_t) scope.startIndex1] = event;
+        return;
+    }
+
     const auto scope = toHostFifo.write (1);
     if (scope.blockSize1 != 1)
         return; // the host has not taken events for a long while; the value stays readable
-    toHost[(size_t) scope.startIndex1] = { type, params[(size_t) index].id, value };
+    toHost[(size_t) scope.startIndex1] = event;
 
     // The host then calls process or flush, which hands the event over.
     if (hostParams != nullptr)

@@ -92,6 +92,7 @@ private:
     void applyEvent (const clap_event_header& event) noexcept;
     void applyInputEvents (const clap_input_events* in) noexcept;
     void sendHostEvents (const clap_output_events* out) noexcept;
+    static bool sendFrom (juce::AbstractFifo&, const std::vector<HostEvent>&, const clap_output_events* out) noexcept;
     void pushHostEvent (uint16_t type, int index, double value);
     void tellListenersOfHostChanges();
 
@@ -154,6 +155,9 @@ private:
     static constexpr int queueSize = 2048;
     juce::AbstractFifo toHostFifo { queueSize };
     std::vector<HostEvent> toHost = std::vector<HostEvent> (queueSize);
+    // Changes the processor itself makes while processing, handed out at the end of the block.
+    juce::AbstractFifo audioToHostFifo { 256 };
+    std::vector<HostEvent> audioToHost = std::vector<HostEvent> (256);
     // Audio thread to message thread (indices of parameters the host changed).
     juce::AbstractFifo fromHostFifo { queueSize };
     std::vector<int> fromHost = std::vector<int> (queueSize);

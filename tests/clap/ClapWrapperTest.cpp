@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <map>
+#include <thread>
 
 namespace
 {
@@ -385,6 +386,28 @@ TEST (ClapParamEvents, EditorGesturesReachTheHostInOrderEvenWhenItsQueueIsFull)
     EXPECT_EQ (out.received[3].type, CLAP_EVENT_PARAM_VALUE);
     EXPECT_EQ (out.received[3].id, mode);
     EXPECT_DOUBLE_EQ (out.received[3].value, 2.0);
+}
+
+TEST (ClapParamEvents, ChangesTheAmpMakesWhileProcessingLeaveWithThatBlock)
+{
+    TestHost host;
+    WrappedAmp w (host);
+    ASSERT_TRUE (w.plugin->activate (w.plugin, 48000.0, 1, 32));
+    w.amp().moveVoicesTo = 1.0f;
+
+    Block block (32, 2, true);
+    OutputEvents out;
+    block.process.out_events = out.clap();
+    const int flushRequests = host.flushRequests;
+    std::thread audioThread ([&] { w.plugin->process (w.plugin, &block.process); });
+    audioThread.join();
+
+    ASSERT_EQ (out.count, 1u);
+    EXPECT_EQ (out.received[0].type, CLAP_EVENT_PARAM_VALUE);
+    EXPECT_EQ (out.received[0].id, ClapJuceWrapper::idForParameter ("t_voices"));
+    EXPECT_DOUBLE_EQ (out.received[0].value, 8.0);
+    EXPECT_EQ (host.flushRequests, flushRequests) << "a flush was asked for from the audio thread";
+    w.plugin->deactivate (w.plugin);
 }
 
 //==============================================================================

@@ -43,6 +43,8 @@ void TestAmp::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& 
 {
     AmpProcessor::processBlock (buffer, midi);
     buffer.applyGain (gain->get());
+    if (const float v = moveVoicesTo.exchange (-1.0f); v >= 0.0f)
+        voices->setValueNotifyingHost (v);
 }
 
 void TestAmp::getStateInformation (juce::MemoryBlock& block)

@@ -5,6 +5,7 @@
 #include "processor/AmpProcessor.h"
 #include "processor/Products.h"
 
+#include <atomic>
 #include <memory>
 
 namespace clapHost
@@ -30,6 +31,8 @@ public:
     juce::AudioParameterFloat* driveDb = nullptr;
     juce::AudioParameterInt* voices = nullptr;
     int stateLoads = 0;
+    /** When set, the next block moves "t_voices" to this normalised value itself. */
+    std::atomic<float> moveVoicesTo { -1.0f };
 };
 
 /** A wrapper around a TestAmp for a test host, destroyed with it. */
