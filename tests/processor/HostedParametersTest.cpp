@@ -35,9 +35,14 @@ TEST (Vst3HostedParameters, MatchTheDirectTree)
 
         const auto& seen = hosted->getParameters();
         const auto& own = direct->getParameters();
-        ASSERT_EQ (seen.size(), own.size()) << "the wrapper adds or hides parameters";
-        ASSERT_EQ ((size_t) seen.size(), expected.size());
-        for (int i = 0; i < seen.size(); ++i)
+        ASSERT_EQ ((size_t) own.size(), expected.size());
+        // The amp's own parameters come first, in order; behind them the wrapper lists one
+        // stand-in per MIDI channel and controller, through which VST3 hosts send controllers.
+        constexpr int midiStandIns = 16 * 130;
+        ASSERT_EQ (seen.size(), own.size() + midiStandIns) << "the wrapper adds or hides parameters";
+        for (int i = own.size(); i < seen.size(); ++i)
+            ASSERT_TRUE (seen[i]->getName (100).startsWith ("MIDI CC ")) << seen[i]->getName (100);
+        for (int i = 0; i < own.size(); ++i)
         {
             SCOPED_TRACE (expected[(size_t) i].id);
             EXPECT_EQ (seen[i]->getName (100), juce::String (expected[(size_t) i].name));
@@ -46,7 +51,7 @@ TEST (Vst3HostedParameters, MatchTheDirectTree)
             EXPECT_EQ (seen[i]->getLabel(), juce::String (expected[(size_t) i].label));
         }
         ASSERT_NE (hosted->getBypassParameter(), nullptr);
-        EXPECT_EQ (hosted->getBypassParameter(), seen.getLast()) << "the amp's own bypass, not one of the wrapper's";
+        EXPECT_EQ (hosted->getBypassParameter(), seen[own.size() - 1]) << "the amp's own bypass, not one of the wrapper's";
     }
 }
 } // namespace
