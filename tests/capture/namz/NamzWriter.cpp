@@ -1,6 +1,13 @@
 #include "NamzWriter.h"
 
+#include <cmath>
 #include <cstring>
+
+// GCC has the IEEE half type on every x86-64; clang 14 (the fuzzing build) has not, and
+// there a plain round-to-nearest-even conversion stands in.
+#if defined(__FLT16_MAX__)
+ #define QM_HAS_FLOAT16 1
+#endif
 
 namespace namztest
 {
@@ -63,7 +70,7 @@ void roundWeights (nlohmann::json& value)
         {
             if (it.key() == "weights" && isWeightArray (it.value()))
                 for (auto& w : it.value())
-                    w = static_cast<double> (static_cast<float> (static_cast<_Float16> (w.get<float>())));
+                    w = static_cast<double> (halfBitsToFloat (toHalfBits (w.get<float>())));
             else
                 roundWeights (it.value());
         }
@@ -107,10 +114,67 @@ std::vector<std::uint8_t> write (const RawContainer& c)
 
 std::uint16_t toHalfBits (float value)
 {
+#if QM_HAS_FLOAT16
     const _Float16 half = static_cast<_Float16> (value);
     std::uint16_t bits;
     std::memcpy (&bits, &half, sizeof bits);
     return bits;
+#else
+    std::uint32_t u;
+    std::memcpy (&u, &value, sizeof u);
+    const auto sign = static_cast<std::uint32_t> ((u >> 16) & 0x8000u);
+    const int exponent = static_cast<int> ((u >> 23) & 0xFFu);
+    std::uint32_t mantissa = u & 0x7FFFFFu;
+    if (exponent == 0xFF)
+        return static_cast<std::uint16_t> (sign | 0x7C00u | (mantissa != 0 ? 0x200u | (mantissa >> 13) : 0u));
+    const int e = exponent - 127 + 15;
+    if (e >= 31)
+        return static_cast<std::uint16_t> (sign | 0x7C00u);
+    int shift = 13;
+    std::uint32_t half = 0;
+    if (e <= 0)
+    {
+        if (e < -10)
+            return static_cast<std::uint16_t> (sign);
+        mantissa |= 0x800000u;
+        shift = 14 - e;
+    }
+    else
+    {
+        half = static_cast<std::uint32_t> (e) << 10;
+    }
+    half |= mantissa >> shift;
+    const std::uint32_t rest = mantissa & ((1u << shift) - 1u);
+    const std::uint32_t halfway = 1u << (shift - 1);
+    if (rest > halfway || (rest == halfway && (half & 1u) != 0))
+        ++half; // a carry into the exponent rounds up correctly, up to infinity
+    return static_cast<std::uint16_t> (sign | half);
+#endif
+}
+
+float halfBitsToFloat (std::uint16_t bits)
+{
+#if QM_HAS_FLOAT16
+    _Float16 half;
+    std::memcpy (&half, &bits, sizeof half);
+    return static_cast<float> (half);
+#else
+    const std::uint32_t sign = (bits & 0x8000u) << 16;
+    const std::uint32_t exponent = (bits >> 10) & 0x1Fu;
+    const std::uint32_t mantissa = bits & 0x3FFu;
+    float magnitude;
+    if (exponent == 0)
+        magnitude = std::ldexp (static_cast<float> (mantissa), -24);
+    else if (exponent == 31)
+        magnitude = mantissa == 0 ? HUGE_VALF : NAN;
+    else
+        magnitude = std::ldexp (static_cast<float> (mantissa | 0x400u), static_cast<int> (exponent) - 25);
+    std::uint32_t u;
+    std::memcpy (&u, &magnitude, sizeof u);
+    u |= sign;
+    std::memcpy (&magnitude, &u, sizeof u);
+    return magnitude;
+#endif
 }
 
 std::vector<std::uint8_t> encodeHalfBits (const std::vector<std::uint16_t>& halves, bool bytePlanes)

@@ -34,8 +34,11 @@ struct RawContainer
 std::vector<std::uint8_t> write (const RawContainer& container);
 
 /** The half-precision bit pattern nearest to a float (ties to even), by the compiler's
-    _Float16. */
+    _Float16 where it has one. */
 std::uint16_t toHalfBits (float value);
+
+/** The float a half-precision bit pattern stands for (the compiler's _Float16 where it has one). */
+float halfBitsToFloat (std::uint16_t bits);
 
 /** Encodes weights (in weight order) as the weight area of the given encoding, in plain
     order or as byte planes. */
