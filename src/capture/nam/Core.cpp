@@ -1,5 +1,7 @@
 #include "capture/nam/Core.h"
 
+#include "capture/nam/WideKernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,6 +10,30 @@
 
 namespace nam::detail
 {
+namespace
+{
+const WideKernels* widestKernels() noexcept
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq") && __builtin_cpu_supports ("avx2")
+        && __builtin_cpu_supports ("fma"))
+        return avx512Kernels();
+    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+        return avx2Kernels();
+    return nullptr;
+}
+
+// Chosen once at start-up, before any model exists; read-only afterwards.
+const WideKernels* const widest = widestKernels();
+const WideKernels* wide = widest;
+} // namespace
+
+bool useWideKernels (bool enable) noexcept
+{
+    wide = enable ? widest : nullptr;
+    return wide != nullptr;
+}
+
 void checkStateSize (double samples)
 {
     if (samples > maxStateSamples)
@@ -59,38 +85,32 @@ Rows History::head (int n) noexcept
 }
 
 // ---------------------------------------------------------------------------------------
-void multiplyAdd (const Matrix& m, ConstRows x, Rows y, int n) noexcept
+void gemm (const float* W, int rows, int J, const float* const* X, const float* bias, Rows y, int n, bool accumulate) noexcept
 {
-    for (int o = 0; o < m.rows; ++o)
+    if (wide)
     {
-        float* yo = y.row (o);
-        const float* wo = m.w.data() + (std::size_t) o * (std::size_t) m.cols;
-        for (int i = 0; i < m.cols; ++i)
-        {
-            const float wi = wo[i];
-            if (wi == 0.0f)
-                continue; // the zero blocks of grouped maps
-            const float* xi = x.row (i);
-            for (int t = 0; t < n; ++t)
-                yo[t] += wi * xi[t];
-        }
+        wide->gemm (W, rows, J, X, bias, y.data, (long) y.stride, n, accumulate);
+        return;
     }
-}
-
-void multiply (const Matrix& m, ConstRows x, Rows y, int n) noexcept
-{
-    zeroRows (y, m.rows, n);
-    multiplyAdd (m, x, y, n);
-}
-
-void addBias (const std::vector<float>& b, Rows y, int n) noexcept
-{
-    for (std::size_t r = 0; r < b.size(); ++r)
+    for (int r = 0; r < rows; ++r)
     {
-        float* yr = y.row ((int) r);
-        const float v = b[r];
-        for (int t = 0; t < n; ++t)
-            yr[t] += v;
+        float* __restrict yr = y.row (r);
+        const float b = bias ? bias[r] : 0.0f;
+        if (accumulate)
+            for (int t = 0; t < n; ++t)
+                yr[t] += b;
+        else
+            std::fill (yr, yr + n, b);
+        const float* w = W + (std::size_t) r * (std::size_t) J;
+        for (int j = 0; j < J; ++j)
+        {
+            const float wj = w[j];
+            if (wj == 0.0f)
+                continue; // the zero blocks of grouped maps
+            const float* __restrict xj = X[j];
+            for (int t = 0; t < n; ++t)
+                yr[t] += wj * xj[t];
+        }
     }
 }
 
@@ -105,8 +125,8 @@ void addRows (ConstRows x, Rows y, int rows, int n) noexcept
 {
     for (int r = 0; r < rows; ++r)
     {
-        const float* xr = x.row (r);
-        float* yr = y.row (r);
+        const float* __restrict xr = x.row (r);
+        float* __restrict yr = y.row (r);
         for (int t = 0; t < n; ++t)
             yr[t] += xr[t];
     }
@@ -175,18 +195,21 @@ void Pointwise::read (WeightReader& r, int in, int out, int groups, bool withBia
     if (withBias)
         for (int row = 0; row < out; ++row)
             bias.push_back (r.next());
+    inputs.assign ((std::size_t) in, nullptr);
 }
 
 void Pointwise::apply (ConstRows x, Rows y, int n) const noexcept
 {
-    multiply (m, x, y, n);
-    addBias (bias, y, n);
+    for (int i = 0; i < m.cols; ++i)
+        inputs[(std::size_t) i] = x.row (i);
+    gemm (m.w.data(), m.rows, m.cols, inputs.data(), bias.empty() ? nullptr : bias.data(), y, n, false);
 }
 
 void Pointwise::applyAdd (ConstRows x, Rows y, int n) const noexcept
 {
-    multiplyAdd (m, x, y, n);
-    addBias (bias, y, n);
+    for (int i = 0; i < m.cols; ++i)
+        inputs[(std::size_t) i] = x.row (i);
+    gemm (m.w.data(), m.rows, m.cols, inputs.data(), bias.empty() ? nullptr : bias.data(), y, n, true);
 }
 
 void Convolution::read (WeightReader& r, int inChannels, int outChannels, int kernelSize, int dilationSamples, int groups, bool withBias)
@@ -217,14 +240,29 @@ void Convolution::read (WeightReader& r, int inChannels, int outChannels, int ke
     if (withBias)
         for (int row = 0; row < out; ++row)
             bias.push_back (r.next());
+    const std::size_t J = (std::size_t) kernel * (std::size_t) in;
+    packed.assign ((std::size_t) out * J, 0.0f);
+    for (int row = 0; row < out; ++row)
+        for (int k = 0; k < kernel; ++k)
+            for (int col = 0; col < in; ++col)
+                packed[(std::size_t) row * J + (std::size_t) (k * in + col)] = taps[(std::size_t) k].at (row, col);
+    inputs.assign (J, nullptr);
+}
+
+void Convolution::gatherInputs (const History& x, const float** into) const noexcept
+{
+    for (int k = 0; k < kernel; ++k) // oldest tap first
+    {
+        const ConstRows tap = x.delayed ((kernel - 1 - k) * dilation);
+        for (int i = 0; i < in; ++i)
+            into[k * in + i] = tap.row (i);
+    }
 }
 
 void Convolution::apply (const History& x, Rows y, int n) const noexcept
 {
-    zeroRows (y, out, n);
-    for (int k = 0; k < kernel; ++k) // oldest tap first
-        multiplyAdd (taps[(std::size_t) k], x.delayed ((kernel - 1 - k) * dilation), y, n);
-    addBias (bias, y, n);
+    gatherInputs (x, inputs.data());
+    gemm (packed.data(), out, kernel * in, inputs.data(), bias.empty() ? nullptr : bias.data(), y, n, false);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -325,7 +363,10 @@ void Activation::apply (Rows x, int rows, int n) const noexcept
         {
             case Kind::identity: break;
             case Kind::tanh:
-                for (int t = 0; t < n; ++t) v[t] = std::tanh (v[t]);
+                if (wide)
+                    wide->tanh (v, n);
+                else
+                    for (int t = 0; t < n; ++t) v[t] = std::tanh (v[t]);
                 break;
             case Kind::fastTanh:
                 for (int t = 0; t < n; ++t) v[t] = fastTanh (v[t]);
@@ -346,10 +387,16 @@ void Activation::apply (Rows x, int rows, int n) const noexcept
                 break;
             }
             case Kind::sigmoid:
-                for (int t = 0; t < n; ++t) v[t] = 1.0f / (1.0f + std::exp (-v[t]));
+                if (wide)
+                    wide->sigmoid (v, n);
+                else
+                    for (int t = 0; t < n; ++t) v[t] = 1.0f / (1.0f + std::exp (-v[t]));
                 break;
             case Kind::silu:
-                for (int t = 0; t < n; ++t) v[t] = v[t] * (1.0f / (1.0f + std::exp (-v[t])));
+                if (wide)
+                    wide->silu (v, n);
+                else
+                    for (int t = 0; t < n; ++t) v[t] = v[t] * (1.0f / (1.0f + std::exp (-v[t])));
                 break;
             case Kind::hardSwish:
                 for (int t = 0; t < n; ++t) v[t] = v[t] * std::min (std::max (v[t] + 3.0f, 0.0f), 6.0f) * (1.0f / 6.0f);

@@ -109,12 +109,10 @@ struct Matrix
     float at (int r, int c) const noexcept { return w[(std::size_t) r * (std::size_t) cols + (std::size_t) c]; }
 };
 
-/** y = M x over n frames. */
-void multiply (const Matrix& m, ConstRows x, Rows y, int n) noexcept;
-/** y += M x over n frames. */
-void multiplyAdd (const Matrix& m, ConstRows x, Rows y, int n) noexcept;
-/** y[r] += b[r]. */
-void addBias (const std::vector<float>& b, Rows y, int n) noexcept;
+/** y[r] = (accumulate ? y[r] : 0) + bias[r] + sum_j W[r J + j] X[j] over n frames, for
+    r < rows: the one matrix kernel every map and convolution runs on (bias may be null). */
+void gemm (const float* W, int rows, int J, const float* const* X, const float* bias, Rows y, int n, bool accumulate) noexcept;
+
 /** y = x for `rows` rows. */
 void copyRows (ConstRows x, Rows y, int rows, int n) noexcept;
 /** y += x for `rows` rows. */
@@ -146,6 +144,7 @@ struct Pointwise
 {
     Matrix m;
     std::vector<float> bias; // empty: none
+    mutable std::vector<const float*> inputs; // row pointers for the vector kernel
     void read (WeightReader& r, int in, int out, int groups, bool withBias);
     void apply (ConstRows x, Rows y, int n) const noexcept;      // y = M x + b
     void applyAdd (ConstRows x, Rows y, int n) const noexcept;   // y += M x + b
@@ -157,9 +156,13 @@ struct Convolution
     int in = 0, out = 0, kernel = 1, dilation = 1;
     std::vector<Matrix> taps; // taps[k] multiplies x[t - (K-1-k) d]
     std::vector<float> bias;  // empty: none
+    std::vector<float> packed; // out x (K in): taps side by side, oldest first, for the vector kernel
+    mutable std::vector<const float*> inputs;
     /** Weights in PyTorch Conv1d order: group, output row, input column, tap (fastest). */
     void read (WeightReader& r, int inChannels, int outChannels, int kernelSize, int dilationSamples, int groups, bool withBias);
     int lookback() const noexcept { return (kernel - 1) * dilation; }
+    /** The K * in input rows of the current block, oldest tap first (the packed order). */
+    void gatherInputs (const History& x, const float** into) const noexcept;
     /** y = conv of the n frames at the history's head. */
     void apply (const History& x, Rows y, int n) const noexcept;
 };
@@ -188,6 +191,11 @@ private:
     std::vector<float> slopes;        // PReLU per channel
     float lo = -1.0f, hi = 1.0f, loSlope = 0.01f, hiSlope = 0.01f;
 };
+
+/** Chooses whether the vector kernels of the widest instruction set this CPU has are used
+    (the default) or the portable baseline; returns whether vector kernels are now in use.
+    For tests that compare the two paths. */
+bool useWideKernels (bool enable) noexcept;
 
 /** Checked reads of configuration values; errors name the key. */
 namespace cfg

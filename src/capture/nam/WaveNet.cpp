@@ -109,6 +109,31 @@ struct Layer
     Pointwise layer1x1, head1x1;
     std::array<Film, filmSites> films;
     Signal z, mix, conditionCopy, blend, q, h;
+    // Without modulation around them, the convolution and the input mixin run as one matrix
+    // over the taps and the condition rows: z = [W_0 .. W_K-1 M] [x(t-(K-1)d) .. x(t) c].
+    bool fused = false;
+    std::vector<float> fusedW;
+    std::vector<const float*> fusedInputs;
+    // Without a post-layer1x1 modulation, the layer1x1 output is added straight into r.
+    bool directResidual = false;
+
+    void fuse()
+    {
+        fused = ! films[convPost].active && ! films[mixinPre].active && ! films[mixinPost].active;
+        directResidual = hasLayer1x1 && ! (mode == Gating::blended && films[layer1x1Post].active);
+        if (! fused)
+            return;
+        const int J = conv.kernel * C + Dc;
+        fusedW.assign ((std::size_t) G * (std::size_t) J, 0.0f);
+        for (int row = 0; row < G; ++row)
+        {
+            for (int j = 0; j < conv.kernel * C; ++j)
+                fusedW[(std::size_t) (row * J + j)] = conv.packed[(std::size_t) (row * conv.kernel * C + j)];
+            for (int i = 0; i < Dc; ++i)
+                fusedW[(std::size_t) (row * J + conv.kernel * C + i)] = mixin.m.at (row, i);
+        }
+        fusedInputs.assign ((std::size_t) J, nullptr);
+    }
 
     void resize (int maxFrames)
     {
@@ -133,19 +158,29 @@ struct Layer
         Rows a = convIn.head (n);
         copyRows (r, a, C, n);
         films[convPre].apply (a, c, n);
-        conv.apply (convIn, z.rows(), n);
-        films[convPost].apply (z.rows(), c, n);
-
-        ConstRows cm = c;
-        if (films[mixinPre].active)
+        if (fused)
         {
-            copyRows (c, conditionCopy.rows(), Dc, n);
-            films[mixinPre].apply (conditionCopy.rows(), c, n);
-            cm = conditionCopy.rows();
+            conv.gatherInputs (convIn, fusedInputs.data());
+            const int KC = conv.kernel * C;
+            for (int i = 0; i < Dc; ++i)
+                fusedInputs[(std::size_t) (KC + i)] = c.row (i);
+            gemm (fusedW.data(), G, KC + Dc, fusedInputs.data(), conv.bias.data(), z.rows(), n, false);
         }
-        mixin.apply (cm, mix.rows(), n);
-        films[mixinPost].apply (mix.rows(), c, n);
-        addRows (mix.rows(), z.rows(), G, n);
+        else
+        {
+            conv.apply (convIn, z.rows(), n);
+            films[convPost].apply (z.rows(), c, n);
+            ConstRows cm = c;
+            if (films[mixinPre].active)
+            {
+                copyRows (c, conditionCopy.rows(), Dc, n);
+                films[mixinPre].apply (conditionCopy.rows(), c, n);
+                cm = conditionCopy.rows();
+            }
+            mixin.apply (cm, mix.rows(), n);
+            films[mixinPost].apply (mix.rows(), c, n);
+            addRows (mix.rows(), z.rows(), G, n);
+        }
         films[activationPre].apply (z.rows(), c, n);
 
         Rows v = z.rows();
@@ -188,7 +223,9 @@ struct Layer
         }
         films[activationPost].apply (v, c, n);
 
-        if (hasLayer1x1)
+        if (directResidual)
+            layer1x1.applyAdd (v, r, n);
+        else if (hasLayer1x1)
         {
             layer1x1.apply (v, q.rows(), n);
             // Applied only in blended layers, as the captures were trained.
@@ -203,7 +240,7 @@ struct Layer
         }
         else
             addRows (v, A, B, n);
-        if (hasLayer1x1)
+        if (hasLayer1x1 && ! directResidual)
             addRows (q.rows(), r, C, n);
         convIn.commit (n);
     }
@@ -433,6 +470,7 @@ struct WaveNetConfig final : ModelConfig
                 const int rows[filmSites] = { C, l.G, Dc, l.G, l.G, B, C, spec.head1x1 ? spec.head1x1Out : 0 };
                 for (int f = 0; f < filmSites; ++f)
                     l.films[(std::size_t) f].read (r, spec.films[(std::size_t) f], Dc, rows[f]);
+                l.fuse();
                 a.layers.push_back (std::move (l));
             }
             a.head.read (r, a.HO, spec.headSize, spec.headKernel, 1, 1, spec.headBias);
