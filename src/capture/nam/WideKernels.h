@@ -136,36 +136,40 @@ inline void gemmTile (const float* W, int J, const float* const* X, const float*
         }
 }
 
-template <int R>
-inline void gemmRows (const float* W, int J, const float* const* X, const float* bias, float* Y, long yStride, int n, bool accumulate)
+// All output rows for one stretch of frames, four at a time: the stretch of every input row
+// stays in the first-level cache while the rows are swept.
+template <int C, bool Part>
+inline void gemmColumns (const float* W, int rows, int J, const float* const* X, const float* bias, float* Y, long yStride, int t, int part, bool accumulate)
+{
+    int r = 0;
+    for (; r + 4 <= rows; r += 4)
+        gemmTile<4, C, Part> (W + r * J, J, X, bias ? bias + r : nullptr, Y + r * yStride, yStride, t, part, accumulate);
+    const float* w = W + r * J;
+    const float* b = bias ? bias + r : nullptr;
+    float* y = Y + r * yStride;
+    switch (rows - r)
+    {
+        case 3: gemmTile<3, C, Part> (w, J, X, b, y, yStride, t, part, accumulate); break;
+        case 2: gemmTile<2, C, Part> (w, J, X, b, y, yStride, t, part, accumulate); break;
+        case 1: gemmTile<1, C, Part> (w, J, X, b, y, yStride, t, part, accumulate); break;
+        default: break;
+    }
+}
+
+void gemmWide (const float* W, int rows, int J, const float* const* X, const float* bias, float* Y, long yStride, int n, bool accumulate)
 {
     // Up to Lanes::tileVectors vectors of frames per tile: as many accumulators as registers allow.
     constexpr int T = Lanes::tileVectors;
     int t = 0;
     for (; t + T * L <= n; t += T * L)
-        gemmTile<R, T, false> (W, J, X, bias, Y, yStride, t, 0, accumulate);
+        gemmColumns<T, false> (W, rows, J, X, bias, Y, yStride, t, 0, accumulate);
     if constexpr (T > 2)
         for (; t + 2 * L <= n; t += 2 * L)
-            gemmTile<R, 2, false> (W, J, X, bias, Y, yStride, t, 0, accumulate);
+            gemmColumns<2, false> (W, rows, J, X, bias, Y, yStride, t, 0, accumulate);
     for (; t + L <= n; t += L)
-        gemmTile<R, 1, false> (W, J, X, bias, Y, yStride, t, 0, accumulate);
+        gemmColumns<1, false> (W, rows, J, X, bias, Y, yStride, t, 0, accumulate);
     if (t < n)
-        gemmTile<R, 1, true> (W, J, X, bias, Y, yStride, t, n - t, accumulate);
-}
-
-void gemmWide (const float* W, int rows, int J, const float* const* X, const float* bias, float* Y, long yStride, int n, bool accumulate)
-{
-    int r = 0;
-    const auto at = [&] (int row) { return Y + row * yStride; };
-    for (; r + 4 <= rows; r += 4)
-        gemmRows<4> (W + r * J, J, X, bias ? bias + r : nullptr, at (r), yStride, n, accumulate);
-    switch (rows - r)
-    {
-        case 3: gemmRows<3> (W + r * J, J, X, bias ? bias + r : nullptr, at (r), yStride, n, accumulate); break;
-        case 2: gemmRows<2> (W + r * J, J, X, bias ? bias + r : nullptr, at (r), yStride, n, accumulate); break;
-        case 1: gemmRows<1> (W + r * J, J, X, bias ? bias + r : nullptr, at (r), yStride, n, accumulate); break;
-        default: break;
-    }
+        gemmColumns<1, true> (W, rows, J, X, bias, Y, yStride, t, n - t, accumulate);
 }
 
 const WideKernels wideKernels = { gemmWide, tanhWide, sigmoidWide, siluWide };
