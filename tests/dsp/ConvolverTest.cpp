@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -549,5 +552,43 @@ TEST (ConvolverRealTime, ProcessNeitherAllocatesNorLocks)
         EXPECT_EQ (guard.allocations(), 0u);
         EXPECT_EQ (guard.locks(), 0u);
     }
+}
+} // namespace
+
+namespace
+{
+// Responses are loaded and reshaped on the message thread while the audio thread plays the
+// stage on and off: the hand-over goes through atomics and the engine's state word only.
+TEST (ConvolverConcurrency, LoadsAndReshapesWhileTheChainPlays)
+{
+    Stage s;
+    const auto a = wavBytes ({ decayingNoise (20000, 16) }, 48000), b = wavBytes ({ decayingNoise (9000, 17) }, 44100);
+    ASSERT_TRUE (s.load (a));
+    std::atomic<bool> stop { false };
+    std::thread audio ([&] {
+        std::vector<float> l (64), r (64);
+        float* io[] = { l.data(), r.data() };
+        for (long i = 0; ! stop.load(); ++i)
+        {
+            std::fill (l.begin(), l.end(), 0.05f);
+            std::fill (r.begin(), r.end(), 0.05f);
+            s.conv.process (io, 2, 64, (i / 500) % 2 == 0);
+            for (float v : l)
+                ASSERT_TRUE (std::isfinite (v));
+        }
+    });
+    for (int i = 0; i < 12; ++i)
+    {
+        ASSERT_TRUE (s.load (i % 2 == 0 ? b : a));
+        auto shaping = s.conv.shaping;
+        shaping.invert = i % 3 == 0;
+        shaping.trimOn = i % 4 == 1;
+        shaping.trim = 0.5f;
+        s.conv.setShaping (shaping);
+        s.conv.commitPending();
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    stop = true;
+    audio.join();
 }
 } // namespace
