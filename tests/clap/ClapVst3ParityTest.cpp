@@ -45,7 +45,11 @@ TEST (ClapVst3Parity, CountIdsRangesAndDefaultTextsMatch)
         const auto rows = qmtest::productRows (descriptor->name);
         const auto& seen = hosted->getParameters();
         ASSERT_EQ ((size_t) params.count (plugin), rows.size());
-        ASSERT_EQ (seen.size(), (int) rows.size());
+        // Behind the amp's own parameters the VST3 bundle lists its MIDI-controller stand-ins,
+        // which a CLAP host has no use for.
+        ASSERT_GE (seen.size(), (int) rows.size());
+        for (int i = (int) rows.size(); i < seen.size(); ++i)
+            ASSERT_TRUE (seen[i]->getName (100).startsWith ("MIDI CC ")) << seen[i]->getName (100);
 
         for (uint32_t i = 0; i < params.count (plugin); ++i)
         {
