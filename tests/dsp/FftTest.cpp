@@ -179,7 +179,8 @@ TEST (Fft, RefusesBadSizesAndDoesNothingUnprepared)
 TEST (FftRealTime, TransformsNeitherAllocateNorLock)
 {
     dsp::Fft fft (2048);
-    const auto x = randomSignal (2048, 3);
+    // One sample longer than a frame, so the unaligned forward transform below stays inside it.
+    const auto x = randomSignal (2049, 3);
     dsp::AlignedFloats spectrum ((size_t) fft.spectrumFloats()), acc (spectrum.size()), out (2048);
     std::vector<float> unaligned (4100), packed (2048);
     qmtest::AllocationGuard guard;
