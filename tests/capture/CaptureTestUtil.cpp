@@ -1,0 +1,116 @@
+#include "CaptureTestUtil.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+
+namespace capturetest
+{
+Bytes fixtureBytes (const std::string& relative)
+{
+    std::ifstream in (qmtest::fixture (relative), std::ios::binary);
+    if (! in)
+        throw std::runtime_error ("missing fixture " + relative);
+    return Bytes (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
+}
+
+Bytes textBytes (const std::string& text)
+{
+    return Bytes (text.begin(), text.end());
+}
+
+nlohmann::json fixtureDocument (const std::string& name)
+{
+    std::ifstream in (qmtest::fixture ("nam/" + name));
+    return nlohmann::json::parse (in);
+}
+
+nlohmann::json linearDocument (const std::vector<float>& taps, const nlohmann::json& extra)
+{
+    nlohmann::json doc = {
+        { "version", "0.5.4" },
+        { "architecture", "Linear" },
+        { "config", { { "receptive_field", (int) taps.size() }, { "bias", false } } },
+        { "weights", taps },
+    };
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        doc[it.key()] = it.value();
+    return doc;
+}
+
+std::vector<float> readAudio (const std::string& path, std::size_t maxFrames)
+{
+    SF_INFO info {};
+    SNDFILE* f = sf_open (path.c_str(), SFM_READ, &info);
+    if (f == nullptr)
+        throw std::runtime_error ("cannot read " + path);
+    const auto frames = std::min<std::size_t> ((std::size_t) info.frames, maxFrames);
+    std::vector<float> interleaved (frames * (std::size_t) info.channels);
+    sf_readf_float (f, interleaved.data(), (sf_count_t) frames);
+    sf_close (f);
+    std::vector<float> mono (frames);
+    for (std::size_t i = 0; i < frames; ++i)
+        mono[i] = interleaved[i * (std::size_t) info.channels];
+    return mono;
+}
+
+std::vector<float> testSignal (std::size_t frames, double sampleRate, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::normal_distribution<float> noise (0.0f, 0.01f);
+    std::vector<float> x (frames);
+    const double f0 = 110.0 * (1.0 + (seed % 7) * 0.1);
+    for (std::size_t i = 0; i < frames; ++i)
+    {
+        const double t = (double) i / sampleRate;
+        double v = 0.0;
+        for (int h = 1; h <= 8; ++h)
+            v += std::sin (2.0 * M_PI * f0 * h * t) / h;
+        x[i] = (float) (0.3 * v * std::exp (-2.0 * t)) + noise (rng);
+    }
+    return x;
+}
+
+bool loadStage (mirelka::nam::NamStage& stage, const Bytes& bytes, double rate, int block, int channels, double levelDb)
+{
+    stage.prepare (rate, block, channels);
+    return stage.loadBytes (bytes.data(), bytes.size(), levelDb);
+}
+
+std::vector<float> renderStage (mirelka::nam::NamStage& stage, std::vector<float> signal, int block, bool applyLevel)
+{
+    for (std::size_t pos = 0; pos < signal.size(); pos += (std::size_t) block)
+    {
+        float* p = signal.data() + pos;
+        const int n = (int) std::min<std::size_t> ((std::size_t) block, signal.size() - pos);
+        if (! stage.process (&p, 1, n, applyLevel))
+            throw std::runtime_error ("stage refused a block");
+    }
+    return signal;
+}
+
+std::vector<float> renderModel (::nam::DSP& model, const std::vector<float>& signal, int block)
+{
+    std::vector<float> out (signal.size());
+    for (std::size_t pos = 0; pos < signal.size(); pos += (std::size_t) block)
+    {
+        const float* in = signal.data() + pos;
+        float* o = out.data() + pos;
+        model.process (&in, &o, (int) std::min<std::size_t> ((std::size_t) block, signal.size() - pos));
+    }
+    return out;
+}
+
+float maxAbsDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    float d = 0.0f;
+    for (std::size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+        d = std::max (d, std::abs (a[i] - b[i]));
+    return d;
+}
+} // namespace capturetest
