@@ -110,7 +110,6 @@ bool NamStage::Instance::growSecondModel()
     ::namz::ModelTraits traits;
     if (::namz::loadCaptureModels (sourceData, sourceLength, 1, loaded, traits) != 1 || ! isMono (loaded[0].get()))
         return false;
-    loaded[0]->setPrewarmOnReset (models[0]->prewarmOnReset());
     models[1] = std::move (loaded[0]);
     source.reset();
     sourceData = nullptr;

@@ -278,9 +278,14 @@ TEST (NamStageConcurrency, AudioThreadPlaysWhileInstancesAreCommitted)
 
     EXPECT_EQ (badBlocks.load(), 0);
     EXPECT_LE (worstAlive, namz::kMaxRetired);
-    // With the audio thread gone, one more block lets everything retired be freed.
-    playOne (stage);
-    namz::commitPending (stage);
+    // With the audio thread gone: a commit that waited for room goes through after one
+    // block, and everything retired is freed after the next.
+    for (int i = 0; i < 2; ++i)
+    {
+        playOne (stage);
+        namz::commitPending (stage);
+    }
+    EXPECT_FALSE (stage.state().commitWanted);
     EXPECT_EQ (stage.state().retiredCount, 0);
     EXPECT_EQ (stage.state().replacedAlive, 0);
 }

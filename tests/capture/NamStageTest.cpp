@@ -83,6 +83,7 @@ TEST (NamStage, RateFiguresFollowTheHostRate)
         EXPECT_EQ (inst.modelBlock(), c.modelBlock);
         EXPECT_EQ (inst.tailLength(), c.tail);
         EXPECT_EQ (inst.modelRunRate(), 48000.0);
+        EXPECT_TRUE (inst.model (0)->prewarmOnReset()); // switched off only while the load job prepares
 
         NamStage stage;
         stage.prepare (c.rate, 512, 1);
