@@ -275,48 +275,37 @@ void Workspace::placeSnap (int source, int destination)
 
 bool Workspace::undo()
 {
-    if (reentry)
-        return false;
-    ScopedBusyFlag busyFlag (reentry);
-    closeGesture();
-    commit();
-    auto& s = activeSlot();
-    if (s.history.empty())
-        return false;
-    auto entry = std::move (s.history.back());
-    s.history.pop_back();
-    s.redo.push_back ({ provider(), entry.label, entry.kind });
-    Slot::trim (s.redo, cfg.historyDepth);
-    applier (entry.state);
-    acceptLive();
-    ++changeCount;
-    if (onHistory)
-        onHistory (Undo);
-    if (onChange)
-        onChange();
-    return true;
+    return step (&Slot::history, &Slot::redo, Undo);
 }
 
 bool Workspace::redo()
+{
+    // An unsettled change is a new step, and a new step leaves nothing to redo: step()
+    // commits it first.
+    return step (&Slot::redo, &Slot::history, Redo);
+}
+
+bool Workspace::step (std::vector<Entry> Slot::* from, std::vector<Entry> Slot::* to, Kind kind)
 {
     if (reentry)
         return false;
     ScopedBusyFlag busyFlag (reentry);
     closeGesture();
-    // An unsettled change is a new step, and a new step leaves nothing to redo.
     commit();
     auto& s = activeSlot();
-    if (s.redo.empty())
+    auto& source = s.*from;
+    if (source.empty())
         return false;
-    auto entry = std::move (s.redo.back());
-    s.redo.pop_back();
-    s.history.push_back ({ provider(), entry.label, entry.kind });
-    Slot::trim (s.history, cfg.historyDepth);
+    auto entry = std::move (source.back());
+    source.pop_back();
+    auto& target = s.*to;
+    target.push_back ({ provider(), entry.label, entry.kind });
+    Slot::trim (target, cfg.historyDepth);
     applier (entry.state);
     acceptLive();
     ++changeCount;
     if (onHistory)
-        onHistory (Redo);
+        onHistory (kind);
     if (onChange)
         onChange();
     return true;

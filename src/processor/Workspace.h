@@ -161,6 +161,8 @@ private:
     };
 
     bool commitAs (const juce::String& label, int kind);
+    /** Undo or redo: moves the newest entry of one list onto the other and applies it. */
+    bool step (std::vector<Entry> Slot::* from, std::vector<Entry> Slot::* to, Kind kind);
     void changed();
     void freshSlots();
     void storeLive (const juce::ValueTree& tree, const juce::String& label);
