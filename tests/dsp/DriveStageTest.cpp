@@ -126,6 +126,68 @@ TEST (DriveStage, AliasingOfA5kHzToneAtFullDriveStaysBelowMinus70dB)
     }
 }
 
+// Folded products of a tone near 5 kHz through a full-drive stage, relative to the
+// fundamental, in dB. The tone sits on an odd bin of a 16384-point FFT (coherent sampling),
+// so the settled output repeats every 16384 samples. Its true harmonics land on multiples of
+// that bin; a harmonic folded at the oversampled (or the base) rate lands on a multiple of the
+// bin plus or minus a multiple of 16384, which for an odd bin never meets another harmonic of
+// any order that carries energy. A 4-term Blackman-Harris window keeps every line within 3
+// bins, so all other bins hold only folded products.
+double foldedProductsDb (double fs, int factorOverride, double inputDbfs)
+{
+    constexpr int n = 16384;
+    const int bin = (int) std::lround (5000.0 * n / fs) | 1;
+    const double amplitude = std::pow (10.0, inputDbfs / 20.0);
+    std::vector<float> x (2 * (size_t) n);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = (float) (amplitude * std::sin (2.0 * pi * (double) (((long) bin * (long) i) % n) / n));
+
+    dsp::DriveStage stage;
+    stage.factorOverride = factorOverride;
+    stage.prepare (fs);
+    stage.setKnobs (knobs (10.0f));
+    const auto y = drive (stage, x); // the first period settles the filters, the second is measured
+
+    std::vector<float> tail ((size_t) n);
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = 2.0 * pi * i / n;
+        const double w = 0.35875 - 0.48829 * std::cos (t) + 0.14128 * std::cos (2.0 * t) - 0.01168 * std::cos (3.0 * t);
+        tail[(size_t) i] = (float) (w * y[(size_t) (n + i)]);
+    }
+    const auto spectrum = qmtest::spectrum (tail);
+    double worst = 0.0;
+    for (int k = 0; k < (int) spectrum.size(); ++k)
+        if (std::min (k % bin, bin - k % bin) > 3)
+            worst = std::max (worst, std::abs (spectrum[(size_t) k]));
+    return 20.0 * std::log10 (worst / std::abs (spectrum[(size_t) bin]));
+}
+
+TEST (DriveStage, FoldedProductsAtFullDriveByInputLevelAndFactor)
+{
+    // The diodes clip so hard at full drive that a louder tone keeps harmonics of high order:
+    // at eight times oversampling (four at 96 kHz, twice at 192 kHz: always 352.8 or 384 kHz)
+    // the folded products stay below -70 dB up to a -30 dBFS tone, and reach about -40 dB from
+    // -18 to -6 dBFS (-44 dB at full scale). Oversampling harder folds less, which shows the
+    // products are the clipper's own harmonics folding back, not a fault of the filters.
+    struct Case
+    {
+        double rate;
+        int factorOverride;
+        double inputDbfs, boundDb;
+    };
+    const Case cases[] = {
+        { 48000.0, 0, -45.0, -70.0 },   { 48000.0, 0, -32.5, -70.0 },  { 48000.0, 0, -30.0, -70.0 },
+        { 44100.0, 0, -33.0, -70.0 },   { 44100.0, 0, -30.0, -70.0 },  { 96000.0, 0, -32.5, -70.0 },
+        { 96000.0, 0, -30.0, -70.0 },   { 192000.0, 0, -32.5, -70.0 }, { 192000.0, 0, -30.0, -70.0 },
+        { 48000.0, 0, -12.0, -38.0 },   { 48000.0, 0, 0.0, -42.0 },    { 48000.0, 16, 0.0, -54.0 },
+        { 48000.0, 64, -12.0, -100.0 }, { 48000.0, 64, 0.0, -74.0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_LT (foldedProductsDb (c.rate, c.factorOverride, c.inputDbfs), c.boundDb)
+            << c.rate << " Hz, factor " << c.factorOverride << ", " << c.inputDbfs << " dBFS";
+}
+
 TEST (DriveStage, ToneShelfMatchesItsAnalyticResponse)
 {
     // With a quiet input the diodes stay off and the stage is linear, so the ratio of two
