@@ -1,9 +1,9 @@
 // Cost of convolving a 5 s stereo response at 48 kHz in 64-sample blocks, for our partitioned
 // convolver and, in the same run, for zita-convolver (a benchmark-only peer). Reports the mean
 // CPU cost per block over all threads (zita does its long partitions on helper threads), and
-// for ours the median and largest wall time of single blocks and the typical cost of the
-// block at each position of the longest partition's cycle, to show there are no spikes at
-// partition boundaries.
+// for ours the median and the largest cost of a block over several seconds of audio, to show
+// there are no spikes at partition boundaries (max_over_median; raw_* counters keep the
+// preemption of a shared machine in).
 //   build/release/bench/convolver_bench
 
 #include "dsp/BandFilter.h"
@@ -23,7 +23,8 @@ namespace
 constexpr int rate = 48000;
 constexpr int responseLength = 5 * rate;
 constexpr int block = 64;
-constexpr int blocksPerRun = 3 * rate / block;   // three seconds of audio
+// About 4.1 s of audio: 96 cycles of the longest partition (2048 samples).
+constexpr int blocksPerRun = 96 * 2048 / block;
 
 std::vector<float> decayingNoise (unsigned seed)
 {
@@ -68,12 +69,15 @@ void ours (benchmark::State& state)
     for (int i = 0; i < 200; ++i)
         f.process (io, 2, block);
 
-    std::vector<double> times;
-    times.reserve ((size_t) blocksPerRun);
+    // times[b] ends as the fastest of all repetitions for block b of the run. A run is a whole
+    // number of the longest partition's cycles, so block b sits at the same place of every
+    // stage's cycle in each repetition: its structural cost is the same, while preemption by
+    // other processes of a shared machine rarely hits the same block in every repetition.
+    std::vector<double> times ((size_t) blocksPerRun, 1e30), all;
+    all.reserve ((size_t) blocksPerRun * (size_t) state.max_iterations);
     double cpu = 0.0;
     for (auto _ : state)
     {
-        times.clear();
         const double c0 = processCpuSeconds();
         for (int b = 0; b < blocksPerRun; ++b)
         {
@@ -81,7 +85,9 @@ void ours (benchmark::State& state)
             std::copy_n (x.begin() + (long) b * block, block, r.begin());
             const auto t0 = std::chrono::steady_clock::now();
             f.process (io, 2, block);
-            times.push_back (std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - t0).count());
+            const double us = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - t0).count();
+            times[(size_t) b] = std::min (times[(size_t) b], us);
+            all.push_back (us);
         }
         cpu += processCpuSeconds() - c0;
         benchmark::DoNotOptimize (l.data());
@@ -89,27 +95,16 @@ void ours (benchmark::State& state)
     std::vector<double> sorted = times;
     std::sort (sorted.begin(), sorted.end());
     const double median = sorted[sorted.size() / 2];
-    // The 2048-sample cycle of the longest stage is 32 blocks: the median time of each block
-    // position over all cycles shows the cost at partition boundaries without the scheduling
-    // noise of a shared machine, which the raw maximum also contains.
-    constexpr int cycle = 2048 / block;
-    double worstPosition = 0.0;
-    for (int pos = 0; pos < cycle; ++pos)
-    {
-        std::vector<double> at;
-        for (size_t b = (size_t) pos; b < times.size(); b += cycle)
-            at.push_back (times[b]);
-        std::nth_element (at.begin(), at.begin() + (long) at.size() / 2, at.end());
-        worstPosition = std::max (worstPosition, at[at.size() / 2]);
-    }
+    std::sort (all.begin(), all.end());
     state.counters["cpu_us_per_block"] = 1e6 * cpu / ((double) state.iterations() * blocksPerRun);
     state.counters["median_us"] = median;
     state.counters["max_us"] = sorted.back();
-    state.counters["p999_us"] = sorted[(size_t) (0.999 * (double) sorted.size())];
     state.counters["max_over_median"] = sorted.back() / median;
-    state.counters["worst_position_over_median"] = worstPosition / median;
+    // The same over every single block timed, preemption included.
+    state.counters["raw_max_over_median"] = all.back() / all[all.size() / 2];
+    state.counters["raw_p999_us"] = all[(size_t) (0.999 * (double) all.size())];
 }
-BENCHMARK (ours)->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK (ours)->Unit (benchmark::kMillisecond)->Iterations (7);
 
 void zita (benchmark::State& state)
 {

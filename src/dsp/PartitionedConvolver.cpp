@@ -82,7 +82,8 @@ bool PartitionedConvolver::setup (int headSize, int maxResponseLength, int fadeL
     for (int k = 0; k < maxStages; ++k)
     {
         auto& s = stages[(size_t) k];
-        s.position = s.slot = 0;
+        s.slot = 0;
+        s.position = k < stageCount ? startPosition (k) : 0;
         if (k >= stageCount)
         {
             s.signalFft.release();
@@ -219,7 +220,8 @@ void PartitionedConvolver::reset() noexcept
             zero (v);
         for (auto& v : s.history)
             zero (v);
-        s.position = s.slot = 0;
+        s.slot = 0;
+        s.position = startPosition (k);
     }
     for (auto& side : sides)
     {
@@ -244,6 +246,18 @@ int PartitionedConvolver::chunkLimit() const noexcept
     for (int k = 0; k < stageCount; ++k)
         limit = std::min (limit, plan[(size_t) k].partitionSize - stages[(size_t) k].position);
     return limit;
+}
+
+int PartitionedConvolver::startPosition (int k) const noexcept
+{
+    // A stage of P samples first reaches its boundary after P / 2 - 64 samples, so boundaries
+    // fall on the multiples of 64 that are 0 mod 128 (P = 128), 1 mod 4 (256), 3 mod 8 (512),
+    // 7 mod 16 (1024) and 15 mod 32 (2048): no two stages ever share one, and any 64 samples
+    // hold at most one stage's transforms instead of all of them every 2048 samples. The
+    // samples before the first boundary are the silence before the start, so the output is
+    // the same, with no latency, whatever the phase.
+    const int p = plan[(size_t) k].partitionSize;
+    return (p / 2 + 64) % p;
 }
 
 int PartitionedConvolver::lastSlot (int k) const noexcept

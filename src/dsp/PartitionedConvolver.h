@@ -12,7 +12,8 @@ namespace dsp
 /** Zero-latency convolution of one or two channels with a response of up to 2^24 samples:
     the first 128 taps directly, the rest in frequency-domain stages of 128, 256, 512, 1024
     and then as many 2048-sample partitions as needed (overlap-save, a frequency-domain delay
-    line per stage). The longest stage may spread its products evenly over its block.
+    line per stage). The longest stage may spread its products evenly over its block, and
+    the stages' block cycles are staggered so no two stages transform in the same 64 samples.
 
     Two sides hold transformed responses: the audio thread plays one while a loader fills the
     other; the swap (with its crossfade) runs in processSwapping. The hand-over word is state:
@@ -79,6 +80,8 @@ public:
     int activePartitions (int side, int stage) const noexcept { return sides[(size_t) side].records[0].active[(size_t) stage]; }
     /** The side being played. */
     int activeSide() const noexcept { return active; }
+    /** Samples of a stage's current block received so far (0 .. P - 1). */
+    int stagePosition (int stage) const noexcept { return stages[(size_t) stage].position; }
 
 private:
     struct Stage
@@ -125,6 +128,8 @@ private:
     void startSwap() noexcept;
     void finishCatchUp() noexcept;
     int stride (int stage) const noexcept { return strides[(size_t) stage]; }
+    // Where a stage's block cycle starts after setup or reset (staggered between stages).
+    int startPosition (int stage) const noexcept;
     int lastSlot (int stage) const noexcept;
 
     std::array<PlanEntry, maxStages> plan {};

@@ -224,4 +224,101 @@ TEST (PartitionedConvolver, RefusesLoadingDuringASwap)
     EXPECT_FLOAT_EQ (x[9], 0.25f);
     EXPECT_TRUE (conv.loadIr (rb, 1, 1000));
 }
+// Any 64 samples hold the block boundary of at most one stage, so the transforms of the
+// stages never pile up on one block; also when the host's blocks do not start on a multiple
+// of 64 and after a reset.
+TEST (PartitionedConvolver, StageBoundariesNeverShareSixtyFourSamples)
+{
+    for (int length : { 5000, 240000 })
+        for (int lead : { 0, 1, 17, 100 })
+        {
+            PartitionedConvolver conv;
+            ASSERT_TRUE (conv.setup (128, length, 2400, 2));
+            const auto h = noise (length, 5);
+            loadAndActivate (conv, { h, h }, length);
+            std::vector<float> l (128, 0.1f), r (128, 0.1f);
+            const float* in[2] = { l.data(), r.data() };
+            float* out[2] = { l.data(), r.data() };
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                conv.process (in, out, 0, lead);
+                int boundaries = 0;
+                // Three cycles of the longest stage.
+                for (int b = 0; b < 3 * 2048 / 64; ++b)
+                {
+                    std::vector<int> before;
+                    for (int k = 0; k < conv.stageCountInUse(); ++k)
+                        before.push_back (conv.stagePosition (k));
+                    conv.process (in, out, 0, 64);
+                    int passed = 0;
+                    for (int k = 0; k < conv.stageCountInUse(); ++k)
+                        passed += before[(size_t) k] + 64 >= conv.planEntry (k).partitionSize ? 1 : 0;
+                    EXPECT_LE (passed, 1) << "length " << length << ", lead " << lead << ", pass " << pass << ", block " << b;
+                    boundaries += passed;
+                }
+                // 128 + 256 + 512 + 1024 + 2048 stages: 16 + 8 + 4 + 2 + 1 boundaries per cycle.
+                EXPECT_EQ (boundaries, 3 * 31) << "length " << length << ", lead " << lead;
+                conv.reset();
+            }
+        }
+}
+
+// A long stereo response swapped in while noise plays (the spread stage catches up with the
+// history unless no boundary has passed yet): once the swap is over, the output is the
+// convolution of the whole input with the new response.
+TEST (PartitionedConvolver, SwappedInResponseMatchesDirectConvolution)
+{
+    constexpr int length = 100000;
+    const std::vector<std::vector<float>> first = { noise (length, 30, 3e-5), noise (length, 31, 3e-5) };
+    const std::vector<std::vector<float>> second = { noise (length, 40, 3e-5), noise (length, 41, 3e-5) };
+    struct Case
+    {
+        int block, before;   // block size, samples played before the new response is loaded
+    };
+    for (const auto& c : { Case { 64, 500 }, { 64, 10000 }, { 64, 110000 }, { 17, 7777 }, { 1, 3000 }, { 4096, 12288 } })
+    {
+        PartitionedConvolver conv;
+        ASSERT_TRUE (conv.setup (128, 240000, 300, 2));
+        ASSERT_GE (conv.spreadStageIndex(), 0);
+        loadAndActivate (conv, first, length);
+        const int total = c.before + 2048 + 300 + 6000 + 4096;
+        const std::vector<std::vector<float>> x = { noise (total, 50), noise (total, 51) };
+        std::vector<std::vector<float>> y = { std::vector<float> ((size_t) total), std::vector<float> ((size_t) total) };
+        int done = 0, swapEnd = -1;
+        while (done < total)
+        {
+            const int len = std::min (c.block, (done < c.before ? c.before : total) - done);
+            const float* in[2] = { x[0].data() + done, x[1].data() + done };
+            float* out[2] = { y[0].data() + done, y[1].data() + done };
+            conv.processSwapping (in, out, len);
+            done += len;
+            if (done == c.before)
+            {
+                const float* r[2] = { second[0].data(), second[1].data() };
+                ASSERT_TRUE (conv.loadIr (r, 2, length));
+            }
+            if (done > c.before && swapEnd < 0 && conv.swapState() == 0)
+                swapEnd = done;
+        }
+        ASSERT_GT (swapEnd, 0) << "block " << c.block;
+        ASSERT_LE (swapEnd, total - 6000) << "block " << c.block;
+        EXPECT_GT (conv.spreadTotal (conv.activeSide()), 0);
+        std::vector<int> indices;
+        for (int i = swapEnd; i < swapEnd + 64; ++i)
+            indices.push_back (i);
+        for (int i = 0; i < 200; ++i)
+            indices.push_back (swapEnd + 64 + (int) ((long long) i * (total - 1 - swapEnd - 64) / 199));
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            std::vector<float> got;
+            std::vector<double> reference;
+            for (int i : indices)
+            {
+                got.push_back (y[(size_t) ch][(size_t) i]);
+                reference.push_back (direct (x[(size_t) ch], second[(size_t) ch], i));
+            }
+            EXPECT_LT (qmtest::relativeErrorDb (got, reference), -110.0) << "block " << c.block << ", before " << c.before << ", channel " << ch;
+        }
+    }
+}
 } // namespace
