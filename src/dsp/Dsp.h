@@ -5,6 +5,7 @@
 
 #include "dsp/AlignedBuffer.h"
 #include "dsp/BandFilter.h"
+#include "dsp/Biquad.h"
 #include "dsp/BlockPrimitives.h"
 #include "dsp/BlockTap.h"
 #include "dsp/BypassWire.h"
