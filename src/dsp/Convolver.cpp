@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <initializer_list>
 #include <cmath>
 #include <numeric>
 
@@ -65,7 +66,7 @@ int nearestEven (double x)
 }
 
 // Runs sections one after another over the response, each from rest, transposed direct form II.
-void runSections (std::vector<float>& ir, const std::vector<Convolver::Section>& sections)
+void runSections (std::vector<float>& ir, std::initializer_list<Biquad> sections)
 {
     for (const auto& s : sections)
     {
@@ -191,55 +192,31 @@ void Convolver::shapeIr (std::vector<float>& ir, double rate) const
             v = -v;
 }
 
-bool Convolver::runEdgeFilter (std::vector<float>& ir, double rate, bool highpass, float cornerHz, int slope) const
+void Convolver::runEdgeFilter (std::vector<float>& ir, double rate, bool highpass, float cornerHz, int slope) const
 {
     const double f = std::clamp ((double) cornerHz, 10.0, 0.49 * rate);
-    auto second = [&] (double q) { return highpass ? designs.highpass (f, rate, q) : designs.lowpass (f, rate, q); };
+    auto second = [&] (double q) { return highpass ? Biquad::matchedHighpass (f, rate, q) : Biquad::matchedLowpass (f, rate, q); };
     auto first = [&]
     {
         if (! highpass)
-            return designs.onePoleLowpass (f, rate);
+            return Biquad::matchedOnePoleLowpass (f, rate);
         // Bilinear first-order high-pass.
         const double k = std::tan (M_PI * f / rate);
-        Section s;
+        Biquad s;
         s.b0 = 1.0 / (k + 1.0);
         s.b1 = -s.b0;
         s.a1 = (k - 1.0) / (k + 1.0);
         return s;
     };
-    const bool haveSecond = highpass ? designs.highpass != nullptr : designs.lowpass != nullptr;
-    const bool haveFirst = highpass || designs.onePoleLowpass != nullptr;
-    std::vector<Section> sections;
+    // Butterworth cascades: the Q values are those of the poles of each order.
     switch (slope)
     {
-        case 6:
-            if (! haveFirst)
-                return false;
-            sections = { first() };
-            break;
-        case 18:
-            if (! haveFirst || ! haveSecond)
-                return false;
-            sections = { first(), second (1.0) };
-            break;
-        case 24:
-            if (! haveSecond)
-                return false;
-            sections = { second (0.5411961), second (1.30656296) };
-            break;
-        case 48:
-            if (! haveSecond)
-                return false;
-            sections = { second (0.50979558), second (0.60134489), second (0.89997622), second (2.56291545) };
-            break;
-        default:
-            if (! haveSecond)
-                return false;
-            sections = { second (0.70710678) };
-            break;
+        case 6: runSections (ir, { first() }); break;
+        case 18: runSections (ir, { first(), second (1.0) }); break;
+        case 24: runSections (ir, { second (0.5411961), second (1.30656296) }); break;
+        case 48: runSections (ir, { second (0.50979558), second (0.60134489), second (0.89997622), second (2.56291545) }); break;
+        default: runSections (ir, { second (0.70710678) }); break;
     }
-    runSections (ir, sections);
-    return true;
 }
 
 double Convolver::loudnessGain (const std::vector<float>& ir, double r) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/BandFilter.h"
+#include "dsp/Biquad.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -25,22 +26,6 @@ std::unique_ptr<juce::AudioFormatReader> readAudioFromMemory (const void* data, 
 class Convolver
 {
 public:
-    /** One second-order section, y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2. */
-    struct Section
-    {
-        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    };
-
-    /** The matched section designs the edge filters are built from (frequency Hz, rate Hz,
-        Q): supplied by the owner from the capture engine's filter designs. A filter whose
-        designs are missing is not applied. */
-    struct EdgeDesigns
-    {
-        Section (*lowpass) (double hz, double rate, double q) = nullptr;
-        Section (*highpass) (double hz, double rate, double q) = nullptr;
-        Section (*onePoleLowpass) (double hz, double rate) = nullptr;
-    };
-
     /** The nine response settings the processor's pump compares and stores. */
     struct Shaping
     {
@@ -73,7 +58,6 @@ public:
     std::vector<float> resampled; ///< rawIr at sampleRate, unshaped (cache)
     Shaping shaping;             ///< trim, edge filters, polarity
     bool bassWeighting = false;  ///< loudness weighting of bass products
-    EdgeDesigns designs;         ///< section designs for the edge filters
 
     /** Host prepare (audio stopped): prepares the engine for 5 s at the rate, sizes the work
         channels and forgets the held response (the owner supplies it again). */
@@ -98,8 +82,9 @@ public:
     /** Trim with fade, edge filters and polarity, in place at the given rate. */
     void shapeIr (std::vector<float>& ir, double rate) const;
 
-    /** One edge-filter cascade over a response; false when its designs are missing. */
-    bool runEdgeFilter (std::vector<float>& ir, double rate, bool highpass, float cornerHz, int slope) const;
+    /** One edge-filter cascade (high-pass or low-pass, 6 to 48 dB per octave) over a response,
+        the corner clamped to 10 Hz .. 0.49 x rate. */
+    void runEdgeFilter (std::vector<float>& ir, double rate, bool highpass, float cornerHz, int slope) const;
 
     /** Loudness gain that brings the response's weighted mean power to 1 (+-30 dB). */
     double loudnessGain (const std::vector<float>& ir, double rate) const;

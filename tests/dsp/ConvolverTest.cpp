@@ -1,4 +1,5 @@
 #include "dsp/Convolver.h"
+#include "dsp/Resample.h"
 
 #include "support/AllocationGuard.h"
 #include "support/Fixtures.h"
@@ -260,13 +261,26 @@ TEST (Convolver, ResampledResponseKeepsItsLengthAndMagnitude)
     ASSERT_EQ ((int) s.conv.resampled.size(), (int) std::lround (rawLength * 48000.0 / 44100.0));
     std::vector<float> raw (s.conv.rawIr.getReadPointer (0), s.conv.rawIr.getReadPointer (0) + rawLength);
     // The converted response has the original's magnitude (third-octave bands, so that the
-    // cabinet's deep notches do not turn tiny conversion errors into large dB figures). The
-    // converter alone is flat to 0.001 dB below 19 kHz; what it rings before the response's
-    // first sample is cut with the lead-in, which costs up to 0.15 dB in the top bands.
-    for (double f = 30; f <= 18000; f *= 1.26)
+    // cabinet's deep notches do not turn tiny conversion errors into large dB figures), up to
+    // 18 kHz. Cutting the converter's pre-ringing at the response's start (what keeps the
+    // stage free of latency) is the only loss: with those samples put back the magnitude is
+    // within 0.01 dB everywhere. Where the cabinet is 20 to 30 dB down (12 to 18 kHz) the
+    // cut, though 64 dB below the response's energy, costs up to 0.15 dB.
+    std::vector<float> padded (147, 0.0f);   // the lead-in: 147 samples at 44.1 kHz are 160 at 48 kHz
+    padded.insert (padded.end(), raw.begin(), raw.end());
+    padded.resize (padded.size() + 64, 0.0f);
+    const auto converted = dsp::resampleKaiser (padded.data(), (int) padded.size(), 44100, 48000, { 32, 8.0, 0.95 });
+    constexpr int preRinging = 40;
+    std::vector<float> whole;
+    for (size_t i = 160 - preRinging; i < 160 + s.conv.resampled.size() && i < converted.size(); ++i)
+        whole.push_back (converted[i] * (float) (44100.0 / 48000.0));
+    ASSERT_EQ (std::vector<float> (whole.begin() + preRinging, whole.end()), s.conv.resampled);
+    for (double f = 30; f / std::pow (2.0, 1.0 / 6) < 18000; f *= 1.26)
     {
         const double lo = f / std::pow (2.0, 1.0 / 6), hi = std::min (18000.0, f * std::pow (2.0, 1.0 / 6));
-        EXPECT_NEAR (bandPowerDb (s.conv.resampled, 48000, lo, hi), bandPowerDb (raw, 44100, lo, hi), f < 12000 ? 0.1 : 0.2) << f << " Hz, level " << bandPowerDb (raw, 44100, lo, hi);
+        const double original = bandPowerDb (raw, 44100, lo, hi);
+        EXPECT_NEAR (bandPowerDb (s.conv.resampled, 48000, lo, hi), original, f < 12000 ? 0.1 : 0.2) << f << " Hz, level " << original;
+        EXPECT_NEAR (bandPowerDb (whole, 48000, lo, hi), original, 0.01) << f << " Hz, level " << original;
     }
     // What plays is that response times the loudness gain, silent edges cut.
     const auto played = s.impulseResponse (48000)[0];
@@ -329,50 +343,90 @@ TEST (Convolver, TrimFadeAndPolarity)
     EXPECT_FALSE (s.conv.setShaping (flipped));
 }
 
-// Stand-ins for the capture engine's matched designs: bilinear Butterworth sections, enough
-// to show that each slope's cascade is chosen and run.
-Convolver::Section bilinearLowpass (double f, double fs, double q)
-{
-    const double k = std::tan (M_PI * f / fs), n = 1.0 / (1.0 + k / q + k * k);
-    return { k * k * n, 2 * k * k * n, k * k * n, 2 * (k * k - 1) * n, (1 - k / q + k * k) * n };
-}
-Convolver::Section bilinearHighpass (double f, double fs, double q)
-{
-    const double k = std::tan (M_PI * f / fs), n = 1.0 / (1.0 + k / q + k * k);
-    return { n, -2 * n, n, 2 * (k * k - 1) * n, (1 - k / q + k * k) * n };
-}
-Convolver::Section bilinearOnePoleLowpass (double f, double fs)
-{
-    const double k = std::tan (M_PI * f / fs);
-    return { k / (k + 1), k / (k + 1), 0, (k - 1) / (k + 1), 0 };
-}
-
+// The edge filters are Butterworth cascades: at every slope the magnitude is -3 dB at the
+// corner, follows the analog prototype 1 / (1 + (f/fc)^2n) well inside the band, and falls by
+// the slope per octave past the corner.
 TEST (Convolver, EdgeFilterSlopes)
 {
-    Convolver c;
-    c.designs = { bilinearLowpass, bilinearHighpass, bilinearOnePoleLowpass };
-    for (int slope : { 6, 12, 18, 24, 48 })
+    struct Case
     {
-        std::vector<float> hp (32768, 0.0f), lp (32768, 0.0f);
-        hp[0] = lp[0] = 1.0f;
-        ASSERT_TRUE (c.runEdgeFilter (hp, 48000, true, 2000.0f, slope));
-        ASSERT_TRUE (c.runEdgeFilter (lp, 48000, false, 200.0f, slope));
-        // Far from the corner each octave drops by the slope; at the corner the response is
-        // about -3 dB (Butterworth) for every slope.
-        // An octave well past the corner (closer in for the steepest, above the float floor).
-        const double away = slope <= 24 ? 8.0 : 2.5;
-        EXPECT_NEAR (qmtest::magnitudeDbAt (hp, 2000 / away, 48000) - qmtest::magnitudeDbAt (hp, 1000 / away, 48000), slope, 0.4) << slope;
-        EXPECT_NEAR (qmtest::magnitudeDbAt (lp, 200 * away, 48000) - qmtest::magnitudeDbAt (lp, 400 * away, 48000), slope, 0.6) << slope;
-        EXPECT_NEAR (qmtest::magnitudeDbAt (hp, 2000, 48000), -3.01, 0.05) << slope;
-        EXPECT_NEAR (qmtest::magnitudeDbAt (lp, 200, 48000), -3.01, 0.05) << slope;
-        EXPECT_NEAR (qmtest::magnitudeDbAt (hp, 20000, 48000), 0.0, 0.05) << slope;
-    }
-    // Without the matched designs only the bilinear 6 dB high-pass can run.
-    Convolver bare;
-    std::vector<float> x (100, 1.0f);
-    EXPECT_TRUE (bare.runEdgeFilter (x, 48000, true, 100.0f, 6));
-    EXPECT_FALSE (bare.runEdgeFilter (x, 48000, false, 100.0f, 6));
-    EXPECT_FALSE (bare.runEdgeFilter (x, 48000, true, 100.0f, 24));
+        bool highpass;
+        float cornerHz;
+        double fs;
+    };
+    const Case cases[] = { { true, 80.0f, 48000 }, { true, 2000.0f, 48000 }, { true, 300.0f, 44100 },
+                           { false, 7000.0f, 48000 }, { false, 200.0f, 48000 }, { false, 3000.0f, 96000 } };
+    Convolver c;
+    for (const auto& k : cases)
+        for (int slope : { 6, 12, 18, 24, 48 })
+        {
+            const std::string what = std::string (k.highpass ? "high-pass " : "low-pass ") + std::to_string ((int) k.cornerHz)
+                                     + " Hz at " + std::to_string ((int) k.fs) + ", " + std::to_string (slope) + " dB/oct";
+            std::vector<float> ir (65536, 0.0f);
+            ir[0] = 1.0f;
+            c.runEdgeFilter (ir, k.fs, k.highpass, k.cornerHz, slope);
+            auto dbAt = [&] (double f) { return qmtest::magnitudeDbAt (ir, f, k.fs); };
+            const double fc = k.cornerHz, order = slope / 6.0;
+            EXPECT_NEAR (dbAt (fc), -3.0103, 0.01) << what;
+            // The prototype, from a decade inside the band to where the response is 40 dB down
+            // and the float floor still far away; below a quarter of the rate, where sampling
+            // bends the matched sections little.
+            for (double ratio : { 0.1, 0.3, 0.5, 0.8, 1.25, 2.0, 3.0 })
+            {
+                const double f = fc * (k.highpass ? 1.0 / ratio : ratio);
+                const double analog = -10 * std::log10 (1 + std::pow (ratio, 2 * order));
+                if (f < k.fs / 4 && f > 5 && analog > -40)
+                {
+                    EXPECT_NEAR (dbAt (f), analog, 0.05 + 0.01 * std::fabs (analog)) << what << " at " << f << " Hz";
+                }
+            }
+            // Slope over an octave past the corner, from where it has settled to about 75 dB
+            // down (deeper, the float states of a low high-pass bend it).
+            const double away = slope == 6 ? 8.0 : slope == 12 ? 4.0 : slope == 18 ? 3.0 : slope == 24 ? 2.5 : 1.5;
+            const double far = k.highpass ? fc / away : fc * away, farther = k.highpass ? far / 2 : far * 2;
+            if (farther > 5 && farther < k.fs / 4)
+            {
+                EXPECT_NEAR (dbAt (far) - dbAt (farther), slope, 0.2 + 0.01 * slope) << what;
+            }
+        }
+    // The corner is kept within 10 Hz .. 0.49 of the rate.
+    for (bool highpass : { true, false })
+        for (int slope : { 6, 24 })
+        {
+            std::vector<float> low (8192, 0.0f), lowest (8192, 0.0f), high (8192, 0.0f), highest (8192, 0.0f);
+            low[0] = lowest[0] = high[0] = highest[0] = 1.0f;
+            c.runEdgeFilter (low, 48000, highpass, 2.0f, slope);
+            c.runEdgeFilter (lowest, 48000, highpass, 10.0f, slope);
+            c.runEdgeFilter (high, 48000, highpass, 30000.0f, slope);
+            c.runEdgeFilter (highest, 48000, highpass, 0.49f * 48000, slope);
+            EXPECT_EQ (low, lowest) << highpass << " " << slope;
+            EXPECT_EQ (high, highest) << highpass << " " << slope;
+        }
+}
+
+// The edge filters reach the played response: a high-pass at 500 Hz takes the bass out.
+TEST (Convolver, EdgeFiltersShapeThePlayedResponse)
+{
+    Stage s;
+    std::vector<float> click (2000, 0.0f);
+    click[10] = 0.5f;
+    ASSERT_TRUE (s.load (wavBytes ({ click }, 48000, 32)));
+    const auto flat = s.impulseResponse (8192)[0];
+    auto shaping = s.conv.shaping;
+    shaping.hpfOn = true;
+    shaping.hpfHz = 500.0f;
+    shaping.hpfSlope = 24;
+    shaping.lpfOn = true;
+    shaping.lpfHz = 5000.0f;
+    shaping.lpfSlope = 48;
+    ASSERT_TRUE (s.conv.setShaping (shaping));
+    const auto shaped = s.impulseResponse (8192)[0];
+    auto relative = [&] (double f) { return qmtest::magnitudeDbAt (shaped, f, 48000) - qmtest::magnitudeDbAt (flat, f, 48000); };
+    const double mid = relative (1600);   // the loudness gain moves the whole response
+    EXPECT_NEAR (relative (250) - mid, -24.0, 1.0);
+    EXPECT_NEAR (relative (500) - mid, -3.0, 0.2);
+    EXPECT_NEAR (relative (5000) - mid, -3.0, 0.2);
+    EXPECT_NEAR (relative (10000) - mid, -48.0, 2.0);
 }
 
 std::vector<float> pinkNoise (int n)
