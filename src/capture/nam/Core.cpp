@@ -41,11 +41,16 @@ void checkStateSize (double samples)
 }
 
 // ---------------------------------------------------------------------------------------
+namespace
+{
+std::size_t roundUpToLine (std::size_t n) noexcept { return (n + lineFloats - 1) / lineFloats * lineFloats; }
+} // namespace
+
 void Signal::resize (int rows, int frames)
 {
     numRows_ = rows;
-    stride = (std::size_t) std::max (frames, 1);
-    buffer.assign ((std::size_t) std::max (rows, 1) * stride, 0.0f);
+    stride = roundUpToLine ((std::size_t) std::max (frames, 1));
+    buffer.assign ((std::size_t) std::max (rows, 1) * stride + lineFloats, 0.0f);
 }
 
 void History::configure (int rows, int lookback)
@@ -59,58 +64,83 @@ void History::resize (int maxFrames)
     // Room for at least two blocks and twice the lookback, so the slide to the front costs
     // at most one copied sample per processed sample.
     const std::size_t room = (std::size_t) std::max ({ 2 * maxFrames, 2 * lookback_, 256 });
-    stride = (std::size_t) lookback_ + room;
-    buffer.assign ((std::size_t) std::max (rows_, 1) * stride, 0.0f);
-    pos = (std::size_t) lookback_;
+    const std::size_t start = roundUpToLine ((std::size_t) lookback_);
+    front = start - (std::size_t) lookback_;
+    stride = roundUpToLine (start + room);
+    buffer.assign ((std::size_t) std::max (rows_, 1) * stride + lineFloats, 0.0f);
+    pos = start;
 }
 
 void History::clear() noexcept
 {
     std::fill (buffer.begin(), buffer.end(), 0.0f);
-    pos = (std::size_t) lookback_;
+    pos = front + (std::size_t) lookback_;
 }
 
 Rows History::head (int n) noexcept
 {
+    float* base = lineAligned (buffer.data());
     if (pos + (std::size_t) n > stride)
     {
         for (int r = 0; r < rows_; ++r)
         {
-            float* row = buffer.data() + (std::size_t) r * stride;
-            std::memmove (row, row + pos - (std::size_t) lookback_, (std::size_t) lookback_ * sizeof (float));
+            float* row = base + (std::size_t) r * stride;
+            std::memmove (row + front, row + pos - (std::size_t) lookback_, (std::size_t) lookback_ * sizeof (float));
         }
-        pos = (std::size_t) lookback_;
+        pos = front + (std::size_t) lookback_;
     }
-    return { buffer.data() + pos, stride };
+    return { base + pos, stride };
 }
 
 // ---------------------------------------------------------------------------------------
-void gemm (const float* W, int rows, int J, const float* const* X, const float* bias, Rows y, int n, bool accumulate) noexcept
+std::vector<float> tileWeights (const std::vector<float>& W, int rows, int J)
+{
+    std::vector<float> t (W.size());
+    for (int r0 = 0; r0 < rows; r0 += gemmTileRows)
+    {
+        const int R = std::min (gemmTileRows, rows - r0);
+        float* tile = t.data() + (std::size_t) r0 * (std::size_t) J;
+        for (int j = 0; j < J; ++j)
+            for (int a = 0; a < R; ++a)
+                tile[(std::size_t) (j * R + a)] = W[(std::size_t) (r0 + a) * (std::size_t) J + (std::size_t) j];
+    }
+    return t;
+}
+
+void gemm (const float* W, const float* tiled, int rows, const RowSpan* spans, int numSpans, const float* bias, ConstRows addend,
+           Rows y, int n) noexcept
 {
     if (wide)
     {
-        wide->gemm (W, rows, J, X, bias, y.data, (long) y.stride, n, accumulate);
+        wide->gemm (tiled, rows, spans, numSpans, bias, addend.data, (long) addend.stride, y.data, (long) y.stride, n);
         return;
     }
+    int J = 0;
+    for (int s = 0; s < numSpans; ++s)
+        J += spans[s].count;
     for (int r = 0; r < rows; ++r)
     {
         float* __restrict yr = y.row (r);
         const float b = bias ? bias[r] : 0.0f;
-        if (accumulate)
+        if (addend.data)
+        {
+            const float* ar = addend.row (r);
             for (int t = 0; t < n; ++t)
-                yr[t] += b;
+                yr[t] = ar[t] + b;
+        }
         else
             std::fill (yr, yr + n, b);
         const float* w = W + (std::size_t) r * (std::size_t) J;
-        for (int j = 0; j < J; ++j)
-        {
-            const float wj = w[j];
-            if (wj == 0.0f)
-                continue; // the zero blocks of grouped maps
-            const float* __restrict xj = X[j];
-            for (int t = 0; t < n; ++t)
-                yr[t] += wj * xj[t];
-        }
+        for (int s = 0; s < numSpans; ++s)
+            for (int i = 0; i < spans[s].count; ++i)
+            {
+                const float wj = *w++;
+                if (wj == 0.0f)
+                    continue; // the zero blocks of grouped maps
+                const float* __restrict xj = spans[s].data + (long) i * spans[s].stride;
+                for (int t = 0; t < n; ++t)
+                    yr[t] += wj * xj[t];
+            }
     }
 }
 
@@ -195,21 +225,24 @@ void Pointwise::read (WeightReader& r, int in, int out, int groups, bool withBia
     if (withBias)
         for (int row = 0; row < out; ++row)
             bias.push_back (r.next());
-    inputs.assign ((std::size_t) in, nullptr);
+    tiled = tileWeights (m.w, out, in);
 }
 
 void Pointwise::apply (ConstRows x, Rows y, int n) const noexcept
 {
-    for (int i = 0; i < m.cols; ++i)
-        inputs[(std::size_t) i] = x.row (i);
-    gemm (m.w.data(), m.rows, m.cols, inputs.data(), bias.empty() ? nullptr : bias.data(), y, n, false);
+    const RowSpan span = spanOf (x, m.cols);
+    gemm (m.w.data(), tiled.data(), m.rows, &span, 1, bias.empty() ? nullptr : bias.data(), {}, y, n);
 }
 
 void Pointwise::applyAdd (ConstRows x, Rows y, int n) const noexcept
 {
-    for (int i = 0; i < m.cols; ++i)
-        inputs[(std::size_t) i] = x.row (i);
-    gemm (m.w.data(), m.rows, m.cols, inputs.data(), bias.empty() ? nullptr : bias.data(), y, n, true);
+    applyOnto (x, y, y, n);
+}
+
+void Pointwise::applyOnto (ConstRows x, ConstRows addend, Rows y, int n) const noexcept
+{
+    const RowSpan span = spanOf (x, m.cols);
+    gemm (m.w.data(), tiled.data(), m.rows, &span, 1, bias.empty() ? nullptr : bias.data(), addend, y, n);
 }
 
 void Convolution::read (WeightReader& r, int inChannels, int outChannels, int kernelSize, int dilationSamples, int groups, bool withBias)
@@ -246,23 +279,20 @@ void Convolution::read (WeightReader& r, int inChannels, int outChannels, int ke
         for (int k = 0; k < kernel; ++k)
             for (int col = 0; col < in; ++col)
                 packed[(std::size_t) row * J + (std::size_t) (k * in + col)] = taps[(std::size_t) k].at (row, col);
-    inputs.assign (J, nullptr);
+    tiled = tileWeights (packed, out, (int) J);
+    spans.assign ((std::size_t) kernel, RowSpan{});
 }
 
-void Convolution::gatherInputs (const History& x, const float** into) const noexcept
+void Convolution::tapSpans (const History& x, RowSpan* into) const noexcept
 {
     for (int k = 0; k < kernel; ++k) // oldest tap first
-    {
-        const ConstRows tap = x.delayed ((kernel - 1 - k) * dilation);
-        for (int i = 0; i < in; ++i)
-            into[k * in + i] = tap.row (i);
-    }
+        into[k] = spanOf (x.delayed ((kernel - 1 - k) * dilation), in);
 }
 
 void Convolution::apply (const History& x, Rows y, int n) const noexcept
 {
-    gatherInputs (x, inputs.data());
-    gemm (packed.data(), out, kernel * in, inputs.data(), bias.empty() ? nullptr : bias.data(), y, n, false);
+    tapSpans (x, spans.data());
+    gemm (packed.data(), tiled.data(), out, spans.data(), kernel, bias.empty() ? nullptr : bias.data(), {}, y, n);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -413,6 +443,18 @@ void Activation::apply (Rows x, int rows, int n) const noexcept
                 break;
         }
     }
+}
+
+void Activation::applyAccumulate (Rows x, int rows, int n, Rows sum) const noexcept
+{
+    if (kind == Kind::tanh && wide)
+    {
+        for (int r = 0; r < rows; ++r)
+            wide->tanhAccumulate (x.row (r), sum.row (r), n);
+        return;
+    }
+    apply (x, rows, n);
+    addRows (x, sum, rows, n);
 }
 
 // ---------------------------------------------------------------------------------------

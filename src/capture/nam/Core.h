@@ -5,10 +5,12 @@
 // Internal to the model layer.
 
 #include "capture/nam/Dsp.h"
+#include "capture/nam/WideKernels.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -58,17 +60,29 @@ struct ConstRows
     ConstRows offset (int rows) const noexcept { return { row (rows), stride }; }
 };
 
-/** rows x frames of scratch samples. */
+/** Floats per 64-byte cache line: rows start on line boundaries so vector loads of aligned
+    frames never straddle two lines. */
+constexpr std::size_t lineFloats = 16;
+
+/** The first cache-line-aligned float of a buffer allocated with lineFloats of slack. */
+inline float* lineAligned (float* p) noexcept
+{
+    return reinterpret_cast<float*> ((reinterpret_cast<std::uintptr_t> (p) + 63u) & ~(std::uintptr_t) 63u);
+}
+inline const float* lineAligned (const float* p) noexcept { return lineAligned (const_cast<float*> (p)); }
+
+/** rows x frames of scratch samples, each row starting on a cache line. */
 class Signal
 {
 public:
     void resize (int rows, int frames);
-    Rows rows() noexcept { return { buffer.data(), stride }; }
-    ConstRows rows() const noexcept { return { buffer.data(), stride }; }
-    float* row (int r) noexcept { return buffer.data() + (std::size_t) r * stride; }
+    Rows rows() noexcept { return { base(), stride }; }
+    ConstRows rows() const noexcept { return { lineAligned (buffer.data()), stride }; }
+    float* row (int r) noexcept { return base() + (std::size_t) r * stride; }
     int numRows() const noexcept { return numRows_; }
 
 private:
+    float* base() noexcept { return lineAligned (buffer.data()); }
     std::vector<float> buffer;
     std::size_t stride = 0;
     int numRows_ = 0;
@@ -87,15 +101,17 @@ public:
     /** Makes room for n frames (n <= maxFrames) and returns where they go. */
     Rows head (int n) noexcept;
     /** The rows as they were `delay` samples before the current block's first frame. */
-    ConstRows delayed (int delay) const noexcept { return { buffer.data() + pos - (std::size_t) delay, stride }; }
+    ConstRows delayed (int delay) const noexcept { return { lineAligned (buffer.data()) + pos - (std::size_t) delay, stride }; }
     /** Takes the current block of n frames into the history. */
     void commit (int n) noexcept { pos += (std::size_t) n; }
     int lookback() const noexcept { return lookback_; }
     int numRows() const noexcept { return rows_; }
 
 private:
+    // Each row: `front` unused floats, so that the block after the lookback starts on a cache
+    // line, then the lookback and the room for blocks.
     std::vector<float> buffer;
-    std::size_t stride = 0, pos = 0;
+    std::size_t stride = 0, pos = 0, front = 0;
     int rows_ = 0, lookback_ = 0;
 };
 
@@ -109,9 +125,19 @@ struct Matrix
     float at (int r, int c) const noexcept { return w[(std::size_t) r * (std::size_t) cols + (std::size_t) c]; }
 };
 
-/** y[r] = (accumulate ? y[r] : 0) + bias[r] + sum_j W[r J + j] X[j] over n frames, for
-    r < rows: the one matrix kernel every map and convolution runs on (bias may be null). */
-void gemm (const float* W, int rows, int J, const float* const* X, const float* bias, Rows y, int n, bool accumulate) noexcept;
+/** W (rows x J, row-major) tiled for the vector matrix kernel: tiles of gemmTileRows rows
+    (fewer in the last), each stored column by column. */
+std::vector<float> tileWeights (const std::vector<float>& W, int rows, int J);
+
+/** y[r] = addend[r] + bias[r] + sum_j W[r J + j] X[j] over n frames, for r < rows, where X
+    is the spans' rows in order (J in all): the one matrix kernel every map and convolution
+    runs on. W is row-major, `tiled` the same weights from tileWeights. Bias and addend may
+    be null; the addend may be y itself. */
+void gemm (const float* W, const float* tiled, int rows, const RowSpan* spans, int numSpans, const float* bias, ConstRows addend,
+           Rows y, int n) noexcept;
+
+/** The rows of a ConstRows as a span. */
+inline RowSpan spanOf (ConstRows x, int count) noexcept { return { x.data, (long) x.stride, count }; }
 
 /** y = x for `rows` rows. */
 void copyRows (ConstRows x, Rows y, int rows, int n) noexcept;
@@ -143,11 +169,12 @@ private:
 struct Pointwise
 {
     Matrix m;
-    std::vector<float> bias; // empty: none
-    mutable std::vector<const float*> inputs; // row pointers for the vector kernel
+    std::vector<float> bias;  // empty: none
+    std::vector<float> tiled; // m for the vector kernel
     void read (WeightReader& r, int in, int out, int groups, bool withBias);
-    void apply (ConstRows x, Rows y, int n) const noexcept;      // y = M x + b
-    void applyAdd (ConstRows x, Rows y, int n) const noexcept;   // y += M x + b
+    void apply (ConstRows x, Rows y, int n) const noexcept;                     // y = M x + b
+    void applyAdd (ConstRows x, Rows y, int n) const noexcept;                  // y += M x + b
+    void applyOnto (ConstRows x, ConstRows addend, Rows y, int n) const noexcept; // y = addend + M x + b
 };
 
 /** Causal dilated convolution: y[t] = b + sum_k W_k x[t - (K-1-k) d]. */
@@ -156,13 +183,14 @@ struct Convolution
     int in = 0, out = 0, kernel = 1, dilation = 1;
     std::vector<Matrix> taps; // taps[k] multiplies x[t - (K-1-k) d]
     std::vector<float> bias;  // empty: none
-    std::vector<float> packed; // out x (K in): taps side by side, oldest first, for the vector kernel
-    mutable std::vector<const float*> inputs;
+    std::vector<float> packed; // out x (K in): taps side by side, oldest first, for the matrix kernel
+    std::vector<float> tiled;  // packed for the vector kernel
+    mutable std::vector<RowSpan> spans; // one per tap
     /** Weights in PyTorch Conv1d order: group, output row, input column, tap (fastest). */
     void read (WeightReader& r, int inChannels, int outChannels, int kernelSize, int dilationSamples, int groups, bool withBias);
     int lookback() const noexcept { return (kernel - 1) * dilation; }
-    /** The K * in input rows of the current block, oldest tap first (the packed order). */
-    void gatherInputs (const History& x, const float** into) const noexcept;
+    /** The K spans of in rows of the current block, oldest tap first (the packed order). */
+    void tapSpans (const History& x, RowSpan* into) const noexcept;
     /** y = conv of the n frames at the history's head. */
     void apply (const History& x, Rows y, int n) const noexcept;
 };
@@ -183,6 +211,8 @@ public:
 
     /** Applies in place to rows x n. */
     void apply (Rows x, int rows, int n) const noexcept;
+    /** Applies in place to rows x n, then adds the result to sum. */
+    void applyAccumulate (Rows x, int rows, int n, Rows sum) const noexcept;
 
     Kind kind = Kind::identity;
 

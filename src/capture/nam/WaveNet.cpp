@@ -112,8 +112,8 @@ struct Layer
     // Without modulation around them, the convolution and the input mixin run as one matrix
     // over the taps and the condition rows: z = [W_0 .. W_K-1 M] [x(t-(K-1)d) .. x(t) c].
     bool fused = false;
-    std::vector<float> fusedW;
-    std::vector<const float*> fusedInputs;
+    std::vector<float> fusedW, fusedTiled;
+    std::vector<RowSpan> fusedSpans;
     // Without a post-layer1x1 modulation, the layer1x1 output is added straight into r.
     bool directResidual = false;
 
@@ -132,7 +132,8 @@ struct Layer
             for (int i = 0; i < Dc; ++i)
                 fusedW[(std::size_t) (row * J + conv.kernel * C + i)] = mixin.m.at (row, i);
         }
-        fusedInputs.assign ((std::size_t) J, nullptr);
+        fusedTiled = tileWeights (fusedW, G, J);
+        fusedSpans.assign ((std::size_t) conv.kernel + 1, RowSpan{});
     }
 
     void resize (int maxFrames)
@@ -152,19 +153,19 @@ struct Layer
             f.resize (maxFrames);
     }
 
-    /** One layer over n frames: r is updated in place, the head contribution added to A. */
-    void process (Rows r, ConstRows c, Rows A, int n) noexcept
+    /** One layer over n frames: rOut = rIn + the layer's residual, the head contribution
+        added to A. rIn may be this layer's own history head (the previous layer wrote
+        straight into it) unless the input is modulated; rOut may be rIn. */
+    void process (ConstRows rIn, Rows rOut, ConstRows c, Rows A, int n) noexcept
     {
         Rows a = convIn.head (n);
-        copyRows (r, a, C, n);
+        copyRows (rIn, a, C, n);
         films[convPre].apply (a, c, n);
         if (fused)
         {
-            conv.gatherInputs (convIn, fusedInputs.data());
-            const int KC = conv.kernel * C;
-            for (int i = 0; i < Dc; ++i)
-                fusedInputs[(std::size_t) (KC + i)] = c.row (i);
-            gemm (fusedW.data(), G, KC + Dc, fusedInputs.data(), conv.bias.data(), z.rows(), n, false);
+            conv.tapSpans (convIn, fusedSpans.data());
+            fusedSpans[(std::size_t) conv.kernel] = spanOf (c, Dc);
+            gemm (fusedW.data(), fusedTiled.data(), G, fusedSpans.data(), conv.kernel + 1, conv.bias.data(), {}, z.rows(), n);
         }
         else
         {
@@ -184,10 +185,15 @@ struct Layer
         films[activationPre].apply (z.rows(), c, n);
 
         Rows v = z.rows();
+        // The plain layer adds its activation straight to the head sum in the same pass.
+        const bool headInActivation = mode == Gating::none && ! films[activationPost].active && ! hasHead1x1;
         switch (mode)
         {
             case Gating::none:
-                act.apply (v, B, n);
+                if (headInActivation)
+                    act.applyAccumulate (v, B, n, A);
+                else
+                    act.apply (v, B, n);
                 break;
             case Gating::gated:
             {
@@ -224,7 +230,7 @@ struct Layer
         films[activationPost].apply (v, c, n);
 
         if (directResidual)
-            layer1x1.applyAdd (v, r, n);
+            layer1x1.applyOnto (v, rIn, rOut, n);
         else if (hasLayer1x1)
         {
             layer1x1.apply (v, q.rows(), n);
@@ -238,10 +244,14 @@ struct Layer
             films[head1x1Post].apply (h.rows(), c, n);
             addRows (h.rows(), A, HO, n);
         }
-        else
+        else if (! headInActivation)
             addRows (v, A, B, n);
-        if (hasLayer1x1 && ! directResidual)
-            addRows (q.rows(), r, C, n);
+        if (! directResidual)
+        {
+            copyRows (rIn, rOut, C, n);
+            if (hasLayer1x1)
+                addRows (q.rows(), rOut, C, n);
+        }
         convIn.commit (n);
     }
 };
@@ -273,14 +283,24 @@ struct LayerArray
 
     void process (ConstRows x, const Signal* previousHead, ConstRows c, int n) noexcept
     {
-        rechannel.apply (x, r.rows(), n);
+        // The residual stream goes straight into the next layer's history where its input is
+        // not modulated first; otherwise, and after the last layer, it is r.
+        const auto target = [&] (std::size_t l) {
+            return l < layers.size() && ! layers[l].films[convPre].active ? layers[l].convIn.head (n) : r.rows();
+        };
+        Rows rIn = target (0);
+        rechannel.apply (x, rIn, n);
         Rows A = headIn.head (n);
         if (previousHead)
             copyRows (previousHead->rows(), A, HO, n);
         else
             zeroRows (A, HO, n);
-        for (auto& l : layers)
-            l.process (r.rows(), c, A, n);
+        for (std::size_t l = 0; l < layers.size(); ++l)
+        {
+            Rows rOut = target (l + 1);
+            layers[l].process (rIn, rOut, c, A, n);
+            rIn = rOut;
+        }
         head.apply (headIn, y.rows(), n);
         headIn.commit (n);
     }

@@ -7,14 +7,30 @@
 
 namespace nam::detail
 {
+/** `count` input rows of a matrix product, row i at data + i * stride. */
+struct RowSpan
+{
+    const float* data;
+    long stride;
+    int count;
+};
+
+/** Rows a tile of the vector matrix kernel covers; weights are tiled to match. */
+constexpr int gemmTileRows = 4;
+
 /** The vector kernels of one instruction set. */
 struct WideKernels
 {
-    /** Y[r][0:n] = (accumulate ? Y[r] : 0) + bias[r] + sum_j W[r * J + j] X[j][0:n] for
-        r < rows, row r of Y at Y + r * yStride; bias may be null. */
-    void (*gemm) (const float* W, int rows, int J, const float* const* X, const float* bias, float* Y, long yStride, int n, bool accumulate);
+    /** Y[r][0:n] = addend[r] + bias[r] + sum_j W[r][j] X[j][0:n] for r < rows, where X is the
+        spans' rows in order and W is tiled (see tileWeights); row r of Y is at Y + r * yStride,
+        of the addend at addend + r * addStride. Bias and addend may be null; the addend may
+        be Y itself. */
+    void (*gemm) (const float* tiledW, int rows, const RowSpan* spans, int numSpans, const float* bias, const float* addend,
+                  long addStride, float* Y, long yStride, int n);
     /** In-place tanh, accurate to a few float ulps. */
     void (*tanh) (float* v, int n);
+    /** v = tanh (v) in place, then sum += v. */
+    void (*tanhAccumulate) (float* v, float* sum, int n);
     /** In-place 1 / (1 + exp (-v)), accurate to a few float ulps. */
     void (*sigmoid) (float* v, int n);
     /** In-place v / (1 + exp (-v)). */
@@ -53,22 +69,23 @@ inline V expLanes (V x)
 
 inline V tanhLanes (V x)
 {
-    const V ax = Lanes::abs (x);
-    // Small arguments: odd polynomial; large: 1 - 2 / (exp (2|x|) + 1) with the sign restored.
+    // An odd rational minimax fit x P(x^2) / Q(x^2) on [0, 8.5], relative error below 4e-9
+    // before rounding (about 2.5 float ulps at 1 after it); beyond 8.5 tanh is 1 to within
+    // that. Odd in x, so negative arguments need no sign handling.
+    x = Lanes::min (Lanes::max (x, Lanes::set (-8.5f)), Lanes::set (8.5f));
     const V z = Lanes::mul (x, x);
-    V p = Lanes::set (-5.70498872745e-3f);
-    p = Lanes::fmadd (p, z, Lanes::set (2.06390887954e-2f));
-    p = Lanes::fmadd (p, z, Lanes::set (-5.37397155531e-2f));
-    p = Lanes::fmadd (p, z, Lanes::set (1.33314422036e-1f));
-    p = Lanes::fmadd (p, z, Lanes::set (-3.33332819422e-1f));
-    const V small = Lanes::fmadd (Lanes::mul (p, z), x, x);
-    const V e = expLanes (Lanes::add (ax, ax));
-    // 2 / (e + 1) by a reciprocal estimate and one Newton step (about 1e-7 absolute).
-    const V d = Lanes::add (e, Lanes::set (1.0f));
-    V q = Lanes::reciprocal (d);
-    q = Lanes::mul (q, Lanes::fnmadd (d, q, Lanes::set (2.0f)));
-    const V large = Lanes::sub (Lanes::set (1.0f), Lanes::add (q, q));
-    return Lanes::select (Lanes::less (ax, Lanes::set (0.625f)), small, Lanes::copySign (large, x));
+    V p = Lanes::set (-9.914251630e-14f);
+    p = Lanes::fmadd (p, z, Lanes::set (5.802821765e-11f));
+    p = Lanes::fmadd (p, z, Lanes::set (-2.126562570e-08f));
+    p = Lanes::fmadd (p, z, Lanes::set (1.140242330e-05f));
+    p = Lanes::fmadd (p, z, Lanes::set (3.127270844e-03f));
+    p = Lanes::fmadd (p, z, Lanes::set (1.310478002e-01f));
+    p = Lanes::fmadd (p, z, Lanes::set (1.0f));
+    V q = Lanes::set (2.580325818e-04f);
+    q = Lanes::fmadd (q, z, Lanes::set (2.458769269e-02f));
+    q = Lanes::fmadd (q, z, Lanes::set (4.643810987e-01f));
+    q = Lanes::fmadd (q, z, Lanes::set (1.0f));
+    return Lanes::div (Lanes::mul (x, p), q);
 }
 
 inline V sigmoidLanes (V x)
@@ -88,91 +105,124 @@ inline void mapInPlace (float* v, int n, F f)
 }
 
 void tanhWide (float* v, int n) { mapInPlace (v, n, tanhLanes); }
+void tanhAccumulateWide (float* v, float* sum, int n)
+{
+    int t = 0;
+    for (; t + L <= n; t += L)
+    {
+        const V y = tanhLanes (Lanes::load (v + t));
+        Lanes::store (v + t, y);
+        Lanes::store (sum + t, Lanes::add (Lanes::load (sum + t), y));
+    }
+    if (t < n)
+    {
+        const int m = n - t;
+        const V y = tanhLanes (Lanes::loadPart (v + t, m));
+        Lanes::storePart (v + t, y, m);
+        Lanes::storePart (sum + t, Lanes::add (Lanes::loadPart (sum + t, m), y), m);
+    }
+}
 void sigmoidWide (float* v, int n) { mapInPlace (v, n, sigmoidLanes); }
 void siluWide (float* v, int n)
 {
     mapInPlace (v, n, [] (V x) { return Lanes::mul (x, sigmoidLanes (x)); });
 }
 
-// R output rows by C vectors of frames, accumulated over all J inputs in registers.
+// R output rows by C vectors of frames, accumulated over every input row in registers. The
+// tile's weights are column by column, R per input row, so one pointer walks them.
 template <int R, int C, bool Part>
-inline void gemmTile (const float* W, int J, const float* const* X, const float* bias, float* Y0, long yStride, int t, int part, bool accumulate)
+inline void gemmTile (const float* w, const RowSpan* spans, int numSpans, const float* bias, const float* addend, long addStride,
+                      float* Y, long yStride, int t, int part)
 {
-    float* Y[R];
-    for (int r = 0; r < R; ++r)
-        Y[r] = Y0 + r * yStride;
     V acc[R][C];
     for (int r = 0; r < R; ++r)
     {
         const V b = bias ? Lanes::set (bias[r]) : Lanes::set (0.0f);
         for (int c = 0; c < C; ++c)
         {
-            if (accumulate)
-                acc[r][c] = Lanes::add (Part ? Lanes::loadPart (Y[r] + t + c * L, part) : Lanes::load (Y[r] + t + c * L), b);
+            if (addend)
+            {
+                const float* a = addend + r * addStride + t + c * L;
+                acc[r][c] = Lanes::add (Part ? Lanes::loadPart (a, part) : Lanes::load (a), b);
+            }
             else
                 acc[r][c] = b;
         }
     }
-    for (int j = 0; j < J; ++j)
+    for (int s = 0; s < numSpans; ++s)
     {
-        const float* x = X[j] + t;
-        V xv[C];
-        for (int c = 0; c < C; ++c)
-            xv[c] = Part ? Lanes::loadPart (x + c * L, part) : Lanes::load (x + c * L);
-        for (int r = 0; r < R; ++r)
+        const float* x = spans[s].data + t;
+        const long stride = spans[s].stride;
+        for (int j = spans[s].count; j > 0; --j, x += stride, w += R)
         {
-            const V w = Lanes::set (W[r * J + j]);
+            V xv[C];
             for (int c = 0; c < C; ++c)
-                acc[r][c] = Lanes::fmadd (w, xv[c], acc[r][c]);
+                xv[c] = Part ? Lanes::loadPart (x + c * L, part) : Lanes::load (x + c * L);
+            for (int r = 0; r < R; ++r)
+            {
+                const V wv = Lanes::set (w[r]);
+                for (int c = 0; c < C; ++c)
+                    acc[r][c] = Lanes::fmadd (wv, xv[c], acc[r][c]);
+            }
         }
     }
     for (int r = 0; r < R; ++r)
         for (int c = 0; c < C; ++c)
         {
+            float* y = Y + r * yStride + t + c * L;
             if (Part)
-                Lanes::storePart (Y[r] + t + c * L, acc[r][c], part);
+                Lanes::storePart (y, acc[r][c], part);
             else
-                Lanes::store (Y[r] + t + c * L, acc[r][c]);
+                Lanes::store (y, acc[r][c]);
         }
 }
 
-// All output rows for one stretch of frames, four at a time: the stretch of every input row
-// stays in the first-level cache while the rows are swept.
+// All output rows for one stretch of frames, a tile of rows at a time: the stretch of every
+// input row stays in the first-level cache while the rows are swept.
 template <int C, bool Part>
-inline void gemmColumns (const float* W, int rows, int J, const float* const* X, const float* bias, float* Y, long yStride, int t, int part, bool accumulate)
+inline void gemmColumns (const float* W, int rows, int J, const RowSpan* spans, int numSpans, const float* bias, const float* addend,
+                         long addStride, float* Y, long yStride, int t, int part)
 {
+    constexpr int R = gemmTileRows;
     int r = 0;
-    for (; r + 4 <= rows; r += 4)
-        gemmTile<4, C, Part> (W + r * J, J, X, bias ? bias + r : nullptr, Y + r * yStride, yStride, t, part, accumulate);
-    const float* w = W + r * J;
+    for (; r + R <= rows; r += R)
+        gemmTile<R, C, Part> (W + (long) r * J, spans, numSpans, bias ? bias + r : nullptr, addend ? addend + r * addStride : nullptr,
+                              addStride, Y + r * yStride, yStride, t, part);
+    const float* w = W + (long) r * J;
     const float* b = bias ? bias + r : nullptr;
+    const float* a = addend ? addend + r * addStride : nullptr;
     float* y = Y + r * yStride;
     switch (rows - r)
     {
-        case 3: gemmTile<3, C, Part> (w, J, X, b, y, yStride, t, part, accumulate); break;
-        case 2: gemmTile<2, C, Part> (w, J, X, b, y, yStride, t, part, accumulate); break;
-        case 1: gemmTile<1, C, Part> (w, J, X, b, y, yStride, t, part, accumulate); break;
+        case 3: gemmTile<3, C, Part> (w, spans, numSpans, b, a, addStride, y, yStride, t, part); break;
+        case 2: gemmTile<2, C, Part> (w, spans, numSpans, b, a, addStride, y, yStride, t, part); break;
+        case 1: gemmTile<1, C, Part> (w, spans, numSpans, b, a, addStride, y, yStride, t, part); break;
         default: break;
     }
 }
 
-void gemmWide (const float* W, int rows, int J, const float* const* X, const float* bias, float* Y, long yStride, int n, bool accumulate)
+void gemmWide (const float* W, int rows, const RowSpan* spans, int numSpans, const float* bias, const float* addend, long addStride,
+               float* Y, long yStride, int n)
 {
+    static_assert (gemmTileRows == 4, "the row tails below assume tiles of four rows");
+    int J = 0;
+    for (int s = 0; s < numSpans; ++s)
+        J += spans[s].count;
     // Up to Lanes::tileVectors vectors of frames per tile: as many accumulators as registers allow.
     constexpr int T = Lanes::tileVectors;
     int t = 0;
     for (; t + T * L <= n; t += T * L)
-        gemmColumns<T, false> (W, rows, J, X, bias, Y, yStride, t, 0, accumulate);
+        gemmColumns<T, false> (W, rows, J, spans, numSpans, bias, addend, addStride, Y, yStride, t, 0);
     if constexpr (T > 2)
         for (; t + 2 * L <= n; t += 2 * L)
-            gemmColumns<2, false> (W, rows, J, X, bias, Y, yStride, t, 0, accumulate);
+            gemmColumns<2, false> (W, rows, J, spans, numSpans, bias, addend, addStride, Y, yStride, t, 0);
     for (; t + L <= n; t += L)
-        gemmColumns<1, false> (W, rows, J, X, bias, Y, yStride, t, 0, accumulate);
+        gemmColumns<1, false> (W, rows, J, spans, numSpans, bias, addend, addStride, Y, yStride, t, 0);
     if (t < n)
-        gemmColumns<1, true> (W, rows, J, X, bias, Y, yStride, t, n - t, accumulate);
+        gemmColumns<1, true> (W, rows, J, spans, numSpans, bias, addend, addStride, Y, yStride, t, n - t);
 }
 
-const WideKernels wideKernels = { gemmWide, tanhWide, sigmoidWide, siluWide };
+const WideKernels wideKernels = { gemmWide, tanhWide, tanhAccumulateWide, sigmoidWide, siluWide };
 } // namespace
 } // namespace nam::detail
 #endif
