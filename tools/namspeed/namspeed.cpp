@@ -40,21 +40,26 @@ int main (int argc, char** argv)
         constexpr double rate = 48000.0;
         auto model = nam::loadModelFile (path);
         model->Reset (rate, block);
-        std::vector<float> in ((size_t) block), out ((size_t) block);
+        // A second of a guitar-like signal, made before the clock starts and played in a loop,
+        // so only the model is timed.
+        std::vector<float> signal ((size_t) rate + (size_t) block), out ((size_t) block);
+        for (size_t i = 0; i < signal.size(); ++i)
+        {
+            const double phase = 2.0 * M_PI * 196.0 * (double) i / rate;
+            signal[i] = (float) (0.3 * std::sin (phase) + 0.05 * std::sin (7.3 * phase));
+        }
         const long long total = (long long) (seconds * rate);
         long long done = 0;
-        double phase = 0.0;
+        size_t pos = 0;
         const auto start = std::chrono::steady_clock::now();
         while (done < total)
         {
-            for (auto& x : in)
-            {
-                x = (float) (0.3 * std::sin (phase) + 0.05 * std::sin (7.3 * phase));
-                phase += 2.0 * M_PI * 196.0 / rate;
-            }
-            const float* ip = in.data();
+            if (pos + (size_t) block > signal.size())
+                pos = 0;
+            const float* ip = signal.data() + pos;
             float* op = out.data();
             model->process (&ip, &op, block);
+            pos += (size_t) block;
             done += block;
         }
         const double elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
