@@ -24,6 +24,7 @@ AmpProcessor::AmpProcessor (const Product& product)
     if (! workspace_.busy())
         workspace_.cleanChangeCount = workspace_.changeCount;
 
+    refreshStateCache (true);
     startTimer (33);
 }
 
@@ -35,6 +36,7 @@ AmpProcessor::~AmpProcessor()
 void AmpProcessor::timerCallback()
 {
     workspace_.historyStep();
+    refreshStateCache (false);
 }
 
 float AmpProcessor::defaultForDevice (const juce::RangedAudioParameter& parameter, int deviceIndex)
@@ -87,6 +89,11 @@ juce::AudioProcessorEditor* AmpProcessor::createEditor()
     return product_.makeEditor (*this);
 }
 
-void AmpProcessor::getStateInformation (juce::MemoryBlock&) {}
-
-void AmpProcessor::setStateInformation (const void*, int) {}
+void AmpProcessor::setInputChoice (int choice)
+{
+    if (inputChoice_.exchange (choice) != choice)
+    {
+        stateDirty_.store (true);
+        updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+    }
+}

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "processor/PluginState.h"
 #include "processor/Product.h"
 #include "processor/Workspace.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
 
 /** The one audio processor of every amp; what it is comes from its Product record.
     Audio thread: safe (processBlock neither allocates nor locks). */
@@ -52,8 +57,40 @@ public:
 
     juce::AudioProcessorParameter* getBypassParameter() const override { return bypass; }
 
+    /** Fills the block with the state; off the message thread, or while a restore waits,
+        with the last cached state. Any thread. */
     void getStateInformation (juce::MemoryBlock&) override;
+    /** Restores a state block; refused blocks change nothing. The tree is applied at once on
+        the message thread, else through a call posted to it. Any thread. */
     void setStateInformation (const void*, int) override;
+
+    /** Writes the state cache when forced, or when due (every tenth call at the earliest, and
+        only after a change of the registers or of state outside the parameters). Message thread. */
+    void refreshStateCache (bool force);
+    /** Serialises the current state into the block as a state block. Message thread. */
+    void writeState (juce::MemoryBlock& destination);
+    /** The message-thread half of a restore, given an accepted state tree. */
+    void applyRestoredTree (juce::ValueTree tree);
+    /** Marks a state or preset tree with this product's name and chain. */
+    void stampState (juce::ValueTree& tree) const;
+    /** Whether a tree's chain agrees with this product ("bass" exactly for a bass product). */
+    bool stateIsBass (const juce::ValueTree& tree) const;
+    /** Removes the product and chain marks where present. */
+    void unstampState (juce::ValueTree& tree) const;
+    /** Moves every embedded user impulse response into the store and removes the
+        "EmbeddedIRs" children. */
+    void takeEmbeddedIrs (juce::ValueTree& tree);
+    /** The user impulse responses of this processor's states and presets. */
+    EmbeddedIrStore& embeddedIrs() noexcept { return embeddedIrStore; }
+
+    /** Chooses the input channel: 0 left, 1 right, 2 both. Any thread. */
+    void setInputChoice (int choice);
+    /** The current input choice. */
+    int inputChoice() const noexcept { return inputChoice_.load(); }
+    /** Set when state outside the parameter values changed since the state cache was written. */
+    std::atomic<bool>& stateDirty() noexcept { return stateDirty_; }
+    /** Whether a host has handed a state block in, whatever it held. */
+    bool stateWasRestored() const noexcept { return stateRestored.load(); }
 
 private:
     const Product& product_;
@@ -61,6 +98,22 @@ private:
     Workspace workspace_;
     /** Owned by the processor's parameter list, outside the parameter tree. */
     juce::AudioParameterBool* bypass = nullptr;
+
+    std::atomic<int> inputChoice_ { 0 };
+    std::atomic<bool> stateDirty_ { true };
+    std::atomic<bool> stateRestored { false };
+
+    // The state cache: what a host gets when it asks off the message thread.
+    juce::CriticalSection stateCacheLock;
+    juce::MemoryBlock cachedState;
+    int lastActiveRegister = -1;
+    std::atomic<int> restoresPending { 0 };
+    std::vector<juce::ValueTree> cachedRegisterTrees;
+    int stateRefreshCounter = 0;
+
+    EmbeddedIrStore embeddedIrStore;
+    /** Lets a restore posted to the message thread tell whether the processor still exists. */
+    std::shared_ptr<const bool> alive = std::make_shared<const bool> (true);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpProcessor)
 };

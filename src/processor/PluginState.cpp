@@ -1,0 +1,241 @@
+#include "processor/PluginState.h"
+
+#include "processor/AmpProcessor.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace pluginstate
+{
+int inputChoiceForWord (const juce::String& word)
+{
+    // Exact words only: a state from elsewhere must not pick an input by accident.
+    for (int i = 0; i < inputWords.size(); ++i)
+        if (word == inputWords[i])
+            return i;
+    return -1;
+}
+
+bool isRestorableTree (const juce::ValueTree& tree)
+{
+    if (tree.hasType (workspaceType))
+        return tree.getChildWithName (liveType).getNumChildren() > 0;
+    return tree.hasType (parameterTreeType);
+}
+
+juce::ValueTree treeFromBlock (const void* data, int sizeInBytes)
+{
+    if (data == nullptr)
+        return {};
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+}
+
+void blockFromTree (const juce::ValueTree& tree, juce::MemoryBlock& destination)
+{
+    destination.reset();
+    if (const auto xml = tree.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, destination);
+}
+} // namespace pluginstate
+
+//==============================================================================
+juce::String embeddedIrId (const void* data, size_t sizeInBytes)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    const auto* bytes = static_cast<const std::uint8_t*> (data);
+    for (size_t i = 0; i < sizeInBytes; ++i)
+        hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+
+    char text[48];
+    std::snprintf (text, sizeof (text), "%016" PRIx64 "-%zu", hash, sizeInBytes);
+    return text;
+}
+
+juce::String EmbeddedIrStore::add (const juce::MemoryBlock& bytes)
+{
+    if (bytes.getSize() == 0 || bytes.getSize() > maxBytes)
+        return {};
+    auto id = embeddedIrId (bytes.getData(), bytes.getSize());
+    const juce::ScopedLock sl (lock);
+    entries.emplace (id, bytes);
+    return id;
+}
+
+std::optional<juce::MemoryBlock> EmbeddedIrStore::find (const juce::String& id) const
+{
+    const juce::ScopedLock sl (lock);
+    const auto it = entries.find (id);
+    if (it == entries.end())
+        return std::nullopt;
+    return it->second;
+}
+
+juce::ValueTree EmbeddedIrStore::exportTree (const juce::StringArray& ids) const
+{
+    juce::ValueTree tree (pluginstate::embeddedIrsType);
+    for (int i = 0; i < ids.size(); ++i)
+    {
+        if (ids.indexOf (ids[i]) < i)
+            continue; // named before
+        const auto bytes = find (ids[i]);
+        if (! bytes.has_value())
+            continue;
+        juce::ValueTree ir (pluginstate::irType);
+        ir.setProperty (pluginstate::dataKey, *bytes, nullptr);
+        tree.appendChild (ir, nullptr);
+    }
+    return tree.getNumChildren() > 0 ? tree : juce::ValueTree();
+}
+
+size_t EmbeddedIrStore::size() const
+{
+    const juce::ScopedLock sl (lock);
+    return entries.size();
+}
+
+//==============================================================================
+void AmpProcessor::stampState (juce::ValueTree& tree) const
+{
+    tree.setProperty (pluginstate::productKey, juce::String (product_.name), nullptr);
+    tree.setProperty (pluginstate::chainKey, product_.kind == bass ? pluginstate::bassChain : pluginstate::guitarChain, nullptr);
+}
+
+bool AmpProcessor::stateIsBass (const juce::ValueTree& tree) const
+{
+    const bool treeIsBass = tree.getProperty (pluginstate::chainKey).toString() == pluginstate::bassChain;
+    return treeIsBass == (product_.kind == bass);
+}
+
+void AmpProcessor::unstampState (juce::ValueTree& tree) const
+{
+    tree.removeProperty (pluginstate::productKey, nullptr);
+    tree.removeProperty (pluginstate::chainKey, nullptr);
+}
+
+void AmpProcessor::takeEmbeddedIrs (juce::ValueTree& tree)
+{
+    for (int i = tree.getNumChildren(); --i >= 0;)
+    {
+        const auto child = tree.getChild (i);
+        if (! child.hasType (pluginstate::embeddedIrsType))
+            continue;
+        for (const auto& ir : child)
+            if (const auto* bytes = ir.getProperty (pluginstate::dataKey).getBinaryData())
+                embeddedIrStore.add (*bytes);
+        tree.removeChild (i, nullptr);
+    }
+}
+
+void AmpProcessor::writeState (juce::MemoryBlock& destination)
+{
+    auto tree = workspace_.toTree();
+    // User impulse responses are appended here as "EmbeddedIRs" once the cabinet can hold them.
+    stampState (tree);
+    const int choice = juce::jlimit (0, pluginstate::inputWords.size() - 1, inputChoice());
+    tree.setProperty (pluginstate::inputKey, pluginstate::inputWords[choice], nullptr);
+    pluginstate::blockFromTree (tree, destination);
+}
+
+void AmpProcessor::refreshStateCache (bool force)
+{
+    // While a restore waits the cache holds the host's own bytes.
+    if (restoresPending.load() > 0)
+        return;
+
+    stateRefreshCounter = std::min (stateRefreshCounter + 1, 10);
+
+    const int registers = workspace_.config().registers;
+    bool registersChanged = workspace_.active() != lastActiveRegister
+                         || (int) cachedRegisterTrees.size() != registers;
+    for (int n = 0; n < registers && ! registersChanged; ++n)
+        registersChanged = workspace_.stored (n) != cachedRegisterTrees[(size_t) n];
+
+    // Parameter values alone do not make the cache due: the timer would serialise on every
+    // automated block otherwise, and the message thread answers with a fresh state anyway.
+    if (! force && ! ((stateDirty_.load() || registersChanged) && stateRefreshCounter == 10))
+        return;
+
+    juce::MemoryBlock fresh;
+    writeState (fresh);
+    {
+        const juce::ScopedLock sl (stateCacheLock);
+        // A restore that arrived meanwhile keeps its bytes.
+        if (restoresPending.load() > 0)
+            return;
+        cachedState.swapWith (fresh);
+    }
+    stateDirty_.store (false);
+    stateRefreshCounter = 0;
+    lastActiveRegister = workspace_.active();
+    cachedRegisterTrees.resize ((size_t) registers);
+    for (int n = 0; n < registers; ++n)
+        cachedRegisterTrees[(size_t) n] = workspace_.stored (n);
+}
+
+void AmpProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread() && restoresPending.load() < 1)
+        refreshStateCache (true);
+
+    const juce::ScopedLock sl (stateCacheLock);
+    destination = cachedState;
+}
+
+void AmpProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    stateRestored.store (true);
+
+    const auto tree = pluginstate::treeFromBlock (data, sizeInBytes);
+    if (! pluginstate::isRestorableTree (tree) || ! stateIsBass (tree))
+        return;
+
+    if (const int choice = pluginstate::inputChoiceForWord (tree.getProperty (pluginstate::inputKey).toString()); choice >= 0)
+        setInputChoice (choice);
+
+    ++restoresPending;
+    {
+        const juce::ScopedLock sl (stateCacheLock);
+        cachedState.replaceAll (data, (size_t) sizeInBytes);
+    }
+
+    auto finish = [this] (juce::ValueTree restored)
+    {
+        applyRestoredTree (std::move (restored));
+        // The device restore is retried here once devices remember their positions.
+        --restoresPending;
+        refreshStateCache (true);
+    };
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        finish (tree.createCopy());
+        return;
+    }
+
+    const std::weak_ptr<const bool> processorAlive = alive;
+    const bool posted = juce::MessageManager::callAsync ([processorAlive, finish, copy = tree.createCopy()]
+    {
+        if (processorAlive.lock() != nullptr)
+            finish (copy);
+    });
+    if (! posted)
+        --restoresPending; // no message loop to apply it on: the cache must not stay frozen
+}
+
+void AmpProcessor::applyRestoredTree (juce::ValueTree tree)
+{
+    // The user IRs are in the store before anything refers to them.
+    takeEmbeddedIrs (tree);
+    unstampState (tree);
+    // The input settings and the cabinet are restored here once the cabinet choice exists.
+
+    if (workspace_.restore (tree))
+        return;
+    if (tree.hasType (state.state.getType()))
+    {
+        state.replaceState (tree);
+        workspace_.reset();
+        workspace_.cleanChangeCount = workspace_.changeCount;
+    }
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <cstddef>
+#include <map>
+#include <optional>
+
+/** Names and words of the plug-in state tree that the processor writes around the
+    Workspace tree, and of the user impulse responses that travel inside it. */
+namespace pluginstate
+{
+/** The property naming the product that wrote a state or preset. */
+inline const juce::Identifier productKey { "product" };
+/** The property naming the chain ("bass" or "guitar") that wrote a state or preset. */
+inline const juce::Identifier chainKey { "chain" };
+/** The property holding the input choice as a word. */
+inline const juce::Identifier inputKey { "input" };
+/** The child that carries the user impulse responses of a state or preset. */
+inline const juce::Identifier embeddedIrsType { "EmbeddedIRs" };
+/** One user impulse response inside it. */
+inline const juce::Identifier irType { "IR" };
+/** The property holding an impulse response's file bytes. */
+inline const juce::Identifier dataKey { "data" };
+/** The type of the Workspace tree, the outermost tree of a state. */
+inline const juce::Identifier workspaceType { "Workspace" };
+/** The Workspace child that holds the live parameter tree. */
+inline const juce::Identifier liveType { "Live" };
+/** The type of the parameter tree, which a state may also be on its own. */
+inline const juce::Identifier parameterTreeType { "state" };
+
+/** The chain word of a bass product. */
+inline constexpr const char* bassChain = "bass";
+/** The chain word of every other product. */
+inline constexpr const char* guitarChain = "guitar";
+
+/** The input choices 0, 1, 2 as the state writes them. */
+inline const juce::StringArray inputWords { "left", "right", "both" };
+
+/** The input choice a word stands for, or -1 for anything but the three words. */
+int inputChoiceForWord (const juce::String& word);
+
+/** Whether a restored tree can be applied: a Workspace tree whose Live child holds a
+    tree, or a bare parameter tree. */
+bool isRestorableTree (const juce::ValueTree& tree);
+
+/** The tree inside a state block (the framework's binary XML wrapper); invalid when the
+    block is too short, lacks the magic, declares no text, or holds no XML. A declared
+    length beyond the block is cut to the bytes present. Any thread. */
+juce::ValueTree treeFromBlock (const void* data, int sizeInBytes);
+
+/** Wraps a tree as a state block: magic, text length, the XML on one line, a zero byte. */
+void blockFromTree (const juce::ValueTree& tree, juce::MemoryBlock& destination);
+} // namespace pluginstate
+
+/** The id of a user impulse response's file bytes: their 64-bit FNV-1a hash as 16
+    lower-case hex digits, "-", and the byte count; equal files get equal ids. */
+juce::String embeddedIrId (const void* data, size_t sizeInBytes);
+
+/** The file bytes of the user impulse responses this processor has met, by id. Entries are
+    never removed, so an id once handed out stays valid. Any thread: every call takes the
+    store's own lock. */
+class EmbeddedIrStore
+{
+public:
+    /** Largest impulse-response file kept, in bytes. */
+    static constexpr size_t maxBytes = 8 * 1024 * 1024;
+
+    /** Stores a copy of the bytes and returns their id; empty or oversized files are not
+        stored and give an empty id. An id already present keeps its entry. */
+    juce::String add (const juce::MemoryBlock& bytes);
+    /** The bytes stored under an id, or none. */
+    std::optional<juce::MemoryBlock> find (const juce::String& id) const;
+    /** An "EmbeddedIRs" tree with one "IR" child per stored id of the list, in the order of
+        first mention; invalid when none of the ids is stored. */
+    juce::ValueTree exportTree (const juce::StringArray& ids) const;
+    /** Number of distinct files stored. */
+    size_t size() const;
+
+private:
+    mutable juce::CriticalSection lock;
+    std::map<juce::String, juce::MemoryBlock> entries;
+};
