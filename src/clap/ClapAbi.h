@@ -148,6 +148,25 @@ struct clap_event_param_value
     double value;
 };
 
+/** A note starting or ending, in the CLAP note dialect. */
+struct clap_event_note
+{
+    clap_event_header header;
+    int32_t note_id;
+    int16_t port_index;
+    int16_t channel;
+    int16_t key;
+    double velocity;
+};
+
+/** One MIDI 1.0 message of up to three bytes. */
+struct clap_event_midi
+{
+    clap_event_header header;
+    uint16_t port_index;
+    uint8_t data[3];
+};
+
 /** The start or end of a user's change of one parameter. */
 struct clap_event_param_gesture
 {
@@ -309,6 +328,33 @@ struct clap_plugin_audio_ports_config
     uint32_t (*count) (const clap_plugin*);
     bool (*get) (const clap_plugin*, uint32_t index, clap_audio_ports_config* config);
     bool (*select) (const clap_plugin*, clap_id config_id);
+};
+
+//==============================================================================
+// Note ports
+
+inline constexpr const char* CLAP_EXT_NOTE_PORTS = "clap.note-ports";
+
+enum : uint32_t
+{
+    CLAP_NOTE_DIALECT_CLAP = 1u << 0,
+    CLAP_NOTE_DIALECT_MIDI = 1u << 1,
+    CLAP_NOTE_DIALECT_MIDI_MPE = 1u << 2,
+    CLAP_NOTE_DIALECT_MIDI2 = 1u << 3,
+};
+
+struct clap_note_port_info
+{
+    clap_id id;
+    uint32_t supported_dialects;
+    uint32_t preferred_dialect;
+    char name[CLAP_NAME_SIZE];
+};
+
+struct clap_plugin_note_ports
+{
+    uint32_t (*count) (const clap_plugin*, bool is_input);
+    bool (*get) (const clap_plugin*, uint32_t index, bool is_input, clap_note_port_info* info);
 };
 
 //==============================================================================

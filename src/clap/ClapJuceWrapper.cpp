@@ -15,6 +15,10 @@ namespace
 constexpr clap_id stereoConfig = 0;
 constexpr clap_id monoInConfig = 1;
 
+// The state trailer: bypass byte, the processor block's length (32-bit little-endian), magic.
+constexpr char trailerMagic[4] = { 'Q', 'M', 'b', 'y' };
+constexpr size_t trailerBytes = 1 + 4 + sizeof (trailerMagic);
+
 template <typename Ext>
 const Ext* hostExtension (const clap_host* host, const char* id)
 {
@@ -99,6 +103,20 @@ struct ClapJuceWrapper::Callbacks
         return true;
     }
     static bool configSelect (const clap_plugin* p, clap_id id) { return w (p).selectPortConfig (id); }
+
+    // note-ports: one MIDI input, so that foot controllers reach the amp
+    static uint32_t notePortCount (const clap_plugin*, bool isInput) { return isInput ? 1 : 0; }
+    static bool notePortGet (const clap_plugin*, uint32_t index, bool isInput, clap_note_port_info* info)
+    {
+        if (index != 0 || ! isInput || info == nullptr)
+            return false;
+        *info = {};
+        info->id = 0;
+        info->supported_dialects = CLAP_NOTE_DIALECT_MIDI | CLAP_NOTE_DIALECT_CLAP;
+        info->preferred_dialect = CLAP_NOTE_DIALECT_MIDI;
+        copyText (info->name, sizeof (info->name), "MIDI In");
+        return true;
+    }
 
     // params
     static uint32_t paramCount (const clap_plugin* p) { return (uint32_t) w (p).params.size(); }
@@ -272,6 +290,7 @@ struct ClapJuceWrapper::Callbacks
 
     static constexpr clap_plugin_audio_ports audioPorts { portCount, portGet };
     static constexpr clap_plugin_audio_ports_config audioPortsConfig { configCount, configGet, configSelect };
+    static constexpr clap_plugin_note_ports notePorts { notePortCount, notePortGet };
     static constexpr clap_plugin_params paramsExt { paramCount, paramGetInfo, paramGetValue,
                                                     paramValueToText, paramTextToValue, paramFlush };
     static constexpr clap_plugin_state state { stateSave, stateLoad };
@@ -309,6 +328,7 @@ ClapJuceWrapper::ClapJuceWrapper (const clap_host* hostIn, std::unique_ptr<AmpPr
     ampProcessor->setPlayHead (&playHead);
     ampProcessor->setProcessingPrecision (juce::AudioProcessor::singlePrecision);
     buildParameterTable();
+    midiIn.ensureSize (midiCapacityBytes);
     reportedLatency = ampProcessor->getLatencySamples();
     ampProcessor->addListener (this);
 }
@@ -425,8 +445,9 @@ int32_t ClapJuceWrapper::process (const clap_process& p) noexcept
         if (length == 0)
             return;
         blockView.setDataToReferTo (const_cast<float**> (out), 2, (int) start, (int) length);
-        noMidi.clear();
-        ampProcessor->processBlock (blockView, noMidi);
+        ampProcessor->processBlock (blockView, midiIn);
+        midiIn.clear();
+        midiBytesUsed = 0;
     };
 
     uint32_t position = 0;
@@ -442,7 +463,8 @@ int32_t ClapJuceWrapper::process (const clap_process& p) noexcept
             render (position, at - position);
             position = at;
         }
-        applyEvent (*event);
+        if (! takeMidiEvent (*event))
+            applyEvent (*event);
     }
     render (position, frames - position);
 
@@ -465,6 +487,7 @@ const void* ClapJuceWrapper::extension (const char* id) const noexcept
     static constexpr Entry table[] = {
         { CLAP_EXT_AUDIO_PORTS, &Callbacks::audioPorts },
         { CLAP_EXT_AUDIO_PORTS_CONFIG, &Callbacks::audioPortsConfig },
+        { CLAP_EXT_NOTE_PORTS, &Callbacks::notePorts },
         { CLAP_EXT_PARAMS, &Callbacks::paramsExt },
         { CLAP_EXT_STATE, &Callbacks::state },
         { CLAP_EXT_LATENCY, &Callbacks::latency },
@@ -617,6 +640,49 @@ void ClapJuceWrapper::applyEvent (const clap_event_header& event) noexcept
         fromHostOverflow.store (true, std::memory_order_relaxed);
 }
 
+bool ClapJuceWrapper::takeMidiEvent (const clap_event_header& event) noexcept
+{
+    if (event.space_id != CLAP_CORE_EVENT_SPACE_ID)
+        return false;
+
+    uint8_t bytes[3] {};
+    int length = 0;
+    if (event.type == CLAP_EVENT_MIDI && event.size >= sizeof (clap_event_midi))
+    {
+        const auto& e = reinterpret_cast<const clap_event_midi&> (event);
+        // Whole channel and system messages only: running status and SysEx have no place here.
+        if (e.data[0] < 0x80 || e.data[0] == 0xf0 || e.data[0] == 0xf7)
+            return true;
+        length = juce::MidiMessage::getMessageLengthFromFirstByte (e.data[0]);
+        std::memcpy (bytes, e.data, sizeof (bytes));
+    }
+    else if ((event.type == CLAP_EVENT_NOTE_ON || event.type == CLAP_EVENT_NOTE_OFF)
+             && event.size >= sizeof (clap_event_note))
+    {
+        const auto& e = reinterpret_cast<const clap_event_note&> (event);
+        if (e.channel < 0 || e.channel > 15 || e.key < 0 || e.key > 127)
+            return true; // a wildcard note names no MIDI note
+        const auto velocity = (uint8_t) juce::jlimit (0, 127, (int) std::lround (juce::jlimit (0.0, 1.0, e.velocity) * 127.0));
+        bytes[0] = (uint8_t) ((event.type == CLAP_EVENT_NOTE_ON ? 0x90 : 0x80) | e.channel);
+        bytes[1] = (uint8_t) e.key;
+        // A note-on of velocity 0 would read as a note-off.
+        bytes[2] = event.type == CLAP_EVENT_NOTE_ON ? std::max<uint8_t> (velocity, 1) : velocity;
+        length = 3;
+    }
+    else
+    {
+        return false;
+    }
+
+    // The buffer's storage was reserved: beyond it the message is dropped, not allocated for.
+    const size_t needed = (size_t) length + sizeof (int32_t) + sizeof (uint16_t);
+    if (midiBytesUsed + needed > midiCapacityBytes)
+        return true;
+    midiIn.addEvent (bytes, length, 0);
+    midiBytesUsed += needed;
+    return true;
+}
+
 void ClapJuceWrapper::applyInputEvents (const clap_input_events* in) noexcept
 {
     if (in == nullptr)
@@ -727,6 +793,17 @@ bool ClapJuceWrapper::saveState (const clap_ostream& stream)
     juce::MemoryBlock blob;
     ampProcessor->getStateInformation (blob);
 
+    // The bypass switch is the host's to save, and CLAP hosts save only the state.
+    if (auto* bypass = ampProcessor->getBypassParameter())
+    {
+        const auto size = (uint32_t) blob.getSize();
+        const char trailer[trailerBytes] = {
+            (char) (bypass->getValue() >= 0.5f ? 1 : 0),
+            (char) (size & 0xff), (char) ((size >> 8) & 0xff), (char) ((size >> 16) & 0xff), (char) (size >> 24),
+            trailerMagic[0], trailerMagic[1], trailerMagic[2], trailerMagic[3] };
+        blob.append (trailer, sizeof (trailer));
+    }
+
     auto* data = static_cast<const char*> (blob.getData());
     uint64_t left = blob.getSize();
     while (left > 0)
@@ -754,9 +831,27 @@ bool ClapJuceWrapper::loadState (const clap_istream& stream)
         blob.append (chunk, (size_t) got);
     }
 
+    // A stream that ends in our trailer carries the bypass switch after the processor's block.
+    auto size = blob.getSize();
+    int bypassed = -1;
+    if (size >= trailerBytes)
+    {
+        const auto* end = static_cast<const uint8_t*> (blob.getData()) + size;
+        const uint32_t blockSize = (uint32_t) end[-8] | ((uint32_t) end[-7] << 8) | ((uint32_t) end[-6] << 16) | ((uint32_t) end[-5] << 24);
+        if (std::memcmp (end - 4, trailerMagic, 4) == 0 && (size_t) blockSize == size - trailerBytes && end[-9] <= 1)
+        {
+            bypassed = end[-9];
+            size = blockSize;
+        }
+    }
+    if (size > (size_t) std::numeric_limits<int>::max())
+        return false;
+
     {
         const juce::ScopedValueSetter<bool> quiet (quietParameterChanges, true);
-        ampProcessor->setStateInformation (blob.getData(), (int) blob.getSize());
+        ampProcessor->setStateInformation (blob.getData(), (int) size);
+        if (auto* bypass = ampProcessor->getBypassParameter(); bypass != nullptr && bypassed >= 0)
+            bypass->setValueNotifyingHost ((float) bypassed);
     }
 
     if (hostParams != nullptr)

@@ -12,7 +12,12 @@
 class AmpProcessor;
 
 /** Serves one AmpProcessor to a CLAP host: audio ports (stereo, or mono in and stereo out),
-    parameters, state, latency, tail, render mode and the X11 editor.
+    one note input port (MIDI and CLAP notes, handed to the processor as MIDI), parameters,
+    state, latency, tail, render mode and the X11 editor.
+
+    State: the processor's state block, then the wrapper's trailer with the bypass switch,
+    which lives outside the processor's state. A stream without the trailer goes to the
+    processor whole.
 
     Threads: the host's main thread is the framework's message thread. The framework's
     file descriptors (its message queue, the X11 connection) are handed to the host through
@@ -90,6 +95,8 @@ private:
     float normalisedOf (const Param&, double plain) const noexcept;
     bool paramInfo (uint32_t index, clap_param_info& info) const;
     void applyEvent (const clap_event_header& event) noexcept;
+    /** Adds a MIDI or note event to the MIDI of the next rendered stretch; true if it was one. */
+    bool takeMidiEvent (const clap_event_header& event) noexcept;
     void applyInputEvents (const clap_input_events* in) noexcept;
     void sendHostEvents (const clap_output_events* out) noexcept;
     static bool sendFrom (juce::AbstractFifo&, const std::vector<HostEvent>&, const clap_output_events* out) noexcept;
@@ -149,7 +156,10 @@ private:
     int reportedLatency = 0;
     PlayHead playHead;
     juce::AudioBuffer<float> blockView;
-    juce::MidiBuffer noMidi;
+    /** MIDI of the stretch being rendered; its storage is reserved up front. */
+    juce::MidiBuffer midiIn;
+    static constexpr size_t midiCapacityBytes = 8192;
+    size_t midiBytesUsed = 0;
 
     // Message thread to host (gestures and values made by the editor).
     static constexpr int queueSize = 2048;

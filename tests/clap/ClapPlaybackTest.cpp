@@ -193,7 +193,6 @@ TEST (ClapPlayback, SavedStateLoadsIntoAFreshAmpWithBitEqualValues)
 {
     const auto& factory = builtFactory();
     TestHost host;
-    std::vector<std::string> ampsWithoutState;
     for (uint32_t index = 0; index < factory.get_plugin_count (&factory); ++index)
     {
         const char* id = factory.get_plugin_descriptor (&factory, index)->id;
@@ -213,11 +212,8 @@ TEST (ClapPlayback, SavedStateLoadsIntoAFreshAmpWithBitEqualValues)
         MemoryOut saved (777);
         ASSERT_TRUE (extension<clap_plugin_state> (plugin, CLAP_EXT_STATE)->save (plugin, saved.clap()));
         plugin->destroy (plugin);
-        if (saved.bytes.empty())
-        {
-            ampsWithoutState.push_back (id);
-            continue;
-        }
+        ASSERT_GT (saved.bytes.size(), 9u);
+        EXPECT_EQ (std::string (saved.bytes.data(), 4), "VC2!") << "the stream starts with the amp's own state block";
 
         const auto* fresh = host.create (factory, id);
         ASSERT_NE (fresh, nullptr);
@@ -230,10 +226,6 @@ TEST (ClapPlayback, SavedStateLoadsIntoAFreshAmpWithBitEqualValues)
                 << params[k].name << ": " << before[k] << " saved, " << restored[k] << " loaded";
         fresh->destroy (fresh);
     }
-
-    if (! ampsWithoutState.empty())
-        GTEST_SKIP() << "the processor saves no state yet, so there was nothing to load for "
-                     << testing::PrintToString (ampsWithoutState);
 }
 
 TEST (ClapPlayback, ParameterTableIsWellFormed)

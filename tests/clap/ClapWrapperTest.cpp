@@ -3,6 +3,7 @@
 #include "Blocks.h"
 #include "ClapTestHost.h"
 #include "TestAmp.h"
+#include "support/AllocationGuard.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -474,6 +475,180 @@ TEST (ClapState, BrokenStreamsChangeNothing)
     EXPECT_FALSE (state.load (w.plugin, breaksHalfWay.clap()));
     EXPECT_EQ (w.amp().stateLoads, 0);
     EXPECT_EQ (allValues (w), before);
+}
+
+TEST (ClapState, TheBypassTravelsAfterTheAmpsBlockAndABareBlockStillLoads)
+{
+    TestHost host;
+    WrappedAmp source (host);
+    InputEvents events;
+    events.addValue (0, ClapJuceWrapper::idForParameter ("t_gain"), 0.6);
+    events.addValue (0, ClapJuceWrapper::idForParameter ("bypass"), 1.0);
+    source.params().flush (source.plugin, events.clap(), nullptr);
+    MemoryOut out;
+    ASSERT_TRUE (extension<clap_plugin_state> (source.plugin, CLAP_EXT_STATE)->save (source.plugin, out.clap()));
+
+    // The stream is the amp's own block, then bypass, the block's length and the mark.
+    juce::MemoryBlock own;
+    source.amp().getStateInformation (own);
+    ASSERT_EQ (out.bytes.size(), own.getSize() + 9);
+    EXPECT_EQ (std::memcmp (out.bytes.data(), own.getData(), own.getSize()), 0);
+    const auto* trailer = reinterpret_cast<const uint8_t*> (out.bytes.data()) + own.getSize();
+    EXPECT_EQ (trailer[0], 1);
+    EXPECT_EQ ((uint32_t) trailer[1] | (uint32_t) trailer[2] << 8 | (uint32_t) trailer[3] << 16 | (uint32_t) trailer[4] << 24,
+               (uint32_t) own.getSize());
+    EXPECT_EQ (std::string (reinterpret_cast<const char*> (trailer) + 5, 4), "QMby");
+
+    const auto loadInto = [&] (const std::vector<char>& bytes) {
+        auto fresh = std::make_unique<WrappedAmp> (host);
+        MemoryIn in (bytes, 100);
+        EXPECT_TRUE (extension<clap_plugin_state> (fresh->plugin, CLAP_EXT_STATE)->load (fresh->plugin, in.clap()));
+        return fresh;
+    };
+    const auto bypassOf = [] (const WrappedAmp& w) { return w.amp().getBypassParameter()->getValue(); };
+
+    // The test amp keeps the bypass in its own block too: set it back there to see the trailer work.
+    source.amp().getBypassParameter()->setValueNotifyingHost (0.0f);
+    juce::MemoryBlock ownWithoutBypass;
+    source.amp().getStateInformation (ownWithoutBypass);
+    auto withTrailer = out.bytes;
+    std::memcpy (withTrailer.data(), ownWithoutBypass.getData(), ownWithoutBypass.getSize());
+    {
+        const auto w = loadInto (withTrailer);
+        EXPECT_EQ (w->amp().stateLoads, 1);
+        EXPECT_FLOAT_EQ (w->amp().gain->get(), 0.6f);
+        EXPECT_EQ (bypassOf (*w), 1.0f);
+    }
+
+    // A block written by another format's wrapper has no trailer: the amp gets it whole.
+    const auto* ownBytes = static_cast<const char*> (ownWithoutBypass.getData());
+    {
+        const auto w = loadInto (std::vector<char> (ownBytes, ownBytes + ownWithoutBypass.getSize()));
+        EXPECT_EQ (w->amp().stateLoads, 1);
+        EXPECT_EQ (bypassOf (*w), 0.0f);
+    }
+
+    // A trailer that does not add up is part of the amp's block, which then refuses it.
+    for (size_t at : { size_t (0), size_t (1), size_t (8) })
+    {
+        SCOPED_TRACE (at);
+        auto broken = withTrailer;
+        broken[ownWithoutBypass.getSize() + at] = 7;
+        const auto w = loadInto (broken);
+        EXPECT_EQ (w->amp().stateLoads, 0);
+        EXPECT_EQ (bypassOf (*w), 0.0f);
+    }
+}
+
+//==============================================================================
+TEST (ClapNotePorts, OneMidiInputTakingMidiAndClapNotes)
+{
+    TestHost host;
+    WrappedAmp w (host);
+    const auto* ports = extension<clap_plugin_note_ports> (w.plugin, CLAP_EXT_NOTE_PORTS);
+    ASSERT_NE (ports, nullptr);
+    EXPECT_EQ (ports->count (w.plugin, true), 1u);
+    EXPECT_EQ (ports->count (w.plugin, false), 0u);
+
+    clap_note_port_info info {};
+    ASSERT_TRUE (ports->get (w.plugin, 0, true, &info));
+    EXPECT_EQ (info.id, 0u);
+    EXPECT_EQ (info.supported_dialects, CLAP_NOTE_DIALECT_MIDI | CLAP_NOTE_DIALECT_CLAP);
+    EXPECT_EQ (info.preferred_dialect, CLAP_NOTE_DIALECT_MIDI);
+    EXPECT_GT (std::strlen (info.name), 0u);
+    EXPECT_FALSE (ports->get (w.plugin, 1, true, &info));
+    EXPECT_FALSE (ports->get (w.plugin, 0, false, &info));
+    EXPECT_FALSE (ports->get (w.plugin, 0, true, nullptr));
+}
+
+/** A block's events of several kinds, in time order, read without allocating. */
+struct MixedEvents
+{
+    std::vector<const clap_event_header*> list;
+    clap_input_events in { this, size, get };
+
+    static uint32_t size (const clap_input_events* e) { return (uint32_t) static_cast<MixedEvents*> (e->ctx)->list.size(); }
+    static const clap_event_header* get (const clap_input_events* e, uint32_t i)
+    {
+        auto& self = *static_cast<MixedEvents*> (e->ctx);
+        return i < self.list.size() ? self.list[i] : nullptr;
+    }
+};
+
+clap_event_midi midiAt (uint32_t frame, uint8_t b0, uint8_t b1, uint8_t b2 = 0)
+{
+    clap_event_midi e {};
+    e.header = { sizeof (e), frame, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_MIDI, CLAP_EVENT_IS_LIVE };
+    e.data[0] = b0;
+    e.data[1] = b1;
+    e.data[2] = b2;
+    return e;
+}
+
+TEST (ClapNotePorts, MidiFromTheProcessCallReachesTheAmpOnItsFrame)
+{
+    TestHost host;
+    WrappedAmp w (host);
+    constexpr uint32_t frames = 512;
+    ASSERT_TRUE (w.plugin->activate (w.plugin, 48000.0, 1, frames));
+    ASSERT_TRUE (w.plugin->start_processing (w.plugin));
+
+    const auto programChange = midiAt (100, 0xc3, 5);
+    clap_event_param_value gain {};
+    gain.header = { sizeof (gain), 150, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
+    gain.param_id = ClapJuceWrapper::idForParameter ("t_gain");
+    gain.note_id = gain.port_index = gain.channel = gain.key = -1;
+    gain.value = 0.5;
+    const auto controller = midiAt (200, 0xb0, 7, 99);
+    const auto sameFrame = midiAt (200, 0xb0, 11, 3);
+    const auto runningStatus = midiAt (250, 0x40, 0x10);
+    clap_event_note note {};
+    note.header = { sizeof (note), 300, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_ON, 0 };
+    note.channel = 2;
+    note.key = 64;
+    note.velocity = 1.0;
+    clap_event_note anyKey = note;
+    anyKey.header.time = 310;
+    anyKey.key = -1;
+    const auto lastFrame = midiAt (frames - 1, 0xc0, 9);
+
+    MixedEvents events;
+    events.list = { &programChange.header, &gain.header, &controller.header, &sameFrame.header,
+                    &runningStatus.header, &note.header, &anyKey.header, &lastFrame.header };
+
+    Block b (frames, 2, true);
+    b.process.in_events = &events.in;
+    size_t allocations = 0, locks = 0;
+    {
+        qmtest::AllocationGuard guard;
+        ASSERT_EQ (w.plugin->process (w.plugin, &b.process), CLAP_PROCESS_CONTINUE);
+        allocations = guard.allocations();
+        locks = guard.locks();
+    }
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (locks, 0u);
+
+    struct Expected { int64_t frame; std::vector<uint8_t> bytes; };
+    const std::vector<Expected> expected {
+        { 100, { 0xc3, 5 } }, { 200, { 0xb0, 7, 99 } }, { 200, { 0xb0, 11, 3 } },
+        { 300, { 0x92, 64, 127 } }, { (int64_t) frames - 1, { 0xc0, 9 } } };
+    const auto& amp = w.amp();
+    ASSERT_EQ (amp.midiCount, (int) expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto& seen = amp.midiSeen[i];
+        EXPECT_EQ (seen.frame, expected[i].frame);
+        EXPECT_EQ (std::vector<uint8_t> (seen.bytes, seen.bytes + seen.size), expected[i].bytes);
+    }
+    EXPECT_FLOAT_EQ (amp.gain->get(), 0.5f) << "parameter events still apply between the MIDI";
+
+    // The next block starts with no MIDI left over.
+    Block next (frames, 2, true);
+    ASSERT_EQ (w.plugin->process (w.plugin, &next.process), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ (amp.midiCount, (int) expected.size());
+    w.plugin->stop_processing (w.plugin);
+    w.plugin->deactivate (w.plugin);
 }
 
 //==============================================================================

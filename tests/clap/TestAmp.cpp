@@ -2,6 +2,8 @@
 
 #include "clap/ClapFactory.h"
 
+#include <cstring>
+
 namespace clapHost
 {
 namespace
@@ -41,6 +43,16 @@ TestAmp::TestAmp (bool reversed) : AmpProcessor (products::varnel())
 
 void TestAmp::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    for (const auto message : midi)
+        if (midiCount < (int) midiSeen.size())
+        {
+            auto& seen = midiSeen[(size_t) midiCount++];
+            seen.frame = framesProcessed + message.samplePosition;
+            seen.size = message.numBytes;
+            std::memcpy (seen.bytes, message.data, (size_t) std::min (message.numBytes, 3));
+        }
+    framesProcessed += buffer.getNumSamples();
+
     AmpProcessor::processBlock (buffer, midi);
     buffer.applyGain (gain->get());
     if (const float v = moveVoicesTo.exchange (-1.0f); v >= 0.0f)

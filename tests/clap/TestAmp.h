@@ -5,6 +5,7 @@
 #include "processor/AmpProcessor.h"
 #include "processor/Products.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -31,6 +32,18 @@ public:
     juce::AudioParameterFloat* driveDb = nullptr;
     juce::AudioParameterInt* voices = nullptr;
     int stateLoads = 0;
+
+    /** A MIDI message the amp received, at its frame in the stream of processed samples. */
+    struct SeenMidi
+    {
+        int64_t frame;
+        int size;
+        uint8_t bytes[3];
+    };
+    /** The first messages received, kept without allocating. */
+    std::array<SeenMidi, 32> midiSeen {};
+    int midiCount = 0;
+    int64_t framesProcessed = 0;
     /** When set, the next block moves "t_voices" to this normalised value itself. */
     std::atomic<float> moveVoicesTo { -1.0f };
 };

@@ -249,6 +249,11 @@ struct ChainCase
     bool accepted;
 };
 
+void PrintTo (const ChainCase& c, std::ostream* os)
+{
+    *os << (c.bassProduct ? "bass amp" : "guitar amp") << ", chain " << (c.chain == nullptr ? "(none)" : c.chain);
+}
+
 class PluginStateChain : public PluginState, public ::testing::WithParamInterface<ChainCase> {};
 
 TEST_P (PluginStateChain, AStateOfTheOtherChainChangesNothing)
@@ -288,7 +293,12 @@ INSTANTIATE_TEST_SUITE_P (Marks, PluginStateChain, testing::Values (
     ChainCase { false, "bass", false },
     ChainCase { true, "bass", true },
     ChainCase { true, nullptr, false },
-    ChainCase { true, "guitar", false }));
+    ChainCase { true, "guitar", false }),
+    [] (const testing::TestParamInfo<ChainCase>& info) {
+        return std::string (info.param.bassProduct ? "BassAmp" : "GuitarAmp") + "Given"
+             + (info.param.chain == nullptr ? std::string ("NoChain") : std::string (info.param.chain))
+             + std::to_string (info.index);
+    });
 
 TEST_F (PluginState, TheProductMarkIsNotChecked)
 {
