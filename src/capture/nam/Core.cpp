@@ -384,6 +384,24 @@ void Activation::checkRows (int rows, bool gatedPosition, const std::string& whe
                    + std::to_string (rows) + " channels");
 }
 
+void tanhInPlace (float* v, int n) noexcept
+{
+    if (wide)
+        wide->tanh (v, n);
+    else
+        for (int t = 0; t < n; ++t)
+            v[t] = std::tanh (v[t]);
+}
+
+void sigmoidInPlace (float* v, int n) noexcept
+{
+    if (wide)
+        wide->sigmoid (v, n);
+    else
+        for (int t = 0; t < n; ++t)
+            v[t] = 1.0f / (1.0f + std::exp (-v[t]));
+}
+
 void Activation::apply (Rows x, int rows, int n) const noexcept
 {
     for (int r = 0; r < rows; ++r)
@@ -393,10 +411,7 @@ void Activation::apply (Rows x, int rows, int n) const noexcept
         {
             case Kind::identity: break;
             case Kind::tanh:
-                if (wide)
-                    wide->tanh (v, n);
-                else
-                    for (int t = 0; t < n; ++t) v[t] = std::tanh (v[t]);
+                tanhInPlace (v, n);
                 break;
             case Kind::fastTanh:
                 for (int t = 0; t < n; ++t) v[t] = fastTanh (v[t]);
@@ -417,10 +432,7 @@ void Activation::apply (Rows x, int rows, int n) const noexcept
                 break;
             }
             case Kind::sigmoid:
-                if (wide)
-                    wide->sigmoid (v, n);
-                else
-                    for (int t = 0; t < n; ++t) v[t] = 1.0f / (1.0f + std::exp (-v[t]));
+                sigmoidInPlace (v, n);
                 break;
             case Kind::silu:
                 if (wide)

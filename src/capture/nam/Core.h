@@ -222,6 +222,11 @@ private:
     float lo = -1.0f, hi = 1.0f, loSlope = 0.01f, hiSlope = 0.01f;
 };
 
+/** In-place tanh of n values on the widest kernels in use (the C library's otherwise). */
+void tanhInPlace (float* v, int n) noexcept;
+/** In-place 1 / (1 + exp (-v)) of n values on the widest kernels in use. */
+void sigmoidInPlace (float* v, int n) noexcept;
+
 /** Chooses whether the vector kernels of the widest instruction set this CPU has are used
     (the default) or the portable baseline; returns whether vector kernels are now in use.
     For tests that compare the two paths. */

@@ -1,6 +1,7 @@
 #include "capture/nam/Architectures.h"
 #include "capture/nam/Core.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace nam::detail
@@ -16,6 +17,7 @@ public:
     {
         int inputs = 0;
         Matrix w;                   // 4H x (inputs + H): gates i, f, g, o
+        std::vector<float> wt;      // w column by column, so all 4H gates accumulate together
         std::vector<float> b;       // 4H
         std::vector<float> h0, c0;  // stored initial state
         std::vector<float> xh, c;   // [input ; hidden] and cell state
@@ -81,30 +83,37 @@ protected:
     }
 
 private:
-    static float sigmoid (float x) noexcept { return 1.0f / (1.0f + std::exp (-x)); }
-
     void step (Cell& cell) noexcept
     {
-        const int cols = cell.w.cols;
-        for (int r = 0; r < 4 * H; ++r)
+        // All 4H pre-activations at once, column by column: each still sums its products in
+        // input order, then adds its bias, but the gates fill the vector lanes.
+        const int cols = cell.w.cols, G = 4 * H;
+        float* __restrict a = cell.a.data();
+        std::fill (a, a + G, 0.0f);
+        for (int k = 0; k < cols; ++k)
         {
-            const float* wr = cell.w.w.data() + (std::size_t) r * (std::size_t) cols;
-            float acc = 0.0f;
-            for (int k = 0; k < cols; ++k)
-                acc += wr[k] * cell.xh[(std::size_t) k];
-            cell.a[(std::size_t) r] = acc + cell.b[(std::size_t) r];
+            const float x = cell.xh[(std::size_t) k];
+            const float* __restrict wk = cell.wt.data() + (std::size_t) k * (std::size_t) G;
+            for (int r = 0; r < G; ++r)
+                a[r] += wk[r] * x;
         }
+        const float* __restrict b = cell.b.data();
+        for (int r = 0; r < G; ++r)
+            a[r] += b[r];
+        // Gates i and f are adjacent, then g, then o: three calls cover all four.
+        sigmoidInPlace (a, 2 * H);
+        tanhInPlace (a + 2 * H, H);
+        sigmoidInPlace (a + 3 * H, H);
+        float* c = cell.c.data();
+        for (int i = 0; i < H; ++i)
+            c[i] = a[H + i] * c[i] + a[i] * a[2 * H + i];
+        // tanh (c) into the g block, which is no longer needed.
+        float* tc = a + 2 * H;
+        std::copy (c, c + H, tc);
+        tanhInPlace (tc, H);
         float* h = cell.xh.data() + cell.inputs;
         for (int i = 0; i < H; ++i)
-        {
-            const float ig = sigmoid (cell.a[(std::size_t) i]);
-            const float fg = sigmoid (cell.a[(std::size_t) (H + i)]);
-            const float gg = std::tanh (cell.a[(std::size_t) (2 * H + i)]);
-            const float og = sigmoid (cell.a[(std::size_t) (3 * H + i)]);
-            const float c = fg * cell.c[(std::size_t) i] + ig * gg;
-            cell.c[(std::size_t) i] = c;
-            h[i] = og * std::tanh (c);
-        }
+            h[i] = a[3 * H + i] * tc[i];
     }
 
     int H;
@@ -140,6 +149,10 @@ struct LstmConfig final : ModelConfig
                     cell.w.at (row, col) = r.next();
             for (int i = 0; i < 4 * hidden; ++i)
                 cell.b.push_back (r.next());
+            cell.wt.resize (cell.w.w.size());
+            for (int row = 0; row < 4 * hidden; ++row)
+                for (int col = 0; col < cols; ++col)
+                    cell.wt[(std::size_t) col * (std::size_t) (4 * hidden) + (std::size_t) row] = cell.w.at (row, col);
             for (int i = 0; i < hidden; ++i)
                 cell.h0.push_back (r.next());
             for (int i = 0; i < hidden; ++i)
