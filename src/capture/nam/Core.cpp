@@ -305,6 +305,15 @@ float fastTanh (float x) noexcept
            / (2.44506634652299f + (2.44506634652299f + x2) * std::fabs (x + 0.814642734961073f * x * ax));
 }
 
+// v > 0 ? v : slope v, written so that the product need not be guarded by the branch (with
+// trapping maths on, a guarded product keeps the loop scalar). The same values: for v > 0 the
+// added product is a zero, for the rest the maximum is.
+void leaky (float* __restrict v, int n, float slope) noexcept
+{
+    for (int t = 0; t < n; ++t)
+        v[t] = std::max (v[t], 0.0f) + slope * std::min (v[t], 0.0f);
+}
+
 float floatParam (const nlohmann::json& obj, const char* key, float fallback, const std::string& where)
 {
     if (! obj.contains (key))
@@ -404,9 +413,12 @@ void sigmoidInPlace (float* v, int n) noexcept
 
 void Activation::apply (Rows x, int rows, int n) const noexcept
 {
+    // Parameters in locals: a store through v could otherwise alias them, which keeps the
+    // loops below from being vectorised.
+    const float alpha = this->alpha, lo = this->lo, hi = this->hi, loSlope = this->loSlope, hiSlope = this->hiSlope;
     for (int r = 0; r < rows; ++r)
     {
-        float* v = x.row (r);
+        float* __restrict v = x.row (r);
         switch (kind)
         {
             case Kind::identity: break;
@@ -423,12 +435,11 @@ void Activation::apply (Rows x, int rows, int n) const noexcept
                 for (int t = 0; t < n; ++t) v[t] = v[t] > 0.0f ? v[t] : 0.0f;
                 break;
             case Kind::leakyRelu:
-                for (int t = 0; t < n; ++t) v[t] = v[t] > 0.0f ? v[t] : alpha * v[t];
+                leaky (v, n, alpha);
                 break;
             case Kind::prelu:
             {
-                const float a = slopes.empty() ? alpha : slopes[(std::size_t) r];
-                for (int t = 0; t < n; ++t) v[t] = v[t] > 0.0f ? v[t] : a * v[t];
+                leaky (v, n, slopes.empty() ? alpha : slopes[(std::size_t) r]);
                 break;
             }
             case Kind::sigmoid:
