@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -70,6 +73,116 @@ TEST (NamKernels, TanhKeepsItsRelativeAccuracyNearZero)
         for (std::size_t i = 0; i < v.size(); ++i)
             ASSERT_NEAR (v[i], std::tanh ((double) x[i]), 4e-7 * std::tanh ((double) x[i])) << x[i];
     }
+}
+
+TEST (NamKernels, MatrixProductMatchesAPlainSumForEveryTileShape)
+{
+    RestoreKernels restore;
+    using nam::detail::ConstRows;
+    using nam::detail::RowSpan;
+    using nam::detail::Rows;
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> value (-1.0f, 1.0f);
+    // Input rows live in one block, each span at its own offset from a cache line (so loads
+    // straddle lines) and with its own stride, as convolution taps do in a history.
+    constexpr long stride = 203;
+    std::vector<float> inputs (64 * stride);
+    for (auto& x : inputs)
+        x = value (random);
+    struct Layout { const char* name; std::vector<RowSpan> spans; };
+    const Layout layouts[] = {
+        { "one span", { { inputs.data() + 5, stride, 5 } } },
+        { "taps and a condition row",
+          { { inputs.data() + 1, stride, 3 }, { inputs.data() + 3 * stride + 2, stride, 3 }, { inputs.data() + 6 * stride + 16, stride, 3 },
+            { inputs.data() + 9 * stride + 40, 2 * stride, 1 } } },
+    };
+    enum class Addend { none, separate, inPlace };
+    for (bool wide : { true, false })
+        for (const auto& layout : layouts)
+            for (int rows : { 1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 16, 17 })
+                for (int n : { 1, 7, 8, 9, 16, 23, 24, 25, 47, 48, 64, 71 })
+                    for (Addend addend : { Addend::none, Addend::separate, Addend::inPlace })
+                        for (bool withBias : { false, true })
+                        {
+                            const bool active = nam::detail::useWideKernels (wide);
+                            int J = 0;
+                            for (const auto& s : layout.spans)
+                                J += s.count;
+                            std::vector<float> W ((std::size_t) (rows * J)), bias ((std::size_t) rows), add ((std::size_t) (rows * n));
+                            for (std::size_t i = 0; i < W.size(); ++i)
+                                W[i] = i % 5 == 3 ? 0.0f : value (random); // zeros as in grouped maps
+                            for (auto& x : bias)
+                                x = value (random);
+                            for (auto& x : add)
+                                x = value (random);
+                            // One spare row and column around y: nothing outside rows x n is written.
+                            const long yStride = n + 3;
+                            std::vector<float> y ((std::size_t) ((rows + 1) * yStride), 42.0f);
+                            ConstRows a;
+                            if (addend == Addend::separate)
+                                a = { add.data(), (std::size_t) n };
+                            if (addend == Addend::inPlace)
+                            {
+                                for (int r = 0; r < rows; ++r)
+                                    std::copy (add.begin() + r * n, add.begin() + (r + 1) * n, y.begin() + r * yStride);
+                                a = { y.data(), (std::size_t) yStride };
+                            }
+                            const auto tiled = nam::detail::tileWeights (W, rows, J);
+                            nam::detail::gemm (W.data(), tiled.data(), rows, layout.spans.data(), (int) layout.spans.size(),
+                                               withBias ? bias.data() : nullptr, a, Rows { y.data(), (std::size_t) yStride }, n);
+                            SCOPED_TRACE (std::string (layout.name) + (active ? " vector" : " baseline") + " rows " + std::to_string (rows)
+                                          + " frames " + std::to_string (n));
+                            for (int r = 0; r < rows; ++r)
+                                for (int t = 0; t < n; ++t)
+                                {
+                                    double sum = (withBias ? bias[(std::size_t) r] : 0.0) + (addend != Addend::none ? add[(std::size_t) (r * n + t)] : 0.0);
+                                    double magnitude = std::abs (sum);
+                                    int j = 0;
+                                    for (const auto& s : layout.spans)
+                                        for (int i = 0; i < s.count; ++i, ++j)
+                                        {
+                                            const double term = (double) W[(std::size_t) (r * J + j)] * s.data[i * s.stride + t];
+                                            sum += term;
+                                            magnitude += std::abs (term);
+                                        }
+                                    ASSERT_NEAR (y[(std::size_t) (r * yStride + t)], sum, 1e-6 * (magnitude + 1.0)) << "row " << r << " frame " << t;
+                                }
+                            for (int r = 0; r <= rows; ++r)
+                                for (long t = r < rows ? n : 0; t < yStride; ++t)
+                                    ASSERT_EQ (y[(std::size_t) (r * yStride + t)], 42.0f) << "written outside: row " << r << " frame " << t;
+                        }
+}
+
+TEST (NamKernels, ActivationWithASumAddsExactlyWhatItWrites)
+{
+    RestoreKernels restore;
+    std::mt19937 random (3);
+    std::uniform_real_distribution<float> value (-4.0f, 4.0f);
+    for (bool wide : { true, false })
+        for (const char* name : { "Tanh", "LeakyReLU" })
+            for (int n : { 1, 7, 8, 9, 17, 64, 67 })
+            {
+                nam::detail::useWideKernels (wide);
+                SCOPED_TRACE (std::string (name) + (wide ? " vector" : " baseline") + " frames " + std::to_string (n));
+                const auto act = Activation::parse (name, "test");
+                constexpr int rows = 3;
+                const std::size_t stride = (std::size_t) n + 5;
+                std::vector<float> v (rows * stride), sum (rows * stride);
+                for (auto& x : v)
+                    x = value (random);
+                for (auto& x : sum)
+                    x = value (random);
+                auto alone = v;
+                const auto sum0 = sum;
+                act.apply ({ alone.data(), stride }, rows, n);
+                act.applyAccumulate ({ v.data(), stride }, rows, n, { sum.data(), stride });
+                for (std::size_t i = 0; i < v.size(); ++i)
+                {
+                    const bool inside = (int) (i % stride) < n;
+                    ASSERT_EQ (v[i], alone[i]) << i;
+                    ASSERT_EQ (sum[i], inside ? sum0[i] + alone[i] : sum0[i]) << i;
+                }
+            }
 }
 
 TEST (NamKernels, VectorAndBaselinePathsPlayTheSameCaptures)
