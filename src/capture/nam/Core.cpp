@@ -96,9 +96,9 @@ Rows History::head (int n) noexcept
 std::vector<float> tileWeights (const std::vector<float>& W, int rows, int J)
 {
     std::vector<float> t (W.size());
-    for (int r0 = 0; r0 < rows; r0 += gemmTileRows)
+    for (int r0 = 0, R = 0; r0 < rows; r0 += R)
     {
-        const int R = std::min (gemmTileRows, rows - r0);
+        R = gemmTileRows (rows - r0);
         float* tile = t.data() + (std::size_t) r0 * (std::size_t) J;
         for (int j = 0; j < J; ++j)
             for (int a = 0; a < R; ++a)

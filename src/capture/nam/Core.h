@@ -125,8 +125,8 @@ struct Matrix
     float at (int r, int c) const noexcept { return w[(std::size_t) r * (std::size_t) cols + (std::size_t) c]; }
 };
 
-/** W (rows x J, row-major) tiled for the vector matrix kernel: tiles of gemmTileRows rows
-    (fewer in the last), each stored column by column. */
+/** W (rows x J, row-major) tiled for the vector matrix kernel: tiles of gemmTileRows rows,
+    each stored column by column. */
 std::vector<float> tileWeights (const std::vector<float>& W, int rows, int J);
 
 /** y[r] = addend[r] + bias[r] + sum_j W[r J + j] X[j] over n frames, for r < rows, where X

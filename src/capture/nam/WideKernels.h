@@ -15,8 +15,13 @@ struct RowSpan
     int count;
 };
 
-/** Rows a tile of the vector matrix kernel covers; weights are tiled to match. */
-constexpr int gemmTileRows = 4;
+/** Rows of the next tile of the vector matrix kernel when `remaining` output rows are left:
+    six where possible, and never a tail of one or two rows when four can avoid it (16 rows
+    are 6 + 6 + 4, 8 are 4 + 4). Weights are tiled to match. */
+constexpr int gemmTileRows (int remaining) noexcept
+{
+    return remaining == 6 || remaining >= 10 ? 6 : remaining >= 7 ? 4 : remaining;
+}
 
 /** The vector kernels of one instruction set. */
 struct WideKernels
@@ -182,49 +187,56 @@ inline void gemmTile (const float* w, const RowSpan* spans, int numSpans, const 
         }
 }
 
-// All output rows for one stretch of frames, a tile of rows at a time: the stretch of every
-// input row stays in the first-level cache while the rows are swept.
-template <int C, bool Part>
-inline void gemmColumns (const float* W, int rows, int J, const RowSpan* spans, int numSpans, const float* bias, const float* addend,
-                         long addStride, float* Y, long yStride, int t, int part)
+// One tile of R rows over the frames [t, end): as many vectors of frames per step as
+// registers allow (six rows take two, fewer rows three), then single vectors, then a part.
+template <int R>
+inline void gemmRows (const float* w, const RowSpan* spans, int numSpans, const float* bias, const float* addend, long addStride,
+                      float* Y, long yStride, int t, int end)
 {
-    constexpr int R = gemmTileRows;
-    int r = 0;
-    for (; r + R <= rows; r += R)
-        gemmTile<R, C, Part> (W + (long) r * J, spans, numSpans, bias ? bias + r : nullptr, addend ? addend + r * addStride : nullptr,
-                              addStride, Y + r * yStride, yStride, t, part);
-    const float* w = W + (long) r * J;
-    const float* b = bias ? bias + r : nullptr;
-    const float* a = addend ? addend + r * addStride : nullptr;
-    float* y = Y + r * yStride;
-    switch (rows - r)
-    {
-        case 3: gemmTile<3, C, Part> (w, spans, numSpans, b, a, addStride, y, yStride, t, part); break;
-        case 2: gemmTile<2, C, Part> (w, spans, numSpans, b, a, addStride, y, yStride, t, part); break;
-        case 1: gemmTile<1, C, Part> (w, spans, numSpans, b, a, addStride, y, yStride, t, part); break;
-        default: break;
-    }
+    constexpr int C = (R >= 5 ? 2 : 3) < Lanes::tileVectors ? (R >= 5 ? 2 : 3) : Lanes::tileVectors;
+    for (; t + C * L <= end; t += C * L)
+        gemmTile<R, C, false> (w, spans, numSpans, bias, addend, addStride, Y, yStride, t, 0);
+    if constexpr (C > 2)
+        for (; t + 2 * L <= end; t += 2 * L)
+            gemmTile<R, 2, false> (w, spans, numSpans, bias, addend, addStride, Y, yStride, t, 0);
+    if constexpr (C > 1)
+        for (; t + L <= end; t += L)
+            gemmTile<R, 1, false> (w, spans, numSpans, bias, addend, addStride, Y, yStride, t, 0);
+    if (t < end)
+        gemmTile<R, 1, true> (w, spans, numSpans, bias, addend, addStride, Y, yStride, t, end - t);
 }
 
 void gemmWide (const float* W, int rows, const RowSpan* spans, int numSpans, const float* bias, const float* addend, long addStride,
                float* Y, long yStride, int n)
 {
-    static_assert (gemmTileRows == 4, "the row tails below assume tiles of four rows");
     int J = 0;
     for (int s = 0; s < numSpans; ++s)
         J += spans[s].count;
-    // Up to Lanes::tileVectors vectors of frames per tile: as many accumulators as registers allow.
-    constexpr int T = Lanes::tileVectors;
-    int t = 0;
-    for (; t + T * L <= n; t += T * L)
-        gemmColumns<T, false> (W, rows, J, spans, numSpans, bias, addend, addStride, Y, yStride, t, 0);
-    if constexpr (T > 2)
-        for (; t + 2 * L <= n; t += 2 * L)
-            gemmColumns<2, false> (W, rows, J, spans, numSpans, bias, addend, addStride, Y, yStride, t, 0);
-    for (; t + L <= n; t += L)
-        gemmColumns<1, false> (W, rows, J, spans, numSpans, bias, addend, addStride, Y, yStride, t, 0);
-    if (t < n)
-        gemmColumns<1, true> (W, rows, J, spans, numSpans, bias, addend, addStride, Y, yStride, t, n - t);
+    // All output rows for one stretch of six vectors of frames, then the next: the stretch of
+    // every input row stays in the first-level cache while the rows are swept.
+    constexpr int stretch = 6 * L;
+    for (int t = 0; t < n; t += stretch)
+    {
+        const int end = n < t + stretch ? n : t + stretch;
+        for (int r = 0; r < rows;)
+        {
+            const int R = gemmTileRows (rows - r);
+            const float* w = W + (long) r * J;
+            const float* b = bias ? bias + r : nullptr;
+            const float* a = addend ? addend + r * addStride : nullptr;
+            float* y = Y + r * yStride;
+            switch (R)
+            {
+                case 6: gemmRows<6> (w, spans, numSpans, b, a, addStride, y, yStride, t, end); break;
+                case 5: gemmRows<5> (w, spans, numSpans, b, a, addStride, y, yStride, t, end); break;
+                case 4: gemmRows<4> (w, spans, numSpans, b, a, addStride, y, yStride, t, end); break;
+                case 3: gemmRows<3> (w, spans, numSpans, b, a, addStride, y, yStride, t, end); break;
+                case 2: gemmRows<2> (w, spans, numSpans, b, a, addStride, y, yStride, t, end); break;
+                default: gemmRows<1> (w, spans, numSpans, b, a, addStride, y, yStride, t, end); break;
+            }
+            r += R;
+        }
+    }
 }
 
 const WideKernels wideKernels = { gemmWide, tanhWide, tanhAccumulateWide, sigmoidWide, siluWide };
