@@ -472,8 +472,7 @@ void Activation::applyAccumulate (Rows x, int rows, int n, Rows sum) const noexc
 {
     if (kind == Kind::tanh && wide)
     {
-        for (int r = 0; r < rows; ++r)
-            wide->tanhAccumulate (x.row (r), sum.row (r), n);
+        wide->tanhAccumulate (x.data, (long) x.stride, sum.data, (long) sum.stride, rows, n);
         return;
     }
     apply (x, rows, n);

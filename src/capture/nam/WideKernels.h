@@ -34,8 +34,9 @@ struct WideKernels
                   long addStride, float* Y, long yStride, int n);
     /** In-place tanh, accurate to a few float ulps. */
     void (*tanh) (float* v, int n);
-    /** v = tanh (v) in place, then sum += v. */
-    void (*tanhAccumulate) (float* v, float* sum, int n);
+    /** v = tanh (v) in place, then sum += v, over rows of n frames (rows of v vStride floats
+        apart, of sum sumStride apart). */
+    void (*tanhAccumulate) (float* v, long vStride, float* sum, long sumStride, int rows, int n);
     /** In-place 1 / (1 + exp (-v)), accurate to a few float ulps. */
     void (*sigmoid) (float* v, int n);
     /** In-place v / (1 + exp (-v)). */
@@ -115,21 +116,24 @@ inline void mapInPlace (float* v, int n, F f)
 }
 
 void tanhWide (float* v, int n) { mapInPlace (v, n, tanhLanes); }
-void tanhAccumulateWide (float* v, float* sum, int n)
+void tanhAccumulateWide (float* v, long vStride, float* sum, long sumStride, int rows, int n)
 {
-    int t = 0;
-    for (; t + L <= n; t += L)
+    for (int r = 0; r < rows; ++r, v += vStride, sum += sumStride)
     {
-        const V y = tanhLanes (Lanes::load (v + t));
-        Lanes::store (v + t, y);
-        Lanes::store (sum + t, Lanes::add (Lanes::load (sum + t), y));
-    }
-    if (t < n)
-    {
-        const int m = n - t;
-        const V y = tanhLanes (Lanes::loadPart (v + t, m));
-        Lanes::storePart (v + t, y, m);
-        Lanes::storePart (sum + t, Lanes::add (Lanes::loadPart (sum + t, m), y), m);
+        int t = 0;
+        for (; t + L <= n; t += L)
+        {
+            const V y = tanhLanes (Lanes::load (v + t));
+            Lanes::store (v + t, y);
+            Lanes::store (sum + t, Lanes::add (Lanes::load (sum + t), y));
+        }
+        if (t < n)
+        {
+            const int m = n - t;
+            const V y = tanhLanes (Lanes::loadPart (v + t, m));
+            Lanes::storePart (v + t, y, m);
+            Lanes::storePart (sum + t, Lanes::add (Lanes::loadPart (sum + t, m), y), m);
+        }
     }
 }
 void sigmoidWide (float* v, int n) { mapInPlace (v, n, sigmoidLanes); }
