@@ -1,6 +1,7 @@
 #include "capture/nam/Architectures.h"
 #include "capture/nam/Core.h"
 
+#include <algorithm>
 #include <array>
 
 namespace nam::detail
@@ -337,6 +338,10 @@ public:
 protected:
     void prepareBuffers (int maxFrames) override
     {
+        // Longer blocks run in stretches of at most maxStretchFrames: every layer's signals
+        // then stay in the second-level cache. The output is the same, the model being causal.
+        maxFrames = std::min (maxFrames, maxStretchFrames);
+        stretch_ = maxFrames;
         input_.resize (numInputChannels(), maxFrames);
         for (auto& a : arrays_)
             a.resize (maxFrames);
@@ -365,6 +370,28 @@ protected:
     }
 
     void processBlock (const float* const* input, float* const* output, int n) noexcept override
+    {
+        if (n <= stretch_)
+        {
+            processStretch (input, output, n);
+            return;
+        }
+        const float* in[maxModelChannels];
+        float* out[maxModelChannels];
+        for (int start = 0; start < n; start += stretch_)
+        {
+            for (int ch = 0; ch < numInputChannels(); ++ch)
+                in[ch] = input[ch] + start;
+            for (int ch = 0; ch < numOutputChannels(); ++ch)
+                out[ch] = output[ch] + start;
+            processStretch (in, out, std::min (stretch_, n - start));
+        }
+    }
+
+private:
+    static constexpr int maxStretchFrames = 256;
+
+    void processStretch (const float* const* input, float* const* output, int n) noexcept
     {
         for (int ch = 0; ch < numInputChannels(); ++ch)
             std::copy (input[ch], input[ch] + n, input_.row (ch));
@@ -419,7 +446,6 @@ protected:
             std::copy (postOut_.row (ch), postOut_.row (ch) + n, output[ch]);
     }
 
-private:
     std::vector<LayerArray> arrays_;
     std::vector<PostHeadStage> post_;
     Activation postAct_;
@@ -428,6 +454,7 @@ private:
     Signal input_, conditionOut_, postOut_;
     std::vector<float*> conditionPtrs_;
     int prewarm_ = 1;
+    int stretch_ = 1;
 };
 
 // ---------------------------------------------------------------------------------------
