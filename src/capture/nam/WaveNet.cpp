@@ -78,8 +78,13 @@ struct Film
 
     void apply (Rows v, ConstRows c, int n) noexcept
     {
-        if (! active)
-            return;
+        if (active) // most sites of most captures are inactive: the test stays inline
+            modulate (v, c, n);
+    }
+
+private:
+    void modulate (Rows v, ConstRows c, int n) noexcept
+    {
         map.apply (c, s.rows(), n);
         for (int r = 0; r < D; ++r)
         {
