@@ -3,13 +3,45 @@
 #include "processor/ConstantTables.h"
 #include "processor/ParameterLayout.h"
 
+#include <cmath>
+
+namespace
+{
+// A parameter read as a choice index: rounded to nearest, halves to even.
+int roundedChoice (float value) noexcept
+{
+    return (int) std::nearbyint (value);
+}
+
+bool isHoldLast (const juce::String& id)
+{
+    return id == "comp" || id == "comp_threshold" || id == "comp_ratio" || id == "octave" || id == "filter"
+        || id == "chorus";
+}
+
+constexpr int driveDryDelaySamples = 63;
+constexpr double guitarTailSeconds = 0.1;
+constexpr double bassTailSeconds = 0.17101265341043473;
+} // namespace
+
+namespace
+{
+// The product's early hook runs before anything reads the layout.
+juce::AudioProcessorValueTreeState::ParameterLayout layoutFor (const Product& product, bool standalone, int inputChannels)
+{
+    if (product.earlyInit != nullptr)
+        product.earlyInit (product);
+    return params::createLayout (product, standalone, inputChannels);
+}
+} // namespace
+
 AmpProcessor::AmpProcessor (const Product& product)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       product_ (product),
       state (*this, nullptr, "state",
-             params::createLayout (product, wrapperType == wrapperType_Standalone, getTotalNumInputChannels())),
+             layoutFor (product, wrapperType == wrapperType_Standalone, getTotalNumInputChannels())),
       workspace_ ([this] { return state.copyState(); },
                   [this] (const juce::ValueTree& tree) { state.replaceState (tree.createCopy()); },
                   Workspace::Config { 4, 64, 12 })
@@ -18,11 +50,52 @@ AmpProcessor::AmpProcessor (const Product& product)
     auto owned = std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false);
     bypass = owned.get();
     addParameter (owned.release());
+    for (auto& slot : midiControllers)
+        slot.store (-1);
+
+    for (size_t n = 0; n < blockTable.size(); ++n)
+    {
+        const auto& entry = blockTable[n];
+        if (entry.onParameter != nullptr)
+            blockOn[n] = state.getRawParameterValue (entry.onParameter);
+        if (entry.presentParameter != nullptr)
+            blockPresent[n] = state.getRawParameterValue (entry.presentParameter);
+    }
+    // The flagship's tuner has no power switch of its own: it runs whenever it exists.
+    if (product_.console == 0)
+        blockOn[blocks::tuner] = nullptr;
+    stereoMode = state.getRawParameterValue ("stereo_mode");
+    autoStereoMode = params::autoStereoMode (product_.kind == bass, wrapperType == wrapperType_Standalone,
+                                             getTotalNumInputChannels());
+    compAmount = state.getRawParameterValue ("comp");
+
+    // No capture library is scanned yet, so the default capture is the first device.
+    defaultDeviceIndex = 0;
+
+    for (auto* p : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (ranged == nullptr)
+            continue;
+        auto* raw = state.getRawParameterValue (ranged->getParameterID());
+        if (raw == nullptr)
+            continue;
+        const float normalised = juce::jlimit (0.0f, 1.0f, defaultForDevice (*ranged, defaultDeviceIndex));
+        const float plainDefault = ranged->getNormalisableRange().snapToLegalValue (ranged->convertFrom0to1 (normalised));
+        guards.push_back ({ raw, plainDefault, isHoldLast (ranged->getParameterID()), plainDefault });
+    }
+
+    if (product_.makeEngine != nullptr)
+        engine = product_.makeEngine (*this);
+
+    state.state.setProperty ("cab_opening", 29, nullptr);
 
     // The fresh state counts as saved.
     workspace_.reset();
     if (! workspace_.busy())
         workspace_.cleanChangeCount = workspace_.changeCount;
+
+    state.state.addListener (this);
 
     refreshStateCache (true);
     startTimer (33);
@@ -30,7 +103,20 @@ AmpProcessor::AmpProcessor (const Product& product)
 
 AmpProcessor::~AmpProcessor()
 {
-    stopTimer();
+    state.state.removeListener (this);
+    // No cabinet job may outlive this line: a running one is interrupted and waited for.
+    cabinetPool_.removeAllJobs (true, -1);
+    // Calls still queued for this processor find it gone.
+    masterReference.clear();
+    engine.reset();
+}
+
+std::array<dsp::GainRamp, blocks::count> AmpProcessor::makeFaders() noexcept
+{
+    std::array<dsp::GainRamp, blocks::count> faders;
+    for (auto& fader : faders)
+        fader = { 1.0f, 1.0f };
+    return faders;
 }
 
 void AmpProcessor::timerCallback()
@@ -38,6 +124,335 @@ void AmpProcessor::timerCallback()
     workspace_.historyStep();
     refreshStateCache (false);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Block table queries
+
+bool AmpProcessor::hasBlock (int n) const noexcept
+{
+    if (n < 0 || n >= blocks::count)
+        return false;
+    if (product_.kind == bass)
+        return n != blocks::drive && n != blocks::phaser;
+    switch (n)
+    {
+        case blocks::octave:
+        case blocks::envelope:
+        case blocks::chorus: return false;
+        case blocks::comp: return product_.hasComp;
+        case blocks::drive: return product_.hasDrive;
+        case blocks::phaser: return product_.hasPhaser;
+        default: return true;
+    }
+}
+
+bool AmpProcessor::blockEnabled (int n) const noexcept
+{
+    if (! hasBlock (n))
+        return false;
+    const auto* present = blockPresent[(size_t) n];
+    return present == nullptr || present->load (std::memory_order_relaxed) > 0.5f;
+}
+
+bool AmpProcessor::blockRuns (int n) const noexcept
+{
+    if (! blockEnabled (n))
+        return false;
+    const auto* on = blockOn[(size_t) n];
+    return on == nullptr || on->load (std::memory_order_relaxed) > 0.5f;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Buses and the automatic stereo mode
+
+bool AmpProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (layouts.inputBuses.isEmpty() || layouts.outputBuses.isEmpty())
+        return false;
+    const auto out = layouts.getMainOutputChannelSet();
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+    const auto in = layouts.getMainInputChannelSet();
+    // Mono into stereo stays open because the CLAP wrapper offers it as a port configuration.
+    return in == out || (in == juce::AudioChannelSet::mono() && out == juce::AudioChannelSet::stereo());
+}
+
+int AmpProcessor::stereoModeFor() const
+{
+    if (product_.kind == bass)
+        return 0;
+    if (wrapperType == wrapperType_Standalone)
+        return 2;
+    return getTotalNumInputChannels() >= 2 ? 1 : 0;
+}
+
+void AmpProcessor::processorLayoutsChanged()
+{
+    auto* parameter = state.getParameter ("stereo_mode");
+    if (stateRestored || parameter == nullptr)
+        return;
+    auto* ranged = static_cast<juce::RangedAudioParameter*> (parameter);
+    const int wanted = stereoModeFor();
+    const int current = roundedChoice (ranged->convertFrom0to1 (ranged->getValue()));
+    if (current == autoStereoMode && wanted != autoStereoMode)
+    {
+        ranged->setValueNotifyingHost (ranged->convertTo0to1 ((float) wanted));
+        autoStereoMode = wanted;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The block callback
+
+void AmpProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    for (const auto metadata : midi)
+    {
+        const auto* data = metadata.data;
+        if (metadata.numBytes == 2 && (data[0] & 0xF0) == 0xC0)
+            midiProgram.store (data[1] & 0x7F);
+        else if (metadata.numBytes == 3 && (data[0] & 0xF0) == 0xB0)
+            midiControllers[(size_t) (data[1] & 0x7F)].store (data[2] & 0x7F);
+    }
+
+    // Every buffer of the chain is sized by preparation: until then the audio passes untouched.
+    if (workChannels <= 0 || preparedBlockSize_ <= 0)
+        return;
+
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    if (numChannels == 0)
+    {
+        if (numSamples > 0)
+            processWithoutAudio (numSamples);
+        return;
+    }
+    if (numChannels < workChannels)
+        processWidened (buffer, numChannels, numSamples);
+    else if (numSamples <= preparedBlockSize_)
+        processChain (buffer);
+    else
+        processInPlace (buffer, numChannels, numSamples);
+}
+
+void AmpProcessor::processInPlace (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+{
+    for (int p = 0; p < numSamples; p += preparedBlockSize_)
+    {
+        const int length = juce::jmin (numSamples - p, preparedBlockSize_);
+        // Fewer than 32 channels: the view keeps its pointer array inside itself.
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), numChannels, p, length);
+        processChain (view);
+    }
+}
+
+void AmpProcessor::processWidened (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+{
+    for (int p = 0; p < numSamples; p += preparedBlockSize_)
+    {
+        const int length = juce::jmin (numSamples - p, preparedBlockSize_);
+        const bool hostSilent = buffer.hasBeenCleared();
+        for (int i = 0; i < workChannels; ++i)
+        {
+            if (! hostSilent)
+                workBuffer.copyFrom (i, 0, buffer, juce::jmin (i, numChannels - 1), p, length);
+            else if (! workBuffer.hasBeenCleared())
+                juce::FloatVectorOperations::clear (workBuffer.getWritePointer (i), length);
+        }
+        juce::AudioBuffer<float> view (workBuffer.getArrayOfWritePointers(), workChannels, 0, length);
+        processChain (view);
+        for (int i = 0; i < numChannels; ++i)
+            buffer.copyFrom (i, p, workBuffer, i, 0, length);
+    }
+}
+
+void AmpProcessor::processWithoutAudio (int) noexcept {}
+
+void AmpProcessor::sanitiseParameters() noexcept
+{
+    for (auto& guard : guards)
+    {
+        const float value = guard.value->load (std::memory_order_relaxed);
+        if (std::isfinite (value))
+        {
+            if (guard.holdLast)
+                guard.lastGood = value;
+        }
+        else
+        {
+            guard.value->store (guard.holdLast ? guard.lastGood : guard.defaultValue, std::memory_order_relaxed);
+        }
+    }
+}
+
+float AmpProcessor::stereoModeValue() const noexcept
+{
+    return stereoMode != nullptr ? stereoMode->load (std::memory_order_relaxed) : 0.0f;
+}
+
+void AmpProcessor::mixInputChannels (juce::AudioBuffer<float>& chunk) noexcept
+{
+    const int choice = inputChoice_.load (std::memory_order_relaxed);
+    const float target0 = choice == 1 ? 0.0f : choice == 2 ? 0.5f : 1.0f;
+    const float target1 = choice == 1 ? 1.0f : choice == 2 ? 0.5f : 0.0f;
+
+    const bool stereoKept = product_.kind != bass && roundedChoice (stereoModeValue()) == 1;
+    if (chunk.getNumChannels() < 2 || getTotalNumInputChannels() < 2 || stereoKept)
+    {
+        inputGains[0] = target0;
+        inputGains[1] = target1;
+        return;
+    }
+    if (inputGains[0] == 1.0f && inputGains[1] == 0.0f && target0 == 1.0f && target1 == 0.0f)
+        return;
+
+    auto* left = chunk.getWritePointer (0);
+    const auto* right = chunk.getReadPointer (1);
+    const auto towards = [step = inputGainStep] (float current, float target)
+    {
+        return current < target ? juce::jmin (current + step, target) : juce::jmax (current - step, target);
+    };
+    for (int i = 0; i < chunk.getNumSamples(); ++i)
+    {
+        inputGains[0] = towards (inputGains[0], target0);
+        inputGains[1] = towards (inputGains[1], target1);
+        left[i] = inputGains[0] * left[i] + inputGains[1] * right[i];
+    }
+}
+
+void AmpProcessor::setInputChoice (int choice)
+{
+    if (inputChoice_.exchange (choice) != choice)
+    {
+        stateDirty_.store (true);
+        updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+    }
+}
+
+bool AmpProcessor::hasStereoInput() const
+{
+    return getTotalNumInputChannels() >= 2
+        && (product_.kind == bass || roundedChoice (stereoModeValue()) != 1);
+}
+
+void AmpProcessor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) { stateDirty_.exchange (true); }
+void AmpProcessor::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) { stateDirty_.exchange (true); }
+void AmpProcessor::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) { stateDirty_.exchange (true); }
+void AmpProcessor::valueTreeChildOrderChanged (juce::ValueTree&, int, int) { stateDirty_.exchange (true); }
+void AmpProcessor::valueTreeRedirected (juce::ValueTree&) { stateDirty_.exchange (true); }
+
+// ---------------------------------------------------------------------------------------------
+// Preparation and latency
+
+void AmpProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    const double fs = sampleRate;
+    const bool rateGiven = fs > 0.0 && std::isfinite (fs);
+    const double fe = fs > 0.0 ? fs : 48000.0;
+
+    preparedBlockSize_ = juce::jmax (maximumBlockSize, 1);
+    const int n = preparedBlockSize_;
+    const int channels = juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels());
+    const int wideChannels = juce::jmax (channels, 2);
+    runningRate = fe;
+
+    workChannels = juce::jlimit (1, 2, channels);
+    workBuffer.setSize (workChannels, n, false, true, false);
+    workBuffer.clear();
+
+    // The input fold starts at its targets; a later change of choice crossfades over 20 ms.
+    const int choice = inputChoice_.load();
+    inputGains[0] = choice == 1 ? 0.0f : choice == 2 ? 0.5f : 1.0f;
+    inputGains[1] = choice == 1 ? 1.0f : choice == 2 ? 0.5f : 0.0f;
+    inputGainStep = (float) (1.0 / juce::jmax (0.02 * fs, 1.0));
+
+    const bool limiterFits = rateGiven && fs <= 3000000.0 && wideChannels <= 16 && std::ceil (0.02 * fs) >= 2.0;
+    const bool limiterReady = limiterFits && limiter.prepare (fs, wideChannels, n);
+    limiterLatency_.exchange (limiterReady ? limiter.latencySamples() : 0);
+    // The limiter's latency stays on the signal whether it runs or not.
+    limiterDelayLine.prepare (wideChannels, limiterLatency_.load());
+    lastLimiterCeiling = 1e9f;
+
+    // The held response is dropped; the reload request brings it back through the pump.
+    cabinet.prepare (fs, n, juce::jlimit (1, 2, channels), product_.kind == bass);
+    cabinetReload.exchange (true);
+
+    hum.configure (hum.settings());
+
+    if (state.getRawParameterValue ("drive_gain") != nullptr)
+    {
+        for (auto& stage : driveStages)
+            stage.prepare (fs);
+        driveDry.reserve (driveDryDelaySamples);
+    }
+
+    if (product_.kind == bass)
+    {
+        delayViewTap.prepare (fe);
+        reverbViewTap.prepare (fe);
+    }
+
+    demo.prepare (fs);
+
+    ampBypassWire.reserve (n);
+
+    const float fadeStep = dsp::GainRamp::stepFor (fs);
+    for (int i = 0; i < blocks::count; ++i)
+        blockFaders[(size_t) i] = { blockRuns (i) ? 1.0f : 0.0f, fadeStep };
+
+    // Up to half a second of latency can be matched by the dry copy.
+    const int extra = rateGiven ? (int) std::ceil (juce::jmin (0.5 * fs, 1500000.0)) : 0;
+    bypassWire_.prepare (2, n, n + extra);
+    bypassFader_ = { bypass->get() ? 0.0f : 1.0f, fadeStep };
+
+    if (product_.kind == bass)
+    {
+        // Delay and reverb keep running while switched off, so only their presence counts.
+        for (int b : { (int) blocks::delay, (int) blocks::reverb })
+            blockFaders[(size_t) b].value = blockEnabled (b) ? 1.0f : 0.0f;
+    }
+    if (compAmount != nullptr)
+    {
+        const bool compOffered = product_.kind == bass || product_.hasComp;
+        const auto* on = blockOn[blocks::comp];
+        const auto* present = blockPresent[blocks::comp];
+        const bool compRuns = compOffered && (present == nullptr || present->load() > 0.5f)
+                           && (on == nullptr || on->load() > 0.5f) && compAmount->load() > 0.0f;
+        blockFaders[blocks::comp].value = compRuns ? 1.0f : 0.0f;
+    }
+
+    checkBypassWire();
+}
+
+void AmpProcessor::releaseResources() {}
+
+int AmpProcessor::driveLatency() const noexcept
+{
+    if (product_.kind == bass || ! product_.hasDrive || state.getRawParameterValue ("drive_on") == nullptr)
+        return 0;
+    const auto* present = blockPresent[blocks::drive];
+    return present == nullptr || present->load() > 0.5f ? driveDryDelaySamples : 0;
+}
+
+void AmpProcessor::checkBypassWire()
+{
+    // The preparation and the message thread may both get here; the wire grows under this lock.
+    const std::lock_guard<std::mutex> guard (wireCheck);
+
+    const int capture = juce::jmax (captureLatency(), 0);
+    const int total = capture + limiterLatency() + driveLatency();
+
+    ampBypassWire.ensure (juce::jlimit (0, dsp::DryDelay::maxCarried, capture));
+    const auto report = ampBypassWire.takeShortfallReport (0, runningRate, capture);
+    if (report.isNotEmpty())
+        juce::Logger::outputDebugString (report);
+
+    if (total != getLatencySamples())
+        setLatencySamples (total);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Defaults, reset and queries
 
 float AmpProcessor::defaultForDevice (const juce::RangedAudioParameter& parameter, int deviceIndex)
 {
@@ -60,28 +475,64 @@ float AmpProcessor::defaultForDevice (const juce::RangedAudioParameter& paramete
     return parameter.getDefaultValue();
 }
 
+float AmpProcessor::defaultFor (const juce::RangedAudioParameter& parameter) const
+{
+    return defaultForDevice (parameter, defaultDeviceIndex);
+}
+
+juce::ValueTree AmpProcessor::channelState (bool stripNames)
+{
+    auto tree = state.copyState();
+    if (stripNames)
+    {
+        static const char* const names[] = { "preamp_device_dev", "preamp_meas1_pos", "preamp_meas2_pos",
+                                             "preamp_meas3_pos", "preamp_meas4_pos", "preamp_meas5_pos",
+                                             "preamp_meas6_pos", "cab_ir_user", "cab_ir_name", "cab_ir_from" };
+        for (const char* name : names)
+            tree.removeProperty (name, nullptr);
+    }
+    return tree;
+}
+
+void AmpProcessor::resetToDefaults()
+{
+    auto tree = channelState (true);
+    for (auto* p : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (ranged == nullptr)
+            continue;
+        auto child = tree.getChildWithProperty ("id", ranged->getParameterID());
+        if (! child.isValid())
+            continue;
+        const float normalised = juce::jlimit (0.0f, 1.0f, defaultFor (*ranged));
+        const float plain = ranged->getNormalisableRange().snapToLegalValue (ranged->convertFrom0to1 (normalised));
+        child.setProperty ("value", plain, nullptr);
+    }
+
+    if (workspace_.busy())
+        return;
+    workspace_.closeGesture();
+    workspace_.storeSnap (workspace_.active(), tree, "Reset to default");
+}
+
+juce::String AmpProcessor::wrapperTypeName() const
+{
+    static const char* const names[] = { "Undefined", "VST", "VST3", "AU", "AUv3", "AAX", "Standalone", "Unity", "LV2" };
+    const int type = (int) wrapperType;
+    return type >= 0 && type < (int) std::size (names) ? juce::String (names[type]) : juce::String();
+}
+
 const juce::String AmpProcessor::getName() const
 {
     return product_.name;
 }
 
-void AmpProcessor::prepareToPlay (double, int) {}
-
-void AmpProcessor::releaseResources() {}
-
-bool AmpProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+double AmpProcessor::getTailLengthSeconds() const
 {
-    const auto in = layouts.getMainInputChannelSet();
-    const auto out = layouts.getMainOutputChannelSet();
-    return out == juce::AudioChannelSet::stereo()
-        && (in == juce::AudioChannelSet::stereo() || in == juce::AudioChannelSet::mono());
-}
-
-void AmpProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    // Until the chain exists the amp passes its input through; a mono input feeds both sides.
-    if (getTotalNumInputChannels() == 1 && buffer.getNumChannels() > 1)
-        buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
+    // The delay's and reverb's tails join the cabinet's as those engines arrive.
+    const double tail = (double) cabinet.irSeconds.load() + (product_.kind == bass ? bassTailSeconds : guitarTailSeconds);
+    return juce::jlimit (8.0, 30.0, tail);
 }
 
 juce::AudioProcessorEditor* AmpProcessor::createEditor()
@@ -89,11 +540,3 @@ juce::AudioProcessorEditor* AmpProcessor::createEditor()
     return product_.makeEditor (*this);
 }
 
-void AmpProcessor::setInputChoice (int choice)
-{
-    if (inputChoice_.exchange (choice) != choice)
-    {
-        stateDirty_.store (true);
-        updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
-    }
-}

@@ -1,19 +1,35 @@
 #pragma once
 
+#include "dsp/BlockPrimitives.h"
+#include "dsp/BlockTap.h"
+#include "dsp/BypassWire.h"
+#include "dsp/Convolver.h"
+#include "dsp/DemoPlayer.h"
+#include "dsp/DriveStage.h"
+#include "dsp/DryDelay.h"
+#include "dsp/Dynamics.h"
+#include "dsp/HumFilter.h"
+#include "processor/BlockTable.h"
 #include "processor/PluginState.h"
 #include "processor/Product.h"
+#include "processor/ProductEngine.h"
 #include "processor/Workspace.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 /** The one audio processor of every amp; what it is comes from its Product record.
+    Construction and destruction run on the message thread; background work (the capture
+    and cabinet pools) reaches back only through the alive token and message-thread calls.
     Audio thread: safe (processBlock neither allocates nor locks). */
-class AmpProcessor : public juce::AudioProcessor,
-                     private juce::Timer
+class alignas (64) AmpProcessor : public juce::AudioProcessor,
+                     private juce::Timer,
+                     private juce::ValueTree::Listener
 {
 public:
     explicit AmpProcessor (const Product& product);
@@ -34,20 +50,106 @@ public:
     /** A parameter's default for a device, normalised: the device index for preamp_device and
         Mono with a 30 % Plate reverb and no delay whatever the product's own defaults say. */
     static float defaultForDevice (const juce::RangedAudioParameter& parameter, int deviceIndex);
+    /** The product's default of a parameter, normalised (defaultForDevice with the default device). */
+    float defaultFor (const juce::RangedAudioParameter& parameter) const;
+    /** A copy of the parameter tree; with stripNames, without device, position and user cabinet names. */
+    juce::ValueTree channelState (bool stripNames);
+    /** Returns the whole sound to the product's defaults as one undo step. Message thread. */
+    void resetToDefaults();
+    /** The plug-in format this processor runs in ("VST3", "Standalone" …). */
+    juce::String wrapperTypeName() const;
+
+    /** The product offers block n (a blocks::Number) at all. Any thread. */
+    bool hasBlock (int n) const noexcept;
+    /** hasBlock, and the block is in the user's chain. Any thread. */
+    bool blockEnabled (int n) const noexcept;
+    /** blockEnabled, and the block is switched on. Any thread. */
+    bool blockRuns (int n) const noexcept;
+
+    /** Last MIDI program change received (0..127), -1 when empty; exchange -1 in to consume it. */
+    std::atomic<int>& midiProgramSlot() noexcept { return midiProgram; }
+    /** Last value (0..127) of MIDI controller n, -1 when empty; exchange -1 in to consume it. */
+    std::atomic<int>& midiControllerSlot (int n) noexcept { return midiControllers[(size_t) (n & 0x7F)]; }
+
+    /** Returns non-finite parameter values to their default or last finite value. Audio thread. */
+    void sanitiseParameters() noexcept;
+    /** Folds the second input channel into the first as the input choice says. Audio thread. */
+    void mixInputChannels (juce::AudioBuffer<float>& chunk) noexcept;
+    /** Chooses the input channel: 0 left, 1 right, 2 both. Any thread. */
+    void setInputChoice (int choice);
+    /** The current input choice. */
+    int inputChoice() const noexcept { return inputChoice_.load(); }
+    /** Two input channels exist and the input choice folds them. */
+    bool hasStereoInput() const;
+    /** The stereo mode the processor picks for itself from the product, wrapper and buses. */
+    int stereoModeFor() const;
+    /** Set when state outside the parameter values changed since the state cache was written. */
+    std::atomic<bool>& stateDirty() noexcept { return stateDirty_; }
+
+    /** The block size of the last preparation; 0 before. */
+    int preparedBlockSize() const noexcept { return preparedBlockSize_; }
+    /** Channels of the work buffer: 1 or 2 once prepared, 0 before. */
+    int workChannelCount() const noexcept { return workChannels; }
+    /** The output limiter's latency in samples; 0 when it is not prepared. */
+    int limiterLatency() const noexcept { return limiterLatency_.load(); }
+    /** Latency of the drive stage: 63 when the drive is in the chain of a product that has it. */
+    int driveLatency() const noexcept;
+    /** Grows the amp's dry path to the capture latency, reports a shortfall once and brings
+        the reported latency up to date. Message or preparing thread, never the audio thread. */
+    void checkBypassWire();
+
+    /** The one-thread pool capture loads run on. */
+    juce::ThreadPool& capturePool() noexcept { return capturePool_; }
+    /** The one-thread pool cabinet synthesis runs on; emptied and waited for first on teardown. */
+    juce::ThreadPool& cabinetPool() noexcept { return cabinetPool_; }
+    /** Background jobs hold this weakly and do nothing once it has expired. */
+    std::weak_ptr<int> aliveToken() const noexcept { return alive; }
+    /** The 15 ms on/off fader of block n (a blocks::Number). */
+    const dsp::GainRamp& blockFader (int n) const noexcept { return blockFaders[(size_t) juce::jlimit (0, blocks::count - 1, n)]; }
+    /** The latency-matched dry copy the bypass crossfade falls back to. */
+    const BypassWire& bypassWire() const noexcept { return bypassWire_; }
+    /** The bypass fader: 1 processed, 0 bypassed. */
+    const dsp::GainRamp& bypassFader() const noexcept { return bypassFader_; }
+    /** The dry path around the captured amp, delayed by the capture latency. */
+    const dsp::DryDelay& ampDryDelay() const noexcept { return ampBypassWire; }
+    /** The drive's dry path, 63 samples late to match the drive stages. */
+    const dsp::DryDelay& driveDryDelay() const noexcept { return driveDry; }
+    /** One of the two drive stages (channel 0 or 1). */
+    const dsp::DriveStage& driveStage (int channel) const noexcept { return driveStages[(size_t) (channel & 1)]; }
+    /** The output limiter. */
+    const dsp::Dynamics& outputLimiter() const noexcept { return limiter; }
+    /** The delay that keeps the limiter's latency on the signal whatever the limiter does. */
+    const dsp::LookaheadDelay& limiterDelay() const noexcept { return limiterDelayLine; }
+    /** The cabinet convolver. */
+    dsp::Convolver& convolver() noexcept { return cabinet; }
+    /** Raised when the convolver needs its impulse response again; the pump consumes it. */
+    std::atomic<bool>& cabinetReloadRequest() noexcept { return cabinetReload; }
+    /** The looping demo riff that may replace the input. */
+    DemoPlayer& demoPlayer() noexcept { return demo; }
+    /** The peak history of the bass amps' delay (false) or reverb (true) for their views. */
+    const dsp::BlockTap& viewTap (bool reverb) const noexcept { return reverb ? reverbViewTap : delayViewTap; }
+    /** The mains-hum settings holder. */
+    const dsp::HumFilter& humFilter() const noexcept { return hum; }
+    /** The product engine, or null for a product without one. */
+    ProductEngine* productEngine() const noexcept { return engine.get(); }
+    /** The rate the last preparation ran the chain at: the host's, or 48000 when it gave none. */
+    double effectiveRate() const noexcept { return runningRate; }
 
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    void processorLayoutsChanged() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
 
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
-    bool acceptsMidi() const override { return true; }
+    // MIDI reaches the amp through the wrappers' own settings; the processor itself declares none.
+    bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
+    double getTailLengthSeconds() const override;
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -82,38 +184,115 @@ public:
     void takeEmbeddedIrs (juce::ValueTree& tree);
     /** The user impulse responses of this processor's states and presets. */
     EmbeddedIrStore& embeddedIrs() noexcept { return embeddedIrStore; }
-
-    /** Chooses the input channel: 0 left, 1 right, 2 both. Any thread. */
-    void setInputChoice (int choice);
-    /** The current input choice. */
-    int inputChoice() const noexcept { return inputChoice_.load(); }
-    /** Set when state outside the parameter values changed since the state cache was written. */
-    std::atomic<bool>& stateDirty() noexcept { return stateDirty_; }
     /** Whether a host has handed a state block in, whatever it held. */
     bool stateWasRestored() const noexcept { return stateRestored.load(); }
 
+protected:
+    /** Runs one chunk of at most the prepared block size through the chain, in place. Audio thread. */
+    virtual void processChain (juce::AudioBuffer<float>& chunk) noexcept;
+    /** Keeps time-driven parts going for a block that carries samples but no channels. Audio thread. */
+    virtual void processWithoutAudio (int numSamples) noexcept;
+    /** The latency of the capture playing now, in samples: 0 until a capture engine plays one. */
+    virtual int captureLatency() const noexcept { return 0; }
+
 private:
+    /** One parameter watched for non-finite values. */
+    struct GuardRecord
+    {
+        std::atomic<float>* value;
+        float defaultValue;
+        bool holdLast;
+        float lastGood;
+    };
+
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override;
+    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override;
+    void valueTreeRedirected (juce::ValueTree&) override;
+
+    static std::array<dsp::GainRamp, blocks::count> makeFaders() noexcept;
+    float stereoModeValue() const noexcept;
+    void processWidened (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
+    void processInPlace (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
+
+    // Members in construction order; the destructor's own steps run before they go in reverse.
+    int preparedBlockSize_ = 0;
+    std::vector<GuardRecord> guards;
     const Product& product_;
     juce::AudioProcessorValueTreeState state;
     Workspace workspace_;
+
+    // The bass amps' delay and reverb views.
+    dsp::BlockTap delayViewTap, reverbViewTap;
+
+    // One worker each; the framework names pool workers "Pool".
+    juce::ThreadPool capturePool_ { 1 };
+    std::atomic<int> cabinetGeneration { 0 };
+    int appliedCabinetGeneration = 0;
+    // Background jobs and calls posted to the message thread hold it weakly.
+    std::shared_ptr<int> alive = std::make_shared<int> (0);
+    juce::ThreadPool cabinetPool_ { 1 };
+
+    std::atomic<int> midiProgram { -1 };
+    std::array<std::atomic<int>, 128> midiControllers {};
+
+    dsp::HumFilter hum;
+    DemoPlayer demo;
+
+    int workChannels = 0;
+    juce::AudioBuffer<float> workBuffer;
+    double runningRate = 48000.0;
+    std::atomic<int> inputChoice_ { 0 };
+    float inputGains[2] { 1.0f, 0.0f };
+    float inputGainStep = 1.0f / 960.0f;
+
+    dsp::Dynamics limiter;
+    dsp::LookaheadDelay limiterDelayLine;
+    std::atomic<int> limiterLatency_ { 0 };
+    float lastLimiterCeiling = 1e9f;
+
+    dsp::Convolver cabinet;
+
+    std::array<dsp::DriveStage, 2> driveStages;
+    dsp::DryDelay driveDry;
+
+    bool reselect = true;
+    std::atomic<bool> cabinetReload { true };
+
+    std::array<std::atomic<float>*, blocks::count> blockOn {};
+    std::array<std::atomic<float>*, blocks::count> blockPresent {};
+    std::atomic<float>* stereoMode = nullptr;
+    std::atomic<float>* compAmount = nullptr;
+
+    std::array<dsp::GainRamp, blocks::count> blockFaders = makeFaders();
+
     /** Owned by the processor's parameter list, outside the parameter tree. */
     juce::AudioParameterBool* bypass = nullptr;
 
-    std::atomic<int> inputChoice_ { 0 };
-    std::atomic<bool> stateDirty_ { true };
+    BypassWire bypassWire_;
+    dsp::GainRamp bypassFader_ { 1.0f, 1.0f };
+    dsp::DryDelay ampBypassWire;
+    std::mutex wireCheck; // the check runs on the preparing thread and the message thread
+
+    int defaultDeviceIndex = 0;
     std::atomic<bool> stateRestored { false };
+    int autoStereoMode = 0;
 
     // The state cache: what a host gets when it asks off the message thread.
     juce::CriticalSection stateCacheLock;
     juce::MemoryBlock cachedState;
+    std::atomic<bool> stateDirty_ { true };
     int lastActiveRegister = -1;
     std::atomic<int> restoresPending { 0 };
     std::vector<juce::ValueTree> cachedRegisterTrees;
     int stateRefreshCounter = 0;
-
     EmbeddedIrStore embeddedIrStore;
-    /** Lets a restore posted to the message thread tell whether the processor still exists. */
-    std::shared_ptr<const bool> alive = std::make_shared<const bool> (true);
+
+    std::unique_ptr<ProductEngine> engine;
+
+    juce::WeakReference<AmpProcessor>::Master masterReference;
+    friend class juce::WeakReference<AmpProcessor>;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpProcessor)
 };

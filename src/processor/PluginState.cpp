@@ -213,7 +213,7 @@ void AmpProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
     }
 
-    const std::weak_ptr<const bool> processorAlive = alive;
+    const std::weak_ptr<int> processorAlive = alive;
     const bool posted = juce::MessageManager::callAsync ([processorAlive, finish, copy = tree.createCopy()]
     {
         if (processorAlive.lock() != nullptr)

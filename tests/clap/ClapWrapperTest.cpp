@@ -663,16 +663,26 @@ TEST (ClapLatency, ReportedLatencyFollowsTheProcessor)
     EXPECT_EQ (host.latencyChanges, 1);
     EXPECT_EQ (latency.get (w.plugin), 128u);
 
+    // Activation prepares the amp, which works out its own latency: reported once.
     ASSERT_TRUE (w.plugin->activate (w.plugin, 48000.0, 1, 256));
-    EXPECT_EQ (host.latencyChanges, 1) << "the latency did not change, but was reported again";
-
-    // A running plug-in asks for a restart and reports the new latency when activated again.
-    w.amp().setLatencySamples (300);
-    EXPECT_EQ (host.latencyChanges, 1);
-    EXPECT_GE (host.restartRequests.load(), 1);
+    const int prepared = w.amp().getLatencySamples();
+    ASSERT_NE (prepared, 128);
+    EXPECT_EQ (latency.get (w.plugin), (uint32_t) prepared);
+    EXPECT_EQ (host.latencyChanges, 2);
     w.plugin->deactivate (w.plugin);
     ASSERT_TRUE (w.plugin->activate (w.plugin, 48000.0, 1, 256));
+    EXPECT_EQ (host.latencyChanges, 2) << "the latency did not change, but was reported again";
+
+    // A running plug-in asks for a restart and reports the new latency when activated again;
+    // putting the drive into the chain lengthens what the next preparation works out.
+    w.amp().setLatencySamples (300);
     EXPECT_EQ (host.latencyChanges, 2);
+    EXPECT_GE (host.restartRequests.load(), 1);
+    w.amp().parameters().getRawParameterValue ("drive_present")->store (1.0f);
+    w.plugin->deactivate (w.plugin);
+    ASSERT_TRUE (w.plugin->activate (w.plugin, 48000.0, 1, 256));
+    EXPECT_EQ (host.latencyChanges, 3);
+    EXPECT_EQ (w.amp().getLatencySamples(), prepared + 63);
     EXPECT_EQ (latency.get (w.plugin), (uint32_t) w.amp().getLatencySamples());
     w.plugin->deactivate (w.plugin);
 }

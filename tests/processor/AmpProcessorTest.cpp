@@ -1,0 +1,791 @@
+#include "processor/AmpProcessor.h"
+#include "processor/Products.h"
+#include "support/AllocationGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+// A bass amp: no product of the line-up is one yet, but the processor must serve it.
+const Product& bassProduct()
+{
+    static const Product p = []
+    {
+        Product b;
+        b.name = "TestBass";
+        b.kind = bass;
+        return b;
+    }();
+    return p;
+}
+
+void setRaw (AmpProcessor& processor, const char* id, float plain)
+{
+    auto* raw = processor.parameters().getRawParameterValue (id);
+    ASSERT_NE (raw, nullptr) << id;
+    raw->store (plain);
+}
+
+float raw (AmpProcessor& processor, const char* id)
+{
+    return processor.parameters().getRawParameterValue (id)->load();
+}
+
+// Records every chunk the block callback hands to the chain; the chain doubles channel 0.
+class RecordingProcessor : public AmpProcessor
+{
+public:
+    using AmpProcessor::AmpProcessor;
+
+    static constexpr int maxChunks = 16;
+    int chunks = 0;
+    int lengths[maxChunks] {};
+    int channels[maxChunks] {};
+    bool channelsAgree[maxChunks] {};
+    int withoutAudio = -1;
+
+protected:
+    void processChain (juce::AudioBuffer<float>& chunk) noexcept override
+    {
+        if (chunks < maxChunks)
+        {
+            lengths[chunks] = chunk.getNumSamples();
+            channels[chunks] = chunk.getNumChannels();
+            bool agree = true;
+            for (int c = 1; c < chunk.getNumChannels(); ++c)
+                for (int i = 0; i < chunk.getNumSamples(); ++i)
+                    agree = agree && chunk.getSample (c, i) == chunk.getSample (0, i);
+            channelsAgree[chunks] = agree;
+        }
+        ++chunks;
+        chunk.applyGain (0, 0, chunk.getNumSamples(), 2.0f);
+    }
+    void processWithoutAudio (int numSamples) noexcept override { withoutAudio = numSamples; }
+};
+
+juce::AudioBuffer<float> ramp (int channels, int samples)
+{
+    juce::AudioBuffer<float> buffer (channels, samples);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample (c, i, (float) (i + 1) * 0.001f);
+    return buffer;
+}
+
+class ProcessorTest : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI juce;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+TEST_F (ProcessorTest, BlockTableOffersBlocksByProductKindAndFlags)
+{
+    using namespace blocks;
+    struct Case { const Product* product; std::vector<int> missing; };
+    const Case cases[] = {
+        { &products::varnel(), { octave, envelope, chorus, phaser } },   // comp and drive, no phaser
+        { &products::corvane(), { octave, envelope, drive, chorus } },   // comp and phaser, no drive
+        { &products::vintry(), { comp, octave, envelope, drive, chorus, phaser } },
+        { &bassProduct(), { drive, phaser } },
+    };
+    for (const auto& c : cases)
+    {
+        AmpProcessor processor (*c.product);
+        for (int n = 0; n < count; ++n)
+        {
+            const bool expected = std::find (c.missing.begin(), c.missing.end(), n) == c.missing.end();
+            EXPECT_EQ (processor.hasBlock (n), expected) << c.product->name << " block " << blockTable[(size_t) n].label;
+            if (! expected)
+            {
+                EXPECT_FALSE (processor.blockRuns (n)) << c.product->name << " block " << n;
+            }
+        }
+        EXPECT_TRUE (processor.blockRuns (in)) << c.product->name;
+        EXPECT_TRUE (processor.blockRuns (out)) << c.product->name;
+        EXPECT_FALSE (processor.hasBlock (-1));
+        EXPECT_FALSE (processor.hasBlock (count));
+    }
+}
+
+TEST_F (ProcessorTest, BlockTableFollowsPresentAndOnSwitches)
+{
+    AmpProcessor processor (products::corvane());
+    struct Case { float present, on; bool enabled, runs; };
+    const Case cases[] = {
+        { 1.0f, 1.0f, true, true },
+        { 1.0f, 0.0f, true, false },
+        { 0.0f, 1.0f, false, false },  // absent from the chain hides the block even when on
+        { 0.5f, 1.0f, false, false },  // exactly a half counts as absent
+        { 1.0f, 0.5f, true, false },   // and as off
+    };
+    for (const auto& c : cases)
+    {
+        setRaw (processor, "comp_present", c.present);
+        setRaw (processor, "comp_on", c.on);
+        EXPECT_EQ (processor.blockEnabled (blocks::comp), c.enabled) << c.present << " " << c.on;
+        EXPECT_EQ (processor.blockRuns (blocks::comp), c.runs) << c.present << " " << c.on;
+    }
+
+    // A block with no present switch is always in the chain.
+    setRaw (processor, "phaser_on", 0.0f);
+    EXPECT_TRUE (processor.blockEnabled (blocks::phaser));
+    EXPECT_FALSE (processor.blockRuns (blocks::phaser));
+}
+
+TEST_F (ProcessorTest, FlagshipTunerAlwaysRunsConsoleTunerFollowsItsSwitch)
+{
+    AmpProcessor flagship (products::varnel());
+    AmpProcessor console (products::vintry());
+    setRaw (flagship, "tuner_on", 0.0f);
+    setRaw (console, "tuner_on", 0.0f);
+    EXPECT_TRUE (flagship.blockRuns (blocks::tuner));
+    EXPECT_FALSE (console.blockRuns (blocks::tuner));
+    setRaw (console, "tuner_on", 1.0f);
+    EXPECT_TRUE (console.blockRuns (blocks::tuner));
+}
+
+TEST_F (ProcessorTest, BusLayoutsAreMonoOrStereoWithNoWiderInputThanOutput)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case { Set in, out; bool accepted; };
+    const Case cases[] = {
+        { Set::mono(), Set::mono(), true },
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::stereo(), true },   // the CLAP mono-input configuration
+        { Set::stereo(), Set::mono(), false },
+        { Set::create5point1(), Set::create5point1(), false },
+        { Set::stereo(), Set::create5point1(), false },
+        { Set::disabled(), Set::stereo(), false },
+    };
+    AmpProcessor processor (products::varnel());
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.accepted)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+
+    juce::AudioProcessor::BusesLayout noInput;
+    noInput.outputBuses.add (Set::stereo());
+    EXPECT_FALSE (processor.checkBusesLayoutSupported (noInput));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST_F (ProcessorTest, LongHostBlockRunsInChunksOfThePreparedSize)
+{
+    RecordingProcessor processor (products::varnel());
+    processor.prepareToPlay (48000.0, 64);
+    auto buffer = ramp (2, 3 * 64 + 1);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+
+    ASSERT_EQ (processor.chunks, 4);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ (processor.lengths[k], 64);
+    EXPECT_EQ (processor.lengths[3], 1);
+    // The chunks are views of the host's buffer: its last sample went through the chain.
+    EXPECT_FLOAT_EQ (buffer.getSample (0, 192), 2.0f * 0.193f);
+    EXPECT_FLOAT_EQ (buffer.getSample (1, 192), 0.193f);
+
+    // A block that fits runs once.
+    auto small = ramp (2, 64);
+    processor.processBlock (small, midi);
+    EXPECT_EQ (processor.chunks, 5);
+}
+
+TEST_F (ProcessorTest, MonoBufferFeedsBothWorkChannelsAndOnlyItsOwnComesBack)
+{
+    RecordingProcessor processor (products::varnel());
+    processor.prepareToPlay (48000.0, 32);
+    ASSERT_EQ (processor.workChannelCount(), 2);
+
+    auto buffer = ramp (1, 70);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    ASSERT_EQ (processor.chunks, 3);
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_EQ (processor.channels[k], 2);
+        EXPECT_TRUE (processor.channelsAgree[k]) << "chunk " << k;
+    }
+    EXPECT_EQ (processor.lengths[2], 6);
+    for (int i : { 0, 31, 32, 69 })
+        EXPECT_FLOAT_EQ (buffer.getSample (0, i), 2.0f * (float) (i + 1) * 0.001f) << i;
+}
+
+TEST_F (ProcessorTest, SamplesWithoutChannelsKeepTimeOnly)
+{
+    RecordingProcessor processor (products::varnel());
+    processor.prepareToPlay (48000.0, 64);
+    juce::MidiBuffer midi;
+
+    juce::AudioBuffer<float> noChannels (0, 100);
+    processor.processBlock (noChannels, midi);
+    EXPECT_EQ (processor.withoutAudio, 100);
+    EXPECT_EQ (processor.chunks, 0);
+
+    processor.withoutAudio = -1;
+    juce::AudioBuffer<float> nothing (0, 0);
+    processor.processBlock (nothing, midi);
+    EXPECT_EQ (processor.withoutAudio, -1);
+    EXPECT_EQ (processor.chunks, 0);
+}
+
+TEST_F (ProcessorTest, BeforePreparationAudioPassesUntouched)
+{
+    RecordingProcessor processor (products::varnel());
+    // Far longer than anything a later preparation might size.
+    auto buffer = ramp (1, 4096);
+    const auto before = buffer;
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (processor.chunks, 0);
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        ASSERT_EQ (buffer.getSample (0, i), before.getSample (0, i)) << i;
+}
+
+TEST_F (ProcessorTest, MidiProgramAndControllerValuesReachTheirSlots)
+{
+    AmpProcessor processor (products::vintry());
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::programChange (16, 5), 0);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 1);
+    midi.addEvent (juce::MidiMessage::controllerEvent (3, 7, 101), 2);  // a later value overwrites
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 3);
+    midi.addEvent (juce::MidiMessage::pitchWheel (1, 9000), 4);
+    const auto sent = midi;
+
+    auto buffer = ramp (2, 16);
+    processor.processBlock (buffer, midi);  // recorded even before preparation
+
+    EXPECT_EQ (processor.midiProgramSlot().exchange (-1), 5);
+    EXPECT_EQ (processor.midiProgramSlot().load(), -1);
+    EXPECT_EQ (processor.midiControllerSlot (7).load(), 101);
+    for (int n = 0; n < 128; ++n)
+    {
+        if (n == 7)
+            continue;
+        ASSERT_EQ (processor.midiControllerSlot (n).load(), -1) << n;
+    }
+    EXPECT_EQ (midi.getNumEvents(), sent.getNumEvents());
+}
+
+TEST_F (ProcessorTest, NonFiniteParametersReturnToDefaultOrLastFiniteValue)
+{
+    AmpProcessor processor (products::varnel());
+    processor.prepareToPlay (48000.0, 64);
+    auto buffer = ramp (2, 64);
+    juce::MidiBuffer midi;
+
+    setRaw (processor, "comp", 7.0f);
+    setRaw (processor, "in_trim", 5.0f);
+    processor.processBlock (buffer, midi);
+
+    setRaw (processor, "comp", std::numeric_limits<float>::quiet_NaN());
+    setRaw (processor, "in_trim", std::numeric_limits<float>::infinity());
+    setRaw (processor, "reverb_mix", -std::numeric_limits<float>::infinity());
+    processor.processBlock (buffer, midi);
+
+    EXPECT_EQ (raw (processor, "comp"), 7.0f);  // holds its last finite value
+    auto* inTrim = processor.parameters().getParameter ("in_trim");
+    EXPECT_FLOAT_EQ (raw (processor, "in_trim"), inTrim->convertFrom0to1 (inTrim->getDefaultValue()));
+    auto* mix = processor.parameters().getParameter ("reverb_mix");
+    EXPECT_FLOAT_EQ (raw (processor, "reverb_mix"), mix->convertFrom0to1 (mix->getDefaultValue()));
+}
+
+TEST_F (ProcessorTest, InputChoiceCrossfadesOverTwentyMilliseconds)
+{
+    AmpProcessor processor (products::varnel());
+    ASSERT_EQ (processor.getTotalNumInputChannels(), 2);
+    setRaw (processor, "stereo_mode", 0.0f);
+    processor.prepareToPlay (48000.0, 256);
+    EXPECT_TRUE (processor.hasStereoInput());
+
+    processor.setInputChoice (1);
+    EXPECT_TRUE (processor.stateDirty().exchange (false));
+
+    // Left carries 1, right 0: channel 0 follows the left gain down to 0 over 960 samples.
+    std::vector<float> out;
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 5; ++block)
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 1.0f, 256);
+        buffer.clear (1, 0, 256);
+        processor.processBlock (buffer, midi);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 256);
+    }
+    EXPECT_NEAR (out[0], 1.0f - 1.0f / 960.0f, 1e-5f);
+    EXPECT_NEAR (out[479], 0.5f, 1e-3f);
+    EXPECT_NEAR (out[958], 1.0f / 960.0f, 1e-3f);
+    EXPECT_EQ (out[960], 0.0f);
+    EXPECT_EQ (out.back(), 0.0f);
+
+    // "Stereo" keeps both channels apart: no folding at all.
+    setRaw (processor, "stereo_mode", 1.0f);
+    EXPECT_FALSE (processor.hasStereoInput());
+    juce::AudioBuffer<float> buffer (2, 16);
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 1.0f, 16);
+    buffer.clear (1, 0, 16);
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getSample (0, 15), 1.0f);
+}
+
+TEST_F (ProcessorTest, OneChannelModesCopyChannelZeroToTheOthers)
+{
+    struct Case { const Product* product; float mode; bool apart; };
+    const Case cases[] = {
+        { &products::varnel(), 0.0f, false },  // "Mono"
+        { &products::varnel(), 1.0f, true },   // "Stereo" keeps both sides
+        { &products::varnel(), 2.0f, false },  // "Stereo Space" widens from channel 0
+        { &bassProduct(), 1.0f, false },       // bass amps are mono in front whatever the mode
+    };
+    for (const auto& c : cases)
+    {
+        AmpProcessor processor (*c.product);
+        setRaw (processor, "stereo_mode", c.mode);
+        processor.prepareToPlay (48000.0, 64);
+        juce::AudioBuffer<float> buffer (2, 64);
+        for (int i = 0; i < 64; ++i)
+        {
+            buffer.setSample (0, i, 0.01f * (float) i);
+            buffer.setSample (1, i, -0.5f);
+        }
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+        for (int i : { 0, 63 })
+        {
+            EXPECT_FLOAT_EQ (buffer.getSample (0, i), 0.01f * (float) i) << c.product->name << " " << c.mode;
+            EXPECT_FLOAT_EQ (buffer.getSample (1, i), c.apart ? -0.5f : 0.01f * (float) i) << c.product->name << " " << c.mode;
+        }
+    }
+}
+
+TEST_F (ProcessorTest, OutputWithoutAnInputStartsSilent)
+{
+    AmpProcessor processor (products::varnel());
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (processor.setBusesLayout (layout));
+    // The layout change picked "Mono" for the single input; "Stereo" shows the clearing alone.
+    setRaw (processor, "stereo_mode", 1.0f);
+    processor.prepareToPlay (48000.0, 32);
+
+    juce::AudioBuffer<float> buffer (2, 32);
+    buffer.clear();
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.25f, 32);
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (1), 9.0f, 32);  // stale host memory
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getSample (0, 31), 0.25f);
+    EXPECT_EQ (buffer.getMagnitude (1, 0, 32), 0.0f);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST_F (ProcessorTest, LatencyIsLimiterPlusDriveWhenTheDriveIsInTheChain)
+{
+    struct Case { const Product* product; float drivePresent; double rate; int latency; };
+    const Case cases[] = {
+        { &products::varnel(), 1.0f, 48000.0, 126 },
+        { &products::varnel(), 0.0f, 48000.0, 63 },
+        { &products::varnel(), 1.0f, 96000.0, 15 + 96 + 63 },
+        { &products::vintry(), 1.0f, 48000.0, 63 },
+        { &products::varnel(), 1.0f, 0.0, 63 },                 // no rate: no limiter, only the drive
+        { &products::varnel(), 1.0f, 40.0, 63 },                // too slow for the limiter
+    };
+    for (const auto& c : cases)
+    {
+        AmpProcessor processor (*c.product);
+        if (processor.parameters().getRawParameterValue ("drive_present") != nullptr)
+            setRaw (processor, "drive_present", c.drivePresent);
+        processor.prepareToPlay (c.rate, 512);
+        const int expected = c.latency;
+        EXPECT_EQ (processor.getLatencySamples(), expected) << c.product->name << " " << c.rate;
+        // A second preparation equals one.
+        processor.prepareToPlay (c.rate, 512);
+        EXPECT_EQ (processor.getLatencySamples(), expected) << c.product->name << " again";
+        EXPECT_EQ (processor.preparedBlockSize(), 512);
+    }
+}
+
+TEST_F (ProcessorTest, ResetToDefaultsIsOneLabelledUndoStep)
+{
+    AmpProcessor processor (products::varnel());
+    auto* inTrim = processor.parameters().getParameter ("in_trim");
+    auto* reverbMix = processor.parameters().getParameter ("reverb_mix");
+    inTrim->setValueNotifyingHost (inTrim->convertTo0to1 (6.0f));
+    reverbMix->setValueNotifyingHost (reverbMix->convertTo0to1 (80.0f));
+    processor.workspace().acceptLive();
+    const auto steps = processor.workspace().activeSlot().history.size();
+
+    processor.resetToDefaults();
+
+    EXPECT_FLOAT_EQ (raw (processor, "in_trim"), inTrim->convertFrom0to1 (inTrim->getDefaultValue()));
+    EXPECT_FLOAT_EQ (raw (processor, "reverb_mix"), 30.0f);
+    const auto& history = processor.workspace().activeSlot().history;
+    ASSERT_EQ (history.size(), steps + 1);
+    EXPECT_EQ (history.back().label, "Reset to default");
+    EXPECT_EQ (history.back().kind, Workspace::Store);
+
+    ASSERT_TRUE (processor.workspace().undo());
+    EXPECT_FLOAT_EQ (raw (processor, "in_trim"), 6.0f);
+    EXPECT_FLOAT_EQ (raw (processor, "reverb_mix"), 80.0f);
+}
+
+TEST_F (ProcessorTest, QueriesNameTailAndWrapper)
+{
+    for (const Product* product : { &products::varnel(), &products::tamsel(), &bassProduct() })
+    {
+        AmpProcessor processor (*product);
+        EXPECT_EQ (processor.getName(), juce::String (product->name));
+        const double tail = processor.getTailLengthSeconds();
+        EXPECT_GE (tail, 8.0);
+        EXPECT_LE (tail, 30.0);
+        EXPECT_EQ (processor.wrapperTypeName(), "Undefined");
+        EXPECT_EQ (processor.getBypassParameter()->getName (32), "Bypass");
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+TEST_F (ProcessorTest, GuardDefaultsAreTheProductDefaultsNotTheLayoutDefaults)
+{
+    AmpProcessor processor (products::varnel());
+    // Built with a stereo input the layout's stereo_mode default is "Stereo"; the product
+    // default a guard falls back to is "Mono".
+    auto* mode = processor.parameters().getParameter ("stereo_mode");
+    ASSERT_EQ (mode->convertFrom0to1 (mode->getDefaultValue()), 1.0f);
+    processor.prepareToPlay (48000.0, 32);
+    setRaw (processor, "stereo_mode", std::numeric_limits<float>::quiet_NaN());
+    auto buffer = ramp (2, 32);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (raw (processor, "stereo_mode"), 0.0f);
+}
+
+TEST_F (ProcessorTest, ConstructionLeavesTheFlagshipWithoutEngineAndTheCabinetOpening)
+{
+    AmpProcessor processor (products::varnel());
+    EXPECT_EQ (processor.productEngine(), nullptr);
+    EXPECT_TRUE (processor.parameters().state.hasProperty ("cab_opening"));
+    EXPECT_TRUE (processor.parameters().state.getProperty ("cab_opening").isInt());
+    EXPECT_EQ ((int) processor.parameters().state.getProperty ("cab_opening"), 29);
+    // The fresh state counts as saved, and the bypass comes after every tree parameter.
+    EXPECT_EQ (processor.workspace().cleanChangeCount, processor.workspace().changeCount);
+    EXPECT_EQ (processor.getParameters().getLast(), processor.getBypassParameter());
+    EXPECT_TRUE (processor.cabinetReloadRequest().load());
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Preparation
+
+TEST_F (ProcessorTest, PreparationSizesTheDryPathsAndFadersForRateAndBlock)
+{
+    struct Case { const Product* product; double rate; int block; int preparedBlock; int wireRing; float step; int driveDry; };
+    const Case cases[] = {
+        { &products::varnel(), 48000.0, 512, 512, 512 + 24000, 1000.0f / (15.0f * 48000.0f), 63 },
+        { &products::varnel(), 44100.0, 100, 100, 100 + 22050, 1000.0f / (15.0f * 44100.0f), 63 },
+        { &products::vintry(), 96000.0, 64, 64, 64 + 48000, 1000.0f / (15.0f * 96000.0f), 0 },  // no drive
+        { &products::varnel(), 0.0, 0, 1, 2, 1.0f, 63 },   // no rate, no block: instant fades, blocks of 1
+        { &products::varnel(), -5.0, -3, 1, 2, 1.0f, 63 },
+    };
+    for (const auto& c : cases)
+    {
+        AmpProcessor processor (*c.product);
+        processor.prepareToPlay (c.rate, c.block);
+        const auto where = juce::String (c.product->name) + " " + juce::String (c.rate) + " " + juce::String (c.block);
+        EXPECT_EQ (processor.preparedBlockSize(), c.preparedBlock) << where;
+        EXPECT_EQ (processor.bypassWire().ringLength(), c.wireRing) << where;
+        EXPECT_EQ (processor.bypassWire().maxBlockSize(), c.preparedBlock) << where;
+        EXPECT_EQ (processor.bypassWire().numChannels(), 2) << where;
+        EXPECT_FLOAT_EQ (processor.bypassFader().step, c.step) << where;
+        EXPECT_EQ (processor.bypassFader().value, 1.0f) << where;
+        EXPECT_EQ (processor.ampDryDelay().carriedSamples(), c.preparedBlock) << where;
+        EXPECT_EQ (processor.driveDryDelay().carriedSamples(), c.driveDry) << where;
+        EXPECT_EQ (processor.effectiveRate(), c.rate > 0.0 ? c.rate : 48000.0) << where;
+        EXPECT_EQ (processor.limiterDelay().lengthSamples(), processor.limiterLatency()) << where;
+        EXPECT_TRUE (processor.cabinetReloadRequest().load()) << where;
+        for (int n = 0; n < blocks::count; ++n)
+        {
+            EXPECT_FLOAT_EQ (processor.blockFader (n).step, c.step) << where << " block " << n;
+            EXPECT_EQ (processor.blockFader (n).value, processor.blockRuns (n) ? 1.0f : 0.0f) << where << " block " << n;
+        }
+        if (c.product->hasDrive)
+        {
+            const int factor = c.rate <= 50000.0 ? 8 : c.rate <= 100000.0 ? 4 : 2;
+            EXPECT_EQ (processor.driveStage (0).getFactor(), factor) << where;
+            EXPECT_TRUE (processor.driveStage (1).isReady()) << where;
+        }
+    }
+}
+
+TEST_F (ProcessorTest, FadersStartWhereTheirBlocksStand)
+{
+    {
+        AmpProcessor processor (products::varnel());
+        setRaw (processor, "gate_on", 0.0f);
+        setRaw (processor, "comp_present", 1.0f);
+        setRaw (processor, "comp_on", 1.0f);
+        setRaw (processor, "comp", 0.0f);  // a compressor at nothing does not run
+        processor.getBypassParameter()->setValueNotifyingHost (1.0f);
+        processor.prepareToPlay (48000.0, 64);
+        EXPECT_EQ (processor.blockFader (blocks::gate).value, 0.0f);
+        EXPECT_EQ (processor.blockFader (blocks::comp).value, 0.0f);
+        EXPECT_EQ (processor.blockFader (blocks::amp).value, 1.0f);
+        EXPECT_EQ (processor.bypassFader().value, 0.0f);
+
+        setRaw (processor, "comp", 0.4f);
+        processor.prepareToPlay (48000.0, 64);
+        EXPECT_EQ (processor.blockFader (blocks::comp).value, 1.0f);
+    }
+    {
+        // A bass amp's delay and reverb keep running while off: only presence counts, and
+        // this layout has no presence switch for them.
+        AmpProcessor processor (bassProduct());
+        setRaw (processor, "delay_on", 0.0f);
+        setRaw (processor, "reverb_on", 0.0f);
+        processor.prepareToPlay (48000.0, 64);
+        EXPECT_FALSE (processor.blockRuns (blocks::delay));
+        EXPECT_EQ (processor.blockFader (blocks::delay).value, 1.0f);
+        EXPECT_EQ (processor.blockFader (blocks::reverb).value, 1.0f);
+        EXPECT_EQ (processor.blockFader (blocks::drive).value, 0.0f);
+        EXPECT_EQ (processor.viewTap (false).step, 480);
+        EXPECT_EQ (processor.viewTap (true).step, 480);
+        processor.prepareToPlay (44100.0, 64);
+        EXPECT_EQ (processor.viewTap (false).step, 441);
+    }
+}
+
+TEST_F (ProcessorTest, TwoPreparationsInARowEqualOne)
+{
+    struct Snapshot
+    {
+        int latency, block, ring, carried, limiterLength;
+        float bypassStep;
+        std::vector<float> faders;
+        bool operator== (const Snapshot&) const = default;
+    };
+    const auto snapshot = [] (const AmpProcessor& p)
+    {
+        Snapshot s { p.getLatencySamples(), p.preparedBlockSize(), p.bypassWire().ringLength(),
+                     p.ampDryDelay().carriedSamples(), p.limiterDelay().lengthSamples(), p.bypassFader().step, {} };
+        for (int n = 0; n < blocks::count; ++n)
+            s.faders.push_back (p.blockFader (n).value);
+        return s;
+    };
+    AmpProcessor once (products::varnel()), twice (products::varnel()), moved (products::varnel());
+    once.prepareToPlay (44100.0, 256);
+    twice.prepareToPlay (44100.0, 256);
+    twice.prepareToPlay (44100.0, 256);
+    moved.prepareToPlay (96000.0, 2048);  // another rate and block first leaves nothing behind
+    moved.prepareToPlay (44100.0, 256);
+    EXPECT_TRUE (snapshot (once) == snapshot (twice));
+    EXPECT_TRUE (snapshot (once) == snapshot (moved));
+}
+
+// A processor playing a capture with a latency the test chooses.
+class CaptureLatencyProcessor : public AmpProcessor
+{
+public:
+    using AmpProcessor::AmpProcessor;
+    int capture = 0;
+
+protected:
+    int captureLatency() const noexcept override { return capture; }
+};
+
+TEST_F (ProcessorTest, CaptureLatencyJoinsTheReportAndGrowsTheAmpDryPath)
+{
+    CaptureLatencyProcessor processor (products::varnel());
+    setRaw (processor, "drive_present", 1.0f);
+    processor.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (processor.getLatencySamples(), 126);
+
+    // A capture lands: the check reports the new sum and asks the audio side to grow.
+    processor.capture = 3000;
+    processor.checkBypassWire();
+    EXPECT_EQ (processor.getLatencySamples(), 3126);
+    EXPECT_EQ (processor.ampDryDelay().pendingSamples(), 3000);
+    EXPECT_EQ (processor.ampDryDelay().carriedSamples(), 512);  // grown only when the audio side takes it
+
+    // Beyond what a dry path can carry: the report stays whole, the growth is clamped.
+    CaptureLatencyProcessor huge (products::varnel());
+    huge.capture = 300000;
+    huge.prepareToPlay (48000.0, 64);
+    EXPECT_EQ (huge.getLatencySamples(), 300000 + 63);
+    EXPECT_EQ (huge.ampDryDelay().pendingSamples(), dsp::DryDelay::maxCarried);
+}
+
+TEST_F (ProcessorTest, TailLengthIsClampedBetweenEightAndThirtySeconds)
+{
+    AmpProcessor processor (products::varnel());
+    struct Case { float cabinetSeconds; double tail; };
+    for (const Case c : { Case { 0.0f, 8.0 }, Case { 12.0f, 12.1 }, Case { 40.0f, 30.0 } })
+    {
+        processor.convolver().irSeconds.store (c.cabinetSeconds);
+        EXPECT_NEAR (processor.getTailLengthSeconds(), c.tail, 1e-6) << c.cabinetSeconds;
+    }
+}
+
+TEST_F (ProcessorTest, ResetWhileTheWorkspaceIsBusyChangesNothing)
+{
+    AmpProcessor processor (products::varnel());
+    auto* inTrim = processor.parameters().getParameter ("in_trim");
+    inTrim->setValueNotifyingHost (inTrim->convertTo0to1 (6.0f));
+    processor.workspace().acceptLive();
+
+    int resets = 0;
+    processor.workspace().onHistory = [&] (Workspace::Kind)
+    {
+        ++resets;
+        processor.resetToDefaults();
+    };
+    processor.workspace().selectSnap (1);  // its history callback runs inside the operation
+    ASSERT_EQ (resets, 1);
+    EXPECT_FLOAT_EQ (raw (processor, "in_trim"), 6.0f);
+    EXPECT_TRUE (processor.workspace().activeSlot().history.empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Threads
+
+class ProcessorConcurrency : public ProcessorTest
+{
+protected:
+    // Runs the message loop until the condition holds or a second has passed.
+    template <typename Condition>
+    static bool pumpUntil (Condition condition)
+    {
+        for (int i = 0; i < 200 && ! condition(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        return condition();
+    }
+};
+
+TEST_F (ProcessorConcurrency, EveryProductConstructsPlaysAndGoes)
+{
+    for (const Product* product : { &products::varnel(), &products::vintry(), &products::corvane(),
+                                    &products::ostrel(), &products::kelbry(), &products::tamsel(), &bassProduct() })
+    {
+        auto processor = std::make_unique<AmpProcessor> (*product);
+        EXPECT_EQ (reinterpret_cast<std::uintptr_t> (processor.get()) % 64, 0u) << product->name;
+        processor->prepareToPlay (48000.0, 128);
+        auto buffer = ramp (2, 300);
+        juce::MidiBuffer midi;
+        processor->processBlock (buffer, midi);
+        // Let the 33 ms timer tick a few times.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (80);
+        processor.reset();
+    }
+}
+
+TEST_F (ProcessorConcurrency, PoolsRunOneWorkerNamedPool)
+{
+    AmpProcessor processor (products::varnel());
+    for (auto* pool : { &processor.capturePool(), &processor.cabinetPool() })
+    {
+        EXPECT_EQ (pool->getNumThreads(), 1);
+        std::atomic<bool> done { false };
+        juce::String name;
+        pool->addJob ([&]
+        {
+            name = juce::Thread::getCurrentThread()->getThreadName();
+            done = true;
+        });
+        ASSERT_TRUE (pumpUntil ([&] { return done.load(); }));
+        EXPECT_EQ (name, "Pool");
+    }
+}
+
+TEST_F (ProcessorConcurrency, DeletingWhileACabinetJobRunsWaitsForItAndAppliesNothing)
+{
+    auto processor = std::make_unique<AmpProcessor> (products::varnel());
+    std::atomic<bool> started { false }, finished { false };
+    std::atomic<int> applied { 0 }, expired { 0 };
+
+    // A synthesis job that works until told to stop, then hands its result to the message thread.
+    struct Synthesis : juce::ThreadPoolJob
+    {
+        Synthesis (std::weak_ptr<int> token, std::atomic<bool>& s, std::atomic<bool>& f, std::atomic<int>& a, std::atomic<int>& e)
+            : juce::ThreadPoolJob ("cabinet"), owner (std::move (token)), startedFlag (s), finishedFlag (f), appliedCount (a), expiredCount (e) {}
+
+        JobStatus runJob() override
+        {
+            startedFlag = true;
+            while (! shouldExit())
+                juce::Thread::sleep (1);
+            juce::Thread::sleep (20);  // finishing takes a while: the deleting thread must wait
+            juce::MessageManager::callAsync ([token = owner, &a = appliedCount, &e = expiredCount]
+            {
+                if (token.lock() != nullptr)
+                    ++a;
+                else
+                    ++e;
+            });
+            finishedFlag = true;
+            return jobHasFinished;
+        }
+
+        std::weak_ptr<int> owner;
+        std::atomic<bool>& startedFlag;
+        std::atomic<bool>& finishedFlag;
+        std::atomic<int>& appliedCount;
+        std::atomic<int>& expiredCount;
+    };
+
+    processor->cabinetPool().addJob (new Synthesis (processor->aliveToken(), started, finished, applied, expired), true);
+    ASSERT_TRUE (pumpUntil ([&] { return started.load(); }));
+
+    processor.reset();
+    EXPECT_TRUE (finished.load()) << "the processor went while its cabinet job still ran";
+
+    ASSERT_TRUE (pumpUntil ([&] { return expired.load() == 1; }));
+    EXPECT_EQ (applied.load(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class ProcessorRealTime : public ProcessorTest {};
+
+TEST_F (ProcessorRealTime, BlockCallbackNeitherAllocatesNorLocks)
+{
+    for (const Product* product : { &products::varnel(), &products::vintry(), &products::corvane(),
+                                    &products::ostrel(), &products::kelbry(), &products::tamsel(), &bassProduct() })
+    {
+        AmpProcessor processor (*product);
+        processor.prepareToPlay (48000.0, 64);
+        processor.setInputChoice (2);
+        juce::AudioBuffer<float> stereo (2, 3 * 64 + 1), mono (1, 100), none (0, 50);
+        stereo.clear();
+        mono.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::programChange (1, 3), 0);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 11, 64), 0);
+        setRaw (processor, "in_trim", std::numeric_limits<float>::quiet_NaN());
+
+        qmtest::AllocationGuard guard;
+        processor.processBlock (stereo, midi);
+        processor.processBlock (mono, midi);
+        processor.processBlock (none, midi);
+        EXPECT_EQ (guard.allocations(), 0u) << product->name;
+        EXPECT_EQ (guard.locks(), 0u) << product->name;
+    }
+}
+} // namespace
