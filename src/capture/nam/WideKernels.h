@@ -17,8 +17,9 @@ struct RowSpan
 
 /** Rows of the next tile of the vector matrix kernel when `remaining` output rows are left:
     six where possible, and never a tail of one or two rows when four can avoid it (16 rows
-    are 6 + 6 + 4, 8 are 4 + 4). Weights are tiled to match. */
-constexpr int gemmTileRows (int remaining) noexcept
+    are 6 + 6 + 4, 8 are 4 + 4). Weights are tiled to match. Internal linkage: the copies
+    compiled with wider flags are never shared with the baseline. */
+static constexpr int gemmTileRows (int remaining) noexcept
 {
     return remaining == 6 || remaining >= 10 ? 6 : remaining >= 7 ? 4 : remaining;
 }
