@@ -167,6 +167,70 @@ TEST (NamArchitecture, ConvNetWithAndWithoutBatchNormMatchesAPerSampleEvaluation
     }
 }
 
+TEST (NamArchitecture, StackedLstmMatchesAPerSampleCellEvaluation)
+{
+    // Two cells of five units: 20 gates per cell, so the gate vectors end in partial lanes,
+    // and the second cell reads the first one's hidden state. Weights per cell: the gate
+    // matrix 4H x (inputs + H) in gate order i, f, g, o, the biases, then h0 and c0; then the
+    // head. Stored initial states that are not zero show that Reset starts from them.
+    constexpr int H = 5, layers = 2;
+    std::size_t count = 0;
+    for (int l = 0; l < layers; ++l)
+        count += (size_t) (4 * H * ((l == 0 ? 1 : H) + H) + 4 * H + 2 * H);
+    count += (size_t) H + 1;
+    const auto w = noise (count, 11, 0.8f);
+    auto model = nam::loadModel (document ("LSTM", { { "input_size", 1 }, { "hidden_size", H }, { "num_layers", layers } }, w));
+    model->setPrewarmOnReset (false);
+    model->Reset (48000.0, 7);
+    const auto input = noise (300, 5);
+    const auto out = namtest::render (*model, input, { 7 });
+
+    struct Cell { int inputs; std::vector<double> h, c; std::size_t weights; };
+    std::vector<Cell> cells;
+    std::size_t p = 0;
+    for (int l = 0; l < layers; ++l)
+    {
+        Cell cell { l == 0 ? 1 : H, {}, {}, p };
+        p += (size_t) (4 * H * (cell.inputs + H) + 4 * H);
+        for (int i = 0; i < H; ++i)
+            cell.h.push_back (w[p++]);
+        for (int i = 0; i < H; ++i)
+            cell.c.push_back (w[p++]);
+        cells.push_back (cell);
+    }
+    const auto sigmoid = [] (double x) { return 1.0 / (1.0 + std::exp (-x)); };
+    for (std::size_t t = 0; t < input.size(); ++t)
+    {
+        std::vector<double> x = { input[t] };
+        for (auto& cell : cells)
+        {
+            std::vector<double> xh = x;
+            xh.insert (xh.end(), cell.h.begin(), cell.h.end());
+            const int cols = cell.inputs + H;
+            std::vector<double> a ((size_t) (4 * H));
+            for (int r = 0; r < 4 * H; ++r)
+            {
+                double acc = w[cell.weights + (size_t) (4 * H * cols + r)]; // bias
+                for (int k = 0; k < cols; ++k)
+                    acc += (double) w[cell.weights + (size_t) (r * cols + k)] * xh[(size_t) k];
+                a[(size_t) r] = acc;
+            }
+            for (int i = 0; i < H; ++i)
+            {
+                const double ig = sigmoid (a[(size_t) i]), fg = sigmoid (a[(size_t) (H + i)]);
+                const double gg = std::tanh (a[(size_t) (2 * H + i)]), og = sigmoid (a[(size_t) (3 * H + i)]);
+                cell.c[(size_t) i] = fg * cell.c[(size_t) i] + ig * gg;
+                cell.h[(size_t) i] = og * std::tanh (cell.c[(size_t) i]);
+            }
+            x = cell.h;
+        }
+        double expected = w[p + (size_t) H];
+        for (int i = 0; i < H; ++i)
+            expected += (double) w[p + (size_t) i] * x[(size_t) i];
+        ASSERT_NEAR (out[t], expected, 2e-5) << t;
+    }
+}
+
 TEST (NamArchitecture, PostStackHeadActivatesThenConvolvesTheScaledOutput)
 {
     // wavenet.nam plays p[t]; the same model with a head of one kernel-2 stage plays
