@@ -92,12 +92,8 @@ inline V tanhLanes (V x)
     q = Lanes::fmadd (q, z, Lanes::set (2.458769269e-02f));
     q = Lanes::fmadd (q, z, Lanes::set (4.643810987e-01f));
     q = Lanes::fmadd (q, z, Lanes::set (1.0f));
-    // The quotient from a reciprocal estimate, refined once against its exact residual: as
-    // accurate as a division to within an ulp, at a fraction of its cost.
-    const V num = Lanes::mul (x, p);
-    const V e = Lanes::reciprocal (q);
-    const V r = Lanes::mul (num, e);
-    return Lanes::fmadd (e, Lanes::fnmadd (q, r, num), r);
+    // A true division: measured faster here than a refined reciprocal estimate, and exact.
+    return Lanes::div (Lanes::mul (x, p), q);
 }
 
 inline V sigmoidLanes (V x)
