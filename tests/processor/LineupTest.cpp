@@ -1,3 +1,5 @@
+#include "LayoutHost.h"
+
 #include "processor/Lineup.h"
 #include "processor/ParameterLayout.h"
 
@@ -35,29 +37,8 @@ TEST (Lineup, ChannelParameterListsTheChannels)
     params::Layout layout;
     threeChannels (2).addChannelParameter (layout);
 
-    struct Owner : juce::AudioProcessor
-    {
-        explicit Owner (params::Layout l) : tree (*this, nullptr, "state", std::move (l)) {}
-        juce::AudioProcessorValueTreeState tree;
-        const juce::String getName() const override { return {}; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
-    };
     juce::ScopedJuceInitialiser_GUI juce;
-    Owner owner (std::move (layout));
+    qmtest::LayoutHost owner (std::move (layout));
 
     auto* p = dynamic_cast<juce::AudioParameterChoice*> (owner.tree.getParameter ("test_channel"));
     ASSERT_NE (p, nullptr);

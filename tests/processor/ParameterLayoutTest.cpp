@@ -1,3 +1,4 @@
+#include "LayoutHost.h"
 #include "ParameterTable.h"
 
 #include "processor/AmpProcessor.h"
@@ -12,6 +13,7 @@
 namespace
 {
 using qmtest::Kind;
+using qmtest::LayoutHost;
 using qmtest::ParamRow;
 
 float expectedSkew (const ParamRow& row)
@@ -137,34 +139,6 @@ struct HookedProduct
         p.fillChannelDefaults = fill;
         p.kind = kind;
         return p;
-    }
-};
-
-struct LayoutHost : juce::AudioProcessor
-{
-    juce::AudioProcessorValueTreeState tree;
-    explicit LayoutHost (params::Layout layout) : tree (*this, nullptr, "state", std::move (layout)) {}
-    const juce::String getName() const override { return {}; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    float plain (const char* id)
-    {
-        auto* r = tree.getParameter (id);
-        return r == nullptr ? -1.0f : r->convertFrom0to1 (r->getDefaultValue());
     }
 };
 
