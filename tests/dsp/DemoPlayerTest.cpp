@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -29,15 +30,21 @@ juce::AudioBuffer<float> liveInput (int channels, int n, float value)
     return b;
 }
 
+// Prepares player for the host rate and starts it on riff, recorded at riffRate.
+void startPlaying (DemoPlayer& player, juce::AudioBuffer<float> riff, double riffRate, double hostRate = 48000.0)
+{
+    player.prepare (hostRate);
+    player.install (std::move (riff), riffRate);
+    player.setPlaying (true);
+}
+
 TEST (DemoPlayer, A44kRiffAt48kReadsAtTheRateRatioAndLoopsWithoutASeam)
 {
     // 441 samples of riff; at 48 kHz each output sample advances 44100/48000 = 147/160 riff
     // samples, so output sample i reads riff sample floor(i * 147 / 160) mod 441, exactly.
     const int length = 441;
     DemoPlayer player;
-    player.prepare (48000.0);
-    player.install (rampRiff (1, length), 44100.0);
-    player.setPlaying (true);
+    startPlaying (player, rampRiff (1, length), 44100.0);
 
     const int total = 5000; // several loops of the riff
     long i = 0;
@@ -76,9 +83,7 @@ TEST (DemoPlayer, LoopPointIsSeamlessForAPeriodicRiff)
         riff.setSample (0, i, (float) std::sin (2.0 * juce::MathConstants<double>::pi * 10.0 * i / length));
 
     DemoPlayer player;
-    player.prepare (48000.0);
-    player.install (std::move (riff), 44100.0);
-    player.setPlaying (true);
+    startPlaying (player, std::move (riff), 44100.0);
 
     auto chunk = liveInput (1, 20000, 0.0f);
     player.render (chunk);
@@ -92,9 +97,7 @@ TEST (DemoPlayer, LoopPointIsSeamlessForAPeriodicRiff)
 TEST (DemoPlayer, HeldLockEmptyRiffOrStoppedLeaveTheInputAlone)
 {
     DemoPlayer player;
-    player.prepare (48000.0);
-    player.install (rampRiff (2, 100), 48000.0);
-    player.setPlaying (true);
+    startPlaying (player, rampRiff (2, 100), 48000.0);
 
     auto first = liveInput (2, 10, 0.0f);
     player.render (first);
@@ -134,9 +137,7 @@ TEST (DemoPlayer, ChannelsMapToTheRiffsOrItsLastChannel)
     for (const auto& c : cases)
     {
         DemoPlayer player;
-        player.prepare (48000.0);
-        player.install (rampRiff (c.riffChannels, 50, 1000.0f), 48000.0);
-        player.setPlaying (true);
+        startPlaying (player, rampRiff (c.riffChannels, 50, 1000.0f), 48000.0);
         auto chunk = liveInput (c.chainChannels, 60, -1.0f);
         player.render (chunk);
         for (int ch = 0; ch < c.chainChannels; ++ch)
@@ -149,9 +150,7 @@ TEST (DemoPlayer, ChannelsMapToTheRiffsOrItsLastChannel)
 TEST (DemoPlayer, RatesThatAreNotPositiveStepOneSampleAtATime)
 {
     DemoPlayer player;
-    player.prepare (0.0);
-    player.install (rampRiff (1, 30), 96000.0);
-    player.setPlaying (true);
+    startPlaying (player, rampRiff (1, 30), 96000.0, 0.0);
     auto chunk = liveInput (1, 40, 0.0f);
     player.render (chunk);
     for (int i = 0; i < 40; ++i)
@@ -168,9 +167,7 @@ TEST (DemoPlayer, RatesThatAreNotPositiveStepOneSampleAtATime)
 TEST (DemoPlayerRealTime, RenderNeitherAllocatesNorLocks)
 {
     DemoPlayer player;
-    player.prepare (48000.0);
-    player.install (rampRiff (2, 44100), 44100.0);
-    player.setPlaying (true);
+    startPlaying (player, rampRiff (2, 44100), 44100.0);
     auto chunk = liveInput (2, 512, 0.0f);
 
     qmtest::AllocationGuard guard;
@@ -185,9 +182,7 @@ TEST (DemoPlayerConcurrency, RiffsSwappedWhilePlayingGiveWholeChunksOfOneSource)
     // Each installed riff holds one constant value; the live input holds another. Every chunk
     // must come wholly from one of them, never a mix or a torn buffer.
     DemoPlayer player;
-    player.prepare (48000.0);
-    player.install (juce::AudioBuffer<float> (1, 0), 48000.0);
-    player.setPlaying (true);
+    startPlaying (player, juce::AudioBuffer<float> (1, 0), 48000.0);
     std::atomic<bool> done { false };
 
     std::thread message ([&] {
