@@ -2,6 +2,7 @@
 
 #include "dsp/BypassWire.h"
 #include "support/AllocationGuard.h"
+#include "Signals.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,25 +13,9 @@
 
 namespace
 {
-std::vector<float> noise (int n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
-    std::vector<float> v ((size_t) n);
-    for (auto& x : v)
-        x = u (rng);
-    return v;
-}
-
-// x delayed by d samples, silence before the start.
-float delayed (const std::vector<float>& x, long t, long d)
-{
-    const long i = t - d;
-    return (i >= 0 && i < (long) x.size()) ? x[(size_t) i] : 0.0f;
-}
-
-// Uneven chunk lengths that repeat, so block edges land everywhere.
-const int chunkPattern[] = { 1, 17, 64, 3, 128, 5, 40 };
+using qmtest::chunkPattern;
+using qmtest::delayed;
+using qmtest::noise;
 
 //==============================================================================
 struct WireCase

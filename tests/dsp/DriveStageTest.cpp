@@ -5,6 +5,7 @@
 #include "dsp/DryDelay.h"
 #include "support/AllocationGuard.h"
 #include "support/Measure.h"
+#include "Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -21,21 +22,8 @@ namespace
 {
 constexpr double pi = 3.141592653589793;
 
-std::complex<double> toneAt (const std::vector<float>& x, double f, double fs)
-{
-    std::complex<double> sum;
-    for (size_t i = 0; i < x.size(); ++i)
-        sum += (double) x[i] * std::polar (1.0, -2.0 * pi * f * (double) i / fs);
-    return sum * (2.0 / (double) x.size());
-}
-
-std::vector<float> sine (int n, double f, double fs, double amplitude)
-{
-    std::vector<float> x ((size_t) n);
-    for (int i = 0; i < n; ++i)
-        x[(size_t) i] = (float) (amplitude * std::sin (2.0 * pi * f * i / fs));
-    return x;
-}
+using qmtest::sine;
+using qmtest::toneAt;
 
 dsp::DriveStage::Knobs knobs (float gain, float tone = 5.0f, float volumeDb = 0.0f)
 {

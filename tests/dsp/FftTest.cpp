@@ -3,6 +3,7 @@
 
 #include "support/AllocationGuard.h"
 #include "support/Measure.h"
+#include "Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,7 @@
 namespace
 {
 using cd = std::complex<double>;
-
-std::vector<float> randomSignal (int n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> d (-1.0f, 1.0f);
-    std::vector<float> v ((size_t) n);
-    for (auto& x : v)
-        x = d (rng);
-    return v;
-}
+using qmtest::noise;
 
 // Plain O(n^2) DFT in double, the reference for every transform here.
 std::vector<cd> naiveDft (const std::vector<cd>& x, bool inverse)
@@ -54,7 +46,7 @@ TEST (Fft, ComplexTransformMatchesNaiveDft)
         ASSERT_EQ (fft.size(), n);
         for (bool inverse : { false, true })
         {
-            const auto re = randomSignal (n, 1u + (unsigned) n), im = randomSignal (n, 7u + (unsigned) n);
+            const auto re = noise (n, 1u + (unsigned) n), im = noise (n, 7u + (unsigned) n);
             std::vector<cd> x ((size_t) n);
             std::vector<float> data (2 * (size_t) n + 1);   // +1: also run through an unaligned pointer
             float* p = data.data() + (inverse ? 1 : 0);
@@ -81,7 +73,7 @@ TEST (Fft, PackedRealLayoutAndRoundTrip)
     for (int n : { 2, 4, 32, 512, 4096 })
     {
         dsp::Fft fft (n);
-        const auto x = randomSignal (n, 99u + (unsigned) n);
+        const auto x = noise (n, 99u + (unsigned) n);
         std::vector<cd> xc (x.begin(), x.end());
         const auto y = naiveDft (xc, false);
         std::vector<float> packed ((size_t) n), back ((size_t) n);
@@ -103,7 +95,7 @@ TEST (Fft, PackedRealLayoutAndRoundTrip)
 TEST (Fft, PackedLayoutMatchesNumpy)
 {
     const int n = 1024;
-    const auto x = randomSignal (n, 5);
+    const auto x = noise (n, 5);
     std::ostringstream py;
     py.precision (9);
     py << "import numpy as np\nx=np.array([";
@@ -127,7 +119,7 @@ TEST (Fft, SpectrumProductIsCircularConvolution)
     for (int n : { 32, 256, 4096 })
     {
         dsp::Fft fft (n, dsp::Fft::real);
-        const auto a = randomSignal (n, 11), b = randomSignal (n, 12);
+        const auto a = noise (n, 11), b = noise (n, 12);
         dsp::AlignedFloats sa ((size_t) fft.spectrumFloats()), sb (sa.size()), acc (sa.size(), 0.0f);
         fft.forward (a.data(), sa.data());
         fft.forward (b.data(), sb.data());
@@ -180,7 +172,7 @@ TEST (FftRealTime, TransformsNeitherAllocateNorLock)
 {
     dsp::Fft fft (2048);
     // One sample longer than a frame, so the unaligned forward transform below stays inside it.
-    const auto x = randomSignal (2049, 3);
+    const auto x = noise (2049, 3);
     dsp::AlignedFloats spectrum ((size_t) fft.spectrumFloats()), acc (spectrum.size()), out (2048);
     std::vector<float> unaligned (4100), packed (2048);
     qmtest::AllocationGuard guard;
@@ -202,7 +194,7 @@ TEST (FftRealTime, TransformsNeitherAllocateNorLock)
 TEST (FftConcurrency, PlanningOnManyThreadsWhileTransforming)
 {
     dsp::Fft running (1024);
-    const auto x = randomSignal (1024, 4);
+    const auto x = noise (1024, 4);
     std::vector<float> reference (1024), packed (1024);
     running.forwardReal (x.data(), reference.data());
     std::atomic<bool> stop { false };

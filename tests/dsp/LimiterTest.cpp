@@ -2,6 +2,7 @@
 
 #include "dsp/Dynamics.h"
 #include "support/AllocationGuard.h"
+#include "Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +18,7 @@ namespace
 {
 constexpr double pi = 3.141592653589793;
 
-std::vector<float> sine (int n, double f, double fs, double amplitude, double phase = 0.0)
-{
-    std::vector<float> x ((size_t) n);
-    for (int i = 0; i < n; ++i)
-        x[(size_t) i] = (float) (amplitude * std::sin (2.0 * pi * f * i / fs + phase));
-    return x;
-}
+using qmtest::sine;
 
 // Largest magnitude of the signal reconstructed at four times its rate: an ideal
 // band-limited interpolation (Blackman-windowed sinc, 64 taps per side) in double.

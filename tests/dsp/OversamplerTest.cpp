@@ -3,6 +3,7 @@
 #include "dsp/Oversampler.h"
 #include "support/AllocationGuard.h"
 #include "support/Measure.h"
+#include "Signals.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,22 +18,8 @@ namespace
 {
 constexpr double pi = 3.141592653589793;
 
-// Amplitude and phase of the component at f in x (a whole number of cycles over x.size()).
-std::complex<double> toneAt (const std::vector<float>& x, double f, double fs)
-{
-    std::complex<double> sum;
-    for (size_t i = 0; i < x.size(); ++i)
-        sum += (double) x[i] * std::polar (1.0, -2.0 * pi * f * (double) i / fs);
-    return sum * (2.0 / (double) x.size());
-}
-
-std::vector<float> sine (int n, double f, double fs, double amplitude = 1.0)
-{
-    std::vector<float> x ((size_t) n);
-    for (int i = 0; i < n; ++i)
-        x[(size_t) i] = (float) (amplitude * std::sin (2.0 * pi * f * i / fs));
-    return x;
-}
+using qmtest::sine;
+using qmtest::toneAt;
 
 struct Shape
 {
