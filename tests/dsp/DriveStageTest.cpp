@@ -371,16 +371,23 @@ TEST (DriveStage, BlockAddsExactly63SamplesOnAndOff)
     for (auto& v : x)
         v = noise (rng);
 
-    // Off: the input delayed by 63, bit for bit.
+    // The whole input through a fresh block, one block length at a time.
+    const auto render = [&] (bool on, const dsp::DriveStage::Knobs& k)
     {
         DriveBlock b;
         b.prepare (fs, block);
         auto y = x;
-        for (int k = 0; k < n; k += block)
+        for (int start = 0; start < n; start += block)
         {
-            float* io[] = { y.data() + k };
-            b.run (io, 1, block, false, knobs (5.0f));
+            float* io[] = { y.data() + start };
+            b.run (io, 1, block, on, k);
         }
+        return y;
+    };
+
+    // Off: the input delayed by 63, bit for bit.
+    {
+        const auto y = render (false, knobs (5.0f));
         for (int i = 0; i < n; ++i)
             ASSERT_EQ (y[(size_t) i], i >= 63 ? x[(size_t) (i - 63)] : 0.0f) << "sample " << i;
     }
@@ -388,14 +395,7 @@ TEST (DriveStage, BlockAddsExactly63SamplesOnAndOff)
     // On: the oversampler's round trip is exactly 63 samples; the pedal's own low-passes add
     // a little group delay on top, so the best match lies just above 63.
     {
-        DriveBlock b;
-        b.prepare (fs, block);
-        auto y = x;
-        for (int k = 0; k < n; k += block)
-        {
-            float* io[] = { y.data() + k };
-            b.run (io, 1, block, true, knobs (0.0f));
-        }
+        const auto y = render (true, knobs (0.0f));
         const int lag = qmtest::latencyByCrossCorrelation (x, y, 200);
         EXPECT_GE (lag, 63);
         EXPECT_LE (lag, 66);
