@@ -130,9 +130,10 @@ inline double lnMantissa (double x, int& exponent) noexcept
     }
     return logSeries ((m - 1.0) / (m + 1.0));
 }
-} // namespace
 
-double log2 (double x) noexcept
+// The logarithm of an x that is not positive and finite: NaN and +inf stay as they are, below
+// zero gives NaN and zero gives -inf.
+inline double logOfNonPositiveOrInfinite (double x) noexcept
 {
     if (std::isnan (x))
         return x;
@@ -140,8 +141,14 @@ double log2 (double x) noexcept
         return nan;
     if (x == 0.0)
         return -inf;
-    if (std::isinf (x))
-        return x;
+    return x;
+}
+} // namespace
+
+double log2 (double x) noexcept
+{
+    if (! (x > 0.0 && x < inf))   // also NaN
+        return logOfNonPositiveOrInfinite (x);
     if (x < smallestNormal)
         return log2 (x * 18014398509481984.0) - 54.0;   // 2^54
     int e = 0;
@@ -151,14 +158,8 @@ double log2 (double x) noexcept
 
 double log10 (double x) noexcept
 {
-    if (std::isnan (x))
-        return x;
-    if (x < 0.0)
-        return nan;
-    if (x == 0.0)
-        return -inf;
-    if (std::isinf (x))
-        return x;
+    if (! (x > 0.0 && x < inf))   // also NaN
+        return logOfNonPositiveOrInfinite (x);
     if (x < smallestNormal)
         return log10 (x * 18014398509481984.0) - 54.0 * 0.30102999566398120;
     int e = 0;
