@@ -82,9 +82,7 @@ bool Fft::prepare (int points, int kinds)
     complexBuffer = reinterpret_cast<float*> (fftwf_alloc_complex ((size_t) points));
     if (realBuffer == nullptr || complexBuffer == nullptr)
     {
-        fftwf_free (realBuffer);
-        fftwf_free (complexBuffer);
-        realBuffer = complexBuffer = nullptr;
+        releaseLocked();
         return false;
     }
     const unsigned flags = planFlags (points);
@@ -106,16 +104,7 @@ bool Fft::prepare (int points, int kinds)
     std::memset (complexBuffer, 0, 2 * sizeof (float) * (size_t) points);
     n = points;
     if (! ok)
-    {
-        // release() takes the planner lock itself.
-        for (void** p : { &forwardPlan, &inversePlan, &complexForwardPlan, &complexInversePlan })
-            if (*p != nullptr)
-                fftwf_destroy_plan (planOf (std::exchange (*p, nullptr)));
-        fftwf_free (realBuffer);
-        fftwf_free (complexBuffer);
-        realBuffer = complexBuffer = nullptr;
-        n = 0;
-    }
+        releaseLocked();   // release() would take the planner lock a second time
     return ok;
 }
 
@@ -124,6 +113,11 @@ void Fft::release() noexcept
     if (realBuffer == nullptr && complexBuffer == nullptr)
         return;
     const std::lock_guard<std::mutex> lock (plannerMutex());
+    releaseLocked();
+}
+
+void Fft::releaseLocked() noexcept
+{
     for (void** p : { &forwardPlan, &inversePlan, &complexForwardPlan, &complexInversePlan })
         if (*p != nullptr)
             fftwf_destroy_plan (planOf (std::exchange (*p, nullptr)));

@@ -65,6 +65,9 @@ public:
     static void multiplyAccumulate (const float* a, const float* b, float* accumulator, int floats) noexcept;
 
 private:
+    // release() for a caller that already holds the planner lock.
+    void releaseLocked() noexcept;
+
     int n = 0;
     float* realBuffer = nullptr;     // n reals
     float* complexBuffer = nullptr;  // n complex values (also holds n/2 + 1 half-spectrum bins)
