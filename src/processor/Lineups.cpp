@@ -53,47 +53,47 @@ Lineup withTopCabinets (Lineup lineup)
     return lineup;
 }
 
-Lineup zivuzLineup (std::vector<LineupChannel> list)
+namespace
+{
+// A lineup over the top cabinets that starts on the "red-giant" impulse response.
+Lineup topCabinetLineup (const char* name, const char* channelParameterId, std::vector<LineupChannel> list)
 {
     Lineup lineup;
-    lineup.name = "zivuz";
-    lineup.channelParameterId = "zivuz_channel";
+    lineup.name = name;
+    lineup.channelParameterId = channelParameterId;
     lineup.defaultImpulseResponse = "red-giant";
     lineup.channels = std::move (list);
-    lineup.pairs = true;
     return withTopCabinets (std::move (lineup));
+}
+} // namespace
+
+Lineup zivuzLineup (std::vector<LineupChannel> list)
+{
+    auto lineup = topCabinetLineup ("zivuz", "zivuz_channel", std::move (list));
+    lineup.pairs = true;
+    return lineup;
 }
 
 const Lineup& corvaneLineup()
 {
     static const Lineup lineup = []
     {
-        Lineup l;
-        l.name = "halvor";
-        l.channelParameterId = "halvor_channel";
-        l.defaultImpulseResponse = "red-giant";
-        l.channels = { channel ("Clean", "guitar-butler-clean-527c", 15.0f, 0.0f, false),
-                       channel ("Dirty", "guitar-butler-dirty-e2fe", 15.0f, 0.0f, false) };
+        auto l = topCabinetLineup ("halvor", "halvor_channel",
+                                   { channel ("Clean", "guitar-butler-clean-527c", 15.0f, 0.0f, false),
+                                     channel ("Dirty", "guitar-butler-dirty-e2fe", 15.0f, 0.0f, false) });
         l.presets = { { "comp_present", 1.0f }, { "preamp_boost", 0.0f } };
-        return withTopCabinets (std::move (l));
+        return l;
     }();
     return lineup;
 }
 
 const Lineup& vintryLineup()
 {
-    static const Lineup lineup = []
-    {
-        Lineup l;
-        l.name = "vintry";
-        l.channelParameterId = "vintry_channel";
-        l.defaultImpulseResponse = "red-giant";
-        l.channels = { channel ("Clean", "vintry-normal", 20.0f, 15.0f, false),
-                       channel ("Edge", "vintry-altered", 15.0f, 8.0f, false),
-                       channel ("Crunch", "vintry-crunch", 12.0f, 0.0f, true),
-                       channel ("Hi-Gain", "vintry-overdrive", 10.0f, 0.0f, true) };
-        return withTopCabinets (std::move (l));
-    }();
+    static const Lineup lineup = topCabinetLineup ("vintry", "vintry_channel",
+                                                   { channel ("Clean", "vintry-normal", 20.0f, 15.0f, false),
+                                                     channel ("Edge", "vintry-altered", 15.0f, 8.0f, false),
+                                                     channel ("Crunch", "vintry-crunch", 12.0f, 0.0f, true),
+                                                     channel ("Hi-Gain", "vintry-overdrive", 10.0f, 0.0f, true) });
     return lineup;
 }
 
