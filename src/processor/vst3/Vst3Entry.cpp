@@ -105,6 +105,18 @@ const ClassEntry* entryAt (int32 index) noexcept
     return &classTable()[(size_t) index];
 }
 
+/** Fills info from the class at index with copy; kInvalidArgument when there is no info to
+    fill or no such class. */
+template <typename Info, typename Copy>
+tresult fillClassInfo (int32 index, Info* info, Copy copy) noexcept
+{
+    const auto* entry = entryAt (index);
+    if (info == nullptr || entry == nullptr)
+        return kInvalidArgument;
+    copy (*entry, *info);
+    return kResultOk;
+}
+
 /** The processor the next component takes. JUCE's component asks createPluginFilter() for its
     processor from inside its constructor; the factory builds the processor first, so that a
     product that cannot be made is refused before any component exists. */
@@ -202,29 +214,20 @@ public:
 
     tresult PLUGIN_API getClassInfo (int32 index, PClassInfo* info) override
     {
-        const auto* entry = entryAt (index);
-        if (info == nullptr || entry == nullptr)
-            return kInvalidArgument;
-        *info = PClassInfo (entry->info.cid, entry->info.cardinality, entry->info.category, entry->info.name);
-        return kResultOk;
+        return fillClassInfo (index, info, [] (const ClassEntry& entry, PClassInfo& out)
+                              { out = PClassInfo (entry.info.cid, entry.info.cardinality, entry.info.category, entry.info.name); });
     }
 
     tresult PLUGIN_API getClassInfo2 (int32 index, PClassInfo2* info) override
     {
-        const auto* entry = entryAt (index);
-        if (info == nullptr || entry == nullptr)
-            return kInvalidArgument;
-        std::memcpy (info, &entry->info, sizeof (PClassInfo2));
-        return kResultOk;
+        return fillClassInfo (index, info, [] (const ClassEntry& entry, PClassInfo2& out)
+                              { std::memcpy (&out, &entry.info, sizeof (PClassInfo2)); });
     }
 
     tresult PLUGIN_API getClassInfoUnicode (int32 index, PClassInfoW* info) override
     {
-        const auto* entry = entryAt (index);
-        if (info == nullptr || entry == nullptr)
-            return kInvalidArgument;
-        std::memcpy (info, &entry->infoW, sizeof (PClassInfoW));
-        return kResultOk;
+        return fillClassInfo (index, info, [] (const ClassEntry& entry, PClassInfoW& out)
+                              { std::memcpy (&out, &entry.infoW, sizeof (PClassInfoW)); });
     }
 
     tresult PLUGIN_API createInstance (FIDString cid, FIDString iid, void** obj) override
