@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <complex>
-#include <random>
 #include <sstream>
 #include <thread>
 #include <vector>

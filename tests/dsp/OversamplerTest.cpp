@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
 #include <sstream>
 #include <string>
 #include <vector>
