@@ -52,6 +52,8 @@ AmpProcessor::AmpProcessor (const Product& product)
     addParameter (owned.release());
     for (auto& slot : midiControllers)
         slot.store (-1);
+    // The gate starts from its own settings, and the message side keeps the same copy.
+    gateSettings = gate.settings;
 
     for (size_t n = 0; n < blockTable.size(); ++n)
     {
@@ -377,7 +379,27 @@ void AmpProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     cabinet.prepare (fs, n, juce::jlimit (1, 2, channels), product_.kind == bass);
     cabinetReload.exchange (true);
 
+    if (channels >= 1 && channels <= 16)
+        gate.prepare (fs, channels, n);
+    const auto* gateOn = blockOn[blocks::gate];
+    gate.onState = gateOn != nullptr && gateOn->load() > 0.5f ? 1.0f : 0.0f;
+    gate.appliedGain = (gate.floorGain - 1.0f) * gate.onState + 1.0f;
+
     hum.configure (hum.settings());
+
+    delay.prepare (fs, n, channels);
+    reverb.prepare (fs, n, channels);
+
+    if (compAmount != nullptr)
+    {
+        const int count = product_.kind == bass ? 1 : 2;
+        for (int i = 0; i < count; ++i)
+        {
+            compressors[(size_t) i].prepare (fs, n, { 30.0, 1 });
+            compressors[(size_t) i].update ((double) compAmount->load());
+        }
+        compressors[1].running = false;
+    }
 
     if (state.getRawParameterValue ("drive_gain") != nullptr)
     {
@@ -386,10 +408,26 @@ void AmpProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
         driveDry.reserve (driveDryDelaySamples);
     }
 
+    if (auto* mix = state.getRawParameterValue ("phaser_mix"))
+    {
+        const auto value = [this] (const char* id) { return (double) state.getRawParameterValue (id)->load(); };
+        phaser_.setRate (fe);
+        phaser_.configure ({ (double) mix->load() / 100.0, value ("phaser_rate"), value ("phaser_depth"),
+                             value ("phaser_feedback"), value ("phaser_stages") > 0.5 ? 6 : 4 });
+        phaser_.running = false;
+    }
+
     if (product_.kind == bass)
     {
+        bassInput.prepare (fe);
+        for (auto& pair : bassFilters)
+            pair.prepare (fe);
         delayViewTap.prepare (fe);
         reverbViewTap.prepare (fe);
+    }
+    else
+    {
+        guitarInput.prepare (fe);
     }
 
     demo.prepare (fs);

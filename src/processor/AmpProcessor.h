@@ -3,12 +3,18 @@
 #include "dsp/BlockPrimitives.h"
 #include "dsp/BlockTap.h"
 #include "dsp/BypassWire.h"
+#include "dsp/Compressor.h"
 #include "dsp/Convolver.h"
+#include "dsp/DelayEngine.h"
 #include "dsp/DemoPlayer.h"
 #include "dsp/DriveStage.h"
 #include "dsp/DryDelay.h"
 #include "dsp/Dynamics.h"
+#include "dsp/FilterPair.h"
+#include "dsp/Gate.h"
 #include "dsp/HumFilter.h"
+#include "dsp/Phaser.h"
+#include "dsp/ReverbEngine.h"
 #include "processor/BlockTable.h"
 #include "processor/PluginState.h"
 #include "processor/Product.h"
@@ -128,6 +134,18 @@ public:
     DemoPlayer& demoPlayer() noexcept { return demo; }
     /** The peak history of the bass amps' delay (false) or reverb (true) for their views. */
     const dsp::BlockTap& viewTap (bool reverb) const noexcept { return reverb ? reverbViewTap : delayViewTap; }
+    /** The noise gate. */
+    const dsp::Gate& noiseGate() const noexcept { return gate; }
+    /** The delay block's engine. */
+    const dsp::DelayEngine& delayEngine() const noexcept { return delay; }
+    /** The reverb block's engine. */
+    const dsp::ReverbEngine& reverbEngine() const noexcept { return reverb; }
+    /** The compressor of channel 0 (every product with one) or 1 (guitar products). */
+    const dsp::Compressor& compressor (int n) const noexcept { return compressors[(size_t) (n & 1)]; }
+    /** The phaser. */
+    const dsp::Phaser& phaser() const noexcept { return phaser_; }
+    /** The fixed filter pair at the guitar input. */
+    const dsp::FilterPair& guitarInputFilter() const noexcept { return guitarInput; }
     /** The mains-hum settings holder. */
     const dsp::HumFilter& humFilter() const noexcept { return hum; }
     /** The product engine, or null for a product without one. */
@@ -234,8 +252,15 @@ private:
     std::shared_ptr<int> alive = std::make_shared<int> (0);
     juce::ThreadPool cabinetPool_ { 1 };
 
+    dsp::DelayEngine delay;
+    dsp::ReverbEngine reverb;
+
     std::atomic<int> midiProgram { -1 };
     std::array<std::atomic<int>, 128> midiControllers {};
+
+    dsp::Gate gate;
+    dsp::Gate::Settings gateSettings; // the message side's copy
+    float lastGateDecay = -1.0f;
 
     dsp::HumFilter hum;
     DemoPlayer demo;
@@ -254,8 +279,13 @@ private:
 
     dsp::Convolver cabinet;
 
+    std::array<dsp::Compressor, 2> compressors;
     std::array<dsp::DriveStage, 2> driveStages;
     dsp::DryDelay driveDry;
+    dsp::Phaser phaser_;
+    dsp::FilterPair guitarInput;
+    dsp::FilterPair bassInput;
+    std::array<dsp::FilterPair, 4> bassFilters;
 
     bool reselect = true;
     std::atomic<bool> cabinetReload { true };

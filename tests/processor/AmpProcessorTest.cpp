@@ -573,6 +573,70 @@ TEST_F (ProcessorTest, FadersStartWhereTheirBlocksStand)
     }
 }
 
+TEST_F (ProcessorTest, DelayAndReverbEnginesTakeOnlyTheRatesAndBlocksTheyServe)
+{
+    struct Case { double rate; int block; bool delay, reverb; double gateRate; };
+    const Case cases[] = {
+        { 48000.0, 512, true, true, 48000.0 },
+        { 1000.0, 64, true, true, 48000.0 },      // the gate needs more than 1 kHz of its own
+        { 999.0, 64, false, false, 48000.0 },
+        { 0.0, 64, false, false, 48000.0 },       // the engines see the host's rate, not 48 kHz
+        { 768000.0, 64, true, true, 768000.0 },
+        { 800000.0, 64, false, false, 800000.0 },
+        { 48000.0, 8192, true, true, 48000.0 },
+        { 48000.0, 8193, true, false, 48000.0 },  // the reverb's longest block
+    };
+    for (const auto& c : cases)
+    {
+        AmpProcessor processor (products::varnel());
+        processor.prepareToPlay (c.rate, c.block);
+        EXPECT_EQ (processor.delayEngine().prepared, c.delay) << c.rate << " " << c.block;
+        EXPECT_EQ (processor.reverbEngine().prepared, c.reverb) << c.rate << " " << c.block;
+        EXPECT_TRUE (processor.noiseGate().prepared) << c.rate;
+        EXPECT_EQ (processor.noiseGate().sampleRate, c.gateRate) << c.rate;
+        EXPECT_EQ (processor.noiseGate().curve.size(), (size_t) c.block) << c.rate;
+    }
+}
+
+TEST_F (ProcessorTest, GateCompressorAndPhaserStartFromTheirParameters)
+{
+    AmpProcessor processor (products::corvane());
+    setRaw (processor, "gate_on", 1.0f);
+    setRaw (processor, "comp", 0.25f);
+    setRaw (processor, "phaser_mix", 40.0f);
+    setRaw (processor, "phaser_stages", 1.0f);
+    processor.prepareToPlay (48000.0, 128);
+
+    // The gate starts closed at its floor of -90 dB, and applies it while on.
+    const float floorGain = std::pow (10.0f, -90.0f / 20.0f);
+    EXPECT_NEAR (processor.noiseGate().floorGain, floorGain, floorGain * 1e-4f);
+    EXPECT_EQ (processor.noiseGate().currentGain, processor.noiseGate().floorGain);
+    EXPECT_NEAR (processor.noiseGate().appliedGain, processor.noiseGate().floorGain, 1e-6f);  // (floor - 1) + 1 in float
+    EXPECT_EQ (processor.noiseGate().holdSamples, 1920);  // 40 ms
+
+    for (int n : { 0, 1 })
+    {
+        EXPECT_DOUBLE_EQ (processor.compressor (n).amount, 0.25) << n;
+        EXPECT_TRUE (processor.compressor (n).on) << n;
+        EXPECT_EQ (processor.compressor (n).sideChain.highpassHz, 30.0) << n;
+    }
+    EXPECT_DOUBLE_EQ (processor.phaser().settings.mix, 0.4);
+    EXPECT_EQ (processor.phaser().settings.stages, 6);
+    EXPECT_NEAR (processor.phaser().fastSmoothing, std::exp (-1.0 / 960.0), 1e-12);
+    EXPECT_NEAR (processor.guitarInputFilter().step, 1000.0 / (15.0 * 48000.0), 1e-15);
+
+    // Off, the gate passes the signal whole.
+    setRaw (processor, "gate_on", 0.0f);
+    processor.prepareToPlay (48000.0, 128);
+    EXPECT_EQ (processor.noiseGate().appliedGain, 1.0f);
+
+    // A product without the compressor leaves both untouched.
+    AmpProcessor plain (products::vintry());
+    plain.prepareToPlay (48000.0, 128);
+    EXPECT_FALSE (plain.compressor (0).on);
+    EXPECT_EQ (plain.compressor (0).blockSize, 0);
+}
+
 TEST_F (ProcessorTest, TwoPreparationsInARowEqualOne)
 {
     struct Snapshot
