@@ -70,6 +70,8 @@ AmpProcessor::AmpProcessor (const Product& product)
     autoStereoMode = params::autoStereoMode (product_.kind == bass, wrapperType == wrapperType_Standalone,
                                              getTotalNumInputChannels());
     compAmount = state.getRawParameterValue ("comp");
+    inTrim = state.getRawParameterValue ("in_trim");
+    outTrim = state.getRawParameterValue ("out_trim");
 
     // No capture library is scanned yet, so the default capture is the first device.
     defaultDeviceIndex = 0;
@@ -361,6 +363,15 @@ void AmpProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     workChannels = juce::jlimit (1, 2, channels);
     workBuffer.setSize (workChannels, n, false, true, false);
     workBuffer.clear();
+
+    // Trims start where they stand, so the first block does not ramp; -100 dB is silence.
+    const auto trimTarget = [] (const std::atomic<float>* trim)
+    {
+        const float db = trim != nullptr ? trim->load() : 0.0f;
+        return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
+    };
+    inGain = trimTarget (inTrim);
+    outGain = trimTarget (outTrim);
 
     // The input fold starts at its targets; a later change of choice crossfades over 20 ms.
     const int choice = inputChoice_.load();

@@ -134,6 +134,8 @@ public:
     DemoPlayer& demoPlayer() noexcept { return demo; }
     /** The peak history of the bass amps' delay (false) or reverb (true) for their views. */
     const dsp::BlockTap& viewTap (bool reverb) const noexcept { return reverb ? reverbViewTap : delayViewTap; }
+    /** The IN (false) or OUT (true) trim's current gain; preparation starts it at its target. */
+    float trimGain (bool output) const noexcept { return output ? outGain : inGain; }
     /** The noise gate. */
     const dsp::Gate& noiseGate() const noexcept { return gate; }
     /** The delay block's engine. */
@@ -271,6 +273,9 @@ private:
     std::atomic<int> inputChoice_ { 0 };
     float inputGains[2] { 1.0f, 0.0f };
     float inputGainStep = 1.0f / 960.0f;
+    float inGain = 1.0f, outGain = 1.0f;   // the IN and OUT trims' current gains
+    std::atomic<float>* inTrim = nullptr;
+    std::atomic<float>* outTrim = nullptr;
 
     dsp::Dynamics limiter;
     dsp::LookaheadDelay limiterDelayLine;

@@ -637,6 +637,25 @@ TEST_F (ProcessorTest, GateCompressorAndPhaserStartFromTheirParameters)
     EXPECT_EQ (plain.compressor (0).blockSize, 0);
 }
 
+TEST_F (ProcessorTest, TrimsStartAtTheirTargets)
+{
+    struct Case { float inDb, outDb, inGain, outGain; };
+    const Case cases[] = {
+        { 0.0f, 0.0f, 1.0f, 1.0f },
+        { -6.0f, 6.0f, 0.501187f, 1.995262f },
+        { -100.0f, -99.9f, 0.0f, 1.0116e-5f },  // -100 dB and below is silence
+    };
+    for (const auto& c : cases)
+    {
+        AmpProcessor processor (products::varnel());
+        setRaw (processor, "in_trim", c.inDb);
+        setRaw (processor, "out_trim", c.outDb);
+        processor.prepareToPlay (48000.0, 64);
+        EXPECT_NEAR (processor.trimGain (false), c.inGain, 1e-5f) << c.inDb;
+        EXPECT_NEAR (processor.trimGain (true), c.outGain, 1e-5f) << c.outDb;
+    }
+}
+
 TEST_F (ProcessorTest, TwoPreparationsInARowEqualOne)
 {
     struct Snapshot
