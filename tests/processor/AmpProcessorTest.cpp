@@ -493,6 +493,62 @@ TEST_F (ProcessorTest, ConstructionLeavesTheFlagshipWithoutEngineAndTheCabinetOp
     EXPECT_EQ (processor.getLatencySamples(), 0);
 }
 
+TEST_F (ProcessorTest, StereoModeFollowsTheBusesUntilTheUserOrAStateTakesOver)
+{
+    using Set = juce::AudioChannelSet;
+    const auto layoutOf = [] (const Set& set)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        return layout;
+    };
+    const auto mode = [] (AmpProcessor& p)
+    {
+        auto* parameter = p.parameters().getParameter ("stereo_mode");
+        return (int) parameter->convertFrom0to1 (parameter->getValue());
+    };
+
+    AmpProcessor processor (products::varnel());
+    EXPECT_EQ (mode (processor), 1);  // built with a stereo input
+    ASSERT_TRUE (processor.setBusesLayout (layoutOf (Set::mono())));
+    EXPECT_EQ (mode (processor), 0);
+    ASSERT_TRUE (processor.setBusesLayout (layoutOf (Set::stereo())));
+    EXPECT_EQ (mode (processor), 1);
+
+    // Moved by the user: the buses no longer choose.
+    auto* parameter = processor.parameters().getParameter ("stereo_mode");
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (2.0f));
+    ASSERT_TRUE (processor.setBusesLayout (layoutOf (Set::mono())));
+    EXPECT_EQ (mode (processor), 2);
+
+    // A restored state ends the automatic choice for good.
+    AmpProcessor restored (products::varnel());
+    juce::MemoryBlock block;
+    restored.getStateInformation (block);
+    restored.setStateInformation (block.getData(), (int) block.getSize());
+    ASSERT_TRUE (restored.setBusesLayout (layoutOf (Set::mono())));
+    EXPECT_EQ (mode (restored), 1);
+
+    // A bass amp is mono whatever its buses.
+    AmpProcessor bassAmp (bassProduct());
+    EXPECT_EQ (bassAmp.stereoModeFor(), 0);
+    EXPECT_EQ (mode (bassAmp), 0);
+}
+
+TEST_F (ProcessorTest, TheTimerSettlesAStillChangeIntoOneUndoStep)
+{
+    AmpProcessor processor (products::varnel());
+    const auto steps = processor.workspace().activeSlot().history.size();
+    auto* inTrim = processor.parameters().getParameter ("in_trim");
+    inTrim->setValueNotifyingHost (inTrim->convertTo0to1 (3.0f));
+
+    // Twelve still ticks of 33 ms, with room for a loaded machine.
+    for (int i = 0; i < 100 && processor.workspace().activeSlot().history.size() == steps; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (processor.workspace().activeSlot().history.size(), steps + 1);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Preparation
 
