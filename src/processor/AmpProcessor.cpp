@@ -350,6 +350,10 @@ void AmpProcessor::valueTreeRedirected (juce::ValueTree&) { stateDirty_.exchange
 
 void AmpProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
+    // The wire check may run on the message thread while a host prepares on its own thread:
+    // it waits until everything it reads has been prepared.
+    const std::lock_guard<std::mutex> guard (wireCheck);
+
     const double fs = sampleRate;
     const bool rateGiven = fs > 0.0 && std::isfinite (fs);
     const double fe = fs > 0.0 ? fs : 48000.0;
@@ -470,7 +474,7 @@ void AmpProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
         blockFaders[blocks::comp].value = compRuns ? 1.0f : 0.0f;
     }
 
-    checkBypassWire();
+    updateBypassWire();
 }
 
 void AmpProcessor::releaseResources() {}
@@ -485,9 +489,12 @@ int AmpProcessor::driveLatency() const noexcept
 
 void AmpProcessor::checkBypassWire()
 {
-    // The preparation and the message thread may both get here; the wire grows under this lock.
     const std::lock_guard<std::mutex> guard (wireCheck);
+    updateBypassWire();
+}
 
+void AmpProcessor::updateBypassWire()
+{
     const int capture = juce::jmax (captureLatency(), 0);
     const int total = capture + limiterLatency() + driveLatency();
 

@@ -232,6 +232,8 @@ private:
     void valueTreeRedirected (juce::ValueTree&) override;
 
     static std::array<dsp::GainRamp, blocks::count> makeFaders() noexcept;
+    /** The body of checkBypassWire; the caller holds wireCheck. */
+    void updateBypassWire();
     float stereoModeValue() const noexcept;
     void processWidened (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
     void processInPlace (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
@@ -308,7 +310,7 @@ private:
     BypassWire bypassWire_;
     dsp::GainRamp bypassFader_ { 1.0f, 1.0f };
     dsp::DryDelay ampBypassWire;
-    std::mutex wireCheck; // the check runs on the preparing thread and the message thread
+    std::mutex wireCheck; // preparation and the wire check, which may run on different threads
 
     int defaultDeviceIndex = 0;
     std::atomic<bool> stateRestored { false };

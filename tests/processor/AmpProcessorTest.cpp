@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -851,6 +852,31 @@ TEST_F (ProcessorConcurrency, PoolsRunOneWorkerNamedPool)
         ASSERT_TRUE (pumpUntil ([&] { return done.load(); }));
         EXPECT_EQ (name, "Pool");
     }
+}
+
+TEST_F (ProcessorConcurrency, WireCheckOnTheMessageThreadWhileAHostPreparesElsewhere)
+{
+    CaptureLatencyProcessor processor (products::varnel());
+    processor.capture = 700;
+    std::atomic<bool> preparing { true };
+    std::thread host ([&]
+    {
+        for (int i = 0; i < 20; ++i)
+            processor.prepareToPlay (i % 2 == 0 ? 48000.0 : 96000.0, 64 + 32 * i);
+        preparing = false;
+    });
+    int checks = 0;
+    while (preparing.load())
+    {
+        processor.checkBypassWire();
+        ++checks;
+    }
+    host.join();
+    processor.checkBypassWire();
+    EXPECT_GT (checks, 0);
+    // The last preparation was at 96 kHz: 15 + 96 for the limiter, and the capture's 700.
+    EXPECT_EQ (processor.getLatencySamples(), 700 + 15 + 96);
+    EXPECT_EQ (processor.ampDryDelay().pendingSamples(), 700);
 }
 
 TEST_F (ProcessorConcurrency, DeletingWhileACabinetJobRunsWaitsForItAndAppliesNothing)
