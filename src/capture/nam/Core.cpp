@@ -110,7 +110,12 @@ std::vector<float> tileWeights (const std::vector<float>& W, int rows, int J)
 void gemm (const float* W, const float* tiled, int rows, const RowSpan* spans, int numSpans, const float* bias, ConstRows addend,
            Rows y, int n) noexcept
 {
-    if (wide)
+    // The vector kernel needs at least one span and no empty one (true of every map a model
+    // builds); anything else takes the plain loops.
+    bool dense = wide && numSpans > 0;
+    for (int s = 0; dense && s < numSpans; ++s)
+        dense = spans[s].count > 0;
+    if (dense)
     {
         wide->gemm (tiled, rows, spans, numSpans, bias, addend.data, (long) addend.stride, y.data, (long) y.stride, n);
         return;

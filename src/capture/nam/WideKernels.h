@@ -30,7 +30,7 @@ struct WideKernels
     /** Y[r][0:n] = addend[r] + bias[r] + sum_j W[r][j] X[j][0:n] for r < rows, where X is the
         spans' rows in order and W is tiled (see tileWeights); row r of Y is at Y + r * yStride,
         of the addend at addend + r * addStride. Bias and addend may be null; the addend may
-        be Y itself. */
+        be Y itself. Needs numSpans >= 1 and every span's count >= 1. */
     void (*gemm) (const float* tiledW, int rows, const RowSpan* spans, int numSpans, const float* bias, const float* addend,
                   long addStride, float* Y, long yStride, int n);
     /** In-place tanh, accurate to a few float ulps. */
@@ -140,18 +140,20 @@ void siluWide (float* v, int n)
 }
 
 // R output rows by C vectors of frames, accumulated over every input row in registers. The
-// tile's weights are column by column, R per input row, so one pointer walks them.
-template <int R, int C, bool Part>
+// tile's weights are column by column, R per input row, so one pointer walks them. Whether
+// there is a bias or an addend is fixed at compile time: a run-time test in the set-up made
+// the compiler keep the accumulators on the stack across the loop.
+template <int R, int C, bool Part, bool Bias, bool Add>
 inline void gemmTile (const float* w, const RowSpan* spans, int numSpans, const float* bias, const float* addend, long addStride,
                       float* Y, long yStride, int t, int part)
 {
     V acc[R][C];
     for (int r = 0; r < R; ++r)
     {
-        const V b = bias ? Lanes::set (bias[r]) : Lanes::set (0.0f);
+        const V b = Bias ? Lanes::set (bias[r]) : Lanes::set (0.0f);
         for (int c = 0; c < C; ++c)
         {
-            if (addend)
+            if constexpr (Add)
             {
                 const float* a = addend + r * addStride + t + c * L;
                 acc[r][c] = Lanes::add (Part ? Lanes::loadPart (a, part) : Lanes::load (a), b);
@@ -160,11 +162,15 @@ inline void gemmTile (const float* w, const RowSpan* spans, int numSpans, const 
                 acc[r][c] = b;
         }
     }
-    for (int s = 0; s < numSpans; ++s)
+    // Every span has at least one row and there is at least one span: loops that run at least
+    // once let the compiler keep the accumulators in registers throughout.
+    const RowSpan* span = spans;
+    do
     {
-        const float* x = spans[s].data + t;
-        const long stride = spans[s].stride;
-        for (int j = spans[s].count; j > 0; --j, x += stride, w += R)
+        const float* x = span->data + t;
+        const long stride = span->stride;
+        int j = span->count;
+        do
         {
             V xv[C];
             for (int c = 0; c < C; ++c)
@@ -175,8 +181,10 @@ inline void gemmTile (const float* w, const RowSpan* spans, int numSpans, const 
                 for (int c = 0; c < C; ++c)
                     acc[r][c] = Lanes::fmadd (wv, xv[c], acc[r][c]);
             }
-        }
-    }
+            x += stride;
+            w += R;
+        } while (--j > 0);
+    } while (++span != spans + numSpans);
     for (int r = 0; r < R; ++r)
         for (int c = 0; c < C; ++c)
         {
@@ -190,24 +198,25 @@ inline void gemmTile (const float* w, const RowSpan* spans, int numSpans, const 
 
 // One tile of R rows over the frames [t, end): as many vectors of frames per step as
 // registers allow (six rows take two, fewer rows three), then single vectors, then a part.
-template <int R>
+template <int R, bool Bias, bool Add>
 inline void gemmRows (const float* w, const RowSpan* spans, int numSpans, const float* bias, const float* addend, long addStride,
                       float* Y, long yStride, int t, int end)
 {
     constexpr int C = (R >= 5 ? 2 : 3) < Lanes::tileVectors ? (R >= 5 ? 2 : 3) : Lanes::tileVectors;
     for (; t + C * L <= end; t += C * L)
-        gemmTile<R, C, false> (w, spans, numSpans, bias, addend, addStride, Y, yStride, t, 0);
+        gemmTile<R, C, false, Bias, Add> (w, spans, numSpans, bias, addend, addStride, Y, yStride, t, 0);
     if constexpr (C > 2)
         for (; t + 2 * L <= end; t += 2 * L)
-            gemmTile<R, 2, false> (w, spans, numSpans, bias, addend, addStride, Y, yStride, t, 0);
+            gemmTile<R, 2, false, Bias, Add> (w, spans, numSpans, bias, addend, addStride, Y, yStride, t, 0);
     if constexpr (C > 1)
         for (; t + L <= end; t += L)
-            gemmTile<R, 1, false> (w, spans, numSpans, bias, addend, addStride, Y, yStride, t, 0);
+            gemmTile<R, 1, false, Bias, Add> (w, spans, numSpans, bias, addend, addStride, Y, yStride, t, 0);
     if (t < end)
-        gemmTile<R, 1, true> (w, spans, numSpans, bias, addend, addStride, Y, yStride, t, end - t);
+        gemmTile<R, 1, true, Bias, Add> (w, spans, numSpans, bias, addend, addStride, Y, yStride, t, end - t);
 }
 
-void gemmWide (const float* W, int rows, const RowSpan* spans, int numSpans, const float* bias, const float* addend, long addStride,
+template <bool Bias, bool Add>
+void gemmWith (const float* W, int rows, const RowSpan* spans, int numSpans, const float* bias, const float* addend, long addStride,
                float* Y, long yStride, int n)
 {
     int J = 0;
@@ -223,21 +232,30 @@ void gemmWide (const float* W, int rows, const RowSpan* spans, int numSpans, con
         {
             const int R = gemmTileRows (rows - r);
             const float* w = W + (long) r * J;
-            const float* b = bias ? bias + r : nullptr;
-            const float* a = addend ? addend + r * addStride : nullptr;
+            const float* b = Bias ? bias + r : nullptr;
+            const float* a = Add ? addend + r * addStride : nullptr;
             float* y = Y + r * yStride;
             switch (R)
             {
-                case 6: gemmRows<6> (w, spans, numSpans, b, a, addStride, y, yStride, t, end); break;
-                case 5: gemmRows<5> (w, spans, numSpans, b, a, addStride, y, yStride, t, end); break;
-                case 4: gemmRows<4> (w, spans, numSpans, b, a, addStride, y, yStride, t, end); break;
-                case 3: gemmRows<3> (w, spans, numSpans, b, a, addStride, y, yStride, t, end); break;
-                case 2: gemmRows<2> (w, spans, numSpans, b, a, addStride, y, yStride, t, end); break;
-                default: gemmRows<1> (w, spans, numSpans, b, a, addStride, y, yStride, t, end); break;
+                case 6: gemmRows<6, Bias, Add> (w, spans, numSpans, b, a, addStride, y, yStride, t, end); break;
+                case 5: gemmRows<5, Bias, Add> (w, spans, numSpans, b, a, addStride, y, yStride, t, end); break;
+                case 4: gemmRows<4, Bias, Add> (w, spans, numSpans, b, a, addStride, y, yStride, t, end); break;
+                case 3: gemmRows<3, Bias, Add> (w, spans, numSpans, b, a, addStride, y, yStride, t, end); break;
+                case 2: gemmRows<2, Bias, Add> (w, spans, numSpans, b, a, addStride, y, yStride, t, end); break;
+                default: gemmRows<1, Bias, Add> (w, spans, numSpans, b, a, addStride, y, yStride, t, end); break;
             }
             r += R;
         }
     }
+}
+
+void gemmWide (const float* W, int rows, const RowSpan* spans, int numSpans, const float* bias, const float* addend, long addStride,
+               float* Y, long yStride, int n)
+{
+    if (bias)
+        (addend ? gemmWith<true, true> : gemmWith<true, false>) (W, rows, spans, numSpans, bias, addend, addStride, Y, yStride, n);
+    else
+        (addend ? gemmWith<false, true> : gemmWith<false, false>) (W, rows, spans, numSpans, bias, addend, addStride, Y, yStride, n);
 }
 
 const WideKernels wideKernels = { gemmWide, tanhWide, tanhAccumulateWide, sigmoidWide, siluWide };
