@@ -44,12 +44,21 @@ void checkStateSize (double samples)
 namespace
 {
 std::size_t roundUpToLine (std::size_t n) noexcept { return (n + lineFloats - 1) / lineFloats * lineFloats; }
+
+// A row stride of whole cache lines, and an odd number of them: with a power-of-two multiple
+// (4 KB and up is common for long histories) every row would fall into the same few sets of
+// the first-level cache, and the rows a matrix product reads together would evict each other.
+std::size_t rowStride (std::size_t n) noexcept
+{
+    const std::size_t s = roundUpToLine (n);
+    return (s / lineFloats) % 2 == 0 ? s + lineFloats : s;
+}
 } // namespace
 
 void Signal::resize (int rows, int frames)
 {
     numRows_ = rows;
-    stride = roundUpToLine ((std::size_t) std::max (frames, 1));
+    stride = rowStride ((std::size_t) std::max (frames, 1));
     buffer.assign ((std::size_t) std::max (rows, 1) * stride + lineFloats, 0.0f);
 }
 
@@ -66,7 +75,7 @@ void History::resize (int maxFrames)
     const std::size_t room = (std::size_t) std::max ({ 2 * maxFrames, 2 * lookback_, 256 });
     const std::size_t start = roundUpToLine ((std::size_t) lookback_);
     front = start - (std::size_t) lookback_;
-    stride = roundUpToLine (start + room);
+    stride = rowStride (start + room);
     buffer.assign ((std::size_t) std::max (rows_, 1) * stride + lineFloats, 0.0f);
     pos = start;
 }
