@@ -11,9 +11,9 @@
 
 namespace
 {
-// Audio-ports configurations: the stereo amp, and a mono source into the same stereo amp.
+// Audio-ports configurations: stereo in and out, and mono in and out where the amp takes it.
 constexpr clap_id stereoConfig = 0;
-constexpr clap_id monoInConfig = 1;
+constexpr clap_id monoConfig = 1;
 
 // The state trailer: bypass byte, the processor block's length (32-bit little-endian), magic.
 constexpr char trailerMagic[4] = { 'Q', 'M', 'b', 'y' };
@@ -71,35 +71,36 @@ struct ClapJuceWrapper::Callbacks
     {
         if (index != 0 || info == nullptr)
             return false;
-        const bool mono = isInput && w (p).monoInput();
+        const uint32_t channels = w (p).portChannels();
         *info = {};
         info->id = 0;
         copyText (info->name, sizeof (info->name), isInput ? "Input" : "Output");
         info->flags = CLAP_AUDIO_PORT_IS_MAIN;
-        info->channel_count = mono ? 1 : 2;
-        info->port_type = mono ? CLAP_PORT_MONO : CLAP_PORT_STEREO;
-        // The amp works in place when both sides have two channels.
-        info->in_place_pair = w (p).monoInput() ? CLAP_INVALID_ID : 0;
+        info->channel_count = channels;
+        info->port_type = channels == 1 ? CLAP_PORT_MONO : CLAP_PORT_STEREO;
+        // Both sides always have the same channels, so the amp can work in place.
+        info->in_place_pair = 0;
         return true;
     }
 
-    // audio-ports-config
-    static uint32_t configCount (const clap_plugin*) { return 2; }
-    static bool configGet (const clap_plugin*, uint32_t index, clap_audio_ports_config* c)
+    // audio-ports-config: stereo first, then mono when the amp accepts it
+    static uint32_t configCount (const clap_plugin* p) { return w (p).acceptsMono() ? 2 : 1; }
+    static bool configGet (const clap_plugin* p, uint32_t index, clap_audio_ports_config* c)
     {
-        if (index >= 2 || c == nullptr)
+        if (index >= configCount (p) || c == nullptr)
             return false;
+        const bool stereo = index == 0;
         *c = {};
-        c->id = index;
-        copyText (c->name, sizeof (c->name), index == stereoConfig ? "Stereo" : "Mono in, stereo out");
+        c->id = stereo ? stereoConfig : monoConfig;
+        copyText (c->name, sizeof (c->name), stereo ? "Stereo" : "Mono");
         c->input_port_count = 1;
         c->output_port_count = 1;
         c->has_main_input = true;
-        c->main_input_channel_count = index == stereoConfig ? 2 : 1;
-        c->main_input_port_type = index == stereoConfig ? CLAP_PORT_STEREO : CLAP_PORT_MONO;
+        c->main_input_channel_count = stereo ? 2 : 1;
+        c->main_input_port_type = stereo ? CLAP_PORT_STEREO : CLAP_PORT_MONO;
         c->has_main_output = true;
-        c->main_output_channel_count = 2;
-        c->main_output_port_type = CLAP_PORT_STEREO;
+        c->main_output_channel_count = stereo ? 2 : 1;
+        c->main_output_port_type = stereo ? CLAP_PORT_STEREO : CLAP_PORT_MONO;
         return true;
     }
     static bool configSelect (const clap_plugin* p, clap_id id) { return w (p).selectPortConfig (id); }
@@ -408,18 +409,18 @@ int32_t ClapJuceWrapper::process (const clap_process& p) noexcept
     if (! active || p.audio_outputs_count < 1 || p.audio_outputs == nullptr)
         return CLAP_PROCESS_ERROR;
 
+    const uint32_t channels = portChannels();
     const auto& output = p.audio_outputs[0];
-    if (output.data32 == nullptr || output.channel_count < 2)
+    if (output.data32 == nullptr || output.channel_count < channels)
         return CLAP_PROCESS_ERROR;
 
     const juce::ScopedNoDenormals noDenormals;
     const uint32_t frames = p.frames_count;
     float* const* out = output.data32;
-    const uint32_t wantedInputs = monoInput() ? 1 : 2;
     const clap_audio_buffer* input = p.audio_inputs_count > 0 ? p.audio_inputs : nullptr;
 
     // The amp works in place on the output: bring the input there first.
-    for (uint32_t ch = 0; ch < wantedInputs; ++ch)
+    for (uint32_t ch = 0; ch < channels; ++ch)
     {
         const float* in = (input != nullptr && input->data32 != nullptr && ch < input->channel_count)
                               ? input->data32[ch] : nullptr;
@@ -444,7 +445,7 @@ int32_t ClapJuceWrapper::process (const clap_process& p) noexcept
     auto render = [&] (uint32_t start, uint32_t length) {
         if (length == 0)
             return;
-        blockView.setDataToReferTo (const_cast<float**> (out), 2, (int) start, (int) length);
+        blockView.setDataToReferTo (const_cast<float**> (out), (int) channels, (int) start, (int) length);
         ampProcessor->processBlock (blockView, midiIn);
         midiIn.clear();
         midiBytesUsed = 0;
@@ -923,16 +924,25 @@ void ClapJuceWrapper::handleProcessorChanges()
 }
 
 //==============================================================================
+juce::AudioProcessor::BusesLayout ClapJuceWrapper::layoutFor (clap_id config) const
+{
+    const auto set = config == monoConfig ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    auto layout = ampProcessor->getBusesLayout();
+    layout.getChannelSet (true, 0) = set;
+    layout.getChannelSet (false, 0) = set;
+    return layout;
+}
+
+bool ClapJuceWrapper::acceptsMono() const
+{
+    return ampProcessor->checkBusesLayoutSupported (layoutFor (monoConfig));
+}
+
 bool ClapJuceWrapper::selectPortConfig (clap_id config)
 {
-    if (active || (config != stereoConfig && config != monoInConfig))
+    if (active || (config != stereoConfig && config != monoConfig))
         return false;
-
-    auto layout = ampProcessor->getBusesLayout();
-    layout.getChannelSet (true, 0) = config == monoInConfig ? juce::AudioChannelSet::mono()
-                                                            : juce::AudioChannelSet::stereo();
-    layout.getChannelSet (false, 0) = juce::AudioChannelSet::stereo();
-    if (! ampProcessor->setBusesLayout (layout))
+    if (! ampProcessor->setBusesLayout (layoutFor (config)))
         return false;
 
     portConfig = config;

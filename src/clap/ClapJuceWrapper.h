@@ -11,7 +11,7 @@
 
 class AmpProcessor;
 
-/** Serves one AmpProcessor to a CLAP host: audio ports (stereo, or mono in and stereo out),
+/** Serves one AmpProcessor to a CLAP host: audio ports (stereo, or mono where the processor accepts it),
     one note input port (MIDI and CLAP notes, handed to the processor as MIDI), parameters,
     state, latency, tail, render mode and the X11 editor.
 
@@ -115,7 +115,12 @@ private:
     void handleProcessorChanges();
 
     // Ports
-    bool monoInput() const noexcept { return portConfig == 1; }
+    /** Channels of the input and of the output port in the selected configuration. */
+    uint32_t portChannels() const noexcept { return portConfig == 1 ? 1u : 2u; }
+    /** The processor's layout with both main buses set to the configuration's channels. */
+    juce::AudioProcessor::BusesLayout layoutFor (clap_id config) const;
+    /** True when the processor takes a mono input with a mono output. */
+    bool acceptsMono() const;
     bool selectPortConfig (clap_id config);
 
     // Editor

@@ -176,9 +176,7 @@ bool AmpProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     const auto out = layouts.getMainOutputChannelSet();
     if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
         return false;
-    const auto in = layouts.getMainInputChannelSet();
-    // Mono into stereo stays open because the CLAP wrapper offers it as a port configuration.
-    return in == out || (in == juce::AudioChannelSet::mono() && out == juce::AudioChannelSet::stereo());
+    return layouts.getMainInputChannelSet() == out;
 }
 
 int AmpProcessor::stereoModeFor() const

@@ -2,6 +2,7 @@
 
 #include "clap/ClapAbi.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace clapHost
@@ -10,16 +11,16 @@ namespace clapHost
     (outputs are the inputs) or apart. */
 struct Block
 {
-    Block (uint32_t frames, uint32_t inputChannels, bool inPlace)
-        : in (inputChannels, std::vector<float> (frames)), out (2, std::vector<float> (frames))
+    Block (uint32_t frames, uint32_t inputChannels, bool inPlace, uint32_t outputChannels = 2)
+        : in (inputChannels, std::vector<float> (frames)), out (outputChannels, std::vector<float> (frames))
     {
         for (auto& c : in) inPtrs.push_back (c.data());
         for (auto& c : out) outPtrs.push_back (c.data());
         if (inPlace)
-            for (uint32_t ch = 0; ch < inputChannels; ++ch)
+            for (uint32_t ch = 0; ch < std::min (inputChannels, outputChannels); ++ch)
                 outPtrs[ch] = inPtrs[ch];
         input = { inPtrs.data(), nullptr, inputChannels, 0, 0 };
-        output = { outPtrs.data(), nullptr, 2, 0, 0 };
+        output = { outPtrs.data(), nullptr, outputChannels, 0, 0 };
         process.frames_count = frames;
         process.steady_time = -1;
         process.audio_inputs = &input;

@@ -6,6 +6,7 @@
 #include "clap/ClapFactory.h"
 #include "clap/ClapJuceWrapper.h"
 #include "processor/AmpProcessor.h"
+#include "support/AllocationGuard.h"
 #include "support/Fixtures.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -88,12 +89,17 @@ struct Automation
 
 struct Run
 {
+    /** Right stays empty when the amp plays mono. */
     std::vector<float> left, right;
     std::vector<double> finalValues;
     uint32_t latency = 0;
+    /** What the process calls allocated and locked, all blocks together. */
+    size_t allocations = 0, locks = 0;
 };
 
-Run play (const char* pluginId, uint32_t blockSize, const std::vector<Automation>& automation)
+/** Plays the recording through an amp in blocks, stereo (the recording on both sides) or
+    in the mono audio-ports configuration. */
+Run play (const char* pluginId, uint32_t blockSize, const std::vector<Automation>& automation, uint32_t channels = 2)
 {
     TestHost host;
     Run run;
@@ -102,6 +108,17 @@ Run play (const char* pluginId, uint32_t blockSize, const std::vector<Automation
     if (plugin == nullptr)
         return run;
 
+    if (channels == 1)
+    {
+        EXPECT_TRUE (extension<clap_plugin_audio_ports_config> (plugin, CLAP_EXT_AUDIO_PORTS_CONFIG)->select (plugin, 1));
+        const auto& ports = *extension<clap_plugin_audio_ports> (plugin, CLAP_EXT_AUDIO_PORTS);
+        for (bool isInput : { true, false })
+        {
+            clap_audio_port_info info {};
+            EXPECT_TRUE (ports.get (plugin, 0, isInput, &info));
+            EXPECT_EQ (info.channel_count, 1u);
+        }
+    }
     EXPECT_TRUE (plugin->activate (plugin, rate, 1, blockSize));
     EXPECT_TRUE (plugin->start_processing (plugin));
 
@@ -113,18 +130,26 @@ Run play (const char* pluginId, uint32_t blockSize, const std::vector<Automation
     for (uint32_t start = 0; start < total; start += blockSize)
     {
         const uint32_t frames = std::min (blockSize, total - start);
-        Block b (frames, 2, false);
-        for (uint32_t i = 0; i < frames; ++i)
-            b.in[0][i] = b.in[1][i] = di[start + i];
+        Block b (frames, channels, false, channels);
+        for (auto& channel : b.in)
+            std::copy (di.begin() + start, di.begin() + start + frames, channel.begin());
         events.clear();
         for (; next < automation.size() && automation[next].frame < start + frames; ++next)
             events.addValue (automation[next].frame - start, automation[next].id, automation[next].value);
         b.process.in_events = events.clap();
         b.process.out_events = out.clap();
         b.process.steady_time = start;
-        EXPECT_EQ (plugin->process (plugin, &b.process), CLAP_PROCESS_CONTINUE);
+        int32_t status = CLAP_PROCESS_ERROR;
+        {
+            qmtest::AllocationGuard guard;
+            status = plugin->process (plugin, &b.process);
+            run.allocations += guard.allocations();
+            run.locks += guard.locks();
+        }
+        EXPECT_EQ (status, CLAP_PROCESS_CONTINUE);
         run.left.insert (run.left.end(), b.out[0].begin(), b.out[0].end());
-        run.right.insert (run.right.end(), b.out[1].begin(), b.out[1].end());
+        if (channels == 2)
+            run.right.insert (run.right.end(), b.out[1].begin(), b.out[1].end());
         host.runCallback (plugin);
     }
 
@@ -186,6 +211,28 @@ TEST (ClapPlayback, EveryAmpPlaysTheRecordingAtBothBlockSizes)
         {
             EXPECT_NE (small.finalValues, defaults) << "the automation reached no parameter";
         }
+    }
+}
+
+TEST (ClapPlayback, EveryAmpPlaysTheRecordingMonoInMonoOut)
+{
+    const auto& factory = builtFactory();
+    for (uint32_t index = 0; index < factory.get_plugin_count (&factory); ++index)
+    {
+        const char* id = factory.get_plugin_descriptor (&factory, index)->id;
+        SCOPED_TRACE (id);
+        const auto mono = play (id, 256, {}, 1);
+        ASSERT_EQ (mono.left.size(), diRecording().size());
+        EXPECT_TRUE (mono.right.empty());
+        float peak = 0.0f;
+        for (size_t i = 0; i < mono.left.size(); ++i)
+        {
+            ASSERT_TRUE (std::isfinite (mono.left[i])) << "frame " << i;
+            peak = std::max (peak, std::abs (mono.left[i]));
+        }
+        EXPECT_GT (peak, 1e-3f) << "the amp is silent with a guitar playing";
+        EXPECT_EQ (mono.allocations, 0u);
+        EXPECT_EQ (mono.locks, 0u);
     }
 }
 

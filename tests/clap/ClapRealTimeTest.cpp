@@ -55,7 +55,8 @@ TEST_P (ClapRealTime, ProcessAndFlushNeitherAllocateNorLock)
         std::vector<InputEvents> events (blocks);
         for (int b = 0; b < blocks; ++b)
         {
-            audio.push_back (std::make_unique<Block> (blockSize, portConfig == 1 ? 1u : 2u, b % 2 == 0));
+            const uint32_t channels = portConfig == 1 ? 1u : 2u;
+            audio.push_back (std::make_unique<Block> (blockSize, channels, b % 2 == 0, channels));
             for (auto& channel : audio.back()->in)
                 for (uint32_t i = 0; i < blockSize; ++i)
                     channel[i] = 0.3f * std::sin (0.05f * (float) (b * (int) blockSize + (int) i));
@@ -100,7 +101,7 @@ TEST_P (ClapRealTime, ProcessAndFlushNeitherAllocateNorLock)
 INSTANTIATE_TEST_SUITE_P (Blocks, ClapRealTime,
     testing::Values (RealTimeCase { 64, 0 }, RealTimeCase { 512, 0 }, RealTimeCase { 64, 1 }),
     [] (const testing::TestParamInfo<RealTimeCase>& info) {
-        return std::to_string (info.param.blockSize) + (info.param.portConfig == 1 ? "FramesMonoIn" : "FramesStereo");
+        return std::to_string (info.param.blockSize) + (info.param.portConfig == 1 ? "FramesMono" : "FramesStereo");
     });
 
 TEST (ClapRealTimeEvents, EditorChangesLeaveThroughProcessWithoutAllocating)

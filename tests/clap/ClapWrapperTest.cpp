@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <map>
 #include <thread>
 
@@ -262,47 +263,125 @@ INSTANTIATE_TEST_SUITE_P (Blocks, ClapProcess,
         return std::to_string (info.param.frames) + (info.param.inPlace ? "FramesInPlace" : "FramesApart") + std::to_string (info.index);
     });
 
-TEST (ClapPorts, MonoInputFeedsBothSides)
+/** The input or output port as the host sees it now. */
+clap_audio_port_info portInfo (const WrappedAmp& w, bool isInput)
+{
+    const auto& ports = *extension<clap_plugin_audio_ports> (w.plugin, CLAP_EXT_AUDIO_PORTS);
+    clap_audio_port_info info {};
+    EXPECT_EQ (ports.count (w.plugin, isInput), 1u);
+    EXPECT_TRUE (ports.get (w.plugin, 0, isInput, &info));
+    EXPECT_FALSE (ports.get (w.plugin, 1, isInput, &info)) << "only one port on each side";
+    return info;
+}
+
+/** Both ports and the processor's own buses carry this many channels. */
+void expectChannels (const WrappedAmp& w, uint32_t channels)
+{
+    for (bool isInput : { true, false })
+    {
+        const auto info = portInfo (w, isInput);
+        EXPECT_EQ (info.channel_count, channels) << (isInput ? "input" : "output");
+        EXPECT_STREQ (info.port_type, channels == 1 ? CLAP_PORT_MONO : CLAP_PORT_STEREO);
+        EXPECT_EQ (info.in_place_pair, 0u);
+        EXPECT_NE (info.flags & CLAP_AUDIO_PORT_IS_MAIN, 0u);
+    }
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    EXPECT_EQ (w.amp().getBusesLayout().getMainInputChannelSet(), set);
+    EXPECT_EQ (w.amp().getBusesLayout().getMainOutputChannelSet(), set);
+}
+
+/** An amp that takes only stereo, as a processor without a mono path would. */
+struct StereoOnlyAmp final : TestAmp
+{
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override
+    {
+        return TestAmp::isBusesLayoutSupported (layout) && layout.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+    }
+};
+
+TEST (ClapPorts, MonoConfigurationIsMonoOnBothSides)
 {
     TestHost host;
     WrappedAmp w (host);
     const auto& config = *extension<clap_plugin_audio_ports_config> (w.plugin, CLAP_EXT_AUDIO_PORTS_CONFIG);
-    const auto& ports = *extension<clap_plugin_audio_ports> (w.plugin, CLAP_EXT_AUDIO_PORTS);
+    expectChannels (w, 2);
 
-    auto inputInfo = [&] {
-        clap_audio_port_info info {};
-        EXPECT_EQ (ports.count (w.plugin, true), 1u);
-        EXPECT_TRUE (ports.get (w.plugin, 0, true, &info));
-        return info;
-    };
-    clap_audio_port_info out {};
-    ASSERT_TRUE (ports.get (w.plugin, 0, false, &out));
-    EXPECT_EQ (out.channel_count, 2u);
-    EXPECT_STREQ (out.port_type, CLAP_PORT_STEREO);
-    EXPECT_EQ (inputInfo().channel_count, 2u);
-    EXPECT_FALSE (ports.get (w.plugin, 1, true, &out));
-
+    struct Offered { uint32_t index; clap_id id; const char* name; uint32_t channels; const char* type; };
+    const Offered offered[] = { { 0, 0, "Stereo", 2, CLAP_PORT_STEREO }, { 1, 1, "Mono", 1, CLAP_PORT_MONO } };
     ASSERT_EQ (config.count (w.plugin), 2u);
-    EXPECT_FALSE (config.select (w.plugin, 2));
+    for (const auto& o : offered)
+    {
+        clap_audio_ports_config c {};
+        ASSERT_TRUE (config.get (w.plugin, o.index, &c));
+        EXPECT_EQ (c.id, o.id);
+        EXPECT_STREQ (c.name, o.name);
+        EXPECT_EQ (c.input_port_count, 1u);
+        EXPECT_EQ (c.output_port_count, 1u);
+        EXPECT_TRUE (c.has_main_input && c.has_main_output);
+        EXPECT_EQ (c.main_input_channel_count, o.channels);
+        EXPECT_EQ (c.main_output_channel_count, o.channels);
+        EXPECT_STREQ (c.main_input_port_type, o.type);
+        EXPECT_STREQ (c.main_output_port_type, o.type);
+    }
+    clap_audio_ports_config beyond {};
+    EXPECT_FALSE (config.get (w.plugin, 2, &beyond));
+
+    for (clap_id unknown : { clap_id (2), clap_id (77), CLAP_INVALID_ID })
+        EXPECT_FALSE (config.select (w.plugin, unknown)) << unknown;
+    expectChannels (w, 2);
+
     ASSERT_TRUE (config.select (w.plugin, 1));
-    EXPECT_EQ (inputInfo().channel_count, 1u);
-    EXPECT_STREQ (inputInfo().port_type, CLAP_PORT_MONO);
-    EXPECT_EQ (w.amp().getTotalNumInputChannels(), 1);
+    expectChannels (w, 1);
 
     ASSERT_TRUE (w.plugin->activate (w.plugin, 48000.0, 32, 32));
-    EXPECT_FALSE (config.select (w.plugin, 0)) << "the layout changed while the amp was running";
-    Block b (32, 1, false);
+    for (clap_id id : { clap_id (0), clap_id (1) })
+        EXPECT_FALSE (config.select (w.plugin, id)) << "the layout changed while the amp was running";
+    expectChannels (w, 1);
+
+    // One channel each way: a second channel past the host's count must be neither read
+    // (it holds NaN) nor written (it holds a mark).
+    std::vector<float> in (32), out (32), spareIn (32, std::numeric_limits<float>::quiet_NaN()), spareOut (32, 7.0f);
     for (uint32_t i = 0; i < 32; ++i)
-        b.in[0][i] = 0.01f * (float) i;
-    ASSERT_EQ (w.plugin->process (w.plugin, &b.process), CLAP_PROCESS_CONTINUE);
+        in[i] = 0.01f * (float) i;
+    float* inPtrs[] = { in.data(), spareIn.data() };
+    float* outPtrs[] = { out.data(), spareOut.data() };
+    clap_audio_buffer input { inPtrs, nullptr, 1, 0, 0 }, output { outPtrs, nullptr, 1, 0, 0 };
+    clap_process process {};
+    process.frames_count = 32;
+    process.steady_time = -1;
+    process.audio_inputs = &input;
+    process.audio_inputs_count = 1;
+    process.audio_outputs = &output;
+    process.audio_outputs_count = 1;
+    ASSERT_EQ (w.plugin->process (w.plugin, &process), CLAP_PROCESS_CONTINUE);
     for (uint32_t i = 0; i < 32; ++i)
     {
-        EXPECT_FLOAT_EQ (b.outAt (0, i), 0.01f * (float) i);
-        EXPECT_FLOAT_EQ (b.outAt (1, i), 0.01f * (float) i);
+        EXPECT_FLOAT_EQ (out[i], 0.01f * (float) i) << i;
+        EXPECT_EQ (spareOut[i], 7.0f) << i;
     }
+
+    // A host that hands a mono configuration fewer channels than it chose gets an error.
+    output.channel_count = 0;
+    EXPECT_EQ (w.plugin->process (w.plugin, &process), CLAP_PROCESS_ERROR);
+
     w.plugin->deactivate (w.plugin);
     EXPECT_TRUE (config.select (w.plugin, 0));
-    EXPECT_EQ (inputInfo().channel_count, 2u);
+    expectChannels (w, 2);
+}
+
+TEST (ClapPorts, MonoIsOfferedOnlyWhenTheProcessorTakesIt)
+{
+    TestHost host;
+    WrappedAmp w (host, false, std::make_unique<StereoOnlyAmp>());
+    const auto& config = *extension<clap_plugin_audio_ports_config> (w.plugin, CLAP_EXT_AUDIO_PORTS_CONFIG);
+    ASSERT_EQ (config.count (w.plugin), 1u);
+    clap_audio_ports_config c {};
+    ASSERT_TRUE (config.get (w.plugin, 0, &c));
+    EXPECT_STREQ (c.name, "Stereo");
+    EXPECT_FALSE (config.get (w.plugin, 1, &c));
+    EXPECT_FALSE (config.select (w.plugin, 1));
+    expectChannels (w, 2);
+    EXPECT_TRUE (config.select (w.plugin, 0));
 }
 
 //==============================================================================

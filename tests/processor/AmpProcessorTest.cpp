@@ -155,15 +155,18 @@ TEST_F (ProcessorTest, FlagshipTunerAlwaysRunsConsoleTunerFollowsItsSwitch)
     EXPECT_TRUE (console.blockRuns (blocks::tuner));
 }
 
-TEST_F (ProcessorTest, BusLayoutsAreMonoOrStereoWithNoWiderInputThanOutput)
+TEST_F (ProcessorTest, BusLayoutsAreMonoOrStereoWithTheInputEqualToTheOutput)
 {
     using Set = juce::AudioChannelSet;
     struct Case { Set in, out; bool accepted; };
     const Case cases[] = {
         { Set::mono(), Set::mono(), true },
         { Set::stereo(), Set::stereo(), true },
-        { Set::mono(), Set::stereo(), true },   // the CLAP mono-input configuration
+        { Set::mono(), Set::stereo(), false },
         { Set::stereo(), Set::mono(), false },
+        { Set::discreteChannels (2), Set::discreteChannels (2), false },
+        { Set::discreteChannels (1), Set::discreteChannels (1), false },
+        { Set::stereo(), Set::disabled(), false },
         { Set::create5point1(), Set::create5point1(), false },
         { Set::stereo(), Set::create5point1(), false },
         { Set::disabled(), Set::stereo(), false },
@@ -375,9 +378,24 @@ TEST_F (ProcessorTest, OneChannelModesCopyChannelZeroToTheOthers)
     }
 }
 
+// The amp itself refuses mono into stereo; a processor built on it that takes that layout
+// still gets a second channel that starts silent rather than stale host memory.
+class MonoIntoStereoProcessor final : public AmpProcessor
+{
+public:
+    using AmpProcessor::AmpProcessor;
+
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override
+    {
+        return AmpProcessor::isBusesLayoutSupported (layout)
+               || (layout.getMainInputChannelSet() == juce::AudioChannelSet::mono()
+                   && layout.getMainOutputChannelSet() == juce::AudioChannelSet::stereo());
+    }
+};
+
 TEST_F (ProcessorTest, OutputWithoutAnInputStartsSilent)
 {
-    AmpProcessor processor (products::varnel());
+    MonoIntoStereoProcessor processor (products::varnel());
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (juce::AudioChannelSet::mono());
     layout.outputBuses.add (juce::AudioChannelSet::stereo());

@@ -411,6 +411,54 @@ TEST_F (Vst3Hosting, SixAmpsInstantiateAndPassTheRecordingThrough)
     }
 }
 
+TEST_F (Vst3Hosting, BusArrangementsAreMonoOrStereoWithTheInputEqualToTheOutput)
+{
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, juce::String (bundlePath().string()));
+    ASSERT_EQ (found.size(), 6);
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription (*found[0], 48000.0, 256, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    using Set = juce::AudioChannelSet;
+    struct Case { Set in, out; bool accepted; };
+    const Case cases[] = {
+        { Set::mono(), Set::mono(), true },
+        { Set::mono(), Set::stereo(), false },
+        { Set::stereo(), Set::mono(), false },
+        { Set::create5point1(), Set::create5point1(), false },
+        { Set::stereo(), Set::stereo(), true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.in.getDescription() + " -> " + c.out.getDescription());
+        auto layout = plugin->getBusesLayout();
+        ASSERT_FALSE (layout.inputBuses.isEmpty());
+        ASSERT_FALSE (layout.outputBuses.isEmpty());
+        layout.getChannelSet (true, 0) = c.in;
+        layout.getChannelSet (false, 0) = c.out;
+        EXPECT_EQ (plugin->setBusesLayout (layout), c.accepted);
+        if (c.accepted)
+        {
+            EXPECT_EQ (plugin->getMainBusNumInputChannels(), c.in.size());
+            EXPECT_EQ (plugin->getMainBusNumOutputChannels(), c.out.size());
+        }
+    }
+
+    // Mono both ways plays: a mono block passes through untouched.
+    ASSERT_TRUE (plugin->setBusesLayout (juce::AudioProcessor::BusesLayout { { Set::mono() }, { Set::mono() } }));
+    plugin->prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> block (1, 256);
+    for (int i = 0; i < 256; ++i)
+        block.setSample (0, i, 0.25f * std::sin (0.05f * (float) i));
+    const juce::AudioBuffer<float> sent (block);
+    juce::MidiBuffer midi;
+    plugin->processBlock (block, midi);
+    plugin->releaseResources();
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ (block.getSample (0, i), sent.getSample (0, i)) << i;
+}
+
 TEST_F (Vst3Hosting, TwoAmpsSideBySideKeepTheirOwnProcessors)
 {
     juce::OwnedArray<juce::PluginDescription> found;
