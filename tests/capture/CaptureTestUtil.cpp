@@ -1,7 +1,5 @@
 #include "CaptureTestUtil.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -24,12 +22,6 @@ Bytes textBytes (const std::string& text)
     return Bytes (text.begin(), text.end());
 }
 
-nlohmann::json fixtureDocument (const std::string& name)
-{
-    std::ifstream in (qmtest::fixture ("nam/" + name));
-    return nlohmann::json::parse (in);
-}
-
 nlohmann::json linearDocument (const std::vector<float>& taps, const nlohmann::json& extra)
 {
     nlohmann::json doc = {
@@ -41,22 +33,6 @@ nlohmann::json linearDocument (const std::vector<float>& taps, const nlohmann::j
     for (auto it = extra.begin(); it != extra.end(); ++it)
         doc[it.key()] = it.value();
     return doc;
-}
-
-std::vector<float> readAudio (const std::string& path, std::size_t maxFrames)
-{
-    SF_INFO info {};
-    SNDFILE* f = sf_open (path.c_str(), SFM_READ, &info);
-    if (f == nullptr)
-        throw std::runtime_error ("cannot read " + path);
-    const auto frames = std::min<std::size_t> ((std::size_t) info.frames, maxFrames);
-    std::vector<float> interleaved (frames * (std::size_t) info.channels);
-    sf_readf_float (f, interleaved.data(), (sf_count_t) frames);
-    sf_close (f);
-    std::vector<float> mono (frames);
-    for (std::size_t i = 0; i < frames; ++i)
-        mono[i] = interleaved[i * (std::size_t) info.channels];
-    return mono;
 }
 
 std::vector<float> testSignal (std::size_t frames, double sampleRate, unsigned seed)
@@ -92,25 +68,5 @@ std::vector<float> renderStage (mirelka::nam::NamStage& stage, std::vector<float
             throw std::runtime_error ("stage refused a block");
     }
     return signal;
-}
-
-std::vector<float> renderModel (::nam::DSP& model, const std::vector<float>& signal, int block)
-{
-    std::vector<float> out (signal.size());
-    for (std::size_t pos = 0; pos < signal.size(); pos += (std::size_t) block)
-    {
-        const float* in = signal.data() + pos;
-        float* o = out.data() + pos;
-        model.process (&in, &o, (int) std::min<std::size_t> ((std::size_t) block, signal.size() - pos));
-    }
-    return out;
-}
-
-float maxAbsDifference (const std::vector<float>& a, const std::vector<float>& b)
-{
-    float d = 0.0f;
-    for (std::size_t i = 0; i < std::min (a.size(), b.size()); ++i)
-        d = std::max (d, std::abs (a[i] - b[i]));
-    return d;
 }
 } // namespace capturetest

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/NamStage.h"
+#include "capture/nam/NamTestUtil.h"
 #include "support/Fixtures.h"
 
 #include <nlohmann/json.hpp>
@@ -20,15 +21,14 @@ Bytes fixtureBytes (const std::string& relative);
 /** The bytes of a JSON text. */
 Bytes textBytes (const std::string& text);
 
-/** A fixture model document, parsed. */
-nlohmann::json fixtureDocument (const std::string& name);
+/** Fixture documents, reference renders and differences: the model-layer test helpers. */
+using namtest::fixtureDocument;
+using namtest::maxAbsDifference;
+using namtest::readAudio;
 
 /** A Linear model document: taps h (receptive field = taps), optional extra members merged
     at the top level (e.g. "sample_rate", "metadata"). */
 nlohmann::json linearDocument (const std::vector<float>& taps, const nlohmann::json& extra = nlohmann::json::object());
-
-/** The first channel of an audio file (libsndfile), at most maxFrames frames. */
-std::vector<float> readAudio (const std::string& path, std::size_t maxFrames = SIZE_MAX);
 
 /** A plucked-string-like test signal: decaying harmonics plus a little noise. */
 std::vector<float> testSignal (std::size_t frames, double sampleRate, unsigned seed = 1);
@@ -40,8 +40,8 @@ bool loadStage (mirelka::nam::NamStage& stage, const Bytes& bytes, double rate, 
 std::vector<float> renderStage (mirelka::nam::NamStage& stage, std::vector<float> signal, int block, bool applyLevel = false);
 
 /** Runs a mono model over a signal in blocks of the given size. */
-std::vector<float> renderModel (::nam::DSP& model, const std::vector<float>& signal, int block);
-
-/** Largest absolute difference over the common length. */
-float maxAbsDifference (const std::vector<float>& a, const std::vector<float>& b);
+inline std::vector<float> renderModel (::nam::DSP& model, const std::vector<float>& signal, int block)
+{
+    return namtest::render (model, signal, { block });
+}
 } // namespace capturetest

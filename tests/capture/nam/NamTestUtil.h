@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -13,8 +14,8 @@
 
 namespace namtest
 {
-/** Reads the first channel of an audio file as float (libsndfile). */
-std::vector<float> readAudio (const std::string& path);
+/** Reads the first channel of an audio file as float (libsndfile), at most maxFrames frames. */
+std::vector<float> readAudio (const std::string& path, std::size_t maxFrames = SIZE_MAX);
 
 /** A fixture model document, parsed. */
 inline nlohmann::json fixtureDocument (const std::string& name)
@@ -39,6 +40,7 @@ inline std::vector<float> render (nam::DSP& model, const std::vector<float>& inp
     return out;
 }
 
+/** Largest absolute difference over the common length. */
 inline float maxAbsDifference (const std::vector<float>& a, const std::vector<float>& b)
 {
     float d = 0.0f;
