@@ -467,7 +467,6 @@ bool Slot::commitPending()
         return true;
     }
 
-    reclaim();
     if (hadLive && retiredCount >= kMaxRetired)
         return false;
     conversionLatency = 0;
