@@ -110,7 +110,7 @@ void Convolver::prepare (double rate, int blockSize, int channelCount, bool bass
             rebuild();
     }
     channels = std::clamp (channelCount, 1, 2);
-    engineReady = engine.prepare (rate, block, channels, 5.0);
+    engine.prepare (rate, block, channels, 5.0);
     workA.assign ((size_t) block, 0.0f);
     workB.assign ((size_t) block, 0.0f);
     sampleRate = rate > 0.0 ? rate : 48000.0;
@@ -408,7 +408,7 @@ void Convolver::process (float* const* chain, int chainChannels, int n, bool run
             return;
         }
     }
-    if (! engineReady || ! engine.process (io, channels, n))
+    if (! engine.process (io, channels, n))   // false while the engine is not prepared
     {
         silence();
         return;

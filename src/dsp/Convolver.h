@@ -50,7 +50,6 @@ public:
 
     std::mutex lock;             ///< guards everything below against concurrent message-thread work
     mirelka::rigplayer::BandFilter engine;   ///< the crossfading convolver
-    bool engineReady = false;    ///< the engine accepted its preparation
     int channels = 2;            ///< engine channels, 1 or 2
     std::vector<float> workA;    ///< first silence channel; also the second channel of a mono chain
     juce::AudioBuffer<float> rawIr;   ///< the decoded response, one channel, at its own rate
