@@ -23,8 +23,6 @@ bool BandFilter::prepare (double sampleRateHz, int maxBlock, int channelCount, d
     const int maxLength = wanted > 0.0 ? (int) std::min (wanted, (double) dsp::PartitionedConvolver::maxLength) : 0;
     const int fade = std::max (1, (int) std::lround (0.05 * sampleRateHz));
     ready = convolver.setup (dsp::PartitionedConvolver::headLength, maxLength, fade, channelCount);
-    hasPending = false;
-    pendingChannels = pendingLength = 0;
     pending.clear();
     return ready;
 }
