@@ -103,12 +103,7 @@ void Convolver::prepare (double rate, int blockSize, int channelCount, bool bass
 {
     const int block = std::max (1, blockSize);
     const std::lock_guard<std::mutex> guard (lock);
-    if (bass != bassWeighting)
-    {
-        bassWeighting = bass;
-        if (rawIr.getNumSamples() > 0)
-            rebuild();
-    }
+    bassWeighting = bass;   // no rebuild: the held response is forgotten below
     channels = std::clamp (channelCount, 1, 2);
     engine.prepare (rate, block, channels, 5.0);
     workA.assign ((size_t) block, 0.0f);
