@@ -67,8 +67,7 @@ AmpProcessor::AmpProcessor (const Product& product)
     if (product_.console == 0)
         blockOn[blocks::tuner] = nullptr;
     stereoMode = state.getRawParameterValue ("stereo_mode");
-    autoStereoMode = params::autoStereoMode (product_.kind == bass, wrapperType == wrapperType_Standalone,
-                                             getTotalNumInputChannels());
+    autoStereoMode = stereoModeFor();
     compAmount = state.getRawParameterValue ("comp");
     inTrim = state.getRawParameterValue ("in_trim");
     outTrim = state.getRawParameterValue ("out_trim");
@@ -181,11 +180,8 @@ bool AmpProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 int AmpProcessor::stereoModeFor() const
 {
-    if (product_.kind == bass)
-        return 0;
-    if (wrapperType == wrapperType_Standalone)
-        return 2;
-    return getTotalNumInputChannels() >= 2 ? 1 : 0;
+    return params::autoStereoMode (product_.kind == bass, wrapperType == wrapperType_Standalone,
+                                   getTotalNumInputChannels());
 }
 
 void AmpProcessor::processorLayoutsChanged()
