@@ -460,11 +460,7 @@ void AmpProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     }
     if (compAmount != nullptr)
     {
-        const bool compOffered = product_.kind == bass || product_.hasComp;
-        const auto* on = blockOn[blocks::comp];
-        const auto* present = blockPresent[blocks::comp];
-        const bool compRuns = compOffered && (present == nullptr || present->load() > 0.5f)
-                           && (on == nullptr || on->load() > 0.5f) && compAmount->load() > 0.0f;
+        const bool compRuns = blockRuns (blocks::comp) && compAmount->load() > 0.0f;
         blockFaders[blocks::comp].value = compRuns ? 1.0f : 0.0f;
     }
 
@@ -475,10 +471,9 @@ void AmpProcessor::releaseResources() {}
 
 int AmpProcessor::driveLatency() const noexcept
 {
-    if (product_.kind == bass || ! product_.hasDrive || state.getRawParameterValue ("drive_on") == nullptr)
+    if (state.getRawParameterValue ("drive_on") == nullptr)
         return 0;
-    const auto* present = blockPresent[blocks::drive];
-    return present == nullptr || present->load() > 0.5f ? driveDryDelaySamples : 0;
+    return blockEnabled (blocks::drive) ? driveDryDelaySamples : 0;
 }
 
 void AmpProcessor::checkBypassWire()
