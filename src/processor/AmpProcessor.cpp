@@ -19,6 +19,10 @@ bool isHoldLast (const juce::String& id)
         || id == "chorus";
 }
 
+// The gains of the left and right input for an input choice (0 left, 1 right, 2 both).
+constexpr float leftInputGain (int choice) noexcept { return choice == 1 ? 0.0f : choice == 2 ? 0.5f : 1.0f; }
+constexpr float rightInputGain (int choice) noexcept { return choice == 1 ? 1.0f : choice == 2 ? 0.5f : 0.0f; }
+
 constexpr int driveDryDelaySamples = 63;
 constexpr double guitarTailSeconds = 0.1;
 constexpr double bassTailSeconds = 0.17101265341043473;
@@ -291,8 +295,8 @@ float AmpProcessor::stereoModeValue() const noexcept
 void AmpProcessor::mixInputChannels (juce::AudioBuffer<float>& chunk) noexcept
 {
     const int choice = inputChoice_.load (std::memory_order_relaxed);
-    const float target0 = choice == 1 ? 0.0f : choice == 2 ? 0.5f : 1.0f;
-    const float target1 = choice == 1 ? 1.0f : choice == 2 ? 0.5f : 0.0f;
+    const float target0 = leftInputGain (choice);
+    const float target1 = rightInputGain (choice);
 
     const bool stereoKept = product_.kind != bass && roundedChoice (stereoModeValue()) == 1;
     if (chunk.getNumChannels() < 2 || getTotalNumInputChannels() < 2 || stereoKept)
@@ -373,8 +377,8 @@ void AmpProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
     // The input fold starts at its targets; a later change of choice crossfades over 20 ms.
     const int choice = inputChoice_.load();
-    inputGains[0] = choice == 1 ? 0.0f : choice == 2 ? 0.5f : 1.0f;
-    inputGains[1] = choice == 1 ? 1.0f : choice == 2 ? 0.5f : 0.0f;
+    inputGains[0] = leftInputGain (choice);
+    inputGains[1] = rightInputGain (choice);
     inputGainStep = (float) (1.0 / juce::jmax (0.02 * fs, 1.0));
 
     const bool limiterFits = rateGiven && fs <= 3000000.0 && wideChannels <= 16 && std::ceil (0.02 * fs) >= 2.0;
