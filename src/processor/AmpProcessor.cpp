@@ -298,8 +298,7 @@ void AmpProcessor::mixInputChannels (juce::AudioBuffer<float>& chunk) noexcept
     const float target0 = leftInputGain (choice);
     const float target1 = rightInputGain (choice);
 
-    const bool stereoKept = product_.kind != bass && roundedChoice (stereoModeValue()) == 1;
-    if (chunk.getNumChannels() < 2 || getTotalNumInputChannels() < 2 || stereoKept)
+    if (chunk.getNumChannels() < 2 || ! hasStereoInput())
     {
         inputGains[0] = target0;
         inputGains[1] = target1;
