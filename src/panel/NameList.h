@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pallon::NameList
+{
+/** True when an element of the list has the same length and the same bytes as the name;
+    false for an empty list. No case folding: cabinet and microphone keys are exact. */
+bool has (const std::vector<std::string>& list, const std::string& name) noexcept;
+} // namespace pallon::NameList
