@@ -194,22 +194,18 @@ TEST (PanelCatalogue, GuitarRowsAndFields)
 
     using V = std::vector<std::string>;
     EXPECT_EQ (g.groups, (std::vector<V> { { "4x12-closed" }, { "2x12-vertical", "1x10-open" }, { "2x12-open", "2x10-open" }, { "4x10-open", "1x12-open" } }));
-    const std::pair<const char*, const char*> mics[] = { { "sm57", "SM57" }, { "e906", "E906" }, { "md421", "MD421" }, { "re20", "RE20" }, { "u87", "U87" }, { "ribbon", "RIBB" } };
-    ASSERT_EQ (g.micModels.size(), std::size (mics));
-    ASSERT_EQ (g.micLabels.size(), std::size (mics));
-    for (std::size_t i = 0; i < std::size (mics); ++i)
-    {
-        EXPECT_EQ (g.micModels[i], mics[i].first);
-        EXPECT_EQ (g.micLabels[i], mics[i].second);
-    }
-    const std::pair<const char*, const char*> speakers[] = { { "mid", "MID" }, { "bright", "BRIGHT" }, { "dark", "DARK" }, { "scoop", "SCOOP" }, { "flat", "FLAT" }, { "snap", "SNAP" } };
-    ASSERT_EQ (g.speakerChoices.size(), std::size (speakers));
-    ASSERT_EQ (g.speakerLabels.size(), std::size (speakers));
-    for (std::size_t i = 0; i < std::size (speakers); ++i)
-    {
-        EXPECT_EQ (g.speakerChoices[i], speakers[i].first);
-        EXPECT_EQ (g.speakerLabels[i], speakers[i].second);
-    }
+    // Ids pair with their labels by position.
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    auto zip = [] (const V& ids, const V& labels) {
+        Pairs out;
+        for (std::size_t i = 0; i < std::max (ids.size(), labels.size()); ++i)
+            out.push_back ({ i < ids.size() ? ids[i] : "?", i < labels.size() ? labels[i] : "?" });
+        return out;
+    };
+    EXPECT_EQ (zip (g.micModels, g.micLabels),
+               (Pairs { { "sm57", "SM57" }, { "e906", "E906" }, { "md421", "MD421" }, { "re20", "RE20" }, { "u87", "U87" }, { "ribbon", "RIBB" } }));
+    EXPECT_EQ (zip (g.speakerChoices, g.speakerLabels),
+               (Pairs { { "mid", "MID" }, { "bright", "BRIGHT" }, { "dark", "DARK" }, { "scoop", "SCOOP" }, { "flat", "FLAT" }, { "snap", "SNAP" } }));
     EXPECT_EQ (g.closedBacks, (V { "4x12-closed" }));
     EXPECT_EQ (g.openBacks, (V { "2x12-open", "1x12-open", "4x10-open", "2x10-open", "1x10-open" }));
     EXPECT_EQ (g.halfBacks, (V { "2x12-vertical" }));
