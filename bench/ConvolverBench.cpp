@@ -6,7 +6,7 @@
 // preemption of a shared machine in).
 //   build/release/bench/convolver_bench
 
-#include "dsp/BandFilter.h"
+#include "dsp/convolution/BandFilter.h"
 
 #include <benchmark/benchmark.h>
 #include <zita-convolver.h>

@@ -1,7 +1,7 @@
 // Cost per sample of the drive stage and the output limiter.
 
-#include "dsp/DriveStage.h"
-#include "dsp/Dynamics.h"
+#include "dsp/effects/DriveStage.h"
+#include "dsp/effects/Dynamics.h"
 
 #include <benchmark/benchmark.h>
 

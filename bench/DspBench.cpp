@@ -1,11 +1,11 @@
 // Cost of the DSP building blocks per call or per block. Run on demand:
 //   build/release/bench/dsp_bench --benchmark_filter=Svf
 
-#include "dsp/AlignedBuffer.h"
-#include "dsp/BlockPrimitives.h"
-#include "dsp/DspMath.h"
-#include "dsp/Fft.h"
-#include "dsp/Filters.h"
+#include "dsp/core/AlignedBuffer.h"
+#include "dsp/core/BlockPrimitives.h"
+#include "dsp/core/DspMath.h"
+#include "dsp/core/Fft.h"
+#include "dsp/core/Filters.h"
 
 #include <benchmark/benchmark.h>
 

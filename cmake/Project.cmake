@@ -33,7 +33,7 @@ function(qm_add_library name)
 endfunction()
 
 # qm_add_test_suite(<name> [DIR <dir>] LINK <targets>...)
-# One GoogleTest executable per library. Suites whose names contain RealTime, Loader or
+# One GoogleTest executable per library, from the .cpp files of its folder. Suites whose names contain RealTime, Loader or
 # Concurrency are labelled realtime, loader and concurrency, which the sanitizer runs select.
 function(qm_add_test_suite name)
   cmake_parse_arguments(ARG "" "DIR" "LINK;SOURCES" ${ARGN})
@@ -41,6 +41,10 @@ function(qm_add_test_suite name)
     set(ARG_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
   file(GLOB sources CONFIGURE_DEPENDS "${ARG_DIR}/*.cpp")
+  if(NOT sources)
+    # A folder whose tests have not been written yet: the suite appears with its first file.
+    return()
+  endif()
   add_executable(${name} ${sources} ${ARG_SOURCES})
   set_property(GLOBAL APPEND PROPERTY QM_TEST_TARGETS ${name})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} qm_testkit GTest::gmock GTest::gtest_main)

@@ -1,5 +1,5 @@
 #pragma once
 
 // The capture engine: capture loading and the capture stages that play captures.
-#include "capture/CaptureLoading.h"
-#include "capture/NamStage.h"
+#include "capture/namz/CaptureLoading.h"
+#include "capture/rigplayer/NamStage.h"

@@ -3,7 +3,7 @@
 #include "clap/ClapJuceWrapper.h"
 #include "clap/ClapKit.h"
 #include "processor/AmpProcessor.h"
-#include "processor/ProductRegistry.h"
+#include "products/ProductRegistry.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,7 +2,7 @@
 // factory makes the program's fixed product.
 
 #include "processor/AmpProcessor.h"
-#include "processor/ProductRegistry.h"
+#include "products/ProductRegistry.h"
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client_Standalone.cpp>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/NamStage.h"
+#include "capture/rigplayer/NamStage.h"
 #include "capture/nam/NamTestUtil.h"
 #include "support/Fixtures.h"
 

@@ -4,7 +4,7 @@
 #include "clap/ClapFactory.h"
 #include "clap/ClapJuceWrapper.h"
 #include "processor/AmpProcessor.h"
-#include "processor/ProductRegistry.h"
+#include "products/ProductRegistry.h"
 
 #include <gtest/gtest.h>
 

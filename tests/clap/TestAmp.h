@@ -3,7 +3,7 @@
 #include "ClapTestHost.h"
 #include "clap/ClapJuceWrapper.h"
 #include "processor/AmpProcessor.h"
-#include "processor/Products.h"
+#include "products/Products.h"
 
 #include <array>
 #include <atomic>

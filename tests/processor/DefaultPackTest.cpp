@@ -1,6 +1,6 @@
 #include "processor/AmpProcessor.h"
 #include "processor/ParameterLayout.h"
-#include "processor/Products.h"
+#include "products/Products.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include "processor/AmpProcessor.h"
 #include "processor/ParameterLayout.h"
-#include "processor/ProductRegistry.h"
-#include "processor/Products.h"
+#include "products/ProductRegistry.h"
+#include "products/Products.h"
 
 #include <gtest/gtest.h>
 

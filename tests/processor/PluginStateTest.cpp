@@ -3,7 +3,7 @@
 
 #include "processor/AmpProcessor.h"
 #include "processor/PluginState.h"
-#include "processor/Products.h"
+#include "products/Products.h"
 
 #include <gtest/gtest.h>
 

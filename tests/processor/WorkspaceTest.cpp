@@ -1,5 +1,5 @@
 #include "processor/AmpProcessor.h"
-#include "processor/Products.h"
+#include "products/Products.h"
 #include "processor/Workspace.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "dsp/convolution/PartitionedConvolver.h"
+
+#include <vector>
+
+namespace mirelka::rigplayer
+{
+/** Convolver whose impulse response can be replaced at any time from a non-audio thread:
+    a new response is converted to the running rate, parked, loaded into the convolver's
+    inactive side when no swap runs, and faded in on the audio thread over 50 ms.
+    setResponse and commit run on one loading thread at a time (the owner's lock).
+    Audio thread: safe (process). */
+class BandFilter
+{
+public:
+    double sampleRate = 48000.0;     ///< running rate
+    int channels = 2;                ///< 1 or 2
+    int blockSize = 512;             ///< largest block
+    bool ready = false;              ///< preparation succeeded
+    dsp::PartitionedConvolver convolver;   ///< the two-sided convolver
+    std::vector<std::vector<float>> pending;   ///< the response waiting to be handed over
+    int pendingChannels = 0;         ///< channels in pending (1)
+    int pendingLength = 0;           ///< samples in pending
+    bool hasPending = false;         ///< a response waits
+
+    /** Sets up for responses of up to the given seconds (audio stopped). False for channels
+        other than 1 or 2, a rate outside (0, 3 MHz], negative seconds or a failed set-up. */
+    bool prepare (double sampleRateHz, int maxBlock, int channelCount, double maxSeconds);
+
+    /** Takes the first channel of a response at its rate, converts it to the running rate
+        (keeping its gain) and commits it. Null or empty responses are ignored. */
+    void setResponse (const float* const* channelData, int length, double responseRate);
+
+    /** Hands a pending response to the convolver; true when nothing is left pending. False
+        while a swap runs (retry later) or when unprepared. */
+    bool commit();
+
+    /** Convolves n samples of every channel in place; false (untouched) when unprepared or the
+        channel count differs from the prepared one. */
+    bool process (float* const* channelData, int channelCount, int n) noexcept;
+};
+} // namespace mirelka::rigplayer

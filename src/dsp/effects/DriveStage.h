@@ -1,0 +1,125 @@
+#pragma once
+
+#include "dsp/effects/Oversampler.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace dsp
+{
+/** One channel of the overdrive: a non-inverting op-amp gain stage with a symmetric pair
+    of clipping diodes in its feedback path, solved by Newton's method at 8x (4x, 2x at
+    higher rates) the sample rate, then fixed tone shaping, a tone control and an output
+    level. Its oversampler's round trip delays by just under 64 base samples; owners run
+    the dry signal 63 samples late to match.
+
+    Audio thread: safe (reset, update, process, setKnobs); prepare runs while audio is stopped. */
+class DriveStage
+{
+public:
+    /** The pedal's settings. Only type 0 with the symmetric diode clipper is modelled; the
+        three further knobs do not change its sound. */
+    struct Knobs
+    {
+        float type = 0.0f;    ///< circuit type (0)
+        float gain = 5.0f;    ///< drive, 0..10
+        float tone = 5.0f;    ///< tone, 0..10; 5 is flat
+        float knob3 = 5.0f;   ///< unused by type 0
+        float knob4 = 5.0f;   ///< unused by type 0
+        float knob5 = 5.0f;   ///< unused by type 0
+        float volumeDb = 0.0f; ///< output level, -12..12 dB
+        int clipper = 0;      ///< clipper kind (0: symmetric diodes)
+    };
+
+    /** The most base samples one process call takes. */
+    static constexpr int maxPiece = 64;
+
+    /** Samples are divided by this on the way in and multiplied on the way out (volts per full scale). */
+    double voltsScale = 0.5;
+    /** Corner of the post-clipping low-pass, Hz. */
+    double tiltHz = 600.0;
+    /** Boost of the treble shelf above 1500 Hz, dB. */
+    double trebleDb = 9.0;
+    /** Op-amp gain at drive 0, dB. */
+    double gainMinDb = 18.5;
+    /** Op-amp gain at drive 10, dB. */
+    double gainMaxDb = 38.0;
+    /** Final low-pass corner, Hz. */
+    double topHz = 8500.0;
+    /** Oversampling factor; 0 chooses by sample rate. */
+    int factorOverride = 0;
+
+    /** Takes the rate (48000 when not positive), picks the factor (8 up to 50 kHz, 4 up to
+        100 kHz, 2 above), prepares the oversampler and sizes the buffers, then resets. */
+    void prepare (double sampleRate);
+
+    /** Clears the oversampler and every filter state; the next use takes the knobs afresh. */
+    void reset() noexcept;
+
+    /** Sets the knobs asked for; the first time after a reset they apply at once. */
+    void setKnobs (const Knobs& asked) noexcept;
+
+    /** Computes the coefficients from the knobs in use. */
+    void design() noexcept;
+
+    /** Glides the knobs (the full range in 20 ms) and the volume (10 ms) by `fraction` of a
+        64-sample piece; redesigns when a knob moved. */
+    void update (float fraction) noexcept;
+
+    /** Drives n (at most 64) samples in place. */
+    void process (float* samples, int n) noexcept;
+
+    /** Sets filter states smaller than 1e-25 in magnitude to 0 (once per chunk). */
+    void flushStates() noexcept;
+
+    /** Whether the oversampler was prepared; a stage that is not ready must be skipped. */
+    bool isReady() const noexcept { return ready; }
+    /** The oversampling factor in use. */
+    int getFactor() const noexcept { return factor; }
+    /** The knobs in use (after gliding). */
+    const Knobs& currentKnobs() const noexcept { return current; }
+    /** Samples limited by the final -1 dBFS clip since prepare (read from any thread). */
+    std::int64_t clips() const noexcept { return clipCount.load (std::memory_order_relaxed); }
+
+    /** Output level compensation in dB at a drive position (Catmull-Rom over the level table). */
+    static double levelDb (double gainPosition) noexcept;
+
+    /** The diode-pair feedback voltage for a current (A) through resistor r (ohm), by Newton
+        from `start`: solves V / r + 2 Is sinh(V / nVt) = current. */
+    static double solveDiodes (double current, double r, double start) noexcept;
+
+private:
+    struct OnePole
+    {
+        double c = 0.0, s = 0.0;
+        double run (double x) noexcept
+        {
+            const double a = (x - s) * c;
+            const double y = s + a;
+            s = y + a;
+            return y;
+        }
+    };
+
+    double sampleRate = 48000.0;
+    int factor = 8;
+    bool ready = false;
+    bool started = false;
+    bool designed = false;
+    Oversampler oversampler;
+    std::vector<float> clean, gainPath, cleanWide, gainWide;
+    Knobs current, target;
+    float knobGlide = 32000.0f / 48000.0f;
+
+    OnePole input720, feedback, dcBlock, tilt, treble, toneFilter, top;
+    double trebleGain = 0.0, toneGain = 1.0;
+    bool toneActive = false;
+    double r1 = 4700.0, r2 = 4700.0, previousR2 = 4700.0;
+    double lastVoltage = 0.0;
+    double volumeDb = 0.0;
+    double volumeCoefficient = 0.1;
+    double outGain = 1.0, previousOutGain = 1.0;
+    std::atomic<std::int64_t> clipCount { 0 };
+};
+} // namespace dsp

@@ -1,0 +1,158 @@
+#include "products/Products.h"
+
+#include "editor/FactoryMissingEditor.h"
+#include "face/Art.h"
+#include "processor/AmpProcessor.h"
+#include "products/Lineups.h"
+#include "processor/ParameterLayout.h"
+#include "products/Skin.h"
+
+bool artIsInstalled (const char* artFolderName, const char* artFileName, const char* artDirVariable)
+{
+    const auto path = art::pathOf (artFolderName, artFileName, artDirVariable);
+    return path.isNotEmpty() && juce::File (path).existsAsFile();
+}
+
+namespace
+{
+// The amps' own editors are not built yet: each shows the framework's generic editor in
+// their place, behind the same art check the console editors make.
+juce::AudioProcessorEditor* standInEditor (AmpProcessor& processor)
+{
+    return new juce::GenericAudioProcessorEditor (processor);
+}
+
+juce::AudioProcessorEditor* consoleEditorOrMissing (AmpProcessor& processor, const char* artFolderName,
+                                                    const char* artFileName, const char* artDirVariable)
+{
+    if (! artIsInstalled (artFolderName, artFileName, artDirVariable))
+        return new ui::FactoryMissingEditor (processor, processor.product());
+    return standInEditor (processor);
+}
+
+juce::AudioProcessorEditor* vintryEditor (AmpProcessor& processor)
+{
+    return consoleEditorOrMissing (processor, "VintryAmp", "cockpit.webp", "VINTRY_ART_DIR");
+}
+
+juce::AudioProcessorEditor* corvaneEditor (AmpProcessor& processor)
+{
+    return consoleEditorOrMissing (processor, "CorvaneAmp", "dashboard.webp", "HALVOR_ART_DIR");
+}
+
+juce::AudioProcessorEditor* ostrelFamilyEditor (AmpProcessor& processor)
+{
+    const auto* skin = processor.product().skin;
+    return consoleEditorOrMissing (processor, skin->name, "dashboard.webp", skin->artDirVariable);
+}
+
+// The guitar cabinet catalogue is not built yet, so the flagship's default drawn cabinet is
+// the empty text the catalogue gives when it has no entries.
+juce::String varnelDefaultDrawnCabinet()
+{
+    return {};
+}
+
+// The compressor of a layout hook reads a record of its own, not the layout step's.
+void varnelParameters (const Product&, params::Layout& layout)
+{
+    params::addCompressor (layout, ChannelDefaults {});
+    params::addDrive (layout);
+}
+
+void corvaneParameters (const Product&, params::Layout& layout)
+{
+    channels::corvaneLineup().addChannelParameter (layout);
+    ChannelDefaults compDefaults;
+    channels::corvaneLineup().fillDefaults (compDefaults);
+    params::addCompressor (layout, compDefaults);
+    params::addPhaser (layout);
+}
+
+template <const channels::Lineup& (*lineup)()>
+void channelParameter (const Product&, params::Layout& layout) { lineup().addChannelParameter (layout); }
+
+template <const channels::Lineup& (*lineup)()>
+void lineupDefaults (const Product&, ChannelDefaults& defaults) { lineup().fillDefaults (defaults); }
+
+// The Ostrel family's hooks go through the product's own skin.
+void skinChannelParameter (const Product& product, params::Layout& layout)
+{
+    product.skin->lineup->addChannelParameter (layout);
+}
+
+void skinLineupDefaults (const Product& product, ChannelDefaults& defaults)
+{
+    product.skin->lineup->fillDefaults (defaults);
+}
+
+Product makeVarnel()
+{
+    Product p;
+    p.name = "VarnelAmp";
+    p.makeEditor = standInEditor;
+    p.addParameters = varnelParameters;
+    p.console = 0;
+    p.kind = guitar;
+    p.hasComp = true;
+    p.hasDrive = true;
+    p.hasPhaser = false;
+    p.defaultDrawnCabinet = varnelDefaultDrawnCabinet;
+    return p;
+}
+
+Product makeVintry()
+{
+    Product p;
+    p.name = "VintryAmp";
+    p.makeEditor = vintryEditor;
+    p.addParameters = channelParameter<channels::vintryLineup>;
+    p.inputOffsetKey = "vintry_input_zero";
+    p.fillChannelDefaults = lineupDefaults<channels::vintryLineup>;
+    p.console = 1;
+    p.kind = guitar;
+    return p;
+}
+
+Product makeCorvane()
+{
+    Product p;
+    p.name = "CorvaneAmp";
+    p.makeEditor = corvaneEditor;
+    p.addParameters = corvaneParameters;
+    p.fillChannelDefaults = lineupDefaults<channels::corvaneLineup>;
+    p.console = 1;
+    p.kind = guitar;
+    p.hasComp = true;
+    p.hasDrive = false;
+    p.hasPhaser = true;
+    return p;
+}
+} // namespace
+
+namespace ostrel
+{
+Product makeSkinProduct (const Skin& skin)
+{
+    Product p;
+    p.name = skin.name;
+    p.makeEditor = ostrelFamilyEditor;
+    p.addParameters = skinChannelParameter;
+    p.skin = &skin;
+    p.inputOffsetKey = "zivuz_input_zero";
+    p.fillChannelDefaults = skinLineupDefaults;
+    p.console = 1;
+    p.kind = guitar;
+    return p;
+}
+} // namespace ostrel
+
+namespace products
+{
+const Product& varnel()  { static const Product p = makeVarnel(); return p; }
+const Product& vintry()  { static const Product p = makeVintry(); return p; }
+const Product& corvane() { static const Product p = makeCorvane(); return p; }
+const Product& ostrel()  { static const Product p = ostrel::makeSkinProduct (ostrel::mars()); return p; }
+const Product& kelbry()  { static const Product p = ostrel::makeSkinProduct (ostrel::ice()); return p; }
+const Product& tamsel()  { static const Product p = ostrel::makeSkinProduct (ostrel::titan()); return p; }
+} // namespace products

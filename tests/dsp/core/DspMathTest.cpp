@@ -1,0 +1,177 @@
+#include "dsp/core/DspMath.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+
+namespace
+{
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double smallestSubnormal = 4.9406564584124654e-324;
+
+// Distance in representable doubles between two finite values of any sign.
+double ulpDistance (double a, double b)
+{
+    if (a == b)
+        return 0.0;
+    auto ordered = [] (double x)
+    {
+        const auto i = std::bit_cast<std::int64_t> (x);
+        return i < 0 ? std::numeric_limits<std::int64_t>::min() - i : i;
+    };
+    return std::fabs ((double) (ordered (a) - ordered (b)));
+}
+
+struct Exact
+{
+    const char* what;
+    double (*f) (double);
+    double x;
+    double expected;   // NaN means the result must be NaN
+};
+
+TEST (DspMath, EdgeValuesAreExact)
+{
+    const Exact cases[] = {
+        { "cos 0", dsp::cos, 0.0, 1.0 },
+        { "sin 0", dsp::sin, 0.0, 0.0 },
+        { "sin 2^24", dsp::sin, 16777216.0, nan },
+        { "cos 2^24", dsp::cos, 16777216.0, nan },
+        { "tan 2^24", dsp::tan, 16777216.0, nan },
+        { "sin inf", dsp::sin, inf, nan },
+        { "cos -inf", dsp::cos, -inf, nan },
+        { "tan inf", dsp::tan, inf, nan },
+        { "sin nan", dsp::sin, nan, nan },
+        { "cos nan", dsp::cos, nan, nan },
+        { "tan nan", dsp::tan, nan, nan },
+        { "log2 0", dsp::log2, 0.0, -inf },
+        { "log2 -1", dsp::log2, -1.0, nan },
+        { "log2 1", dsp::log2, 1.0, 0.0 },
+        { "log2 8", dsp::log2, 8.0, 3.0 },
+        { "log2 inf", dsp::log2, inf, inf },
+        { "log2 nan", dsp::log2, nan, nan },
+        { "log2 smallest subnormal", dsp::log2, smallestSubnormal, -1074.0 },
+        { "log10 0", dsp::log10, 0.0, -inf },
+        { "log10 -1", dsp::log10, -1.0, nan },
+        { "log10 inf", dsp::log10, inf, inf },
+        { "exp2 1023.5", dsp::exp2, 1023.5, inf },
+        { "exp2 1024", dsp::exp2, 1024.0, inf },
+        { "exp2 -1074", dsp::exp2, -1074.0, smallestSubnormal },
+        { "exp2 -1075", dsp::exp2, -1075.0, 0.0 },
+        { "exp2 0", dsp::exp2, 0.0, 1.0 },
+        { "exp2 nan", dsp::exp2, nan, nan },
+        { "exp2 -1022 (smallest normal)", dsp::exp2, -1022.0, 2.2250738585072014e-308 },
+        { "exp10 308.26", dsp::exp10, 308.26, inf },
+        { "exp10 -324", dsp::exp10, -324.0, 0.0 },
+        { "exp10 0", dsp::exp10, 0.0, 1.0 },
+        { "exp10 nan", dsp::exp10, nan, nan },
+    };
+    for (const auto& c : cases)
+    {
+        const double got = c.f (c.x);
+        if (std::isnan (c.expected))
+            EXPECT_TRUE (std::isnan (got)) << c.what << " gave " << got;
+        else
+            EXPECT_EQ (got, c.expected) << c.what;
+    }
+}
+
+TEST (DspMath, NearEdgeValues)
+{
+    // 2^24 - 1 is still reduced (to within the reduction constant's precision there).
+    EXPECT_NEAR (dsp::sin (16777215.0), std::sin (16777215.0), 1e-6);
+    EXPECT_NEAR (dsp::cos (16777215.0), std::cos (16777215.0), 1e-6);
+    EXPECT_LE (ulpDistance (dsp::log10 (smallestSubnormal), -323.3062153431158), 2.0);
+    EXPECT_LE (ulpDistance (dsp::exp10 (2.0), 100.0), 1.0);
+
+    // Tangent at odd multiples of pi/2: a huge finite value or an infinity, never NaN.
+    for (int k : { 1, 3, -1, 5, 1001 })
+    {
+        const double t = dsp::tan (k * 1.5707963267948966);
+        EXPECT_FALSE (std::isnan (t)) << k;
+        EXPECT_GT (std::fabs (t), 1e10) << k;
+    }
+    // The subnormal path of both logarithms agrees with the normal one at a power of two.
+    EXPECT_EQ (dsp::log2 (std::ldexp (1.0, -1060)), -1060.0);
+    EXPECT_LE (ulpDistance (dsp::log2 (std::ldexp (3.0, -1070)), std::log2 (3.0) - 1070.0), 2.0);
+}
+
+TEST (DspMath, QuadrantReduction)
+{
+    struct Case
+    {
+        double x;
+        int quadrant;
+    };
+    const Case cases[] = { { 0.0, 0 }, { 1.6, 1 }, { 3.2, 2 }, { 4.8, 3 }, { 6.3, 0 }, { -1.6, 3 }, { -3.2, 2 }, { -4.8, 1 } };
+    for (const auto& c : cases)
+    {
+        int q = -1;
+        const double r = dsp::reduceQuadrant (c.x, q);
+        EXPECT_EQ (q, c.quadrant) << c.x;
+        EXPECT_LE (std::fabs (r), 0.7853981633974483 + 1e-12) << c.x;
+        EXPECT_NEAR (std::sin (c.x), std::sin (r + std::round (c.x / 1.5707963267948966) * 1.5707963267948966), 1e-14);
+    }
+    // Kernels on their own interval are the Taylor polynomials of sin and cos.
+    for (double r = -0.785; r <= 0.785; r += 0.0123)
+    {
+        EXPECT_LE (ulpDistance (dsp::sinKernel (r), std::sin (r)), 2.0) << r;
+        EXPECT_LE (ulpDistance (dsp::cosKernel (r), std::cos (r)), 2.0) << r;
+    }
+    for (double m : { 0.7072, 0.9, 1.0, 1.3, 1.4142 })
+        EXPECT_LE (ulpDistance (dsp::logSeries ((m - 1.0) / (m + 1.0)), std::log (m)), 2.0) << m;
+}
+
+struct Sweep
+{
+    const char* name;
+    double (*ours) (double);
+    double (*libm) (double);
+    double low, high;
+    bool logarithmic;   // arguments are 10^uniform(low, high)
+};
+
+// A million random arguments per routine, compared with glibc's correctly-rounded-ish libm.
+// Trigonometric arguments stay below 1.6e6: beyond about 2^20 quadrants the three-part
+// reduction constant itself is no longer exact, which the chain never reaches.
+TEST (DspMath, AgreesWithLibmWithinFewUlp)
+{
+    const Sweep sweeps[] = {
+        { "sin", dsp::sin, ::sin, -1.6e6, 1.6e6, false },
+        { "cos", dsp::cos, ::cos, -1.6e6, 1.6e6, false },
+        { "tan", dsp::tan, ::tan, -1.0e4, 1.0e4, false },
+        { "sin near 0", dsp::sin, ::sin, -7.0, 7.0, false },
+        { "log2", dsp::log2, ::log2, -307.0, 308.0, true },
+        { "log10", dsp::log10, ::log10, -307.0, 308.0, true },
+        { "log2 subnormal", dsp::log2, ::log2, -323.0, -308.0, true },
+        { "log10 subnormal", dsp::log10, ::log10, -323.0, -308.0, true },
+        { "exp2", dsp::exp2, ::exp2, -1074.0, 1023.0, false },
+        { "exp10", dsp::exp10, ::exp10, -323.0, 308.0, false },
+        { "exp10 small", dsp::exp10, ::exp10, -3.0, 3.0, false },
+    };
+    std::mt19937_64 rng (20261221);
+    for (const auto& s : sweeps)
+    {
+        std::uniform_real_distribution<double> dist (s.low, s.high);
+        double worst = 0.0, worstX = 0.0;
+        for (int i = 0; i < 1000000; ++i)
+        {
+            double x = dist (rng);
+            if (s.logarithmic)
+                x = std::pow (10.0, x);
+            const double d = ulpDistance (s.ours (x), s.libm (x));
+            if (d > worst)
+            {
+                worst = d;
+                worstX = x;
+            }
+        }
+        EXPECT_LE (worst, 4.0) << s.name << " worst at x = " << worstX;
+    }
+}
+} // namespace
