@@ -4,6 +4,8 @@
 #include "processor/ParameterIds.h"
 #include "processor/Product.h"
 
+#include "capture/rig/Rig.h"
+
 #include <atomic>
 #include <cmath>
 
@@ -13,28 +15,14 @@ namespace
 {
 std::atomic<PackScanner> installedScanner { nullptr };
 
-// The number a start text gives when it is 1 to 6 decimal digits after trimming, else -1.
-int trimmedNumber (const juce::String& text)
-{
-    const auto t = text.trim();
-    if (t.isEmpty() || t.length() > 6 || ! t.containsOnly ("0123456789"))
-        return -1;
-    return t.getIntValue();
-}
-
-// A boost selector starts at its first "off"-like value, any other selector at its first value.
+// A selector starts at its control's default value (a boost at its first "off"-like value).
 juce::String selectorStartText (const PackSelector& selector)
 {
-    if (selector.values.isEmpty())
-        return {};
-    if (selector.role == "boost")
-        for (const auto& value : selector.values)
-        {
-            const auto lower = value.toLowerCase();
-            if (lower == "off" || lower == "no" || lower == "false" || lower == "0" || lower.isEmpty())
-                return value;
-        }
-    return selector.values[0];
+    device::RigControl control;
+    control.role = device::roleOf (selector.role.toStdString());
+    for (const auto& value : selector.values)
+        control.values.push_back (value.toStdString());
+    return juce::String::fromUTF8 (control.defaultValue().c_str());
 }
 
 const juce::String& packDisplayName (const PackInfo& pack)
@@ -109,7 +97,7 @@ StartSettings startSettings (const PackInfo& pack)
         const auto text = control.defaultText.isNotEmpty() ? control.defaultText : control.referenceText;
         if (control.sweep > 0)
         {
-            const int number = trimmedNumber (text);
+            const int number = device::trimmedNumber (text.toStdString());
             if (number >= 0)
                 start.knobs[k] = (float) juce::jlimit (0.0, 1.0, (double) number / (double) control.sweep);
             continue;

@@ -93,6 +93,9 @@ TEST (StartSettings, SelectorsSkipGainAndSingleValues)
     const auto noOff = params::startSettings (pack ("p", "id", {}, { { "boost", { "hi", "lo", "hi" } }, { "generic", { "a", "b" } } }));
     EXPECT_EQ (noOff.selectors[0], 2) << "the first value, matched last";
     EXPECT_EQ (noOff.selectors[1], 0);
+
+    const auto padded = params::startSettings (pack ("p", "id", {}, { { "boost", { "on", " OFF " } } }));
+    EXPECT_EQ (padded.selectors[0], 1) << "an off word with blanks around it is still the off value";
 }
 
 TEST (DefaultPack, ChoiceOverAFakeLibrary)
