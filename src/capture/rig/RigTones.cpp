@@ -362,7 +362,11 @@ bool readPositionHz (const nlohmann::json& position, bool qMode, TonePosition& i
     return true;
 }
 
-bool readToneSection (const nlohmann::json& section, ToneSection& into)
+namespace
+{
+// The type word, hz and q that every section needs; hz and q above 0.
+template <typename Section>
+bool readShape (const nlohmann::json& section, Section& into)
 {
     const auto type = sectionTypeOf (read::text (section, "type"));
     if (! type.has_value())
@@ -370,8 +374,16 @@ bool readToneSection (const nlohmann::json& section, ToneSection& into)
     into.type = *type;
     into.hz = read::number (section, "hz").value_or (0.0);
     into.q = read::number (section, "q").value_or (0.0);
+    return into.hz > 0.0 && into.q > 0.0;
+}
+} // namespace
+
+bool readToneSection (const nlohmann::json& section, ToneSection& into)
+{
+    if (! readShape (section, into))
+        return false;
     into.gain_db = read::number (section, "gain_db").value_or (0.0);
-    if (! (into.hz > 0.0) || ! (into.q > 0.0) || ! std::isfinite (into.gain_db))
+    if (! std::isfinite (into.gain_db))
         return false;
     into.pivot = 0.5;
     if (into.type == ToneSection::Type::tilt)
@@ -384,13 +396,7 @@ bool readToneSection (const nlohmann::json& section, ToneSection& into)
 
 bool readSweptSection (const nlohmann::json& section, SweptSection& into)
 {
-    const auto type = sectionTypeOf (read::text (section, "type"));
-    if (! type.has_value())
-        return false;
-    into.type = *type;
-    into.hz = read::number (section, "hz").value_or (0.0);
-    into.q = read::number (section, "q").value_or (0.0);
-    if (! (into.hz > 0.0) || ! (into.q > 0.0))
+    if (! readShape (section, into))
         return false;
     const auto range = read::pair (section, "range_db");
     if (! range.has_value())
