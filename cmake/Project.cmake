@@ -83,6 +83,10 @@ function(qm_plugin_client_definitions target)
   else()
     message(FATAL_ERROR "unknown plug-in client format ${ARG_FORMAT}")
   endif()
+  # Major, minor and patch of the project version, one byte each, as the wrappers expect.
+  math(EXPR version_code
+    "(${PROJECT_VERSION_MAJOR} << 16) | (${PROJECT_VERSION_MINOR} << 8) | ${PROJECT_VERSION_PATCH}"
+    OUTPUT_FORMAT HEXADECIMAL)
   target_compile_definitions(${target} PRIVATE
     JucePlugin_Build_VST=0
     JucePlugin_Build_VST3=${vst3}
@@ -109,7 +113,7 @@ function(qm_plugin_client_definitions target)
     JucePlugin_Desc="${ARG_NAME}"
     JucePlugin_Version=${PROJECT_VERSION}
     JucePlugin_VersionString="${PROJECT_VERSION}"
-    JucePlugin_VersionCode=0x000d00
+    JucePlugin_VersionCode=${version_code}
     JucePlugin_VSTUniqueID=JucePlugin_PluginCode
     JucePlugin_VSTCategory=kPlugCategEffect
     JucePlugin_Vst3Category="Fx|Distortion"
@@ -127,4 +131,29 @@ function(qm_plugin_client_definitions target)
     JucePlugin_AAXCategory=0
     JucePlugin_AAXDisableBypass=0
     JucePlugin_AAXDisableMultiMono=0)
+endfunction()
+
+# qm_forbid_links(<forbidden> TARGETS <targets>...)
+# Stops the configuration when one of the targets reaches the forbidden target through its
+# links: the audio-side libraries must never see a GUI module.
+function(qm_forbid_links forbidden)
+  cmake_parse_arguments(ARG "" "" "TARGETS" ${ARGN})
+  foreach(start IN LISTS ARG_TARGETS)
+    set(queue ${start})
+    set(seen "")
+    while(queue)
+      list(POP_FRONT queue current)
+      if(current IN_LIST seen OR NOT TARGET ${current})
+        continue()
+      endif()
+      list(APPEND seen ${current})
+      if(current STREQUAL forbidden)
+        message(FATAL_ERROR "${start} links ${forbidden}; it may link only the audio part of JUCE")
+      endif()
+      get_target_property(links ${current} INTERFACE_LINK_LIBRARIES)
+      if(links)
+        list(APPEND queue ${links})
+      endif()
+    endwhile()
+  endforeach()
 endfunction()
