@@ -19,11 +19,6 @@ bool isHoldLast (const juce::String& id)
         || id == "chorus";
 }
 
-// The gains of the left and right input for an input choice (0 left, 1 right, 2 both).
-constexpr float leftInputGain (int choice) noexcept { return choice == 1 ? 0.0f : choice == 2 ? 0.5f : 1.0f; }
-constexpr float rightInputGain (int choice) noexcept { return choice == 1 ? 1.0f : choice == 2 ? 0.5f : 0.0f; }
-
-constexpr int driveDryDelaySamples = 63;
 constexpr double guitarTailSeconds = 0.1;
 constexpr double bassTailSeconds = 0.17101265341043473;
 } // namespace
@@ -37,6 +32,20 @@ juce::AudioProcessorValueTreeState::ParameterLayout layoutFor (const Product& pr
         product.earlyInit (product);
     return params::createLayout (product, standalone, inputChannels);
 }
+
+// The chain's stages: the product's blocks and the parameter families its layout declares.
+chain::Layout chainLayout (const Product& product, juce::AudioProcessorValueTreeState& state)
+{
+    chain::Layout layout;
+    layout.bass = product.kind == bass;
+    layout.hasComp = product.hasComp;
+    layout.hasDrive = product.hasDrive;
+    layout.hasPhaser = product.hasPhaser;
+    layout.compParameters = state.getRawParameterValue ("comp") != nullptr;
+    layout.driveParameters = state.getRawParameterValue ("drive_gain") != nullptr;
+    layout.phaserParameters = state.getRawParameterValue ("phaser_mix") != nullptr;
+    return layout;
+}
 } // namespace
 
 AmpProcessor::AmpProcessor (const Product& product)
@@ -48,7 +57,8 @@ AmpProcessor::AmpProcessor (const Product& product)
              layoutFor (product, wrapperType == wrapperType_Standalone, getTotalNumInputChannels())),
       workspace_ ([this] { return state.copyState(); },
                   [this] (const juce::ValueTree& tree) { state.replaceState (tree.createCopy()); },
-                  Workspace::Config { 4, 64, 12 })
+                  Workspace::Config { 4, 64, 12 }),
+      chain_ (chainLayout (product, state))
 {
     // Not part of the tree: hosts see it as the plug-in's own bypass, so the wrappers add none.
     auto owned = std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false);
@@ -57,7 +67,7 @@ AmpProcessor::AmpProcessor (const Product& product)
     for (auto& slot : midiControllers)
         slot.store (-1);
     // The gate starts from its own settings, and the message side keeps the same copy.
-    gateSettings = gate.settings;
+    gateSettings = chain_.stages().gate.settings;
 
     for (size_t n = 0; n < blockTable.size(); ++n)
     {
@@ -75,6 +85,9 @@ AmpProcessor::AmpProcessor (const Product& product)
     compAmount = state.getRawParameterValue ("comp");
     inTrim = state.getRawParameterValue ("in_trim");
     outTrim = state.getRawParameterValue ("out_trim");
+    phaserParameters = { state.getRawParameterValue ("phaser_mix"), state.getRawParameterValue ("phaser_rate"),
+                         state.getRawParameterValue ("phaser_depth"), state.getRawParameterValue ("phaser_feedback"),
+                         state.getRawParameterValue ("phaser_stages") };
 
     // No capture library is scanned yet, so the default capture is the first device.
     defaultDeviceIndex = 0;
@@ -118,14 +131,6 @@ AmpProcessor::~AmpProcessor()
     engine.reset();
 }
 
-std::array<dsp::GainRamp, blocks::count> AmpProcessor::makeFaders() noexcept
-{
-    std::array<dsp::GainRamp, blocks::count> faders;
-    for (auto& fader : faders)
-        fader = { 1.0f, 1.0f };
-    return faders;
-}
-
 void AmpProcessor::timerCallback()
 {
     workspace_.historyStep();
@@ -137,20 +142,7 @@ void AmpProcessor::timerCallback()
 
 bool AmpProcessor::hasBlock (int n) const noexcept
 {
-    if (n < 0 || n >= blocks::count)
-        return false;
-    if (product_.kind == bass)
-        return n != blocks::drive && n != blocks::phaser;
-    switch (n)
-    {
-        case blocks::octave:
-        case blocks::envelope:
-        case blocks::chorus: return false;
-        case blocks::comp: return product_.hasComp;
-        case blocks::drive: return product_.hasDrive;
-        case blocks::phaser: return product_.hasPhaser;
-        default: return true;
-    }
+    return chain_.layout().offers (n);
 }
 
 bool AmpProcessor::blockEnabled (int n) const noexcept
@@ -292,33 +284,29 @@ float AmpProcessor::stereoModeValue() const noexcept
     return stereoMode != nullptr ? stereoMode->load (std::memory_order_relaxed) : 0.0f;
 }
 
-void AmpProcessor::mixInputChannels (juce::AudioBuffer<float>& chunk) noexcept
+chain::Controls AmpProcessor::snapshot() const noexcept
 {
-    const int choice = inputChoice_.load (std::memory_order_relaxed);
-    const float target0 = leftInputGain (choice);
-    const float target1 = rightInputGain (choice);
-
-    if (chunk.getNumChannels() < 2 || ! hasStereoInput())
+    const auto load = [] (const std::atomic<float>* p) { return p != nullptr ? p->load (std::memory_order_relaxed) : 0.0f; };
+    chain::Controls c;
+    for (int n = 0; n < blocks::count; ++n)
     {
-        inputGains[0] = target0;
-        inputGains[1] = target1;
-        return;
+        c.enabled[(size_t) n] = blockEnabled (n);
+        c.runs[(size_t) n] = blockRuns (n);
     }
-    if (inputGains[0] == 1.0f && inputGains[1] == 0.0f && target0 == 1.0f && target1 == 0.0f)
-        return;
-
-    auto* left = chunk.getWritePointer (0);
-    const auto* right = chunk.getReadPointer (1);
-    const auto towards = [step = inputGainStep] (float current, float target)
-    {
-        return current < target ? juce::jmin (current + step, target) : juce::jmax (current - step, target);
-    };
-    for (int i = 0; i < chunk.getNumSamples(); ++i)
-    {
-        inputGains[0] = towards (inputGains[0], target0);
-        inputGains[1] = towards (inputGains[1], target1);
-        left[i] = inputGains[0] * left[i] + inputGains[1] * right[i];
-    }
+    c.gateSwitch = load (blockOn[blocks::gate]) > 0.5f;
+    c.inTrimDb = load (inTrim);
+    c.outTrimDb = load (outTrim);
+    c.stereoMode = stereoModeValue();
+    c.stereoInput = hasStereoInput();
+    c.inputChoice = inputChoice_.load (std::memory_order_relaxed);
+    c.inputChannels = getTotalNumInputChannels();
+    c.outputChannels = getTotalNumOutputChannels();
+    c.bypassed = bypass->get();
+    c.compAmount = load (compAmount);
+    c.phaser = { (double) load (phaserParameters[0]), (double) load (phaserParameters[1]),
+                 (double) load (phaserParameters[2]), (double) load (phaserParameters[3]),
+                 load (phaserParameters[4]) > 0.5f };
+    return c;
 }
 
 void AmpProcessor::setInputChoice (int choice)
@@ -351,121 +339,17 @@ void AmpProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     // it waits until everything it reads has been prepared.
     const std::lock_guard<std::mutex> guard (wireCheck);
 
-    const double fs = sampleRate;
-    const bool rateGiven = fs > 0.0 && std::isfinite (fs);
-    const double fe = fs > 0.0 ? fs : 48000.0;
-
     preparedBlockSize_ = juce::jmax (maximumBlockSize, 1);
-    const int n = preparedBlockSize_;
     const int channels = juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels());
-    const int wideChannels = juce::jmax (channels, 2);
-    runningRate = fe;
 
     workChannels = juce::jlimit (1, 2, channels);
-    workBuffer.setSize (workChannels, n, false, true, false);
+    workBuffer.setSize (workChannels, preparedBlockSize_, false, true, false);
     workBuffer.clear();
 
-    // Trims start where they stand, so the first block does not ramp; -100 dB is silence.
-    const auto trimTarget = [] (const std::atomic<float>* trim)
-    {
-        const float db = trim != nullptr ? trim->load() : 0.0f;
-        return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
-    };
-    inGain = trimTarget (inTrim);
-    outGain = trimTarget (outTrim);
-
-    // The input fold starts at its targets; a later change of choice crossfades over 20 ms.
-    const int choice = inputChoice_.load();
-    inputGains[0] = leftInputGain (choice);
-    inputGains[1] = rightInputGain (choice);
-    inputGainStep = (float) (1.0 / juce::jmax (0.02 * fs, 1.0));
-
-    const bool limiterFits = rateGiven && fs <= 3000000.0 && wideChannels <= 16 && std::ceil (0.02 * fs) >= 2.0;
-    const bool limiterReady = limiterFits && limiter.prepare (fs, wideChannels, n);
-    limiterLatency_.exchange (limiterReady ? limiter.latencySamples() : 0);
-    // The limiter's latency stays on the signal whether it runs or not.
-    limiterDelayLine.prepare (wideChannels, limiterLatency_.load());
+    chain_.prepare ({ sampleRate, preparedBlockSize_, channels }, snapshot());
     lastLimiterCeiling = 1e9f;
-
-    // The held response is dropped; the reload request brings it back through the pump.
-    cabinet.prepare (fs, n, juce::jlimit (1, 2, channels), product_.kind == bass);
+    // The held response was dropped; the reload request brings it back through the pump.
     cabinetReload.exchange (true);
-
-    if (channels >= 1 && channels <= 16)
-        gate.prepare (fs, channels, n);
-    const auto* gateOn = blockOn[blocks::gate];
-    gate.onState = gateOn != nullptr && gateOn->load() > 0.5f ? 1.0f : 0.0f;
-    gate.appliedGain = (gate.floorGain - 1.0f) * gate.onState + 1.0f;
-
-    hum.configure (hum.settings());
-
-    delay.prepare (fs, n, channels);
-    reverb.prepare (fs, n, channels);
-
-    if (compAmount != nullptr)
-    {
-        const int count = product_.kind == bass ? 1 : 2;
-        for (int i = 0; i < count; ++i)
-        {
-            compressors[(size_t) i].prepare (fs, n, { 30.0, 1 });
-            compressors[(size_t) i].update ((double) compAmount->load());
-        }
-        compressors[1].running = false;
-    }
-
-    if (state.getRawParameterValue ("drive_gain") != nullptr)
-    {
-        for (auto& stage : driveStages)
-            stage.prepare (fs);
-        driveDry.reserve (driveDryDelaySamples);
-    }
-
-    if (auto* mix = state.getRawParameterValue ("phaser_mix"))
-    {
-        const auto value = [this] (const char* id) { return (double) state.getRawParameterValue (id)->load(); };
-        phaser_.setRate (fe);
-        phaser_.configure ({ (double) mix->load() / 100.0, value ("phaser_rate"), value ("phaser_depth"),
-                             value ("phaser_feedback"), value ("phaser_stages") > 0.5 ? 6 : 4 });
-        phaser_.running = false;
-    }
-
-    if (product_.kind == bass)
-    {
-        bassInput.prepare (fe);
-        for (auto& pair : bassFilters)
-            pair.prepare (fe);
-        delayViewTap.prepare (fe);
-        reverbViewTap.prepare (fe);
-    }
-    else
-    {
-        guitarInput.prepare (fe);
-    }
-
-    demo.prepare (fs);
-
-    ampBypassWire.reserve (n);
-
-    const float fadeStep = dsp::GainRamp::stepFor (fs);
-    for (int i = 0; i < blocks::count; ++i)
-        blockFaders[(size_t) i] = { blockRuns (i) ? 1.0f : 0.0f, fadeStep };
-
-    // Up to half a second of latency can be matched by the dry copy.
-    const int extra = rateGiven ? (int) std::ceil (juce::jmin (0.5 * fs, 1500000.0)) : 0;
-    bypassWire_.prepare (2, n, n + extra);
-    bypassFader_ = { bypass->get() ? 0.0f : 1.0f, fadeStep };
-
-    if (product_.kind == bass)
-    {
-        // Delay and reverb keep running while switched off, so only their presence counts.
-        for (int b : { (int) blocks::delay, (int) blocks::reverb })
-            blockFaders[(size_t) b].value = blockEnabled (b) ? 1.0f : 0.0f;
-    }
-    if (compAmount != nullptr)
-    {
-        const bool compRuns = blockRuns (blocks::comp) && compAmount->load() > 0.0f;
-        blockFaders[blocks::comp].value = compRuns ? 1.0f : 0.0f;
-    }
 
     updateBypassWire();
 }
@@ -476,7 +360,7 @@ int AmpProcessor::driveLatency() const noexcept
 {
     if (state.getRawParameterValue ("drive_on") == nullptr)
         return 0;
-    return blockEnabled (blocks::drive) ? driveDryDelaySamples : 0;
+    return blockEnabled (blocks::drive) ? chain::ChainCore::driveDelaySamples : 0;
 }
 
 void AmpProcessor::checkBypassWire()
@@ -488,10 +372,9 @@ void AmpProcessor::checkBypassWire()
 void AmpProcessor::updateBypassWire()
 {
     const int capture = juce::jmax (captureLatency(), 0);
-    const int total = capture + limiterLatency() + driveLatency();
+    const int total = capture + chain_.limiterLatency() + driveLatency();
 
-    ampBypassWire.ensure (juce::jlimit (0, dsp::DryDelay::maxCarried, capture));
-    const auto report = ampBypassWire.takeShortfallReport (0, runningRate, capture);
+    const auto report = chain_.growAmpDryPath (capture);
     if (report.isNotEmpty())
         juce::Logger::outputDebugString (report);
 
@@ -579,7 +462,7 @@ const juce::String AmpProcessor::getName() const
 double AmpProcessor::getTailLengthSeconds() const
 {
     // The delay's and reverb's tails join the cabinet's as those engines arrive.
-    const double tail = (double) cabinet.irSeconds.load() + (product_.kind == bass ? bassTailSeconds : guitarTailSeconds);
+    const double tail = (double) chain_.stages().cabinet.irSeconds.load() + (product_.kind == bass ? bassTailSeconds : guitarTailSeconds);
     return juce::jlimit (8.0, 30.0, tail);
 }
 
@@ -588,3 +471,9 @@ juce::AudioProcessorEditor* AmpProcessor::createEditor()
     return product_.makeEditor (*this);
 }
 
+
+void AmpProcessor::processChain (juce::AudioBuffer<float>& chunk) noexcept
+{
+    sanitiseParameters();
+    chain_.process (chunk, snapshot());
+}

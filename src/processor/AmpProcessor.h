@@ -1,21 +1,7 @@
 #pragma once
 
-#include "dsp/core/BlockPrimitives.h"
-#include "dsp/core/BlockTap.h"
-#include "capture/rigplayer/BypassWire.h"
-#include "dsp/effects/Compressor.h"
-#include "dsp/convolution/Convolver.h"
-#include "dsp/effects/DelayEngine.h"
-#include "dsp/core/DemoPlayer.h"
-#include "dsp/effects/DriveStage.h"
-#include "dsp/core/DryDelay.h"
-#include "dsp/effects/Dynamics.h"
-#include "dsp/effects/FilterPair.h"
-#include "dsp/effects/Gate.h"
-#include "dsp/effects/HumFilter.h"
-#include "dsp/effects/Phaser.h"
-#include "dsp/effects/ReverbEngine.h"
-#include "processor/BlockTable.h"
+#include "chain/BlockTable.h"
+#include "chain/ChainCore.h"
 #include "processor/PluginState.h"
 #include "processor/Product.h"
 #include "processor/ProductEngine.h"
@@ -79,8 +65,6 @@ public:
 
     /** Returns non-finite parameter values to their default or last finite value. Audio thread. */
     void sanitiseParameters() noexcept;
-    /** Folds the second input channel into the first as the input choice says. Audio thread. */
-    void mixInputChannels (juce::AudioBuffer<float>& chunk) noexcept;
     /** Chooses the input channel: 0 left, 1 right, 2 both. Any thread. */
     void setInputChoice (int choice);
     /** The current input choice. */
@@ -96,8 +80,6 @@ public:
     int preparedBlockSize() const noexcept { return preparedBlockSize_; }
     /** Channels of the work buffer: 1 or 2 once prepared, 0 before. */
     int workChannelCount() const noexcept { return workChannels; }
-    /** The output limiter's latency in samples; 0 when it is not prepared. */
-    int limiterLatency() const noexcept { return limiterLatency_.load(); }
     /** Latency of the drive stage: 63 when the drive is in the chain of a product that has it. */
     int driveLatency() const noexcept;
     /** Grows the amp's dry path to the capture latency, reports a shortfall once and brings
@@ -110,50 +92,14 @@ public:
     juce::ThreadPool& cabinetPool() noexcept { return cabinetPool_; }
     /** Background jobs hold this weakly and do nothing once it has expired. */
     std::weak_ptr<int> aliveToken() const noexcept { return alive; }
-    /** The 15 ms on/off fader of block n (a blocks::Number). */
-    const dsp::GainRamp& blockFader (int n) const noexcept { return blockFaders[(size_t) juce::jlimit (0, blocks::count - 1, n)]; }
-    /** The latency-matched dry copy the bypass crossfade falls back to. */
-    const BypassWire& bypassWire() const noexcept { return bypassWire_; }
-    /** The bypass fader: 1 processed, 0 bypassed. */
-    const dsp::GainRamp& bypassFader() const noexcept { return bypassFader_; }
-    /** The dry path around the captured amp, delayed by the capture latency. */
-    const dsp::DryDelay& ampDryDelay() const noexcept { return ampBypassWire; }
-    /** The drive's dry path, 63 samples late to match the drive stages. */
-    const dsp::DryDelay& driveDryDelay() const noexcept { return driveDry; }
-    /** One of the two drive stages (channel 0 or 1). */
-    const dsp::DriveStage& driveStage (int channel) const noexcept { return driveStages[(size_t) (channel & 1)]; }
-    /** The output limiter. */
-    const dsp::Dynamics& outputLimiter() const noexcept { return limiter; }
-    /** The delay that keeps the limiter's latency on the signal whatever the limiter does. */
-    const dsp::LookaheadDelay& limiterDelay() const noexcept { return limiterDelayLine; }
-    /** The cabinet convolver. */
-    dsp::Convolver& convolver() noexcept { return cabinet; }
+    /** The signal chain this processor adapts to the host. */
+    const chain::ChainCore& chain() const noexcept { return chain_; }
+    /** The signal chain, for the message thread's loads (cabinet responses, demo riffs). */
+    chain::ChainCore& chain() noexcept { return chain_; }
     /** Raised when the convolver needs its impulse response again; the pump consumes it. */
     std::atomic<bool>& cabinetReloadRequest() noexcept { return cabinetReload; }
-    /** The looping demo riff that may replace the input. */
-    DemoPlayer& demoPlayer() noexcept { return demo; }
-    /** The peak history of the bass amps' delay (false) or reverb (true) for their views. */
-    const dsp::BlockTap& viewTap (bool reverb) const noexcept { return reverb ? reverbViewTap : delayViewTap; }
-    /** The IN (false) or OUT (true) trim's current gain; preparation starts it at its target. */
-    float trimGain (bool output) const noexcept { return output ? outGain : inGain; }
-    /** The noise gate. */
-    const dsp::Gate& noiseGate() const noexcept { return gate; }
-    /** The delay block's engine. */
-    const dsp::DelayEngine& delayEngine() const noexcept { return delay; }
-    /** The reverb block's engine. */
-    const dsp::ReverbEngine& reverbEngine() const noexcept { return reverb; }
-    /** The compressor of channel 0 (every product with one) or 1 (guitar products). */
-    const dsp::Compressor& compressor (int n) const noexcept { return compressors[(size_t) (n & 1)]; }
-    /** The phaser. */
-    const dsp::Phaser& phaser() const noexcept { return phaser_; }
-    /** The fixed filter pair at the guitar input. */
-    const dsp::FilterPair& guitarInputFilter() const noexcept { return guitarInput; }
-    /** The mains-hum settings holder. */
-    const dsp::HumFilter& humFilter() const noexcept { return hum; }
     /** The product engine, or null for a product without one. */
     ProductEngine* productEngine() const noexcept { return engine.get(); }
-    /** The rate the last preparation ran the chain at: the host's, or 48000 when it gave none. */
-    double effectiveRate() const noexcept { return runningRate; }
 
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
@@ -231,7 +177,8 @@ private:
     void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override;
     void valueTreeRedirected (juce::ValueTree&) override;
 
-    static std::array<dsp::GainRamp, blocks::count> makeFaders() noexcept;
+    /** What the chain reads, taken once per chunk. Audio thread (and preparation). */
+    chain::Controls snapshot() const noexcept;
     /** The body of checkBypassWire; the caller holds wireCheck. */
     void updateBypassWire();
     float stereoModeValue() const noexcept;
@@ -245,9 +192,6 @@ private:
     juce::AudioProcessorValueTreeState state;
     Workspace workspace_;
 
-    // The bass amps' delay and reverb views.
-    dsp::BlockTap delayViewTap, reverbViewTap;
-
     // One worker each; the framework names pool workers "Pool".
     juce::ThreadPool capturePool_ { 1 };
     std::atomic<int> cabinetGeneration { 0 };
@@ -256,43 +200,19 @@ private:
     std::shared_ptr<int> alive = std::make_shared<int> (0);
     juce::ThreadPool cabinetPool_ { 1 };
 
-    dsp::DelayEngine delay;
-    dsp::ReverbEngine reverb;
-
     std::atomic<int> midiProgram { -1 };
     std::array<std::atomic<int>, 128> midiControllers {};
 
-    dsp::Gate gate;
+    chain::ChainCore chain_;
     dsp::Gate::Settings gateSettings; // the message side's copy
     float lastGateDecay = -1.0f;
 
-    dsp::HumFilter hum;
-    DemoPlayer demo;
-
     int workChannels = 0;
     juce::AudioBuffer<float> workBuffer;
-    double runningRate = 48000.0;
     std::atomic<int> inputChoice_ { 0 };
-    float inputGains[2] { 1.0f, 0.0f };
-    float inputGainStep = 1.0f / 960.0f;
-    float inGain = 1.0f, outGain = 1.0f;   // the IN and OUT trims' current gains
     std::atomic<float>* inTrim = nullptr;
     std::atomic<float>* outTrim = nullptr;
-
-    dsp::Dynamics limiter;
-    dsp::LookaheadDelay limiterDelayLine;
-    std::atomic<int> limiterLatency_ { 0 };
     float lastLimiterCeiling = 1e9f;
-
-    dsp::Convolver cabinet;
-
-    std::array<dsp::Compressor, 2> compressors;
-    std::array<dsp::DriveStage, 2> driveStages;
-    dsp::DryDelay driveDry;
-    dsp::Phaser phaser_;
-    dsp::FilterPair guitarInput;
-    dsp::FilterPair bassInput;
-    std::array<dsp::FilterPair, 4> bassFilters;
 
     bool reselect = true;
     std::atomic<bool> cabinetReload { true };
@@ -301,15 +221,11 @@ private:
     std::array<std::atomic<float>*, blocks::count> blockPresent {};
     std::atomic<float>* stereoMode = nullptr;
     std::atomic<float>* compAmount = nullptr;
-
-    std::array<dsp::GainRamp, blocks::count> blockFaders = makeFaders();
+    std::array<std::atomic<float>*, 5> phaserParameters {}; // mix, rate, depth, feedback, stages
 
     /** Owned by the processor's parameter list, outside the parameter tree. */
     juce::AudioParameterBool* bypass = nullptr;
 
-    BypassWire bypassWire_;
-    dsp::GainRamp bypassFader_ { 1.0f, 1.0f };
-    dsp::DryDelay ampBypassWire;
     std::mutex wireCheck; // preparation and the wire check, which may run on different threads
 
     int defaultDeviceIndex = 0;

@@ -587,26 +587,26 @@ TEST_F (ProcessorTest, PreparationSizesTheDryPathsAndFadersForRateAndBlock)
         processor.prepareToPlay (c.rate, c.block);
         const auto where = juce::String (c.product->name) + " " + juce::String (c.rate) + " " + juce::String (c.block);
         EXPECT_EQ (processor.preparedBlockSize(), c.preparedBlock) << where;
-        EXPECT_EQ (processor.bypassWire().ringLength(), c.wireRing) << where;
-        EXPECT_EQ (processor.bypassWire().maxBlockSize(), c.preparedBlock) << where;
-        EXPECT_EQ (processor.bypassWire().numChannels(), 2) << where;
-        EXPECT_FLOAT_EQ (processor.bypassFader().step, c.step) << where;
-        EXPECT_EQ (processor.bypassFader().value, 1.0f) << where;
-        EXPECT_EQ (processor.ampDryDelay().carriedSamples(), c.preparedBlock) << where;
-        EXPECT_EQ (processor.driveDryDelay().carriedSamples(), c.driveDry) << where;
-        EXPECT_EQ (processor.effectiveRate(), c.rate > 0.0 ? c.rate : 48000.0) << where;
-        EXPECT_EQ (processor.limiterDelay().lengthSamples(), processor.limiterLatency()) << where;
+        EXPECT_EQ (processor.chain().stages().bypassWire.ringLength(), c.wireRing) << where;
+        EXPECT_EQ (processor.chain().stages().bypassWire.maxBlockSize(), c.preparedBlock) << where;
+        EXPECT_EQ (processor.chain().stages().bypassWire.numChannels(), 2) << where;
+        EXPECT_FLOAT_EQ (processor.chain().stages().bypassFader.step, c.step) << where;
+        EXPECT_EQ (processor.chain().stages().bypassFader.value, 1.0f) << where;
+        EXPECT_EQ (processor.chain().stages().ampDry.carriedSamples(), c.preparedBlock) << where;
+        EXPECT_EQ (processor.chain().stages().driveDry.carriedSamples(), c.driveDry) << where;
+        EXPECT_EQ (processor.chain().sampleRateHz(), c.rate > 0.0 ? c.rate : 48000.0) << where;
+        EXPECT_EQ (processor.chain().stages().limiterDelay.lengthSamples(), processor.chain().limiterLatency()) << where;
         EXPECT_TRUE (processor.cabinetReloadRequest().load()) << where;
         for (int n = 0; n < blocks::count; ++n)
         {
-            EXPECT_FLOAT_EQ (processor.blockFader (n).step, c.step) << where << " block " << n;
-            EXPECT_EQ (processor.blockFader (n).value, processor.blockRuns (n) ? 1.0f : 0.0f) << where << " block " << n;
+            EXPECT_FLOAT_EQ (processor.chain().stages().faders[(size_t) n].step, c.step) << where << " block " << n;
+            EXPECT_EQ (processor.chain().stages().faders[(size_t) n].value, processor.blockRuns (n) ? 1.0f : 0.0f) << where << " block " << n;
         }
         if (c.product->hasDrive)
         {
             const int factor = c.rate <= 50000.0 ? 8 : c.rate <= 100000.0 ? 4 : 2;
-            EXPECT_EQ (processor.driveStage (0).getFactor(), factor) << where;
-            EXPECT_TRUE (processor.driveStage (1).isReady()) << where;
+            EXPECT_EQ (processor.chain().stages().driveStages[(size_t) 0].getFactor(), factor) << where;
+            EXPECT_TRUE (processor.chain().stages().driveStages[(size_t) 1].isReady()) << where;
         }
     }
 }
@@ -621,14 +621,14 @@ TEST_F (ProcessorTest, FadersStartWhereTheirBlocksStand)
         setRaw (processor, "comp", 0.0f);  // a compressor at nothing does not run
         processor.getBypassParameter()->setValueNotifyingHost (1.0f);
         processor.prepareToPlay (48000.0, 64);
-        EXPECT_EQ (processor.blockFader (blocks::gate).value, 0.0f);
-        EXPECT_EQ (processor.blockFader (blocks::comp).value, 0.0f);
-        EXPECT_EQ (processor.blockFader (blocks::amp).value, 1.0f);
-        EXPECT_EQ (processor.bypassFader().value, 0.0f);
+        EXPECT_EQ (processor.chain().stages().faders[(size_t) blocks::gate].value, 0.0f);
+        EXPECT_EQ (processor.chain().stages().faders[(size_t) blocks::comp].value, 0.0f);
+        EXPECT_EQ (processor.chain().stages().faders[(size_t) blocks::amp].value, 1.0f);
+        EXPECT_EQ (processor.chain().stages().bypassFader.value, 0.0f);
 
         setRaw (processor, "comp", 0.4f);
         processor.prepareToPlay (48000.0, 64);
-        EXPECT_EQ (processor.blockFader (blocks::comp).value, 1.0f);
+        EXPECT_EQ (processor.chain().stages().faders[(size_t) blocks::comp].value, 1.0f);
     }
     {
         // A bass amp's delay and reverb keep running while off: only presence counts, and
@@ -638,13 +638,13 @@ TEST_F (ProcessorTest, FadersStartWhereTheirBlocksStand)
         setRaw (processor, "reverb_on", 0.0f);
         processor.prepareToPlay (48000.0, 64);
         EXPECT_FALSE (processor.blockRuns (blocks::delay));
-        EXPECT_EQ (processor.blockFader (blocks::delay).value, 1.0f);
-        EXPECT_EQ (processor.blockFader (blocks::reverb).value, 1.0f);
-        EXPECT_EQ (processor.blockFader (blocks::drive).value, 0.0f);
-        EXPECT_EQ (processor.viewTap (false).step, 480);
-        EXPECT_EQ (processor.viewTap (true).step, 480);
+        EXPECT_EQ (processor.chain().stages().faders[(size_t) blocks::delay].value, 1.0f);
+        EXPECT_EQ (processor.chain().stages().faders[(size_t) blocks::reverb].value, 1.0f);
+        EXPECT_EQ (processor.chain().stages().faders[(size_t) blocks::drive].value, 0.0f);
+        EXPECT_EQ (processor.chain().stages().delayViewTap.step, 480);
+        EXPECT_EQ (processor.chain().stages().reverbViewTap.step, 480);
         processor.prepareToPlay (44100.0, 64);
-        EXPECT_EQ (processor.viewTap (false).step, 441);
+        EXPECT_EQ (processor.chain().stages().delayViewTap.step, 441);
     }
 }
 
@@ -665,11 +665,11 @@ TEST_F (ProcessorTest, DelayAndReverbEnginesTakeOnlyTheRatesAndBlocksTheyServe)
     {
         AmpProcessor processor (products::varnel());
         processor.prepareToPlay (c.rate, c.block);
-        EXPECT_EQ (processor.delayEngine().prepared, c.delay) << c.rate << " " << c.block;
-        EXPECT_EQ (processor.reverbEngine().prepared, c.reverb) << c.rate << " " << c.block;
-        EXPECT_TRUE (processor.noiseGate().prepared) << c.rate;
-        EXPECT_EQ (processor.noiseGate().sampleRate, c.gateRate) << c.rate;
-        EXPECT_EQ (processor.noiseGate().curve.size(), (size_t) c.block) << c.rate;
+        EXPECT_EQ (processor.chain().stages().delay.prepared, c.delay) << c.rate << " " << c.block;
+        EXPECT_EQ (processor.chain().stages().reverb.prepared, c.reverb) << c.rate << " " << c.block;
+        EXPECT_TRUE (processor.chain().stages().gate.prepared) << c.rate;
+        EXPECT_EQ (processor.chain().stages().gate.sampleRate, c.gateRate) << c.rate;
+        EXPECT_EQ (processor.chain().stages().gate.curve.size(), (size_t) c.block) << c.rate;
     }
 }
 
@@ -684,32 +684,32 @@ TEST_F (ProcessorTest, GateCompressorAndPhaserStartFromTheirParameters)
 
     // The gate starts closed at its floor of -90 dB, and applies it while on.
     const float floorGain = std::pow (10.0f, -90.0f / 20.0f);
-    EXPECT_NEAR (processor.noiseGate().floorGain, floorGain, floorGain * 1e-4f);
-    EXPECT_EQ (processor.noiseGate().currentGain, processor.noiseGate().floorGain);
-    EXPECT_NEAR (processor.noiseGate().appliedGain, processor.noiseGate().floorGain, 1e-6f);  // (floor - 1) + 1 in float
-    EXPECT_EQ (processor.noiseGate().holdSamples, 1920);  // 40 ms
+    EXPECT_NEAR (processor.chain().stages().gate.floorGain, floorGain, floorGain * 1e-4f);
+    EXPECT_EQ (processor.chain().stages().gate.currentGain, processor.chain().stages().gate.floorGain);
+    EXPECT_NEAR (processor.chain().stages().gate.appliedGain, processor.chain().stages().gate.floorGain, 1e-6f);  // (floor - 1) + 1 in float
+    EXPECT_EQ (processor.chain().stages().gate.holdSamples, 1920);  // 40 ms
 
     for (int n : { 0, 1 })
     {
-        EXPECT_DOUBLE_EQ (processor.compressor (n).amount, 0.25) << n;
-        EXPECT_TRUE (processor.compressor (n).on) << n;
-        EXPECT_EQ (processor.compressor (n).sideChain.highpassHz, 30.0) << n;
+        EXPECT_DOUBLE_EQ (processor.chain().stages().compressors[(size_t) n].amount, 0.25) << n;
+        EXPECT_TRUE (processor.chain().stages().compressors[(size_t) n].on) << n;
+        EXPECT_EQ (processor.chain().stages().compressors[(size_t) n].sideChain.highpassHz, 30.0) << n;
     }
-    EXPECT_DOUBLE_EQ (processor.phaser().settings.mix, 0.4);
-    EXPECT_EQ (processor.phaser().settings.stages, 6);
-    EXPECT_NEAR (processor.phaser().fastSmoothing, std::exp (-1.0 / 960.0), 1e-12);
-    EXPECT_NEAR (processor.guitarInputFilter().step, 1000.0 / (15.0 * 48000.0), 1e-15);
+    EXPECT_DOUBLE_EQ (processor.chain().stages().phaser.settings.mix, 0.4);
+    EXPECT_EQ (processor.chain().stages().phaser.settings.stages, 6);
+    EXPECT_NEAR (processor.chain().stages().phaser.fastSmoothing, std::exp (-1.0 / 960.0), 1e-12);
+    EXPECT_NEAR (processor.chain().stages().guitarInput.step, 1000.0 / (15.0 * 48000.0), 1e-15);
 
     // Off, the gate passes the signal whole.
     setRaw (processor, "gate_on", 0.0f);
     processor.prepareToPlay (48000.0, 128);
-    EXPECT_EQ (processor.noiseGate().appliedGain, 1.0f);
+    EXPECT_EQ (processor.chain().stages().gate.appliedGain, 1.0f);
 
     // A product without the compressor leaves both untouched.
     AmpProcessor plain (products::vintry());
     plain.prepareToPlay (48000.0, 128);
-    EXPECT_FALSE (plain.compressor (0).on);
-    EXPECT_EQ (plain.compressor (0).blockSize, 0);
+    EXPECT_FALSE (plain.chain().stages().compressors[(size_t) 0].on);
+    EXPECT_EQ (plain.chain().stages().compressors[(size_t) 0].blockSize, 0);
 }
 
 TEST_F (ProcessorTest, TrimsStartAtTheirTargets)
@@ -726,8 +726,8 @@ TEST_F (ProcessorTest, TrimsStartAtTheirTargets)
         setRaw (processor, "in_trim", c.inDb);
         setRaw (processor, "out_trim", c.outDb);
         processor.prepareToPlay (48000.0, 64);
-        EXPECT_NEAR (processor.trimGain (false), c.inGain, 1e-5f) << c.inDb;
-        EXPECT_NEAR (processor.trimGain (true), c.outGain, 1e-5f) << c.outDb;
+        EXPECT_NEAR (processor.chain().trimGain (false), c.inGain, 1e-5f) << c.inDb;
+        EXPECT_NEAR (processor.chain().trimGain (true), c.outGain, 1e-5f) << c.outDb;
     }
 }
 
@@ -742,10 +742,10 @@ TEST_F (ProcessorTest, TwoPreparationsInARowEqualOne)
     };
     const auto snapshot = [] (const AmpProcessor& p)
     {
-        Snapshot s { p.getLatencySamples(), p.preparedBlockSize(), p.bypassWire().ringLength(),
-                     p.ampDryDelay().carriedSamples(), p.limiterDelay().lengthSamples(), p.bypassFader().step, {} };
+        Snapshot s { p.getLatencySamples(), p.preparedBlockSize(), p.chain().stages().bypassWire.ringLength(),
+                     p.chain().stages().ampDry.carriedSamples(), p.chain().stages().limiterDelay.lengthSamples(), p.chain().stages().bypassFader.step, {} };
         for (int n = 0; n < blocks::count; ++n)
-            s.faders.push_back (p.blockFader (n).value);
+            s.faders.push_back (p.chain().stages().faders[(size_t) n].value);
         return s;
     };
     AmpProcessor once (products::varnel()), twice (products::varnel()), moved (products::varnel());
@@ -780,15 +780,15 @@ TEST_F (ProcessorTest, CaptureLatencyJoinsTheReportAndGrowsTheAmpDryPath)
     processor.capture = 3000;
     processor.checkBypassWire();
     EXPECT_EQ (processor.getLatencySamples(), 3126);
-    EXPECT_EQ (processor.ampDryDelay().pendingSamples(), 3000);
-    EXPECT_EQ (processor.ampDryDelay().carriedSamples(), 512);  // grown only when the audio side takes it
+    EXPECT_EQ (processor.chain().stages().ampDry.pendingSamples(), 3000);
+    EXPECT_EQ (processor.chain().stages().ampDry.carriedSamples(), 512);  // grown only when the audio side takes it
 
     // Beyond what a dry path can carry: the report stays whole, the growth is clamped.
     CaptureLatencyProcessor huge (products::varnel());
     huge.capture = 300000;
     huge.prepareToPlay (48000.0, 64);
     EXPECT_EQ (huge.getLatencySamples(), 300000 + 63);
-    EXPECT_EQ (huge.ampDryDelay().pendingSamples(), dsp::DryDelay::maxCarried);
+    EXPECT_EQ (huge.chain().stages().ampDry.pendingSamples(), dsp::DryDelay::maxCarried);
 }
 
 TEST_F (ProcessorTest, TailLengthIsClampedBetweenEightAndThirtySeconds)
@@ -797,7 +797,7 @@ TEST_F (ProcessorTest, TailLengthIsClampedBetweenEightAndThirtySeconds)
     struct Case { float cabinetSeconds; double tail; };
     for (const Case c : { Case { 0.0f, 8.0 }, Case { 12.0f, 12.1 }, Case { 40.0f, 30.0 } })
     {
-        processor.convolver().irSeconds.store (c.cabinetSeconds);
+        processor.chain().cabinet().irSeconds.store (c.cabinetSeconds);
         EXPECT_NEAR (processor.getTailLengthSeconds(), c.tail, 1e-6) << c.cabinetSeconds;
     }
 }
@@ -894,7 +894,7 @@ TEST_F (ProcessorConcurrency, WireCheckOnTheMessageThreadWhileAHostPreparesElsew
     EXPECT_GT (checks, 0);
     // The last preparation was at 96 kHz: 15 + 96 for the limiter, and the capture's 700.
     EXPECT_EQ (processor.getLatencySamples(), 700 + 15 + 96);
-    EXPECT_EQ (processor.ampDryDelay().pendingSamples(), 700);
+    EXPECT_EQ (processor.chain().stages().ampDry.pendingSamples(), 700);
 }
 
 TEST_F (ProcessorConcurrency, DeletingWhileACabinetJobRunsWaitsForItAndAppliesNothing)

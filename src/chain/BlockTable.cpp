@@ -1,4 +1,4 @@
-#include "processor/BlockTable.h"
+#include "chain/BlockTable.h"
 
 const std::array<BlockEntry, blocks::count> blockTable { {
     { "IN",       0, nullptr,      noLoadSlot, noLoadSlot, nullptr },

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "capture/rigplayer/BypassWire.h"
+#include "chain/BlockTable.h"
+#include "dsp/convolution/Convolver.h"
+#include "dsp/core/BlockPrimitives.h"
+#include "dsp/core/BlockTap.h"
+#include "dsp/core/DemoPlayer.h"
+#include "dsp/core/DryDelay.h"
+#include "dsp/core/Spec.h"
+#include "dsp/effects/Compressor.h"
+#include "dsp/effects/DelayEngine.h"
+#include "dsp/effects/DriveStage.h"
+#include "dsp/effects/Dynamics.h"
+#include "dsp/effects/FilterPair.h"
+#include "dsp/effects/Gate.h"
+#include "dsp/effects/HumFilter.h"
+#include "dsp/effects/Phaser.h"
+#include "dsp/effects/ReverbEngine.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+
+namespace chain
+{
+/** What a product's chain holds: its kind, the blocks it offers and the parameter families
+    its layout declares (a stage whose parameters are missing is not in the chain). */
+struct Layout
+{
+    bool bass = false;              ///< a bass product: one front channel, its own filters
+    bool hasComp = false;           ///< a guitar product offers COMP
+    bool hasDrive = false;          ///< a guitar product offers DRIVE
+    bool hasPhaser = false;         ///< a guitar product offers PHASER
+    bool compParameters = false;    ///< the layout declares the compressor family ("comp")
+    bool driveParameters = false;   ///< the layout declares the drive family ("drive_gain")
+    bool phaserParameters = false;  ///< the layout declares the phaser family ("phaser_mix")
+
+    /** The product offers block n (a blocks::Number) at all. */
+    bool offers (int n) const noexcept;
+};
+
+/** The phaser's settings as the parameters give them. */
+struct PhaserControls
+{
+    double mixPercent = 0.0;   ///< phaser_mix
+    double rateHz = 0.0;       ///< phaser_rate
+    double depth = 0.0;        ///< phaser_depth
+    double feedback = 0.0;     ///< phaser_feedback
+    bool sixStages = false;    ///< phaser_stages above 0.5
+};
+
+/** One snapshot of everything the chain reads, taken by its owner once per chunk (and once
+    for a preparation), so a chunk sees one consistent set of values. */
+struct Controls
+{
+    std::array<bool, blocks::count> runs {};     ///< block is offered, in the chain and on
+    std::array<bool, blocks::count> enabled {};  ///< block is offered and in the chain
+    bool gateSwitch = false;       ///< gate_on above 0.5, whatever else holds the gate out
+    float inTrimDb = 0.0f;         ///< in_trim; -100 and below is silence
+    float outTrimDb = 0.0f;        ///< out_trim; -100 and below is silence
+    float stereoMode = 0.0f;       ///< stereo_mode as stored (0 Mono, 1 Stereo, 2 Stereo Space)
+    bool stereoInput = false;      ///< two input channels exist and the input choice folds them
+    int inputChoice = 0;           ///< 0 left, 1 right, 2 both
+    int inputChannels = 0;         ///< channels the host's input bus carries
+    int outputChannels = 0;        ///< channels the host's output bus carries
+    bool bypassed = false;         ///< the plug-in's own bypass
+    float compAmount = 0.0f;       ///< comp (0 off .. 1)
+    PhaserControls phaser;         ///< the phaser family
+};
+
+/** The signal chain of one amp: the stage members and the block table, run once per chunk.
+    It knows nothing of the plug-in client: its owner prepares it, hands it a snapshot of
+    the parameters with every chunk, and reads its latency and meters.
+    Audio thread: safe (process); prepare and reset run while audio is stopped. */
+class ChainCore
+{
+public:
+    /** The stage members, read-only, for meters, views and tests. */
+    struct Stages
+    {
+        dsp::Gate gate;                                  ///< GATE
+        dsp::HumFilter hum;                              ///< the mains-hum notches
+        DemoPlayer demo;                                 ///< the demo riff that may replace the input
+        dsp::DelayEngine delay;                          ///< DELAY
+        dsp::ReverbEngine reverb;                        ///< REVERB
+        dsp::BlockTap delayViewTap, reverbViewTap;       ///< the bass amps' delay and reverb views
+        dsp::Dynamics limiter;                           ///< LIMIT
+        dsp::LookaheadDelay limiterDelay;                ///< keeps the limiter's latency whatever it does
+        dsp::Convolver cabinet;                          ///< CAB IR
+        std::array<dsp::Compressor, 2> compressors;      ///< COMP, one per front channel
+        std::array<dsp::DriveStage, 2> driveStages;      ///< DRIVE, one per front channel
+        dsp::DryDelay driveDry;                          ///< the drive's dry path, 63 samples late
+        dsp::Phaser phaser;                              ///< PHASER
+        dsp::FilterPair guitarInput;                     ///< the fixed filter at the guitar input
+        dsp::FilterPair bassInput;                       ///< the bass input filter
+        std::array<dsp::FilterPair, 4> bassFilters;      ///< the bass chain's further filter points
+        std::array<dsp::GainRamp, blocks::count> faders; ///< the 15 ms on/off fade of each block
+        BypassWire bypassWire;                           ///< the latency-matched dry copy
+        dsp::GainRamp bypassFader { 1.0f, 1.0f };        ///< 1 processed, 0 bypassed
+        dsp::DryDelay ampDry;                            ///< the dry path around the amp
+    };
+
+    /** The drive's dry path runs this many samples late, matching the drive stages. */
+    static constexpr int driveDelaySamples = 63;
+
+    explicit ChainCore (const Layout& layout);
+
+    /** Sizes every stage for the spec (a rate that is not positive runs at 48000 Hz; stages
+        that refuse the rate stay unprepared and are skipped), starts trims, faders and the
+        input fold where the controls stand and forgets the cabinet's response. */
+    void prepare (const dsp::Spec& spec, const Controls& controls);
+
+    /** Clears the running state of the stages that hold one (limiter, drive, compressors,
+        delay, reverb), keeping what prepare sized. */
+    void reset() noexcept;
+
+    /** Runs one chunk of at most the prepared block size through the chain, in place. */
+    void process (juce::AudioBuffer<float>& chunk, const Controls& controls) noexcept;
+
+    /** The layout the chain was built for. */
+    const Layout& layout() const noexcept { return layout_; }
+    /** The stage members. */
+    const Stages& stages() const noexcept { return stages_; }
+    /** The cabinet convolver, for loading responses on the message thread. */
+    dsp::Convolver& cabinet() noexcept { return stages_.cabinet; }
+    /** The demo riff player, for loading riffs on the message thread. */
+    DemoPlayer& demo() noexcept { return stages_.demo; }
+
+    /** The rate of the last preparation: the given one, or 48000 when it was not positive. */
+    double sampleRateHz() const noexcept { return rateHz; }
+    /** The output limiter's latency in samples; 0 when it is not prepared. Any thread. */
+    int limiterLatency() const noexcept { return limiterLatency_.load(); }
+    /** The IN (false) or OUT (true) trim's current gain. */
+    float trimGain (bool output) const noexcept { return output ? outGain : inGain; }
+
+    /** Grows the amp's dry path towards the capture latency (the audio side takes it over at
+        its next use) and returns a shortfall report, empty when there is none. Never on the
+        audio thread. */
+    juce::String growAmpDryPath (int captureSamples);
+
+private:
+    void foldInput (juce::AudioBuffer<float>& chunk, const Controls& controls) noexcept;
+
+    Layout layout_;
+    Stages stages_;
+    double rateHz = 48000.0;
+    std::atomic<int> limiterLatency_ { 0 };
+    float inputGains[2] { 1.0f, 0.0f };
+    float inputGainStep = 1.0f / 960.0f;
+    float inGain = 1.0f, outGain = 1.0f;
+};
+} // namespace chain
