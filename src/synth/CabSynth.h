@@ -1,5 +1,9 @@
 #pragma once
 
-// The cabinet synthesis: cabinet text documents and the built-in documents.
+// The cabinet synthesis: cabinet text documents and the built-in documents, the cabinet
+// description, the synthesis state and the assembly of one microphone's cabinet.
+#include "synth/Assembly.h"
+#include "synth/CabModel.h"
 #include "synth/CabText.h"
 #include "synth/Resources.h"
+#include "synth/State.h"

@@ -1,41 +1,32 @@
 #include "panel/Panel.h"
 
-#include <gtest/gtest.h>
+#include "support/RunTogether.h"
 
-#include <atomic>
-#include <thread>
+#include <gtest/gtest.h>
 
 // CTest runs every test in a process of its own, so the catalogues' first use happens here.
 TEST (PanelCatalogueConcurrency, BothCataloguesBuiltOnceUnderConcurrentFirstUse)
 {
     constexpr int threads = 8;
-    std::atomic<int> ready { 0 };
     const pallon::Panel::Catalogue* seen[threads][3] = {};
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back ([&, t] {
-            ready.fetch_add (1);
-            while (ready.load() < threads)
-                std::this_thread::yield();
-            // Alternate the order so both first uses race from both sides.
-            if (t % 2 == 0)
-            {
-                seen[t][0] = &pallon::Panel::bassSetup();
-                seen[t][1] = &pallon::Panel::guitarSetup();
-            }
-            else
-            {
-                seen[t][1] = &pallon::Panel::guitarSetup();
-                seen[t][0] = &pallon::Panel::bassSetup();
-            }
-            seen[t][2] = &pallon::Panel::catalogueFor (t % 3);
-            // Read the contents, so a half-built record would show.
-            EXPECT_EQ (seen[t][0]->cabinets.size(), 28u);
-            EXPECT_EQ (seen[t][1]->cabinets.size(), 7u);
-            EXPECT_EQ (pallon::Panel::ownBack (*seen[t][1], std::string ("2x12-vertical")), 3);
-        });
-    for (auto& th : pool)
-        th.join();
+    qmtest::runTogether (threads, [&] (int t) {
+        // Alternate the order so both first uses race from both sides.
+        if (t % 2 == 0)
+        {
+            seen[t][0] = &pallon::Panel::bassSetup();
+            seen[t][1] = &pallon::Panel::guitarSetup();
+        }
+        else
+        {
+            seen[t][1] = &pallon::Panel::guitarSetup();
+            seen[t][0] = &pallon::Panel::bassSetup();
+        }
+        seen[t][2] = &pallon::Panel::catalogueFor (t % 3);
+        // Read the contents, so a half-built record would show.
+        EXPECT_EQ (seen[t][0]->cabinets.size(), 28u);
+        EXPECT_EQ (seen[t][1]->cabinets.size(), 7u);
+        EXPECT_EQ (pallon::Panel::ownBack (*seen[t][1], std::string ("2x12-vertical")), 3);
+    });
     for (int t = 0; t < threads; ++t)
     {
         EXPECT_EQ (seen[t][0], seen[0][0]);

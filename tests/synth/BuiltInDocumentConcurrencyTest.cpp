@@ -1,30 +1,21 @@
 #include "synth/CabSynth.h"
 
-#include <gtest/gtest.h>
+#include "support/RunTogether.h"
 
-#include <atomic>
-#include <thread>
+#include <gtest/gtest.h>
 
 // CTest runs every test in a process of its own, so the documents' first use happens here.
 TEST (BuiltInDocumentConcurrency, BuiltOnceUnderConcurrentFirstUse)
 {
     constexpr int threads = 8;
-    std::atomic<int> ready { 0 };
     const pallon::Doc* seen[threads][2] = {};
     pallon::Keys resolved[threads];
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back ([&, t] {
-            ready.fetch_add (1);
-            while (ready.load() < threads)
-                std::this_thread::yield();
-            const int kind = t % 2 == 0 ? 2 : 1;
-            seen[t][0] = &pallon::builtInDocument (kind);
-            seen[t][1] = &pallon::builtInDocument (3 - kind);
-            resolved[t] = pallon::synth::resolveSection (pallon::builtInDocument (2), "4x12-closed edge");
-        });
-    for (auto& th : pool)
-        th.join();
+    qmtest::runTogether (threads, [&] (int t) {
+        const int kind = t % 2 == 0 ? 2 : 1;
+        seen[t][0] = &pallon::builtInDocument (kind);
+        seen[t][1] = &pallon::builtInDocument (3 - kind);
+        resolved[t] = pallon::synth::resolveSection (pallon::builtInDocument (2), "4x12-closed edge");
+    });
     for (int t = 0; t < threads; ++t)
     {
         const int kind = t % 2 == 0 ? 2 : 1;

@@ -198,7 +198,9 @@ TEST (BuiltInDocuments, TheTextsThemselves)
     for (const std::string* t : { &text, &gtext })
         for (std::size_t i = 0; i < t->size(); ++i)
             if ((*t)[i] == '\n')
+            {
                 ASSERT_TRUE (i > 0 && (*t)[i - 1] == '\r') << "bare line feed at byte " << i;
+            }
     // The guitar text's options, read before they are laid over their targets.
     std::vector<std::pair<std::string, std::string>> options;
     for (const auto& s : pallon::synth::splitSections (gtext))
@@ -280,7 +282,9 @@ TEST (BuiltInDocuments, Resolutions)
     // Every key of the cap section reaches the edge section, the places' own excepted.
     for (const auto& [k, v] : resolveSection (g, "4x12-closed cap"))
         if (k != "inherit" && k.rfind ("mic_", 0) != 0)
+        {
             EXPECT_EQ (keyOr (edge, k, "<absent>"), v) << k;
+        }
 
     const Keys distance = resolveSection (b, "1x15-classic distance");
     EXPECT_EQ (keyOr (distance, "mic_distance_m", ""), "0.25");
@@ -359,7 +363,9 @@ TEST (BuiltInDocuments, CapSectionsAgreeWithThePanelCatalogues)
             const std::string mic = "mic-" + e.defaultMic;
             EXPECT_NE (keyOr (sectionNamed (doc, e.name + " cap"), "inherit", "").find (mic), std::string::npos);
             if (kind == guitar)
+            {
                 EXPECT_NE (keyOr (sectionNamed (doc, e.name + " cap"), "inherit", "").find ("speaker-" + e.speakerKey), std::string::npos);
+            }
         }
     }
 }
