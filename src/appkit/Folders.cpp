@@ -1,11 +1,23 @@
 #include "appkit/Folders.h"
 
+#include <cstdlib>
+
 namespace mirelka::appkit
 {
+juce::File userAppDataFolder()
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    return folder.getFullPathName().isEmpty() ? juce::File() : folder;
+}
+
 juce::Array<juce::File> factoryFolderCandidates()
 {
+    juce::Array<juce::File> candidates;
+    if (const char* chosen = std::getenv (factoryFolderVariable); chosen != nullptr && *chosen != 0)
+        candidates.add (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (chosen)));
     const auto common = juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory);
-    return { common.getChildFile ("Quillmoor").getChildFile ("Factory") };
+    candidates.add (common.getChildFile (makerFolderName).getChildFile ("Factory"));
+    return candidates;
 }
 
 juce::File factoryFolder()
@@ -15,5 +27,69 @@ juce::File factoryFolder()
         if (folder.isDirectory())
             return folder;
     return candidates.isEmpty() ? juce::File() : candidates.getFirst();
+}
+
+juce::StringArray readSetLines (const juce::File& folder, const juce::String& name)
+{
+    const auto file = folder.getChildFile ("sets").getChildFile (juce::File::createLegalFileName (name) + ".txt");
+    juce::StringArray lines;
+    if (! file.existsAsFile())
+        return lines;
+    file.readLines (lines);
+    juce::StringArray entries;
+    for (const auto& line : lines)
+    {
+        const auto entry = line.trim();
+        if (entry.isNotEmpty() && ! entry.startsWithChar ('#'))
+            entries.add (entry);
+    }
+    return entries;
+}
+
+juce::File PresetFolder::folder() const
+{
+    const auto presets = userAppDataFolder().getChildFile (makerFolderName).getChildFile (name).getChildFile ("Presets");
+    if (! presets.isDirectory())
+        presets.createDirectory();
+    return presets;
+}
+
+juce::StringArray PresetFolder::names() const
+{
+    juce::StringArray result;
+    for (const auto& file : folder().findChildFiles (juce::File::findFiles, false, "*" + extension,
+                                                     juce::File::FollowSymlinks::yes))
+    {
+        auto presetName = file.getFileName();
+        if (const int dot = presetName.lastIndexOfChar ('.'); dot > 0)
+            presetName = presetName.substring (0, dot);
+        result.add (presetName);
+    }
+    result.sort (true);
+    return result;
+}
+
+juce::File PresetFolder::fileFor (const juce::String& presetName) const
+{
+    auto fileName = juce::File::createLegalFileName (presetName) + extension;
+    // "." and ".." would name the folder itself or its parent.
+    if (fileName.containsOnly ("."))
+        fileName = "_" + fileName;
+    return folder().getChildFile (fileName);
+}
+
+juce::ValueTree PresetFolder::load (const juce::String& presetName) const
+{
+    const auto file = fileFor (presetName);
+    if (! file.existsAsFile())
+        return {};
+    if (const auto xml = juce::parseXML (file))
+        return juce::ValueTree::fromXml (*xml);
+    return {};
+}
+
+juce::StringArray presetNames (const juce::String& productName)
+{
+    return PresetFolder { productName, ".varnelamp" }.names();
 }
 } // namespace mirelka::appkit

@@ -82,11 +82,7 @@ const juce::StringArray ostrelSceneModes { "plains", "1993", "still" };
 namespace keys
 {
 const juce::Identifier showDemoPlayer { "show_demo_player" }, eqRowOnTop { "eq_row_on_top" },
-    showSpectra { "show_spectra" }, viewLitByGuitar { "view_lit_by_guitar" };
-const juce::Identifier tunerFloorDb { "tuner_floor_db" }, tunerReferenceHz { "tuner_reference_hz" },
-    tunerDisplay { "tuner_display" }, tunerTuning { "tuner_tuning" };
-const juce::Identifier humMains { "hum_mains" }, humLastOn { "hum_last_on" },
-    humWidthPlaying { "hum_width_playing" }, humWidthQuiet { "hum_width_quiet" }, humUpTo { "hum_up_to" };
+    showSpectra { "show_spectra" };
 const juce::Identifier irsGathered { "irs_gathered" }, driveSteps { "drive_steps" },
     captureFolder { "capture_folder" }, cabFolder { "cab_folder" };
 const juce::Identifier landscape { "landscape" }, landscapeFps { "landscape_fps" }, stars { "stars" },

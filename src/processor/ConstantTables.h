@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "appkit/Prefs.h"
+
 #include <array>
 
 /** Choice lists shared by the parameter layout, the chain and the editors. Built when the
@@ -82,9 +84,12 @@ const std::array<FactoryIr, 31>& factoryIrTable();
 /** Keys of the per-product settings store and of the per-channel state. */
 namespace keys
 {
-extern const juce::Identifier showDemoPlayer, eqRowOnTop, showSpectra, viewLitByGuitar;
-extern const juce::Identifier tunerFloorDb, tunerReferenceHz, tunerDisplay, tunerTuning;
-extern const juce::Identifier humMains, humLastOn, humWidthPlaying, humWidthQuiet, humUpTo;
+extern const juce::Identifier showDemoPlayer, eqRowOnTop, showSpectra;
+// The keys of the typed preferences belong to the application kit.
+using prefs::keys::viewLitByGuitar, prefs::keys::tunerFloorDb, prefs::keys::tunerReferenceHz,
+    prefs::keys::tunerDisplay, prefs::keys::tunerTuning;
+using prefs::keys::humMains, prefs::keys::humLastOn, prefs::keys::humWidthPlaying, prefs::keys::humWidthQuiet,
+    prefs::keys::humUpTo;
 extern const juce::Identifier irsGathered, driveSteps, captureFolder, cabFolder;
 extern const juce::Identifier landscape, landscapeFps, stars, window, screen, wipers, searchlights;
 

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace mirelka::appkit
+{
+/** One product's settings file, "settings.json" in the product's folder under the user's
+    application-data folder. Every process running the product shares the file, so each
+    write reads, changes and replaces the whole file under a lock held across the threads of
+    this process and across processes. Any thread but the audio thread. */
+class SettingsStore
+{
+public:
+    /** The store of a product name, made on first use and kept until the process ends. */
+    static SettingsStore& storeFor (const juce::String& productName);
+
+    /** The store of a product record (anything with a name field, such as `Product`). */
+    template <typename ProductRecord>
+        requires requires (const ProductRecord& product) { juce::String (product.name); }
+    static SettingsStore& storeFor (const ProductRecord& product)
+    {
+        return storeFor (juce::String (product.name));
+    }
+
+    /** The settings file; creates nothing. */
+    juce::File file() const;
+
+    /** The file's top-level object, or a fresh empty object when the file is missing,
+        unreadable, malformed or holds no object. Takes no lock. */
+    juce::var load() const;
+
+    /** The stored value of key, or fallback. Reads even when the lock cannot be had. */
+    juce::var get (const juce::Identifier& key, const juce::var& fallback) const;
+
+    /** Stores one value; true when the file was written. False, with the file left as it
+        was, when the lock cannot be had within 2 s or the file cannot be written. */
+    bool set (const juce::Identifier& key, const juce::var& value) const;
+
+    /** The inter-process lock's name for a settings file's full path: the same for every
+        process and every letter case of the path. */
+    static juce::String lockNameFor (const juce::String& fullPath);
+
+    /** The section every settings access of this process takes before a file's own lock. */
+    static juce::CriticalSection& processLock();
+
+    /** Holds the process section and a store's inter-process lock, waiting at most 2 s for
+        both together. */
+    class FileLock
+    {
+    public:
+        /** Takes the process section, then the inter-process lock. */
+        explicit FileLock (juce::InterProcessLock& interProcessLock);
+        /** Releases what was taken, in the opposite order. */
+        ~FileLock();
+        FileLock (const FileLock&) = delete;
+        FileLock& operator= (const FileLock&) = delete;
+
+        /** Both parts are held. */
+        bool isLocked() const noexcept { return locked; }
+
+    private:
+        juce::InterProcessLock* lock;
+        bool heldSection = false;
+        bool heldInterProcess = false;
+        bool locked = false;
+    };
+
+    /** The maker's folder name. */
+    const juce::String maker;
+    /** The product's name. */
+    const juce::String product;
+    /** The user's application-data folder when the store was made; empty when unknown. */
+    const juce::File base;
+
+    SettingsStore (const SettingsStore&) = delete;
+    SettingsStore& operator= (const SettingsStore&) = delete;
+
+private:
+    explicit SettingsStore (const juce::String& productName);
+
+    /** Named after the file's path; entered through FileLock only. */
+    mutable juce::InterProcessLock lock;
+};
+} // namespace mirelka::appkit

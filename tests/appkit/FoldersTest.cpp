@@ -1,0 +1,143 @@
+#include "appkit/Folders.h"
+
+#include "support/Fixtures.h"
+#include "support/ScopedEnv.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace appkit = mirelka::appkit;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+juce::File fileOf (const std::filesystem::path& path)
+{
+    return juce::File (juce::String (path.string()));
+}
+
+std::vector<std::string> texts (const juce::StringArray& list)
+{
+    std::vector<std::string> result;
+    for (const auto& s : list)
+        result.push_back (s.toStdString());
+    return result;
+}
+
+std::vector<std::string> paths (const juce::Array<juce::File>& list)
+{
+    std::vector<std::string> result;
+    for (const auto& f : list)
+        result.push_back (f.getFullPathName().toStdString());
+    return result;
+}
+
+TEST (UserAppDataFolder, IsTheConfigFolderOfTheHome)
+{
+    qmtest::ScopedHome home;
+    EXPECT_EQ (appkit::userAppDataFolder(), fileOf (home.path() / ".config"));
+}
+
+TEST (FactoryFolder, TheOverrideComesFirstAndAMissingFolderIsStillAnswered)
+{
+    qmtest::TempDir temp;
+    const auto machineWide = juce::File ("/opt").getChildFile ("Quillmoor").getChildFile ("Factory");
+    {
+        qmtest::ScopedEnv unset (appkit::factoryFolderVariable, std::nullopt);
+        EXPECT_THAT (paths (appkit::factoryFolderCandidates()), ElementsAre (machineWide.getFullPathName().toStdString()));
+        if (! machineWide.isDirectory())
+        {
+            EXPECT_EQ (appkit::factoryFolder(), machineWide);
+        }
+    }
+    {
+        qmtest::ScopedEnv set (appkit::factoryFolderVariable, temp.path().string());
+        EXPECT_THAT (paths (appkit::factoryFolderCandidates()),
+                     ElementsAre (temp.path().string(), machineWide.getFullPathName().toStdString()));
+        EXPECT_EQ (appkit::factoryFolder(), fileOf (temp.path()));
+    }
+    {
+        const auto missing = temp.path() / "missing";
+        qmtest::ScopedEnv set (appkit::factoryFolderVariable, missing.string());
+        if (! machineWide.isDirectory())
+        {
+            EXPECT_EQ (appkit::factoryFolder(), fileOf (missing));
+        }
+    }
+}
+
+TEST (ReadSetLines, TrimsAndDropsCommentsAndEmptyLines)
+{
+    qmtest::TempDir temp;
+    const auto folder = fileOf (temp.path());
+    EXPECT_THAT (texts (appkit::readSetLines (folder, "VarnelAmp")), IsEmpty());
+
+    const auto sets = folder.getChildFile ("sets");
+    ASSERT_TRUE (sets.createDirectory().wasOk());
+    ASSERT_TRUE (sets.getChildFile ("VarnelAmp.txt").replaceWithText ("  # x\r\n  word  \n\na#b\n#c\n\t\nlast"));
+    EXPECT_THAT (texts (appkit::readSetLines (folder, "VarnelAmp")), ElementsAre ("word", "a#b", "last"));
+
+    // The name is made a legal file name first.
+    ASSERT_TRUE (sets.getChildFile ("Bad Name.txt").replaceWithText ("entry\n"));
+    EXPECT_THAT (texts (appkit::readSetLines (folder, "Bad: \"Name\"?*")), ElementsAre ("entry"));
+}
+
+class PresetFolderTest : public ::testing::Test
+{
+protected:
+    qmtest::ScopedHome home;
+    appkit::PresetFolder presets { "PresetTestAmp", ".varnelamp" };
+    juce::File expectedFolder = fileOf (home.path() / ".config" / "Quillmoor" / "PresetTestAmp" / "Presets");
+};
+
+TEST_F (PresetFolderTest, AnEmptyFolderIsCreatedAndListsNothing)
+{
+    EXPECT_THAT (texts (appkit::presetNames ("PresetTestAmp")), IsEmpty());
+    EXPECT_TRUE (expectedFolder.isDirectory());
+    EXPECT_EQ (presets.folder(), expectedFolder);
+}
+
+TEST_F (PresetFolderTest, ListsTheNamesOfItsFilesSortedIgnoringCase)
+{
+    const auto folder = presets.folder();
+    for (const char* name : { "Clean.varnelamp", "b.varnelamp", "Lead.varnelamp.bak", "notes.txt", "My.Tone.varnelamp" })
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("<x/>"));
+    ASSERT_TRUE (folder.getChildFile ("Folder.varnelamp").createDirectory().wasOk());
+    ASSERT_TRUE (folder.getChildFile ("sub").getChildFile ("Deep.varnelamp").create().wasOk());
+
+    EXPECT_THAT (texts (presets.names()), ElementsAre ("b", "Clean", "My.Tone"));
+    EXPECT_THAT (texts (appkit::presetNames ("PresetTestAmp")), ElementsAre ("b", "Clean", "My.Tone"));
+    EXPECT_THAT (texts ((appkit::PresetFolder { "PresetTestAmp", ".txt" }).names()), ElementsAre ("notes"));
+}
+
+TEST_F (PresetFolderTest, FileForKeepsEveryNameInsideTheFolder)
+{
+    const auto folder = presets.folder();
+    for (const char* name : { "Clean", "../../escape", "a/b", "..", ".", "", "/etc/passwd", "x\\y" })
+    {
+        const auto file = presets.fileFor (name);
+        EXPECT_EQ (file.getParentDirectory(), folder) << name;
+        EXPECT_TRUE (file.getFileName().endsWith (".varnelamp")) << name;
+    }
+    EXPECT_EQ (presets.fileFor ("Clean"), folder.getChildFile ("Clean.varnelamp"));
+    EXPECT_EQ (presets.fileFor ("a/b"), folder.getChildFile ("ab.varnelamp"));
+}
+
+TEST_F (PresetFolderTest, LoadReadsTheStateTreeOrNothing)
+{
+    juce::ValueTree state ("PARAMETERS");
+    state.setProperty ("gate_threshold", -40.5, nullptr);
+    state.appendChild (juce::ValueTree ("Workspace"), nullptr);
+    ASSERT_TRUE (presets.fileFor ("Lead").replaceWithText (state.toXmlString()));
+    ASSERT_TRUE (presets.fileFor ("Broken").replaceWithText ("not a document"));
+
+    EXPECT_TRUE (presets.load ("Lead").isEquivalentTo (state));
+    EXPECT_FALSE (presets.load ("Broken").isValid());
+    EXPECT_FALSE (presets.load ("Missing").isValid());
+}
+} // namespace

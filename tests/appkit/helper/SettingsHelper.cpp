@@ -1,0 +1,38 @@
+// A second process for the settings store's lock tests.
+//   settings_helper set <product> <prefix> <count>   sets <prefix>0 … to 0 …; exit 0 when every set succeeded
+//   settings_helper hold <product> <ms>               holds the store's lock, prints "held", waits, exits
+#include "appkit/SettingsStore.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+int main (int argc, char** argv)
+{
+    using mirelka::appkit::SettingsStore;
+    if (argc == 5 && std::strcmp (argv[1], "set") == 0)
+    {
+        auto& store = SettingsStore::storeFor (juce::String (argv[2]));
+        const int count = std::atoi (argv[4]);
+        int failures = 0;
+        for (int i = 0; i < count; ++i)
+            if (! store.set (juce::Identifier (juce::String (argv[3]) + juce::String (i)), i))
+                ++failures;
+        return failures == 0 ? 0 : 1;
+    }
+    if (argc == 4 && std::strcmp (argv[1], "hold") == 0)
+    {
+        auto& store = SettingsStore::storeFor (juce::String (argv[2]));
+        // A lock of the same name, as any other process running the product would make.
+        juce::InterProcessLock lock (SettingsStore::lockNameFor (store.file().getFullPathName()));
+        const SettingsStore::FileLock held (lock);
+        if (! held.isLocked())
+            return 2;
+        std::printf ("held\n");
+        std::fflush (stdout);
+        juce::Thread::sleep (std::atoi (argv[3]));
+        return 0;
+    }
+    std::fprintf (stderr, "usage: settings_helper set <product> <prefix> <count> | hold <product> <ms>\n");
+    return 3;
+}
