@@ -1,7 +1,7 @@
 #pragma once
 
 #include "appkit/SettingsStore.h"
-#include "dsp/Tuning.h"
+#include "dsp/tuner/Tuning.h"
 
 #include <array>
 #include <map>

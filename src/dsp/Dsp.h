@@ -29,3 +29,4 @@
 #include "dsp/convolution/PartitionedConvolver.h"
 #include "dsp/convolution/Resample.h"
 #include "dsp/effects/ReverbEngine.h"
+#include "dsp/tuner/Tuning.h"
