@@ -26,6 +26,7 @@
 #include "dsp/convolution/MixedPhase.h"
 #include "dsp/effects/Oversampler.h"
 #include "dsp/effects/Phaser.h"
+#include "dsp/effects/PreampEq.h"
 #include "dsp/convolution/PartitionedConvolver.h"
 #include "dsp/convolution/Resample.h"
 #include "dsp/effects/ReverbEngine.h"

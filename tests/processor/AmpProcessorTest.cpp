@@ -698,7 +698,7 @@ TEST_F (ProcessorTest, GateCompressorAndPhaserStartFromTheirParameters)
     EXPECT_DOUBLE_EQ (processor.chain().stages().phaser.settings.mix, 0.4);
     EXPECT_EQ (processor.chain().stages().phaser.settings.stages, 6);
     EXPECT_NEAR (processor.chain().stages().phaser.fastSmoothing, std::exp (-1.0 / 960.0), 1e-12);
-    EXPECT_NEAR (processor.chain().stages().guitarInput.step, 1000.0 / (15.0 * 48000.0), 1e-15);
+    EXPECT_NEAR (processor.chain().stages().guitarInput.fadeStep, 1000.0 / (15.0 * 48000.0), 1e-9);
 
     // Off, the gate passes the signal whole.
     setRaw (processor, "gate_on", 0.0f);

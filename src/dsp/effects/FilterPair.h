@@ -1,41 +1,64 @@
 #pragma once
 
-#include <cmath>
-
 namespace dsp
 {
-/** A high-pass and a low-pass section the chain runs at fixed points (the guitar input
-    filter, the bass filters). Only its set-up exists yet: until the sections' own design
-    joins, process leaves the channels as they are.
+/** A high-pass followed by a low-pass, each a second-order Butterworth section per channel,
+    for the fixed points of the chain (the guitar input filter, the bass filters). Either
+    section switches on and off with a 15 ms crossfade and retunes with a logarithmic glide
+    of about 30 ms, redesigned every 32 samples, so neither clicks nor zips.
 
     Audio thread: safe (process); prepare runs while audio is stopped. */
 class FilterPair
 {
 public:
-    /** Which sections run and where. */
+    /** Which sections run and at which corners. */
     struct Settings
     {
-        bool highpassOn = false;  ///< the high-pass runs
-        double highpassHz = 22.0; ///< its corner
-        bool lowpassOn = false;   ///< the low-pass runs
-        double lowpassHz = 4500.0; ///< its corner
+        bool highPassOn = false;    ///< the high-pass runs
+        double highPassHz = 22.0;   ///< its corner
+        bool lowPassOn = false;     ///< the low-pass runs
+        double lowPassHz = 4500.0;  ///< its corner
     };
 
-    double sampleRate = 48000.0; ///< Hz
-    double decay = 0.9;          ///< state decay per 32 samples while a section is off
-    double step = 0.001;         ///< corner glide per sample
-    bool designed = false;       ///< cleared by preparation: the next process designs
-
-    /** Rate (48000 when not positive), step 1000 / (15 rate), decay exp(-32 / (0.03 rate / 4.6)). */
-    void prepare (double rateHz) noexcept
+    /** One biquad's coefficients and transposed direct-form II state. */
+    struct Biquad
     {
-        sampleRate = rateHz > 0.0 ? rateHz : 48000.0;
-        step = 1000.0 / (15.0 * sampleRate);
-        decay = std::exp (-32.0 / (0.03 * sampleRate / 4.6));
-        designed = false;
-    }
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0; ///< coefficients
+        double s1 = 0.0, s2 = 0.0;                               ///< state
+    };
 
-    /** Filters the channels in place. */
-    void process (float* const*, int, int, const Settings&) noexcept {}
+    /** One of the two sections: its response, fade level, corner and per-channel filters. */
+    struct Section
+    {
+        static constexpr int gridSamples = 32;
+
+        bool highPass = true;     ///< high-pass (else low-pass) response
+        float level = 0.0f;       ///< weight of the filtered signal, 0..1
+        double frequency = 1000.0; ///< current corner in Hz
+        Biquad filters[2];        ///< one per channel, same coefficients
+        int phase = 0;            ///< position in the 32-sample update grid
+
+        /** Level 1 or 0 by on, designs at frequencyHz and zeroes the states. */
+        void setup (bool isHighPass, bool on, double frequencyHz, double sampleRateHz) noexcept;
+        /** Filters up to two channels in place, fading towards on and gliding towards targetHz. */
+        void process (float* const* channelData, int numChannels, int numSamples, bool on, double targetHz,
+                      double sampleRateHz, float fadeStep, double glide) noexcept;
+        /** Butterworth coefficients at frequency (clamped to 1 Hz .. 0.45 of the rate); keeps the states. */
+        void design (double sampleRateHz) noexcept;
+    };
+
+    Section highPass;             ///< runs first
+    Section lowPass;              ///< runs second
+    double sampleRate = 48000.0;  ///< Hz
+    double glide = 0.0;           ///< share of the remaining log distance kept per 32-sample step
+    float fadeStep = 0.0f;        ///< level change per sample of the 15 ms crossfade
+    bool set = false;             ///< the sections have been set up from the first settings
+
+    /** Rate (48000 when not a positive finite number), glide and fade step; the next process
+        sets both sections up from its settings without a fade. */
+    void prepare (double sampleRateHz) noexcept;
+
+    /** Filters the first two channels in place (further channels pass untouched). */
+    void process (float* const* channelData, int numChannels, int numSamples, const Settings& settings) noexcept;
 };
 } // namespace dsp
