@@ -207,61 +207,53 @@ void PreampEq::process (float* const* channelData, int numChannels, int numSampl
         return;
     const int count = std::min (numChannels, channels);
     for (int c = 0; c < count; ++c)
-    {
-        float* x = channelData[c];
-        if (x == nullptr)
-            continue;
+        if (channelData[c] == nullptr)
+            return;
 
-        bool allFinite = true;
-        for (int i = 0; i < numSamples; ++i)
-            allFinite = allFinite && std::isfinite (x[i]);
+    // The active sections in order, with their states in locals. Sample by sample through
+    // all of them lets the next sample's first sections overlap this one's last.
+    int order[sectionCount];
+    int used = 0;
+    for (int k = 0; k < sectionCount; ++k)
+        if (active[(size_t) k])
+            order[used++] = k;
+    if (used == 0 || count < 1)
+        return;
 
-        if (allFinite)
+    double s1[sectionCount][2], s2[sectionCount][2];
+    for (int j = 0; j < used; ++j)
+        for (int c = 0; c < count; ++c)
         {
-            for (int k = 0; k < sectionCount; ++k)
-            {
-                if (! active[(size_t) k])
-                    continue;
-                Section& s = sections[(size_t) k];
-                double s1 = s.s1[c], s2 = s.s2[c];
-                for (int i = 0; i < numSamples; ++i)
-                {
-                    const double u = x[i];
-                    const double y = s.b0 * u + s1;
-                    s1 = (double) (float) (s.b1 * u - s.a1 * y + s2);
-                    s2 = (double) (float) (s.b2 * u - s.a2 * y);
-                    x[i] = (float) y;
-                }
-                s.s1[c] = (float) s1;
-                s.s2[c] = (float) s2;
-            }
-        }
-        else
-        {
-            // Rare: a sample by sample walk through the sections, with silence for the
-            // sections in place of each non-finite sample, which passes as it is.
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const bool finite = std::isfinite (x[i]);
-                double u = finite ? (double) x[i] : 0.0;
-                for (int k = 0; k < sectionCount; ++k)
-                {
-                    if (! active[(size_t) k])
-                        continue;
-                    Section& s = sections[(size_t) k];
-                    const double y = s.b0 * u + s.s1[c];
-                    s.s1[c] = (float) (s.b1 * u - s.a1 * y + s.s2[c]);
-                    s.s2[c] = (float) (s.b2 * u - s.a2 * y);
-                    u = (double) (float) y;   // each section hands on a float sample
-                }
-                if (finite)
-                    x[i] = (float) u;
-            }
+            s1[j][c] = sections[(size_t) order[j]].s1[c];
+            s2[j][c] = sections[(size_t) order[j]].s2[c];
         }
 
-        for (int k = 0; k < sectionCount; ++k)
-            if (active[(size_t) k])
-                flushStates (sections[(size_t) k].s1[c], sections[(size_t) k].s2[c]);
-    }
+    for (int i = 0; i < numSamples; ++i)
+        for (int c = 0; c < count; ++c)
+        {
+            float& sample = channelData[c][i];
+            // A non-finite sample passes as it is; the sections hear silence in its place.
+            const bool finite = std::isfinite (sample);
+            double u = finite ? (double) sample : 0.0;
+            for (int j = 0; j < used; ++j)
+            {
+                const Section& s = sections[(size_t) order[j]];
+                const double y = s.b0 * u + s1[j][c];
+                s1[j][c] = (double) (float) (s.b1 * u - s.a1 * y + s2[j][c]);
+                s2[j][c] = (double) (float) (s.b2 * u - s.a2 * y);
+                u = (double) (float) y;   // each section hands on a float sample
+            }
+            if (finite)
+                sample = (float) u;
+        }
+
+    for (int j = 0; j < used; ++j)
+        for (int c = 0; c < count; ++c)
+        {
+            float a = (float) s1[j][c], b = (float) s2[j][c];
+            flushStates (a, b);
+            sections[(size_t) order[j]].s1[c] = a;
+            sections[(size_t) order[j]].s2[c] = b;
+        }
 }
 } // namespace dsp

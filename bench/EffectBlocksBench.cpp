@@ -1,0 +1,100 @@
+// Cost of the effect blocks in the way the chain runs them: stereo 64-frame blocks at
+// 48 kHz, reported as nanoseconds per stereo sample (ns_per_sample). Run on demand:
+//   build/release/bench/effect_blocks_bench
+
+#include "dsp/effects/FilterPair.h"
+#include "dsp/effects/PreampEq.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double rateHz = 48000.0;
+constexpr int frames = 64;
+
+// Two channels of noise at guitar level, a fresh block each time the store wraps.
+struct StereoBlocks
+{
+    std::vector<float> store[2];
+    std::vector<float> work[2];
+    size_t offset = 0;
+
+    StereoBlocks()
+    {
+        std::mt19937 rng (7);
+        std::uniform_real_distribution<float> d (-0.3f, 0.3f);
+        for (int c = 0; c < 2; ++c)
+        {
+            store[c].resize (frames * 1024);
+            for (auto& x : store[c])
+                x = d (rng);
+            work[c].resize (frames);
+        }
+    }
+
+    // The next block, copied into the work buffers so every block sees real audio.
+    float* const* next() noexcept
+    {
+        for (int c = 0; c < 2; ++c)
+            std::copy (store[c].begin() + (long) offset, store[c].begin() + (long) (offset + frames), work[c].begin());
+        offset = (offset + frames) % store[0].size();
+        ptrs[0] = work[0].data();
+        ptrs[1] = work[1].data();
+        return ptrs;
+    }
+    float* ptrs[2] {};
+};
+
+void report (benchmark::State& state)
+{
+    // Inverted rate of samples counted in billions: nanoseconds per stereo sample.
+    state.counters["ns_per_sample"] = benchmark::Counter ((double) state.iterations() * frames * 1e-9,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The guitar input filter (high-pass on) and a bass pair with both sections running.
+void filterPair (benchmark::State& state)
+{
+    const bool both = state.range (0) != 0;
+    dsp::FilterPair pair;
+    pair.prepare (rateHz);
+    const dsp::FilterPair::Settings settings { true, 50.0, both, 4500.0 };
+    StereoBlocks blocks;
+    for (auto _ : state)
+    {
+        pair.process (blocks.next(), 2, frames, settings);
+        benchmark::ClobberMemory();
+    }
+    report (state);
+}
+BENCHMARK (filterPair)->ArgName ("bothSections")->Arg (0)->Arg (1);
+
+// The preamp EQ with its bands only, and with every section running (48 dB edges).
+void preampEq (benchmark::State& state)
+{
+    dsp::PreampEq eq;
+    eq.prepare (rateHz, 2);
+    dsp::PreampEq::Settings s;
+    s.lowDb = 3.0, s.band1Db = -2.0, s.band2Db = 4.0, s.highDb = -3.0;
+    if (state.range (0) != 0)
+    {
+        s.hpfOn = true, s.hpfSlope = 48;
+        s.lpfOn = true, s.lpfSlope = 48;
+        s.band3On = true, s.band3Db = 6.0;
+    }
+    eq.design (s, true);
+    StereoBlocks blocks;
+    for (auto _ : state)
+    {
+        eq.process (blocks.next(), 2, frames);
+        benchmark::ClobberMemory();
+    }
+    report (state);
+}
+BENCHMARK (preampEq)->ArgName ("allSections")->Arg (0)->Arg (1);
+} // namespace
+
+BENCHMARK_MAIN();
