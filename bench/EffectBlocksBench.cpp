@@ -60,7 +60,7 @@ void filterPair (benchmark::State& state)
 {
     const bool both = state.range (0) != 0;
     dsp::FilterPair pair;
-    pair.prepare (rateHz);
+    pair.prepare ({ rateHz, frames, 2 });
     const dsp::FilterPair::Settings settings { true, 50.0, both, 4500.0 };
     StereoBlocks blocks;
     for (auto _ : state)
@@ -76,7 +76,7 @@ BENCHMARK (filterPair)->ArgName ("bothSections")->Arg (0)->Arg (1);
 void preampEq (benchmark::State& state)
 {
     dsp::PreampEq eq;
-    eq.prepare (rateHz, 2);
+    eq.prepare ({ rateHz, frames, 2 });
     dsp::PreampEq::Settings s;
     s.lowDb = 3.0, s.band1Db = -2.0, s.band2Db = 4.0, s.highDb = -3.0;
     if (state.range (0) != 0)

@@ -108,15 +108,15 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
 
     if (layout_.bass)
     {
-        s.bassInput.prepare (fe);
+        s.bassInput.prepare ({ fe, n, channels });
         for (auto& pair : s.bassFilters)
-            pair.prepare (fe);
+            pair.prepare ({ fe, n, channels });
         s.delayViewTap.prepare (fe);
         s.reverbViewTap.prepare (fe);
     }
     else
     {
-        s.guitarInput.prepare (fe);
+        s.guitarInput.prepare ({ fe, n, channels });
     }
 
     s.demo.prepare (fs);

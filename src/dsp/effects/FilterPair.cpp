@@ -142,8 +142,9 @@ void FilterPair::Section::process (float* const* channelData, int numChannels, i
     }
 }
 
-void FilterPair::prepare (double sampleRateHz) noexcept
+void FilterPair::prepare (const Spec& spec) noexcept
 {
+    const double sampleRateHz = spec.sampleRateHz;
     sampleRate = sampleRateHz > 0.0 && std::isfinite (sampleRateHz) ? sampleRateHz : 48000.0;
     glide = std::exp (-32.0 / (0.03 * sampleRate / 4.6));
     fadeStep = (float) (1000.0 / (15.0 * sampleRate));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/core/Spec.h"
+
 namespace dsp
 {
 /** A high-pass followed by a low-pass, each a second-order Butterworth section per channel,
@@ -55,8 +57,9 @@ public:
     bool set = false;             ///< the sections have been set up from the first settings
 
     /** Rate (48000 when not a positive finite number), glide and fade step; the next process
-        sets both sections up from its settings without a fade. */
-    void prepare (double sampleRateHz) noexcept;
+        sets both sections up from its settings without a fade. Only the rate is read: any
+        block size works and the first two channels are filtered. */
+    void prepare (const Spec& spec) noexcept;
 
     /** Filters the first two channels in place (further channels pass untouched). */
     void process (float* const* channelData, int numChannels, int numSamples, const Settings& settings) noexcept;

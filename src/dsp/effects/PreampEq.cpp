@@ -100,10 +100,11 @@ void flushStates (float& s1, float& s2) noexcept
 }
 } // namespace
 
-void PreampEq::prepare (double sampleRateHz, int numChannels) noexcept
+void PreampEq::prepare (const Spec& spec) noexcept
 {
+    const double sampleRateHz = spec.sampleRateHz;
     sampleRate = sampleRateHz > 0.0 && std::isfinite (sampleRateHz) ? sampleRateHz : 48000.0;
-    channels = std::clamp (numChannels, 1, 2);
+    channels = std::clamp (spec.numChannels, 1, 2);
     design (settings, true);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/core/Biquad.h"
+#include "dsp/core/Spec.h"
 
 #include <array>
 
@@ -66,8 +67,8 @@ public:
     int channels = 1;                               ///< channels processed, 1 or 2
 
     /** Rate (48000 when not a positive finite number), channels clamped to 1..2, a design
-        from the stored settings, states zeroed. */
-    void prepare (double sampleRateHz, int numChannels) noexcept;
+        from the stored settings, states zeroed. Any block size works. */
+    void prepare (const Spec& spec) noexcept;
 
     /** Zeroes both states of every section and channel. */
     void clearState() noexcept;

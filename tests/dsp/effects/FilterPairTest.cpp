@@ -48,7 +48,7 @@ TEST (FilterPair, CornersMatchTheButterworthPrototype)
     for (const auto& c : cases)
     {
         dsp::FilterPair pair;
-        pair.prepare (c.fs);
+        pair.prepare ({ c.fs, 512, 2 });
         const auto m = qmtest::sweepResponse ([&] (float* x, int n) { pair.process (&x, 1, n, c.s); }, c.fs, 10.0,
                                               0.45 * c.fs, 4.0, 16384);
         for (double f : { 20.0, 40.0, 50.0, 100.0, 300.0, 1000.0, 2000.0, 4500.0, 9000.0, 15000.0 })
@@ -83,8 +83,8 @@ TEST (FilterPair, CornersAreClampedToOneHertzAndFortyFivePercentOfTheRate)
             return c.highPass ? Settings { true, hz, false, 4500.0 } : Settings { false, 22.0, true, hz };
         };
         dsp::FilterPair asked, reference;
-        asked.prepare (48000.0);
-        reference.prepare (48000.0);
+        asked.prepare ({ 48000.0, 512, 2 });
+        reference.prepare ({ 48000.0, 512, 2 });
         auto a = input, r = input;
         run (asked, a, settings (c.askedHz), 64);
         run (reference, r, settings (c.designedHz), 64);
@@ -96,7 +96,7 @@ TEST (FilterPair, CornersAreClampedToOneHertzAndFortyFivePercentOfTheRate)
 TEST (FilterPair, RetuningGlidesOverThirtyMillisecondsAndLandsExactly)
 {
     dsp::FilterPair pair;
-    pair.prepare (48000.0);
+    pair.prepare ({ 48000.0, 512, 2 });
     std::vector<float> x (32, 0.0f);
     run (pair, x, { true, 80.0, false, 4500.0 }, 32);
 
@@ -115,7 +115,7 @@ TEST (FilterPair, SwitchingOffFadesOutInFifteenMillisecondsThenPassesTheSignal)
 {
     const double fs = 48000.0;
     dsp::FilterPair pair;
-    pair.prepare (fs);
+    pair.prepare ({ fs, 512, 2 });
     auto warm = qmtest::noise (4800, 1);
     run (pair, warm, { true, 200.0, false, 4500.0 }, 64);
 
@@ -139,7 +139,7 @@ TEST (FilterPair, SwitchingOffFadesOutInFifteenMillisecondsThenPassesTheSignal)
 TEST (FilterPair, OnlyTheFirstTwoChannelsAreFiltered)
 {
     dsp::FilterPair pair;
-    pair.prepare (48000.0);
+    pair.prepare ({ 48000.0, 512, 2 });
     std::vector<std::vector<float>> ch { qmtest::noise (512, 1), qmtest::noise (512, 1), qmtest::noise (512, 3) };
     const auto third = ch[2];
     float* p[] = { ch[0].data(), ch[1].data(), ch[2].data() };
@@ -159,7 +159,7 @@ TEST (FilterPair, WholeBlocksSingleSamplesAndUnevenChunksAgree)
     };
     const auto render = [&] (auto nextChunk) {
         dsp::FilterPair pair;
-        pair.prepare (48000.0);
+        pair.prepare ({ 48000.0, 512, 2 });
         auto x = input;
         size_t i = 0;
         for (int k = 0; i < x.size(); ++k)
@@ -191,8 +191,8 @@ TEST (FilterPair, NonFiniteInputPassesAndLeavesTheFiltersClean)
         for (const auto& s : one)
         {
             dsp::FilterPair pair, reference;
-            pair.prepare (48000.0);
-            reference.prepare (48000.0);
+            pair.prepare ({ 48000.0, 512, 2 });
+            reference.prepare ({ 48000.0, 512, 2 });
             auto x = qmtest::noise (1024, 6);
             auto r = x;
             x[100] = b;
@@ -206,7 +206,7 @@ TEST (FilterPair, NonFiniteInputPassesAndLeavesTheFiltersClean)
 
     // Both sections: only the bad sample itself is not finite.
     dsp::FilterPair pair;
-    pair.prepare (48000.0);
+    pair.prepare ({ 48000.0, 512, 2 });
     auto x = qmtest::noise (1024, 7);
     x[100] = bad[0];
     x[101] = bad[1];
@@ -220,7 +220,7 @@ TEST (FilterPair, UnusableRatesBecomeFortyEightKilohertz)
     for (double rate : { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
     {
         dsp::FilterPair pair;
-        pair.prepare (rate);
+        pair.prepare ({ rate, 512, 2 });
         EXPECT_EQ (pair.sampleRate, 48000.0) << rate;
         EXPECT_NEAR (pair.fadeStep, 1.0 / 720.0, 1e-9) << rate;
     }
@@ -229,7 +229,7 @@ TEST (FilterPair, UnusableRatesBecomeFortyEightKilohertz)
 TEST (FilterPairRealTime, ProcessNeitherAllocatesNorLocks)
 {
     dsp::FilterPair pair;
-    pair.prepare (48000.0);
+    pair.prepare ({ 48000.0, 512, 2 });
     std::vector<float> l (256), r (256);
     float* p[] = { l.data(), r.data() };
     qmtest::AllocationGuard guard;

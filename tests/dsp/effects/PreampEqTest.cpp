@@ -100,7 +100,7 @@ TEST (PreampEq, MeasuredResponseMatchesTheDesignedSectionsInEveryModeAndBand)
         for (const auto& mode : modes())
         {
             dsp::PreampEq eq;
-            eq.prepare (fs, 1);
+            eq.prepare ({ fs, 512, 1 });
             eq.design (mode.s, true);
             const auto m = qmtest::sweepResponse ([&] (float* x, int n) { eq.process (&x, 1, n); }, fs, 2.0,
                                                   0.47 * fs, 2.0, 16384);
@@ -124,7 +124,7 @@ TEST (PreampEq, DesignsReachTheirAnalogTargets)
     for (const Slope slope : { Slope { 6, 1 }, Slope { 12, 2 }, Slope { 18, 3 }, Slope { 24, 4 }, Slope { 48, 8 } })
     {
         dsp::PreampEq eq;
-        eq.prepare (fs, 1);
+        eq.prepare ({ fs, 512, 1 });
         Settings s;
         s.hpfOn = true, s.hpfHz = 400.0, s.hpfSlope = slope.db;
         eq.design (s, true);
@@ -143,7 +143,7 @@ TEST (PreampEq, DesignsReachTheirAnalogTargets)
 
     // Bells reach their gain at the centre; shelves reach it at their far end and are flat at the other.
     dsp::PreampEq eq;
-    eq.prepare (fs, 1);
+    eq.prepare ({ fs, 512, 1 });
     Settings s;
     s.band1Db = 9.0, s.band1Hz = 700.0, s.band1Q = 1.5;
     s.band2Db = -6.0, s.band2Hz = 2000.0, s.band2Q = 4.0;
@@ -187,8 +187,8 @@ TEST (PreampEq, FrequenciesAreClampedToTenHertzAndFortyNinePercentOfTheRate)
             return s;
         };
         dsp::PreampEq asked, reference;
-        asked.prepare (c.fs, 1);
-        reference.prepare (c.fs, 1);
+        asked.prepare ({ c.fs, 512, 1 });
+        reference.prepare ({ c.fs, 512, 1 });
         asked.design (at (c.askedHz), true);
         reference.design (at (c.designedHz), true);
         for (int k = 0; k < dsp::PreampEq::sectionCount; ++k)
@@ -233,7 +233,7 @@ TEST (PreampEq, WhichSectionsRun)
     for (const auto& c : cases)
     {
         dsp::PreampEq eq;
-        eq.prepare (48000.0, 1);
+        eq.prepare ({ 48000.0, 512, 1 });
         eq.design (c.s, true);
         for (int k = 0; k < dsp::PreampEq::sectionCount; ++k)
         {
@@ -249,7 +249,7 @@ TEST (PreampEq, WhichSectionsRun)
 
     // Nothing active: the signal passes bit for bit.
     dsp::PreampEq eq;
-    eq.prepare (48000.0, 2);
+    eq.prepare ({ 48000.0, 512, 2 });
     eq.design (skipped, true);
     auto l = qmtest::noise (1000, 1), r = qmtest::noise (1000, 2);
     const auto l0 = l, r0 = r;
@@ -260,8 +260,8 @@ TEST (PreampEq, WhichSectionsRun)
 
     // A shelf a hair from 0 dB is the 1.00001 shelf.
     dsp::PreampEq hair, reference;
-    hair.prepare (48000.0, 1);
-    reference.prepare (48000.0, 1);
+    hair.prepare ({ 48000.0, 512, 1 });
+    reference.prepare ({ 48000.0, 512, 1 });
     Settings s;
     s.highDb = 0.000001;
     hair.design (s, true);
@@ -294,7 +294,7 @@ TEST (PreampEq, RedesignsKeepTheStatesAndUnusableValuesKeepTheOldOnes)
 
     // A knob move keeps the states: the output goes on smoothly where a fresh start would jump.
     dsp::PreampEq eq;
-    eq.prepare (fs, 1);
+    eq.prepare ({ fs, 512, 1 });
     eq.design (a, true);
     auto x = qmtest::sine (4800, 100.0, fs, 0.5);
     float* p = x.data();
@@ -332,14 +332,14 @@ TEST (PreampEq, RatesAndChannelCountsOutsideTheirRanges)
     for (const auto& c : cases)
     {
         dsp::PreampEq eq;
-        eq.prepare (c.rate, c.channels);
+        eq.prepare ({ c.rate, 512, c.channels });
         EXPECT_EQ (eq.sampleRate, c.usedRate) << c.rate;
         EXPECT_EQ (eq.channels, c.usedChannels) << c.channels;
     }
 
     // A third channel is left as it is.
     dsp::PreampEq eq;
-    eq.prepare (48000.0, 3);
+    eq.prepare ({ 48000.0, 512, 3 });
     Settings s;
     s.band1Db = 6.0;
     eq.design (s, true);
@@ -357,7 +357,7 @@ TEST (PreampEq, WholeBlocksSingleSamplesAndUnevenChunksAgree)
     const auto input = qmtest::noise (6000, 9);
     const auto render = [&] (auto nextChunk) {
         dsp::PreampEq eq;
-        eq.prepare (48000.0, 1);
+        eq.prepare ({ 48000.0, 512, 1 });
         eq.design (s, true);
         auto x = input;
         for (size_t i = 0, k = 0; i < x.size(); ++k)
@@ -386,8 +386,8 @@ TEST (PreampEq, NonFiniteInputPassesAndLeavesTheSectionsClean)
     for (float bad : { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity() })
     {
         dsp::PreampEq eq, reference;
-        eq.prepare (48000.0, 1);
-        reference.prepare (48000.0, 1);
+        eq.prepare ({ 48000.0, 512, 1 });
+        reference.prepare ({ 48000.0, 512, 1 });
         eq.design (s, true);
         reference.design (s, true);
         auto x = qmtest::noise (2048, 3), r = x;
@@ -409,7 +409,7 @@ TEST (PreampEq, NonFiniteInputPassesAndLeavesTheSectionsClean)
 TEST (PreampEqRealTime, DesignAndProcessNeitherAllocateNorLock)
 {
     dsp::PreampEq eq;
-    eq.prepare (48000.0, 2);
+    eq.prepare ({ 48000.0, 512, 2 });
     auto all = modes();
     std::vector<float> l (128), r (128);
     float* p[] = { l.data(), r.data() };
