@@ -15,9 +15,6 @@ namespace
 constexpr clap_id stereoConfig = 0;
 constexpr clap_id monoConfig = 1;
 
-// The state trailer: bypass byte, the processor block's length (32-bit little-endian), magic.
-constexpr char trailerMagic[4] = { 'Q', 'M', 'b', 'y' };
-constexpr size_t trailerBytes = 1 + 4 + sizeof (trailerMagic);
 
 template <typename Ext>
 const Ext* hostExtension (const clap_host* host, const char* id)
@@ -796,14 +793,7 @@ bool ClapJuceWrapper::saveState (const clap_ostream& stream)
 
     // The bypass switch is the host's to save, and CLAP hosts save only the state.
     if (auto* bypass = ampProcessor->getBypassParameter())
-    {
-        const auto size = (uint32_t) blob.getSize();
-        const char trailer[trailerBytes] = {
-            (char) (bypass->getValue() >= 0.5f ? 1 : 0),
-            (char) (size & 0xff), (char) ((size >> 8) & 0xff), (char) ((size >> 16) & 0xff), (char) (size >> 24),
-            trailerMagic[0], trailerMagic[1], trailerMagic[2], trailerMagic[3] };
-        blob.append (trailer, sizeof (trailer));
-    }
+        pluginstate::appendBypassTrailer (blob, bypass->getValue() >= 0.5f);
 
     auto* data = static_cast<const char*> (blob.getData());
     uint64_t left = blob.getSize();
@@ -833,18 +823,7 @@ bool ClapJuceWrapper::loadState (const clap_istream& stream)
     }
 
     // A stream that ends in our trailer carries the bypass switch after the processor's block.
-    auto size = blob.getSize();
-    int bypassed = -1;
-    if (size >= trailerBytes)
-    {
-        const auto* end = static_cast<const uint8_t*> (blob.getData()) + size;
-        const uint32_t blockSize = (uint32_t) end[-8] | ((uint32_t) end[-7] << 8) | ((uint32_t) end[-6] << 16) | ((uint32_t) end[-5] << 24);
-        if (std::memcmp (end - 4, trailerMagic, 4) == 0 && (size_t) blockSize == size - trailerBytes && end[-9] <= 1)
-        {
-            bypassed = end[-9];
-            size = blockSize;
-        }
-    }
+    const auto [size, bypassed] = pluginstate::withoutBypassTrailer (blob.getData(), blob.getSize());
     if (size > (size_t) std::numeric_limits<int>::max())
         return false;
 

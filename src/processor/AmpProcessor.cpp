@@ -103,6 +103,7 @@ AmpProcessor::AmpProcessor (const Product& product)
         const float normalised = juce::jlimit (0.0f, 1.0f, defaultForDevice (*ranged, defaultDeviceIndex));
         const float plainDefault = ranged->getNormalisableRange().snapToLegalValue (ranged->convertFrom0to1 (normalised));
         guards.push_back ({ raw, plainDefault, isHoldLast (ranged->getParameterID()), plainDefault });
+        treeParameters.push_back ({ ranged, raw });
     }
 
     if (product_.makeEngine != nullptr)
@@ -117,6 +118,8 @@ AmpProcessor::AmpProcessor (const Product& product)
 
     state.state.addListener (this);
 
+    // A host saving on its own thread right after a register change must see it.
+    workspace_.onRegistersChanged = [this] { refreshStateCache (true); };
     refreshStateCache (true);
     startTimer (33);
 }

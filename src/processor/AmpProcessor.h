@@ -125,11 +125,13 @@ public:
 
     juce::AudioProcessorParameter* getBypassParameter() const override { return bypass; }
 
-    /** Fills the block with the state; off the message thread, or while a restore waits,
-        with the last cached state. Any thread. */
+    /** Fills the block with the state as it is now. Off the message thread, or while a
+        restore waits, from the cache, with the parameter values and input choice of the
+        moment written in when they moved since. Any thread. */
     void getStateInformation (juce::MemoryBlock&) override;
-    /** Restores a state block; refused blocks change nothing. The tree is applied at once on
-        the message thread, else through a call posted to it. Any thread. */
+    /** Restores a state block; refused blocks change nothing. On the message thread all of it
+        at once; on another thread the parameter values and the input choice before it returns
+        and the rest through a call posted to the message thread. Any thread. */
     void setStateInformation (const void*, int) override;
 
     /** Writes the state cache when forced, or when due (every tenth call at the earliest, and
@@ -171,6 +173,23 @@ private:
         float lastGood;
     };
 
+    /** One parameter of the tree with the value the audio path reads. */
+    struct TreeParameter
+    {
+        juce::RangedAudioParameter* parameter;
+        std::atomic<float>* value;
+    };
+
+    /** Sets every parameter a parameter tree names to its value there, notifying the host. Any thread. */
+    void applyParameterValues (const juce::ValueTree& parameterTree);
+    /** The plain value of every parameter of the tree now. Any thread. */
+    std::vector<float> currentParameterValues() const;
+    /** True when the cached block no longer tells the parameter values or the input choice;
+        the caller holds the cache lock. */
+    bool cacheIsBehind() const noexcept;
+    /** A state tree with the parameter values and the input choice of now written in. Any thread. */
+    juce::ValueTree withCurrentValues (juce::ValueTree tree) const;
+
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
     void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;
     void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override;
@@ -188,6 +207,7 @@ private:
     // Members in construction order; the destructor's own steps run before they go in reverse.
     int preparedBlockSize_ = 0;
     std::vector<GuardRecord> guards;
+    std::vector<TreeParameter> treeParameters;
     const Product& product_;
     juce::AudioProcessorValueTreeState state;
     Workspace workspace_;
@@ -235,6 +255,10 @@ private:
     // The state cache: what a host gets when it asks off the message thread.
     juce::CriticalSection stateCacheLock;
     juce::MemoryBlock cachedState;
+    // What the cached block says of every parameter of the tree (plain values, in the order
+    // of treeParameters) and of the input choice, so a request can tell whether they moved.
+    std::vector<float> cachedParameterValues;
+    int cachedInputChoice = -1;
     std::atomic<bool> stateDirty_ { true };
     int lastActiveRegister = -1;
     std::atomic<int> restoresPending { 0 };

@@ -3,6 +3,7 @@
 #include "processor/AmpProcessor.h"
 
 #include <cinttypes>
+#include <cstring>
 #include <cstdio>
 
 namespace pluginstate
@@ -36,6 +37,33 @@ void blockFromTree (const juce::ValueTree& tree, juce::MemoryBlock& destination)
     destination.reset();
     if (const auto xml = tree.createXml())
         juce::AudioProcessor::copyXmlToBinary (*xml, destination);
+}
+
+namespace
+{
+constexpr char trailerMagic[4] = { 'Q', 'M', 'b', 'y' };
+}
+
+void appendBypassTrailer (juce::MemoryBlock& saved, bool bypassed)
+{
+    const auto size = (uint32_t) saved.getSize();
+    const char trailer[bypassTrailerBytes] = {
+        (char) (bypassed ? 1 : 0),
+        (char) (size & 0xff), (char) ((size >> 8) & 0xff), (char) ((size >> 16) & 0xff), (char) (size >> 24),
+        trailerMagic[0], trailerMagic[1], trailerMagic[2], trailerMagic[3] };
+    saved.append (trailer, sizeof (trailer));
+}
+
+Unwrapped withoutBypassTrailer (const void* data, size_t size) noexcept
+{
+    Unwrapped result { size, -1 };
+    if (data == nullptr || size < bypassTrailerBytes)
+        return result;
+    const auto* end = static_cast<const uint8_t*> (data) + size;
+    const uint32_t wrapped = (uint32_t) end[-8] | ((uint32_t) end[-7] << 8) | ((uint32_t) end[-6] << 16) | ((uint32_t) end[-5] << 24);
+    if (std::memcmp (end - 4, trailerMagic, 4) == 0 && (size_t) wrapped == size - bypassTrailerBytes && end[-9] <= 1)
+        result = { (size_t) wrapped, (int) end[-9] };
+    return result;
 }
 } // namespace pluginstate
 
@@ -137,6 +165,70 @@ void AmpProcessor::writeState (juce::MemoryBlock& destination)
     pluginstate::blockFromTree (tree, destination);
 }
 
+namespace
+{
+/** The parameter tree inside a state tree: the Live child of a Workspace tree, or a bare one. */
+juce::ValueTree parameterTreeOf (const juce::ValueTree& tree)
+{
+    if (tree.hasType (pluginstate::workspaceType))
+        return tree.getChildWithName (pluginstate::liveType).getChild (0);
+    return tree.hasType (pluginstate::parameterTreeType) ? tree : juce::ValueTree();
+}
+
+const juce::Identifier parameterIdKey { "id" };
+const juce::Identifier parameterValueKey { "value" };
+} // namespace
+
+std::vector<float> AmpProcessor::currentParameterValues() const
+{
+    std::vector<float> values;
+    values.reserve (treeParameters.size());
+    for (const auto& p : treeParameters)
+        values.push_back (p.value->load());
+    return values;
+}
+
+bool AmpProcessor::cacheIsBehind() const noexcept
+{
+    if (cachedInputChoice != inputChoice() || cachedParameterValues.size() != treeParameters.size())
+        return true;
+    for (size_t i = 0; i < treeParameters.size(); ++i)
+        if (treeParameters[i].value->load() != cachedParameterValues[i])
+            return true;
+    return false;
+}
+
+juce::ValueTree AmpProcessor::withCurrentValues (juce::ValueTree tree) const
+{
+    auto parameterTree = parameterTreeOf (tree);
+    if (parameterTree.isValid())
+        for (const auto& p : treeParameters)
+        {
+            auto child = parameterTree.getChildWithProperty (parameterIdKey, p.parameter->getParameterID());
+            if (child.isValid())
+                child.setProperty (parameterValueKey, p.value->load(), nullptr);
+        }
+    const int choice = juce::jlimit (0, pluginstate::inputWords.size() - 1, inputChoice());
+    tree.setProperty (pluginstate::inputKey, pluginstate::inputWords[choice], nullptr);
+    return tree;
+}
+
+void AmpProcessor::applyParameterValues (const juce::ValueTree& parameterTree)
+{
+    // As the parameter tree itself takes a new tree: a parameter it does not name keeps its value.
+    for (const auto& p : treeParameters)
+    {
+        const auto child = parameterTree.getChildWithProperty (parameterIdKey, p.parameter->getParameterID());
+        if (! child.isValid())
+            continue;
+        const float plainDefault = p.parameter->convertFrom0to1 (p.parameter->getDefaultValue());
+        const float normalised = p.parameter->convertTo0to1 ((float) child.getProperty (parameterValueKey, plainDefault));
+        // Compared as the host reads it: a switch set to 0.3 reads 0 in the tree but 0.3 here.
+        if (normalised != p.parameter->getValue())
+            p.parameter->setValueNotifyingHost (normalised);
+    }
+}
+
 void AmpProcessor::refreshStateCache (bool force)
 {
     // While a restore waits the cache holds the host's own bytes.
@@ -151,11 +243,14 @@ void AmpProcessor::refreshStateCache (bool force)
     for (int n = 0; n < registers && ! registersChanged; ++n)
         registersChanged = workspace_.stored (n) != cachedRegisterTrees[(size_t) n];
 
-    // Parameter values alone do not make the cache due: the timer would serialise on every
-    // automated block otherwise, and the message thread answers with a fresh state anyway.
+    // Parameter values alone do not make the cache due: a request off the message thread
+    // writes the values of the moment into the cached block itself.
     if (! force && ! ((stateDirty_.load() || registersChanged) && stateRefreshCounter == 10))
         return;
 
+    // Taken before the serialisation: a value that moves meanwhile then shows as moved.
+    auto values = currentParameterValues();
+    const int choice = inputChoice();
     juce::MemoryBlock fresh;
     writeState (fresh);
     {
@@ -164,6 +259,8 @@ void AmpProcessor::refreshStateCache (bool force)
         if (restoresPending.load() > 0)
             return;
         cachedState.swapWith (fresh);
+        cachedParameterValues.swap (values);
+        cachedInputChoice = choice;
     }
     stateDirty_.store (false);
     stateRefreshCounter = 0;
@@ -178,8 +275,17 @@ void AmpProcessor::getStateInformation (juce::MemoryBlock& destination)
     if (juce::MessageManager::existsAndIsCurrentThread() && restoresPending.load() < 1)
         refreshStateCache (true);
 
-    const juce::ScopedLock sl (stateCacheLock);
-    destination = cachedState;
+    bool behind = false;
+    {
+        const juce::ScopedLock sl (stateCacheLock);
+        destination = cachedState;
+        behind = cacheIsBehind();
+    }
+    // The cache serves only what has not moved since it was written; a host that saves right
+    // after a change, on whatever thread, gets the change.
+    if (behind)
+        pluginstate::blockFromTree (withCurrentValues (pluginstate::treeFromBlock (destination.getData(), (int) destination.getSize())),
+                                    destination);
 }
 
 void AmpProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -194,9 +300,17 @@ void AmpProcessor::setStateInformation (const void* data, int sizeInBytes)
         setInputChoice (choice);
 
     ++restoresPending;
+    // A host reads the parameters (or renders) as soon as this returns, on whatever thread it
+    // called: their values are set here, and off the message thread only the tree around
+    // them waits.
+    applyParameterValues (parameterTreeOf (tree));
+    const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
     {
+        auto values = currentParameterValues();
         const juce::ScopedLock sl (stateCacheLock);
         cachedState.replaceAll (data, (size_t) sizeInBytes);
+        cachedParameterValues.swap (values);
+        cachedInputChoice = inputChoice();
     }
 
     auto finish = [this] (juce::ValueTree restored)
@@ -207,17 +321,20 @@ void AmpProcessor::setStateInformation (const void* data, int sizeInBytes)
         refreshStateCache (true);
     };
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (onMessageThread)
     {
         finish (tree.createCopy());
         return;
     }
 
     const std::weak_ptr<int> processorAlive = alive;
-    const bool posted = juce::MessageManager::callAsync ([processorAlive, finish, copy = tree.createCopy()]
+    const bool posted = juce::MessageManager::callAsync ([this, processorAlive, finish, copy = tree.createCopy()]
     {
-        if (processorAlive.lock() != nullptr)
-            finish (copy);
+        // Destruction runs on this thread too, so the processor cannot go while this runs.
+        if (processorAlive.lock() == nullptr)
+            return;
+        // The values were applied when the state arrived; a host may have moved some since.
+        finish (withCurrentValues (copy));
     });
     if (! posted)
         --restoresPending; // no message loop to apply it on: the cache must not stay frozen

@@ -51,6 +51,25 @@ juce::ValueTree treeFromBlock (const void* data, int sizeInBytes);
 
 /** Wraps a tree as a state block: magic, text length, the XML on one line, a zero byte. */
 void blockFromTree (const juce::ValueTree& tree, juce::MemoryBlock& destination);
+
+/** Bytes of the trailer the plug-in wrappers put after what they save: the bypass switch,
+    which lives outside the processor's state, and the length of what came before. */
+inline constexpr size_t bypassTrailerBytes = 1 + 4 + 4;
+
+/** Appends the trailer: the bypass byte, the length of the bytes before it (32-bit
+    little-endian) and a magic. */
+void appendBypassTrailer (juce::MemoryBlock& saved, bool bypassed);
+
+/** What a saved stream holds: the length of the wrapped bytes, and the bypass switch when
+    the stream ends in a trailer (-1 without one: then the whole stream is the wrapped bytes). */
+struct Unwrapped
+{
+    size_t size = 0;
+    int bypassed = -1;
+};
+
+/** Finds the trailer at the end of a saved stream. */
+Unwrapped withoutBypassTrailer (const void* data, size_t size) noexcept;
 } // namespace pluginstate
 
 /** The id of a user impulse response's file bytes: their 64-bit FNV-1a hash as 16

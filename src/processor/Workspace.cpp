@@ -99,6 +99,12 @@ void Workspace::changed()
         onChange();
 }
 
+void Workspace::registersChanged()
+{
+    if (onRegistersChanged)
+        onRegistersChanged();
+}
+
 void Workspace::acceptLive()
 {
     auto& s = activeSlot();
@@ -158,6 +164,7 @@ void Workspace::reset()
         r = {};
     freshSlots();
     acceptLive();
+    registersChanged();
     changed();
 }
 
@@ -202,6 +209,7 @@ void Workspace::storeLive (const juce::ValueTree& tree, const juce::String& labe
         return;
     s.push ({ before, label, Store }, cfg.historyDepth);
     ++changeCount;
+    registersChanged();
     if (onHistory)
         onHistory (Store);
     if (onChange)
@@ -226,6 +234,7 @@ void Workspace::storeSnap (int n, const juce::ValueTree& tree, const juce::Strin
     {
         slots[(size_t) n].redo.clear();
         held = tree.createCopy();
+        registersChanged();
         return;
     }
     // An empty register gets no step: there is nothing to go back to.
@@ -233,6 +242,7 @@ void Workspace::storeSnap (int n, const juce::ValueTree& tree, const juce::Strin
         slots[(size_t) n].push ({ held, label, Store }, cfg.historyDepth);
     held = tree.createCopy();
     ++changeCount;
+    registersChanged();
     if (onHistory)
         onHistory (Store);
     if (onChange)
@@ -255,6 +265,7 @@ void Workspace::selectSnap (int n)
     storedRegisters[(size_t) n] = {};
     acceptLive();
     ++changeCount;
+    registersChanged();
     if (onHistory)
         onHistory (Select);
     if (onChange)
@@ -304,6 +315,7 @@ bool Workspace::step (std::vector<Entry> Slot::* from, std::vector<Entry> Slot::
     applier (entry.state);
     acceptLive();
     ++changeCount;
+    registersChanged();
     if (onHistory)
         onHistory (kind);
     if (onChange)
@@ -432,6 +444,7 @@ bool Workspace::restore (const juce::ValueTree& tree)
     fromTree (tree);
     freshSlots();
     acceptLive();
+    registersChanged();
     if (onHistory)
         onHistory (Restore);
     if (onChange)

@@ -91,6 +91,10 @@ public:
     std::function<void()> onChange;
     /** Called by a restore with (registers found, own registers) when they differ; may be empty. */
     std::function<void (int, int)> onCountMismatch;
+    /** Called after a store, select, undo, redo, reset or restore changed what toTree gives
+        beyond the live parameter values; the processor's state cache, not the editors, uses
+        it. May be empty. */
+    std::function<void()> onRegistersChanged;
 
     /** Forgets every register and all history. */
     void reset();
@@ -164,6 +168,7 @@ private:
     /** Undo or redo: moves the newest entry of one list onto the other and applies it. */
     bool step (std::vector<Entry> Slot::* from, std::vector<Entry> Slot::* to, Kind kind);
     void changed();
+    void registersChanged();
     void freshSlots();
     void storeLive (const juce::ValueTree& tree, const juce::String& label);
     void beginBatch();

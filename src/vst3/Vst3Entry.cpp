@@ -14,9 +14,11 @@
 #undef GetPluginFactory
 
 #include "processor/AmpProcessor.h"
+#include "processor/PluginState.h"
 #include "products/ProductRegistry.h"
 #include "products/ProductTable.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -169,6 +171,53 @@ public:
             return kInvalidArgument;
         std::memcpy (classId, controllerId, sizeof (TUID));
         return kResultTrue;
+    }
+
+    // The wrapper saves the bypass switch only for a processor without a bypass parameter of
+    // its own, and the amp's lives outside its state: it travels in a trailer behind the rest.
+    tresult PLUGIN_API getState (IBStream* stream) override
+    {
+        if (stream == nullptr)
+            return kInvalidArgument;
+        Steinberg::MemoryStream inner;
+        if (const auto result = juce::JuceVST3Component::getState (&inner); result != kResultOk)
+            return result;
+        juce::MemoryBlock saved (inner.getData(), (size_t) inner.getSize());
+        if (auto* bypass = getPluginInstance().getBypassParameter())
+            pluginstate::appendBypassTrailer (saved, bypass->getValue() >= 0.5f);
+
+        auto* data = static_cast<const char*> (saved.getData());
+        for (size_t left = saved.getSize(); left > 0;)
+        {
+            int32 written = 0;
+            const auto chunk = (int32) std::min<size_t> (left, 1 << 30);
+            if (stream->write (const_cast<char*> (data), chunk, &written) != kResultOk || written <= 0 || written > chunk)
+                return kResultFalse;
+            data += written;
+            left -= (size_t) written;
+        }
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API setState (IBStream* stream) override
+    {
+        if (stream == nullptr)
+            return kInvalidArgument;
+        juce::MemoryBlock saved;
+        char chunk[4096];
+        for (;;)
+        {
+            int32 read = 0;
+            if (stream->read (chunk, (int32) sizeof (chunk), &read) != kResultOk || read <= 0)
+                break;
+            saved.append (chunk, (size_t) std::min<int32> (read, (int32) sizeof (chunk)));
+        }
+        const auto [size, bypassed] = pluginstate::withoutBypassTrailer (saved.getData(), saved.getSize());
+        if (auto* bypass = getPluginInstance().getBypassParameter(); bypass != nullptr && bypassed >= 0)
+            bypass->setValueNotifyingHost ((float) bypassed);
+
+        Steinberg::MemoryStream inner (saved.getData(), (TSize) size);
+        return juce::JuceVST3Component::setState (&inner);
     }
 
 private:

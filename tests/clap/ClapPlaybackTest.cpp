@@ -6,6 +6,9 @@
 #include "clap/ClapFactory.h"
 #include "clap/ClapJuceWrapper.h"
 #include "processor/AmpProcessor.h"
+#include "processor/PluginState.h"
+#include "products/ProductRegistry.h"
+#include "products/ProductTable.h"
 #include "support/AllocationGuard.h"
 #include "support/Fixtures.h"
 
@@ -272,6 +275,50 @@ TEST (ClapPlayback, SavedStateLoadsIntoAFreshAmpWithBitEqualValues)
             EXPECT_EQ (std::memcmp (&restored[k], &before[k], sizeof (double)), 0)
                 << params[k].name << ": " << before[k] << " saved, " << restored[k] << " loaded";
         fresh->destroy (fresh);
+    }
+}
+
+TEST (ClapPlayback, RegistersAndTheInputChoiceComeBackThroughTheStateStream)
+{
+    const auto& factory = builtFactory();
+    TestHost host;
+    for (uint32_t index = 0; index < factory.get_plugin_count (&factory); ++index)
+    {
+        const auto& row = productTable()[index];
+        SCOPED_TRACE (row.name);
+        // A session saved with registers in use and the right input chosen.
+        auto direct = ProductRegistry (row);
+        auto& ws = direct->workspace();
+        for (int r : { 2, 3, 0 })
+        {
+            ws.selectSnap (r);
+            auto* gain = direct->parameters().getParameter ("out_trim");
+            gain->setValueNotifyingHost (0.1f * (float) (r + 2));
+            ws.commit();
+        }
+        ws.selectSnap (3);
+        direct->setInputChoice (1);
+        juce::MemoryBlock block;
+        direct->getStateInformation (block);
+        const auto expected = pluginstate::treeFromBlock (block.getData(), (int) block.getSize());
+        const auto* bytes = static_cast<const char*> (block.getData());
+
+        const auto* plugin = host.create (factory, factory.get_plugin_descriptor (&factory, index)->id);
+        ASSERT_NE (plugin, nullptr);
+        const auto& state = *extension<clap_plugin_state> (plugin, CLAP_EXT_STATE);
+        MemoryIn in (std::vector<char> (bytes, bytes + block.getSize()), 500);
+        ASSERT_TRUE (state.load (plugin, in.clap()));
+        host.pump (plugin, 50);
+        MemoryOut again;
+        ASSERT_TRUE (state.save (plugin, again.clap()));
+        const auto unwrapped = pluginstate::withoutBypassTrailer (again.bytes.data(), again.bytes.size());
+        const auto got = pluginstate::treeFromBlock (again.bytes.data(), (int) unwrapped.size);
+        ASSERT_TRUE (got.isValid());
+        EXPECT_EQ (got.getProperty ("active").toString(), "3");
+        EXPECT_EQ (got.getProperty ("input").toString(), "right");
+        EXPECT_TRUE (got.getChildWithName ("Snaps").isEquivalentTo (expected.getChildWithName ("Snaps")));
+        EXPECT_TRUE (got.getChildWithName ("Live").isEquivalentTo (expected.getChildWithName ("Live")));
+        plugin->destroy (plugin);
     }
 }
 

@@ -530,16 +530,18 @@ TEST (EmbeddedIrStore, ExportsEachNamedFileOnceInTheOrderOfFirstMention)
 }
 
 //==============================================================================
-/** The timer tick drives the cache; the test ticks by hand. */
+/** A change a host may save right after, on its own thread. */
 struct CacheCase
 {
     const char* what;
     std::function<void (AmpProcessor&)> change;
 };
 
-TEST_F (PluginState, TheTimerRewritesTheCacheOnTheTenthTickAfterAChange)
+TEST_F (PluginState, AStateAskedForOnAnotherThreadRightAfterAChangeHoldsIt)
 {
     const std::vector<CacheCase> cases {
+        { "a parameter set", [] (AmpProcessor& p) { set (p, "preamp_gain", 8.25f); } },
+        { "a parameter set from another thread", [] (AmpProcessor& p) { std::thread ([&] { set (p, "out_trim", -3.5f); }).join(); } },
         { "a register stored", [] (AmpProcessor& p) { p.workspace().storeSnap (1, p.parameters().copyState(), "Store"); } },
         { "another register selected", [] (AmpProcessor& p) { p.workspace().selectSnap (3); } },
         { "the input choice", [] (AmpProcessor& p) { p.setInputChoice (2); } },
@@ -550,22 +552,29 @@ TEST_F (PluginState, TheTimerRewritesTheCacheOnTheTenthTickAfterAChange)
         AmpProcessor amp (products::varnel());
         const auto written = cachedStateOf (amp);
         c.change (amp);
-        for (int tick = 1; tick < 10; ++tick)
-        {
-            amp.timerCallback();
-            ASSERT_EQ (cachedStateOf (amp), written) << "tick " << tick;
-        }
-        amp.timerCallback();
-        const auto fresh = cachedStateOf (amp);
-        EXPECT_NE (fresh, written);
-        EXPECT_EQ (fresh, stateOf (amp)) << "the cache is what the message thread would write now";
+        const auto asked = cachedStateOf (amp);
+        EXPECT_NE (asked, written);
+        EXPECT_EQ (asked, stateOf (amp)) << "what the message thread writes now";
+        EXPECT_EQ (cachedStateOf (amp), asked) << "and again while nothing moves";
     }
+}
+
+TEST_F (PluginState, TheTimerBringsOtherChangesOfTheTreeIntoTheCacheByTheTenthTick)
+{
+    AmpProcessor amp (products::varnel());
+    const auto written = cachedStateOf (amp);
+    amp.parameters().state.setProperty ("cab_ir_name", "Room", nullptr);
+    for (int tick = 0; tick < 10; ++tick)
+        amp.timerCallback();
+    const auto fresh = cachedStateOf (amp);
+    EXPECT_NE (fresh, written);
+    EXPECT_EQ (fresh, stateOf (amp));
 }
 
 //==============================================================================
 class PluginStateConcurrency : public PluginState {};
 
-TEST_F (PluginStateConcurrency, ABlockSetOnAnotherThreadIsAnsweredAsGivenUntilApplied)
+TEST_F (PluginStateConcurrency, ABlockSetOnAnotherThreadIsReadableAtOnceAndAnsweredAsGivenUntilApplied)
 {
     AmpProcessor donor (products::varnel());
     set (donor, "preamp_gain", 6.75f);
@@ -580,13 +589,90 @@ TEST_F (PluginStateConcurrency, ABlockSetOnAnotherThreadIsAnsweredAsGivenUntilAp
     EXPECT_EQ (stateOf (amp), given) << "the message thread waits for the restore too";
     amp.refreshStateCache (true);
     EXPECT_EQ (stateOf (amp), given) << "a forced refresh writes nothing while the restore waits";
-    EXPECT_NE (get (amp, "preamp_gain"), 6.75f) << "applied on the message thread only";
+    EXPECT_EQ (get (amp, "preamp_gain"), 6.75f) << "the values are set before the call returns";
 
-    ASSERT_TRUE (pumpUntil ([&] { return get (amp, "preamp_gain") == 6.75f; }));
+    ASSERT_TRUE (pumpUntil ([&] { return treeOf (stateOf (amp)).getProperty ("product").toString() == "VarnelAmp"; }));
+    EXPECT_EQ (get (amp, "preamp_gain"), 6.75f);
     const auto after = stateOf (amp);
     EXPECT_NE (after, given);
     EXPECT_EQ (treeOf (after).getProperty ("product").toString(), "VarnelAmp");
     EXPECT_EQ (cachedStateOf (amp), after);
+}
+
+TEST_F (PluginStateConcurrency, EachParameterSavedMovedAndRestoredOnAHostThreadReadsBackAtOnce)
+{
+    // A validator's state check, run while the message thread itself waits for it.
+    for (const auto* product : { &products::varnel(), &products::corvane(), &products::tamsel() })
+    {
+        SCOPED_TRACE (product->name);
+        AmpProcessor amp (*product);
+        scramble (amp, 3);
+        int wrong = 0, checked = 0;
+        std::thread host ([&] {
+            juce::Random random (42);
+            for (auto* param : amp.getParameters())
+            {
+                auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+                if (ranged == nullptr || amp.parameters().getParameter (ranged->getParameterID()) == nullptr)
+                    continue;
+                const auto saved = stateOf (amp);
+                const float before = ranged->getValue();
+                const float raw = get (amp, ranged->getParameterID().toRawUTF8());
+                ranged->setValueNotifyingHost (random.nextFloat());
+                load (amp, saved);
+                ++checked;
+                if (ranged->getValue() != before || get (amp, ranged->getParameterID().toRawUTF8()) != raw)
+                {
+                    ++wrong;
+                    ADD_FAILURE() << ranged->getParameterID() << " came back as " << ranged->getValue() << ", saved " << before;
+                }
+            }
+        });
+        host.join();
+        EXPECT_GT (checked, 70);
+        EXPECT_EQ (wrong, 0);
+        // What the message thread does afterwards changes none of it.
+        const auto values = valuesOf (amp);
+        pumpUntil ([] { return false; }, 100);
+        EXPECT_EQ (valuesOf (amp), values);
+    }
+}
+
+TEST_F (PluginStateConcurrency, RestoresFromAHostThreadWhileTheTimerRunsAndAnEditorIsOpen)
+{
+    AmpProcessor first (products::varnel()), second (products::varnel());
+    scramble (first, 1);
+    scramble (second, 2);
+    first.workspace().storeSnap (2, second.parameters().copyState(), "B");
+    const auto a = stateOf (first);
+    const auto b = stateOf (second);
+
+    AmpProcessor amp (products::varnel());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (amp.createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    std::atomic<bool> done { false };
+    std::thread host ([&] {
+        for (int i = 0; i < 60; ++i)
+        {
+            load (amp, i % 2 == 0 ? a : b);
+            const auto asked = stateOf (amp);
+            EXPECT_FALSE (asked.empty());
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        load (amp, a);
+        done = true;
+    });
+    while (! done)
+    {
+        amp.timerCallback();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    host.join();
+    EXPECT_EQ (valuesOf (amp), valuesOf (first));
+    pumpUntil ([] { return false; }, 300);
+    EXPECT_TRUE (amp.workspace().stored (2).isValid()) << "the registers follow on the message thread";
+    EXPECT_EQ (valuesOf (amp), valuesOf (first));
+    editor.reset();
 }
 
 TEST_F (PluginStateConcurrency, ARestorePostedForAProcessorThatIsGoneDoesNothing)

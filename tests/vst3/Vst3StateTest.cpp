@@ -1,0 +1,245 @@
+// A saved project reopened through JUCE's own VST3 hosting of the built bundle, the way a DAW
+// does it: every parameter, the registers and the input choice come back, and the first
+// block after the reopening already plays them.
+
+#include "processor/AmpProcessor.h"
+#include "processor/PluginState.h"
+#include "products/ProductRegistry.h"
+#include "products/ProductTable.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+/** The bundle as a DAW sees it: one description per amp. */
+class Vst3State : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        format.findAllTypesForFile (found, QM_VST3_BUNDLE);
+        ASSERT_EQ (found.size(), (int) productTable().size());
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> open (const char* name)
+    {
+        for (const auto* d : found)
+            if (d->name == name)
+            {
+                juce::String error;
+                auto instance = format.createInstanceFromDescription (*d, 48000.0, 256, error);
+                EXPECT_NE (instance, nullptr) << error;
+                return instance;
+            }
+        ADD_FAILURE() << "no " << name << " in the bundle";
+        return nullptr;
+    }
+
+    static void pump (int milliseconds)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+};
+
+/** A normalised value on the parameter's own grid, away from its default, different per seed. */
+float gridValue (const juce::RangedAudioParameter& p, int seed)
+{
+    const auto& range = p.getNormalisableRange();
+    float plain = range.start + (0.17f + 0.063f * (float) (seed % 12)) * (range.end - range.start);
+    plain = range.snapToLegalValue (plain);
+    if (p.convertTo0to1 (plain) == p.getDefaultValue())
+        plain = range.snapToLegalValue (plain == range.end ? range.start : range.end);
+    return p.convertTo0to1 (plain);
+}
+
+/** The amp's own block inside a hosted state: the VST3 component chunk holds it first. */
+struct Spliced
+{
+    juce::MemoryBlock component;
+    size_t blockStart = 0, blockSize = 0;
+};
+
+Spliced componentChunkOf (const juce::MemoryBlock& hosted)
+{
+    Spliced s;
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (hosted.getData(), (int) hosted.getSize());
+    if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr)
+        return s;
+    s.component.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText());
+    const auto* bytes = static_cast<const char*> (s.component.getData());
+    for (size_t i = 0; i + 8 < s.component.getSize(); ++i)
+        if (std::memcmp (bytes + i, "VC2!", 4) == 0)
+        {
+            uint32_t n = 0;
+            std::memcpy (&n, bytes + i + 4, 4);
+            s.blockStart = i;
+            s.blockSize = 8 + (size_t) n + 1;
+            break;
+        }
+    return s;
+}
+
+/** The Workspace tree the amp wrote into a hosted state. */
+juce::ValueTree ampTreeOf (const juce::MemoryBlock& hosted)
+{
+    const auto s = componentChunkOf (hosted);
+    if (s.blockSize == 0)
+        return {};
+    return pluginstate::treeFromBlock (static_cast<const char*> (s.component.getData()) + s.blockStart, (int) s.blockSize);
+}
+
+/** A hosted state whose amp block is replaced by another one, as a project made elsewhere. */
+juce::MemoryBlock withAmpBlock (const juce::MemoryBlock& hosted, const juce::MemoryBlock& block)
+{
+    auto s = componentChunkOf (hosted);
+    if (s.blockSize == 0)
+        return {};
+    juce::MemoryBlock component;
+    component.append (s.component.getData(), s.blockStart);
+    component.append (block.getData(), block.getSize());
+    component.append (static_cast<const char*> (s.component.getData()) + s.blockStart + s.blockSize,
+                      s.component.getSize() - s.blockStart - s.blockSize);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (hosted.getData(), (int) hosted.getSize());
+    auto* element = xml->getChildByName ("IComponent");
+    element->deleteAllTextElements();
+    element->addTextElement (component.toBase64Encoding());
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*xml, result);
+    return result;
+}
+
+TEST_F (Vst3State, EveryParameterComesBackInAFreshInstanceOfEachAmp)
+{
+    for (const auto& row : productTable())
+    {
+        SCOPED_TRACE (row.name);
+        auto direct = ProductRegistry (row);
+        auto source = open (row.name);
+        ASSERT_NE (source, nullptr);
+        const auto& own = direct->getParameters();
+        const auto& hosted = source->getParameters();
+        ASSERT_GE (hosted.size(), own.size());
+
+        // Set through the host, each on its own grid, and saved at once as a DAW may.
+        std::vector<float> wanted;
+        for (int i = 0; i < own.size(); ++i)
+        {
+            wanted.push_back (gridValue (*static_cast<juce::RangedAudioParameter*> (own[i]), i));
+            hosted[i]->setValueNotifyingHost (wanted.back());
+        }
+        juce::MemoryBlock saved;
+        source->getStateInformation (saved);
+
+        auto fresh = open (row.name);
+        ASSERT_NE (fresh, nullptr);
+        fresh->setStateInformation (saved.getData(), (int) saved.getSize());
+        pump (200);
+
+        int wrong = 0;
+        for (int i = 0; i < own.size(); ++i)
+        {
+            const float got = fresh->getParameters()[i]->getValue();
+            if (std::abs (got - wanted[(size_t) i]) > 1e-6f)
+            {
+                ++wrong;
+                ADD_FAILURE() << own[i]->getName (64) << ": " << got << " instead of " << wanted[(size_t) i];
+            }
+        }
+        EXPECT_EQ (wrong, 0) << "of " << own.size();
+    }
+}
+
+TEST_F (Vst3State, RegistersAndTheInputChoiceComeBackInAFreshInstance)
+{
+    for (const auto& row : productTable())
+    {
+        SCOPED_TRACE (row.name);
+        // A project saved with registers in use: the sound made directly, the state a host holds.
+        auto direct = ProductRegistry (row);
+        auto& ws = direct->workspace();
+        for (int r : { 1, 3, 0 })
+        {
+            ws.selectSnap (r);
+            for (int i = 0; i < direct->getParameters().size(); ++i)
+                if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (direct->getParameters()[i]))
+                    if (direct->parameters().getParameter (p->getParameterID()) != nullptr)
+                        p->setValueNotifyingHost (gridValue (*p, i + 5 * r));
+            ws.commit();
+        }
+        ws.selectSnap (1);
+        direct->setInputChoice (1);
+        juce::MemoryBlock block;
+        direct->getStateInformation (block);
+        const auto expected = pluginstate::treeFromBlock (block.getData(), (int) block.getSize());
+
+        auto host = open (row.name);
+        ASSERT_NE (host, nullptr);
+        juce::MemoryBlock empty;
+        host->getStateInformation (empty);
+        const auto project = withAmpBlock (empty, block);
+        ASSERT_GT (project.getSize(), 0u);
+
+        auto fresh = open (row.name);
+        ASSERT_NE (fresh, nullptr);
+        fresh->setStateInformation (project.getData(), (int) project.getSize());
+        pump (200);
+        juce::MemoryBlock again;
+        fresh->getStateInformation (again);
+        const auto got = ampTreeOf (again);
+        ASSERT_TRUE (got.isValid());
+        EXPECT_EQ (got.getProperty ("active").toString(), "1");
+        EXPECT_EQ (got.getProperty ("input").toString(), "right");
+        EXPECT_TRUE (got.getChildWithName ("Snaps").isEquivalentTo (expected.getChildWithName ("Snaps")));
+        EXPECT_TRUE (got.getChildWithName ("Live").isEquivalentTo (expected.getChildWithName ("Live")));
+    }
+}
+
+TEST_F (Vst3State, TheFirstBlockAfterReopeningPlaysTheRestoredSound)
+{
+    // Mono from the right input: a sound a default amp does not make.
+    const auto& row = productTable()[1];
+    auto direct = ProductRegistry (row);
+    auto* mode = direct->parameters().getParameter ("stereo_mode");
+    mode->setValueNotifyingHost (mode->convertTo0to1 (0.0f));
+    direct->setInputChoice (1);
+    juce::MemoryBlock block;
+    direct->getStateInformation (block);
+
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        auto host = open (row.name);
+        ASSERT_NE (host, nullptr);
+        juce::MemoryBlock empty;
+        host->getStateInformation (empty);
+        const auto project = withAmpBlock (empty, block);
+
+        // Create, restore, prepare, play: no message-loop turn in between.
+        auto fresh = open (row.name);
+        ASSERT_NE (fresh, nullptr);
+        fresh->setStateInformation (project.getData(), (int) project.getSize());
+        fresh->prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> audio (2, 256);
+        for (int i = 0; i < 256; ++i)
+        {
+            audio.setSample (0, i, 0.25f);
+            audio.setSample (1, i, -0.5f);
+        }
+        juce::MidiBuffer midi;
+        fresh->processBlock (audio, midi);
+        fresh->releaseResources();
+        // The left side carries the fold: the right input where the state was restored.
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ (audio.getSample (0, i), -0.5f) << "attempt " << attempt << ", sample " << i;
+    }
+}
+} // namespace
