@@ -1,0 +1,321 @@
+#include "capture/rigplayer/RigPlayer.h"
+
+#include "capture/namz/ModelTraits.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace mirelka::rigplayer
+{
+namespace
+{
+constexpr double stepLimit = 0.25;
+
+// Moves a gain toward its target by exp(-n / 10 ms) per chunk and ramps it linearly across
+// the chunk; a gain resting at exactly 1 costs nothing. Returns the new gain in force.
+float smoothGain (float now, float target, float* const* channelData, int numChannels, int n, double rate) noexcept
+{
+    const float c = std::exp (-(float) n / (0.01f * (float) rate));
+    const float away = (now - target) * c;
+    float next = target + away;
+    if (std::fabs (away) < 1e-30f || next == now)
+        next = target;
+    if (! (now == 1.0f && target == 1.0f))
+    {
+        const float step = (next - now) / (float) n;
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            float* x = channelData[ch];
+            for (int i = 0; i < n; ++i)
+                x[i] *= now + (float) (i + 1) * step;
+        }
+    }
+    return next;
+}
+
+int latencyOfPlaying (const std::atomic<nam::NamStage*>& slot) noexcept
+{
+    const auto* stage = slot.load (std::memory_order_acquire);
+    return stage != nullptr ? namz::latencyOf (*stage) : 0;
+}
+} // namespace
+
+RigPlayer::RigPlayer()
+{
+    grid.resize (121);
+    for (size_t i = 0; i < grid.size(); ++i)
+        grid[i] = 20.0 * std::pow (1000.0, (double) i / 120.0);
+    for (int k = 0; k < 2; ++k)
+    {
+        playing[k].store (&stageSlot[k]);
+        wantedModel[k].store (0);
+        slotDelay[k].store (0);
+        slotLevel[k].store (1.0f);
+        toneFilterOff[k].store (true);
+    }
+}
+
+bool RigPlayer::prepare (double sampleRateHz, int maxBlockSize, int numChannels)
+{
+    prepared = false;
+    if ((numChannels != 1 && numChannels != 2) || maxBlockSize <= 0)
+        return false;
+    if (! (sampleRateHz > 0.0) || sampleRateHz > 3000000.0)
+        sampleRateHz = 48000.0;
+    blockSize = maxBlockSize;
+    sampleRate = sampleRateHz;
+    channels = numChannels;
+
+    for (auto& cascade : stageFilterCascades)
+        cascade.clearStates();
+    redesignStageFilters = true;
+    parkSamples = parkSeconds > 0.0 ? std::llround (parkSeconds * sampleRate) : 0;
+
+    for (auto& slot : stageSlot)
+        slot.prepare (sampleRate, blockSize, channels);
+    bool filtersReady = true;
+    for (auto& filter : toneFilters)
+        filtersReady = filter.prepare (sampleRate, blockSize, channels, 0.1) && filtersReady;
+    filtersReady = dryFilter.prepare (sampleRate, blockSize, channels, 0.1) && filtersReady;
+    if (! filtersReady)
+        return false;
+
+    dryDelay.prepare (channels, blockSize, namz::maxConversionLatency (sampleRate) + 1);
+    lagFadeSamples = std::max (1, (int) (sampleRate * 0.01));
+
+    for (auto* set : { &slotBBuffers, &dryBuffers, &silence })
+        for (auto& buffer : *set)
+            buffer.assign ((size_t) blockSize, 0.0f);
+    lagScratch.assign ((size_t) blockSize, 0.0f);
+
+    for (auto& line : lagLines)
+        line.clear();
+    lastChannels = 0;
+
+    inputGainNow = inputGain.load (std::memory_order_relaxed);
+    outputGainNow = outputGain.load (std::memory_order_relaxed);
+    beyondGainNow = beyondGain.load (std::memory_order_relaxed);
+    const bool compensate = levelCompensation.load (std::memory_order_acquire);
+    for (int k = 0; k < 2; ++k)
+        slotLevelNow[k] = compensate ? slotLevel[k].load (std::memory_order_relaxed) : 1.0f;
+    dryGainNow = dryGain.load (std::memory_order_relaxed);
+    wetGainNow = wetGain.load (std::memory_order_relaxed);
+
+    prepared = true;
+    preparedRate = sampleRate;
+    return true;
+}
+
+bool RigPlayer::process (float* const* channelData, int numChannels, int numSamples) noexcept
+{
+    blockCount.fetch_add (1, std::memory_order_acq_rel);
+    if (numChannels < 0 || numSamples < 0 || ! prepared || channelData == nullptr || numChannels > channels)
+        return false;
+    if (numSamples == 0)
+        return true;
+
+    bool ok = true;
+    if (numChannels < lastChannels)
+        for (int c = numChannels; c < lastChannels && c < 2; ++c)
+        {
+            lagLines[0].clearChannel (c);
+            lagLines[1].clearChannel (c);
+        }
+    lastChannels = numChannels;
+
+    for (int offset = 0; offset < numSamples; offset += blockSize)
+        processChunk (channelData, numChannels, offset, std::min (blockSize, numSamples - offset), ok);
+    return ok;
+}
+
+void RigPlayer::processChunk (float* const* channelData, int numChannels, int o, int n, bool& ok) noexcept
+{
+    float* all[2] {};
+    for (int c = 0; c < channels; ++c)
+    {
+        if (c < numChannels && channelData[c] != nullptr)
+            all[c] = channelData[c] + o;
+        else
+        {
+            all[c] = silence[(size_t) c].data();
+            std::fill_n (all[c], n, 0.0f);
+        }
+    }
+    float* slotB[2] { slotBBuffers[0].data(), slotBBuffers[1].data() };
+    float* dry[2] { dryBuffers[0].data(), dryBuffers[1].data() };
+
+    inputGainNow = smoothGain (inputGainNow, inputGain.load (std::memory_order_relaxed), all, numChannels, n, sampleRate);
+
+    const int version = stageFiltersVersion.load (std::memory_order_acquire);
+    if (version != stageFiltersSeen || redesignStageFilters)
+    {
+        stageFiltersSeen = version;
+        redesignStageFilters = false;
+        redesignStageFilterCascades();
+    }
+    applyStageFilters (1, all, numChannels, n);
+
+    // The dry reference: the input after the pre filters, delayed by the larger stage latency.
+    for (int c = 0; c < channels; ++c)
+        std::copy_n (all[c], n, dry[c]);
+    dryDelay.feed (dry, channels, n, std::max (latencyOfPlaying (playing[0]), latencyOfPlaying (playing[1])));
+    for (int c = 0; c < channels; ++c)
+        std::copy_n (dryDelay.output (c), n, dry[c]);
+
+    const bool reset = alignmentReset.exchange (false, std::memory_order_acq_rel);
+
+    if (! toneFilterOff[0].load (std::memory_order_relaxed))
+        ok = toneFilters[0].process (all, channels, n) && ok;
+
+    beyondGainNow = smoothGain (beyondGainNow, beyondGain.load (std::memory_order_relaxed), all, numChannels, n, sampleRate);
+
+    if (reset)
+    {
+        blend.reset();
+        parkedSeen[0] = parkedSeen[1] = false;
+    }
+    const int failed = failedSlot.exchange (0, std::memory_order_acq_rel);
+    if (failed == 1 || failed == 2)
+        blend.fail (failed - 1);
+    if (swapPending.exchange (false, std::memory_order_acq_rel))
+        applySwap();
+
+    const BlendTarget target { wantedModel[0].load (std::memory_order_relaxed), wantedModel[1].load (std::memory_order_relaxed),
+                               (double) wantedWeight.load (std::memory_order_relaxed) };
+    BlendStep step = blend.step (target, n, stepLimit, parkSamples);
+
+    for (int k = 0; k < 2; ++k)
+    {
+        if (blend.parked[k] && ! parkedSeen[k])
+            lagLines[k].clear();
+        parkedSeen[k] = blend.parked[k];
+    }
+    for (int k = 0; k < 2; ++k)
+        applySlotDelay (k, step);
+
+    step.runA = ! blend.parked[0];
+    step.runB = ! blend.parked[1];
+
+    if (step.runB)
+        for (int c = 0; c < numChannels; ++c)
+            std::copy_n (all[c], n, slotB[c]);
+    const bool compensate = levelCompensation.load (std::memory_order_acquire);
+    for (int k = 0; k < 2; ++k)
+        if (k == 0 ? step.runA : step.runB)
+        {
+            const float level = compensate ? slotLevel[k].load (std::memory_order_relaxed) : 1.0f;
+            slotLevelNow[k] = smoothGain (slotLevelNow[k], level, k == 0 ? all : slotB, numChannels, n, sampleRate);
+        }
+
+    auto* stageA = playing[0].load (std::memory_order_acquire);
+    auto* stageB = playing[1].load (std::memory_order_acquire);
+    if (stageA != nullptr)
+        ok = stageA->process (all, step.runA ? numChannels : 0, n, true) && ok;
+    if (stageB != nullptr)
+        ok = stageB->process (slotB, step.runB ? numChannels : 0, n, true) && ok;
+
+    if (step.load && request.load (std::memory_order_acquire) == 0)
+        request.store ((std::uint64_t) (step.loadSlot & 1) + 2 * step.loadModel, std::memory_order_release);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        if (step.runA)
+            lagLines[0].process (c, all[c], n, lagScratch.data());
+        if (step.runB)
+            lagLines[1].process (c, slotB[c], n, lagScratch.data());
+        mixSlots (all[c], slotB[c], n, step);
+    }
+    lagLines[0].advance (n);
+    lagLines[1].advance (n);
+
+    if (! toneFilterOff[1].load (std::memory_order_relaxed))
+        ok = toneFilters[1].process (all, channels, n) && ok;
+
+    if (hasBlend.load (std::memory_order_relaxed))
+    {
+        if (! dryFilterOff.load (std::memory_order_relaxed))
+            ok = dryFilter.process (dry, channels, n) && ok;
+        // Both gains ramp per sample even when they rest at 1, since the dry one never does.
+        const auto next = [this, n] (float now, float target)
+        {
+            const float away = (now - target) * std::exp (-(float) n / (0.01f * (float) sampleRate));
+            const float g = target + away;
+            return std::fabs (away) < 1e-30f || g == now ? target : g;
+        };
+        const float d1 = next (dryGainNow, dryGain.load (std::memory_order_relaxed));
+        const float w1 = next (wetGainNow, wetGain.load (std::memory_order_relaxed));
+        const float dStep = (d1 - dryGainNow) / (float) n, wStep = (w1 - wetGainNow) / (float) n;
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < n; ++i)
+            {
+                const float d = dryGainNow + (float) (i + 1) * dStep;
+                const float w = wetGainNow + (float) (i + 1) * wStep;
+                all[c][i] = w * all[c][i] + d * dry[c][i];
+            }
+        dryGainNow = d1;
+        wetGainNow = w1;
+    }
+
+    applyStageFilters (2, all, numChannels, n);
+    outputGainNow = smoothGain (outputGainNow, outputGain.load (std::memory_order_relaxed), all, numChannels, n, sampleRate);
+}
+
+void RigPlayer::applySwap() noexcept
+{
+    const int k = swapSlot.load (std::memory_order_relaxed) & 1;
+    const int delay = swapDelay.load (std::memory_order_relaxed);
+    const int d = std::clamp (delay, 0, LagLine::maxDelay);
+    const std::uint64_t model = swapModel.load (std::memory_order_relaxed);
+    appliedDelay[k] = delay;
+    slotDelay[k].store ((std::uint64_t) (std::uint32_t) d | (model << 32), std::memory_order_relaxed);
+    lagLines[k].setDelay (d, 0);
+    lagLines[k].clear();
+    const int slot = swapSlot.load (std::memory_order_relaxed);
+    if (slot == 0 || slot == 1)
+        blend.install (slot, model, swapLatency.load (std::memory_order_relaxed));
+}
+
+void RigPlayer::applySlotDelay (int k, const BlendStep& step) noexcept
+{
+    const std::uint64_t word = slotDelay[k].load (std::memory_order_relaxed);
+    const auto d = (std::int32_t) (std::uint32_t) (word & 0xffffffffu);
+    if (d == appliedDelay[k])
+        return;
+    const bool hasShare = k == 0 ? (1.0 - step.posOld > 0.0 || 1.0 - step.posNew > 0.0) : (step.posOld > 0.0 || step.posNew > 0.0);
+    if (hasShare)
+    {
+        // A slot that is heard changes its delay only for the model the delay was meant for.
+        if (blend.model[k] == 0 || blend.model[k] != (word >> 32))
+            return;
+        appliedDelay[k] = d;
+        lagLines[k].setDelay (d, lagFadeSamples);
+        return;
+    }
+    appliedDelay[k] = d;
+    lagLines[k].setDelay (d, 0);
+    lagLines[k].clear();
+}
+
+void RigPlayer::redesignStageFilterCascades() noexcept
+{
+    for (int k = 0; k < 2; ++k)
+    {
+        auto& cascade = stageFilterCascades[k];
+        const auto& spec = stageFilters[k];
+        cascade.design (k == 0, spec.hz.load (std::memory_order_relaxed), spec.order.load (std::memory_order_relaxed), sampleRate);
+        const int placement = cascade.count > 0 ? spec.placement.load (std::memory_order_relaxed) : 0;
+        if (placement != 0 && stageFilterPlacement[k] == 0)
+            cascade.clearStates();
+        stageFilterPlacement[k] = placement;
+    }
+}
+
+void RigPlayer::applyStageFilters (int placement, float* const* channelData, int numChannels, int n) noexcept
+{
+    for (int k = 0; k < 2; ++k)
+        if (stageFilterPlacement[k] == placement)
+            for (int c = 0; c < std::min (numChannels, 2); ++c)
+                stageFilterCascades[k].process (c, channelData[c], n);
+}
+} // namespace mirelka::rigplayer
