@@ -56,8 +56,10 @@ RigPlayer::RigPlayer()
     }
 }
 
-bool RigPlayer::prepare (double sampleRateHz, int maxBlockSize, int numChannels)
+bool RigPlayer::prepare (const dsp::Spec& spec)
 {
+    const int numChannels = spec.numChannels, maxBlockSize = spec.maxBlockSize;
+    double sampleRateHz = spec.sampleRateHz;
     prepared = false;
     if ((numChannels != 1 && numChannels != 2) || maxBlockSize <= 0)
         return false;

@@ -8,6 +8,7 @@
 #include "capture/rigplayer/SlotBlend.h"
 #include "dsp/convolution/BandFilter.h"
 #include "dsp/core/Biquad.h"
+#include "dsp/core/Spec.h"
 
 #include <array>
 #include <atomic>
@@ -125,7 +126,7 @@ public:
     /** Prepares for a rate (48000 when not in (0, 3 MHz]), a largest chunk and 1 or 2
         channels; false (not prepared) for other channel counts, a block of 0 or less or a
         refused filter. Audio stopped. */
-    bool prepare (double sampleRateHz, int maxBlockSize, int numChannels);
+    bool prepare (const dsp::Spec& spec);
 
     /** Plays a block in place, in chunks of at most blockSize; false when refused (buffers
         untouched) or when a stage or filter failed. */

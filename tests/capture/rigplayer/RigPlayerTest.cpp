@@ -38,7 +38,7 @@ capturetest::Bytes identityCapture() { return capturetest::textBytes (capturetes
 // A player with the identity capture in slot 0 and the fade fully open.
 void openIdentity (RigPlayer& player, double rate, int block, int numChannels)
 {
-    ASSERT_TRUE (player.prepare (rate, block, numChannels));
+    ASSERT_TRUE (player.prepare ({ rate, block, numChannels }));
     installCapture (player, 0, 1, identityCapture());
     player.wantedModel[0].store (1);
     std::vector<float> a ((size_t) block), b ((size_t) block);
@@ -57,19 +57,19 @@ TEST (RigPlayer, PrepareAndProcessRules)
     EXPECT_EQ (player.blockCount.load(), 1u);
     EXPECT_THAT (a, ::testing::Each (0.5f));
 
-    EXPECT_FALSE (player.prepare (96000.0, 0, 2));
-    EXPECT_FALSE (player.prepare (48000.0, 512, 3));
-    EXPECT_FALSE (player.prepare (48000.0, 512, 0));
+    EXPECT_FALSE (player.prepare ({ 96000.0, 0, 2 }));
+    EXPECT_FALSE (player.prepare ({ 48000.0, 512, 3 }));
+    EXPECT_FALSE (player.prepare ({ 48000.0, 512, 0 }));
     EXPECT_FALSE (player.process (io, 1, 64)) << "after a refused prepare";
     EXPECT_THAT (a, ::testing::Each (0.5f));
     EXPECT_EQ (player.blockCount.load(), 2u);
 
     for (const double rate : { 0.0, -1.0, 3000001.0, std::nan ("") })
     {
-        ASSERT_TRUE (player.prepare (rate, 512, 2)) << rate;
+        ASSERT_TRUE (player.prepare ({ rate, 512, 2 })) << rate;
         EXPECT_EQ (player.sampleRate, 48000.0) << rate;
     }
-    ASSERT_TRUE (player.prepare (44100.0, 256, 2));
+    ASSERT_TRUE (player.prepare ({ 44100.0, 256, 2 }));
     EXPECT_EQ (player.sampleRate, 44100.0);
     EXPECT_EQ (player.parkSamples, 88200);
     EXPECT_EQ (player.lagFadeSamples, 441);
@@ -92,7 +92,7 @@ TEST (RigPlayer, ChunksTakeNewHandOverValues)
 {
     // 1000 samples at block 256 run as 256, 256, 256, 232: the share moves once per chunk.
     RigPlayer player;
-    ASSERT_TRUE (player.prepare (48000.0, 256, 1));
+    ASSERT_TRUE (player.prepare ({ 48000.0, 256, 1 }));
     const auto bytes = identityCapture();
     installCapture (player, 0, 1, bytes);
     ASSERT_TRUE (player.stageSlot[1].loadBytes (bytes.data(), bytes.size(), 0.0));
@@ -132,7 +132,7 @@ TEST (RigPlayer, GainsMoveByTheTimeConstantOnALinearRamp)
     EXPECT_EQ (player.inputGainNow, 0.5f);
 
     player.outputGain.store (2.0f);
-    player.prepare (48000.0, 480, 1);
+    player.prepare ({ 48000.0, 480, 1 });
     EXPECT_EQ (player.outputGainNow, 2.0f) << "prepare snaps the gains";
 }
 
@@ -188,7 +188,7 @@ TEST (RigPlayer, TwoCapturesBlendAsTheirWeightedSum)
     for (const double w : { 0.0, 0.3, 0.5, 1.0 })
     {
         RigPlayer player;
-        ASSERT_TRUE (player.prepare (48000.0, block, 1));
+        ASSERT_TRUE (player.prepare ({ 48000.0, block, 1 }));
         installCapture (player, 0, 1, a);
         player.wantedModel[0].store (1);
         player.wantedModel[1].store (2);
@@ -229,7 +229,7 @@ TEST (RigPlayer, AWeightSweepMakesNoLargerStepsThanTheCaptures)
     const auto renderB = capturetest::renderStage (directB, signal, block, true);
 
     RigPlayer player;
-    ASSERT_TRUE (player.prepare (48000.0, block, 1));
+    ASSERT_TRUE (player.prepare ({ 48000.0, block, 1 }));
     installCapture (player, 0, 1, a);
     installCapture (player, 1, 2, b); // the later news wins the flag; slot 0 is told below
     player.blend.install (0, 1, 0);
@@ -357,7 +357,7 @@ TEST (RigPlayerRealTime, ProcessAllocatesNothingAndTakesNoLock)
     for (const int numChannels : { 1, 2 })
     {
         RigPlayer player;
-        ASSERT_TRUE (player.prepare (48000.0, 256, numChannels));
+        ASSERT_TRUE (player.prepare ({ 48000.0, 256, numChannels }));
         installCapture (player, 0, 1, a);
         player.wantedModel[0].store (1);
         player.wantedModel[1].store (2);
@@ -390,7 +390,7 @@ TEST (RigPlayerConcurrency, MessageThreadWritesEveryHandOverMember)
 {
     const auto a = capturetest::fixtureBytes ("nam/ac10.nam");
     RigPlayer player;
-    ASSERT_TRUE (player.prepare (48000.0, 128, 2));
+    ASSERT_TRUE (player.prepare ({ 48000.0, 128, 2 }));
     installCapture (player, 0, 1, a);
     std::atomic<bool> stop { false };
     std::thread control ([&]
