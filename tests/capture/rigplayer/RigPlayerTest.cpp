@@ -33,6 +33,14 @@ void installCapture (RigPlayer& player, int slot, std::uint64_t model, const cap
     player.swapPending.store (true, std::memory_order_release);
 }
 
+// A capture rendered by a stage of its own, with its level, at 48 kHz in mono.
+std::vector<float> directRender (const capturetest::Bytes& bytes, const std::vector<float>& signal, int block)
+{
+    mirelka::nam::NamStage stage;
+    EXPECT_TRUE (capturetest::loadStage (stage, bytes, 48000.0, block, 1));
+    return capturetest::renderStage (stage, signal, block, true);
+}
+
 capturetest::Bytes identityCapture() { return capturetest::textBytes (capturetest::linearDocument ({ 1.0f }).dump()); }
 
 // A player with the identity capture in slot 0 and the fade fully open.
@@ -179,11 +187,8 @@ TEST (RigPlayer, TwoCapturesBlendAsTheirWeightedSum)
     auto signal = capturetest::readAudio (qmtest::fixture ("audio/di_guitar_lead.wav").string(), 48000 * 2);
     const int block = 64;
 
-    mirelka::nam::NamStage directA, directB;
-    ASSERT_TRUE (capturetest::loadStage (directA, a, 48000.0, block, 1));
-    ASSERT_TRUE (capturetest::loadStage (directB, b, 48000.0, block, 1));
-    const auto renderA = capturetest::renderStage (directA, signal, block, true);
-    const auto renderB = capturetest::renderStage (directB, signal, block, true);
+    const auto renderA = directRender (a, signal, block);
+    const auto renderB = directRender (b, signal, block);
 
     for (const double w : { 0.0, 0.3, 0.5, 1.0 })
     {
@@ -222,11 +227,8 @@ TEST (RigPlayer, AWeightSweepMakesNoLargerStepsThanTheCaptures)
     auto signal = capturetest::readAudio (qmtest::fixture ("audio/di_guitar_lead.wav").string(), 48000 + 48000 / 4);
     const int block = 64;
 
-    mirelka::nam::NamStage directA, directB;
-    ASSERT_TRUE (capturetest::loadStage (directA, a, 48000.0, block, 1));
-    ASSERT_TRUE (capturetest::loadStage (directB, b, 48000.0, block, 1));
-    const auto renderA = capturetest::renderStage (directA, signal, block, true);
-    const auto renderB = capturetest::renderStage (directB, signal, block, true);
+    const auto renderA = directRender (a, signal, block);
+    const auto renderB = directRender (b, signal, block);
 
     RigPlayer player;
     ASSERT_TRUE (player.prepare ({ 48000.0, block, 1 }));
