@@ -129,59 +129,20 @@ Value& Value::operator= (Value&& other) noexcept
     return *this;
 }
 
-Value Value::string (std::string text, Position at)
+template <typename Payload>
+Value Value::make (Payload&& content, Position at)
 {
     Value v;
-    v.payload = std::move (text);
+    v.payload = std::forward<Payload> (content);
     v.position = at;
     return v;
 }
 
-Value Value::integer (int64_t number, Position at)
-{
-    Value v;
-    v.payload = number;
-    v.position = at;
-    return v;
-}
-
-Value Value::decimal (Decimal number, Position at)
-{
-    Value v;
-    v.payload = number;
-    v.position = at;
-    return v;
-}
-
-Value Value::boolean (bool flag, Position at)
-{
-    Value v;
-    v.payload = flag;
-    v.position = at;
-    return v;
-}
-
-Value Value::array (std::vector<Value> elements, Position at)
-{
-    Value v;
-    v.payload = std::move (elements);
-    v.position = at;
-    return v;
-}
-
-Value Value::table (Table t, Position at)
-{
-    Value v;
-    v.payload = std::move (t);
-    v.position = at;
-    return v;
-}
-
-Value Value::tableArray (std::vector<Table> tables, Position at)
-{
-    Value v;
-    v.payload = std::move (tables);
-    v.position = at;
-    return v;
-}
+Value Value::string (std::string text, Position at) { return make (std::move (text), at); }
+Value Value::integer (int64_t number, Position at) { return make (number, at); }
+Value Value::decimal (Decimal number, Position at) { return make (number, at); }
+Value Value::boolean (bool flag, Position at) { return make (flag, at); }
+Value Value::array (std::vector<Value> elements, Position at) { return make (std::move (elements), at); }
+Value Value::table (Table t, Position at) { return make (std::move (t), at); }
+Value Value::tableArray (std::vector<Table> tables, Position at) { return make (std::move (tables), at); }
 } // namespace pallon::tml

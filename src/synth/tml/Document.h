@@ -163,6 +163,9 @@ struct Value
     Position position;
 
 private:
+    template <typename Payload>
+    static Value make (Payload&& content, Position at);
+
     std::variant<std::monostate, std::string, int64_t, Decimal, bool, std::vector<Value>, Table, std::vector<Table>> payload;
 };
 

@@ -200,6 +200,19 @@ private:
         return true;
     }
 
+    // The entry of a key part, a new table in the given state when it is absent; 0 on a fault.
+    uint32_t entryOrNewTable (Table& table, const KeyPart& part, TableState state)
+    {
+        if (const uint32_t n = table.find (part.text); n != 0)
+            return n;
+        Table made;
+        made.state = state;
+        made.position = part.at;
+        if (! insertCounted (table, part, Value::table (std::move (made), part.at)))
+            return 0;
+        return table.find (part.text);
+    }
+
     void document (Table& root)
     {
         Table* current = &root;
@@ -246,16 +259,9 @@ private:
         Table* table = &root;
         for (size_t i = 0; i + 1 < parts.size(); ++i)
         {
-            uint32_t n = table->find (parts[i].text);
+            const uint32_t n = entryOrNewTable (*table, parts[i], TableState::Implicit);
             if (n == 0)
-            {
-                Table made;
-                made.state = TableState::Implicit;
-                made.position = parts[i].at;
-                if (! insertCounted (*table, parts[i], Value::table (std::move (made), parts[i].at)))
-                    return false;
-                n = table->find (parts[i].text);
-            }
+                return false;
             auto& v = table->valueOf (n);
             if (v.kind() == Kind::Table)
                 table = &v.asTable();
@@ -381,16 +387,9 @@ private:
         Table* target = &table;
         for (size_t i = 0; i + 1 < parts.size(); ++i)
         {
-            uint32_t n = target->find (parts[i].text);
+            const uint32_t n = entryOrNewTable (*target, parts[i], TableState::Dotted);
             if (n == 0)
-            {
-                Table made;
-                made.state = TableState::Dotted;
-                made.position = parts[i].at;
-                if (! insertCounted (*target, parts[i], Value::table (std::move (made), parts[i].at)))
-                    return false;
-                n = target->find (parts[i].text);
-            }
+                return false;
             auto& existing = target->valueOf (n);
             if (existing.kind() != Kind::Table)
                 return fail (ErrorCode::KeyConflict, parts[i].offset);
