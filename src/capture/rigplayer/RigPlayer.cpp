@@ -105,7 +105,9 @@ bool RigPlayer::prepare (const dsp::Spec& spec)
     wetGainNow = wetGain.load (std::memory_order_relaxed);
 
     prepared = true;
-    preparedRate = sampleRate;
+    rerate();
+    if (loaded)
+        rebuildAlignment();
     return true;
 }
 

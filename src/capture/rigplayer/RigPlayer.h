@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/rig/Rig.h"
+#include "capture/rigplayer/BlendSelection.h"
 #include "capture/rigplayer/BypassWire.h"
 #include "capture/rigplayer/ButterworthCascade.h"
 #include "capture/rigplayer/LagTable.h"
@@ -11,14 +12,45 @@
 #include "dsp/core/Spec.h"
 
 #include <array>
+#include <map>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace mirelka::rigplayer
 {
+/** Per-model alignment of the captures with the dry signal, published to the audio thread.
+    Entries are single aligned words, so a table rewritten in place is read entry by entry
+    either old or new. Allocated on the message thread only. */
+struct ModelAlignment
+{
+    /** A table for max(16, models) models: delays 0, no inversion, all-passes 1 (none). */
+    explicit ModelAlignment (std::size_t models);
+
+    std::uint64_t capacity = 0;                           ///< models the arrays hold
+    std::unique_ptr<std::atomic<std::int32_t>[]> delays;  ///< samples at the running rate
+    std::unique_ptr<std::atomic<bool>[]> invert;          ///< the model's output is inverted
+    std::unique_ptr<std::atomic<float>[]> allpass;        ///< two first-order all-pass coefficients per model
+};
+
+/** Crossfade shape inside a gap between two captured steps. */
+struct BlendShape
+{
+    double point = 0.5; ///< where in the gap the blend passes 0.5
+    double width = 1.0; ///< share of the gap the crossfade spans, 0 .. 1
+};
+
+/** Where the gain position lies among the captured steps that match the other settings. */
+CaptureSelection selectCaptures (const device::CaptureSet& captures, const device::Settings& settings,
+                                 const std::string& gainName, double value, BlendShape shape, double beyondScale);
+
+/** The control's numeric value nearest to a number (the first on a tie); empty when none. */
+std::string nearestValueText (const device::RigControl& control, double value);
+
 /** Plays the nam stage of a rig: two play slots, each a capture stage, crossfaded by the
     share the control side wants, level matched and delay aligned, wrapped in the stage's
     gains and filters and the rig's dry blend.
@@ -38,7 +70,49 @@ public:
         std::atomic<std::int32_t> placement { 0 }; ///< 0 off, 1 before the captures, 2 after
     };
 
+    /** A distinct capture file of the loaded stage. */
+    struct ModelEntry
+    {
+        std::string name;       ///< the file's name in the pack
+        nam::NamStage::Bytes bytes; ///< its bytes once read
+    };
+
+    /** One load for the capture pool; moved, never copied. */
+    struct LoadJob
+    {
+        std::int32_t slot = 0;          ///< play slot 0 or 1
+        std::uint64_t model = 0;        ///< 1-based model
+        std::string name;               ///< the capture file
+        nam::NamStage::Bytes bytes;     ///< its bytes when read before
+        std::function<std::vector<std::uint8_t> (const std::string&)> readFile; ///< the pack reader
+        double sampleRate = 48000.0;    ///< rate to build for
+        std::int32_t blockSize = 512;   ///< block to build for
+        std::int32_t channels = 2;      ///< channels to build for
+        std::uint64_t generation = 0;   ///< the player's generation when made
+
+        LoadJob() = default;
+        LoadJob (LoadJob&&) = default;
+        LoadJob& operator= (LoadJob&&) = default;
+    };
+
+    /** A finished load. */
+    struct Loaded
+    {
+        LoadJob job;                    ///< the job it served
+        nam::NamStage::Bytes bytes;     ///< the capture's bytes
+        bool fetched = false;           ///< this load read them
+        nam::NamStage::Built built;     ///< the instance, empty when the build failed
+    };
+
+    /** A replaced alignment table and the block count when it was replaced. */
+    struct RetiredAlignment
+    {
+        std::unique_ptr<ModelAlignment> table; ///< the table
+        std::uint64_t stamp = 0;               ///< blockCount at its replacement
+    };
+
     // Control side: loading and control resolution fill these.
+    std::vector<ModelEntry> models;            ///< distinct capture files of the stage
     std::uint64_t generation = 0;              ///< load generation
     bool loadPending = false;                  ///< a load job is out
     std::vector<std::int32_t> modelOfFile;     ///< file index to model index
@@ -51,6 +125,8 @@ public:
     double gainValue = 0.0;                    ///< its value
     device::Settings toneValues;               ///< tone control values
     device::Settings blendValues;              ///< blend values
+    CaptureSelection selection;                ///< last capture selection
+    CapturePair pair;                          ///< the two captures to play
     double blendPoint = 0.5;                   ///< crossfade centre between two captures
     double blendWidth = 1.0;                   ///< crossfade width
     double beyondScale = 0.05;                 ///< dB per step beyond the captured range
@@ -119,6 +195,16 @@ public:
     std::array<std::vector<float>, 2> slotBBuffers; ///< play slot 1's signal per channel
     std::array<std::vector<float>, 2> dryBuffers;   ///< the dry reference per channel
     std::array<std::vector<float>, 2> silence;      ///< zeroed stand-in for a channel not given
+    std::int32_t lagOffset = 0;                ///< continuity offset, -2048 .. 2048 samples
+    std::string rigKey;                        ///< identity of the loaded rig
+    std::string previousRigKey;                ///< rigKey when a table was last adopted
+    std::string rememberedReference;           ///< reference of the last adopted table
+    double rememberedRate = 0.0;               ///< rate of the last adopted table
+    std::map<std::string, int> rememberedLags; ///< lags of the last adopted table
+    std::vector<double> modelRates;            ///< per model its rate when last activated; NaN before
+    std::unique_ptr<ModelAlignment> alignment; ///< the table the control side fills
+    std::atomic<ModelAlignment*> publishedAlignment { nullptr }; ///< the table the audio thread reads
+    std::vector<RetiredAlignment> retiredAlignments; ///< replaced tables not yet freed
 
     /** Not prepared; process refuses until prepare succeeds. */
     RigPlayer();
@@ -132,6 +218,49 @@ public:
         untouched) or when a stage or filter failed. */
     bool process (float* const* channelData, int numChannels, int numSamples) noexcept;
 
+    /** Loads a nam stage with a reader of its pack; false (nothing loaded) for another kind
+        or a stage without capture files. Message thread. */
+    bool loadStage (const device::RigStage& namStage, std::function<std::vector<std::uint8_t> (const std::string&)> reader);
+    /** Unloads: nothing is wanted or played, a new load generation starts. Message thread. */
+    void clear();
+    /** The loaded stage's tone controls. */
+    std::vector<device::ToneControl> controls() const;
+    /** Moves a control to a number; false for an unknown name or an unusable number. */
+    bool setControl (const std::string& name, double value);
+    /** Moves a control to a value text; false when no capture or position holds it. */
+    bool setControlText (const std::string& name, const std::string& text);
+    /** The selection, pair, wanted models, weight and levels from the current values. */
+    void resolveModels();
+    /** The job for the request the audio thread posted, or nothing. Message thread. */
+    std::optional<LoadJob> nextLoadJob();
+    /** Reads (when needed) and builds one job's capture. Capture pool; touches no player. */
+    static Loaded load (LoadJob&& job);
+    /** Takes a finished load: installs and activates it, or reports the slot's failure. */
+    void accept (Loaded&& loaded);
+    /** Makes a stage slot's new capture the one a play slot plays, with its news. */
+    void activate (int slot, nam::NamStage& stageOfSlot, std::uint64_t model);
+    /** Input and output gains from the stage's levels. */
+    void updateLevels();
+    /** Stage filter specifications from the stage's high- and low-pass. */
+    void applyStageFilters();
+
+    /** Delay (0 .. 128) that aligns a model (1-based) when it plays in a stage. */
+    std::int32_t delayOfModel (std::size_t model, const nam::NamStage& stageOfModel) const;
+    /** Recomputes and publishes the alignment table (in place when it has room). */
+    void rebuildAlignment();
+    /** Recomputes both play slots' delays. */
+    void refreshSlotDelays();
+    /** Total latency of a stage in samples: receptive field, conversion and one block. */
+    std::uint64_t stageLatency (const nam::NamStage& stageOfModel) const;
+    /** Decides the lag offset for a new lag table and remembers the table. */
+    void adoptLagTable (const LagTable& table, bool onLoad);
+    /** Latency figures after a change of rate (prepare, audio stopped). */
+    void rerate();
+    /** The model entry of a 1-based model, or an empty one. */
+    const ModelEntry& modelAt (std::size_t model) const;
+    /** Frees the retired alignment tables no audio call can still hold. Message thread. */
+    void freeRetiredAlignments();
+
     /** Designs both stage filters from stageFilters. Audio thread. */
     void redesignStageFilterCascades() noexcept;
 
@@ -140,6 +269,8 @@ public:
     void applyStageFilters (int placement, float* const* channelData, int numChannels, int n) noexcept;
 
 private:
+    double effectiveRate (std::size_t modelIndex) const;
+    std::int32_t maxAlignmentDelay() const;
     void processChunk (float* const* channelData, int numChannels, int offset, int n, bool& ok) noexcept;
     void applySwap() noexcept;
     void applySlotDelay (int slot, const BlendStep& step) noexcept;
