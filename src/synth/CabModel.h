@@ -2,6 +2,7 @@
 
 #include "synth/CabText.h"
 
+#include <complex>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -196,6 +197,13 @@ struct Cab
     /** The earliest time, in seconds, at which sound from a cone reaches the microphone;
         0 without drivers. */
     double firstArrival() const;
+
+    /** The box's share of the cone's output Hc and the port's share Hp at f Hz (a closed or
+        open box has no port share). */
+    std::pair<std::complex<double>, std::complex<double>> boxResponse (double f) const;
+
+    /** For an open back at f Hz: the load factor L on the cone and the rear transfer T. */
+    std::pair<std::complex<double>, std::complex<double>> openBackLoad (double f) const;
 
     /** Every field equal (doubles as numbers). */
     bool operator== (const Cab&) const = default;

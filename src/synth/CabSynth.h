@@ -1,9 +1,10 @@
 #pragma once
 
 // The cabinet synthesis: cabinet text documents and the built-in documents, the cabinet
-// description, the synthesis state and the assembly of one microphone's cabinet.
+// description, the synthesis state, the assembly of one microphone's cabinet and its render.
 #include "synth/Assembly.h"
 #include "synth/CabModel.h"
 #include "synth/CabText.h"
+#include "synth/Render.h"
 #include "synth/Resources.h"
 #include "synth/State.h"

@@ -1,5 +1,7 @@
 #include "dsp/core/Fft.h"
 
+#include "dsp/core/FftPlanner.h"
+
 #include <fftw3.h>
 
 #include <cstring>
@@ -8,15 +10,15 @@
 
 namespace dsp
 {
-namespace
-{
-// FFTW's planner keeps global state: every plan is made and destroyed under this lock.
-std::mutex& plannerMutex()
+// FFTW's planners keep global state: every plan is made and destroyed under this lock.
+std::mutex& fftPlannerMutex()
 {
     static std::mutex m;
     return m;
 }
 
+namespace
+{
 // Plans by estimate: measuring costs hundreds of milliseconds per size on first use, which a
 // host's prepare call cannot afford, for little gain on power-of-two sizes.
 unsigned planFlags (int)
@@ -77,7 +79,7 @@ bool Fft::prepare (int points, int kinds)
     if (points < minSize || points > maxSize || (points & (points - 1)) != 0)
         return false;
 
-    const std::lock_guard<std::mutex> lock (plannerMutex());
+    const std::lock_guard<std::mutex> lock (fftPlannerMutex());
     realBuffer = fftwf_alloc_real ((size_t) points);
     complexBuffer = reinterpret_cast<float*> (fftwf_alloc_complex ((size_t) points));
     if (realBuffer == nullptr || complexBuffer == nullptr)
@@ -112,7 +114,7 @@ void Fft::release() noexcept
 {
     if (realBuffer == nullptr && complexBuffer == nullptr)
         return;
-    const std::lock_guard<std::mutex> lock (plannerMutex());
+    const std::lock_guard<std::mutex> lock (fftPlannerMutex());
     releaseLocked();
 }
 
