@@ -63,7 +63,8 @@ struct BinCapsule
         }
         proximity = 0.55 * cab.proximityStrength * hx;
         const double spread = std::clamp (std::log2 (f / 1000.0) / std::log2 (cab.micOffAxisTopHz / 1000.0), 0.0, 1.0);
-        lossPerDb = (cab.micOffAxisDb / 4.0) * spread;
+        // 10^(-loss / 20) as an exponential of the curve's value.
+        logGainPerDb = -(cab.micOffAxisDb / 4.0) * spread * std::log (10.0) / 20.0;
     }
 
     Complex at (double length, double cosine, double offAxis) const
@@ -71,13 +72,14 @@ struct BinCapsule
         const Complex p = 1.0 + proximity / Complex (0.0, k * (length + 0.02));
         if (figure8)
             return p * cosine;
-        return (0.5 + 0.5 * cosine * p) * std::pow (10.0, -lossPerDb * offAxis / 20.0);
+        const Complex cardioid = 0.5 + 0.5 * cosine * p;
+        return logGainPerDb == 0.0 ? cardioid : cardioid * std::exp (logGainPerDb * offAxis);
     }
 
     double k;
     bool figure8;
     Complex proximity;
-    double lossPerDb = 0.0;
+    double logGainPerDb = 0.0;
 };
 
 Vec3 mirroredY (Vec3 p, double floorY, int image)
@@ -347,6 +349,10 @@ render::render (const Cab& c, int points) : cab (c), n (points)
     t0 = cab.referenceDelay >= 0.0 ? cab.referenceDelay : nearest / speedOfSound;
 
     conePaths.resize (drivers);
+    pathBase.assign (drivers, 0);
+    for (std::size_t d = 1; d < drivers; ++d)
+        pathBase[d] = pathBase[d - 1] + cone[d - 1].size() * (std::size_t) images;
+    phaseStride = phaseLow + n / 2 / phaseLow + 1;
     for (std::size_t d = 0; d < drivers; ++d)
         for (const ConePoint& p : cone[d])
             for (int b = 0; b < images; ++b)
@@ -358,6 +364,14 @@ render::render (const Cab& c, int points) : cab (c), n (points)
                 path.offAxis = offAxisCurve (std::acos (path.cosine) * 180.0 / pi);
                 path.reflection = b == 0 ? 1.0 : cab.floorReflection;
                 conePaths[d].push_back (path);
+                // The path's phase at bin k, e^(-j 2 pi k (rate / n) l / 343), as the product of
+                // two table entries (k = 64 kHigh + kLow): one multiply per bin instead of a sine
+                // and a cosine, and the same numbers however the bins are split.
+                const double perBin = 2.0 * pi * cab.sampleRate / n * path.length / speedOfSound;
+                for (int low = 0; low < phaseLow; ++low)
+                    phaseTable.push_back (std::polar (1.0, -perBin * low));
+                for (int high = 0; high <= n / 2 / phaseLow; ++high)
+                    phaseTable.push_back (std::polar (1.0, -perBin * phaseLow * high));
             }
 
     const int half = n / 2;
@@ -549,10 +563,11 @@ void render::binResponse (int k)
 {
     const double f = k * cab.sampleRate / n;
     const double omega = 2.0 * pi * f;
-    auto delay = [&] (double d) { return std::exp (-j * omega * (d / speedOfSound - t0)); };
+    auto delay = [&] (double d) { return std::polar (1.0, -omega * (d / speedOfSound - t0)); };
     auto reflection = [&] (int b) { return b == 0 ? 1.0 : cab.floorReflection; };
     const Complex coilK = coil[(std::size_t) k];
     const BinCapsule capsule (cab, f);
+    const Complex timeZero = std::polar (1.0, omega * t0);
 
     auto [hc, hp] = cab.boxResponse (f);
     Complex transfer = 0.0;
@@ -646,8 +661,11 @@ void render::binResponse (int k)
             Complex paths;
             for (int b = 0; b < images; ++b)
             {
-                const Path& path = conePaths[d][i * (std::size_t) images + (std::size_t) b];
-                paths += path.reflection * capsule.at (path.length, path.cosine, path.offAxis) / path.length * delay (path.length);
+                const std::size_t index = i * (std::size_t) images + (std::size_t) b;
+                const Path& path = conePaths[d][index];
+                const Complex* table = &phaseTable[(pathBase[d] + index) * (std::size_t) phaseStride];
+                const Complex phase = table[k % phaseLow] * table[phaseLow + k / phaseLow] * timeZero;
+                paths += path.reflection * capsule.at (path.length, path.cosine, path.offAxis) / path.length * phase;
             }
             driverSum += p.weight * vi * paths;
             if (room)

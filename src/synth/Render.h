@@ -169,6 +169,10 @@ private:
         double reflection = 1.0;
     };
     std::vector<std::vector<Path>> conePaths; // per driver, per point, per image
+    static constexpr int phaseLow = 64;       // entries of a path's low phase table
+    int phaseStride = 0;                      // table entries per path
+    std::vector<std::size_t> pathBase;        // first path of each driver
+    std::vector<Complex> phaseTable;          // per path: low then high phase entries
 
     double dA = 0.0;                   // micA to the first driver's apex
     double wallsX[2] {}, wallsY[2] {}, wallsZ[2] {};
