@@ -15,6 +15,28 @@ float trimTarget (float db) noexcept
 {
     return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
 }
+
+// Every channel ramps linearly from the previous gain to the target over the chunk.
+void rampChannels (float* const* channels, int numChannels, int n, float& previous, float target) noexcept
+{
+    if (previous == target && target == 1.0f)
+        return;
+    const float step = n > 0 ? (target - previous) / (float) n : 0.0f;
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < n; ++i)
+            channels[c][i] *= previous + step * (float) (i + 1);
+    previous = target;
+}
+
+// The peak magnitude of the channels in dB, with a floor of -90 dB.
+float peakDb (const float* const* channels, int numChannels, int n, float& peak) noexcept
+{
+    peak = 0.0f;
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < n; ++i)
+            peak = juce::jmax (peak, std::abs (channels[c][i]));
+    return peak > 0.0f ? juce::jmax (-90.0f, 20.0f * std::log10 (peak)) : -90.0f;
+}
 } // namespace
 
 bool Layout::offers (int n) const noexcept
@@ -51,6 +73,7 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
     const int wideChannels = juce::jmax (channels, 2);
     auto& s = stages_;
     rateHz = fe;
+    workChannels = juce::jlimit (1, 2, channels);
 
     // Trims start where they stand, so the first block does not ramp.
     inGain = trimTarget (controls.inTrimDb);
@@ -122,6 +145,10 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
     s.demo.prepare (fs);
 
     s.ampDry.reserve (n);
+    fadeBuffer.setSize (wideChannels, n, false, true, false);
+    fadeBuffer.clear();
+    lastLimiterCeilingDb = 1e9f;
+    muteGain = 1.0f;
 
     const float fadeStep = dsp::GainRamp::stepFor (fs);
     for (int i = 0; i < blocks::count; ++i)
@@ -177,13 +204,129 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
         chunk.clear (c, 0, numSamples);
 
     foldInput (chunk, controls);
+    auto* const* channels = chunk.getArrayOfWritePointers();
+    const int n = numSamples;
+    const int C = numChannels;
+    auto& s = stages_;
 
-    // Mono and "Stereo Space" carry one channel through the front of the chain; bass amps
-    // always do. Until the rear stages widen it, every further channel gets a copy.
-    const bool bothApart = ! layout_.bass && std::nearbyint (controls.stereoMode) == 1.0f;
-    if (! bothApart)
-        for (int c = 1; c < numChannels; ++c)
-            chunk.copyFrom (c, 0, chunk, 0, 0, numSamples);
+    // The bypass path: the input, delayed by the latency the host is told.
+    wireChannels = juce::jlimit (1, 2, juce::jmin (controls.inputChannels, C));
+    if (C > 0)
+        s.bypassWire.feed (channels, wireChannels, n, controls.latencySamples);
+
+    // IN: every channel ramps to the trim over the chunk.
+    rampChannels (channels, C, n, inGain, trimTarget (controls.inTrimDb));
+
+    // Mono carries one channel through the whole chain, "Stereo Space" one through the
+    // front and both from the chorus on; bass amps always carry one in front.
+    const int mode = layout_.bass ? 0 : juce::jlimit (0, 2, (int) std::nearbyint (controls.stereoMode));
+    const int front = mode == 1 ? C : juce::jmin (C, 1);
+    const int rear = layout_.bass ? juce::jmin (workChannels, 2, C) : mode == 0 ? front : C;
+
+    float inputPeak = 0.0f;
+    meters_.inputLevelDb.exchange (peakDb (channels, front, n, inputPeak));
+    if (inputPeak > 1.0f)
+        meters_.inputClip.exchange (true);
+
+    // Widening: a one-channel front feeds every rear channel.
+    for (int c = front; c < rear; ++c)
+        juce::FloatVectorOperations::copy (channels[c], channels[0], n);
+
+    // OUT trim, then the limiter on the rear channels.
+    rampChannels (channels, C, n, outGain, trimTarget (controls.outTrimDb));
+    runLimiter (channels, rear, n, controls);
+
+    // The rear channels' sound goes to every further output.
+    for (int c = juce::jmax (rear, 1); c < C; ++c)
+        juce::FloatVectorOperations::copy (channels[c], channels[0], n);
+
+    crossfadeToBypass (channels, juce::jmin (C, 8), n, controls.bypassed);
+
+    // The tuner mute silences the output while tuning.
+    rampChannels (channels, C, n, muteGain, controls.tunerSwitch && controls.tunerMute ? 0.0f : 1.0f);
+
+    // The host never receives a sample that is not finite.
+    for (int c = 0; c < C; ++c)
+        for (int i = 0; i < n; ++i)
+            if (! std::isfinite (channels[c][i]))
+                channels[c][i] = 0.0f;
+
+    if (meters_.limiterReductionDb.load (std::memory_order_relaxed) < -0.01f)
+        meters_.limiterActed.exchange (true);
+    float outputPeak = 0.0f;
+    meters_.outputLevelDb.exchange (peakDb (channels, C, n, outputPeak));
+    if (outputPeak > 1.0f)
+        meters_.outputClip.exchange (true);
+}
+
+void ChainCore::runLimiter (float* const* channels, int numChannels, int n, const Controls& controls) noexcept
+{
+    auto& s = stages_;
+    if (! s.limiter.isPrepared() || numChannels <= 0)
+    {
+        meters_.limiterReductionDb.exchange (0.0f);
+        return;
+    }
+    const bool runs = controls.runs[blocks::limiter];
+    const auto span = s.faders[blocks::limiter].setTarget (n, runs);
+
+    if (controls.limiterCeilingDb != lastLimiterCeilingDb)
+    {
+        const double ceiling = controls.limiterCeilingDb;
+        dsp::Dynamics::Settings settings;
+        settings.thresholdDb = juce::jlimit (-200.0, 60.0, std::isfinite (ceiling) ? ceiling - 1.0 : -1.0);
+        settings.releaseMs = 60.0;
+        settings.holdReleaseMs = 200.0;
+        settings.clipOffsetDb = 1.0;
+        settings.clipSoftness = 0.0;
+        s.limiter.setParameters (settings);
+        lastLimiterCeilingDb = controls.limiterCeilingDb;
+    }
+
+    const bool fits = n <= fadeBuffer.getNumSamples() && numChannels <= fadeBuffer.getNumChannels();
+    auto* const* dry = fadeBuffer.getArrayOfWritePointers();
+    if (span.moving && fits)
+    {
+        // The dry copy carries the limiter's latency, so the crossfade joins aligned signals.
+        s.limiterDelay.process (channels, dry, numChannels, n);
+        s.limiter.process (channels, numChannels, n);
+        dsp::GainRamp::apply (channels, dry, numChannels, n, span);
+    }
+    else if (runs || span.moving)
+    {
+        s.limiterDelay.process (channels, nullptr, numChannels, n);
+        s.limiter.process (channels, numChannels, n);
+    }
+    else
+    {
+        // Off: the detector keeps listening to a copy, and the latency stays on the path.
+        if (fits)
+        {
+            for (int c = 0; c < numChannels; ++c)
+                juce::FloatVectorOperations::copy (dry[c], channels[c], n);
+            s.limiter.process (dry, numChannels, n);
+        }
+        s.limiterDelay.process (channels, channels, numChannels, n);
+    }
+    meters_.limiterReductionDb.exchange (runs ? s.limiter.gainReductionDb() : 0.0f);
+}
+
+void ChainCore::crossfadeToBypass (float* const* channels, int numChannels, int n, bool bypassed) noexcept
+{
+    auto& s = stages_;
+    const auto span = s.bypassFader.setTarget (n, ! bypassed);
+    if (! span.moving && ! bypassed)
+        return;
+    const float* dry[8] {};
+    for (int c = 0; c < numChannels; ++c)
+        dry[c] = s.bypassWire.output (juce::jmin (c, wireChannels - 1));
+    if (span.moving)
+    {
+        dsp::GainRamp::apply (channels, dry, numChannels, n, span);
+        return;
+    }
+    for (int c = 0; c < numChannels; ++c)
+        juce::FloatVectorOperations::copy (channels[c], dry[c], n);
 }
 
 void ChainCore::foldInput (juce::AudioBuffer<float>& chunk, const Controls& controls) noexcept

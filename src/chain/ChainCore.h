@@ -67,7 +67,23 @@ struct Controls
     int outputChannels = 0;        ///< channels the host's output bus carries
     bool bypassed = false;         ///< the plug-in's own bypass
     float compAmount = 0.0f;       ///< comp (0 off .. 1)
+    float limiterCeilingDb = -0.3f; ///< limiter_ceiling
+    bool tunerSwitch = false;      ///< tuner_on absent or above 0.5, whatever else holds the tuner out
+    bool tunerMute = false;        ///< tuner_mute above 0.5
+    int latencySamples = 0;        ///< the latency the host is told, which the bypass path matches
     PhaserControls phaser;         ///< the phaser family
+};
+
+/** What the chain publishes for editors and the timer; single writer, the audio thread.
+    Levels are peaks in dB with a floor of -90; readers clear the flags. */
+struct Meters
+{
+    std::atomic<float> inputLevelDb { -90.0f };      ///< the front channels after IN trim
+    std::atomic<bool> inputClip { false };           ///< that peak went above 1
+    std::atomic<float> limiterReductionDb { 0.0f };  ///< the limiter's reduction; 0 while it does not run
+    std::atomic<bool> limiterActed { false };        ///< the reduction went below -0.01 dB
+    std::atomic<float> outputLevelDb { -90.0f };     ///< every channel at the end of the chunk
+    std::atomic<bool> outputClip { false };          ///< that peak went above 1
 };
 
 /** The signal chain of one amp: the stage members and the block table, run once per chunk.
@@ -128,6 +144,9 @@ public:
     /** The demo riff player, for loading riffs on the message thread. */
     DemoPlayer& demo() noexcept { return stages_.demo; }
 
+    /** The published levels and flags. */
+    Meters& meters() noexcept { return meters_; }
+
     /** The rate of the last preparation: the given one, or 48000 when it was not positive. */
     double sampleRateHz() const noexcept { return rateHz; }
     /** The output limiter's latency in samples; 0 when it is not prepared. Any thread. */
@@ -142,9 +161,17 @@ public:
 
 private:
     void foldInput (juce::AudioBuffer<float>& chunk, const Controls& controls) noexcept;
+    void runLimiter (float* const* channels, int numChannels, int n, const Controls& controls) noexcept;
+    void crossfadeToBypass (float* const* channels, int numChannels, int n, bool bypassed) noexcept;
 
     Layout layout_;
     Stages stages_;
+    Meters meters_;
+    juce::AudioBuffer<float> fadeBuffer;   // a fading stage's dry copy
+    int workChannels = 1;                  // the owner's work channels: 1 or 2
+    int wireChannels = 1;                  // input channels the bypass wire took this chunk
+    float lastLimiterCeilingDb = 1e9f;     // forces the first chunk to apply the ceiling
+    float muteGain = 1.0f;                 // the tuner mute's current gain
     double rateHz = 48000.0;
     std::atomic<int> limiterLatency_ { 0 };
     float inputGains[2] { 1.0f, 0.0f };

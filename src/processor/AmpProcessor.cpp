@@ -85,6 +85,8 @@ AmpProcessor::AmpProcessor (const Product& product)
     compAmount = state.getRawParameterValue ("comp");
     inTrim = state.getRawParameterValue ("in_trim");
     outTrim = state.getRawParameterValue ("out_trim");
+    limiterCeiling = state.getRawParameterValue ("limiter_ceiling");
+    tunerMute = state.getRawParameterValue ("tuner_mute");
     phaserParameters = { state.getRawParameterValue ("phaser_mix"), state.getRawParameterValue ("phaser_rate"),
                          state.getRawParameterValue ("phaser_depth"), state.getRawParameterValue ("phaser_feedback"),
                          state.getRawParameterValue ("phaser_stages") };
@@ -306,6 +308,11 @@ chain::Controls AmpProcessor::snapshot() const noexcept
     c.outputChannels = getTotalNumOutputChannels();
     c.bypassed = bypass->get();
     c.compAmount = load (compAmount);
+    c.limiterCeilingDb = limiterCeiling != nullptr ? limiterCeiling->load (std::memory_order_relaxed) : -0.3f;
+    const auto* tunerOn = blockOn[blocks::tuner];
+    c.tunerSwitch = tunerOn == nullptr || tunerOn->load (std::memory_order_relaxed) > 0.5f;
+    c.tunerMute = load (tunerMute) > 0.5f;
+    c.latencySamples = getLatencySamples();
     c.phaser = { (double) load (phaserParameters[0]), (double) load (phaserParameters[1]),
                  (double) load (phaserParameters[2]), (double) load (phaserParameters[3]),
                  load (phaserParameters[4]) > 0.5f };
@@ -350,7 +357,6 @@ void AmpProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     workBuffer.clear();
 
     chain_.prepare ({ sampleRate, preparedBlockSize_, channels }, snapshot());
-    lastLimiterCeiling = 1e9f;
     // The held response was dropped; the reload request brings it back through the pump.
     cabinetReload.exchange (true);
 

@@ -232,7 +232,8 @@ private:
     std::atomic<int> inputChoice_ { 0 };
     std::atomic<float>* inTrim = nullptr;
     std::atomic<float>* outTrim = nullptr;
-    float lastLimiterCeiling = 1e9f;
+    std::atomic<float>* limiterCeiling = nullptr;
+    std::atomic<float>* tunerMute = nullptr;
 
     bool reselect = true;
     std::atomic<bool> cabinetReload { true };

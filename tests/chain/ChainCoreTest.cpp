@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -68,9 +70,10 @@ std::array<std::vector<float>, 2> render (ChainCore& chain, const Controls& cont
 }
 } // namespace
 
-// The chain renders without the plug-in client: the input fold, the one-channel front and
-// the unfed outputs, on a real recording, against values computed here from the input.
-TEST (ChainCore, RendersTheInputFrameOfARecording)
+// The chain renders without the plug-in client: the input fold, the front and rear channels
+// and the unfed outputs, on a real recording, against values computed here from the input.
+// With the limiter off its latency stays on the path as an exact delay.
+TEST (ChainCore, RendersTheInputFrameOfARecordingLateByTheLimiterLatency)
 {
     const auto di = diRecording();
     ASSERT_GT (di.size(), 40000u);
@@ -87,14 +90,18 @@ TEST (ChainCore, RendersTheInputFrameOfARecording)
     for (const auto& c : cases)
     {
         ChainCore chain (flagshipLayout());
-        const auto controls = stereoHost (c.stereoMode, c.choice);
+        auto controls = stereoHost (c.stereoMode, c.choice);
+        controls.runs[blocks::limiter] = false;
         chain.prepare ({ rate, 256, 2 }, controls);
+        const int late = chain.limiterLatency();
+        ASSERT_EQ (late, 15 + 48);
         const auto out = render (chain, controls, di, 100);
         double worst = 0.0;
         for (size_t i = 0; i < di.size(); ++i)
         {
-            const double folded = c.left * di[i] + c.right * (-0.5 * di[i]);
-            const double second = c.copied ? folded : -0.5 * di[i];
+            const double x = i >= (size_t) late ? di[i - (size_t) late] : 0.0;
+            const double folded = c.left * x + c.right * (-0.5 * x);
+            const double second = c.copied ? folded : -0.5 * x;
             worst = std::max ({ worst, std::abs (out[0][i] - folded), std::abs (out[1][i] - second) });
         }
         EXPECT_LT (worst, 1e-6) << c.what;
@@ -110,29 +117,49 @@ TEST (ChainCore, RendersTheInputFrameOfARecording)
     EXPECT_EQ (*std::min_element (out[1].begin(), out[1].end()), 0.0f);
 }
 
-// A change of input choice crossfades over 20 ms at any rate, however the chunks fall.
-TEST (ChainCore, InputChoiceCrossfadesOverTwentyMilliseconds)
+// Bypassed, after the 15 ms fade the output is the input delayed by exactly the latency
+// the host is told, sample for sample, at every rate.
+TEST (ChainCore, BypassIsTheInputLateByTheReportedLatency)
 {
-    for (double rate : { 44100.0, 96000.0 })
+    const auto di = diRecording();
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
     {
-        for (int chunk : { 1, 37, 512 })
+        ChainCore chain (flagshipLayout());
+        auto controls = stereoHost (1.0f, 0);
+        chain.prepare ({ rate, 512, 2 }, controls);
+        controls.latencySamples = chain.limiterLatency();
+        controls.bypassed = true;
+        const auto out = render (chain, controls, di, 300);
+        const size_t settled = (size_t) std::ceil (0.015 * rate);
+        const size_t late = (size_t) controls.latencySamples;
+        int mismatches = 0;
+        for (size_t i = settled; i < di.size(); ++i)
         {
-            ChainCore chain (flagshipLayout());
-            auto controls = stereoHost (0.0f, 0);
-            chain.prepare ({ rate, 512, 2 }, controls);
-            controls.inputChoice = 1;
-            const std::vector<float> ones ((size_t) (0.05 * rate), 1.0f);
-            const auto out = render (chain, controls, ones, chunk);
-            // Left 1 and right -0.5: the fold moves from 1 to -0.5 in steps of 1/(0.02 fs).
-            const double step = 1.0 / (0.02 * rate);
-            const size_t fade = (size_t) std::ceil (0.02 * rate);
-            for (size_t i : { (size_t) 0, fade / 2, fade - 2, fade + 10 })
-            {
-                const double g = std::min ((double) (i + 1) * step, 1.0);
-                const double expected = (1.0 - g) * 1.0 + g * -0.5;
-                EXPECT_NEAR (out[0][i], expected, 1e-4) << rate << " " << chunk << " " << i;
-            }
+            const float x = i >= late ? di[i - late] : 0.0f;
+            mismatches += out[0][i] != x;
+            mismatches += out[1][i] != -0.5f * x;
         }
+        EXPECT_EQ (mismatches, 0) << rate;
+    }
+}
+
+// A NaN or infinity entering the chain never reaches the output, and the chain keeps playing.
+TEST (ChainCore, NonFiniteInputNeverReachesTheOutput)
+{
+    auto signal = diRecording();
+    signal.resize (24000);
+    for (size_t i : { (size_t) 100, (size_t) 5000, (size_t) 12001 })
+        signal[i] = std::numeric_limits<float>::quiet_NaN();
+    signal[7000] = std::numeric_limits<float>::infinity();
+    for (bool limiterOn : { true, false })
+    {
+        ChainCore chain (flagshipLayout());
+        auto controls = stereoHost (1.0f, 0);
+        controls.runs[blocks::limiter] = limiterOn;
+        chain.prepare ({ 48000.0, 128, 2 }, controls);
+        const auto out = render (chain, controls, signal, 128);
+        for (const auto& channel : out)
+            EXPECT_TRUE (std::all_of (channel.begin(), channel.end(), [] (float v) { return std::isfinite (v); })) << limiterOn;
     }
 }
 

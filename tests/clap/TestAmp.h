@@ -14,7 +14,7 @@ namespace clapHost
 /** An amp with five more parameters of known kinds ("t_gain", "t_mode", "t_bright",
     "t_drive_db", "t_voices") and a state blob of its own, so that the wrapper's parameter,
     state and latency handling can be checked against values fixed here: the output is the
-    amp's times "t_gain", and the state is every parameter value plus a 10 kB body that
+    input times "t_gain", and the state is every parameter value plus a 10 kB body that
     only a complete read brings back. */
 class TestAmp : public AmpProcessor
 {
@@ -46,6 +46,10 @@ public:
     int64_t framesProcessed = 0;
     /** When set, the next block moves "t_voices" to this normalised value itself. */
     std::atomic<float> moveVoicesTo { -1.0f };
+
+protected:
+    /** The amp's own chain stays out, so its latency and limiter leave the output known. */
+    void processChain (juce::AudioBuffer<float>&) noexcept override {}
 };
 
 /** A wrapper around a TestAmp for a test host, destroyed with it. */

@@ -1,6 +1,8 @@
 #include "processor/AmpProcessor.h"
 #include "products/Products.h"
 #include "support/AllocationGuard.h"
+#include "support/Fixtures.h"
+#include "support/Measure.h"
 
 #include <gtest/gtest.h>
 
@@ -315,8 +317,12 @@ TEST_F (ProcessorTest, InputChoiceCrossfadesOverTwentyMilliseconds)
     AmpProcessor processor (products::varnel());
     ASSERT_EQ (processor.getTotalNumInputChannels(), 2);
     setRaw (processor, "stereo_mode", 0.0f);
+    // Off, the limiter only delays, by exactly the latency the host is told.
+    setRaw (processor, "limiter_on", 0.0f);
     processor.prepareToPlay (48000.0, 256);
     EXPECT_TRUE (processor.hasStereoInput());
+    const int late = processor.getLatencySamples();
+    ASSERT_GT (late, 0);
 
     processor.setInputChoice (1);
     EXPECT_TRUE (processor.stateDirty().exchange (false));
@@ -332,27 +338,31 @@ TEST_F (ProcessorTest, InputChoiceCrossfadesOverTwentyMilliseconds)
         processor.processBlock (buffer, midi);
         out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 256);
     }
-    EXPECT_NEAR (out[0], 1.0f - 1.0f / 960.0f, 1e-5f);
-    EXPECT_NEAR (out[479], 0.5f, 1e-3f);
-    EXPECT_NEAR (out[958], 1.0f / 960.0f, 1e-3f);
-    EXPECT_EQ (out[960], 0.0f);
+    EXPECT_EQ (out[(size_t) late - 1], 0.0f);
+    EXPECT_NEAR (out[(size_t) late], 1.0f - 1.0f / 960.0f, 1e-5f);
+    EXPECT_NEAR (out[(size_t) late + 479], 0.5f, 1e-3f);
+    EXPECT_NEAR (out[(size_t) late + 958], 1.0f / 960.0f, 1e-3f);
+    EXPECT_EQ (out[(size_t) late + 960], 0.0f);
     EXPECT_EQ (out.back(), 0.0f);
 
     // "Stereo" keeps both channels apart: no folding at all.
     setRaw (processor, "stereo_mode", 1.0f);
     EXPECT_FALSE (processor.hasStereoInput());
     juce::AudioBuffer<float> buffer (2, 16);
-    juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 1.0f, 16);
-    buffer.clear (1, 0, 16);
-    processor.processBlock (buffer, midi);
+    for (int block = 0; block * 16 <= late; ++block)
+    {
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 1.0f, 16);
+        buffer.clear (1, 0, 16);
+        processor.processBlock (buffer, midi);
+    }
     EXPECT_EQ (buffer.getSample (0, 15), 1.0f);
 }
 
-TEST_F (ProcessorTest, OneChannelModesCopyChannelZeroToTheOthers)
+TEST_F (ProcessorTest, StereoModesRouteTheFrontAndRearChannels)
 {
     struct Case { const Product* product; float mode; bool apart; };
     const Case cases[] = {
-        { &products::varnel(), 0.0f, false },  // "Mono"
+        { &products::varnel(), 0.0f, false },  // "Mono": channel 0 all the way, copied at the end
         { &products::varnel(), 1.0f, true },   // "Stereo" keeps both sides
         { &products::varnel(), 2.0f, false },  // "Stereo Space" widens from channel 0
         { &bassProduct(), 1.0f, false },       // bass amps are mono in front whatever the mode
@@ -361,19 +371,28 @@ TEST_F (ProcessorTest, OneChannelModesCopyChannelZeroToTheOthers)
     {
         AmpProcessor processor (*c.product);
         setRaw (processor, "stereo_mode", c.mode);
+        setRaw (processor, "limiter_on", 0.0f);
         processor.prepareToPlay (48000.0, 64);
-        juce::AudioBuffer<float> buffer (2, 64);
-        for (int i = 0; i < 64; ++i)
-        {
-            buffer.setSample (0, i, 0.01f * (float) i);
-            buffer.setSample (1, i, -0.5f);
-        }
+        const int late = processor.getLatencySamples();
+        std::vector<float> out[2];
         juce::MidiBuffer midi;
-        processor.processBlock (buffer, midi);
-        for (int i : { 0, 63 })
+        for (int block = 0; block < 3; ++block)
         {
-            EXPECT_FLOAT_EQ (buffer.getSample (0, i), 0.01f * (float) i) << c.product->name << " " << c.mode;
-            EXPECT_FLOAT_EQ (buffer.getSample (1, i), c.apart ? -0.5f : 0.01f * (float) i) << c.product->name << " " << c.mode;
+            juce::AudioBuffer<float> buffer (2, 64);
+            for (int i = 0; i < 64; ++i)
+            {
+                buffer.setSample (0, i, 0.01f * (float) (block * 64 + i));
+                buffer.setSample (1, i, -0.5f);
+            }
+            processor.processBlock (buffer, midi);
+            for (int ch : { 0, 1 })
+                out[ch].insert (out[ch].end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + 64);
+        }
+        for (int i : { late, late + 1, 191 })
+        {
+            const float left = 0.01f * (float) (i - late);
+            EXPECT_FLOAT_EQ (out[0][(size_t) i], left) << c.product->name << " " << c.mode;
+            EXPECT_FLOAT_EQ (out[1][(size_t) i], c.apart ? -0.5f : left) << c.product->name << " " << c.mode;
         }
     }
 }
@@ -402,19 +421,59 @@ TEST_F (ProcessorTest, OutputWithoutAnInputStartsSilent)
     ASSERT_TRUE (processor.setBusesLayout (layout));
     // The layout change picked "Mono" for the single input; "Stereo" shows the clearing alone.
     setRaw (processor, "stereo_mode", 1.0f);
+    setRaw (processor, "limiter_on", 0.0f);
     processor.prepareToPlay (48000.0, 32);
 
     juce::AudioBuffer<float> buffer (2, 32);
-    buffer.clear();
-    juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.25f, 32);
-    juce::FloatVectorOperations::fill (buffer.getWritePointer (1), 9.0f, 32);  // stale host memory
     juce::MidiBuffer midi;
-    processor.processBlock (buffer, midi);
+    for (int block = 0; block * 32 <= processor.getLatencySamples(); ++block)
+    {
+        buffer.clear();
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.25f, 32);
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (1), 9.0f, 32);  // stale host memory
+        processor.processBlock (buffer, midi);
+        EXPECT_EQ (buffer.getMagnitude (1, 0, 32), 0.0f);
+    }
     EXPECT_EQ (buffer.getSample (0, 31), 0.25f);
-    EXPECT_EQ (buffer.getMagnitude (1, 0, 32), 0.0f);
 }
 
 // ---------------------------------------------------------------------------------------------
+
+// The latency a host is told is the delay it gets: the DI recording comes out late by
+// exactly the reported latency, for every product at every common rate.
+TEST_F (ProcessorTest, TheReportedLatencyIsTheDelayOfTheOutput)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        formats.createReaderFor (juce::File (qmtest::fixture ("audio/di_guitar_lead.wav").string())));
+    ASSERT_NE (reader, nullptr);
+    juce::AudioBuffer<float> di (1, 30000);
+    ASSERT_TRUE (reader->read (&di, 0, 30000, 0, true, false));
+    const std::vector<float> input (di.getReadPointer (0), di.getReadPointer (0) + 30000);
+
+    for (const Product* product : { &products::varnel(), &products::corvane(), &products::tamsel(),
+                                    &products::ostrel(), &products::kelbry(), &products::vintry() })
+        for (double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            AmpProcessor processor (*product);
+            processor.prepareToPlay (rate, 512);
+            std::vector<float> output;
+            juce::MidiBuffer midi;
+            for (size_t pos = 0; pos < input.size(); pos += 512)
+            {
+                const int n = (int) std::min<size_t> (512, input.size() - pos);
+                juce::AudioBuffer<float> buffer (2, n);
+                for (int i = 0; i < n; ++i)
+                    buffer.setSample (0, i, input[pos + (size_t) i]), buffer.setSample (1, i, -0.5f * input[pos + (size_t) i]);
+                processor.processBlock (buffer, midi);
+                output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
+            }
+            EXPECT_GT (processor.getLatencySamples(), 0) << product->name << " " << rate;
+            EXPECT_EQ (qmtest::latencyByCrossCorrelation (input, output, 2000), processor.getLatencySamples())
+                << product->name << " " << rate;
+        }
+}
 
 TEST_F (ProcessorTest, LatencyIsLimiterPlusDriveWhenTheDriveIsInTheChain)
 {

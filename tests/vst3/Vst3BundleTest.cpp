@@ -339,7 +339,7 @@ TEST_F (Vst3BundleLoader, EachComponentNamesItsOwnController)
     }
 }
 
-/** JUCE as the host: the six amps appear as six plug-ins and pass audio through untouched. */
+/** JUCE as the host: the six amps appear as six plug-ins and play audio. */
 class Vst3Hosting : public ::testing::Test
 {
 protected:
@@ -347,7 +347,7 @@ protected:
     juce::VST3PluginFormat format;
 };
 
-TEST_F (Vst3Hosting, SixAmpsInstantiateAndPassTheRecordingThrough)
+TEST_F (Vst3Hosting, SixAmpsInstantiateAndPlayTheRecordingLateByTheirLatency)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -388,6 +388,9 @@ TEST_F (Vst3Hosting, SixAmpsInstantiateAndPassTheRecordingThrough)
         EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
 
         plugin->prepareToPlay (rate, blockSize);
+        // The amp tells the host its latency from its preparation; the host takes the news
+        // on its message loop.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
         juce::AudioBuffer<float> output (input);
         juce::MidiBuffer midi;
         for (int start = 0; start < rate; start += blockSize)
@@ -398,16 +401,21 @@ TEST_F (Vst3Hosting, SixAmpsInstantiateAndPassTheRecordingThrough)
         }
         plugin->releaseResources();
 
-        int mismatches = 0;
+        // The recording stays below the limiter's ceiling, so what comes out is the input
+        // delayed by exactly the latency the host is told.
+        const int latency = plugin->getLatencySamples();
+        EXPECT_GT (latency, 0);
+        double worst = 0.0;
         bool finite = true;
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < rate; ++i)
             {
                 finite = finite && std::isfinite (output.getSample (ch, i));
-                mismatches += output.getSample (ch, i) != input.getSample (ch, i);
+                const float expected = i >= latency ? input.getSample (ch, i - latency) : 0.0f;
+                worst = std::max (worst, (double) std::abs (output.getSample (ch, i) - expected));
             }
         EXPECT_TRUE (finite);
-        EXPECT_EQ (mismatches, 0);
+        EXPECT_LT (worst, 1e-4);
     }
 }
 
@@ -445,7 +453,7 @@ TEST_F (Vst3Hosting, BusArrangementsAreMonoOrStereoWithTheInputEqualToTheOutput)
         }
     }
 
-    // Mono both ways plays: a mono block passes through untouched.
+    // Mono both ways plays: a mono block comes back delayed by the reported latency.
     ASSERT_TRUE (plugin->setBusesLayout (juce::AudioProcessor::BusesLayout { { Set::mono() }, { Set::mono() } }));
     plugin->prepareToPlay (48000.0, 256);
     juce::AudioBuffer<float> block (1, 256);
@@ -453,10 +461,14 @@ TEST_F (Vst3Hosting, BusArrangementsAreMonoOrStereoWithTheInputEqualToTheOutput)
         block.setSample (0, i, 0.25f * std::sin (0.05f * (float) i));
     const juce::AudioBuffer<float> sent (block);
     juce::MidiBuffer midi;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     plugin->processBlock (block, midi);
     plugin->releaseResources();
+    const int latency = plugin->getLatencySamples();
+    ASSERT_GT (latency, 0);
+    ASSERT_LT (latency, 256);
     for (int i = 0; i < 256; ++i)
-        ASSERT_EQ (block.getSample (0, i), sent.getSample (0, i)) << i;
+        ASSERT_NEAR (block.getSample (0, i), i >= latency ? sent.getSample (0, i - latency) : 0.0f, 1e-3f) << i;  // the limiter's filters, -60 dB
 }
 
 TEST_F (Vst3Hosting, TwoAmpsSideBySideKeepTheirOwnProcessors)
