@@ -237,9 +237,10 @@ TEST_F (Vst3State, TheFirstBlockAfterReopeningPlaysTheRestoredSound)
         juce::MidiBuffer midi;
         fresh->processBlock (audio, midi);
         fresh->releaseResources();
-        // The left side carries the fold: the right input where the state was restored.
-        for (int i = 0; i < 256; ++i)
-            ASSERT_EQ (audio.getSample (0, i), -0.5f) << "attempt " << attempt << ", sample " << i;
+        // The left side carries the fold: the right input where the state was restored, late
+        // by the amp's latency (63 samples at 48 kHz) and settled through the limiter's filters.
+        for (int i = 128; i < 256; ++i)
+            ASSERT_NEAR (audio.getSample (0, i), -0.5f, 1e-3f) << "attempt " << attempt << ", sample " << i;
     }
 }
 } // namespace
