@@ -121,12 +121,25 @@ TEST (RigSelection, GainStepsAndTheirBlend)
 TEST (RigSelection, SlotsAlternateAcrossGaps)
 {
     RigPlayer player;
-    ASSERT_TRUE (player.loadStage (namStageOf (gainRig ({ 0, 3, 7 })), CountingReader {}.reader()));
+    ASSERT_TRUE (player.prepare ({ 48000.0, 64, 1 }));
+    CountingReader files;
+    ASSERT_TRUE (player.loadStage (namStageOf (gainRig ({ 0, 3, 7 })), files.reader()));
     EXPECT_EQ (player.gainName, "Gain");
     ASSERT_TRUE (player.setControl ("Gain", 1.5));
     EXPECT_EQ (player.wantedModel[0].load(), 1u);
     EXPECT_EQ (player.wantedModel[1].load(), 2u);
     EXPECT_FLOAT_EQ (player.wantedWeight.load(), 0.5f);
+    pump (player);
+    ASSERT_EQ (player.blend.model[0], 1u);
+    ASSERT_EQ (player.blend.model[1], 2u);
+
+    // Into the next gap: step 3 keeps playing in slot 1, only step 7 is loaded, into slot 0.
+    ASSERT_TRUE (player.setControl ("Gain", 4.0));
+    pump (player);
+    EXPECT_EQ (player.blend.model[0], 3u);
+    EXPECT_EQ (player.blend.model[1], 2u);
+    EXPECT_EQ ((*files.reads)["g3.nam"], 1);
+    EXPECT_EQ ((*files.reads)["g7.nam"], 1);
 
     std::vector<float> weights;
     for (const double v : { 3.0, 4.0, 5.0, 6.0, 6.99 })
