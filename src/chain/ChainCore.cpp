@@ -124,9 +124,9 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
     if (layout_.phaserParameters)
     {
         const auto& p = controls.phaser;
-        s.phaser.setRate (fe);
-        s.phaser.configure ({ p.mixPercent / 100.0, p.rateHz, p.depth, p.feedback, p.sixStages ? 6 : 4 });
-        s.phaser.running = false;
+        s.phaser.prepare ({ fe, n, channels });
+        s.phaser.configure ({ (float) (p.mixPercent / 100.0), (float) p.rateHz, (float) p.depth, (float) p.feedback,
+                              p.sixStages ? 6 : 4 });
     }
 
     if (layout_.bass)

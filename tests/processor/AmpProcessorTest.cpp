@@ -754,9 +754,9 @@ TEST_F (ProcessorTest, GateCompressorAndPhaserStartFromTheirParameters)
         EXPECT_TRUE (processor.chain().stages().compressors[(size_t) n].on) << n;
         EXPECT_EQ (processor.chain().stages().compressors[(size_t) n].sideChain.highpassHz, 30.0) << n;
     }
-    EXPECT_DOUBLE_EQ (processor.chain().stages().phaser.settings.mix, 0.4);
-    EXPECT_EQ (processor.chain().stages().phaser.settings.stages, 6);
-    EXPECT_NEAR (processor.chain().stages().phaser.fastSmoothing, std::exp (-1.0 / 960.0), 1e-12);
+    EXPECT_NEAR (processor.chain().stages().phaser.mix, 0.4, 1e-7);
+    EXPECT_EQ (processor.chain().stages().phaser.stageBlend, 1.0);
+    EXPECT_NEAR (processor.chain().stages().phaser.smooth, std::exp (-1.0 / 960.0), 1e-12);
     EXPECT_NEAR (processor.chain().stages().guitarInput.fadeStep, 1000.0 / (15.0 * 48000.0), 1e-9);
 
     // Off, the gate passes the signal whole.

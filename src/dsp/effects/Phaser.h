@@ -1,44 +1,67 @@
 #pragma once
 
-#include <cmath>
+#include "dsp/core/Spec.h"
 
 namespace dsp
 {
-/** The phaser block as the processor prepares and drives it. Only its set-up exists yet:
-    until the phaser's own stage joins, process leaves the channels as they are.
+/** The PHASER block: a ladder of six first-order all-pass stages per channel, the output
+    taken after four or after six, swept by a sine LFO around 707.1 Hz (200 to 2500 Hz at
+    full depth), with feedback solved in the same sample (no one-sample delay in the loop)
+    and a dry/wet mix. The right channel's LFO runs a quarter period ahead of the left.
+    Settings glide (20 ms, the rate 50 ms), so switching between four and six stages
+    blends the two outputs. Adds no latency.
 
-    Audio thread: safe (process); configure runs while audio is stopped. */
+    Audio thread: safe (process, configure); prepare runs while audio is stopped. */
 class Phaser
 {
 public:
-    /** The phaser's controls. */
+    /** The phaser's controls as the processor hands them over. */
     struct Settings
     {
-        double mix = 0.5;      ///< wet share, 0..1
-        double rateHz = 0.5;   ///< sweep rate
-        double depth = 0.5;    ///< sweep depth
-        double feedback = 0.0; ///< feedback
+        float mix = 0.5f;      ///< wet share, 0..1
+        float rateHz = 0.5f;   ///< LFO rate, 0..8 Hz
+        float depth = 0.7f;    ///< sweep depth, 0..1
+        float feedback = 0.3f; ///< feedback, 0..0.5
         int stages = 4;        ///< 4 or 6 all-pass stages
     };
 
-    double sampleRate = 48000.0; ///< Hz
-    double fastSmoothing = 0.0;  ///< exp(-1 / (0.02 fs))
-    double slowSmoothing = 0.0;  ///< exp(-1 / (0.05 fs))
-    Settings settings;           ///< the settings in use
-    bool running = false;        ///< cleared by preparation
-
-    /** Rate (48000 when not positive) and its two smoothing coefficients. */
-    void setRate (double rateHz) noexcept
+    /** The clamped targets the gliding values move to. */
+    struct Derived
     {
-        sampleRate = rateHz > 0.0 ? rateHz : 48000.0;
-        fastSmoothing = std::exp (-1.0 / (0.02 * sampleRate));
-        slowSmoothing = std::exp (-1.0 / (0.05 * sampleRate));
-    }
+        double mix = 0.0;        ///< 0..1; 0 when not finite
+        double depth = 0.0;      ///< 0..1; 0 when not finite
+        double feedback = 0.0;   ///< 0..0.5; 0 when not finite
+        double stageBlend = 0.0; ///< 1 for six stages, else 0
+        double rateHz = 0.05;    ///< 0..8 Hz; 0.05 when not finite
+    };
 
-    /** Clears both channels' state and takes the settings. */
-    void configure (const Settings& asked) noexcept { settings = asked; }
+    static constexpr int stageCount = 6;
+    static constexpr double centreHz = 707.1067811865476;
 
-    /** Runs the phaser in place on at most two channels. */
-    void process (float* const*, int, int, const Settings&) noexcept {}
+    double sampleRate = 48000.0;     ///< Hz
+    double smooth = 0.0;             ///< exp(-1 / (0.02 fs)): glide of mix, depth, feedback, stage blend
+    double rateSmooth = 0.0;         ///< exp(-1 / (0.05 fs)): glide of the rate
+    double states[2][stageCount] {}; ///< one state per all-pass stage and channel
+    int channels = 0;                ///< channels processed so far (0..2)
+    double phase = 0.0;              ///< LFO phase, 0..1
+    double mix = 0.0;                ///< gliding wet share
+    double depth = 0.0;              ///< gliding depth
+    double feedback = 0.0;           ///< gliding feedback
+    double stageBlend = 0.0;         ///< gliding share of the six-stage output
+    double rateHz = 0.05;            ///< gliding LFO rate
+
+    /** The clamped targets of a settings record. */
+    static Derived derive (const Settings& settings) noexcept;
+
+    /** Rate (48000 when not a positive finite number) and both glide coefficients; any block
+        size works and at most two channels are phased. */
+    void prepare (const Spec& spec) noexcept;
+
+    /** Silent states, LFO at phase 0, and every gliding value at its target. */
+    void configure (const Settings& settings) noexcept;
+
+    /** Phases up to two channels in place. A non-finite sample passes as it is and the
+        ladder hears silence in its place. */
+    void process (float* const* channelData, int numChannels, int numSamples, const Settings& settings) noexcept;
 };
 } // namespace dsp
