@@ -1,0 +1,312 @@
+#include "dsp/effects/Chorus.h"
+
+#include "dsp/core/DspMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace dsp
+{
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr double sqrt2 = 1.4142135623730951;
+
+// v follows t by one pole; within snap of the target it lands on it.
+void follow (double& v, double t, double c, double snap) noexcept
+{
+    v = t + (v - t) * c;
+    if (std::abs (v - t) < snap)
+        v = t;
+}
+
+void take (float& field, float asked, float low, float high) noexcept
+{
+    if (std::isfinite (asked))
+        field = std::clamp (asked, low, high);
+}
+} // namespace
+
+bool Chorus::prepare (const Spec& spec)
+{
+    const double sampleRateHz = spec.sampleRateHz;
+    const int numChannels = spec.numChannels;
+    prepared = false;
+    if (! (sampleRateHz >= 8000.0 && sampleRateHz <= 768000.0) || numChannels < 1 || numChannels > 2)
+        return false;
+
+    sampleRate = sampleRateHz;
+    maxBlock = std::max (0, spec.maxBlockSize);
+    channels = numChannels;
+
+    int length = 64;
+    const int needed = (int) std::ceil (0.035 * sampleRate) + 8;
+    while (length < needed)
+        length *= 2;
+    for (int c = 0; c < 2; ++c)
+        rings[c].assign (c < channels ? (size_t) length : 0u, 0.0f);
+    mask = length - 1;
+    maxDelay = length - 4;
+
+    highPass.prepare (sampleRate, 2 * channels);
+    depthGlide = std::exp (-1.0 / (0.075 * sampleRate));
+    baseGlide = std::exp (-1.0 / (0.08 * sampleRate));
+    rateGlide = std::exp (-1.0 / (0.05 * sampleRate));
+    crossoverGlide = std::exp (-1.0 / (0.03 * sampleRate));
+    rampLength = std::max (1, (int) std::lround (0.02 * sampleRate));
+    msSamples = sampleRate / 1000.0;
+    fadeLength = std::max (1, (int) std::lround (0.01 * sampleRate));
+    fadeInv = 1.0f / (float) fadeLength;
+
+    updateTimes();
+    clearRings = true;
+    reset();
+    prepared = true;
+    return true;
+}
+
+void Chorus::configure (const Settings& s) noexcept
+{
+    take (mix, s.mix, 0.0f, 1.0f);
+    take (depthMs, s.depthMs, 0.0f, 10.0f);
+    take (rateHz, s.rateHz, 0.05f, 10.0f);
+    take (crossoverHz, s.crossoverHz, 100.0f, 1000.0f);
+    updateTimes();
+}
+
+void Chorus::updateTimes() noexcept
+{
+    if ((double) mix != wetTarget)
+    {
+        wetTarget = mix;
+        rampLeft = rampLength;
+        wetStep = (wetTarget - wet) / rampLength;
+    }
+    depthTarget = depthMs * sampleRate / 1000.0;
+    baseTarget = baseMs * sampleRate / 1000.0;
+    rateTarget = rateHz;
+    crossoverTarget = crossoverHz;
+}
+
+void Chorus::designHighPass (double frequencyHz) noexcept
+{
+    const double g = dsp::tan (pi * std::min (std::max (frequencyHz, 1.0), 0.49 * sampleRate) / sampleRate);
+    highPass.a1 = 1.0 / ((sqrt2 + g) * g + 1.0);
+    highPass.a2 = g * highPass.a1;
+    highPass.a3 = g * highPass.a2;
+    highPass.m0 = 1.0;
+    highPass.m1 = -sqrt2;
+    highPass.m2 = -1.0;
+}
+
+void Chorus::clearChannel (int c) noexcept
+{
+    std::fill (rings[c].begin(), rings[c].end(), 0.0f);
+    for (int s = 0; s < 2; ++s)
+        highPass.ic1[(size_t) (2 * c + s)] = highPass.ic2[(size_t) (2 * c + s)] = 0.0f;
+    fadeCount[c] = 0;
+    channelActive[c] = false;
+}
+
+void Chorus::reset() noexcept
+{
+    if (clearRings)
+    {
+        for (auto& ring : rings)
+            std::fill (ring.begin(), ring.end(), 0.0f);
+        clearRings = false;
+    }
+    highPass.reset();
+    for (int c = 0; c < 2; ++c)
+    {
+        channelActive[c] = false;
+        fadeCount[c] = 0;
+    }
+    writeIndex = 0;
+    phase = 0.0;
+    wet = wetTarget;
+    depth[0] = depth[1] = depthTarget;
+    base[0] = base[1] = baseTarget;
+    rate = rateTarget;
+    crossover = crossoverTarget;
+    rampLeft = 0;
+    designHighPass (crossover);
+    stopped = ! (wetTarget > 0.0);
+}
+
+bool Chorus::process (float* const* channelData, int numChannels, int numSamples) noexcept
+{
+    if (! prepared || numSamples < 0 || numChannels < 0 || numChannels > channels)
+        return false;
+    if (numChannels > 0 && channelData == nullptr)
+        return false;
+    for (int c = 0; c < numChannels; ++c)
+        if (channelData[c] == nullptr)
+            return false;
+
+    if (stopped)
+    {
+        if (! (wetTarget > 0.0))
+        {
+            counter = (int) ((counter + (long long) numSamples) % flushGrid);
+            return true;
+        }
+        reset();
+    }
+
+    for (int c = numChannels; c < 2; ++c)
+        if (channelActive[c])
+            clearChannel (c);
+    for (int c = 0; c < numChannels; ++c)
+        channelActive[c] = true;
+
+    const double margin = msSamples;
+    const double top = (double) std::numeric_limits<float>::max();
+    int i = 0;
+    while (i < numSamples)
+    {
+        const int piece = std::min (numSamples - i, flushGrid - counter);
+        const int end = i + piece;
+        for (; i < end; ++i)
+        {
+            if (rampLeft > 0)
+            {
+                --rampLeft;
+                wet = rampLeft == 0 ? wetTarget : wet + wetStep;
+            }
+            follow (depth[0], depthTarget, depthGlide, depthSnap);
+            follow (depth[1], depth[0], depthGlide, depthSnap);
+            follow (base[0], baseTarget, baseGlide, baseSnap);
+            follow (base[1], base[0], baseGlide, baseSnap);
+            follow (rate, rateTarget, rateGlide, rateSnap);
+            const double before = crossover;
+            follow (crossover, crossoverTarget, crossoverGlide, crossoverSnap);
+            if (crossover != before)
+                designHighPass (crossover);
+
+            phase += rate / sampleRate;
+            phase -= std::floor (phase);
+
+            if (rampLeft == 0 && ! (wetTarget > 0.0))
+            {
+                // Ramped out: the rest of the chunk is left as it is.
+                stopped = true;
+                clearRings = true;
+                counter = (int) ((counter + (long long) (numSamples - i)) % flushGrid);
+                return true;
+            }
+
+            // A smooth minimum keeps the swing inside the base delay less a millisecond.
+            const double b = base[1];
+            const double e = std::max (0.0, margin - std::abs (depth[1] - (b - margin))) / margin;
+            const double d = std::min (b - margin, depth[1]) - e * e * margin / 4.0;
+            const double angle = 2.0 * pi * phase;
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                float& sample = channelData[c][i];
+                const bool finite = std::isfinite (sample);
+                double x = finite ? (double) sample : 0.0;
+                if (fadeCount[c] < fadeLength)
+                {
+                    ++fadeCount[c];
+                    x *= (double) ((float) fadeCount[c] * fadeInv);
+                }
+                float h = highPass.processSample (2 * c, (float) x);
+                h = highPass.processSample (2 * c + 1, h);
+                if (! std::isfinite (h) || std::abs (h) < 1e-15f)
+                    h = 0.0f;
+                std::vector<float>& ring = rings[c];
+                ring[(size_t) writeIndex] = h;
+
+                const double lfo = c == 0 ? dsp::sin (angle) : dsp::cos (angle);
+                const double D = std::clamp (d * lfo + b, 2.0, maxDelay);
+                const int n = (int) D;
+                const double t = D - n;
+                const double p0 = ring[(size_t) ((writeIndex - n + 1) & mask)];
+                const double p1 = ring[(size_t) ((writeIndex - n) & mask)];
+                const double p2 = ring[(size_t) ((writeIndex - n - 1) & mask)];
+                const double p3 = ring[(size_t) ((writeIndex - n - 2) & mask)];
+                double y = p1 + t * ((p2 - p0) / 2.0 + t * (p0 - 2.5 * p1 + 2.0 * p2 - p3 / 2.0 + t * (1.5 * (p1 - p2) + (p3 - p0) / 2.0)));
+                if (finite && wet > 0.0)
+                {
+                    y = std::clamp (y, -top, top);
+                    sample = (float) ((double) sample + wet * y);
+                }
+            }
+            writeIndex = (writeIndex + 1) & mask;
+        }
+        counter = (counter + piece) % flushGrid;
+        if (counter == 0)
+            highPass.flushTiny();
+    }
+    if (rampLeft == 0 && ! (wetTarget > 0.0))
+    {
+        stopped = true;
+        clearRings = true;
+    }
+    return true;
+}
+
+void ChorusTrace::prepare (double sampleRateHz, const Chorus& chorus) noexcept
+{
+    sampleRate = sampleRateHz > 0.0 && std::isfinite (sampleRateHz) ? sampleRateHz : 48000.0;
+    glideBase = std::exp (-1.0 / (0.05 * sampleRate));
+    period = std::max (1, (int) std::lround (0.005 * sampleRate));
+    samples = 0;
+    count.store (0, std::memory_order_release);
+    displayRate = chorus.rateTarget;
+    displayPhase = 0.0;
+    continues = false;
+}
+
+void advanceModulation (ChorusTrace& t, const Chorus& chorus, bool restart, int n, bool record) noexcept
+{
+    if (restart)
+    {
+        if (! (chorus.mix > 0.0f))
+            return;
+        t.displayPhase = 0.0;
+        t.continues = false;
+        t.displayRate = chorus.rateTarget;
+    }
+    const double b = t.glideBase;
+    const double target = chorus.rateTarget;
+    int left = std::max (0, n);
+    while (left > 0)
+    {
+        const int k = std::min (left, t.period - t.samples);
+        // The exact sum of the rate gliding from displayRate to the target over k samples.
+        const double h = t.displayRate - target;
+        const double o = std::pow (b, (double) k);
+        const double sum = b < 1.0 ? b * h * (1.0 - o) / (1.0 - b) : 0.0;
+        t.displayPhase += ((double) k * target + sum) / t.sampleRate;
+        t.displayPhase -= std::floor (t.displayPhase);
+        t.displayRate = target + o * h;
+        if (std::abs (t.displayRate - target) < 1e-12)
+            t.displayRate = target;
+        t.samples += k;
+        left -= k;
+        if (t.samples >= t.period)
+        {
+            t.samples = 0;
+            if (record)
+            {
+                const int number = t.count.load (std::memory_order_relaxed);
+                auto& e = t.entries[(size_t) (number % ChorusTrace::ringSize)];
+                e.sequence.store (0, std::memory_order_release);
+                e.phase.store ((float) t.displayPhase, std::memory_order_release);
+                e.continues.store (t.continues ? 1 : 0, std::memory_order_release);
+                e.sequence.store (number + 1, std::memory_order_release);
+                t.count.store (number + 1, std::memory_order_release);
+                t.continues = true;
+            }
+            else
+            {
+                t.continues = false;
+            }
+        }
+    }
+}
+} // namespace dsp
