@@ -1,0 +1,441 @@
+#include "dsp/effects/EnvelopeFilter.h"
+
+#include "dsp/core/DspMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dsp
+{
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr double sqrt2 = 1.4142135623730951;
+
+// v glides towards t at rate r, landing on t once within a billionth (or when the step
+// no longer moves it). True when v changed.
+bool glideTo (double& v, double t, double r) noexcept
+{
+    double next = v + (t - v) * r;
+    if (std::abs (t - next) <= std::max (std::abs (t), 1.0) * 1e-9 || next == v)
+        next = t;
+    const bool changed = next != v;
+    v = next;
+    return changed;
+}
+
+void stepTowards (int& v, int goal) noexcept
+{
+    v += v < goal ? 1 : (v > goal ? -1 : 0);
+}
+
+double finiteOr (double asked, double current) noexcept
+{
+    return std::isfinite (asked) ? asked : current;
+}
+
+void clearNonFinite (double (&s)[2]) noexcept
+{
+    if (! std::isfinite (s[0]) || ! std::isfinite (s[1]))
+        s[0] = s[1] = 0.0;
+}
+
+void flushTiny (double (&s)[2]) noexcept
+{
+    clearNonFinite (s);
+    for (double& v : s)
+        if (std::abs (v) < 1e-15)
+            v = 0.0;
+}
+} // namespace
+
+EnvelopeFilter::EnvelopeFilter() noexcept
+{
+    logLow = now.logLow = dsp::log2 (150.0);
+    logHigh = now.logHigh = dsp::log2 (3000.0);
+    logKeep = now.logKeep = dsp::log2 (150.0);
+    logFrequency = logLow;
+}
+
+bool EnvelopeFilter::prepare (const Spec& spec) noexcept
+{
+    const double sampleRateHz = spec.sampleRateHz;
+    const int numChannels = spec.numChannels;
+    prepared = false;
+    if (! (sampleRateHz >= 8000.0 && sampleRateHz <= 768000.0) || numChannels < 1 || numChannels > 2)
+        return false;
+    sampleRate = sampleRateHz;
+    maxChannels = numChannels;
+    follower.sampleRate = sampleRate;
+    follower.mode = 0;
+    follower.riseMs = attackMs;
+    follower.fallMs = releaseMs;
+    follower.riseCoefficient = follower.coefficientFor (attackMs);
+    follower.fallCoefficient = follower.coefficientFor (releaseMs);
+    keepSplit.prepare (sampleRate, maxChannels);
+    for (Svf* s : { &crossover.low1, &crossover.low2, &crossover.high1, &crossover.high2 })
+        s->prepare (sampleRate, maxChannels);
+    allPass.prepare (sampleRate, maxChannels);
+    glide = 1.0 - std::exp (-1.0 / (0.02 * sampleRate));
+    frequencyGlide = 1.0 - std::exp (-1.0 / (0.004 * sampleRate));
+    lpCount = std::max (1, (int) std::lround (0.01 * sampleRate));
+    stepA = std::max (1, (int) std::lround (0.025 * sampleRate));
+    stepB = std::max (1, (int) std::lround (0.2 * sampleRate));
+    logMaxHz = dsp::log2 (0.45 * sampleRate);
+    maxHz = 0.45 * sampleRate;
+    designed = false;
+    reset();
+    prepared = true;
+    return true;
+}
+
+void EnvelopeFilter::configure (const Settings& s) noexcept
+{
+    amount = std::clamp (finiteOr (s.amount, amount), 0.0, 1.0);
+    sensitivityDb = std::clamp (finiteOr (s.sensitivityDb, sensitivityDb), -24.0, 36.0);
+    const float attack = (float) std::clamp (finiteOr (s.attackMs, attackMs), 0.1, 100.0);
+    const float release = (float) std::clamp (finiteOr (s.releaseMs, releaseMs), 5.0, 2000.0);
+    if (attack != attackMs || release != releaseMs)
+    {
+        attackMs = attack;
+        releaseMs = release;
+        follower.riseMs = attackMs;
+        follower.fallMs = releaseMs;
+        follower.riseCoefficient = follower.coefficientFor (attackMs);
+        follower.fallCoefficient = follower.coefficientFor (releaseMs);
+    }
+    double low = std::clamp (finiteOr (s.lowHz, lowHz), 20.0, 12000.0);
+    double high = std::clamp (finiteOr (s.highHz, highHz), 20.0, 12000.0);
+    if (high < low)
+        std::swap (low, high);
+    if ((float) low != lowHz)
+        lowHz = (float) low, logLow = dsp::log2 (lowHz);
+    if ((float) high != highHz)
+        highHz = (float) high, logHigh = dsp::log2 (highHz);
+    direction = finiteOr (s.direction, direction) >= 0.5 ? 1.0 : 0.0;
+    lowPass = s.lowPass;
+    q = std::clamp (finiteOr (s.q, q), 0.5, 12.0);
+    keepLows = std::clamp (finiteOr (s.keepLows, keepLows), 0.0, 1.0);
+    const double keep = std::clamp (finiteOr (s.keepHz, keepHz), 80.0, 300.0);
+    if ((float) keep != keepHz)
+        keepHz = (float) keep, logKeep = dsp::log2 (keepHz);
+}
+
+void EnvelopeFilter::reset() noexcept
+{
+    keepSplit.reset();
+    for (Svf* s : { &crossover.low1, &crossover.low2, &crossover.high1, &crossover.high2 })
+        s->reset();
+    allPass.reset();
+    for (int c = 0; c < 2; ++c)
+        clearChannel (c);
+    follower.state = 0.0f;
+    counter = 0;
+}
+
+void EnvelopeFilter::clearChannel (int c) noexcept
+{
+    svfA[c][0] = svfA[c][1] = svfB[c][0] = svfB[c][1] = 0.0;
+    keepSplit.ic1[(size_t) c] = keepSplit.ic2[(size_t) c] = 0.0f;
+    allPass.ic1[(size_t) c] = allPass.ic2[(size_t) c] = 0.0f;
+    for (Svf* s : { &crossover.low1, &crossover.low2, &crossover.high1, &crossover.high2 })
+        s->ic1[(size_t) c] = s->ic2[(size_t) c] = 0.0f;
+    channelActive[c] = false;
+}
+
+void EnvelopeFilter::designKeep() noexcept
+{
+    const double hz = dsp::exp2 (now.logKeep);
+    keepSplit.design (Svf::Type::Highpass, hz, 0.5, 0.0);   // k = 2
+    crossover.setCutoff ((float) hz);
+}
+
+void EnvelopeFilter::designAllPass() noexcept
+{
+    const double e4 = std::exp (-4.0);
+    const double c = std::exp (-4.0 * std::min (stepB, std::max (0, seq - stepA)) / (double) stepB);
+    const double octave = std::max (0.0, logMaxHz - now.logKeep) * (1.0 - (1.0 - c) / (1.0 - e4)) + now.logKeep;
+    const double hz = std::clamp (dsp::exp2 (octave), 1.0, 0.49 * sampleRate);
+    allPass.design (Svf::Type::Allpass, hz, 1.0 / sqrt2, 0.0);   // k = sqrt 2
+}
+
+void EnvelopeFilter::designSweep() noexcept
+{
+    frequency = std::min (dsp::exp2 (logFrequency), maxHz);
+    const double g = dsp::tan (pi * frequency / sampleRate);
+    a1 = 1.0 / ((invQ + g) * g + 1.0);
+    a2 = g * a1;
+    a3 = g * a2;
+}
+
+double EnvelopeFilter::frequencyTarget (double e) const noexcept
+{
+    double a = 0.0;
+    if (e > floorLevel)
+        a = std::clamp ((20.0 * dsp::log10 (e) + now.sensitivityDb) / 30.0 + 1.0, 0.0, 1.0);
+    const double d = (now.logHigh - now.logLow) * a;
+    return (1.0 - now.direction) * (now.logLow + d) + now.direction * (now.logHigh - d);
+}
+
+void EnvelopeFilter::sequencerGoals (int& lpGoal, int& seqGoal) const noexcept
+{
+    if (! (amount > 0.0))
+    {
+        lpGoal = 0;
+        seqGoal = 0;
+    }
+    else if (lowPass)
+    {
+        lpGoal = lpCount;
+        seqGoal = 0;
+    }
+    else
+    {
+        seqGoal = stepB + 2 * stepA;
+        lpGoal = lpWeight == lpCount && seq < seqGoal ? lpCount : 0;
+    }
+}
+
+bool EnvelopeFilter::stepSequencer() noexcept
+{
+    int lpGoal = 0, seqGoal = 0;
+    sequencerGoals (lpGoal, seqGoal);
+    const int before = seq;
+    if (seq == seqGoal && lpWeight != lpGoal && seq <= stepB + stepA)
+    {
+        stepTowards (lpWeight, lpGoal);
+    }
+    else
+    {
+        stepTowards (seq, seqGoal);
+        if (seq <= stepB + stepA || seq == stepB + 2 * stepA)
+            stepTowards (lpWeight, lpGoal);
+    }
+    wLp = (double) lpWeight / lpCount;
+    wAllpass = (double) std::min (seq, stepA) / stepA;
+    wBp = (double) std::max (0, seq - stepB - stepA) / stepA;
+    return seq != before;
+}
+
+void EnvelopeFilter::jumpToTargets() noexcept
+{
+    now = { amount, sensitivityDb, keepLows, q, direction, logLow, logHigh, logKeep };
+    invQ = 1.0 / now.q;
+    norm = now.q > 1.0 ? 1.0 / std::sqrt (now.q) : 1.0;
+    floorLevel = dsp::exp10 (-(now.sensitivityDb + 30.0) / 20.0);
+}
+
+void EnvelopeFilter::designAll() noexcept
+{
+    jumpToTargets();
+    int lpGoal = 0, seqGoal = 0;
+    sequencerGoals (lpGoal, seqGoal);
+    // From a standing start the band-pass goal keeps no low-pass share.
+    lpWeight = ! lowPass && amount > 0.0 ? 0 : lpGoal;
+    seq = seqGoal;
+    wLp = (double) lpWeight / lpCount;
+    wAllpass = (double) std::min (seq, stepA) / stepA;
+    wBp = (double) std::max (0, seq - stepB - stepA) / stepA;
+    designKeep();
+    designAllPass();
+    follower.state = 0.0f;
+    logFrequency = frequencyTarget (0.0);
+    designSweep();
+    counter = 0;
+    restart = ! (amount > 0.0);
+    designed = true;
+}
+
+bool EnvelopeFilter::process (float* const* channelData, int numChannels, int numSamples,
+                              const float* const* sideChain, int sideChainChannels) noexcept
+{
+    if (! prepared || numSamples < 0 || numChannels < 0 || numChannels > maxChannels)
+        return false;
+    if (numChannels > 0 && channelData == nullptr)
+        return false;
+    for (int c = 0; c < numChannels; ++c)
+        if (channelData[c] == nullptr)
+            return false;
+    const int sides = sideChain != nullptr ? std::max (0, sideChainChannels) : 0;
+    for (int c = 0; c < sides; ++c)
+        if (sideChain[c] == nullptr)
+            return false;
+
+    for (int c = numChannels; c < 2; ++c)
+        if (channelActive[c])
+            clearChannel (c);
+    for (int c = 0; c < numChannels; ++c)
+        channelActive[c] = true;
+
+    if (! designed)
+        designAll();
+
+    if (restart)
+    {
+        if (! (amount > 0.0))
+            return true;
+        reset();
+        designAll();
+        lpWeight = 0;
+        seq = 0;
+        wLp = wAllpass = wBp = 0.0;
+        now.amount = 0.0;   // glides in
+        designAllPass();
+        restart = false;
+    }
+
+    int i = 0;
+    while (i < numSamples)
+    {
+        const int piece = std::min (numSamples - i, flushGrid - counter);
+        for (const int end = i + piece; i < end; ++i)
+        {
+            float level = 0.0f;
+            const auto louder = [&level] (float v) { if (std::isfinite (v)) level = std::max (level, std::abs (v)); };
+            if (sides > 0)
+                for (int c = 0; c < sides; ++c)
+                    louder (sideChain[c][i]);
+            else
+                for (int c = 0; c < numChannels; ++c)
+                    louder (channelData[c][i]);
+
+            glideTo (now.amount, amount, glide);
+            glideTo (now.direction, direction, glide);
+            glideTo (now.keepLows, keepLows, glide);
+            glideTo (now.logLow, logLow, glide);
+            glideTo (now.logHigh, logHigh, glide);
+            if (glideTo (now.q, q, glide))
+            {
+                invQ = 1.0 / now.q;
+                norm = now.q > 1.0 ? 1.0 / std::sqrt (now.q) : 1.0;
+            }
+            if (glideTo (now.sensitivityDb, sensitivityDb, glide))
+                floorLevel = dsp::exp10 (-(now.sensitivityDb + 30.0) / 20.0);
+            const bool keepMoved = glideTo (now.logKeep, logKeep, glide);
+            if (keepMoved)
+                designKeep();
+            if (stepSequencer() || keepMoved)
+                designAllPass();
+
+            const double e = follower.detect (level);
+            if (glideTo (logFrequency, frequencyTarget (e), frequencyGlide))
+                designSweep();
+
+            if (lpWeight == 0 && seq == 0 && ! (amount > 0.0))
+            {
+                // Faded out: stop touching the audio until the amount rises again.
+                reset();
+                logFrequency = frequencyTarget (0.0);
+                designSweep();
+                restart = true;
+                frequencyHz = (float) frequency;
+                return true;
+            }
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                float& sample = channelData[c][i];
+                // A non-finite sample passes as it is; the filters hear silence in its place.
+                const bool finite = std::isfinite (sample);
+                const double x = finite ? (double) sample : 0.0;
+                const double low = (x - keepSplit.processSample (c, (float) x)) * now.keepLows;
+
+                // Low-pass path.
+                const double in = x - low;
+                const double u3 = in - svfA[c][1];
+                const double u1 = a1 * svfA[c][0] + a2 * u3;
+                const double u2 = svfA[c][1] + a2 * svfA[c][0] + a3 * u3;
+                svfA[c][0] = 2.0 * u1 - svfA[c][0];
+                svfA[c][1] = 2.0 * u2 - svfA[c][1];
+                double r = x + wLp * now.amount * (u2 * norm + low - x);
+                r = r + ((double) allPass.processSample (c, (float) r) - r) * wAllpass;
+
+                // Band-pass path, on the crossover's bands.
+                const double L = crossover.low2.processSample (c, crossover.low1.processSample (c, (float) x));
+                const double H = crossover.high2.processSample (c, crossover.high1.processSample (c, (float) x));
+                const double bin = (1.0 - now.keepLows) * L + H;
+                const double v3 = bin - svfB[c][1];
+                const double v1 = a1 * svfB[c][0] + a2 * v3;
+                const double v2 = svfB[c][1] + a2 * svfB[c][0] + a3 * v3;
+                svfB[c][0] = 2.0 * v1 - svfB[c][0];
+                svfB[c][1] = 2.0 * v2 - svfB[c][1];
+                const double b = (L + H) + now.amount * (L * now.keepLows + v1 * norm - (L + H));
+
+                if (finite)
+                    sample = (float) (r + (b - r) * wBp);
+            }
+        }
+        counter = (counter + piece) % flushGrid;
+        if (counter == 0)
+        {
+            follower.flush();
+            for (int c = 0; c < 2; ++c)
+            {
+                flushTiny (svfA[c]);
+                flushTiny (svfB[c]);
+            }
+            keepSplit.flushTiny();
+            allPass.flushTiny();
+            for (Svf* s : { &crossover.low1, &crossover.low2, &crossover.high1, &crossover.high2 })
+                s->flushTiny();
+        }
+    }
+
+    for (int c = 0; c < 2; ++c)
+    {
+        clearNonFinite (svfA[c]);
+        clearNonFinite (svfB[c]);
+    }
+    keepSplit.flushNonFinite();
+    allPass.flushNonFinite();
+    for (Svf* s : { &crossover.low1, &crossover.low2, &crossover.high1, &crossover.high2 })
+        s->flushNonFinite();
+    if (! std::isfinite (follower.state))
+        follower.state = 0.0f;
+    frequencyHz = (float) frequency;
+    return true;
+}
+
+void SweepTrace::push (float x, int n) noexcept
+{
+    if (! (x > 0.0f) || ! std::isfinite (x) || n <= 0)
+        return;
+    const int step = std::max (1, period);
+    accumulated += n;
+    while (accumulated >= step)
+    {
+        accumulated -= step;
+        bool write = true;
+        if (last > 0.0f && std::abs (dsp::log2 ((double) x / last)) < 0.001)
+        {
+            write = repeats < 48;
+            repeats = std::min (repeats + 1, 49);
+        }
+        else
+        {
+            repeats = 0;
+        }
+        if (! write)
+            continue;
+        last = x;
+        const std::uint32_t number = count.load (std::memory_order_relaxed);
+        const auto slot = (size_t) (number % ringSize);
+        sequence[slot].store (0, std::memory_order_release);
+        values[slot].store (x, std::memory_order_release);
+        sequence[slot].store (number + 1, std::memory_order_release);
+        count.store (number + 1, std::memory_order_release);
+    }
+}
+
+bool SweepTrace::read (std::uint32_t number, float& frequencyHz) const noexcept
+{
+    const auto slot = (size_t) (number % ringSize);
+    if (sequence[slot].load (std::memory_order_acquire) != number + 1)
+        return false;
+    const float v = values[slot].load (std::memory_order_acquire);
+    if (sequence[slot].load (std::memory_order_acquire) != number + 1)
+        return false;
+    frequencyHz = v;
+    return true;
+}
+} // namespace dsp
