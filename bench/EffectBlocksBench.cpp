@@ -2,7 +2,10 @@
 // 48 kHz, reported as nanoseconds per stereo sample (ns_per_sample). Run on demand:
 //   build/release/bench/effect_blocks_bench
 
+#include "dsp/effects/Chorus.h"
+#include "dsp/effects/EnvelopeFilter.h"
 #include "dsp/effects/FilterPair.h"
+#include "dsp/effects/Phaser.h"
 #include "dsp/effects/PreampEq.h"
 
 #include <benchmark/benchmark.h>
@@ -95,6 +98,59 @@ void preampEq (benchmark::State& state)
     report (state);
 }
 BENCHMARK (preampEq)->ArgName ("allSections")->Arg (0)->Arg (1);
+// The phaser at six stages with feedback.
+void phaser (benchmark::State& state)
+{
+    dsp::Phaser p;
+    p.prepare ({ rateHz, frames, 2 });
+    const dsp::Phaser::Settings s { 0.5f, 0.5f, 0.7f, 0.3f, 6 };
+    p.configure (s);
+    StereoBlocks blocks;
+    for (auto _ : state)
+    {
+        p.process (blocks.next(), 2, frames, s);
+        benchmark::ClobberMemory();
+    }
+    report (state);
+}
+BENCHMARK (phaser);
+
+// The chorus at full amount.
+void chorus (benchmark::State& state)
+{
+    dsp::Chorus c;
+    c.prepare ({ rateHz, frames, 2 });
+    c.configure ({ 1.0f, 3.0f, 0.8f, 400.0f });
+    c.reset();
+    StereoBlocks blocks;
+    for (auto _ : state)
+    {
+        c.process (blocks.next(), 2, frames);
+        benchmark::ClobberMemory();
+    }
+    report (state);
+}
+BENCHMARK (chorus);
+
+// The envelope filter in low-pass and band-pass mode with the lows kept (the bass amps run
+// it on one channel: about half this).
+void envelopeFilter (benchmark::State& state)
+{
+    dsp::EnvelopeFilter e;
+    e.prepare ({ rateHz, frames, 2 });
+    dsp::EnvelopeFilter::Settings s;
+    s.lowPass = state.range (0) == 0;
+    e.configure (s);
+    StereoBlocks blocks;
+    for (auto _ : state)
+    {
+        e.process (blocks.next(), 2, frames);
+        benchmark::ClobberMemory();
+    }
+    report (state);
+}
+BENCHMARK (envelopeFilter)->ArgName ("bandPass")->Arg (0)->Arg (1);
+
 } // namespace
 
 BENCHMARK_MAIN();
