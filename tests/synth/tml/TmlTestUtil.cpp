@@ -117,7 +117,9 @@ def tag(v):
         return {"a": [tag(x) for x in v]}
     return {"other": str(v)}
 
-for name in sys.argv[1:]:
+for name in open(sys.argv[1]).read().split("\n"):
+    if not name:
+        continue
     with open(name, "rb") as f:
         data = f.read()
     try:
@@ -151,13 +153,18 @@ std::vector<std::optional<nlohmann::json>> tomllibJson (const std::vector<std::s
     qmtest::TempDir dir;
     const auto script = dir.path() / "read.py";
     std::ofstream (script) << tomllibScript;
-    std::string command = "python3 " + script.string();
-    for (size_t i = 0; i < texts.size(); ++i)
+    // The file names go in a list: thousands of them would not fit on a command line.
+    const auto list = dir.path() / "list.txt";
     {
-        const auto file = dir.path() / (std::to_string (i) + ".toml");
-        std::ofstream (file, std::ios::binary) << texts[i];
-        command += " " + file.string();
+        std::ofstream names (list);
+        for (size_t i = 0; i < texts.size(); ++i)
+        {
+            const auto file = dir.path() / (std::to_string (i) + ".toml");
+            std::ofstream (file, std::ios::binary) << texts[i];
+            names << file.string() << "\n";
+        }
     }
+    const std::string command = "python3 " + script.string() + " " + list.string();
     std::vector<std::optional<nlohmann::json>> trees;
     FILE* pipe = popen (command.c_str(), "r");
     if (pipe == nullptr)
