@@ -1,6 +1,7 @@
 #include "dsp/effects/Chorus.h"
 
 #include "dsp/core/DspMath.h"
+#include "dsp/effects/BlockSpec.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,15 +31,13 @@ void take (float& field, float asked, float low, float high) noexcept
 
 bool Chorus::prepare (const Spec& spec)
 {
-    const double sampleRateHz = spec.sampleRateHz;
-    const int numChannels = spec.numChannels;
     prepared = false;
-    if (! (sampleRateHz >= 8000.0 && sampleRateHz <= 768000.0) || numChannels < 1 || numChannels > 2)
+    if (! suitsEffectBlock (spec))
         return false;
 
-    sampleRate = sampleRateHz;
+    sampleRate = spec.sampleRateHz;
     maxBlock = std::max (0, spec.maxBlockSize);
-    channels = numChannels;
+    channels = spec.numChannels;
 
     int length = 64;
     const int needed = (int) std::ceil (0.035 * sampleRate) + 8;

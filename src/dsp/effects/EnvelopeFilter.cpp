@@ -1,6 +1,7 @@
 #include "dsp/effects/EnvelopeFilter.h"
 
 #include "dsp/core/DspMath.h"
+#include "dsp/effects/BlockSpec.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,13 +60,11 @@ EnvelopeFilter::EnvelopeFilter() noexcept
 
 bool EnvelopeFilter::prepare (const Spec& spec) noexcept
 {
-    const double sampleRateHz = spec.sampleRateHz;
-    const int numChannels = spec.numChannels;
     prepared = false;
-    if (! (sampleRateHz >= 8000.0 && sampleRateHz <= 768000.0) || numChannels < 1 || numChannels > 2)
+    if (! suitsEffectBlock (spec))
         return false;
-    sampleRate = sampleRateHz;
-    maxChannels = numChannels;
+    sampleRate = spec.sampleRateHz;
+    maxChannels = spec.numChannels;
     follower.sampleRate = sampleRate;
     follower.mode = 0;
     follower.riseMs = attackMs;
