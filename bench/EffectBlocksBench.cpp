@@ -3,8 +3,10 @@
 //   build/release/bench/effect_blocks_bench
 
 #include "dsp/effects/Chorus.h"
+#include "dsp/effects/Compressor.h"
 #include "dsp/effects/EnvelopeFilter.h"
 #include "dsp/effects/FilterPair.h"
+#include "dsp/effects/Gate.h"
 #include "dsp/effects/Phaser.h"
 #include "dsp/effects/PreampEq.h"
 
@@ -150,6 +152,51 @@ void envelopeFilter (benchmark::State& state)
     report (state);
 }
 BENCHMARK (envelopeFilter)->ArgName ("bandPass")->Arg (0)->Arg (1);
+
+// The gate keyed on both channels, then its curve applied to both.
+void gate (benchmark::State& state)
+{
+    dsp::Gate g;
+    g.prepare ({ rateHz, frames, 2 });
+    g.startFaded (true);
+    StereoBlocks blocks;
+    for (auto _ : state)
+    {
+        auto* const* ch = blocks.next();
+        g.detect (ch, 2, frames, true, -50.0f);
+        g.applyGain (ch, 2, frames);
+        benchmark::ClobberMemory();
+    }
+    report (state);
+}
+BENCHMARK (gate);
+
+// One compressor per channel, as the chain runs them for a stereo guitar product, with the
+// graph's trace attached, per character ("Opto", "FET" and "Squash" add the colour stage).
+void compressor (benchmark::State& state)
+{
+    const int character = (int) state.range (0);
+    dsp::Compressor comp[2];
+    dsp::CompTrace trace;
+    trace.prepare (rateHz);
+    for (auto& c : comp)
+    {
+        c.prepare ({ rateHz, frames, 1 }, { 30.0, 1 });
+        c.update (1.0);
+    }
+    comp[0].trace = &trace;
+    const dsp::GainRamp::Span on { 1.0f, 1.0f, false, 0 };
+    StereoBlocks blocks;
+    for (auto _ : state)
+    {
+        auto* const* ch = blocks.next();
+        for (int c = 0; c < 2; ++c)
+            comp[c].process (ch[c], frames, 1.0, on, 1, 0, character, -30.0, 4.0);
+        benchmark::ClobberMemory();
+    }
+    report (state);
+}
+BENCHMARK (compressor)->ArgName ("character")->DenseRange (0, 4);
 
 } // namespace
 

@@ -93,10 +93,8 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
     // The held response is dropped; the owner brings it back.
     s.cabinet.prepare (fs, n, juce::jlimit (1, 2, channels), layout_.bass);
 
-    if (channels >= 1 && channels <= 16)
-        s.gate.prepare (fs, channels, n);
-    s.gate.onState = controls.gateSwitch ? 1.0f : 0.0f;
-    s.gate.appliedGain = (s.gate.floorGain - 1.0f) * s.gate.onState + 1.0f;
+    s.gate.prepare ({ fs, n, channels });
+    s.gate.startFaded (controls.gateSwitch);
 
     s.hum.configure (s.hum.settings());
 
@@ -108,10 +106,9 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
         const int count = layout_.bass ? 1 : 2;
         for (int i = 0; i < count; ++i)
         {
-            s.compressors[(size_t) i].prepare (fs, n, { 30.0, 1 });
+            s.compressors[(size_t) i].prepare ({ fs, n, 1 }, { 30.0, 1 });
             s.compressors[(size_t) i].update ((double) controls.compAmount);
         }
-        s.compressors[1].running = false;
     }
 
     if (layout_.driveParameters)

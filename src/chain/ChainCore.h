@@ -141,6 +141,8 @@ public:
     const Stages& stages() const noexcept { return stages_; }
     /** The cabinet convolver, for loading responses on the message thread. */
     dsp::Convolver& cabinet() noexcept { return stages_.cabinet; }
+    /** The noise gate, for handing its settings over from the message thread. */
+    dsp::Gate& gate() noexcept { return stages_.gate; }
     /** The demo riff player, for loading riffs on the message thread. */
     DemoPlayer& demo() noexcept { return stages_.demo; }
 

@@ -138,6 +138,13 @@ AmpProcessor::~AmpProcessor()
 
 void AmpProcessor::timerCallback()
 {
+    // The gate's close time follows "Gate Decay" through the gate's own hand-over.
+    if (auto* decay = state.getRawParameterValue ("gate_decay"); decay != nullptr && decay->load() != lastGateDecay)
+    {
+        lastGateDecay = decay->load();
+        gateSettings.closeMs = juce::jlimit (0, 1, roundedChoice (lastGateDecay)) == 1 ? 35.0f : 100.0f;
+        chain_.gate().configure (gateSettings);
+    }
     workspace_.historyStep();
     refreshStateCache (false);
 }

@@ -744,31 +744,43 @@ TEST_F (ProcessorTest, GateCompressorAndPhaserStartFromTheirParameters)
     // The gate starts closed at its floor of -90 dB, and applies it while on.
     const float floorGain = std::pow (10.0f, -90.0f / 20.0f);
     EXPECT_NEAR (processor.chain().stages().gate.floorGain, floorGain, floorGain * 1e-4f);
-    EXPECT_EQ (processor.chain().stages().gate.currentGain, processor.chain().stages().gate.floorGain);
-    EXPECT_NEAR (processor.chain().stages().gate.appliedGain, processor.chain().stages().gate.floorGain, 1e-6f);  // (floor - 1) + 1 in float
+    EXPECT_EQ (processor.chain().stages().gate.gateGain, processor.chain().stages().gate.floorGain);
+    EXPECT_NEAR (processor.chain().stages().gate.effectiveGain, processor.chain().stages().gate.floorGain, 1e-6f);  // (floor - 1) + 1 in float
     EXPECT_EQ (processor.chain().stages().gate.holdSamples, 1920);  // 40 ms
 
     for (int n : { 0, 1 })
     {
-        EXPECT_DOUBLE_EQ (processor.chain().stages().compressors[(size_t) n].amount, 0.25) << n;
-        EXPECT_TRUE (processor.chain().stages().compressors[(size_t) n].on) << n;
-        EXPECT_EQ (processor.chain().stages().compressors[(size_t) n].sideChain.highpassHz, 30.0) << n;
+        EXPECT_DOUBLE_EQ (processor.chain().stages().compressors[(size_t) n].mix, 0.25) << n;
+        EXPECT_TRUE (processor.chain().stages().compressors[(size_t) n].prepared) << n;
+        EXPECT_EQ (processor.chain().stages().compressors[(size_t) n].sideChain.frequencyHz, 30.0) << n;
     }
     EXPECT_NEAR (processor.chain().stages().phaser.mix, 0.4, 1e-7);
     EXPECT_EQ (processor.chain().stages().phaser.stageBlend, 1.0);
     EXPECT_NEAR (processor.chain().stages().phaser.smooth, std::exp (-1.0 / 960.0), 1e-12);
     EXPECT_NEAR (processor.chain().stages().guitarInput.fadeStep, 1000.0 / (15.0 * 48000.0), 1e-9);
 
+    // "Metal" reaches the gate through the timer's hand-over: the next detect closes in 35 ms.
+    auto& gate = const_cast<chain::ChainCore&> (processor.chain()).gate();
+    std::vector<float> silence (128, 0.0f);
+    const float* key[] = { silence.data() };
+    for (const auto [decay, closeMs] : { std::pair { 1.0f, 35.0f }, std::pair { 0.0f, 100.0f } })
+    {
+        setRaw (processor, "gate_decay", decay);
+        processor.timerCallback();
+        ASSERT_TRUE (gate.detect (key, 1, 128, true, -50.0f));
+        EXPECT_FLOAT_EQ (gate.settings.closeMs, closeMs);
+    }
+
     // Off, the gate passes the signal whole.
     setRaw (processor, "gate_on", 0.0f);
     processor.prepareToPlay (48000.0, 128);
-    EXPECT_EQ (processor.chain().stages().gate.appliedGain, 1.0f);
+    EXPECT_EQ (processor.chain().stages().gate.effectiveGain, 1.0f);
 
     // A product without the compressor leaves both untouched.
     AmpProcessor plain (products::vintry());
     plain.prepareToPlay (48000.0, 128);
-    EXPECT_FALSE (plain.chain().stages().compressors[(size_t) 0].on);
-    EXPECT_EQ (plain.chain().stages().compressors[(size_t) 0].blockSize, 0);
+    EXPECT_FALSE (plain.chain().stages().compressors[(size_t) 0].prepared);
+    EXPECT_DOUBLE_EQ (plain.chain().stages().compressors[(size_t) 0].mix, 0.0);
 }
 
 TEST_F (ProcessorTest, TrimsStartAtTheirTargets)

@@ -1,49 +1,208 @@
 #pragma once
 
+#include "dsp/core/BlockPrimitives.h"
+#include "dsp/core/Spec.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
 namespace dsp
 {
-/** The compressor block as the processor prepares and drives it. Only its set-up exists yet:
-    until the compressor's own stage joins, process leaves the channel as it is.
+/** Level trace of the compressor for its graph: one entry per 5 ms period in rings of 1024.
+    The audio thread writes; the graph reads on the message thread without a lock, from the
+    write count backwards. Audio thread: safe (feed, restart). */
+struct CompTrace
+{
+    static constexpr int ringSize = 1024;
+    static constexpr int quietLimit = 40;
 
-    Audio thread: safe (process, reset, update); prepare runs while audio is stopped. */
+    std::array<std::atomic<float>, ringSize> input {};     ///< input level per entry
+    std::array<std::atomic<float>, ringSize> mixed {};     ///< mixed level (without make-up)
+    std::array<std::atomic<float>, ringSize> reduction {}; ///< smallest gain of the period, dB
+    std::array<std::atomic<float>, ringSize> wet {};       ///< wet level (without make-up)
+    std::array<std::atomic<int>, ringSize> continues {};   ///< 1 when the entry follows the previous one
+    std::atomic<std::uint32_t> writeCount { 0 };           ///< entries written so far
+
+    int periodSamples = 240;          ///< samples per entry
+    double msCoefficient = 0.0;       ///< 10 ms mean-square follower
+    double msInput = 0.0, msWet = 0.0, msMixed = 0.0; ///< mean-square states
+    float maxInput = 0.0f, maxWet = 0.0f, maxMixed = 0.0f; ///< period maxima
+    float minGain = 0.0f;             ///< period minimum gain, dB
+    int sampleCount = 0;              ///< samples in the current period
+    int quietCount = quietLimit + 1;  ///< quiet periods in a row (at most 41)
+    bool nextContinues = false;       ///< continues flag of the next entry
+
+    /** Period and coefficient for the rate; restarts the running period. Rings stay. */
+    void prepare (double sampleRateHz) noexcept;
+    /** Restarts the running maxima, minimum, states and sample count. */
+    void restart() noexcept;
+    /** One sample: dry input, wet and mixed (both without make-up) and the gain in dB. */
+    void feed (float dry, float wetSample, float mixedSample, float gainDb, bool meanSquare) noexcept;
+};
+
+/** The COMP block for one channel: a level detector, a static curve with an 8 dB knee and a
+    dB-domain gain smoother, five characters (three add the colour stage, crossfaded over
+    15 ms), a 30 Hz side-chain high-pass, automatic make-up gain, a glided dry/wet mix and a
+    trace for the graph. Audio thread: safe (process, reset, update); prepare runs while
+    audio is stopped. */
 class Compressor
 {
 public:
-    /** What the side chain is built for. */
+    /** The side-chain filter asked for at preparation. */
     struct SideChain
     {
-        double highpassHz = 30.0; ///< side-chain high-pass corner
-        int channels = 1;         ///< channels detected
+        double frequencyHz = 30.0; ///< high-pass corner
+        int sections = 1;          ///< 1 or 2 second-order sections
     };
 
-    double sampleRate = 48000.0; ///< Hz
-    int blockSize = 0;           ///< largest block
-    SideChain sideChain;         ///< the side chain in use
-    double amount = 0.0;         ///< the compressor mix, 0..1
-    bool on = false;             ///< amount above 0
-    bool running = false;        ///< cleared by preparation
-    float gainReductionDb = 0.0f; ///< current reduction (0 or negative)
-
-    /** Takes the rate (48000 when not positive), block and side chain, and resets. */
-    void prepare (double rateHz, int block, SideChain chain) noexcept
+    /** What the tick hands the core. */
+    struct Settings
     {
-        sampleRate = rateHz > 0.0 ? rateHz : 48000.0;
-        blockSize = block > 0 ? block : 1;
-        sideChain = chain;
-        reset();
-    }
+        int detectorMode = 0;      ///< 1 mean square, else peak
+        double rmsWindowMs = 10.0; ///< mean-square window
+        int curveMode = 0;         ///< 0: reduce above the threshold
+        double thresholdDb = 0.0;  ///< threshold
+        double ratio = 1.0;        ///< ratio
+        double kneeDb = 8.0;       ///< knee width
+        double rangeDb = 60.0;     ///< largest reduction
+        double attackMs = 10.0;    ///< gain smoother attack
+        double releaseMs = 100.0;  ///< gain smoother release
+        double makeUpDb = 0.0;     ///< fixed make-up (unused by the block)
+        bool autoMakeUp = false;   ///< core make-up (unused by the block)
+        double lookaheadMs = 0.0;  ///< look-ahead (unused by the block)
+    };
 
-    /** Clears the state. */
-    void reset() noexcept { gainReductionDb = 0.0f; }
-
-    /** Takes the amount (clamped to 0..1); on when it is above 0. */
-    void update (double asked) noexcept
+    /** Detector, static curve and gain smoother. Audio thread: safe (process). */
+    struct Core
     {
-        amount = asked > 1.0 ? 1.0 : asked > 0.0 ? asked : 0.0;
-        on = amount > 0.0;
-    }
+        double sampleRate = 48000.0;  ///< Hz
+        EnvelopeFollower detector;    ///< level detector
+        double thresholdDb = 0.0;     ///< static curve threshold
+        double ratio = 1.0;           ///< at least 1
+        double kneeDb = 0.0;          ///< 0 = hard knee
+        double rangeDb = 0.0;         ///< 0..400
+        int curveMode = 0;            ///< 0: reduce above the threshold
+        EnvelopeFollower smoother;    ///< state = the smoothed gain in dB
+        Settings pendingSettings;     ///< applied at reset
+        Settings settings;            ///< in force
+        bool prepared = false;        ///< the rate was accepted
 
-    /** Compresses one channel in place, mixed with its input by the fader's ramp. */
-    void process (float*, int, double, float, int, int, int, double, double) noexcept {}
+        /** False for a rate that is not finite, not positive or above 3 MHz. */
+        bool prepare (double sampleRateHz) noexcept;
+        /** States 0; the pending settings come into force. */
+        void reset() noexcept;
+        /** Takes the settings: detector mode and window, curve, smoother times. */
+        void apply (const Settings& s) noexcept;
+        /** Gain target in dB (0 or negative) for a level in dB. */
+        double staticGainDb (double levelDb) const noexcept;
+        /** Compresses x in place from the side-chain s; writes the gain in dB per sample. */
+        void process (float* x, const float* s, float* gainDb, int n) noexcept;
+    };
+
+    /** The second gain computer of "Opto", "FET" and "Squash". Audio thread: safe. */
+    struct Colour
+    {
+        bool meanSquare = false;     ///< mean-square level detection (else peak)
+        bool feedback = false;       ///< the detector sees the level after the reduction
+        double attackMs = 0.0, releaseMs = 0.0, programMs = 0.0; ///< from the tick
+        double slowMs = 800.0;       ///< program level rise
+        double harmonicsAmount = 0.0; ///< third-harmonic amount (0 = none)
+        double toneHz = 0.0;         ///< darkening low-pass corner (0 = none)
+        double sampleRate = 48000.0; ///< Hz
+        double msCoefficient = 0.0;  ///< 10 ms mean square
+        double envelopeRelease = 0.0; ///< 100 ms harmonics envelope release
+        double threshold = 0.0;      ///< dB
+        double ratio = 1.0;          ///< at least 1
+        double knee = 4.0;           ///< half-width, dB
+        double attack = 1.0, release = 1.0, program = 0.0, slow = 0.0, tone = 0.0; ///< one-pole coefficients
+        double G = 0.0;              ///< gain reduction, dB, 0 or more
+        double P = 0.0;              ///< program level, dB
+        double ms = 0.0;             ///< mean-square state
+        double E = 0.0;              ///< harmonics envelope
+        double T = 0.0;              ///< darkening low-pass state
+        std::array<float, 31> halfBand {};   ///< 2x filter
+        std::array<float, 16> evenTaps {};   ///< its even taps (the interpolator)
+        std::array<float, 32> inputHistory {};   ///< 16 base-rate samples, stored twice (a ring)
+        std::array<float, 62> outputHistory {};  ///< 31 twice-rate harmonics, stored twice (a ring)
+        int inputPosition = 0, outputPosition = 0; ///< newest entry of each ring
+
+        /** Rate, coefficients, filter; states cleared. */
+        void prepare (double sampleRateHz) noexcept;
+        /** States and histories 0. */
+        void clear() noexcept;
+        /** Settings for character 2..4 with the tick's attack and release times, threshold and ratio. */
+        void configure (int character, double attackTimeMs, double releaseTimeMs, double thresholdDb, double ratioValue) noexcept;
+        /** Processes n samples in place from the side-chain; writes -G per sample when gainDb is set. */
+        void process (float* samples, const float* sideChain, int n, float* gainDb) noexcept;
+        /** The harmonics to add to y at amount k, generated at twice the rate. */
+        float harmonics (float y, double k) noexcept;
+        /** Fills the half-band taps. */
+        void designHalfBand() noexcept;
+    };
+
+    CompTrace* trace = nullptr;   ///< the graph's trace, or null; set before each call
+    float lastGainDb = 0.0f;      ///< gain of the last block's last sample (0 when not written)
+    Core core;                    ///< detector, curve, smoother
+    Colour colour;                ///< colour stage
+    double colourMix = 0.0;       ///< weight of the colour output
+    double colourTarget = 0.0;    ///< 1 for characters 2..4
+    double colourStep = 0.0;      ///< per sample, 15 ms fade
+    bool colourReady = false;     ///< colour weight initialised
+    bool colourActive = false;    ///< colour stage ran in the previous sub-block
+    double sampleRate = 48000.0;  ///< Hz
+    double averageReduction = 0.0; ///< 0.5 s average reduction (dB, positive), drives "Auto"
+    double mix = 0.0;             ///< current (glided) mix
+    double mixTarget = 0.0;       ///< mix asked by the last call
+    double mixStep = 0.0;         ///< per sample, 20 ms glide
+    double thresholdTarget = 0.0, threshold = 0.0; ///< dB
+    double ratioTarget = 1.5, ratio = 1.5;         ///< glided ratio
+    std::int64_t sampleCount = 0;        ///< position on the 1 ms grid
+    std::int64_t samplesSinceReset = 0;  ///< fade-in position
+    double fadeDelay = 0.0, fadeLength = 0.0; ///< wet fade-in after a reset, samples
+    double makeUpDb = 0.0;        ///< automatic make-up gain
+    double makeUpRise = 0.0, makeUpFall = 0.0; ///< make-up follower coefficients
+    double gatedReduction = 0.0;  ///< 0.4 s average reduction while the input is above -50 dBFS
+    double inputPeak = 0.0;       ///< peak hold of the dry input
+    double gateLevel = 0.0031622776601683794; ///< -50 dBFS
+    bool seedMakeUp = false;      ///< the next tick starts the make-up at gatedReduction
+    int maxBlock = 1;             ///< largest block
+    int samplesPerTick = 48;      ///< 1 ms grid
+    SideChain sideChain;          ///< as prepared (sections clamped)
+    bool prepared = false;        ///< the core took the rate
+    bool ran = false;             ///< processed since the last reset
+    bool tracing = false;         ///< fed the trace in the last block
+    bool ticked = false;          ///< first tick since the reset done
+
+    /** Sizes the buffers for the rate and block (one channel), designs the side-chain filter
+        and resets; false when the core refuses the rate (above 3 MHz). */
+    bool prepare (const Spec& spec, SideChain chain);
+    /** Clears all state; the wet signal then fades in after the fade delay. */
+    void reset() noexcept;
+    /** Sets the mix at once; a positive mix seeds the make-up and skips the fade-in. */
+    void update (double mixValue) noexcept;
+    /** Compresses one block in place, mixed by the block's ramp span. */
+    void process (float* buffer, int n, double mixValue, const GainRamp::Span& span, int attackIndex,
+                  int releaseIndex, int characterIndex, double thresholdDb, double ratioValue) noexcept;
+
+    /** Attack time in ms of a character (0..4) and attack choice (0..2), indices clamped. */
+    static double attackMsFor (int character, int attackIndex) noexcept;
+    /** Release time in ms for a character, release choice and blend of "Auto". */
+    static double releaseMsFor (int character, int releaseIndex, double averageReductionDb) noexcept;
+
+private:
+    struct Section
+    {
+        double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, s1 = 0, s2 = 0;
+    };
+    std::array<Section, 2> sections;
+    double averageCoefficient = 0.0, gatedCoefficient = 0.0, peakDecay = 0.0;
+    double thresholdGlide = 0.0, ratioGlide = 0.0;
+    int lastCharacter = 0;
+    std::vector<float> sideBuffer, dryBuffer, wetBuffer, colourBuffer, gainBuffer, colourGainBuffer,
+        mixedBuffer, wetPlainBuffer;
+
+    void tick (int attackIndex, int releaseIndex, int character) noexcept;
 };
 } // namespace dsp

@@ -1,0 +1,376 @@
+// The noise gate: its open, hold and close times against the analytic envelope, the
+// hysteresis levels, the key filter and clip, the on/off fade and the settings hand-over.
+
+#include "dsp/effects/Gate.h"
+#include "support/AllocationGuard.h"
+#include "dsp/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr double fs = 48000.0;
+
+// Runs a mono key through a prepared gate in chunks of the pattern (or one block size) and
+// returns the gain curve sample by sample.
+std::vector<float> curveOf (dsp::Gate& gate, const std::vector<float>& key, bool on, float thresholdDb,
+                            const std::vector<int>& chunks = { 64 })
+{
+    std::vector<float> out;
+    size_t p = 0, c = 0;
+    while (p < key.size())
+    {
+        const int n = (int) std::min<size_t> ((size_t) chunks[c++ % chunks.size()], key.size() - p);
+        const float* ch[] = { key.data() + p };
+        EXPECT_TRUE (gate.detect (ch, 1, n, on, thresholdDb));
+        std::vector<float> ones ((size_t) n, 1.0f);
+        float* w[] = { ones.data() };
+        EXPECT_TRUE (gate.applyGain (w, 1, n));
+        out.insert (out.end(), ones.begin(), ones.end());
+        p += (size_t) n;
+    }
+    return out;
+}
+
+void prepareOn (dsp::Gate& gate, double rate = fs, int blockSize = 512)
+{
+    EXPECT_TRUE (gate.prepare ({ rate, blockSize, 2 }));
+    gate.startFaded (true);
+}
+
+std::vector<float> toneThenSilence (double rate, double amplitude, int toneSamples, int silenceSamples)
+{
+    auto x = qmtest::sine (toneSamples, 1000.0, rate, amplitude);
+    x.resize ((size_t) (toneSamples + silenceSamples), 0.0f);
+    return x;
+}
+
+// First index at or after from where the curve is below the level, or -1.
+long firstBelow (const std::vector<float>& curve, float level, size_t from = 0)
+{
+    for (size_t i = from; i < curve.size(); ++i)
+        if (curve[i] < level)
+            return (long) i;
+    return -1;
+}
+
+double db (float g) { return 20.0 * std::log10 (std::max (g, 1e-12f)); }
+
+// The curve value at the floor: 1 + (floor - 1) in float, a few ulps of 1 away from the floor.
+float floorCurve (const dsp::Gate& gate) { return 1.0f + (gate.floorGain - 1.0f); }
+
+// -89 dB, reached after 89/90 of the close time on the way to the -90 dB floor.
+const float nearFloor = (float) std::pow (10.0, -89.0 / 20.0);
+} // namespace
+
+// After the key stops, the follower falls from the tone's peak with its 20 ms release; once
+// below the close level (threshold - 6 dB) the gate holds 40 ms, then falls exponentially to
+// -90 dB over the close time. Analytic instants: release ln(peak / close) * 20 ms, then hold.
+TEST (Gate, ClosesAfterReleaseHoldAndCloseTimeAtEachRate)
+{
+    struct Case
+    {
+        double rate;
+        float closeMs;
+    };
+    for (const Case k : { Case { 48000.0, 100.0f }, Case { 48000.0, 35.0f }, Case { 96000.0, 100.0f }, Case { 44100.0, 35.0f } })
+    {
+        dsp::Gate gate;
+        dsp::Gate::Settings s;
+        s.closeMs = k.closeMs;
+        gate.configure (s);
+        ASSERT_TRUE (gate.prepare ({ k.rate, 256, 1 }));
+        gate.startFaded (true);
+        const int toneSamples = (int) (0.2 * k.rate);
+        const double amplitude = 0.1;
+        const auto curve = curveOf (gate, toneThenSilence (k.rate, amplitude, toneSamples, (int) (0.6 * k.rate)), true, -50.0f);
+
+        EXPECT_EQ (gate.holdSamples, (int) std::lround (0.04 * k.rate));
+        // Open at unity throughout the tone (after its first millisecond).
+        EXPECT_EQ (firstBelow (curve, 0.999999f, (size_t) (0.002 * k.rate)), firstBelow (curve, 0.999999f, (size_t) toneSamples));
+
+        const double closeLevel = std::pow (10.0, (-50.0 - 6.0) / 20.0);
+        const double expectedCloseS = 0.2 + 0.020 * std::log (amplitude / closeLevel) + 0.040;
+        const long closing = firstBelow (curve, 0.999999f, (size_t) toneSamples);
+        ASSERT_GT (closing, 0);
+        EXPECT_NEAR (closing / k.rate, expectedCloseS, 0.0015) << k.rate << " " << k.closeMs;
+
+        // Linear in dB from 0 to -90 over the close time.
+        const long half = closing + (long) std::lround (0.5 * k.closeMs * 0.001 * k.rate);
+        EXPECT_NEAR (db (curve[(size_t) half]), -45.0, 0.5) << k.rate << " " << k.closeMs;
+        const long atFloor = firstBelow (curve, nearFloor, (size_t) closing);
+        EXPECT_NEAR ((atFloor - closing) / k.rate * 1000.0, k.closeMs * 89.0 / 90.0, 0.1) << k.rate;
+        EXPECT_EQ (curve.back(), floorCurve (gate));
+    }
+}
+
+// From the floor, a pluck opens the gate within the follower's attack (0.5 ms) plus the
+// linear rise (0.3 ms): fully open by 1.5 ms, and nothing opens before the pluck.
+TEST (Gate, OpensOnAPluckWithinAMillisecondAndAHalf)
+{
+    dsp::Gate gate;
+    prepareOn (gate);
+    std::vector<float> key ((size_t) 4800, 0.0f);
+    const auto pluck = qmtest::sine (4800, 220.0, fs, 0.05);
+    for (size_t i = 0; i < pluck.size(); ++i)
+        key.push_back (pluck[i] * (float) std::exp (-(double) i / 2000.0));
+    const auto curve = curveOf (gate, key, true, -50.0f);
+    for (size_t i = 0; i < 4800; ++i)
+        ASSERT_EQ (curve[i], floorCurve (gate)) << i;
+    size_t openAt = 4800;
+    while (openAt < curve.size() && curve[openAt] < 1.0f)
+        ++openAt;
+    EXPECT_LE ((double) (openAt - 4800) / fs, 0.0015);
+    EXPECT_GT (openAt, 4800u + 14u);   // the 0.3 ms rise itself is not skipped
+}
+
+// Hysteresis: the gate opens above 10^-2.5 and, once open, stays open down to 10^-2.8.
+TEST (Gate, OpensAboveTheThresholdAndClosesOnlyBelowTheHysteresis)
+{
+    struct Case
+    {
+        double first, second;
+        bool openAtEnd;
+    };
+    // 1 kHz tones; peak followers read their amplitude.
+    for (const Case k : { Case { 0.0045, 0.0045, true },     // above the open level
+                          Case { 0.0022, 0.0022, false },    // between the two levels, from closed
+                          Case { 0.0045, 0.0022, true },     // between, after opening: held open
+                          Case { 0.0045, 0.0012, false },    // below the close level
+                          Case { 0.0028, 0.0028, false } })  // just under the open level
+    {
+        dsp::Gate gate;
+        prepareOn (gate);
+        auto key = qmtest::sine (24000, 1000.0, fs, k.first);
+        const auto second = qmtest::sine (48000, 1000.0, fs, k.second);
+        key.insert (key.end(), second.begin(), second.end());
+        curveOf (gate, key, true, -50.0f);
+        EXPECT_EQ (gate.open, k.openAtEnd) << k.first << " " << k.second;
+    }
+}
+
+// The key is clipped to +-16 before its 75 Hz high-pass, so DC steps of 16 and 20 gate alike,
+// and a constant key decays through the high-pass until the gate closes.
+TEST (Gate, KeyIsClippedAndHighPassed)
+{
+    dsp::Gate a;
+    prepareOn (a);
+    dsp::Gate b;
+    prepareOn (b);
+    const std::vector<float> step16 ((size_t) 48000, 16.0f), step20 ((size_t) 48000, 20.0f);
+    const auto ca = curveOf (a, step16, true, -50.0f);
+    const auto cb = curveOf (b, step20, true, -50.0f);
+    EXPECT_EQ (ca, cb);
+    EXPECT_FALSE (a.open);
+    EXPECT_EQ (ca.back(), floorCurve (a));
+
+    // The high-pass itself: a 20 Hz key at the open level is attenuated below the close
+    // level (first-order high-pass at 75 Hz: |H(20)| = 20/sqrt(20^2 + 75^2) = -11.8 dB).
+    dsp::Gate c;
+    prepareOn (c);
+    curveOf (c, qmtest::sine (48000, 20.0, fs, 0.006), true, -50.0f);
+    EXPECT_FALSE (c.open);
+    dsp::Gate d;
+    prepareOn (d);
+    curveOf (d, qmtest::sine (48000, 1000.0, fs, 0.006), true, -50.0f);
+    EXPECT_TRUE (d.open);
+}
+
+// A stereo key is keyed on its louder channel; a mono key on its one channel.
+TEST (Gate, StereoKeysOnTheLouderChannel)
+{
+    dsp::Gate mono;
+    prepareOn (mono);
+    dsp::Gate stereo;
+    prepareOn (stereo);
+    auto tone = toneThenSilence (fs, 0.05, 9600, 20000);
+    const std::vector<float> silence (tone.size(), 0.0f);
+    std::vector<float> monoCurve, stereoCurve;
+    for (size_t p = 0; p < tone.size(); p += 256)
+    {
+        const int n = (int) std::min<size_t> (256, tone.size() - p);
+        const float* m[] = { tone.data() + p };
+        const float* s[] = { silence.data() + p, tone.data() + p };
+        ASSERT_TRUE (mono.detect (m, 1, n, true, -50.0f));
+        ASSERT_TRUE (stereo.detect (s, 2, n, true, -50.0f));
+        monoCurve.insert (monoCurve.end(), mono.curve.begin(), mono.curve.begin() + n);
+        stereoCurve.insert (stereoCurve.end(), stereo.curve.begin(), stereo.curve.begin() + n);
+    }
+    EXPECT_EQ (monoCurve, stereoCurve);
+}
+
+// Off from preparation on, the curve is exactly 1 whatever the key; switching on fades the
+// closed gate's effect in linearly over 25 ms; switching off fades it out the same way.
+TEST (Gate, OnFlagFadesTheEffectOver25Milliseconds)
+{
+    dsp::Gate gate;
+    ASSERT_TRUE (gate.prepare ({ fs, 512, 1 }));
+    gate.startFaded (false);
+    EXPECT_EQ (gate.effectiveGain, 1.0f);
+    const auto off = curveOf (gate, qmtest::noise (48000, 3), false, -50.0f);
+    for (float g : off)
+        ASSERT_EQ (g, 1.0f);
+
+    // Silence from here: the gate closes while off, then is switched on.
+    curveOf (gate, std::vector<float> (48000, 0.0f), false, -50.0f);
+    const auto on = curveOf (gate, std::vector<float> (4800, 0.0f), true, -50.0f);
+    EXPECT_NEAR (on[599], 1.0f - (1.0f - gate.floorGain) * 0.5f, 0.002f);   // half way at 12.5 ms
+    EXPECT_NEAR (on[1201], floorCurve (gate), 1e-6f);
+    EXPECT_GT (on[1195], floorCurve (gate) + 1e-5f);
+    const auto back = curveOf (gate, std::vector<float> (4800, 0.0f), false, -50.0f);
+    EXPECT_NEAR (back[599], 0.5f, 0.002f);
+    EXPECT_EQ (back[1201], 1.0f);
+}
+
+// Whole blocks, single samples and uneven chunks give the same curve.
+TEST (Gate, ChunkingDoesNotChangeTheCurve)
+{
+    auto key = toneThenSilence (fs, 0.2, 12000, 30000);
+    const auto n = qmtest::noise (6000, 9);
+    for (size_t i = 0; i < n.size(); ++i)
+        key[20000 + i] += n[i] * 0.01f;
+    dsp::Gate whole;
+    prepareOn (whole, fs, 512);
+    dsp::Gate single;
+    prepareOn (single, fs, 512);
+    dsp::Gate uneven;
+    prepareOn (uneven, fs, 512);
+    const auto a = curveOf (whole, key, true, -40.0f, { 512 });
+    const auto b = curveOf (single, key, true, -40.0f, { 1 });
+    const auto c = curveOf (uneven, key, true, -40.0f,
+                            std::vector<int> (std::begin (qmtest::chunkPattern), std::end (qmtest::chunkPattern)));
+    EXPECT_EQ (a, b);
+    EXPECT_EQ (a, c);
+}
+
+// A block with no channels advances the gate silently: an open gate closes on time.
+TEST (Gate, AdvancesSilentlyWithoutChannels)
+{
+    dsp::Gate gate;
+    prepareOn (gate);
+    curveOf (gate, qmtest::sine (4800, 1000.0, fs, 0.1), true, -50.0f);
+    ASSERT_TRUE (gate.open);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE (gate.detect (nullptr, 0, 480, true, -50.0f));
+    EXPECT_FALSE (gate.open);
+    EXPECT_EQ (gate.effectiveGain, floorCurve (gate));
+    float* none[] = { nullptr };
+    EXPECT_FALSE (gate.applyGain (none, 1, 1));   // no curve was computed
+}
+
+// Calls that do not fit the preparation are refused; a NaN threshold counts as -50 dB; NaN
+// and infinite keys count as silence and never leave the curve non-finite.
+TEST (Gate, RefusesWhatDoesNotFitAndSurvivesNonFiniteInput)
+{
+    dsp::Gate unprepared;
+    std::vector<float> x (64, 0.1f);
+    const float* in[] = { x.data(), x.data(), x.data() };
+    float* out[] = { x.data(), x.data(), x.data() };
+    EXPECT_FALSE (unprepared.detect (in, 1, 64, true, -50.0f));
+    EXPECT_FALSE (unprepared.prepare ({ fs, 64, 0 }));
+    EXPECT_FALSE (unprepared.prepare ({ fs, 64, 17 }));
+    EXPECT_FALSE (unprepared.prepared);
+
+    dsp::Gate gate;
+    ASSERT_TRUE (gate.prepare ({ 500.0, 64, 2 }));   // at or below 1000 Hz the gate runs at 48000
+    EXPECT_EQ (gate.sampleRate, 48000.0);
+    gate.startFaded (true);
+    EXPECT_FALSE (gate.detect (in, 3, 64, true, -50.0f));
+    EXPECT_FALSE (gate.detect (in, 1, 65, true, -50.0f));
+    EXPECT_FALSE (gate.detect (in, -1, 64, true, -50.0f));
+    EXPECT_TRUE (gate.detect (in, 1, 0, true, -50.0f));
+    ASSERT_TRUE (gate.detect (in, 1, 32, true, -50.0f));
+    EXPECT_FALSE (gate.applyGain (out, 1, 33));
+    EXPECT_FALSE (gate.applyGain (out, 3, 32));
+    EXPECT_TRUE (gate.applyGain (out, 1, 16));
+    EXPECT_FLOAT_EQ (x[0], 0.1f * gate.curve[0]);
+    EXPECT_EQ (x[16], 0.1f);
+
+    // NaN threshold: the same curve as -50 dB.
+    dsp::Gate a;
+    prepareOn (a);
+    dsp::Gate b;
+    prepareOn (b);
+    const auto key = qmtest::sine (9600, 1000.0, fs, 0.004);
+    EXPECT_EQ (curveOf (a, key, true, std::numeric_limits<float>::quiet_NaN()), curveOf (b, key, true, -50.0f));
+
+    dsp::Gate c;
+    prepareOn (c);
+    auto bad = toneThenSilence (fs, 0.1, 4800, 48000);
+    bad[100] = std::numeric_limits<float>::quiet_NaN();
+    bad[200] = std::numeric_limits<float>::infinity();
+    bad[300] = -std::numeric_limits<float>::infinity();
+    const auto curve = curveOf (c, bad, true, -50.0f);
+    for (float g : curve)
+        ASSERT_TRUE (std::isfinite (g));
+    EXPECT_EQ (curve.back(), floorCurve (c));
+}
+
+// A close time handed over from another thread is taken before the next block, and changes
+// the measured fall.
+TEST (Gate, HandedOverSettingsApplyFromTheNextBlock)
+{
+    dsp::Gate gate;
+    prepareOn (gate);
+    dsp::Gate::Settings metal;
+    metal.closeMs = 35.0f;
+    std::thread ([&] { gate.configure (metal); }).join();
+    const auto curve = curveOf (gate, toneThenSilence (fs, 0.1, 9600, 24000), true, -50.0f);
+    EXPECT_FLOAT_EQ (gate.settings.closeMs, 35.0f);
+    const long closing = firstBelow (curve, 0.999999f, 9600);
+    const long atFloor = firstBelow (curve, nearFloor, (size_t) closing);
+    EXPECT_NEAR ((atFloor - closing) / fs * 1000.0, 35.0 * 89.0 / 90.0, 0.1);
+}
+
+TEST (GateConcurrency, SettingsChangeWhileTheGateRuns)
+{
+    dsp::Gate gate;
+    prepareOn (gate);
+    std::atomic<bool> done { false };
+    std::thread writer ([&] {
+        dsp::Gate::Settings s;
+        for (int i = 0; ! done.load(); ++i)
+        {
+            s.closeMs = (i & 1) != 0 ? 35.0f : 100.0f;
+            gate.configure (s);
+        }
+    });
+    const auto key = qmtest::noise (256, 5);
+    const float* in[] = { key.data() };
+    for (int i = 0; i < 2000; ++i)
+    {
+        ASSERT_TRUE (gate.detect (in, 1, 256, true, -30.0f));
+        ASSERT_TRUE (gate.settings.closeMs == 35.0f || gate.settings.closeMs == 100.0f);
+    }
+    done = true;
+    writer.join();
+}
+
+TEST (GateRealTime, DetectApplyAndConfigureNeitherAllocateNorLock)
+{
+    dsp::Gate gate;
+    prepareOn (gate, fs, 256);
+    auto key = qmtest::noise (256, 7);
+    std::vector<float> other (256, 0.5f);
+    const float* in[] = { key.data(), other.data() };
+    float* out[] = { key.data(), other.data() };
+    dsp::Gate::Settings s;
+    qmtest::AllocationGuard guard;
+    for (int i = 0; i < 50; ++i)
+    {
+        s.closeMs = (i & 1) != 0 ? 35.0f : 100.0f;
+        gate.configure (s);
+        gate.detect (in, 2, 256, (i & 2) != 0, -40.0f);
+        gate.applyGain (out, 2, 256);
+        gate.detect (nullptr, 0, 256, true, -40.0f);
+    }
+    EXPECT_EQ (guard.allocations(), 0u);
+    EXPECT_EQ (guard.locks(), 0u);
+}
