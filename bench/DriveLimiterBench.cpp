@@ -53,7 +53,7 @@ void limiterStereo (benchmark::State& state)
     const double fs = 48000.0;
     const int block = (int) state.range (0);
     dsp::Dynamics lim;
-    lim.prepare (fs, 2, block);
+    lim.prepare ({ fs, block, 2 });
     dsp::Dynamics::Settings s;
     s.thresholdDb = -7.0;
     s.releaseMs = 60.0;

@@ -85,13 +85,13 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
     inputGainStep = (float) (1.0 / juce::jmax (0.02 * fs, 1.0));
 
     const bool limiterFits = rateGiven && fs <= 3000000.0 && wideChannels <= 16 && std::ceil (0.02 * fs) >= 2.0;
-    const bool limiterReady = limiterFits && s.limiter.prepare (fs, wideChannels, n);
+    const bool limiterReady = limiterFits && s.limiter.prepare ({ fs, n, wideChannels });
     limiterLatency_.exchange (limiterReady ? s.limiter.latencySamples() : 0);
     // The limiter's latency stays on the signal whether it runs or not.
     s.limiterDelay.prepare (wideChannels, limiterLatency_.load());
 
     // The held response is dropped; the owner brings it back.
-    s.cabinet.prepare (fs, n, juce::jlimit (1, 2, channels), layout_.bass);
+    s.cabinet.prepare ({ fs, n, juce::jlimit (1, 2, channels) }, layout_.bass);
 
     s.gate.prepare ({ fs, n, channels });
     s.gate.startFaded (controls.gateSwitch);
@@ -153,7 +153,7 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
 
     // Up to half a second of latency can be matched by the dry copy.
     const int extra = rateGiven ? (int) std::ceil (juce::jmin (0.5 * fs, 1500000.0)) : 0;
-    s.bypassWire.prepare (2, n, n + extra);
+    s.bypassWire.prepare ({ fs, n, 2 }, n + extra);
     s.bypassFader = { controls.bypassed ? 0.0f : 1.0f, fadeStep };
 
     if (layout_.bass)

@@ -86,72 +86,46 @@ void skinLineupDefaults (const Product& product, ChannelDefaults& defaults)
     product.skin->lineup->fillDefaults (defaults);
 }
 
-Product makeVarnel()
-{
-    Product p;
-    p.name = "VarnelAmp";
-    p.makeEditor = standInEditor;
-    p.addParameters = varnelParameters;
-    p.console = 0;
-    p.kind = guitar;
-    p.hasComp = true;
-    p.hasDrive = true;
-    p.hasPhaser = false;
-    p.defaultDrawnCabinet = varnelDefaultDrawnCabinet;
-    return p;
-}
-
-Product makeVintry()
-{
-    Product p;
-    p.name = "VintryAmp";
-    p.makeEditor = vintryEditor;
-    p.addParameters = channelParameter<channels::vintryLineup>;
-    p.inputOffsetKey = "vintry_input_zero";
-    p.fillChannelDefaults = lineupDefaults<channels::vintryLineup>;
-    p.console = 1;
-    p.kind = guitar;
-    return p;
-}
-
-Product makeCorvane()
-{
-    Product p;
-    p.name = "CorvaneAmp";
-    p.makeEditor = corvaneEditor;
-    p.addParameters = corvaneParameters;
-    p.fillChannelDefaults = lineupDefaults<channels::corvaneLineup>;
-    p.console = 1;
-    p.kind = guitar;
-    p.hasComp = true;
-    p.hasDrive = false;
-    p.hasPhaser = true;
-    return p;
-}
 } // namespace
 
 namespace ostrel
 {
 Product makeSkinProduct (const Skin& skin)
 {
-    Product p;
-    p.name = skin.name;
-    p.makeEditor = ostrelFamilyEditor;
-    p.addParameters = skinChannelParameter;
-    p.skin = &skin;
-    p.inputOffsetKey = "zivuz_input_zero";
-    p.fillChannelDefaults = skinLineupDefaults;
-    p.console = 1;
-    p.kind = guitar;
-    return p;
+    return { .name = skin.name, .makeEditor = ostrelFamilyEditor, .addParameters = skinChannelParameter,
+             .skin = &skin, .inputOffsetKey = "zivuz_input_zero", .fillChannelDefaults = skinLineupDefaults,
+             .console = 1, .kind = guitar };
 }
 } // namespace ostrel
 
+// The six product rows; the Ostrel family's three differ only by their skins.
 namespace products
 {
-const Product& varnel()  { static const Product p = makeVarnel(); return p; }
-const Product& vintry()  { static const Product p = makeVintry(); return p; }
-const Product& corvane() { static const Product p = makeCorvane(); return p; }
+const Product& varnel()
+{
+    static const Product p { .name = "VarnelAmp", .makeEditor = standInEditor, .addParameters = varnelParameters,
+                             .console = 0, .kind = guitar, .hasComp = true, .hasDrive = true, .hasPhaser = false,
+                             .defaultDrawnCabinet = varnelDefaultDrawnCabinet };
+    return p;
+}
+
+const Product& vintry()
+{
+    static const Product p { .name = "VintryAmp", .makeEditor = vintryEditor,
+                             .addParameters = channelParameter<channels::vintryLineup>,
+                             .inputOffsetKey = "vintry_input_zero",
+                             .fillChannelDefaults = lineupDefaults<channels::vintryLineup>, .console = 1, .kind = guitar };
+    return p;
+}
+
+const Product& corvane()
+{
+    static const Product p { .name = "CorvaneAmp", .makeEditor = corvaneEditor, .addParameters = corvaneParameters,
+                             .fillChannelDefaults = lineupDefaults<channels::corvaneLineup>, .console = 1,
+                             .kind = guitar, .hasComp = true, .hasDrive = false, .hasPhaser = true };
+    return p;
+}
+
 const Product& ostrel()  { static const Product p = ostrel::makeSkinProduct (ostrel::mars()); return p; }
 const Product& kelbry()  { static const Product p = ostrel::makeSkinProduct (ostrel::ice()); return p; }
 const Product& tamsel()  { static const Product p = ostrel::makeSkinProduct (ostrel::titan()); return p; }

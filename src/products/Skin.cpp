@@ -17,24 +17,6 @@ juce::String readMidiMapText (const char* artFolderName, const char* artDirVaria
 
 namespace
 {
-/** What the three skins share; each skin then sets its own values. */
-Skin baseSkin (const char* name, const channels::Lineup& lineup, const char* artDirVariable)
-{
-    Skin s;
-    s.name = name;
-    s.lineup = &lineup;
-    s.artDirVariable = artDirVariable;
-    s.midiMap = readMidiMapText (name, artDirVariable);
-    s.plateShown = true;
-    s.inLabel = "INPUT";
-    s.outLabel = "OUTPUT";
-    s.driveLabel = "DRIVE";
-    s.nameOnHeader = false;
-    s.firstScreen = 3;
-    s.screwPlate = false;
-    return s;
-}
-
 /** Half the lineup's channels: each base channel and its Turbo partner make one gear. */
 int channelPairsOf (const channels::Lineup& lineup)
 {
@@ -46,87 +28,94 @@ uint32_t blackAt70Percent()
 {
     return juce::Colour (0xff000000).withAlpha (0.7f).getARGB();
 }
+
+/** What sets one skin apart; everything else the three share. */
+struct SkinRow
+{
+    const char* name;
+    const channels::Lineup& (*lineup)();
+    const char* artDirVariable;
+    std::unique_ptr<Drive> (*makeDrive) (int channelPairs);
+    const char* world;            ///< the GPU view's name
+    uint32_t ringLight, words, values, state, edge;
+    float leastAlpha;
+    uint32_t shade;
+    float weight;
+    bool engravedShadow;          ///< names are engraved with a 70 % black shadow
+    const char *driveLabel, *inLabel, *outLabel;
+    uint32_t emblemLamp, plateColour1, plateColour2;
+    float plateFactor1, plateFactor2;
+    uint32_t plateLamp;
+    bool emblemSprite;
+};
+
+const SkinRow titanRow { "TamselAmp", channels::tamselLineup, "TAMSEL_ART_DIR",
+    [] (int pairs) -> std::unique_ptr<Drive> { return std::make_unique<tamsel::TitanDrive> (pairs); }, "Titan (GPU)",
+    0xFFF2F6FF, 0xFFC9B8F5, 0xFFECE9F6, 0xFFFF8A3D, 0, 0.0f, 0, 0.0f, true, "GAIN", "IN", "OUT",
+    0xFFD48A45, 0xFFA29FB0, 0xFF5E5B6C, 0.8f, 0.28f, 0xFFD8D2EE, true };
+
+const SkinRow marsRow { "OstrelAmp", channels::ostrelLineup, "OSTREL_ART_DIR",
+    [] (int pairs) -> std::unique_ptr<Drive> { return std::make_unique<PlainsDrive> (pairs); }, "Plains (GPU)",
+    0xFF3FE6F2, 0xFFC9B8F5, 0xFFECE9F6, 0xFFFF8A3D, 0, 0.0f, 0, 0.0f, true, "DRIVE", "INPUT", "OUTPUT",
+    0xFFEE7A3C, 0xFFC29576, 0xFF955E3E, 0.9f, 0.4f, 0xFFD8D2EE, true };
+
+const SkinRow iceRow { "KelbryAmp", channels::kelbryLineup, "KELBRY_ART_DIR",
+    [] (int pairs) -> std::unique_ptr<Drive> { return std::make_unique<kelbry::IceDrive> (pairs); }, "Ice (GPU)",
+    0xFF46E4FF, 0xFF0B1018, 0xFF030507, 0xFF8F3507, 0x8CF0F6FC, 0.72f, 0x73000208, 0.7f, false, "DRIVE", "INPUT", "OUTPUT",
+    0xFFF2F6FF, 0xFFE0E0E0, 0xFFA4A4A4, 0.0f, 0.0f, 0xFFE6E6E6, false };
+
+Skin buildSkin (const SkinRow& row)
+{
+    Skin s;
+    s.name = row.name;
+    s.lineup = &row.lineup();
+    s.artDirVariable = row.artDirVariable;
+    s.midiMap = readMidiMapText (row.name, row.artDirVariable);
+    s.plateShown = true;
+    s.nameOnHeader = false;
+    s.firstScreen = 3;
+    s.screwPlate = false;
+    s.ringLight = row.ringLight;
+    s.words = row.words;
+    s.values = row.values;
+    s.state = row.state;
+    s.edge = row.edge;
+    s.leastAlpha = row.leastAlpha;
+    s.shade = row.shade;
+    s.weight = row.weight;
+    s.shadow = row.engravedShadow ? blackAt70Percent() : 0;
+    const int pairs = channelPairsOf (*s.lineup);
+    s.driveFactory = [make = row.makeDrive, pairs] { return make (pairs); };
+    s.views = { row.world, "1993 (CPU)", "Still" };
+    s.driveLabel = row.driveLabel;
+    s.inLabel = row.inLabel;
+    s.outLabel = row.outLabel;
+    s.emblemLamp = row.emblemLamp;
+    s.plateColour1 = row.plateColour1;
+    s.plateColour2 = row.plateColour2;
+    s.plateFactor1 = row.plateFactor1;
+    s.plateFactor2 = row.plateFactor2;
+    s.plateLamp = row.plateLamp;
+    s.emblemSprite = row.emblemSprite;
+    return s;
+}
 } // namespace
 
 const Skin& titan()
 {
-    static const Skin skin = []
-    {
-        auto s = baseSkin ("TamselAmp", channels::tamselLineup(), "TAMSEL_ART_DIR");
-        s.ringLight = 0xFFF2F6FF;
-        s.words = 0xFFC9B8F5;
-        s.values = 0xFFECE9F6;
-        s.state = 0xFFFF8A3D;
-        s.shadow = blackAt70Percent();
-        const int pairs = channelPairsOf (*s.lineup);
-        s.driveFactory = [pairs]() -> std::unique_ptr<Drive> { return std::make_unique<tamsel::TitanDrive> (pairs); };
-        s.views = { "Titan (GPU)", "1993 (CPU)", "Still" };
-        s.driveLabel = "GAIN";
-        s.inLabel = "IN";
-        s.outLabel = "OUT";
-        s.emblemLamp = 0xFFD48A45;
-        s.plateColour1 = 0xFFA29FB0;
-        s.plateColour2 = 0xFF5E5B6C;
-        s.plateFactor1 = 0.8f;
-        s.plateFactor2 = 0.28f;
-        s.plateLamp = 0xFFD8D2EE;
-        s.emblemSprite = true;
-        return s;
-    }();
+    static const Skin skin = buildSkin (titanRow);
     return skin;
 }
 
 const Skin& mars()
 {
-    static const Skin skin = []
-    {
-        auto s = baseSkin ("OstrelAmp", channels::ostrelLineup(), "OSTREL_ART_DIR");
-        s.ringLight = 0xFF3FE6F2;
-        s.words = 0xFFC9B8F5;
-        s.values = 0xFFECE9F6;
-        s.state = 0xFFFF8A3D;
-        s.shadow = blackAt70Percent();
-        const int pairs = channelPairsOf (*s.lineup);
-        s.driveFactory = [pairs]() -> std::unique_ptr<Drive> { return std::make_unique<PlainsDrive> (pairs); };
-        s.views = { "Plains (GPU)", "1993 (CPU)", "Still" };
-        s.emblemLamp = 0xFFEE7A3C;
-        s.plateColour1 = 0xFFC29576;
-        s.plateColour2 = 0xFF955E3E;
-        s.plateFactor1 = 0.9f;
-        s.plateFactor2 = 0.4f;
-        s.plateLamp = 0xFFD8D2EE;
-        s.emblemSprite = true;
-        return s;
-    }();
+    static const Skin skin = buildSkin (marsRow);
     return skin;
 }
 
 const Skin& ice()
 {
-    static const Skin skin = []
-    {
-        auto s = baseSkin ("KelbryAmp", channels::kelbryLineup(), "KELBRY_ART_DIR");
-        s.ringLight = 0xFF46E4FF;
-        s.words = 0xFF0B1018;
-        s.values = 0xFF030507;
-        s.state = 0xFF8F3507;
-        s.edge = 0x8CF0F6FC;
-        s.leastAlpha = 0.72f;
-        s.shade = 0x73000208;
-        s.weight = 0.7f;
-        s.shadow = 0;
-        const int pairs = channelPairsOf (*s.lineup);
-        s.driveFactory = [pairs]() -> std::unique_ptr<Drive> { return std::make_unique<kelbry::IceDrive> (pairs); };
-        s.views = { "Ice (GPU)", "1993 (CPU)", "Still" };
-        s.emblemLamp = 0xFFF2F6FF;
-        s.plateColour1 = 0xFFE0E0E0;
-        s.plateColour2 = 0xFFA4A4A4;
-        s.plateFactor1 = 0.0f;
-        s.plateFactor2 = 0.0f;
-        s.plateLamp = 0xFFE6E6E6;
-        s.emblemSprite = false;
-        return s;
-    }();
+    static const Skin skin = buildSkin (iceRow);
     return skin;
 }
 } // namespace ostrel

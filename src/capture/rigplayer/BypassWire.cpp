@@ -6,11 +6,11 @@ BypassWire::BypassWire() : ring ((size_t) 2, 0.0f), out ((size_t) 1, 0.0f)
 {
 }
 
-void BypassWire::prepare (int numChannels, int maxBlockSize, int ringLength)
+void BypassWire::prepare (const dsp::Spec& spec, int ringLength)
 {
-    channels = std::max (1, numChannels);
+    channels = std::max (1, spec.numChannels);
     length = std::max (2, ringLength);
-    blockSize = std::max (1, maxBlockSize);
+    blockSize = std::max (1, spec.maxBlockSize);
     ring.assign ((size_t) channels * (size_t) length, 0.0f);
     out.assign ((size_t) channels * (size_t) blockSize, 0.0f);
     writePos = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/core/Spec.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -16,9 +18,10 @@ public:
     /** One channel, a ring of 2 samples and blocks of 1 until prepared. */
     BypassWire();
 
-    /** Sizes the ring (channels x length) and the output (channels x block) to zeros and
-        restarts at ring position 0. Channels and block are at least 1, length at least 2. */
-    void prepare (int numChannels, int maxBlockSize, int ringLength);
+    /** Sizes the ring (the spec's channels x length) and the output (channels x block) to
+        zeros and restarts at ring position 0. Channels and block are at least 1, length at
+        least 2; the rate plays no part. */
+    void prepare (const dsp::Spec& spec, int ringLength);
 
     /** Writes up to the prepared channels and block length of `input` into the ring and
         reads the same samples `delaySamples` earlier (clamped to 0 .. length - 1) into the

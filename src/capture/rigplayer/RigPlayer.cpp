@@ -83,7 +83,7 @@ bool RigPlayer::prepare (const dsp::Spec& spec)
     if (! filtersReady)
         return false;
 
-    dryDelay.prepare (channels, blockSize, namz::maxConversionLatency (sampleRate) + 1);
+    dryDelay.prepare ({ sampleRate, blockSize, channels }, namz::maxConversionLatency (sampleRate) + 1);
     lagFadeSamples = std::max (1, (int) (sampleRate * 0.01));
 
     for (auto* set : { &slotBBuffers, &dryBuffers, &silence })

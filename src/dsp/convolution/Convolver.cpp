@@ -99,9 +99,11 @@ std::unique_ptr<juce::AudioFormatReader> readAudioFromMemory (const void* data, 
     return openReader (data, size, why);
 }
 
-void Convolver::prepare (double rate, int blockSize, int channelCount, bool bass)
+void Convolver::prepare (const Spec& spec, bool bass)
 {
-    const int block = std::max (1, blockSize);
+    const double rate = spec.sampleRateHz;
+    const int channelCount = spec.numChannels;
+    const int block = std::max (1, spec.maxBlockSize);
     const std::lock_guard<std::mutex> guard (lock);
     bassWeighting = bass;   // no rebuild: the held response is forgotten below
     channels = std::clamp (channelCount, 1, 2);

@@ -2,6 +2,7 @@
 
 #include "dsp/convolution/BandFilter.h"
 #include "dsp/core/Biquad.h"
+#include "dsp/core/Spec.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -60,7 +61,7 @@ public:
 
     /** Host prepare (audio stopped): prepares the engine for 5 s at the rate, sizes the work
         channels and forgets the held response (the owner supplies it again). */
-    void prepare (double rate, int blockSize, int channelCount, bool bass);
+    void prepare (const Spec& spec, bool bass);
 
     /** Decodes WAV or AIFF bytes and, when usable, makes their first channel the held
         response and rebuilds; unusable bytes change nothing. False with a reason then. */

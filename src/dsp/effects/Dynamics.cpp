@@ -86,8 +86,11 @@ bool Dynamics::plan (LimiterSettings& s, double rate, int channels, int maxBlock
     return true;
 }
 
-bool Dynamics::prepare (double rate, int channels, int maxBlockSize)
+bool Dynamics::prepare (const Spec& spec)
 {
+    const double rate = spec.sampleRateHz;
+    const int channels = spec.numChannels;
+    const int maxBlockSize = spec.maxBlockSize;
     prepared = false;
     latency.store (0, std::memory_order_release);
     LimiterSettings p;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "dsp/core/DelayLine.h"
+#include "dsp/core/Spec.h"
 #include "dsp/effects/Oversampler.h"
 
 #include <vector>
@@ -83,7 +84,7 @@ public:
 
     /** Sizes everything, applies the stored settings and resets; false leaves it unprepared
         with latency 0. */
-    bool prepare (double sampleRate, int channels, int maxBlockSize);
+    bool prepare (const Spec& spec);
 
     /** Takes the threshold and release times. Raising the threshold is immediate, lowering glides. */
     void setParameters (const Settings& settings) noexcept;

@@ -32,7 +32,7 @@ TEST_P (BypassWireDelay, OutputIsTheInputDelayedByTheClampedAmount)
 {
     const auto c = GetParam();
     BypassWire wire;
-    wire.prepare (2, 128, c.length);
+    wire.prepare ({ 48000.0, 128, 2 }, c.length);
 
     const int total = 3000;
     const auto left = noise (total, 1);
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P (Delays, BypassWireDelay,
 TEST (BypassWire, ChannelsAndSamplesBeyondThePreparedSizesAreNotWritten)
 {
     BypassWire wire;
-    wire.prepare (1, 4, 16);
+    wire.prepare ({ 48000.0, 4, 1 }, 16);
     EXPECT_EQ (wire.outputStride(), 4);
 
     const std::vector<float> a { 1, 2, 3, 4, 5, 6 };
@@ -85,7 +85,7 @@ TEST (BypassWire, ChannelsAndSamplesBeyondThePreparedSizesAreNotWritten)
 TEST (BypassWireRealTime, FeedNeitherAllocatesNorLocks)
 {
     BypassWire wire;
-    wire.prepare (2, 512, 512 + 24000);
+    wire.prepare ({ 48000.0, 512, 2 }, 512 + 24000);
     const auto x = noise (512, 3);
     const float* in[] = { x.data(), x.data() };
 

@@ -51,7 +51,7 @@ struct Stage
 
     explicit Stage (int channels = 2, double rate = 48000, bool bass = false)
     {
-        conv.prepare (rate, block, channels, bass);
+        conv.prepare ({ rate, block, channels }, bass);
     }
 
     bool load (const std::vector<char>& bytes, juce::String* why = nullptr)
@@ -300,7 +300,7 @@ TEST (Convolver, ResampledResponseKeepsItsLengthAndMagnitude)
 TEST (Convolver, TrimFadeAndPolarity)
 {
     Convolver c;
-    c.prepare (48000, 64, 1, false);
+    c.prepare ({ 48000.0, 64, 1 }, false);
     c.shaping.trimOn = true;
     c.shaping.trim = 0.5f;
     std::vector<float> ir (1000, 1.0f);
@@ -479,7 +479,7 @@ TEST (Convolver, LoudnessNormalisation)
 
     // Limits: a weighted power below 1e-6 keeps gain 1; otherwise at most 30 dB either way.
     Convolver c;
-    c.prepare (48000, 64, 1, false);
+    c.prepare ({ 48000.0, 64, 1 }, false);
     std::vector<float> silent (1000, 0.0f);
     EXPECT_EQ (c.loudnessGain (silent, 48000), 1.0);
     std::vector<float> faint (1000, 0.0f);
@@ -492,7 +492,7 @@ TEST (Convolver, LoudnessNormalisation)
     std::vector<float> click (1000, 0.0f);
     click[0] = 1.0f;
     Convolver bass;
-    bass.prepare (48000, 64, 1, true);
+    bass.prepare ({ 48000.0, 64, 1 }, true);
     EXPECT_NEAR (20 * std::log10 (c.loudnessGain (click, 48000)), 0.0, 1e-6);
     EXPECT_NEAR (20 * std::log10 (bass.loudnessGain (click, 48000)), 0.0, 1e-6);
 }

@@ -81,7 +81,7 @@ TEST (Limiter, LatencyIsFifteenPlusOneMillisecond)
     for (const auto& c : cases)
     {
         dsp::Dynamics lim;
-        const bool ok = lim.prepare (c.rate, c.channels, 512);
+        const bool ok = lim.prepare ({ c.rate, 512, c.channels });
         EXPECT_EQ (ok, c.latency > 0) << c.rate << " Hz, " << c.channels << " channels";
         EXPECT_EQ (lim.latencySamples(), c.latency) << c.rate << " Hz";
         std::vector<float> x (16, 0.5f);
@@ -121,7 +121,7 @@ TEST (Limiter, OutputNeverExceedsTheCeilingEvenBetweenSamples)
         for (auto s : signals)
         {
             dsp::Dynamics lim;
-            ASSERT_TRUE (lim.prepare (fs, 2, 256));
+            ASSERT_TRUE (lim.prepare ({ fs, 256, 2 }));
             lim.setParameters (ceiling (ceilingDb));
             runStereo (lim, s.l, s.r, 256);
             const double limit = std::pow (10.0, ceilingDb / 20.0);
@@ -145,7 +145,7 @@ TEST (Limiter, QuietSignalsPassUnchangedButLate)
     // look-ahead (48 at 48 kHz): exactly the latency it reports, at gain 1.
     const double fs = 48000.0, f = 1000.0;
     dsp::Dynamics lim;
-    ASSERT_TRUE (lim.prepare (fs, 2, 512));
+    ASSERT_TRUE (lim.prepare ({ fs, 512, 2 }));
     lim.setParameters (ceiling (0.0));
     auto l = sine (9600, f, fs, 0.5), r = l;
     const auto x = l;
@@ -164,7 +164,7 @@ TEST (Limiter, ThresholdFallsWithA2msGlideAndRisesAtOnce)
 {
     const double fs = 48000.0;
     dsp::Dynamics lim;
-    ASSERT_TRUE (lim.prepare (fs, 1, 512));
+    ASSERT_TRUE (lim.prepare ({ fs, 512, 1 }));
     lim.setParameters (ceiling (0.0));
     EXPECT_DOUBLE_EQ (lim.thresholdInUseDb(), -1.0);
 
@@ -196,7 +196,7 @@ TEST (Limiter, ReductionReleasesWithTheAskedTimeConstant)
     for (const auto& c : cases)
     {
         dsp::Dynamics lim;
-        ASSERT_TRUE (lim.prepare (c.rate, 1, 4096));
+        ASSERT_TRUE (lim.prepare ({ c.rate, 4096, 1 }));
         auto s = ceiling (0.0);
         s.releaseMs = c.releaseMs;
         lim.setParameters (s);
@@ -229,7 +229,7 @@ TEST (Limiter, NaNInOneChannelIsSilenceAndLeavesTheOtherAlone)
     const double fs = 48000.0;
     auto run = [&] (float bad) {
         dsp::Dynamics lim;
-        lim.prepare (fs, 2, 256);
+        lim.prepare ({ fs, 256, 2 });
         lim.setParameters (ceiling (-0.3));
         auto l = sine (4800, 440.0, fs, 0.6), r = std::vector<float> (4800, 0.0f);
         r[1000] = bad;
@@ -250,14 +250,14 @@ TEST (Limiter, UnevenBlocksMatchAndAChannelChangeResets)
     auto l = sine (12000, 150.0, fs, 3.0), r = sine (12000, 1300.0, fs, 0.8);
 
     dsp::Dynamics a;
-    a.prepare (fs, 2, 100); // pieces of at most 100 inside one call
+    a.prepare ({ fs, 100, 2 }); // pieces of at most 100 inside one call
     a.setParameters (ceiling (-1.0));
     auto al = l, ar = r;
     float* io[] = { al.data(), ar.data() };
     a.process (io, 2, 12000);
 
     dsp::Dynamics b;
-    b.prepare (fs, 2, 100);
+    b.prepare ({ fs, 100, 2 });
     b.setParameters (ceiling (-1.0));
     std::vector<float> mono (500, 0.9f);
     float* m[] = { mono.data() };
@@ -316,7 +316,7 @@ TEST (Limiter, LookaheadDelayCopiesBitsExactly)
 TEST (LimiterRealTime, ProcessNeitherAllocatesNorLocks)
 {
     dsp::Dynamics lim;
-    ASSERT_TRUE (lim.prepare (48000.0, 2, 512));
+    ASSERT_TRUE (lim.prepare ({ 48000.0, 512, 2 }));
     dsp::LookaheadDelay delay;
     delay.prepare (2, lim.latencySamples());
     auto l = sine (512, 440.0, 48000.0, 2.0), r = l;
