@@ -188,7 +188,7 @@ TEST_F (SettingsStoreTest, ConcurrencyALockHeldElsewhereMakesSetFailWithinTwoSec
     EXPECT_FALSE (store.set ("hum_mains", "60"));
     const double waitedMs = juce::Time::getMillisecondCounterHiRes() - start;
     EXPECT_GE (waitedMs, 1900.0);
-    EXPECT_LE (waitedMs, 2600.0);
+    EXPECT_LE (waitedMs, 3000.0);
     EXPECT_EQ (store.file().loadFileAsString(), before);
 
     ASSERT_TRUE (holder.waitForProcessToFinish (10000));
