@@ -333,6 +333,7 @@ ClapJuceWrapper::ClapJuceWrapper (const clap_host* hostIn, std::unique_ptr<AmpPr
 
 ClapJuceWrapper::~ClapJuceWrapper()
 {
+    cancelPendingUpdate();
     destroyEditor();
     ampProcessor->removeListener (this);
     if (active)
@@ -380,13 +381,15 @@ bool ClapJuceWrapper::activate (double sampleRate, uint32_t, uint32_t maxFrames)
     ampProcessor->setRateAndBufferSizeDetails (sampleRate, (int) maxFrames);
     ampProcessor->prepareToPlay (sampleRate, (int) maxFrames);
     active = true;
+    restartRequested = false;
+    latencyDirty = false;
 
-    // A latency change is reported to the host during activation, where it may change.
+    // A latency change is reported during activation, the one place CLAP allows it, and as
+    // the last step: a host may deactivate and activate again from inside the call.
     const int latencyNow = ampProcessor->getLatencySamples();
     if (latencyNow != reportedLatency)
     {
         reportedLatency = latencyNow;
-        latencyDirty = false;
         if (hostLatency != nullptr)
             hostLatency->changed (host);
     }
@@ -538,7 +541,9 @@ void ClapJuceWrapper::buildParameterTable()
             while (taken (id));
         }
 
-        params.push_back ({ id, parameter, dynamic_cast<juce::RangedAudioParameter*> (parameter) });
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        auto* raw = ranged != nullptr && withId != nullptr ? ampProcessor->parameters().getRawParameterValue (stringId) : nullptr;
+        params.push_back ({ id, parameter, ranged, raw });
         paramsById.emplace_back (id, i);
     }
     std::sort (paramsById.begin(), paramsById.end());
@@ -628,6 +633,10 @@ void ClapJuceWrapper::applyEvent (const clap_event_header& event) noexcept
         return;
 
     param->parameter->setValue (normalised);
+    // The amp's audio path reads the tree's plain value, which the tree's own listener would
+    // write only on the message thread: written here, it takes effect on the event's frame.
+    if (param->raw != nullptr)
+        param->raw->store (param->ranged->convertFrom0to1 (param->parameter->getValue()));
 
     // The listeners (the editor, the state tree) hear of it on the message thread.
     const int index = (int) (param - params.data());
@@ -756,9 +765,10 @@ void ClapJuceWrapper::pushHostEvent (uint16_t type, int index, double value)
         return; // the host has not taken events for a long while; the value stays readable
     toHost[(size_t) scope.startIndex1] = event;
 
-    // The host then calls process or flush, which hands the event over.
-    if (hostParams != nullptr)
-        hostParams->request_flush (host);
+    // The host then calls process or flush, which hands the event over. Asked for once this
+    // notification is over: the parameter holds its listener lock while it notifies.
+    flushWanted = true;
+    triggerAsyncUpdate();
 }
 
 void ClapJuceWrapper::tellListenersOfHostChanges()
@@ -769,7 +779,10 @@ void ClapJuceWrapper::tellListenersOfHostChanges()
     {
         fromHostFifo.reset();
         for (auto& p : params)
+        {
             p.parameter->sendValueChangedMessageToListeners (p.parameter->getValue());
+            syncTreeValue (p);
+        }
         return;
     }
 
@@ -780,9 +793,22 @@ void ClapJuceWrapper::tellListenersOfHostChanges()
             const auto scope = fromHostFifo.read (1);
             index = fromHost[(size_t) scope.startIndex1];
         }
-        auto* parameter = params[(size_t) index].parameter;
-        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+        const auto& p = params[(size_t) index];
+        p.parameter->sendValueChangedMessageToListeners (p.parameter->getValue());
+        syncTreeValue (p);
     }
+}
+
+void ClapJuceWrapper::syncTreeValue (const Param& p)
+{
+    // The tree's listener finds the plain value already written and leaves the tree alone, so
+    // the saved state, the registers and the history would miss the change without this.
+    if (p.raw == nullptr || p.ranged == nullptr)
+        return;
+    auto child = ampProcessor->parameters().state.getChildWithProperty ("id", p.ranged->getParameterID());
+    const float value = p.raw->load();
+    if (child.isValid() && (! child.hasProperty ("value") || (float) child.getProperty ("value") != value))
+        child.setProperty ("value", value, nullptr);
 }
 
 //==============================================================================
@@ -868,32 +894,28 @@ void ClapJuceWrapper::audioProcessorChanged (juce::AudioProcessor*, const Change
     if (details.nonParameterStateChanged)
         stateDirty = true;
 
-    // The host hears of it on its main thread.
-    if (isMessageThread())
-        handleProcessorChanges();
-    else
-        host->request_callback (host);
+    // The host hears of it on its main thread, later: whoever changed the processor may hold
+    // a lock, and a host may answer by deactivating and preparing the processor again.
+    triggerAsyncUpdate();
+}
+
+void ClapJuceWrapper::handleAsyncUpdate()
+{
+    if (flushWanted.exchange (false) && hostParams != nullptr)
+        hostParams->request_flush (host);
+    handleProcessorChanges();
 }
 
 void ClapJuceWrapper::handleProcessorChanges()
 {
     if (latencyDirty.exchange (false))
     {
-        const int latencyNow = ampProcessor->getLatencySamples();
-        if (latencyNow != reportedLatency)
+        // A running plug-in may change its latency only through a restart; an inactive one
+        // reports it when it is activated.
+        if (active && ampProcessor->getLatencySamples() != reportedLatency && ! restartRequested)
         {
-            // A running plug-in may change its latency only through a restart.
-            if (active)
-            {
-                latencyDirty = true;
-                host->request_restart (host);
-            }
-            else
-            {
-                reportedLatency = latencyNow;
-                if (hostLatency != nullptr)
-                    hostLatency->changed (host);
-            }
+            restartRequested = true;
+            host->request_restart (host);
         }
     }
     if (paramInfoDirty.exchange (false) && hostParams != nullptr)

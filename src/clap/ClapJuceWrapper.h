@@ -28,7 +28,8 @@ class AmpProcessor;
     between the threads through fixed-size single-reader single-writer queues. */
 class ClapJuceWrapper final : private juce::AudioProcessorListener,
                               private juce::LinuxEventLoopInternal::Listener,
-                              private juce::ComponentListener
+                              private juce::ComponentListener,
+                              private juce::AsyncUpdater
 {
 public:
     /** Takes ownership of the processor; the descriptor becomes the plug-in's own. */
@@ -62,6 +63,8 @@ private:
         juce::AudioProcessorParameter* parameter;
         /** Null when the parameter has no range of its own (then values are 0..1). */
         juce::RangedAudioParameter* ranged;
+        /** The plain value the amp's audio path reads, or null for a parameter outside its tree. */
+        std::atomic<float>* raw;
     };
 
     /** A change made on the message thread that the host must hear of. */
@@ -113,6 +116,10 @@ private:
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override;
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override;
     void handleProcessorChanges();
+    /** Host calls that processor notifications asked for, made later with no lock held. */
+    void handleAsyncUpdate() override;
+    /** Brings the amp's parameter tree to the value the audio path already reads. */
+    void syncTreeValue (const Param&);
 
     // Ports
     /** Channels of the input and of the output port in the selected configuration. */
@@ -178,6 +185,10 @@ private:
     std::vector<int> fromHost = std::vector<int> (queueSize);
     std::atomic<bool> fromHostOverflow { false };
     std::atomic<bool> latencyDirty { false }, paramInfoDirty { false }, stateDirty { false };
+    /** A flush of editor changes is wanted; asked for outside the parameter's notification. */
+    std::atomic<bool> flushWanted { false };
+    /** A restart was asked for since the last activation, so it is not asked again. */
+    bool restartRequested = false;
     /** Set on the message thread while the wrapper itself moves parameters, so that the
         echo does not go back to the host. */
     bool quietParameterChanges = false;

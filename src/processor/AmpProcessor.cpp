@@ -354,7 +354,7 @@ void AmpProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     // The wire check may run on the message thread while a host prepares on its own thread:
     // it waits until everything it reads has been prepared.
-    const std::lock_guard<std::mutex> guard (wireCheck);
+    std::unique_lock<std::mutex> guard (wireCheck);
 
     preparedBlockSize_ = juce::jmax (maximumBlockSize, 1);
     const int channels = juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels());
@@ -367,7 +367,10 @@ void AmpProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     // The held response was dropped; the reload request brings it back through the pump.
     cabinetReload.exchange (true);
 
-    updateBypassWire();
+    const int latency = updateBypassWire();
+    // The host hears of the latency with no lock held: it may prepare again from inside.
+    guard.unlock();
+    reportLatency (latency);
 }
 
 void AmpProcessor::releaseResources() {}
@@ -381,11 +384,30 @@ int AmpProcessor::driveLatency() const noexcept
 
 void AmpProcessor::checkBypassWire()
 {
-    const std::lock_guard<std::mutex> guard (wireCheck);
-    updateBypassWire();
+    std::unique_lock<std::mutex> guard (wireCheck);
+    const int latency = updateBypassWire();
+    guard.unlock();
+    reportLatency (latency);
 }
 
-void AmpProcessor::updateBypassWire()
+void AmpProcessor::reportLatency (int total)
+{
+    // One thread reports at a time without a lock held across the host's call: a thread that
+    // finds another reporting leaves the newest figure to it, and a host that prepares again
+    // from inside the report finds the report running and returns.
+    latencyToReport.store (total);
+    while (! latencyReporting.exchange (true))
+    {
+        const int wanted = latencyToReport.load();
+        if (wanted != getLatencySamples())
+            setLatencySamples (wanted);
+        latencyReporting.store (false);
+        if (latencyToReport.load() == wanted)
+            break;
+    }
+}
+
+int AmpProcessor::updateBypassWire()
 {
     const int capture = juce::jmax (captureLatency(), 0);
     const int total = capture + chain_.limiterLatency() + driveLatency();
@@ -394,8 +416,7 @@ void AmpProcessor::updateBypassWire()
     if (report.isNotEmpty())
         juce::Logger::outputDebugString (report);
 
-    if (total != getLatencySamples())
-        setLatencySamples (total);
+    return total;
 }
 
 // ---------------------------------------------------------------------------------------------

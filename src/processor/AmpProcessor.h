@@ -198,8 +198,10 @@ private:
 
     /** What the chain reads, taken once per chunk. Audio thread (and preparation). */
     chain::Controls snapshot() const noexcept;
-    /** The body of checkBypassWire; the caller holds wireCheck. */
-    void updateBypassWire();
+    /** The body of checkBypassWire; the caller holds wireCheck. Returns the latency to report. */
+    int updateBypassWire();
+    /** Tells the host the latency when it changed; called with no lock held. */
+    void reportLatency (int total);
     float stereoModeValue() const noexcept;
     void processWidened (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
     void processInPlace (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
@@ -248,6 +250,8 @@ private:
     juce::AudioParameterBool* bypass = nullptr;
 
     std::mutex wireCheck; // preparation and the wire check, which may run on different threads
+    std::atomic<int> latencyToReport { 0 };
+    std::atomic<bool> latencyReporting { false };
 
     int defaultDeviceIndex = 0;
     std::atomic<bool> stateRestored { false };

@@ -1,5 +1,7 @@
 #include "ClapTestHost.h"
 
+#include "support/AllocationGuard.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,12 +63,51 @@ TestHost::TestHost (Loop loopIn) : loop (loopIn)
     host.url = "";
     host.version = "1";
     host.get_extension = getExtension;
-    host.request_restart = [] (const clap_host* h) { ++self (h).restartRequests; };
+    host.request_restart = [] (const clap_host* h) {
+        auto& me = self (h);
+        ++me.restartRequests;
+        me.restartFromCallback();
+    };
     host.request_process = [] (const clap_host* h) { ++self (h).processRequests; };
     host.request_callback = [] (const clap_host* h) { ++self (h).callbackRequests; };
 }
 
 TestHost::~TestHost() = default;
+
+TestHost& TestHost::self (const clap_host* h)
+{
+    auto& me = *static_cast<TestHost*> (h->host_data);
+    ++me.hostCalls;
+    const size_t held = qmtest::AllocationGuard::locksHeld();
+    if (held > 0)
+        ++me.callsWithLocksHeld;
+    for (size_t most = me.mostLocksHeld.load(); held > most && ! me.mostLocksHeld.compare_exchange_weak (most, held);)
+    {
+    }
+    return me;
+}
+
+bool TestHost::activate (const clap_plugin* plugin, double sampleRate, uint32_t minFrames, uint32_t maxFrames)
+{
+    activePlugin = plugin;
+    activeRate = sampleRate;
+    activeMin = minFrames;
+    activeMax = maxFrames;
+    return plugin->activate (plugin, sampleRate, minFrames, maxFrames);
+}
+
+void TestHost::restartFromCallback()
+{
+    // Only on the main thread, and not from inside its own restart twice over.
+    if (! restartsFromCallbacks || activePlugin == nullptr || std::this_thread::get_id() != mainThread || restartDepth > 1)
+        return;
+    ++restartDepth;
+    ++reentrantRestarts;
+    activePlugin->deactivate (activePlugin);
+    if (! activePlugin->activate (activePlugin, activeRate, activeMin, activeMax))
+        ++failedReactivations;
+    --restartDepth;
+}
 
 const clap_plugin* TestHost::create (const clap_plugin_factory& factory, const char* id)
 {
@@ -123,7 +164,14 @@ const void* TestHost::getExtension (const clap_host* h, const char* id)
         [] (const clap_host*, clap_id, uint32_t) {},
         [] (const clap_host* h) { ++self (h).flushRequests; },
     };
-    static constexpr clap_host_latency latency { [] (const clap_host* h) { ++self (h).latencyChanges; } };
+    static constexpr clap_host_latency latency { [] (const clap_host* h) {
+        auto& me = self (h);
+        ++me.latencyChanges;
+        if (me.activePlugin != nullptr)
+            if (const auto* ext = extension<clap_plugin_latency> (me.activePlugin, CLAP_EXT_LATENCY))
+                me.latencyAtLastChange = ext->get (me.activePlugin);
+        me.restartFromCallback();
+    } };
     static constexpr clap_host_state state { [] (const clap_host* h) { ++self (h).dirtyMarks; } };
     static constexpr clap_host_gui gui {
         [] (const clap_host*) {},

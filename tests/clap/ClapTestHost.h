@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace clapHost
@@ -43,6 +44,22 @@ public:
     /** Runs the plug-in's main-thread callback if it asked for one; true if it did. */
     bool runCallback (const clap_plugin* plugin);
 
+    /** Activates the plug-in and remembers how, for a host that restarts it on its own. */
+    bool activate (const clap_plugin* plugin, double sampleRate, uint32_t minFrames, uint32_t maxFrames);
+
+    /** Like Qtractor: deactivate and activate the plug-in again from inside its
+        latency->changed and request_restart calls on the main thread. */
+    bool restartsFromCallbacks = false;
+    /** Restarts done from inside callbacks, and activations that failed in one. */
+    int reentrantRestarts = 0, failedReactivations = 0;
+    /** The plug-in's latency as the host read it in the last latency->changed. */
+    uint32_t latencyAtLastChange = 0;
+
+    /** Host calls made so far, and those made while the calling thread held a mutex (the
+        lock interposers count them; 0 in sanitizer builds), with the most held at once. */
+    std::atomic<int> hostCalls { 0 }, callsWithLocksHeld { 0 };
+    std::atomic<size_t> mostLocksHeld { 0 };
+
     std::vector<int> fds;
     struct Timer { clap_id id; uint32_t periodMs; double nextMs; };
     std::vector<Timer> timers;
@@ -54,7 +71,16 @@ public:
 
 private:
     static const void* getExtension (const clap_host*, const char* id);
-    static TestHost& self (const clap_host* h) { return *static_cast<TestHost*> (h->host_data); }
+    /** The host behind a record; every callback passes through here and is checked. */
+    static TestHost& self (const clap_host* h);
+    /** Deactivates and activates the remembered plug-in when the mode asks for it. */
+    void restartFromCallback();
+
+    const clap_plugin* activePlugin = nullptr;
+    double activeRate = 0.0;
+    uint32_t activeMin = 0, activeMax = 0;
+    int restartDepth = 0;
+    std::thread::id mainThread = std::this_thread::get_id();
 
     clap_host host {};
     Loop loop;

@@ -446,6 +446,7 @@ TEST (ClapParamEvents, EditorGesturesReachTheHostInOrderEvenWhenItsQueueIsFull)
     w.amp().gain->setValueNotifyingHost (0.75f);
     w.amp().gain->endChangeGesture();
     *w.amp().mode = 2;
+    host.pump (w.plugin, 20);
     EXPECT_GT (host.flushRequests.load(), 0);
 
     OutputEvents out;
@@ -738,8 +739,10 @@ TEST (ClapLatency, ReportedLatencyFollowsTheProcessor)
     const auto& latency = *extension<clap_plugin_latency> (w.plugin, CLAP_EXT_LATENCY);
     EXPECT_EQ (latency.get (w.plugin), 0u);
 
+    // CLAP lets the latency change only in activation: an inactive plug-in tells it then.
     w.amp().setLatencySamples (128);
-    EXPECT_EQ (host.latencyChanges, 1);
+    host.pump (w.plugin, 20);
+    EXPECT_EQ (host.latencyChanges, 0);
     EXPECT_EQ (latency.get (w.plugin), 128u);
 
     // Activation prepares the amp, which works out its own latency: reported once.
@@ -747,20 +750,23 @@ TEST (ClapLatency, ReportedLatencyFollowsTheProcessor)
     const int prepared = w.amp().getLatencySamples();
     ASSERT_NE (prepared, 128);
     EXPECT_EQ (latency.get (w.plugin), (uint32_t) prepared);
-    EXPECT_EQ (host.latencyChanges, 2);
+    EXPECT_EQ (host.latencyChanges, 1);
     w.plugin->deactivate (w.plugin);
     ASSERT_TRUE (w.plugin->activate (w.plugin, 48000.0, 1, 256));
-    EXPECT_EQ (host.latencyChanges, 2) << "the latency did not change, but was reported again";
+    EXPECT_EQ (host.latencyChanges, 1) << "the latency did not change, but was reported again";
 
-    // A running plug-in asks for a restart and reports the new latency when activated again;
-    // putting the drive into the chain lengthens what the next preparation works out.
+    // A running plug-in asks for a restart, once, from the main thread, and reports the new
+    // latency when activated again; putting the drive into the chain lengthens what the next
+    // preparation works out.
     w.amp().setLatencySamples (300);
-    EXPECT_EQ (host.latencyChanges, 2);
-    EXPECT_GE (host.restartRequests.load(), 1);
+    w.amp().setLatencySamples (301);
+    host.pump (w.plugin, 20);
+    EXPECT_EQ (host.latencyChanges, 1);
+    EXPECT_EQ (host.restartRequests.load(), 1);
     w.amp().parameters().getRawParameterValue ("drive_present")->store (1.0f);
     w.plugin->deactivate (w.plugin);
     ASSERT_TRUE (w.plugin->activate (w.plugin, 48000.0, 1, 256));
-    EXPECT_EQ (host.latencyChanges, 3);
+    EXPECT_EQ (host.latencyChanges, 2);
     EXPECT_EQ (w.amp().getLatencySamples(), prepared + 63);
     EXPECT_EQ (latency.get (w.plugin), (uint32_t) w.amp().getLatencySamples());
     w.plugin->deactivate (w.plugin);

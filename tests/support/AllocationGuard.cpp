@@ -13,6 +13,7 @@ namespace
 thread_local bool guardActive = false;
 thread_local std::size_t allocationCount = 0;
 thread_local std::size_t lockCount = 0;
+thread_local std::size_t heldCount = 0;
 thread_local std::size_t largestSize = 0;
 
 void* countedAlloc (std::size_t size, std::size_t alignment)
@@ -57,6 +58,8 @@ std::size_t AllocationGuard::largestAllocation() const noexcept { return largest
 std::size_t AllocationGuard::allocations() const noexcept { return allocationCount - allocationsAtStart; }
 
 std::size_t AllocationGuard::locks() const noexcept { return lockCount - locksAtStart; }
+
+std::size_t AllocationGuard::locksHeld() noexcept { return heldCount; }
 
 bool AllocationGuard::countsLocks() noexcept
 {
@@ -119,23 +122,42 @@ void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::fr
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 
 #if ! defined (QM_SANITIZER_BUILD)
+namespace
+{
+using MutexCall = int (*) (pthread_mutex_t*);
+
+// A lock attempt counts while a guard is active; a lock taken counts as held until unlocked.
+int countedLock (MutexCall real, pthread_mutex_t* m)
+{
+    if (guardActive)
+        ++lockCount;
+    const int result = real (m);
+    if (result == 0)
+        ++heldCount;
+    return result;
+}
+} // namespace
+
 // Interposed on the executable so that every library's mutex goes through here; visible to
 // the dynamic linker, so that plug-in files a test opens are counted too.
 extern "C" __attribute__ ((visibility ("default"))) int pthread_mutex_lock (pthread_mutex_t* m)
 {
-    using Fn = int (*) (pthread_mutex_t*);
-    static Fn real = reinterpret_cast<Fn> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
-    if (guardActive)
-        ++lockCount;
-    return real (m);
+    static auto real = reinterpret_cast<MutexCall> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+    return countedLock (real, m);
 }
 
 extern "C" __attribute__ ((visibility ("default"))) int pthread_mutex_trylock (pthread_mutex_t* m)
 {
-    using Fn = int (*) (pthread_mutex_t*);
-    static Fn real = reinterpret_cast<Fn> (dlsym (RTLD_NEXT, "pthread_mutex_trylock"));
-    if (guardActive)
-        ++lockCount;
-    return real (m);
+    static auto real = reinterpret_cast<MutexCall> (dlsym (RTLD_NEXT, "pthread_mutex_trylock"));
+    return countedLock (real, m);
+}
+
+extern "C" __attribute__ ((visibility ("default"))) int pthread_mutex_unlock (pthread_mutex_t* m)
+{
+    static auto real = reinterpret_cast<MutexCall> (dlsym (RTLD_NEXT, "pthread_mutex_unlock"));
+    const int result = real (m);
+    if (result == 0 && heldCount > 0)
+        --heldCount;
+    return result;
 }
 #endif

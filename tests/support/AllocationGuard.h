@@ -28,6 +28,10 @@ public:
     /** Whether locks are counted in this build. */
     static bool countsLocks() noexcept;
 
+    /** Mutexes the current thread holds now, guard or not (0 where locks are not counted),
+        so that a test host can show that a plug-in calls it with none of its locks held. */
+    static std::size_t locksHeld() noexcept;
+
 private:
     std::size_t allocationsAtStart;
     std::size_t locksAtStart;
