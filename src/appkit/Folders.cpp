@@ -10,6 +10,11 @@ juce::File userAppDataFolder()
     return folder.getFullPathName().isEmpty() ? juce::File() : folder;
 }
 
+juce::File makerFolderOf (const juce::String& name)
+{
+    return userAppDataFolder().getChildFile (makerFolderName).getChildFile (name);
+}
+
 juce::Array<juce::File> factoryFolderCandidates()
 {
     juce::Array<juce::File> candidates;
@@ -48,7 +53,7 @@ juce::StringArray readSetLines (const juce::File& folder, const juce::String& na
 
 juce::File PresetFolder::folder() const
 {
-    const auto presets = userAppDataFolder().getChildFile (makerFolderName).getChildFile (name).getChildFile ("Presets");
+    const auto presets = makerFolderOf (name).getChildFile ("Presets");
     if (! presets.isDirectory())
         presets.createDirectory();
     return presets;

@@ -16,6 +16,9 @@ inline constexpr const char* factoryFolderVariable = "QUILLMOOR_FACTORY_DIR";
     cannot tell. Creates nothing. */
 juce::File userAppDataFolder();
 
+/** The user's application-data folder / maker / name. Creates nothing. */
+juce::File makerFolderOf (const juce::String& name);
+
 /** The places the shared factory data (packs, cabinets, pictures) may be installed in, in
     the order they are tried: the folder that factoryFolderVariable names when it is set,
     then the machine-wide application-data folder, the maker's folder in it, "Factory" in

@@ -4,8 +4,6 @@
 #include "processor/ParameterIds.h"
 #include "processor/Product.h"
 
-#include "capture/rig/Rig.h"
-
 #include <atomic>
 #include <cmath>
 
@@ -14,21 +12,6 @@ namespace params
 namespace
 {
 std::atomic<PackScanner> installedScanner { nullptr };
-
-// A selector starts at its control's default value (a boost at its first "off"-like value).
-juce::String selectorStartText (const PackSelector& selector)
-{
-    device::RigControl control;
-    control.role = device::roleOf (selector.role.toStdString());
-    for (const auto& value : selector.values)
-        control.values.push_back (value.toStdString());
-    return juce::String::fromUTF8 (control.defaultValue().c_str());
-}
-
-const juce::String& packDisplayName (const PackInfo& pack)
-{
-    return pack.name.isEmpty() ? pack.alias : pack.name;
-}
 
 // A range whose centre sits at the middle of the control.
 juce::NormalisableRange<float> centredRange (float start, float end, float step, float centre)
@@ -77,78 +60,31 @@ PackScanner packScanner() noexcept { return installedScanner.load(); }
 
 DefaultPack startDefaults() { return {}; }
 
-StartSettings startSettings (const PackInfo& pack)
-{
-    StartSettings start;
-
-    const PackStage* stage = nullptr;
-    for (const auto& s : pack.rig)
-        if (s.kind == "nam")
-        {
-            stage = &s;
-            break;
-        }
-    if (stage == nullptr)
-        return start;
-
-    for (size_t k = 0; k < stage->toneControls.size() && k < start.knobs.size(); ++k)
-    {
-        const auto& control = stage->toneControls[k];
-        const auto text = control.defaultText.isNotEmpty() ? control.defaultText : control.referenceText;
-        if (control.sweep > 0)
-        {
-            const int number = device::trimmedNumber (text.toStdString());
-            if (number >= 0)
-                start.knobs[k] = (float) juce::jlimit (0.0, 1.0, (double) number / (double) control.sweep);
-            continue;
-        }
-        const int count = control.positions.size();
-        for (int p = 0; p < count; ++p)
-            if (control.positions[p] == text)
-                start.knobs[k] = count > 1 ? (float) ((double) p / (double) (count - 1)) : 0.0f;
-    }
-
-    size_t considered = 0;
-    for (const auto& selector : stage->selectors)
-    {
-        if (considered >= start.selectors.size())
-            break;
-        if (selector.role == "gain" || selector.values.size() < 2)
-            continue;
-        const auto text = selectorStartText (selector);
-        for (int v = 0; v < selector.values.size(); ++v)
-            if (selector.values[v] == text)
-                start.selectors[considered] = v;
-        ++considered;
-    }
-    return start;
-}
-
-DefaultPack pickDefaultPack (const std::vector<PackInfo>& packs, const juce::String& defaultName,
+DefaultPack pickDefaultPack (const juce::Array<Pack>& packs, const juce::String& defaultName,
                              const std::optional<juce::String>& preferredId, bool isBass)
 {
     auto result = startDefaults();
     int preferred = -1;
     bool named = false;
 
-    for (size_t i = 0; i < packs.size(); ++i)
+    for (int i = 0; i < packs.size(); ++i)
     {
-        const auto& pack = packs[i];
-        if (preferred < 0 && preferredId.has_value() && pack.identifier == *preferredId)
-            preferred = (int) i;
-        if (! named && packDisplayName (pack) == defaultName)
+        const auto& pack = packs.getReference (i);
+        if (preferred < 0 && preferredId.has_value() && pack.rigId == *preferredId)
+            preferred = i;
+        if (! named && pack.displayName() == defaultName)
         {
             named = true;
-            result.index = (int) i;
-            result.start = startSettings (pack);
+            result.index = i;
+            result.start = pack.startSettings();
         }
     }
 
     if (preferred >= 0)
         result.index = preferred;
 
-    if (isBass && result.index >= 0 && result.index < (int) packs.size())
-        result.start.knobs = startSettings (packs[(size_t) result.index]).knobs;
+    if (isBass && result.index >= 0 && result.index < packs.size())
+        result.start.knobs = packs.getReference (result.index).startSettings().knobs;
 
     return result;
 }
@@ -157,9 +93,11 @@ DefaultPack pickDefaultPack (const juce::String& productName, const juce::String
                              const std::optional<juce::String>& preferredId, bool isBass)
 {
     const auto scanner = packScanner();
-    if (scanner == nullptr)
-        return startDefaults();
-    return pickDefaultPack (scanner (productName), defaultName, preferredId, isBass);
+    auto packs = scanner != nullptr ? scanner (productName)
+                                    : device::DeviceLibrary::scan (productName, device::DeviceLibrary::Slot::any, true);
+    const auto pick = pickDefaultPack (packs, defaultName, preferredId, isBass);
+    device::DeviceLibrary::clearPacks (packs);
+    return pick;
 }
 
 juce::NormalisableRange<float> skewedRange (float start, float end, float centre)

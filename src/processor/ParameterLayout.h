@@ -1,10 +1,10 @@
 #pragma once
 
+#include "capture/device/DeviceLibrary.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <array>
 #include <optional>
-#include <vector>
 
 struct Product;
 
@@ -53,13 +53,9 @@ namespace params
 using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
 
 /** Start positions of a capture pack's controls. */
-struct StartSettings
-{
-    /** The six knob values, 0..1. */
-    std::array<float, 6> knobs { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
-    /** The two selector positions. */
-    std::array<int, 2> selectors { 0, 0 };
-};
+using StartSettings = device::StartSettings;
+/** A capture pack of the device library. */
+using Pack = device::DeviceLibrary::Pack;
 
 /** The default device: a pack index and the start positions of its controls. */
 struct DefaultPack
@@ -70,58 +66,12 @@ struct DefaultPack
     StartSettings start;
 };
 
-/** What the default pack choice reads of one tone control of a capture stage. */
-struct PackToneControl
-{
-    /** The control's "default" text. */
-    juce::String defaultText;
-    /** The control's "reference" text, used when the default text is empty. */
-    juce::String referenceText;
-    /** Step count of a sweep control; 0 or less for a control of named positions. */
-    int sweep = 0;
-    /** Names of the positions, in order. */
-    juce::StringArray positions;
-};
+/** Lists a product's capture packs in library order (every slot, superseded ones dropped). */
+using PackScanner = juce::Array<Pack> (*) (const juce::String& productName);
 
-/** What the default pack choice reads of one selector control of a capture stage. */
-struct PackSelector
-{
-    /** "channel", "gain", "boost", "topology" or anything else. */
-    juce::String role;
-    /** The selector's value texts, in order. */
-    juce::StringArray values;
-};
-
-/** One stage of a pack's rig description. */
-struct PackStage
-{
-    /** "nam", "ir", "eq" or another kind. */
-    juce::String kind;
-    /** Tone controls in order. */
-    std::vector<PackToneControl> toneControls;
-    /** Selector controls in order. */
-    std::vector<PackSelector> selectors;
-};
-
-/** The fields of a device-library pack that the layout reads. */
-struct PackInfo
-{
-    /** The pack's name. */
-    juce::String name;
-    /** Used in place of the name when the name is empty. */
-    juce::String alias;
-    /** The pack's identifier, matched against a preferred capture id. */
-    juce::String identifier;
-    /** The rig's chain of stages. */
-    std::vector<PackStage> rig;
-};
-
-/** Lists a product's capture packs in library order (every pack kind, superseded ones dropped). */
-using PackScanner = std::vector<PackInfo> (*) (const juce::String& productName);
-
-/** Installs the device library's pack listing; null lists no packs. */
+/** Replaces the device library's scan for tests; null restores the scan. */
 void setPackScanner (PackScanner scanner) noexcept;
-/** The installed pack listing, or null. */
+/** The installed replacement of the scan, or null. */
 PackScanner packScanner() noexcept;
 
 /** Name of the factory pack every product starts with when its defaults prefer none. */
@@ -129,12 +79,10 @@ extern const juce::String defaultCaptureName;
 
 /** Pack index 0 with unset start settings. */
 DefaultPack startDefaults();
-/** Start positions of a pack's controls, read from the first capture stage of its rig. */
-StartSettings startSettings (const PackInfo& pack);
 /** The default device of a pack list: the pack named like the default capture, or the preferred one. */
-DefaultPack pickDefaultPack (const std::vector<PackInfo>& packs, const juce::String& defaultName,
+DefaultPack pickDefaultPack (const juce::Array<Pack>& packs, const juce::String& defaultName,
                              const std::optional<juce::String>& preferredId, bool isBass);
-/** The same over the product's packs as the installed pack listing gives them. */
+/** The same over the product's packs as the device library (or the installed replacement) lists them. */
 DefaultPack pickDefaultPack (const juce::String& productName, const juce::String& defaultName,
                              const std::optional<juce::String>& preferredId, bool isBass);
 

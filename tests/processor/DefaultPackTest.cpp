@@ -2,38 +2,85 @@
 #include "processor/ParameterLayout.h"
 #include "products/Products.h"
 
+#include "appkit/Folders.h"
+#include "support/Fixtures.h"
+#include "support/ScopedEnv.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
-using params::PackInfo;
-using params::PackSelector;
-using params::PackStage;
-using params::PackToneControl;
+using params::Pack;
 
-PackToneControl sweep (int steps, const char* text, const char* reference = "")
+// What a tone control of the first capture stage says about its start position.
+struct Tone
+{
+    juce::String defaultText;
+    juce::String referenceText;
+    int sweep = 0;
+    juce::StringArray positions;
+};
+
+// A selector control of the first capture stage.
+struct Selector
+{
+    const char* role;
+    juce::StringArray values;
+};
+
+Tone sweep (int steps, const char* text, const char* reference = "")
 {
     return { text, reference, steps, {} };
 }
 
-PackToneControl positions (juce::StringArray names, const char* text)
+Tone positions (juce::StringArray names, const char* text)
 {
     return { text, "", 0, std::move (names) };
 }
 
-PackInfo pack (const char* name, const char* id, std::vector<PackToneControl> tones = {},
-               std::vector<PackSelector> selectors = {})
+device::RigStage stage (device::RigStage::Kind kind, const std::vector<Tone>& tones = {},
+                        const std::vector<Selector>& selectors = {})
 {
-    PackInfo p;
+    device::RigStage s;
+    s.kind = kind;
+    for (const auto& t : tones)
+    {
+        device::ToneControl control;
+        control.default_value = t.defaultText.toStdString();
+        control.reference = t.referenceText.toStdString();
+        control.sweep = t.sweep;
+        for (const auto& name : t.positions)
+        {
+            device::TonePosition position;
+            position.value = name.toStdString();
+            control.positions.push_back (position);
+        }
+        s.tones.push_back (control);
+    }
+    for (const auto& sel : selectors)
+    {
+        device::RigControl control;
+        control.role = device::roleOf (sel.role);
+        for (const auto& value : sel.values)
+            control.values.push_back (value.toStdString());
+        s.captures.controls.push_back (control);
+    }
+    return s;
+}
+
+Pack pack (const char* name, const char* id, const std::vector<Tone>& tones = {},
+           const std::vector<Selector>& selectors = {})
+{
+    Pack p;
     p.name = name;
-    p.identifier = id;
-    p.rig = { PackStage { "nam", std::move (tones), std::move (selectors) } };
+    p.rigId = id;
+    p.rig.chain = { stage (device::RigStage::Kind::nam, tones, selectors) };
     return p;
 }
 
 TEST (StartSettings, ToneControlsTakeTheirStartTexts)
 {
-    struct Case { PackToneControl control; float knob; };
+    struct Case { Tone control; float knob; };
     const Case cases[] = {
         { sweep (10, "7"), 0.7f },
         { sweep (4, "9"), 1.0f },
@@ -52,7 +99,7 @@ TEST (StartSettings, ToneControlsTakeTheirStartTexts)
     };
     for (const auto& c : cases)
     {
-        const auto start = params::startSettings (pack ("p", "id", { c.control }));
+        const auto start = pack ("p", "id", { c.control }).startSettings();
         EXPECT_NEAR (start.knobs[0], c.knob, 1e-6f)
             << c.control.defaultText << " / " << c.control.referenceText << " sweep " << c.control.sweep;
         for (size_t k = 1; k < 6; ++k)
@@ -62,46 +109,48 @@ TEST (StartSettings, ToneControlsTakeTheirStartTexts)
 
 TEST (StartSettings, OnlyTheFirstSixControlsOfTheFirstCaptureStageCount)
 {
-    PackInfo p = pack ("p", "id");
-    p.rig.insert (p.rig.begin(), PackStage { "ir", { sweep (10, "1") }, {} });
-    p.rig[1].toneControls.clear();
+    std::vector<Tone> seven;
     for (int k = 0; k < 7; ++k)
-        p.rig[1].toneControls.push_back (sweep (10, juce::String (k + 1).toRawUTF8()));
-    p.rig.push_back (PackStage { "nam", { sweep (10, "9") }, {} });
+        seven.push_back (sweep (10, juce::String (k + 1).toRawUTF8()));
+    Pack p = pack ("p", "id", seven);
+    p.rig.chain.insert (p.rig.chain.begin(), stage (device::RigStage::Kind::ir, { sweep (10, "1") }));
+    p.rig.chain.push_back (stage (device::RigStage::Kind::nam, { sweep (10, "9") }));
 
-    const auto start = params::startSettings (p);
+    const auto start = p.startSettings();
     for (size_t k = 0; k < 6; ++k)
         EXPECT_NEAR (start.knobs[k], (float) (k + 1) / 10.0f, 1e-6f) << k;
 
-    const auto none = params::startSettings (PackInfo { "p", "", "id", { PackStage { "eq", { sweep (10, "1") }, {} } } });
+    Pack eqOnly = pack ("p", "id");
+    eqOnly.rig.chain = { stage (device::RigStage::Kind::eq, { sweep (10, "1") }) };
+    const auto none = eqOnly.startSettings();
     EXPECT_EQ (none.knobs[0], 0.5f);
 }
 
 TEST (StartSettings, SelectorsSkipGainAndSingleValues)
 {
-    const std::vector<PackSelector> selectors {
+    const std::vector<Selector> selectors {
         { "gain", { "1", "2", "3" } },     // skipped
         { "channel", { "solo" } },         // fewer than two values: skipped
         { "boost", { "on", "OFF" } },      // starts at its off value
         { "channel", { "ch1", "ch2" } },   // first value
         { "topology", { "x", "y" } },      // a third considered selector: ignored
     };
-    const auto start = params::startSettings (pack ("p", "id", {}, selectors));
+    const auto start = pack ("p", "id", {}, selectors).startSettings();
     EXPECT_EQ (start.selectors[0], 1);
     EXPECT_EQ (start.selectors[1], 0);
 
-    const auto noOff = params::startSettings (pack ("p", "id", {}, { { "boost", { "hi", "lo", "hi" } }, { "generic", { "a", "b" } } }));
+    const auto noOff = pack ("p", "id", {}, { { "boost", { "hi", "lo", "hi" } }, { "generic", { "a", "b" } } }).startSettings();
     EXPECT_EQ (noOff.selectors[0], 2) << "the first value, matched last";
     EXPECT_EQ (noOff.selectors[1], 0);
 
-    const auto padded = params::startSettings (pack ("p", "id", {}, { { "boost", { "on", " OFF " } } }));
+    const auto padded = pack ("p", "id", {}, { { "boost", { "on", " OFF " } } }).startSettings();
     EXPECT_EQ (padded.selectors[0], 1) << "an off word with blanks around it is still the off value";
 }
 
 TEST (DefaultPack, ChoiceOverAFakeLibrary)
 {
     const juce::String named = params::defaultCaptureName;
-    const std::vector<PackInfo> packs {
+    juce::Array<Pack> packs {
         pack ("First", "first-id", { sweep (10, "1") }, { { "boost", { "on", "off" } } }),
         pack (named.toRawUTF8(), "named-id", { sweep (10, "3"), sweep (10, "4") }, { { "channel", { "a", "b" } }, { "boost", { "on", "off" } } }),
         pack ("Preferred", "pref-id", { sweep (10, "9") }, { { "boost", { "on", "off" } } }),
@@ -135,13 +184,13 @@ TEST (DefaultPack, ChoiceOverAFakeLibrary)
     }
 
     // A pack named only by its alias counts; no named pack and no preference: the start defaults.
-    PackInfo aliased = pack ("", "alias-id", { sweep (10, "6") });
+    Pack aliased = pack ("", "alias-id", { sweep (10, "6") });
     aliased.alias = named;
-    const auto byAlias = params::pickDefaultPack ({ packs[0], aliased }, named, std::nullopt, false);
+    const auto byAlias = params::pickDefaultPack (juce::Array<Pack> { packs[0], aliased }, named, std::nullopt, false);
     EXPECT_EQ (byAlias.index, 1);
     EXPECT_NEAR (byAlias.start.knobs[0], 0.6f, 1e-6f);
 
-    for (const auto& list : { std::vector<PackInfo> {}, std::vector<PackInfo> { packs[0], packs[2] } })
+    for (const auto& list : { juce::Array<Pack> {}, juce::Array<Pack> { packs[0], packs[2] } })
     {
         const auto r = params::pickDefaultPack (list, named, std::nullopt, false);
         EXPECT_EQ (r.index, 0);
@@ -152,7 +201,7 @@ TEST (DefaultPack, ChoiceOverAFakeLibrary)
 
 // The installed pack listing feeds the layout's device defaults; the preferred pack comes
 // from the product's own channel defaults.
-std::vector<PackInfo> fakeLibrary (const juce::String& product)
+juce::Array<Pack> fakeLibrary (const juce::String& product)
 {
     if (product != "CorvaneAmp")
         return {};
@@ -181,5 +230,57 @@ TEST (DefaultPack, LayoutTakesTheDeviceDefaultsFromTheLibrary)
     EXPECT_EQ (plain (corvane, "preamp_sel1"), 1.0f);
     EXPECT_EQ (plain (varnel, "preamp_device"), 0.0f);
     EXPECT_EQ (plain (varnel, "preamp_meas1"), 0.5f);
+}
+
+// Without a replacement of the scan, the layout asks the device library: a factory pack
+// named like the default capture, listed in the product's set list, becomes the default
+// device with its rig's start positions.
+TEST (DefaultPack, FactoryPackOfTheDefaultNameIsTheDefaultDevice)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    qmtest::ScopedHome home;
+    qmtest::TempDir factoryDir;
+    qmtest::ScopedEnv factoryOverride (mirelka::appkit::factoryFolderVariable, factoryDir.path().string());
+    const juce::File factory (factoryDir.path().string());
+
+    const auto rig = [] (const char* id, const char* defaultTone)
+    {
+        return juce::String (R"({"format":"varnelrig","schema":1,"rig_id":")") + id + R"(","name":"R","chain":[{
+            "kind":"nam","slot":"amp",
+            "controls":[{"name":"Boost","role":"boost","values":["on","off"]},{"name":"Ch","role":"channel","values":["A","B"]}],
+            "files":[{"file":"a.nam","settings":{"Boost":"off","Ch":"A"}}],
+            "tone":[{"name":"Bright","default":")" + defaultTone + R"(","reference":"off","positions":[
+              {"value":"off","sections":[{"type":"high_shelf","hz":3000,"q":0.7,"gain_db":0}]},
+              {"value":"mid","sections":[{"type":"high_shelf","hz":3000,"q":0.7,"gain_db":2}]},
+              {"value":"on","sections":[{"type":"high_shelf","hz":3000,"q":0.7,"gain_db":4}]}]}]}]})";
+    };
+    const auto writeArchive = [&factory] (const juce::String& fileName, const juce::String& rigText)
+    {
+        juce::ZipFile::Builder builder;
+        builder.addEntry (new juce::MemoryInputStream (rigText.toRawUTF8(), rigText.getNumBytesAsUTF8(), true), 9,
+                          "rig.json", juce::Time::getCurrentTime());
+        juce::FileOutputStream out (factory.getChildFile (fileName));
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (builder.writeToStream (out, nullptr));
+    };
+    writeArchive ("Amber.varnelrig.zip", rig ("amber", "mid"));
+    writeArchive (params::defaultCaptureName + ".varnelrig.zip", rig ("crunch", "on"));
+    writeArchive ("Unlisted.varnelrig.zip", rig ("unlisted", "on"));
+    const auto sets = factory.getChildFile ("sets");
+    ASSERT_TRUE (sets.createDirectory());
+    ASSERT_TRUE (sets.getChildFile (juce::String (products::varnel().name) + ".txt")
+                     .replaceWithText ("Amber.varnelrig.zip\n" + params::defaultCaptureName + ".varnelrig.zip\n"));
+
+    AmpProcessor varnel (products::varnel());
+    const auto plain = [&varnel] (const char* id)
+    {
+        auto* r = varnel.parameters().getParameter (id);
+        return r->convertFrom0to1 (r->getDefaultValue());
+    };
+    EXPECT_EQ (plain ("preamp_device"), 1.0f) << "Amber first, then the default capture";
+    EXPECT_NEAR (plain ("preamp_meas1"), 1.0f, 1e-6f) << "the last of three positions";
+    EXPECT_EQ (plain ("preamp_meas2"), 0.5f);
+    EXPECT_EQ (plain ("preamp_sel1"), 1.0f) << "a boost starts at its off value";
+    EXPECT_EQ (plain ("preamp_sel2"), 0.0f);
 }
 } // namespace
