@@ -225,6 +225,23 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
     if (inputPeak > 1.0f)
         meters_.inputClip.exchange (true);
 
+    // GATE: the gain comes from the input; it applies here, or after the amp.
+    const bool gated = front > 0 && s.gate.detect (channels, front, n, controls.runs[blocks::gate], controls.gateThresholdDb);
+    if (gated)
+    {
+        const float gain = s.gate.effectiveGain;
+        meters_.gateGainDb.exchange (gain > 0.0f ? juce::jmax (-90.0f, 20.0f * std::log10 (gain)) : -90.0f);
+        if (gain < 0.9f && meters_.inputLevelDb.load (std::memory_order_relaxed) > controls.gateThresholdDb)
+            meters_.gateHint.exchange (true);
+        if (! controls.gateAfterAmp)
+            s.gate.applyGain (channels, front, n);
+    }
+
+    // The amp and the blocks before it join here as they arrive.
+
+    if (gated && controls.gateAfterAmp)
+        s.gate.applyGain (channels, front, n);
+
     // Widening: a one-channel front feeds every rear channel.
     for (int c = front; c < rear; ++c)
         juce::FloatVectorOperations::copy (channels[c], channels[0], n);

@@ -58,6 +58,8 @@ struct Controls
     std::array<bool, blocks::count> runs {};     ///< block is offered, in the chain and on
     std::array<bool, blocks::count> enabled {};  ///< block is offered and in the chain
     bool gateSwitch = false;       ///< gate_on above 0.5, whatever else holds the gate out
+    float gateThresholdDb = -60.0f; ///< gate_threshold
+    bool gateAfterAmp = false;     ///< gate_pos does not round to 0: the gain computed from the input applies after the amp
     float inTrimDb = 0.0f;         ///< in_trim; -100 and below is silence
     float outTrimDb = 0.0f;        ///< out_trim; -100 and below is silence
     float stereoMode = 0.0f;       ///< stereo_mode as stored (0 Mono, 1 Stereo, 2 Stereo Space)
@@ -80,6 +82,8 @@ struct Meters
 {
     std::atomic<float> inputLevelDb { -90.0f };      ///< the front channels after IN trim
     std::atomic<bool> inputClip { false };           ///< that peak went above 1
+    std::atomic<float> gateGainDb { 0.0f };          ///< the gate's current gain
+    std::atomic<bool> gateHint { false };            ///< the gate held the gain below 0.9 above its threshold
     std::atomic<float> limiterReductionDb { 0.0f };  ///< the limiter's reduction; 0 while it does not run
     std::atomic<bool> limiterActed { false };        ///< the reduction went below -0.01 dB
     std::atomic<float> outputLevelDb { -90.0f };     ///< every channel at the end of the chunk

@@ -86,6 +86,8 @@ AmpProcessor::AmpProcessor (const Product& product)
     inTrim = state.getRawParameterValue ("in_trim");
     outTrim = state.getRawParameterValue ("out_trim");
     limiterCeiling = state.getRawParameterValue ("limiter_ceiling");
+    gateThreshold = state.getRawParameterValue ("gate_threshold");
+    gatePosition = state.getRawParameterValue ("gate_pos");
     tunerMute = state.getRawParameterValue ("tuner_mute");
     phaserParameters = { state.getRawParameterValue ("phaser_mix"), state.getRawParameterValue ("phaser_rate"),
                          state.getRawParameterValue ("phaser_depth"), state.getRawParameterValue ("phaser_feedback"),
@@ -306,6 +308,8 @@ chain::Controls AmpProcessor::snapshot() const noexcept
         c.runs[(size_t) n] = blockRuns (n);
     }
     c.gateSwitch = load (blockOn[blocks::gate]) > 0.5f;
+    c.gateThresholdDb = gateThreshold != nullptr ? gateThreshold->load (std::memory_order_relaxed) : -60.0f;
+    c.gateAfterAmp = gatePosition != nullptr && std::nearbyint (gatePosition->load (std::memory_order_relaxed)) != 0.0f;
     c.inTrimDb = load (inTrim);
     c.outTrimDb = load (outTrim);
     c.stereoMode = stereoModeValue();

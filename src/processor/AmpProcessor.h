@@ -235,6 +235,8 @@ private:
     std::atomic<float>* inTrim = nullptr;
     std::atomic<float>* outTrim = nullptr;
     std::atomic<float>* limiterCeiling = nullptr;
+    std::atomic<float>* gateThreshold = nullptr;
+    std::atomic<float>* gatePosition = nullptr;
     std::atomic<float>* tunerMute = nullptr;
 
     bool reselect = true;

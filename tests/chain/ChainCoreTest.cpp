@@ -45,6 +45,7 @@ Controls stereoHost (float stereoMode, int inputChoice)
     Controls c;
     for (int n = 0; n < blocks::count; ++n)
         c.runs[(size_t) n] = c.enabled[(size_t) n] = flagshipLayout().offers (n);
+    c.runs[blocks::gate] = false;  // off, as every product starts
     c.stereoMode = stereoMode;
     c.stereoInput = stereoMode != 1.0f;
     c.inputChoice = inputChoice;
@@ -163,10 +164,48 @@ TEST (ChainCore, NonFiniteInputNeverReachesTheOutput)
     }
 }
 
+// GATE: a recording held 50 dB down sits wholly below a -40 dB threshold; switched on, the
+// gate closes on it (the gain computed from the input, before or after the amp's place)
+// and the output drops by more than 40 dB once its hold and close time have passed.
+TEST (ChainCore, TheGateClosesOnASignalBelowItsThreshold)
+{
+    auto quiet = diRecording();
+    quiet.resize (48000);
+    for (auto& v : quiet)
+        v *= 0.00316f;  // -50 dB
+    const auto rms = [] (const std::vector<float>& v, size_t from)
+    {
+        double sum = 0.0;
+        for (size_t i = from; i < v.size(); ++i)
+            sum += (double) v[i] * v[i];
+        return std::sqrt (sum / (double) (v.size() - from));
+    };
+    for (bool afterAmp : { false, true })
+    {
+        double level[2] {};
+        for (bool on : { false, true })
+        {
+            ChainCore chain (flagshipLayout());
+            auto controls = stereoHost (1.0f, 0);
+            controls.runs[blocks::gate] = controls.gateSwitch = on;
+            controls.gateThresholdDb = -40.0f;
+            controls.gateAfterAmp = afterAmp;
+            chain.prepare ({ 48000.0, 256, 2 }, controls);
+            const auto out = render (chain, controls, quiet, 256);
+            level[on] = rms (out[0], 24000);
+            if (on)
+                EXPECT_LT (chain.meters().gateGainDb.load(), -40.0f);
+        }
+        ASSERT_GT (level[0], 0.0);
+        EXPECT_LT (20.0 * std::log10 (level[1] / level[0]), -40.0) << afterAmp;
+    }
+}
+
 TEST (ChainCoreRealTime, ProcessNeitherAllocatesNorLocks)
 {
     ChainCore chain (flagshipLayout());
-    const auto controls = stereoHost (2.0f, 2);
+    auto controls = stereoHost (2.0f, 2);
+    controls.runs[blocks::gate] = controls.gateSwitch = true;
     chain.prepare ({ 48000.0, 256, 2 }, controls);
     juce::AudioBuffer<float> buffer (2, 256);
     buffer.clear();
