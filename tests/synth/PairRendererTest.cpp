@@ -327,3 +327,47 @@ TEST (PairRenderer, DefaultGuitarStateBecomesAConvolverResponse)
     juce::String whyNot;
     EXPECT_TRUE (convolver.loadFromMemory (wav.data(), wav.size(), &whyNot)) << whyNot;
 }
+
+// A logarithmic sweep through the convolver that loaded those bytes comes out shaped like the
+// rendered response (after the convolver's loudness gain); its edge filters are off.
+TEST (PairRenderer, ASweepThroughTheConvolverFollowsTheRenderedResponse)
+{
+    PairRenderer renderer;
+    State s;
+    s.box = "4x12-closed";
+    const PairParts parts = renderer.filtered (guitar(), s.box, pairOf (s), 16384, rate);
+    ASSERT_FALSE (parts.mix.empty());
+    const auto wav = pallon::writeWav (parts.mix);
+    dsp::Convolver convolver;
+    const int block = 64;
+    convolver.prepare (dsp::Spec { rate, block, 1 }, false);
+    ASSERT_TRUE (convolver.loadFromMemory (wav.data(), wav.size()));
+
+    std::vector<float> io ((std::size_t) block);
+    float* chain[] = { io.data() };
+    for (int i = 0; i < 300 || convolver.engine.convolver.swapState() != 0; ++i)
+    {
+        std::fill (io.begin(), io.end(), 0.0f);
+        convolver.process (chain, 1, block, true);
+    }
+    convolver.engine.convolver.reset();
+
+    const int sweepLength = 1 << 16;
+    std::vector<float> sweep ((std::size_t) sweepLength);
+    const double f0 = 20, f1 = 20000, t = sweepLength / rate, k = std::log (f1 / f0);
+    for (int i = 0; i < sweepLength; ++i)
+        sweep[(std::size_t) i] = (float) (0.25 * std::sin (2 * M_PI * f0 * t / k * (std::exp (i / rate / t * k) - 1)));
+    std::vector<float> out;
+    for (int done = 0; done < sweepLength + 32768; done += block)
+    {
+        for (int i = 0; i < block; ++i)
+            io[(std::size_t) i] = done + i < sweepLength ? sweep[(std::size_t) (done + i)] : 0.0f;
+        convolver.process (chain, 1, block, true);
+        out.insert (out.end(), io.begin(), io.end());
+    }
+    auto played = [&] (double f) { return qmtest::magnitudeDbAt (out, f, rate) - qmtest::magnitudeDbAt (sweep, f, rate); };
+    auto rendered = [&] (double f) { return qmtest::magnitudeDbAt (parts.mix, f, rate); };
+    const double offset = played (1000) - rendered (1000);
+    for (double f : { 80.0, 150.0, 300.0, 600.0, 2000.0, 3500.0, 6000.0, 9000.0, 14000.0 })
+        EXPECT_NEAR (played (f) - rendered (f), offset, 0.5) << f;
+}
