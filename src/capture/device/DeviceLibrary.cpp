@@ -82,8 +82,11 @@ juce::MemoryBlock readArchiveEntry (const juce::File& archive, const juce::Strin
 // A file name of a rig description may only name something inside its pack folder.
 juce::MemoryBlock readFolderChild (const juce::File& folder, const juce::String& name)
 {
-    if (name.isEmpty() || juce::File::isAbsolutePath (name) || name.startsWithChar ('/')
-        || name.startsWithChar ('\\') || name.contains (".."))
+    if (name.isEmpty() || juce::File::isAbsolutePath (name) || name.startsWithChar ('/') || name.startsWithChar ('\\'))
+        return {};
+    juce::StringArray parts;
+    parts.addTokens (name, "/\\", "");
+    if (parts.contains (".."))
         return {};
     const auto child = folder.getChildFile (name);
     std::error_code error;

@@ -322,10 +322,13 @@ TEST (DeviceLibraryRead, PackFolderRefusesNamesOutsideThePack)
     ASSERT_EQ (packs.size(), 1);
     const auto& p = packs[0];
 
+    writeText (folder.getChildFile ("caps/take..2.nam"), "dots");
     EXPECT_EQ (text (p.readFile ("caps/a.nam")), "inside");
+    EXPECT_EQ (text (p.readFile ("caps/take..2.nam")), "dots") << "two dots inside a file name are no parent step";
     const auto absolute = lib.devices().getChildFile ("secret.txt").getFullPathName();
     for (const juce::String& name : { juce::String ("../secret.txt"), absolute, juce::String ("caps/../../secret.txt"),
-                                      juce::String ("caps/../rig.json"), juce::String ("link.txt"), juce::String ("caps"),
+                                      juce::String ("caps\\..\\..\\secret.txt"), juce::String ("caps/../rig.json"),
+                                      juce::String ("link.txt"), juce::String ("caps"),
                                       juce::String ("missing.nam"), juce::String() })
         EXPECT_EQ (p.readFile (name).getSize(), 0u) << name;
 }
