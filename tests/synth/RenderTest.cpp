@@ -384,3 +384,44 @@ TEST (CabRender, EveryBuiltInCabinetRenders)
             EXPECT_LT (std::abs (sum), 1e-9 * peak * n);
         }
 }
+
+TEST (CabRender, RoomImages)
+{
+    Cab cab = plainCab();
+    cab.roomWidth = 4;
+    cab.roomLength = 6;
+    cab.roomHeight = 3;
+    cab.roomBack = 1;
+    cab.roomSide = 0.5;
+    struct render context (cab, 4096);
+    const double zb = -cab.baffleDepth - 1.0; // the back wall
+    const auto images = context.imagesOf (0.1, 0.2, 0.0, 1.0);
+    // Per axis one place without a reflection, two with one and two with two: 5 single
+    // reflections (the floor's own is the render's floor image) and 18 double ones.
+    ASSERT_EQ (images.size(), 23u);
+    int singles = 0;
+    bool sawBackWall = false, sawFloorAndCeiling = false;
+    for (const Image& im : images)
+    {
+        const int hits = im.wallHits + im.floorHits;
+        EXPECT_TRUE (hits == 1 || hits == 2);
+        singles += hits == 1;
+        EXPECT_FALSE (hits == 1 && im.floorHits == 1) << "the floor alone";
+        if (hits == 1 && std::abs (im.z - (2 * zb - 0.0)) < 1e-12)
+        {
+            sawBackWall = true;
+            EXPECT_EQ (im.facing, -1.0); // one end-wall reflection turns it round
+            EXPECT_DOUBLE_EQ (im.x, 0.1);
+        }
+        if (hits == 2 && im.floorHits == 1 && im.wallHits == 1 && std::abs (im.y - (0.2 - 2 * 3.0)) < 1e-12)
+        {
+            sawFloorAndCeiling = true;
+            EXPECT_EQ (im.facing, 1.0);
+        }
+        EXPECT_EQ (im.facing, std::abs (im.z) < 1e-12 || std::abs (im.z - 2 * 6.0) < 1e-12 || std::abs (im.z + 2 * 6.0) < 1e-12 ? 1.0 : -1.0)
+            << im.z;
+    }
+    EXPECT_EQ (singles, 5);
+    EXPECT_TRUE (sawBackWall);
+    EXPECT_TRUE (sawFloorAndCeiling);
+}
