@@ -194,7 +194,9 @@ TEST (ChainCore, TheGateClosesOnASignalBelowItsThreshold)
             const auto out = render (chain, controls, quiet, 256);
             level[on] = rms (out[0], 24000);
             if (on)
+            {
                 EXPECT_LT (chain.meters().gateGainDb.load(), -40.0f);
+            }
         }
         ASSERT_GT (level[0], 0.0);
         EXPECT_LT (20.0 * std::log10 (level[1] / level[0]), -40.0) << afterAmp;
