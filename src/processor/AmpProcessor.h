@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -180,8 +181,11 @@ private:
         std::atomic<float>* value;
     };
 
-    /** Sets every parameter a parameter tree names to its value there, notifying the host. Any thread. */
-    void applyParameterValues (const juce::ValueTree& parameterTree);
+    /** The normalised value a parameter tree gives each entry of treeParameters (its present
+        value where the tree does not name it). Any thread. */
+    std::vector<float> targetValuesOf (const juce::ValueTree& parameterTree) const;
+    /** Sets each entry of treeParameters to its normalised target, notifying the host. Any thread. */
+    void applyParameterValues (const std::vector<float>& target);
     /** The plain value of every parameter of the tree now. Any thread. */
     std::vector<float> currentParameterValues() const;
     /** True when the cached block no longer tells the parameter values or the input choice;
@@ -269,6 +273,12 @@ private:
     std::atomic<bool> stateDirty_ { true };
     int lastActiveRegister = -1;
     std::atomic<int> restoresPending { 0 };
+    // The newest restore and the normalised values it sets (one per entry of treeParameters), so
+    // that only the newest restore's message-thread part runs and an older one running while a
+    // newer one is being set is brought back to the newer values.
+    std::mutex restoreTargetLock;
+    std::vector<float> restoreTarget;
+    std::atomic<std::uint64_t> restoreGeneration { 0 };
     std::vector<juce::ValueTree> cachedRegisterTrees;
     int stateRefreshCounter = 0;
     EmbeddedIrStore embeddedIrStore;

@@ -213,20 +213,31 @@ juce::ValueTree AmpProcessor::withCurrentValues (juce::ValueTree tree) const
     return tree;
 }
 
-void AmpProcessor::applyParameterValues (const juce::ValueTree& parameterTree)
+std::vector<float> AmpProcessor::targetValuesOf (const juce::ValueTree& parameterTree) const
 {
     // As the parameter tree itself takes a new tree: a parameter it does not name keeps its value.
+    std::vector<float> target;
+    target.reserve (treeParameters.size());
     for (const auto& p : treeParameters)
     {
         const auto child = parameterTree.getChildWithProperty (parameterIdKey, p.parameter->getParameterID());
         if (! child.isValid())
+        {
+            target.push_back (p.parameter->getValue());
             continue;
+        }
         const float plainDefault = p.parameter->convertFrom0to1 (p.parameter->getDefaultValue());
-        const float normalised = p.parameter->convertTo0to1 ((float) child.getProperty (parameterValueKey, plainDefault));
-        // Compared as the host reads it: a switch set to 0.3 reads 0 in the tree but 0.3 here.
-        if (normalised != p.parameter->getValue())
-            p.parameter->setValueNotifyingHost (normalised);
+        target.push_back (p.parameter->convertTo0to1 ((float) child.getProperty (parameterValueKey, plainDefault)));
     }
+    return target;
+}
+
+void AmpProcessor::applyParameterValues (const std::vector<float>& target)
+{
+    for (size_t i = 0; i < treeParameters.size() && i < target.size(); ++i)
+        // Compared as the host reads it: a switch set to 0.3 reads 0 in the tree but 0.3 here.
+        if (target[i] != treeParameters[i].parameter->getValue())
+            treeParameters[i].parameter->setValueNotifyingHost (target[i]);
 }
 
 void AmpProcessor::refreshStateCache (bool force)
@@ -303,7 +314,14 @@ void AmpProcessor::setStateInformation (const void* data, int sizeInBytes)
     // A host reads the parameters (or renders) as soon as this returns, on whatever thread it
     // called: their values are set here, and off the message thread only the tree around
     // them waits.
-    applyParameterValues (parameterTreeOf (tree));
+    auto target = targetValuesOf (parameterTreeOf (tree));
+    std::uint64_t generation = 0;
+    {
+        const std::lock_guard<std::mutex> lock (restoreTargetLock);
+        restoreTarget = target;
+        generation = ++restoreGeneration;
+    }
+    applyParameterValues (target);
     const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
     {
         auto values = currentParameterValues();
@@ -313,9 +331,24 @@ void AmpProcessor::setStateInformation (const void* data, int sizeInBytes)
         cachedInputChoice = inputChoice();
     }
 
-    auto finish = [this] (juce::ValueTree restored)
+    auto finish = [this, generation] (juce::ValueTree restored)
     {
-        applyRestoredTree (std::move (restored));
+        // Only the newest restore's tree is applied: an older one would put its values back
+        // over the newer ones.
+        if (restoreGeneration.load() == generation)
+        {
+            applyRestoredTree (std::move (restored));
+            // A newer restore that began meanwhile on another thread may have had some of its
+            // values overwritten by this tree: they go back to what it set.
+            std::vector<float> newest;
+            {
+                const std::lock_guard<std::mutex> lock (restoreTargetLock);
+                if (restoreGeneration.load() != generation)
+                    newest = restoreTarget;
+            }
+            if (! newest.empty())
+                applyParameterValues (newest);
+        }
         // The device restore is retried here once devices remember their positions.
         --restoresPending;
         refreshStateCache (true);
