@@ -340,7 +340,8 @@ TEST (DeviceLibraryRead, EntriesAndModelsOverTheLimitAreSkipped)
     Library lib;
     const std::size_t over = namz::kLoadTextLimit + 1;
     writeZip (lib.devices().getChildFile ("Bomb.varnelrig.zip"),
-              { { "rig.json", rigJson ("b", "B", namChain()) }, { "big.nam", "", over }, { "fits.nam", "", 4096 } },
+              { { "rig.json", rigJson ("b", "B", namChain()) }, { "big.nam", "", over }, { "fits.nam", "", 4096 },
+                { "lying.nam", "", over, 100 } },
               Zip::pythonDeflated);
     writeZip (lib.devices().getChildFile ("BigRig.varnelrig.zip"), { { "rig.json", "", over } }, Zip::pythonDeflated);
 
@@ -357,6 +358,7 @@ TEST (DeviceLibraryRead, EntriesAndModelsOverTheLimitAreSkipped)
     const auto packs = lib.scan();
     ASSERT_THAT (devicetest::names (packs), ElementsAre ("Bomb"));
     EXPECT_EQ (packs[0].readFile ("big.nam").getSize(), 0u);
+    EXPECT_EQ (packs[0].readFile ("lying.nam").getSize(), 0u) << "the read stops at the limit whatever the entry states";
     EXPECT_EQ (packs[0].readFile ("fits.nam").getSize(), 4096u);
 }
 

@@ -27,6 +27,19 @@ with zipfile.ZipFile(spec["out"], "w", mode) as z:
                     left -= n
         else:
             z.writestr(e["name"], e["text"].encode("latin-1"))
+# An entry may state a false uncompressed size, as a crafted archive does.
+data = bytearray(open(spec["out"], "rb").read())
+at = data.find(b"PK\x01\x02")
+while at >= 0:
+    length = int.from_bytes(data[at + 28:at + 30], "little")
+    name = data[at + 46:at + 46 + length].decode()
+    for e in spec["entries"]:
+        if e["name"] == name and e["stated"] > 0:
+            local = int.from_bytes(data[at + 42:at + 46], "little")
+            data[at + 24:at + 28] = e["stated"].to_bytes(4, "little")
+            data[local + 22:local + 26] = e["stated"].to_bytes(4, "little")
+    at = data.find(b"PK\x01\x02", at + 46)
+open(spec["out"], "wb").write(data)
 )";
 
 void writePythonZip (const juce::File& archive, const std::vector<Entry>& entries, bool deflate)
@@ -47,7 +60,7 @@ void writePythonZip (const juce::File& archive, const std::vector<Entry>& entrie
                 asLatin1 += (char) (0x80 | (c & 0x3F));
             }
         }
-        list.push_back ({ { "name", e.name }, { "text", asLatin1 }, { "zeros", e.zeros } });
+        list.push_back ({ { "name", e.name }, { "text", asLatin1 }, { "zeros", e.zeros }, { "stated", e.statedSize } });
     }
     const auto folder = archive.getParentDirectory();
     const auto script = folder.getNonexistentChildFile ("zipwriter", ".py");

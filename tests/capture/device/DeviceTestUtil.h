@@ -13,12 +13,14 @@ namespace devicetest
     deflated. Every kind must read the same. */
 enum class Zip { juceStored, juceDeflated, pythonStored, pythonDeflated };
 
-/** One entry of a test archive; zeros > 0 writes that many zero bytes in place of text. */
+/** One entry of a test archive; zeros > 0 writes that many zero bytes in place of text.
+    statedSize > 0 makes a Python-written archive state that size instead of the true one. */
 struct Entry
 {
     std::string name;
     std::string text;
     std::size_t zeros = 0;
+    std::size_t statedSize = 0;
 };
 
 /** Writes an archive of the entries. */
