@@ -4,6 +4,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include "appkit/Prefs.h"
+#include "synth/FactoryIrTable.h"
 
 #include <array>
 
@@ -62,24 +63,6 @@ extern const juce::StringArray vintrySkyModes;
 /** Stored values of the Ostrel-family scene setting. */
 extern const juce::StringArray ostrelSceneModes;
 } // namespace choices
-
-/** One factory cabinet impulse response. */
-struct FactoryIr
-{
-    /** Position in the table and cab_ir choice index. */
-    int index;
-    /** Folder of the file under "IRs" in the factory data folder. */
-    const char* group;
-    /** The cab_ir choice text. */
-    const char* displayName;
-    /** File name inside the group folder. */
-    const char* file;
-    /** Serves bass products. */
-    bool bass;
-};
-
-/** The 31 factory impulse responses, one per cab_ir choice. */
-const std::array<FactoryIr, 31>& factoryIrTable();
 
 /** Keys of the per-product settings store and of the per-channel state. */
 namespace keys
