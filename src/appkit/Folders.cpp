@@ -15,6 +15,23 @@ juce::File makerFolderOf (const juce::String& name)
     return userAppDataFolder().getChildFile (makerFolderName).getChildFile (name);
 }
 
+juce::File userFolderFor (const juce::String& name)
+{
+    return userFolderFor (userAppDataFolder(), name);
+}
+
+juce::File userFolderFor (const juce::File& appDataFolder, const juce::String& name)
+{
+    // Joined to an empty base the path would be relative to the current folder.
+    if (appDataFolder.getFullPathName().isEmpty())
+        return {};
+    const auto folder = appDataFolder.getChildFile (makerFolderName).getChildFile (name);
+    // A file standing there makes the creation fail; it is not replaced.
+    if (! folder.isDirectory())
+        folder.createDirectory();
+    return folder;
+}
+
 juce::Array<juce::File> factoryFolderCandidates()
 {
     juce::Array<juce::File> candidates;

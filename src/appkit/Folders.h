@@ -19,6 +19,14 @@ juce::File userAppDataFolder();
 /** The user's application-data folder / maker / name. Creates nothing. */
 juce::File makerFolderOf (const juce::String& name);
 
+/** The folder name inside the maker's folder of the user's application-data folder, created
+    with its parents when missing (a file standing there is left alone). Empty, and nothing
+    created, when the application-data folder is unknown. */
+juce::File userFolderFor (const juce::String& name);
+
+/** userFolderFor with the application-data folder given. */
+juce::File userFolderFor (const juce::File& appDataFolder, const juce::String& name);
+
 /** The places the shared factory data (packs, cabinets, pictures) may be installed in, in
     the order they are tried: the folder that factoryFolderVariable names when it is set,
     then the machine-wide application-data folder, the maker's folder in it, "Factory" in

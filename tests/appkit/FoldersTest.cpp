@@ -140,4 +140,42 @@ TEST_F (PresetFolderTest, LoadReadsTheStateTreeOrNothing)
     EXPECT_FALSE (presets.load ("Broken").isValid());
     EXPECT_FALSE (presets.load ("Missing").isValid());
 }
+TEST (UserFolderFor, AskedTwiceCreatesTheFolderOnceAtOnePlace)
+{
+    qmtest::ScopedHome home;
+    const auto expected = fileOf (home.path() / ".config" / "Quillmoor" / "Bass IRs");
+    const auto first = appkit::userFolderFor ("Bass IRs");
+    EXPECT_EQ (first, expected);
+    ASSERT_TRUE (first.isDirectory());
+    ASSERT_TRUE (first.getChildFile ("kept.wav").replaceWithText ("x"));
+
+    const auto second = appkit::userFolderFor ("Bass IRs");
+    EXPECT_EQ (second, first);
+    EXPECT_TRUE (second.getChildFile ("kept.wav").existsAsFile());
+}
+
+TEST (UserFolderFor, AFileStandingThereIsNotReplaced)
+{
+    qmtest::TempDir base;
+    const auto appData = fileOf (base.path());
+    const auto standing = appData.getChildFile ("Quillmoor").getChildFile ("IRs");
+    ASSERT_TRUE (standing.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (standing.replaceWithText ("not a folder"));
+
+    EXPECT_EQ (appkit::userFolderFor (appData, "IRs"), standing);
+    EXPECT_TRUE (standing.existsAsFile());
+    EXPECT_EQ (standing.loadFileAsString(), "not a folder");
+}
+
+TEST (UserFolderFor, AnUnknownApplicationDataFolderCreatesNothing)
+{
+    qmtest::TempDir cwd;
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (fileOf (cwd.path()).setAsCurrentWorkingDirectory());
+    const auto folder = appkit::userFolderFor (juce::File(), "IRs");
+    previous.setAsCurrentWorkingDirectory();
+
+    EXPECT_EQ (folder, juce::File());
+    EXPECT_TRUE (std::filesystem::is_empty (cwd.path()));
+}
 } // namespace
