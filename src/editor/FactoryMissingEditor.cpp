@@ -1,6 +1,7 @@
 #include "editor/FactoryMissingEditor.h"
 
 #include "appkit/Folders.h"
+#include "editor/Theme.h"
 #include "processor/AmpProcessor.h"
 
 namespace ui
@@ -30,7 +31,6 @@ juce::String FactoryMissingEditor::message() const
 
 void FactoryMissingEditor::paint (juce::Graphics& g)
 {
-    // Plain colours until the shell's theme exists.
     const auto text = message();
     const int w = juce::jmax (getWidth() - 96, 0);
     const int h = juce::jmax (getHeight() - 80, 0);
@@ -38,13 +38,13 @@ void FactoryMissingEditor::paint (juce::Graphics& g)
     const int gap = juce::jmin (h - titleHeight, 14);
     const int rest = h - titleHeight - gap;
 
-    g.fillAll (juce::Colour (0xff15171a));
-    g.setColour (juce::Colour (0xffe8e8e8));
+    g.fillAll (theme::backdrop);
+    g.setColour (theme::text);
     g.setFont (juce::Font (22.0f, juce::Font::bold));
     g.drawText (text.upToFirstOccurrenceOf ("\n", false, false), 48, 40, w, titleHeight,
                 juce::Justification::centredLeft, true);
 
-    g.setColour (juce::Colour (0xffa0a4aa));
+    g.setColour (theme::textMuted);
     g.setFont (juce::Font (16.0f));
     g.drawFittedText (text.fromFirstOccurrenceOf ("\n", false, false).trim(), 48, 40 + titleHeight + gap, w, rest,
                       juce::Justification::topLeft, 20, 1.0f);

@@ -1,5 +1,6 @@
 #include "processor/AmpProcessor.h"
 
+#include "face/Fonts.h"
 #include "processor/ConstantTables.h"
 #include "processor/ParameterLayout.h"
 
@@ -509,6 +510,7 @@ double AmpProcessor::getTailLengthSeconds() const
 
 juce::AudioProcessorEditor* AmpProcessor::createEditor()
 {
+    face::useLookAndFeel();
     return product_.makeEditor (*this);
 }
 

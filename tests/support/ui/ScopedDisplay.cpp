@@ -1,0 +1,67 @@
+#include "support/ui/ScopedDisplay.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace qmtest
+{
+ScopedDisplay::ScopedDisplay()
+{
+    if (const char* d = std::getenv ("DISPLAY"); d != nullptr && *d != 0)
+    {
+        available = true;
+        return;
+    }
+    if (access ("/usr/bin/Xvfb", X_OK) != 0)
+        return;
+
+    // A high display number, never :0: without DISPLAY, JUCE in the other test processes
+    // that ctest runs at the same time falls back to :0.0, and would lose its connection
+    // when this server stops.
+    for (int attempt = 0; attempt < 8 && ! started; ++attempt)
+        start (":" + std::to_string (100 + ((int) getpid() * 7 + attempt * 131) % 800));
+}
+
+void ScopedDisplay::start (const std::string& display)
+{
+    int fds[2];
+    if (pipe (fds) != 0)
+        return;
+    const std::string displayFd = std::to_string (fds[1]);
+    const char* argv[] = { "/usr/bin/Xvfb", display.c_str(), "-displayfd", displayFd.c_str(), "-nolisten", "tcp",
+                           "-screen", "0", "1280x1024x24", nullptr };
+    if (posix_spawn (&server, argv[0], nullptr, nullptr, const_cast<char**> (argv), environ) != 0)
+    {
+        close (fds[0]);
+        close (fds[1]);
+        return;
+    }
+    close (fds[1]);
+    std::string number;
+    char c;
+    while (read (fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close (fds[0]);
+    if (number.empty())
+    {
+        waitpid (server, nullptr, 0);
+        return;
+    }
+    setenv ("DISPLAY", (":" + number).c_str(), 1);
+    started = available = true;
+}
+
+ScopedDisplay::~ScopedDisplay()
+{
+    if (! started)
+        return;
+    kill (server, SIGTERM);
+    waitpid (server, nullptr, 0);
+    unsetenv ("DISPLAY");
+}
+} // namespace qmtest
