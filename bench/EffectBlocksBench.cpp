@@ -4,11 +4,13 @@
 
 #include "dsp/effects/Chorus.h"
 #include "dsp/effects/Compressor.h"
+#include "dsp/effects/DelayEngine.h"
 #include "dsp/effects/EnvelopeFilter.h"
 #include "dsp/effects/FilterPair.h"
 #include "dsp/effects/Gate.h"
 #include "dsp/effects/Phaser.h"
 #include "dsp/effects/PreampEq.h"
+#include "dsp/effects/ReverbEngine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -197,6 +199,41 @@ void compressor (benchmark::State& state)
     report (state);
 }
 BENCHMARK (compressor)->ArgName ("character")->DenseRange (0, 4);
+
+// The delay at its default time and repeats, with an offset so both lines of each side run.
+void delay (benchmark::State& state)
+{
+    dsp::DelayEngine d;
+    d.setOffsetMs (8.0f);
+    d.setMixPercent (30.0f);
+    d.prepare ({ rateHz, frames, 2 });
+    StereoBlocks blocks;
+    for (auto _ : state)
+    {
+        d.process (blocks.next(), 2, frames, true);
+        benchmark::ClobberMemory();
+    }
+    report (state);
+}
+BENCHMARK (delay);
+
+// The reverb in stereo with a pre-delay, per type ("Modulated", 5, adds the chorus).
+void reverb (benchmark::State& state)
+{
+    dsp::ReverbEngine r;
+    r.setType ((float) state.range (0));
+    r.setPreDelayMs (20.0f);
+    r.setMixPercent (30.0f);
+    r.prepare ({ rateHz, frames, 2 });
+    StereoBlocks blocks;
+    for (auto _ : state)
+    {
+        r.process (blocks.next(), 2, frames, true);
+        benchmark::ClobberMemory();
+    }
+    report (state);
+}
+BENCHMARK (reverb)->ArgName ("type")->Arg (2)->Arg (5);
 
 } // namespace
 

@@ -98,8 +98,8 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
 
     s.hum.configure (s.hum.settings());
 
-    s.delay.prepare (fs, n, channels);
-    s.reverb.prepare (fs, n, channels);
+    s.delay.prepare ({ fs, n, channels });
+    s.reverb.prepare ({ fs, n, channels });
 
     if (layout_.compParameters)
     {

@@ -503,8 +503,9 @@ const juce::String AmpProcessor::getName() const
 
 double AmpProcessor::getTailLengthSeconds() const
 {
-    // The delay's and reverb's tails join the cabinet's as those engines arrive.
-    const double tail = (double) chain_.stages().cabinet.irSeconds.load() + (product_.kind == bass ? bassTailSeconds : guitarTailSeconds);
+    const auto& s = chain_.stages();
+    const double tail = (double) s.delay.tailSeconds + (double) s.reverb.tailSeconds + (double) s.cabinet.irSeconds.load()
+                      + (product_.kind == bass ? bassTailSeconds : guitarTailSeconds);
     return juce::jlimit (8.0, 30.0, tail);
 }
 

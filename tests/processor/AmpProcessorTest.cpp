@@ -718,7 +718,7 @@ TEST_F (ProcessorTest, DelayAndReverbEnginesTakeOnlyTheRatesAndBlocksTheyServe)
         { 768000.0, 64, true, true, 768000.0 },
         { 800000.0, 64, false, false, 800000.0 },
         { 48000.0, 8192, true, true, 48000.0 },
-        { 48000.0, 8193, true, false, 48000.0 },  // the reverb's longest block
+        { 48000.0, 8193, true, true, 48000.0 },   // the reverb cuts longer blocks into 8192s
     };
     for (const auto& c : cases)
     {
@@ -763,7 +763,7 @@ TEST_F (ProcessorTest, GateCompressorAndPhaserStartFromTheirParameters)
     auto& gate = const_cast<chain::ChainCore&> (processor.chain()).gate();
     std::vector<float> silence (128, 0.0f);
     const float* key[] = { silence.data() };
-    for (const auto [decay, closeMs] : { std::pair { 1.0f, 35.0f }, std::pair { 0.0f, 100.0f } })
+    for (const auto& [decay, closeMs] : { std::pair { 1.0f, 35.0f }, std::pair { 0.0f, 100.0f } })
     {
         setRaw (processor, "gate_decay", decay);
         processor.timerCallback();
@@ -865,11 +865,15 @@ TEST_F (ProcessorTest, CaptureLatencyJoinsTheReportAndGrowsTheAmpDryPath)
 TEST_F (ProcessorTest, TailLengthIsClampedBetweenEightAndThirtySeconds)
 {
     AmpProcessor processor (products::varnel());
+    // The delay's and reverb's tails add to the cabinet's and the guitar's 0.1 s.
+    const auto& s = processor.chain().stages();
+    const double echoes = (double) s.delay.tailSeconds + (double) s.reverb.tailSeconds;
+    EXPECT_GT (echoes, 2.653);
     struct Case { float cabinetSeconds; double tail; };
-    for (const Case c : { Case { 0.0f, 8.0 }, Case { 12.0f, 12.1 }, Case { 40.0f, 30.0 } })
+    for (const Case c : { Case { 0.0f, 8.0 }, Case { 12.0f, 12.1 + echoes }, Case { 40.0f, 30.0 } })
     {
         processor.chain().cabinet().irSeconds.store (c.cabinetSeconds);
-        EXPECT_NEAR (processor.getTailLengthSeconds(), c.tail, 1e-6) << c.cabinetSeconds;
+        EXPECT_NEAR (processor.getTailLengthSeconds(), c.tail, 1e-5) << c.cabinetSeconds;
     }
 }
 

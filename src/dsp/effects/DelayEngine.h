@@ -1,36 +1,99 @@
 #pragma once
 
+#include "dsp/core/Spec.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
 namespace dsp
 {
-/** The delay block as the processor prepares and drives it. Only its set-up exists yet: until
-    the delay's own stage joins, a prepared engine leaves the signal dry.
+/** The DELAY block: a stereo echo of up to 6.1 s whose time glides like tape, whose repeats
+    darken through a one-pole low-pass and saturate softly inside the loop, and whose wet
+    signal can lag on one side by up to 31 ms. The wet signal is added to the untouched dry.
 
-    Audio thread: safe (process, reset); prepare runs while audio is stopped. */
+    The owner writes the settings directly, then calls updateTail after a change of time,
+    feedback or offset and updateSmoothing after a change of the damping frequency.
+    Audio thread: safe (process, reset, updateTail, updateSmoothing); prepare runs while audio
+    is stopped. */
 class DelayEngine
 {
 public:
-    double timeMs = 500.0;   ///< delay time
-    double repeats = 0.3;    ///< feedback, 0..1
-    double cutoffHz = 8000.0; ///< the repeats' low-pass
-    int offset = 0;          ///< stereo offset, -31..31
-    double mix = 0.0;        ///< wet share, 0..1
-    bool prepared = false;   ///< the last prepare accepted its arguments
+    static constexpr int divisionCount = 13;
+    /** Beats of each delay division, "1/1" to "1/16T". */
+    static constexpr std::array<float, divisionCount> divisionBeats {
+        4.0f, 3.0f, 2.0f, 1.3333334f, 1.5f, 1.0f, 0.6666667f, 0.75f, 0.5f, 0.33333334f, 0.375f, 0.25f, 0.16666667f
+    };
 
-    /** False for a rate outside 1000..768000 Hz, no block or channels outside 1..2. */
-    bool prepare (double rateHz, int blockSize, int numChannels) noexcept
-    {
-        prepared = rateHz >= 1000.0 && rateHz <= 768000.0 && blockSize >= 1 && numChannels >= 1 && numChannels <= 2;
-        return prepared;
-    }
+    float tailSeconds = 0.0f;        ///< how long the repeats ring, for the host's tail length
+    float displayedTimeMs = 350.0f;  ///< the glided time, for the panel
+    float displayedOffsetMs = 0.0f;  ///< the glided offset, for the panel
+    float inputPeak = 0.0f;          ///< largest input magnitude of the last block, channel 0
 
-    /** Runs the delay in place; false when not prepared. */
-    bool process (float* const*, int, int, bool) noexcept { return prepared; }
+    float timeMs = 350.0f;           ///< delay time, 1..6100 ms
+    float feedback = 0.35f;          ///< repeats, 0..1
+    float dampingHz = 4000.0f;       ///< the repeats' low-pass corner
+    float offsetMs = 0.0f;           ///< negative delays the left wet signal, positive the right
+    float mix = 0.25f;               ///< wet level, 0..1
 
-    /** Clears the delay lines. */
-    void reset() noexcept {}
-    /** Recomputes the times from time, offset and sync. */
-    void targetTime() noexcept {}
-    /** Takes the cutoff and the smoothing. */
-    void updateSmoothing() noexcept {}
+    double sampleRate = 48000.0;     ///< Hz
+    double timeGlide = 0.0;          ///< per-sample share of the 0.15 s time glide
+    double offsetGlide = 0.0;        ///< per-sample share of the 0.03 s offset glide
+    float damping = 1.0f;            ///< one-pole share of the repeats' low-pass
+    bool prepared = false;           ///< the last prepare accepted its arguments
+
+    DelayEngine();
+
+    /** Sizes 6.1 s lines and 31 ms spread lines; false (unprepared) unless 1000 <= rate <=
+        768000 Hz, the block size is positive and there are 1 or 2 channels. */
+    bool prepare (const Spec& spec);
+    /** Clears the lines and filter states (once; a second reset without processing does nothing). */
+    void reset() noexcept;
+    /** Recomputes the glide and damping coefficients from the rate and damping frequency. */
+    void updateSmoothing() noexcept;
+    /** Recomputes and returns the tail: time to fall by 60 dB through the feedback, plus the offset. */
+    float updateTail() noexcept;
+    /** Adds the echo to the channels in place; feeding false lets the repeats ring out while
+        the input ramps out over 5 ms. False when unprepared or the call does not fit. */
+    bool process (float* const* channels, int numChannels, int numSamples, bool feed) noexcept;
+
+    /** Delay time in ms, clamped to 1..6100; the tail follows when it changed. */
+    void setTimeMs (double ms) noexcept;
+    /** Feedback from the repeats control, 0..100 %; the tail follows when it changed. */
+    void setRepeats (float percent) noexcept;
+    /** Damping from the dark control, 0..100: 16000 * 0.05^(dark / 100) Hz. */
+    void setDark (float dark) noexcept;
+    /** Stereo offset in ms, clamped to -31..31; the tail follows when it changed. */
+    void setOffsetMs (float ms) noexcept;
+    /** Wet level from the mix control, 0..100 %. */
+    void setMixPercent (float percent) noexcept;
+
+    /** The synced time in ms of a tempo and a division value (rounded, ties to even, and
+        clamped into the table). */
+    static double syncedTimeMs (double tempoBpm, float division) noexcept;
+
+    /** Samples in each main line (6.1 s plus a margin). */
+    int mainLineLength() const noexcept { return mainLength; }
+    /** Samples in each spread line (31 ms plus a margin). */
+    int spreadLineLength() const noexcept { return spreadLength; }
+    /** Samples of the input's fade in and out. */
+    int inputRampLength() const noexcept { return rampLength; }
+
+private:
+    std::array<std::vector<float>, 2> mainLine, spreadLine;
+    int mainLength = 0, spreadLength = 0;
+    int mainWrite = 0, spreadWrite = 0;
+    double glidedDelay = 0.0;
+    std::array<double, 2> glidedOffset {};
+    std::array<float, 2> filterState {};
+    int rampLength = 1, rampPosition = 0;
+    float rampStep = 1.0f;
+    std::array<std::uint8_t, 2> used {}, offsetInitialised {};
+    bool initialised = false, cleared = true;
+    int blockSize = 0, channelCount = 0;
+
+    double targetDelaySamples() const noexcept;
+    double offsetTarget (int channel) const noexcept;
+    void clearChannel (int channel) noexcept;
 };
 } // namespace dsp

@@ -1,0 +1,321 @@
+#include "dsp/effects/DelayEngine.h"
+
+#include "dsp/core/DspMath.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace dsp
+{
+namespace
+{
+constexpr double log2e = 1.4426950408889634;
+
+bool tiny (float x) noexcept
+{
+    return std::fabs (x) < 1e-15f;
+}
+
+// tanh as the loop's saturation computes it: a series near 0, exp2 beyond, 1 past 20.
+double loopTanh (double v) noexcept
+{
+    const double a = std::fabs (v);
+    if (a < 0.0625)
+    {
+        const double v2 = v * v;
+        return v + v * v2 * (v2 * (v2 * (v2 * 0.021869488536155203 - 0.05396825396825397) + 0.13333333333333333) - 0.3333333333333333);
+    }
+    if (a <= 20.0)
+    {
+        const double t = 1.0 - 2.0 / (dsp::exp2 (2.0 * a * log2e) + 1.0);
+        return v < 0.0 ? -t : t;
+    }
+    return v < 0.0 ? -1.0 : 1.0;
+}
+
+// Linear interpolation of a ring at a fractional position in [0, length]. A position raised
+// from just below 0 can round up to the length itself, which is index 0 again.
+float readRing (const std::vector<float>& line, int length, double position) noexcept
+{
+    int i = (int) position;
+    const double f = position - i;
+    if (i >= length)
+        i -= length;
+    const int j = i + 1 >= length ? 0 : i + 1;
+    return (float) ((1.0 - f) * line[(size_t) i] + f * line[(size_t) j]);
+}
+} // namespace
+
+DelayEngine::DelayEngine()
+{
+    updateTail();
+}
+
+bool DelayEngine::prepare (const Spec& spec)
+{
+    const double sampleRateHz = spec.sampleRateHz;
+    const int newBlockSize = spec.maxBlockSize, numChannels = spec.numChannels;
+    prepared = false;
+    if (! (sampleRateHz >= 1000.0 && sampleRateHz <= 768000.0) || newBlockSize <= 0 || numChannels < 1 || numChannels > 2)
+        return false;
+    sampleRate = sampleRateHz;
+    blockSize = newBlockSize;
+    channelCount = numChannels;
+    mainLength = (int) std::ceil (6.1 * sampleRate) + 8;
+    spreadLength = (int) std::ceil (0.031 * sampleRate) + 8;
+    for (int c = 0; c < 2; ++c)
+    {
+        if (c < numChannels)
+        {
+            mainLine[(size_t) c].assign ((size_t) mainLength, 0.0f);
+            spreadLine[(size_t) c].assign ((size_t) spreadLength, 0.0f);
+        }
+        else
+        {
+            mainLine[(size_t) c] = {};
+            spreadLine[(size_t) c] = {};
+        }
+    }
+    filterState = {};
+    used = {};
+    mainWrite = spreadWrite = 0;
+    initialised = false;
+    cleared = true;
+    offsetInitialised = { 1, 1 };
+    glidedOffset = {};
+    glidedDelay = (float) (timeMs * 0.001 * sampleRate);
+    updateSmoothing();
+    updateTail();
+    rampLength = std::max (1, (int) (0.005 * sampleRate + 0.5));
+    rampStep = 1.0f / (float) rampLength;
+    displayedTimeMs = timeMs;
+    displayedOffsetMs = offsetMs;
+    prepared = true;
+    return true;
+}
+
+void DelayEngine::clearChannel (int c) noexcept
+{
+    std::fill (mainLine[(size_t) c].begin(), mainLine[(size_t) c].end(), 0.0f);
+    std::fill (spreadLine[(size_t) c].begin(), spreadLine[(size_t) c].end(), 0.0f);
+    filterState[(size_t) c] = 0.0f;
+    used[(size_t) c] = 0;
+}
+
+void DelayEngine::reset() noexcept
+{
+    displayedTimeMs = timeMs;
+    displayedOffsetMs = offsetMs;
+    if (cleared)
+        return;
+    for (int c = 0; c < 2; ++c)
+        clearChannel (c);
+    mainWrite = spreadWrite = 0;
+    initialised = false;
+    cleared = true;
+}
+
+void DelayEngine::updateSmoothing() noexcept
+{
+    timeGlide = 1.0 - dsp::exp2 (-1.0 / (0.15 * sampleRate) * log2e);
+    offsetGlide = 1.0 - dsp::exp2 (-1.0 / (0.03 * sampleRate) * log2e);
+    damping = (float) (1.0 - dsp::exp2 (-2.0 * 3.141592653589793 * dampingHz / sampleRate * log2e));
+}
+
+float DelayEngine::updateTail() noexcept
+{
+    double t = timeMs / 1000.0;
+    if (feedback > 0.0f)
+        t = feedback >= 1.0f ? 1000000.0 : t * (dsp::log2 (0.001) / dsp::log2 (feedback) + 1.0);
+    tailSeconds = (float) (t + std::fabs (offsetMs) / 1000.0);
+    return tailSeconds;
+}
+
+// Non-finite control values are ignored; a change is judged as the framework's float compare does.
+void DelayEngine::setTimeMs (double ms) noexcept
+{
+    if (! std::isfinite (ms))
+        return;
+    const auto t = (float) std::clamp (ms, 1.0, 6100.0);
+    if (juce::approximatelyEqual (t, timeMs))
+        return;
+    timeMs = t;
+    updateTail();
+}
+
+void DelayEngine::setRepeats (float percent) noexcept
+{
+    if (! std::isfinite (percent))
+        return;
+    const float f = std::clamp (percent * 0.01f, 0.0f, 1.0f);
+    if (juce::approximatelyEqual (f, feedback))
+        return;
+    feedback = f;
+    updateTail();
+}
+
+void DelayEngine::setDark (float dark) noexcept
+{
+    if (! std::isfinite (dark))
+        return;
+    const auto hz = (float) std::clamp (16000.0 * std::pow (0.05000000074505806, dark / 100.0), 1.0, 100000.0);
+    if (juce::approximatelyEqual (hz, dampingHz))
+        return;
+    dampingHz = hz;
+    updateSmoothing();
+}
+
+void DelayEngine::setOffsetMs (float ms) noexcept
+{
+    if (! std::isfinite (ms))
+        return;
+    const float o = std::clamp (ms, -31.0f, 31.0f);
+    displayedOffsetMs = o;
+    if (juce::approximatelyEqual (o, offsetMs))
+        return;
+    offsetMs = o;
+    updateTail();
+}
+
+void DelayEngine::setMixPercent (float percent) noexcept
+{
+    if (std::isfinite (percent))
+        mix = std::clamp (percent * 0.01f, 0.0f, 1.0f);
+}
+
+double DelayEngine::syncedTimeMs (double tempoBpm, float division) noexcept
+{
+    const int index = std::clamp ((int) std::nearbyint (division), 0, divisionCount - 1);
+    return divisionBeats[(size_t) index] * 60000.0 / tempoBpm;
+}
+
+double DelayEngine::targetDelaySamples() const noexcept
+{
+    return (float) (timeMs * 0.001 * sampleRate);
+}
+
+double DelayEngine::offsetTarget (int channel) const noexcept
+{
+    if (channel == 0)
+        return offsetMs < 0.0f ? -offsetMs * 0.001 * sampleRate : 0.0;
+    return offsetMs > 0.0f ? offsetMs * 0.001 * sampleRate : 0.0;
+}
+
+bool DelayEngine::process (float* const* channels, int numChannels, int numSamples, bool feed) noexcept
+{
+    if (! prepared || numChannels < 0 || numSamples < 0 || numChannels > channelCount
+        || (numChannels > 0 && channels == nullptr))
+        return false;
+    if (numSamples == 0)
+        return true;
+
+    // A channel fed before and not now starts silent when it comes back.
+    for (int c = numChannels; c < 2; ++c)
+        if (used[(size_t) c] != 0)
+        {
+            clearChannel (c);
+            offsetInitialised[(size_t) c] = 0;
+        }
+
+    const int rampTarget = feed ? rampLength : 0;
+    const double target = targetDelaySamples();
+    if (! initialised)
+    {
+        glidedDelay = target;
+        glidedOffset = { offsetTarget (0), offsetTarget (1) };
+        rampPosition = rampTarget;
+        initialised = true;
+    }
+    cleared = false;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        if (offsetInitialised[(size_t) c] == 0)
+        {
+            glidedOffset[(size_t) c] = offsetTarget (c);
+            offsetInitialised[(size_t) c] = 1;
+        }
+        used[(size_t) c] = 1;
+    }
+
+    if (numChannels == 0)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double step = (target - glidedDelay) * timeGlide;
+            glidedDelay = step == 0.0 ? target : glidedDelay + step;
+        }
+        rampPosition = rampPosition < rampTarget ? std::min (rampTarget, rampPosition + numSamples)
+                                                 : std::max (rampTarget, rampPosition - numSamples);
+        mainWrite = (int) ((mainWrite + (long long) numSamples) % mainLength);
+        spreadWrite = (int) ((spreadWrite + (long long) numSamples) % spreadLength);
+        inputPeak = 0.0f;
+    }
+    else
+    {
+        float peak = 0.0f;
+        for (int i = 0; i < numSamples; ++i)
+            peak = std::max (peak, std::fabs (channels[0][i]));
+        inputPeak = peak;
+
+        const double offsetTargets[2] = { offsetTarget (0), offsetTarget (1) };
+        const float maxDistance = (float) (mainLength - 4);
+        const double maxSpread = spreadLength - 4;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double step = (target - glidedDelay) * timeGlide;
+            glidedDelay = step == 0.0 ? target : glidedDelay + step;
+            const float distance = std::clamp ((float) glidedDelay, 1.0f, maxDistance);
+            if (rampPosition < rampTarget)
+                ++rampPosition;
+            else if (rampPosition > rampTarget)
+                --rampPosition;
+
+            double readAt = mainWrite - (double) distance;
+            if (readAt < 0.0)
+                readAt += mainLength;
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                auto& line = mainLine[(size_t) c];
+                auto& spread = spreadLine[(size_t) c];
+                const float echo = readRing (line, mainLength, readAt);
+
+                const float x = channels[c][i];
+                float fed = rampPosition == rampLength ? x : rampPosition == 0 ? 0.0f : x * (float) rampPosition * rampStep;
+                if (! std::isfinite (x))
+                    fed = 0.0f;
+
+                float& state = filterState[(size_t) c];
+                state += (echo * feedback + fed - state) * damping;
+                if (tiny (state))
+                    state = 0.0f;
+                const double v = (double) (state * 1.2f);
+                line[(size_t) mainWrite] = (float) loopTanh (v) * 0.8333333f;
+
+                double& offset = glidedOffset[(size_t) c];
+                const double offsetStep = (offsetTargets[c] - offset) * offsetGlide;
+                offset = offsetStep == 0.0 ? offsetTargets[c] : offset + offsetStep;
+                if (std::fabs (offset) < 1e-15)
+                    offset = 0.0;
+                spread[(size_t) spreadWrite] = echo;
+                double spreadAt = spreadWrite - std::clamp (offset, 0.0, maxSpread);
+                if (spreadAt < 0.0)
+                    spreadAt += spreadLength;
+                channels[c][i] = readRing (spread, spreadLength, spreadAt) * mix + x;
+            }
+            if (++mainWrite >= mainLength)
+                mainWrite = 0;
+            if (++spreadWrite >= spreadLength)
+                spreadWrite = 0;
+        }
+    }
+
+    if (! std::isfinite (filterState[0]) || ! std::isfinite (filterState[1]))
+        reset();
+    displayedTimeMs = (float) (glidedDelay / sampleRate * 1000.0);
+    displayedOffsetMs = (float) ((glidedOffset[1] - glidedOffset[0]) / sampleRate * 1000.0);
+    return true;
+}
+} // namespace dsp

@@ -1,0 +1,506 @@
+#include "dsp/effects/ReverbEngine.h"
+
+#include "dsp/core/DspMath.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace dsp
+{
+namespace
+{
+struct TypeVoicing
+{
+    float roomSize, damping, width;
+};
+
+// "Ambience", "Room", "Hall", "Plate", "Spring", "Modulated", then the fallback.
+constexpr TypeVoicing voicings[] = {
+    { 0.15f, 0.85f, 0.9f }, { 0.35f, 0.5f, 0.8f }, { 0.85f, 0.3f, 1.0f },  { 0.6f, 0.15f, 1.0f },
+    { 0.25f, 0.7f, 0.45f }, { 0.7f, 0.25f, 1.0f }, { 0.35f, 0.5f, 1.0f },
+};
+
+const TypeVoicing& voicingOf (int type) noexcept
+{
+    return voicings[type >= 0 && type < ReverbEngine::typeCount ? type : ReverbEngine::typeCount];
+}
+
+// Loop lengths at 44.1 kHz.
+constexpr int combTuning[CombReverb::combCount] = { 1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617 };
+constexpr int allpassTuning[CombReverb::allpassCount] = { 556, 441, 341, 225 };
+constexpr int stereoSpread = 23;
+
+float cleaned (float x) noexcept
+{
+    return std::fabs (x) < 1e-15f ? 0.0f : x;
+}
+
+float finiteOrZero (float x) noexcept
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+void LinearSmoother::setTarget (float newTarget) noexcept
+{
+    if (juce::approximatelyEqual (newTarget, target))
+        return;
+    target = newTarget;
+    if (steps > 0)
+    {
+        countdown = steps;
+        step = (target - current) / (float) steps;
+    }
+    else
+    {
+        current = target;
+    }
+}
+
+void LinearSmoother::level() noexcept
+{
+    current = target;
+    countdown = 0;
+}
+
+float LinearSmoother::next() noexcept
+{
+    if (countdown <= 0)
+        return target;
+    if (--countdown == 0)
+        current = target;
+    else
+        current += step;
+    return current;
+}
+
+void LinearSmoother::skip (int n) noexcept
+{
+    if (n >= countdown)
+    {
+        if (countdown > 0)
+            current = target;
+        countdown = 0;
+        return;
+    }
+    countdown -= n;
+    current += step * (float) n;
+}
+
+// ---------------------------------------------------------------------------------------------
+bool CombReverb::setSampleRate (double sampleRateHz)
+{
+    prepared = false;
+    if (! (sampleRateHz >= 1000.0 && sampleRateHz <= 768000.0))
+        return false;
+    sampleRate = sampleRateHz;
+    const long long f = (long long) sampleRateHz;
+    for (int c = 0; c < 2; ++c)
+    {
+        const int spread = c == 0 ? 0 : stereoSpread;
+        for (int i = 0; i < combCount; ++i)
+        {
+            auto& comb = combs[(size_t) c][(size_t) i];
+            comb.buffer.assign ((size_t) std::max (1LL, (combTuning[i] + spread) * f / 44100), 0.0f);
+            comb.position = 0;
+            comb.store = 0.0f;
+        }
+        for (int j = 0; j < allpassCount; ++j)
+        {
+            auto& allpass = allpasses[(size_t) c][(size_t) j];
+            allpass.buffer.assign ((size_t) std::max (1LL, (allpassTuning[j] + spread) * f / 44100), 0.0f);
+            allpass.position = 0;
+        }
+    }
+    levelSmoothers();
+    prepared = true;
+    return true;
+}
+
+void CombReverb::levelSmoothers() noexcept
+{
+    const int steps = (int) std::floor (0.01 * sampleRate);
+    for (auto* s : { &damping, &feedback, &wet1, &wet2 })
+    {
+        s->steps = steps;
+        s->level();
+    }
+}
+
+void CombReverb::setParameters (float roomSize, float dampingAmount, float width) noexcept
+{
+    wet1.setTarget ((width + 1.0f) * 0.5f);
+    wet2.setTarget ((1.0f - width) * 0.5f);
+    damping.setTarget (dampingAmount * 0.4f);
+    feedback.setTarget (roomSize * 0.28f + 0.7f);
+}
+
+void CombReverb::clearChannel (int channel) noexcept
+{
+    if (channel < 0 || channel > 1)
+        return;
+    for (auto& comb : combs[(size_t) channel])
+    {
+        std::fill (comb.buffer.begin(), comb.buffer.end(), 0.0f);
+        comb.position = 0;
+        comb.store = 0.0f;
+    }
+    for (auto& allpass : allpasses[(size_t) channel])
+    {
+        std::fill (allpass.buffer.begin(), allpass.buffer.end(), 0.0f);
+        allpass.position = 0;
+    }
+}
+
+namespace
+{
+float runComb (CombReverb::Comb& comb, float input, float damp, float feedback) noexcept
+{
+    const float out = comb.buffer[(size_t) comb.position];
+    comb.store = cleaned (out * (1.0f - damp) + comb.store * damp);
+    comb.buffer[(size_t) comb.position] = cleaned (input + comb.store * feedback);
+    if (++comb.position >= (int) comb.buffer.size())
+        comb.position = 0;
+    return out;
+}
+
+float runAllpass (CombReverb::Allpass& allpass, float input) noexcept
+{
+    const float out = allpass.buffer[(size_t) allpass.position];
+    allpass.buffer[(size_t) allpass.position] = cleaned (input + out * 0.5f);
+    if (++allpass.position >= (int) allpass.buffer.size())
+        allpass.position = 0;
+    return out - input;
+}
+
+float runChannel (CombReverb& core, int c, float input, float damp, float feedback) noexcept
+{
+    float sum = 0.0f;
+    for (auto& comb : core.combs[(size_t) c])
+        sum += runComb (comb, input, damp, feedback);
+    for (auto& allpass : core.allpasses[(size_t) c])
+        sum = runAllpass (allpass, sum);
+    return sum;
+}
+} // namespace
+
+void CombReverb::process (float* left, float* right, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float damp = damping.next();
+        const float fb = feedback.next();
+        if (right == nullptr)
+        {
+            const float out = runChannel (*this, 0, left[i] * inputGain, damp, fb);
+            left[i] = out * wet1.next();
+            continue;
+        }
+        const float input = (left[i] + right[i]) * inputGain;
+        const float outL = runChannel (*this, 0, input, damp, fb);
+        const float outR = runChannel (*this, 1, input, damp, fb);
+        const float w1 = wet1.next(), w2 = wet2.next();
+        left[i] = w2 * outR + w1 * outL;
+        right[i] = w1 * outR + w2 * outL;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+ReverbEngine::ReverbEngine()
+{
+    updateTail();
+}
+
+bool ReverbEngine::prepare (const Spec& spec)
+{
+    const double sampleRateHz = spec.sampleRateHz;
+    const int blockSize = spec.maxBlockSize, numChannels = spec.numChannels;
+    prepared = false;
+    if (! (sampleRateHz >= 1000.0 && sampleRateHz <= 768000.0) || blockSize <= 0 || numChannels < 1 || numChannels > 2)
+        return false;
+    sampleRate = sampleRateHz;
+    channelCount = numChannels;
+    limit = std::min (blockSize, maxBlock);
+    highpass.prepare (sampleRate, 2);
+    highpass.reset();
+    updateFilter();
+    applyType();
+    core.setSampleRate (sampleRate);
+    core.clearChannel (0);
+    core.clearChannel (1);
+    for (int c = 0; c < 2; ++c)
+    {
+        work[(size_t) c].assign ((size_t) limit, 0.0f);
+        wet[(size_t) c].assign ((size_t) limit, 0.0f);
+        preDelayLines[(size_t) c].assign ((size_t) std::ceil (0.1 * sampleRate) + 8, 0.0f);
+        modulationLines[(size_t) c].assign ((size_t) std::ceil (0.02 * sampleRate) + 8, 0.0f);
+    }
+    used = {};
+    preDelayWrite = modulationWrite = 0;
+    phase = 0.0f;
+    flushCounter = 0;
+    lastLength = 0;
+    started = false;
+    cleared = true;
+    rampLength = std::max (1, (int) (0.005 * sampleRate + 0.5));
+    rampStep = 1.0f / (float) rampLength;
+    prepared = true;
+    return true;
+}
+
+void ReverbEngine::clearChannel (int c) noexcept
+{
+    core.clearChannel (c);
+    highpass.ic1[(size_t) c] = highpass.ic2[(size_t) c] = 0.0f;
+    std::fill (preDelayLines[(size_t) c].begin(), preDelayLines[(size_t) c].end(), 0.0f);
+    std::fill (modulationLines[(size_t) c].begin(), modulationLines[(size_t) c].end(), 0.0f);
+    used[(size_t) c] = 0;
+}
+
+void ReverbEngine::reset() noexcept
+{
+    core.levelSmoothers();
+    started = false;
+    if (cleared)
+        return;
+    cleared = true;
+    core.clearChannel (0);
+    core.clearChannel (1);
+    highpass.reset();
+    flushCounter = 0;
+    for (int c = 0; c < 2; ++c)
+    {
+        std::fill (preDelayLines[(size_t) c].begin(), preDelayLines[(size_t) c].end(), 0.0f);
+        std::fill (modulationLines[(size_t) c].begin(), modulationLines[(size_t) c].end(), 0.0f);
+    }
+    preDelayWrite = modulationWrite = 0;
+    phase = 0.0f;
+}
+
+void ReverbEngine::setType (float value) noexcept
+{
+    if (! std::isfinite (value))
+        return;
+    const int index = (int) std::clamp (std::nearbyint (value), 0.0f, (float) (typeCount - 1));
+    if (index == type)
+        return;
+    type = index;
+    applyType();
+}
+
+void ReverbEngine::setMixPercent (float percent) noexcept
+{
+    if (std::isfinite (percent))
+        wetLevel = std::clamp (percent * 0.01f, 0.0f, 1.0f);
+}
+
+void ReverbEngine::setDecay (float value) noexcept
+{
+    if (! std::isfinite (value))
+        return;
+    value = std::clamp (value, 0.5f, 2.0f);
+    if (juce::approximatelyEqual (value, decay))
+        return;
+    decay = value;
+    applyType();
+}
+
+void ReverbEngine::setPreDelayMs (float ms) noexcept
+{
+    if (! std::isfinite (ms))
+        return;
+    ms = std::clamp (ms, 0.0f, 100.0f);
+    if (juce::approximatelyEqual (ms, preDelayMs))
+        return;
+    preDelayMs = ms;
+    updateTail();
+}
+
+void ReverbEngine::setHighpassHz (float hz) noexcept
+{
+    if (! std::isfinite (hz) || juce::approximatelyEqual (hz, highpassHz))
+        return;
+    highpassHz = hz;
+    updateFilter();
+}
+
+void ReverbEngine::applyType() noexcept
+{
+    updateTail();
+    const auto& v = voicingOf (type);
+    core.setParameters (roomSize(), v.damping, v.width);
+}
+
+float ReverbEngine::roomSize() const noexcept
+{
+    return std::clamp ((float) (voicingOf (type).roomSize + 0.25 * dsp::log2 (decay)), 0.05f, 0.98f);
+}
+
+float ReverbEngine::updateTail() noexcept
+{
+    const double loopGain = roomSize() * 0.28 + 0.7;
+    tailSeconds = (float) ((dsp::log2 (0.001) / dsp::log2 (loopGain) + 1.0) * 0.037188208616780044 + preDelayMs * 0.001);
+    return tailSeconds;
+}
+
+void ReverbEngine::updateFilter() noexcept
+{
+    const double f = std::min (0.49 * sampleRate, std::max (1.0, (double) highpassHz));
+    const double g = dsp::tan (3.141592653589793 * f / sampleRate);
+    const double k = 1.4142271248762552;
+    highpass.a1 = 1.0 / ((k + g) * g + 1.0);
+    highpass.a2 = highpass.a1 * g;
+    highpass.a3 = highpass.a2 * g;
+    highpass.m0 = 1.0;
+    highpass.m1 = -k;
+    highpass.m2 = -1.0;
+}
+
+bool ReverbEngine::process (float* const* channels, int numChannels, int numSamples, bool feed) noexcept
+{
+    if (! prepared || numChannels < 0 || numSamples < 0 || numChannels > channelCount
+        || (numChannels > 0 && channels == nullptr))
+        return false;
+    if (numSamples == 0)
+        return true;
+
+    if (numChannels == 0)
+    {
+        // Keeps time without sound, so a tail resumes where it would have been.
+        cleared = false;
+        lastLength = 0;
+        for (auto* s : { &core.damping, &core.feedback, &core.wet1, &core.wet2 })
+            s->skip (numSamples);
+        if (type == 5)
+        {
+            const float increment = (float) (0.45 / sampleRate);
+            for (int i = 0; i < numSamples; ++i)
+                if ((phase += increment) >= 1.0f)
+                    phase -= 1.0f;
+        }
+        modulationWrite = (int) ((modulationWrite + (long long) numSamples) % (long long) modulationLines[0].size());
+        preDelayWrite = (int) ((preDelayWrite + (long long) numSamples) % (long long) preDelayLines[0].size());
+        flushCounter = (flushCounter + numSamples) % 64;
+        return true;
+    }
+
+    for (int c = numChannels; c < 2; ++c)
+        if (used[(size_t) c] != 0)
+            clearChannel (c);
+
+    for (int offset = 0; offset < numSamples; offset += limit)
+        runSubBlock (channels, numChannels, offset, std::min (limit, numSamples - offset), feed);
+    return true;
+}
+
+void ReverbEngine::runSubBlock (float* const* channels, int numChannels, int offset, int m, bool feed) noexcept
+{
+    cleared = false;
+    lastLength = m;
+    for (int c = 0; c < numChannels; ++c)
+        used[(size_t) c] = 1;
+
+    // Input ramp: every channel starts from the same position.
+    const int target = feed ? rampLength : 0;
+    if (! started)
+    {
+        rampPosition = target;
+        started = true;
+    }
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float* in = channels[c] + offset;
+        float* w = work[(size_t) c].data();
+        if (rampPosition == target)
+        {
+            for (int i = 0; i < m; ++i)
+                w[i] = feed ? finiteOrZero (in[i]) : 0.0f;
+            continue;
+        }
+        int p = rampPosition;
+        for (int i = 0; i < m; ++i)
+        {
+            if (p < target)
+                ++p;
+            else if (p > target)
+                --p;
+            const float x = finiteOrZero (in[i]);
+            w[i] = p == 0 ? 0.0f : p == rampLength ? x : x * (float) p * rampStep;
+        }
+    }
+    const int distance = std::abs (target - rampPosition);
+    rampPosition += (target > rampPosition ? 1 : -1) * std::min (distance, m);
+
+    core.process (work[0].data(), numChannels == 2 ? work[1].data() : nullptr, m);
+
+    if (type == 5)
+    {
+        const int length = (int) modulationLines[0].size();
+        const float increment = (float) (0.45 / sampleRate);
+        for (int i = 0; i < m; ++i)
+        {
+            if ((phase += increment) >= 1.0f)
+                phase -= 1.0f;
+            for (int c = 0; c < numChannels; ++c)
+            {
+                auto& line = modulationLines[(size_t) c];
+                line[(size_t) modulationWrite] = work[(size_t) c][(size_t) i];
+                double w = modulationWrite
+                         - (0.012 * sampleRate + 0.003 * sampleRate * dsp::sin (2.0 * 3.141592653589793 * (phase + 0.25 * c)));
+                while (w < 0.0)
+                    w += length;
+                int j = (int) w;
+                const double f = w - j;
+                if (j >= length)
+                    j -= length;   // raised from just below 0, rounded up to the length
+                work[(size_t) c][(size_t) i] = (float) ((1.0 - f) * line[(size_t) j] + f * line[(size_t) ((j + 1) % length)]);
+            }
+            if (++modulationWrite >= length)
+                modulationWrite = 0;
+        }
+    }
+
+    const int length = (int) preDelayLines[0].size();
+    const int d = (int) (preDelayMs * 0.001 * sampleRate);
+    for (int i = 0; i < m; ++i)
+    {
+        const int readAt = (preDelayWrite - d + length) % length;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto& line = preDelayLines[(size_t) c];
+            line[(size_t) preDelayWrite] = work[(size_t) c][(size_t) i];
+            wet[(size_t) c][(size_t) i] = highpass.processSample (c, line[(size_t) readAt]) * wetLevel;
+        }
+        if (++preDelayWrite >= length)
+            preDelayWrite = 0;
+        if (++flushCounter > 63)
+        {
+            flushCounter = 0;
+            highpass.flushTiny();
+        }
+    }
+    highpass.flushNonFinite();
+
+    bool finite = true;
+    for (int c = 0; c < numChannels && finite; ++c)
+        for (int i = 0; i < m; ++i)
+            if (! std::isfinite (wet[(size_t) c][(size_t) i]))
+            {
+                finite = false;
+                break;
+            }
+    if (! finite)
+    {
+        reset();
+        for (auto& w : wet)
+            std::fill (w.begin(), w.end(), 0.0f);
+        return;
+    }
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < m; ++i)
+            channels[c][offset + i] += wet[(size_t) c][(size_t) i];
+}
+} // namespace dsp
