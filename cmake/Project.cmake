@@ -50,14 +50,19 @@ function(qm_add_test_suite name)
   target_link_libraries(${name} PRIVATE ${ARG_LINK} qm_testkit GTest::gmock GTest::gtest_main)
   target_compile_options(${name} PRIVATE ${QM_WARNINGS})
   set(common DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY "${PROJECT_BINARY_DIR}")
+  # Every test runs with its home in the build folder, so a processor that makes its user
+  # folders (devices, settings) never writes into the real home; tests that need a fresh
+  # home of their own still make one.
+  file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/test-home")
+  set(home ENVIRONMENT "HOME=${PROJECT_BINARY_DIR}/test-home")
   gtest_discover_tests(${name} ${common} TEST_FILTER "*RealTime*"
-    PROPERTIES LABELS "realtime;${name}")
+    PROPERTIES LABELS "realtime;${name}" ${home})
   gtest_discover_tests(${name} ${common} TEST_FILTER "*Loader*-*RealTime*"
-    PROPERTIES LABELS "loader;${name}")
+    PROPERTIES LABELS "loader;${name}" ${home})
   gtest_discover_tests(${name} ${common} TEST_FILTER "*Concurrency*-*RealTime*:*Loader*"
-    PROPERTIES LABELS "concurrency;${name}")
+    PROPERTIES LABELS "concurrency;${name}" ${home})
   gtest_discover_tests(${name} ${common} TEST_FILTER "-*RealTime*:*Loader*:*Concurrency*"
-    PROPERTIES LABELS "${name}")
+    PROPERTIES LABELS "${name}" ${home})
 endfunction()
 
 # qm_add_benchmark(<name> SOURCES <files>... LINK <targets>...)
