@@ -1,6 +1,7 @@
 #include "synth/IrLibrary.h"
 
 #include "support/Fixtures.h"
+#include "support/RunTogether.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -284,5 +285,32 @@ TEST_F (Gather, TwoProcessesIntoOneDestinationTakeTurns)
         const auto name = "ir" + std::to_string (i) + ".wav";
         EXPECT_EQ (read (destination / name), read (source / name)) << name;
     }
+}
+TEST (GatherConcurrency, FourThreadsIntoOneDestinationCopyEachFileOnce)
+{
+    qmtest::TempDir temp;
+    const auto source = temp.path() / "old";
+    const auto destination = temp.path() / "shared";
+    std::mt19937 random (11);
+    for (int i = 0; i < 12; ++i)
+    {
+        std::string bytes (128 * 1024, '\0');
+        for (auto& b : bytes)
+            b = static_cast<char> (random());
+        write (source / "sub" / ("ir" + std::to_string (i) + ".wav"), bytes);
+    }
+    std::vector<uint64_t> counts (4, 0);
+    qmtest::runTogether (4, [&] (int t) {
+        counts[static_cast<size_t> (t)] = IrLibrary::gather (fileOf (source), fileOf (destination), "Amp");
+    });
+    uint64_t copied = 0, failed = 0;
+    for (const auto c : counts)
+    {
+        copied += IrLibrary::copiedOf (c);
+        failed += IrLibrary::failedOf (c);
+    }
+    EXPECT_EQ (copied, 12u);
+    EXPECT_EQ (failed, 0u);
+    EXPECT_EQ (filesBelow (destination).size(), 12u);
 }
 } // namespace
