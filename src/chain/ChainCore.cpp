@@ -146,6 +146,7 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
     fadeBuffer.clear();
     lastLimiterCeilingDb = 1e9f;
     muteGain = 1.0f;
+    secondCompActive = false;
 
     const float fadeStep = dsp::GainRamp::stepFor (fs);
     for (int i = 0; i < blocks::count; ++i)
@@ -237,7 +238,10 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
             s.gate.applyGain (channels, front, n);
     }
 
-    // The amp and the blocks before it join here as they arrive.
+    if (layout_.compParameters && front > 0)
+        runCompressors (channels, front, n, controls);
+
+    // The amp and the blocks between the compressor and it join here as they arrive.
 
     if (gated && controls.gateAfterAmp)
         s.gate.applyGain (channels, front, n);
@@ -271,6 +275,35 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
     meters_.outputLevelDb.exchange (peakDb (channels, C, n, outputPeak));
     if (outputPeak > 1.0f)
         meters_.outputClip.exchange (true);
+}
+
+// COMP: each compressor applies the fader's ramp itself, and runs whether on or not so that
+// it winds down and clears itself once its mix has glided to nothing.
+void ChainCore::runCompressors (float* const* channels, int front, int n, const Controls& controls) noexcept
+{
+    auto& s = stages_;
+    const double amount = controls.compAmount;
+    const auto span = s.faders[blocks::comp].setTarget (n, controls.runs[blocks::comp] && amount > 0.0);
+    const auto& p = controls.comp;
+    const auto index = [] (float v, int top) { return std::isfinite (v) ? juce::jlimit (0, top, (int) std::nearbyint (v)) : 0; };
+    const int attack = index (p.attack, 2);
+    const int release = index (p.release, 2);
+    const int character = index (p.character, 4);
+
+    s.compressors[0].process (channels[0], n, amount, span, attack, release, character, p.thresholdDb, p.ratio);
+    const bool second = front > 1 && ! layout_.bass;
+    if (second)
+    {
+        // A second channel that just appeared starts clean, at the first one's mix.
+        if (! secondCompActive)
+        {
+            s.compressors[1].reset();
+            s.compressors[1].update (amount);
+        }
+        s.compressors[1].process (channels[1], n, amount, span, attack, release, character, p.thresholdDb, p.ratio);
+    }
+    secondCompActive = second;
+    meters_.compReductionDb.store (s.compressors[0].lastGainDb, std::memory_order_relaxed);
 }
 
 void ChainCore::runLimiter (float* const* channels, int numChannels, int n, const Controls& controls) noexcept

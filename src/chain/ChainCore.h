@@ -51,6 +51,16 @@ struct PhaserControls
     bool sixStages = false;    ///< phaser_stages above 0.5
 };
 
+/** The compressor's settings as the parameters give them. */
+struct CompControls
+{
+    float attack = 1.0f;         ///< comp_attack as stored (rounded to 0..2)
+    float release = 0.0f;        ///< comp_release as stored (rounded to 0..2)
+    float character = 0.0f;      ///< comp_character as stored (rounded to 0..4)
+    double thresholdDb = -24.0;  ///< comp_threshold
+    double ratio = 4.0;          ///< comp_ratio
+};
+
 /** One snapshot of everything the chain reads, taken by its owner once per chunk (and once
     for a preparation), so a chunk sees one consistent set of values. */
 struct Controls
@@ -74,6 +84,7 @@ struct Controls
     bool tunerMute = false;        ///< tuner_mute above 0.5
     int latencySamples = 0;        ///< the latency the host is told, which the bypass path matches
     PhaserControls phaser;         ///< the phaser family
+    CompControls comp;             ///< the compressor family besides its amount
 };
 
 /** What the chain publishes for editors and the timer; single writer, the audio thread.
@@ -84,6 +95,7 @@ struct Meters
     std::atomic<bool> inputClip { false };           ///< that peak went above 1
     std::atomic<float> gateGainDb { 0.0f };          ///< the gate's current gain
     std::atomic<bool> gateHint { false };            ///< the gate held the gain below 0.9 above its threshold
+    std::atomic<float> compReductionDb { 0.0f };     ///< the first compressor's gain at the end of the chunk (0 or below)
     std::atomic<float> limiterReductionDb { 0.0f };  ///< the limiter's reduction; 0 while it does not run
     std::atomic<bool> limiterActed { false };        ///< the reduction went below -0.01 dB
     std::atomic<float> outputLevelDb { -90.0f };     ///< every channel at the end of the chunk
@@ -167,6 +179,7 @@ public:
 
 private:
     void foldInput (juce::AudioBuffer<float>& chunk, const Controls& controls) noexcept;
+    void runCompressors (float* const* channels, int front, int n, const Controls& controls) noexcept;
     void runLimiter (float* const* channels, int numChannels, int n, const Controls& controls) noexcept;
     void crossfadeToBypass (float* const* channels, int numChannels, int n, bool bypassed) noexcept;
 
@@ -178,6 +191,7 @@ private:
     int wireChannels = 1;                  // input channels the bypass wire took this chunk
     float lastLimiterCeilingDb = 1e9f;     // forces the first chunk to apply the ceiling
     float muteGain = 1.0f;                 // the tuner mute's current gain
+    bool secondCompActive = false;         // the second compressor ran in the previous chunk
     double rateHz = 48000.0;
     std::atomic<int> limiterLatency_ { 0 };
     float inputGains[2] { 1.0f, 0.0f };

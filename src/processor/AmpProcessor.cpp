@@ -89,6 +89,9 @@ AmpProcessor::AmpProcessor (const Product& product)
     limiterCeiling = state.getRawParameterValue ("limiter_ceiling");
     gateThreshold = state.getRawParameterValue ("gate_threshold");
     gatePosition = state.getRawParameterValue ("gate_pos");
+    compParameters = { state.getRawParameterValue ("comp_attack"), state.getRawParameterValue ("comp_release"),
+                       state.getRawParameterValue ("comp_character"), state.getRawParameterValue ("comp_threshold"),
+                       state.getRawParameterValue ("comp_ratio") };
     tunerMute = state.getRawParameterValue ("tuner_mute");
     phaserParameters = { state.getRawParameterValue ("phaser_mix"), state.getRawParameterValue ("phaser_rate"),
                          state.getRawParameterValue ("phaser_depth"), state.getRawParameterValue ("phaser_feedback"),
@@ -328,6 +331,9 @@ chain::Controls AmpProcessor::snapshot() const noexcept
     c.phaser = { (double) load (phaserParameters[0]), (double) load (phaserParameters[1]),
                  (double) load (phaserParameters[2]), (double) load (phaserParameters[3]),
                  load (phaserParameters[4]) > 0.5f };
+    if (compParameters[3] != nullptr && compParameters[4] != nullptr)
+        c.comp = { load (compParameters[0]), load (compParameters[1]), load (compParameters[2]),
+                   (double) load (compParameters[3]), (double) load (compParameters[4]) };
     return c;
 }
 

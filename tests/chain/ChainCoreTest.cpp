@@ -45,7 +45,8 @@ Controls stereoHost (float stereoMode, int inputChoice)
     Controls c;
     for (int n = 0; n < blocks::count; ++n)
         c.runs[(size_t) n] = c.enabled[(size_t) n] = flagshipLayout().offers (n);
-    c.runs[blocks::gate] = false;  // off, as every product starts
+    for (int b : { (int) blocks::gate, (int) blocks::comp, (int) blocks::phaser })
+        c.runs[(size_t) b] = false;  // off, as every product starts
     c.stereoMode = stereoMode;
     c.stereoInput = stereoMode != 1.0f;
     c.inputChoice = inputChoice;
@@ -68,6 +69,38 @@ std::array<std::vector<float>, 2> render (ChainCore& chain, const Controls& cont
         chain.process (view, controls);
     }
     return out;
+}
+
+// One block's switch and the settings that make it audible.
+struct BlockCase
+{
+    const char* name;
+    int block;
+    void (*configure) (Controls&);
+};
+
+const BlockCase audibleBlocks[] {
+    { "COMP", blocks::comp, [] (Controls& c) {
+         c.compAmount = 1.0f;
+         c.comp = { 0.0f, 0.0f, 0.0f, -36.0, 8.0 };
+     } },
+};
+
+double rmsOf (const std::vector<float>& v, size_t from, size_t to)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < to; ++i)
+        sum += (double) v[i] * v[i];
+    return std::sqrt (sum / (double) juce::jmax<size_t> (to - from, 1));
+}
+
+// The largest change from one sample to the next in [from, to).
+double largestStep (const std::vector<float>& v, size_t from, size_t to)
+{
+    double step = 0.0;
+    for (size_t i = juce::jmax<size_t> (from, 1); i < to; ++i)
+        step = std::max (step, (double) std::abs (v[i] - v[i - 1]));
+    return step;
 }
 } // namespace
 
@@ -203,17 +236,119 @@ TEST (ChainCore, TheGateClosesOnASignalBelowItsThreshold)
     }
 }
 
+// Each block switched on in Stereo mode changes a real recording: the difference from the
+// render with it off stays above a floor 20 dB below that render's level on both channels
+// (measured: the compressor about -7 and -14 dB).
+TEST (ChainCore, SwitchingABlockOnChangesARecordingAboveAFloor)
+{
+    const auto di = diRecording();
+    ASSERT_GT (di.size(), 40000u);
+    for (const auto& block : audibleBlocks)
+    {
+        std::array<std::vector<float>, 2> out[2];
+        for (bool on : { false, true })
+        {
+            ChainCore chain (flagshipLayout());
+            auto controls = stereoHost (1.0f, 0);
+            block.configure (controls);
+            controls.runs[(size_t) block.block] = on;
+            chain.prepare ({ 48000.0, 256, 2 }, controls);
+            out[on] = render (chain, controls, di, 256);
+            if (on && block.block == blocks::comp)
+            {
+                EXPECT_LT (chain.meters().compReductionDb.load(), -1.0f);
+            }
+        }
+        for (int c = 0; c < 2; ++c)
+        {
+            std::vector<float> difference (di.size());
+            for (size_t i = 0; i < di.size(); ++i)
+                difference[i] = out[1][(size_t) c][i] - out[0][(size_t) c][i];
+            const double changeDb = 20.0 * std::log10 (rmsOf (difference, 4800, di.size()) / rmsOf (out[0][(size_t) c], 4800, di.size()));
+            EXPECT_GT (changeDb, -20.0) << block.name << " channel " << c;
+            for (float v : out[1][(size_t) c])
+                ASSERT_TRUE (std::isfinite (v)) << block.name;
+        }
+    }
+}
+
+// Switching a block on and off on a 0.5 amplitude 220 Hz sine: during each 15 ms fade the
+// output moves from sample to sample by no more than the larger of the steady on and off
+// renders do, plus what the fade itself adds (one fade step times the on-off difference,
+// at most twice the amplitude).
+TEST (ChainCore, SwitchingABlockLeavesNoStepBeyondItsFade)
+{
+    constexpr double fs = 48000.0;
+    constexpr int chunk = 256;
+    constexpr size_t length = 48 * chunk * 3;
+    std::vector<float> sine (length);
+    for (size_t i = 0; i < length; ++i)
+        sine[i] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * (double) i / fs);
+    const double fadeAllowance = 2.0 * 0.5 * dsp::GainRamp::stepFor (fs);
+    const size_t fadeSamples = (size_t) std::ceil (0.015 * fs);
+
+    for (const auto& block : audibleBlocks)
+    {
+        // Steady renders, and one switched on at a third and off at two thirds.
+        std::vector<float> steady[2], switched;
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            ChainCore chain (flagshipLayout());
+            auto controls = stereoHost (2.0f, 0);
+            block.configure (controls);
+            controls.runs[(size_t) block.block] = pass == 1;
+            chain.prepare ({ fs, chunk, 2 }, controls);
+            std::vector<float> left = sine, right = sine;
+            for (size_t pos = 0; pos < length; pos += chunk)
+            {
+                if (pass == 2)
+                    controls.runs[(size_t) block.block] = pos >= length / 3 && pos < 2 * length / 3;
+                float* channels[2] = { left.data() + pos, right.data() + pos };
+                juce::AudioBuffer<float> view (channels, 2, chunk);
+                chain.process (view, controls);
+            }
+            (pass < 2 ? steady[pass] : switched) = left;
+        }
+        const double allowed = std::max (largestStep (steady[0], 0, length), largestStep (steady[1], 0, length))
+                             + fadeAllowance + 1e-5;
+        for (size_t at : { length / 3, 2 * length / 3 })
+            EXPECT_LE (largestStep (switched, at - chunk, at + fadeSamples + chunk), allowed) << block.name << " at " << at;
+        // The switched render is really on between the two switches.
+        EXPECT_GT (rmsOf (switched, length / 2 - 2400, length / 2 + 2400), 0.0) << block.name;
+        std::vector<float> difference (length);
+        for (size_t i = 0; i < length; ++i)
+            difference[i] = switched[i] - steady[0][i];
+        EXPECT_GT (rmsOf (difference, length / 2 - 2400, length / 2 + 2400), 0.01) << block.name;
+    }
+}
+
 TEST (ChainCoreRealTime, ProcessNeitherAllocatesNorLocks)
 {
-    ChainCore chain (flagshipLayout());
-    auto controls = stereoHost (2.0f, 2);
-    controls.runs[blocks::gate] = controls.gateSwitch = true;
-    chain.prepare ({ 48000.0, 256, 2 }, controls);
-    juce::AudioBuffer<float> buffer (2, 256);
-    buffer.clear();
-    qmtest::AllocationGuard guard;
-    for (int i = 0; i < 50; ++i)
-        chain.process (buffer, controls);
-    EXPECT_EQ (guard.allocations(), 0u);
-    EXPECT_EQ (guard.locks(), 0u);
+    // Stereo runs both compressors; Stereo Space one.
+    for (float mode : { 1.0f, 2.0f })
+    {
+        ChainCore chain (flagshipLayout());
+        auto controls = stereoHost (mode, 2);
+        controls.runs[blocks::gate] = controls.gateSwitch = true;
+        for (const auto& block : audibleBlocks)
+        {
+            block.configure (controls);
+            controls.runs[(size_t) block.block] = true;
+        }
+        chain.prepare ({ 48000.0, 256, 2 }, controls);
+        juce::AudioBuffer<float> buffer (2, 256);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (c, i, 0.3f * (float) std::sin (0.05 * i));
+        qmtest::AllocationGuard guard;
+        for (int i = 0; i < 50; ++i)
+        {
+            // Switching mid-run exercises the fades and the second compressor's restart.
+            controls.runs[blocks::comp] = (i / 10) % 2 == 0;
+            controls.stereoMode = i == 25 ? 2.0f : mode;
+            chain.process (buffer, controls);
+        }
+        EXPECT_EQ (guard.allocations(), 0u) << mode;
+        EXPECT_EQ (guard.locks(), 0u) << mode;
+    }
 }
