@@ -391,8 +391,20 @@ TEST_F (Vst3Hosting, SixAmpsInstantiateAndPlayTheRecordingLateByTheirLatency)
         // The amp tells the host its latency from its preparation; the host takes the news
         // on its message loop.
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        juce::AudioBuffer<float> output (input);
         juce::MidiBuffer midi;
+        // The effect blocks some amps start with are switched off, and silence runs until
+        // their fades are over, so that only the fixed-latency path is heard.
+        const juce::StringArray effects { "Gate", "Comp", "Phaser", "Delay", "Reverb" };
+        for (auto* parameter : plugin->getParameters())
+            if (effects.contains (parameter->getName (100)))
+                parameter->setValueNotifyingHost (0.0f);
+        juce::AudioBuffer<float> silence (2, blockSize);
+        for (int i = 0; i < 8; ++i)
+        {
+            silence.clear();
+            plugin->processBlock (silence, midi);
+        }
+        juce::AudioBuffer<float> output (input);
         for (int start = 0; start < rate; start += blockSize)
         {
             const int n = std::min (blockSize, rate - start);
