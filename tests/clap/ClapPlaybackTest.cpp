@@ -96,8 +96,8 @@ struct Run
     std::vector<float> left, right;
     std::vector<double> finalValues;
     uint32_t latency = 0;
-    /** What the process calls allocated and locked, all blocks together. */
-    size_t allocations = 0, locks = 0;
+    /** What the process calls allocated, freed and locked, all blocks together. */
+    size_t allocations = 0, frees = 0, locks = 0;
 };
 
 /** Plays the recording through an amp in blocks, stereo (the recording on both sides) or
@@ -147,6 +147,7 @@ Run play (const char* pluginId, uint32_t blockSize, const std::vector<Automation
             qmtest::AllocationGuard guard;
             status = plugin->process (plugin, &b.process);
             run.allocations += guard.allocations();
+            run.frees += guard.frees();
             run.locks += guard.locks();
         }
         EXPECT_EQ (status, CLAP_PROCESS_CONTINUE);
@@ -235,6 +236,7 @@ TEST (ClapPlayback, EveryAmpPlaysTheRecordingMonoInMonoOut)
         }
         EXPECT_GT (peak, 1e-3f) << "the amp is silent with a guitar playing";
         EXPECT_EQ (mono.allocations, 0u);
+        EXPECT_EQ (mono.frees, 0u);
         EXPECT_EQ (mono.locks, 0u);
     }
 }

@@ -71,7 +71,7 @@ TEST_P (ClapRealTime, ProcessAndFlushNeitherAllocateNorLock)
         OutputEvents out;
 
         ASSERT_TRUE (plugin->activate (plugin, 48000.0, 1, blockSize));
-        size_t allocations = 0, locks = 0;
+        size_t allocations = 0, frees = 0, locks = 0;
         std::thread audioThread ([&] {
             plugin->start_processing (plugin);
             for (int b = 0; b < blocks; ++b)
@@ -84,12 +84,14 @@ TEST_P (ClapRealTime, ProcessAndFlushNeitherAllocateNorLock)
                 if (b % 10 == 0)
                     params->flush (plugin, events[(size_t) b].clap(), out.clap());
                 allocations += guard.allocations();
+                frees += guard.frees();
                 locks += guard.locks();
             }
             plugin->stop_processing (plugin);
         });
         audioThread.join();
         EXPECT_EQ (allocations, 0u);
+        EXPECT_EQ (frees, 0u);
         EXPECT_EQ (locks, 0u);
 
         plugin->deactivate (plugin);
@@ -121,15 +123,17 @@ TEST (ClapRealTimeEvents, EditorChangesLeaveThroughProcessWithoutAllocating)
     block.process.in_events = events.clap();
     block.process.out_events = out.clap();
 
-    size_t allocations = 0, locks = 0;
+    size_t allocations = 0, frees = 0, locks = 0;
     std::thread audioThread ([&] {
         qmtest::AllocationGuard guard;
         w.plugin->process (w.plugin, &block.process);
         allocations = guard.allocations();
+        frees = guard.frees();
         locks = guard.locks();
     });
     audioThread.join();
     EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (frees, 0u);
     EXPECT_EQ (locks, 0u);
     EXPECT_EQ (out.count, 3u);
     w.plugin->deactivate (w.plugin);

@@ -698,14 +698,16 @@ TEST (ClapNotePorts, MidiFromTheProcessCallReachesTheAmpOnItsFrame)
 
     Block b (frames, 2, true);
     b.process.in_events = &events.in;
-    size_t allocations = 0, locks = 0;
+    size_t allocations = 0, frees = 0, locks = 0;
     {
         qmtest::AllocationGuard guard;
         ASSERT_EQ (w.plugin->process (w.plugin, &b.process), CLAP_PROCESS_CONTINUE);
         allocations = guard.allocations();
+        frees = guard.frees();
         locks = guard.locks();
     }
     EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (frees, 0u);
     EXPECT_EQ (locks, 0u);
 
     struct Expected { int64_t frame; std::vector<uint8_t> bytes; };

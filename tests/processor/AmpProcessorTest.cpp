@@ -1043,6 +1043,7 @@ TEST_F (ProcessorRealTime, BlockCallbackNeitherAllocatesNorLocks)
         processor.processBlock (mono, midi);
         processor.processBlock (none, midi);
         EXPECT_EQ (guard.allocations(), 0u) << product->name;
+        EXPECT_EQ (guard.frees(), 0u) << product->name;
         EXPECT_EQ (guard.locks(), 0u) << product->name;
     }
 }

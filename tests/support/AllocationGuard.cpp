@@ -1,22 +1,28 @@
 #include "support/AllocationGuard.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
-#include <new>
 
-#if ! defined (QM_SANITIZER_BUILD)
+#if defined (QM_SANITIZER_BUILD)
+ #include <sanitizer/allocator_interface.h>
+#else
  #include <dlfcn.h>
  #include <pthread.h>
+ #include <unistd.h>
 #endif
 
 namespace
 {
+// Plain counters of static TLS: reading them inside an allocator never allocates.
 thread_local bool guardActive = false;
 thread_local std::size_t allocationCount = 0;
+thread_local std::size_t freeCount = 0;
 thread_local std::size_t lockCount = 0;
 thread_local std::size_t heldCount = 0;
 thread_local std::size_t largestSize = 0;
 
-void* countedAlloc (std::size_t size, std::size_t alignment)
+inline void noteAllocation (std::size_t size) noexcept
 {
     if (guardActive)
     {
@@ -24,23 +30,20 @@ void* countedAlloc (std::size_t size, std::size_t alignment)
         if (size > largestSize)
             largestSize = size;
     }
+}
 
-    if (size == 0)
-        size = 1;
-
-    void* p = nullptr;
-    if (alignment <= alignof (std::max_align_t))
-        p = std::malloc (size);
-    else if (posix_memalign (&p, alignment, size) != 0)
-        p = nullptr;
-    return p;
+inline void noteFree (const volatile void* p) noexcept
+{
+    if (guardActive && p != nullptr)
+        ++freeCount;
 }
 } // namespace
 
 namespace qmtest
 {
 AllocationGuard::AllocationGuard() noexcept
-    : allocationsAtStart (allocationCount), locksAtStart (lockCount), largestBefore (largestSize), wasActive (guardActive)
+    : allocationsAtStart (allocationCount), freesAtStart (freeCount), locksAtStart (lockCount),
+      largestBefore (largestSize), wasActive (guardActive)
 {
     guardActive = true;
     largestSize = 0;
@@ -57,6 +60,8 @@ std::size_t AllocationGuard::largestAllocation() const noexcept { return largest
 
 std::size_t AllocationGuard::allocations() const noexcept { return allocationCount - allocationsAtStart; }
 
+std::size_t AllocationGuard::frees() const noexcept { return freeCount - freesAtStart; }
+
 std::size_t AllocationGuard::locks() const noexcept { return lockCount - locksAtStart; }
 
 std::size_t AllocationGuard::locksHeld() noexcept { return heldCount; }
@@ -71,57 +76,105 @@ bool AllocationGuard::countsLocks() noexcept
 }
 } // namespace qmtest
 
-void* operator new (std::size_t size)
+#if defined (QM_SANITIZER_BUILD)
+// The sanitizer's allocator serves malloc, the aligned allocators and operator new alike, and
+// calls these hooks for each of them.
+namespace
 {
-    if (auto* p = countedAlloc (size, 0))
-        return p;
-    throw std::bad_alloc();
+void allocationHook (const volatile void*, std::size_t size) { noteAllocation (size); }
+void freeHook (const volatile void* p) { noteFree (p); }
+
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (allocationHook, freeHook);
+} // namespace
+#else
+// glibc's allocator under its own names. Replacing the public entry points in the executable
+// (exported, so the dynamic linker binds every library and every opened plug-in file to them)
+// routes libstdc++'s operator new, JUCE's HeapBlock and C code alike through the counters.
+extern "C"
+{
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+void* __libc_memalign (std::size_t, std::size_t);
+void* __libc_valloc (std::size_t);
+void* __libc_pvalloc (std::size_t);
+void __libc_free (void*);
+
+#define QM_EXPORTED __attribute__ ((visibility ("default")))
+
+QM_EXPORTED void* malloc (std::size_t size)
+{
+    noteAllocation (size);
+    return __libc_malloc (size);
 }
 
-void* operator new[] (std::size_t size)
+QM_EXPORTED void* calloc (std::size_t count, std::size_t size)
 {
-    if (auto* p = countedAlloc (size, 0))
-        return p;
-    throw std::bad_alloc();
+    noteAllocation (count * size);
+    return __libc_calloc (count, size);
 }
 
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return countedAlloc (size, 0); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return countedAlloc (size, 0); }
-
-void* operator new (std::size_t size, std::align_val_t al)
+QM_EXPORTED void* realloc (void* p, std::size_t size)
 {
-    if (auto* p = countedAlloc (size, static_cast<std::size_t> (al)))
-        return p;
-    throw std::bad_alloc();
+    noteAllocation (size);
+    return __libc_realloc (p, size);
 }
 
-void* operator new[] (std::size_t size, std::align_val_t al)
+QM_EXPORTED void* reallocarray (void* p, std::size_t count, std::size_t size)
 {
-    if (auto* p = countedAlloc (size, static_cast<std::size_t> (al)))
-        return p;
-    throw std::bad_alloc();
+    std::size_t bytes = 0;
+    if (__builtin_mul_overflow (count, size, &bytes))
+    {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return realloc (p, bytes);
 }
 
-void* operator new (std::size_t size, std::align_val_t al, const std::nothrow_t&) noexcept
+QM_EXPORTED void free (void* p)
 {
-    return countedAlloc (size, static_cast<std::size_t> (al));
+    noteFree (p);
+    __libc_free (p);
 }
 
-void* operator new[] (std::size_t size, std::align_val_t al, const std::nothrow_t&) noexcept
+QM_EXPORTED void* memalign (std::size_t alignment, std::size_t size)
 {
-    return countedAlloc (size, static_cast<std::size_t> (al));
+    noteAllocation (size);
+    return __libc_memalign (alignment, size);
 }
 
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+QM_EXPORTED void* aligned_alloc (std::size_t alignment, std::size_t size)
+{
+    noteAllocation (size);
+    return __libc_memalign (alignment, size);
+}
 
-#if ! defined (QM_SANITIZER_BUILD)
+QM_EXPORTED int posix_memalign (void** out, std::size_t alignment, std::size_t size)
+{
+    noteAllocation (size);
+    if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0 || alignment == 0)
+        return EINVAL;
+    void* p = __libc_memalign (alignment, size);
+    if (p == nullptr)
+        return ENOMEM;
+    *out = p;
+    return 0;
+}
+
+QM_EXPORTED void* valloc (std::size_t size)
+{
+    noteAllocation (size);
+    return __libc_valloc (size);
+}
+
+QM_EXPORTED void* pvalloc (std::size_t size)
+{
+    noteAllocation (size);
+    return __libc_pvalloc (size);
+}
+
+} // extern "C"
+
 namespace
 {
 using MutexCall = int (*) (pthread_mutex_t*);

@@ -4,10 +4,14 @@
 
 namespace qmtest
 {
-/** Counts heap allocations (global operator new) and mutex locks made by the current
-    thread while it is alive. Real-time code is run inside one to prove that it neither
-    allocates nor locks. Lock counting needs the plain build: sanitizers own the pthread
-    entry points, so there it reports 0. */
+/** Counts the heap calls (every allocator: malloc, calloc, realloc, posix_memalign,
+    aligned_alloc, memalign, valloc, pvalloc and operator new, which goes through them) and
+    the frees and mutex locks made by the current thread while it is alive. Real-time code is
+    run inside one to prove that it neither allocates, frees nor locks. The allocators are
+    replaced in the test executable and exported, so calls made inside a plug-in file the test
+    opens are seen too. Under a sanitizer, which owns the allocator, the counts come from its
+    allocation hooks; lock counting needs the plain build (the sanitizers own the pthread
+    entry points), so there it reports 0. */
 class AllocationGuard
 {
 public:
@@ -17,8 +21,11 @@ public:
     AllocationGuard (const AllocationGuard&) = delete;
     AllocationGuard& operator= (const AllocationGuard&) = delete;
 
-    /** Allocations by this thread since construction. */
+    /** Allocating calls by this thread since construction (a realloc counts as one). */
     std::size_t allocations() const noexcept;
+    /** Frees of a block (free or operator delete of a non-null pointer) by this thread
+        since construction. */
+    std::size_t frees() const noexcept;
     /** The largest single allocation in bytes by this thread since construction, so that
         a test can show a reader refusing input before it takes memory in proportion. */
     std::size_t largestAllocation() const noexcept;
@@ -34,6 +41,7 @@ public:
 
 private:
     std::size_t allocationsAtStart;
+    std::size_t freesAtStart;
     std::size_t locksAtStart;
     std::size_t largestBefore;
     bool wasActive;

@@ -20,10 +20,12 @@ std::mutex& fftPlannerMutex()
 namespace
 {
 // Plans by estimate: measuring costs hundreds of milliseconds per size on first use, which a
-// host's prepare call cannot afford, for little gain on power-of-two sizes.
+// host's prepare call cannot afford, for little gain on power-of-two sizes. Buffered solvers
+// are ruled out: an in-place complex plan would otherwise take a scratch block from the heap
+// on every execution.
 unsigned planFlags (int)
 {
-    return FFTW_ESTIMATE;
+    return FFTW_ESTIMATE | FFTW_NO_BUFFERING;
 }
 
 inline bool simdAligned (const float* p) noexcept

@@ -31,7 +31,7 @@ TEST_P (NamRealTime, ProcessAllocatesAndLocksNothingAfterReset)
     model->Reset (48000.0, maxBlock);
     const auto input = testSignal (4 * maxBlock);
     std::vector<float> out (input.size());
-    std::size_t allocations = 0, locks = 0;
+    std::size_t allocations = 0, frees = 0, locks = 0;
     {
         qmtest::AllocationGuard guard;
         std::size_t pos = 0;
@@ -47,9 +47,11 @@ TEST_P (NamRealTime, ProcessAllocatesAndLocksNothingAfterReset)
         float* op = out.data();
         model->process (&ip, &op, 3 * maxBlock + 5);
         allocations = guard.allocations();
+        frees = guard.frees();
         locks = guard.locks();
     }
     EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (frees, 0u);
     EXPECT_EQ (locks, 0u);
 }
 
@@ -107,6 +109,7 @@ TEST (NamRealTime, LinearAndConvNetProcessWithoutAllocating)
             model->process (&ip, &op, 64);
         }
         EXPECT_EQ (guard.allocations(), 0u);
+        EXPECT_EQ (guard.frees(), 0u);
         EXPECT_EQ (guard.locks(), 0u);
     }
 }

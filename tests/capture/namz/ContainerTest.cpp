@@ -375,6 +375,7 @@ TEST (NamzLoader, RefusesOversizedContainersBeforeTakingMemoryForThem)
         qmtest::AllocationGuard guard;
         EXPECT_TRUE (namz::decodeNamz (longText.data(), longText.size(), 65536 - 4096).empty());
         EXPECT_EQ (guard.allocations(), 0u);
+        EXPECT_EQ (guard.frees(), 0u);
     }
 }
 

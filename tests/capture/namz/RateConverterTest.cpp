@@ -320,6 +320,7 @@ TEST (NamzRateConverterRealTime, PushPullAndResetNeitherAllocateNorLock)
             converter.push (nullptr, 0);
             converter.pull (output.data(), 0);
             EXPECT_EQ (guard.allocations(), 0u);
+            EXPECT_EQ (guard.frees(), 0u);
             EXPECT_EQ (guard.locks(), 0u);
         }
         EXPECT_GT (produced, 0u);

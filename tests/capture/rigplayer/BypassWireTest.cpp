@@ -93,6 +93,7 @@ TEST (BypassWireRealTime, FeedNeitherAllocatesNorLocks)
     for (int i = 0; i < 200; ++i)
         wire.feed (in, 2, 512, 24000 + 20);
     EXPECT_EQ (guard.allocations(), 0u);
+    EXPECT_EQ (guard.frees(), 0u);
     EXPECT_EQ (guard.locks(), 0u);
 }
 

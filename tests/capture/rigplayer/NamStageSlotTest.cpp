@@ -222,6 +222,7 @@ TEST (NamStageRealTime, ProcessNeitherAllocatesNorLocks)
                 EXPECT_TRUE (stage.process (nullptr, 0, 256, true));
             EXPECT_TRUE (empty.process (ch, 2, 256, true));
             EXPECT_EQ (guard.allocations(), 0u);
+            EXPECT_EQ (guard.frees(), 0u);
             EXPECT_EQ (guard.locks(), 0u);
         }
         EXPECT_GT (namz::tailFrames (stage), 0u);

@@ -237,6 +237,7 @@ TEST (BandFilterRealTime, ProcessNeitherAllocatesNorLocks)
             f.process (io, 2, i % 3 == 0 ? 17 : 64);
         }
         EXPECT_EQ (guard.allocations(), 0u);
+        EXPECT_EQ (guard.frees(), 0u);
         EXPECT_EQ (guard.locks(), 0u);
     }
 }

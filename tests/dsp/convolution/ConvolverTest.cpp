@@ -604,6 +604,7 @@ TEST (ConvolverRealTime, ProcessNeitherAllocatesNorLocks)
             s.conv.process (io, 2, 64, (i / 100) % 2 == 0);
         }
         EXPECT_EQ (guard.allocations(), 0u);
+        EXPECT_EQ (guard.frees(), 0u);
         EXPECT_EQ (guard.locks(), 0u);
     }
 }

@@ -278,6 +278,7 @@ TEST (BiquadRealTime, DesignsNeitherAllocateNorLock)
                + Biquad::matchedGainSection (0.001 * i, 2).b0 + Biquad::cookbook (i % 4, f, 3, 1, 48000, 0.5).b0;
     }
     EXPECT_EQ (guard.allocations(), 0u);
+    EXPECT_EQ (guard.frees(), 0u);
     EXPECT_EQ (guard.locks(), 0u);
     EXPECT_TRUE (std::isfinite (sum));
 }

@@ -238,6 +238,7 @@ TEST (BlockTap, StepAndEntries)
         qmtest::AllocationGuard guard;
         tap.feed (x.data(), (int) x.size());
         EXPECT_EQ (guard.allocations(), 0u);
+        EXPECT_EQ (guard.frees(), 0u);
     }
     EXPECT_EQ (tap.written.load(), 3);
     const float peaks[] = { 0.9f, 0.5f, 0.1f };

@@ -174,6 +174,7 @@ TEST (DemoPlayerRealTime, RenderNeitherAllocatesNorLocks)
     for (int i = 0; i < 200; ++i)
         player.render (chunk);
     EXPECT_EQ (guard.allocations(), 0u);
+    EXPECT_EQ (guard.frees(), 0u);
     EXPECT_EQ (guard.locks(), 0u);
 }
 

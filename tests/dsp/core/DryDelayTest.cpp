@@ -223,6 +223,7 @@ TEST (DryDelayRealTime, ProcessAndGrowthNeitherAllocateNorLock)
             line.process (io, io, 2, 512, size);
         line.push (io, 2, 512);
         EXPECT_EQ (guard.allocations(), 0u);
+        EXPECT_EQ (guard.frees(), 0u);
         EXPECT_EQ (guard.locks(), 0u);
         EXPECT_EQ (line.carriedSamples(), size);
     }

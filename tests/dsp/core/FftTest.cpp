@@ -185,6 +185,7 @@ TEST (FftRealTime, TransformsNeitherAllocateNorLock)
     fft.transform (unaligned.data() + 1, 2048, false);
     fft.transform (fft.buffer(), 2048, true);
     EXPECT_EQ (guard.allocations(), 0u);
+    EXPECT_EQ (guard.frees(), 0u);
     EXPECT_EQ (guard.locks(), 0u);
 }
 

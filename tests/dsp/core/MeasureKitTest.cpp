@@ -115,6 +115,7 @@ TEST (DspBlocksRealTime, FiltersRampsAndFollowersNeitherAllocateNorLock)
         dsp::GainRamp::apply (p, d, 2, 256, span);
     }
     EXPECT_EQ (guard.allocations(), 0u);
+    EXPECT_EQ (guard.frees(), 0u);
     EXPECT_EQ (guard.locks(), 0u);
 }
 } // namespace

@@ -412,6 +412,7 @@ TEST (DriveStageRealTime, ProcessingNeitherAllocatesNorLocks)
     for (int i = 0; i < 40; ++i)
         b.run (io, 2, 512, i % 20 < 12, knobs ((float) (i % 11), (float) (i % 7), 1.0f));
     EXPECT_EQ (guard.allocations(), 0u);
+    EXPECT_EQ (guard.frees(), 0u);
     EXPECT_EQ (guard.locks(), 0u);
 }
 TEST (DriveStageConcurrency, TheClipCountIsReadWhileTheAudioThreadCounts)

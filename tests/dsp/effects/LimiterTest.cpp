@@ -332,6 +332,7 @@ TEST (LimiterRealTime, ProcessNeitherAllocatesNorLocks)
     }
     lim.reset();
     EXPECT_EQ (guard.allocations(), 0u);
+    EXPECT_EQ (guard.frees(), 0u);
     EXPECT_EQ (guard.locks(), 0u);
 }
 } // namespace

@@ -217,6 +217,7 @@ TEST (OversamplerRealTime, UpAndDownNeitherAllocateNorLock)
     }
     os.clear();
     EXPECT_EQ (guard.allocations(), 0u);
+    EXPECT_EQ (guard.frees(), 0u);
     EXPECT_EQ (guard.locks(), 0u);
 }
 } // namespace
