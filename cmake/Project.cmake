@@ -32,11 +32,15 @@ function(qm_add_library name)
   endif()
 endfunction()
 
-# qm_add_test_suite(<name> [DIR <dir>] LINK <targets>...)
-# One GoogleTest executable per library, from the .cpp files of its folder. Suites whose names contain RealTime, Loader or
-# Concurrency are labelled realtime, loader and concurrency, which the sanitizer runs select.
+# qm_add_test_suite(<name> [DIR <dir>] LINK <targets>... [ADDRESS <suites>...] [THREAD <suites>...])
+# One GoogleTest executable per library, from the .cpp files of its folder. ADDRESS and THREAD
+# name, whole, the GoogleTest suites that the AddressSanitizer+UBSan run and the
+# ThreadSanitizer run select: one label each, asan, tsan or asan+tsan (one word, since
+# gtest_discover_tests flattens a list of labels), which the runs select with -L asan and
+# -L tsan. A suite or test named as a real-time, loader or concurrency test must be given at
+# least one sanitizer run, so that none drops out of them unnoticed.
 function(qm_add_test_suite name)
-  cmake_parse_arguments(ARG "" "DIR" "LINK;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "LINK;SOURCES;ADDRESS;THREAD" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
@@ -49,20 +53,68 @@ function(qm_add_test_suite name)
   set_property(GLOBAL APPEND PROPERTY QM_TEST_TARGETS ${name})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} qm_testkit GTest::gmock GTest::gtest_main)
   target_compile_options(${name} PRIVATE ${QM_WARNINGS})
+
+  foreach(source IN LISTS sources ARG_SOURCES)
+    file(STRINGS "${source}" declarations
+      REGEX "^TEST(_F|_P)? *\\( *[A-Za-z0-9_]*(RealTime|Loader|Concurrency)|^TEST(_F|_P)? *\\( *[A-Za-z0-9_]+ *, *[A-Za-z0-9_]*(RealTime|Loader|Concurrency)")
+    foreach(declaration IN LISTS declarations)
+      string(REGEX REPLACE "^TEST(_F|_P)? *\\( *([A-Za-z0-9_]+).*" "\\2" suite "${declaration}")
+      if(NOT suite IN_LIST ARG_ADDRESS AND NOT suite IN_LIST ARG_THREAD)
+        message(FATAL_ERROR "${name}: the test suite ${suite} runs under no sanitizer; name it after ADDRESS or THREAD in qm_add_test_suite")
+      endif()
+    endforeach()
+  endforeach()
+
+  # Groups by the runs that select them: both, AddressSanitizer only, ThreadSanitizer only.
+  set(both "")
+  set(addressOnly "")
+  set(threadOnly "")
+  foreach(suite IN LISTS ARG_ADDRESS)
+    if(suite IN_LIST ARG_THREAD)
+      list(APPEND both ${suite})
+    else()
+      list(APPEND addressOnly ${suite})
+    endif()
+  endforeach()
+  foreach(suite IN LISTS ARG_THREAD)
+    if(NOT suite IN_LIST ARG_ADDRESS)
+      list(APPEND threadOnly ${suite})
+    endif()
+  endforeach()
+
   set(common DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY "${PROJECT_BINARY_DIR}")
   # Every test runs with its home in the build folder, so a processor that makes its user
   # folders (devices, settings) never writes into the real home; tests that need a fresh
   # home of their own still make one.
   file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/test-home")
   set(home ENVIRONMENT "HOME=${PROJECT_BINARY_DIR}/test-home")
-  gtest_discover_tests(${name} ${common} TEST_FILTER "*RealTime*"
-    PROPERTIES LABELS "realtime;${name}" ${home})
-  gtest_discover_tests(${name} ${common} TEST_FILTER "*Loader*-*RealTime*"
-    PROPERTIES LABELS "loader;${name}" ${home})
-  gtest_discover_tests(${name} ${common} TEST_FILTER "*Concurrency*-*RealTime*:*Loader*"
-    PROPERTIES LABELS "concurrency;${name}" ${home})
-  gtest_discover_tests(${name} ${common} TEST_FILTER "-*RealTime*:*Loader*:*Concurrency*"
-    PROPERTIES LABELS "${name}" ${home})
+  set(everySanitized "")
+  foreach(group both addressOnly threadOnly)
+    if(NOT ${group})
+      continue()
+    endif()
+    # Plain and parameterised (Instance/Suite) tests of each suite.
+    set(filter "")
+    foreach(suite IN LISTS ${group})
+      list(APPEND filter "${suite}.*" "*/${suite}.*")
+    endforeach()
+    list(APPEND everySanitized ${filter})
+    list(JOIN filter ":" filter)
+    if(group STREQUAL "both")
+      set(labels "asan+tsan")
+    elseif(group STREQUAL "addressOnly")
+      set(labels "asan")
+    else()
+      set(labels "tsan")
+    endif()
+    gtest_discover_tests(${name} ${common} TEST_FILTER "${filter}" PROPERTIES LABELS "${labels}" ${home})
+  endforeach()
+  if(everySanitized)
+    list(JOIN everySanitized ":" everySanitized)
+    gtest_discover_tests(${name} ${common} TEST_FILTER "-${everySanitized}" PROPERTIES LABELS "${name}" ${home})
+  else()
+    gtest_discover_tests(${name} ${common} PROPERTIES LABELS "${name}" ${home})
+  endif()
 endfunction()
 
 # qm_add_benchmark(<name> SOURCES <files>... LINK <targets>...)
