@@ -12,26 +12,69 @@ namespace nam::detail
 {
 namespace
 {
-const WideKernels* widestKernels() noexcept
+bool cpuRuns (KernelSet set) noexcept
 {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq") && __builtin_cpu_supports ("avx2")
-        && __builtin_cpu_supports ("fma"))
-        return avx512Kernels();
-    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
-        return avx2Kernels();
+    const bool avx2 = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    switch (set)
+    {
+        case KernelSet::baseline: return true;
+        case KernelSet::avx2: return avx2;
+        case KernelSet::avx512: return avx2 && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq");
+    }
+    return false;
+}
+
+const WideKernels* kernelsOf (KernelSet set) noexcept
+{
+    switch (set)
+    {
+        case KernelSet::avx2: return avx2Kernels();
+        case KernelSet::avx512: return avx512Kernels();
+        case KernelSet::baseline: break;
+    }
     return nullptr;
 }
 
-// Chosen once at start-up, before any model exists; read-only afterwards.
-const WideKernels* const widest = widestKernels();
-const WideKernels* wide = widest;
+KernelSet widestSet() noexcept
+{
+    return cpuRuns (KernelSet::avx512) ? KernelSet::avx512 : cpuRuns (KernelSet::avx2) ? KernelSet::avx2 : KernelSet::baseline;
+}
+
+// Chosen once at start-up, before any model exists; changed only by tests and benchmarks.
+KernelSet current = widestSet();
+const WideKernels* wide = kernelsOf (current);
 } // namespace
 
-bool useWideKernels (bool enable) noexcept
+std::vector<KernelSet> availableKernelSets()
 {
-    wide = enable ? widest : nullptr;
-    return wide != nullptr;
+    std::vector<KernelSet> sets;
+    for (auto set : { KernelSet::baseline, KernelSet::avx2, KernelSet::avx512 })
+        if (cpuRuns (set))
+            sets.push_back (set);
+    return sets;
+}
+
+KernelSet kernelSet() noexcept { return current; }
+
+const char* kernelSetName (KernelSet set) noexcept
+{
+    switch (set)
+    {
+        case KernelSet::baseline: return "baseline";
+        case KernelSet::avx2: return "AVX2";
+        case KernelSet::avx512: return "AVX-512";
+    }
+    return "unknown";
+}
+
+bool useKernelSet (KernelSet set) noexcept
+{
+    if (! cpuRuns (set))
+        return false;
+    current = set;
+    wide = kernelsOf (set);
+    return true;
 }
 
 void checkStateSize (double samples)

@@ -227,10 +227,24 @@ void tanhInPlace (float* v, int n) noexcept;
 /** In-place 1 / (1 + exp (-v)) of n values on the widest kernels in use. */
 void sigmoidInPlace (float* v, int n) noexcept;
 
-/** Chooses whether the vector kernels of the widest instruction set this CPU has are used
-    (the default) or the portable baseline; returns whether vector kernels are now in use.
-    For tests that compare the two paths. */
-bool useWideKernels (bool enable) noexcept;
+/** The kernel sets: the portable baseline and the vector kernels of each instruction set. */
+enum class KernelSet
+{
+    baseline,
+    avx2,   ///< AVX2 + FMA
+    avx512, ///< AVX-512 F/DQ with the AVX2 set
+};
+
+/** The kernel sets this CPU runs, the baseline first and the widest (the default) last. */
+std::vector<KernelSet> availableKernelSets();
+/** The kernel set in use. */
+KernelSet kernelSet() noexcept;
+/** A name for messages and test traces ("baseline", "AVX2", "AVX-512"). */
+const char* kernelSetName (KernelSet set) noexcept;
+/** Chooses the kernel set that models made from now on use; returns false, changing
+    nothing, when this CPU cannot run it. For tests and benchmarks that compare the sets:
+    call it before any model is loaded or processed, never while one plays. */
+bool useKernelSet (KernelSet set) noexcept;
 
 /** Checked reads of configuration values; errors name the key. */
 namespace cfg

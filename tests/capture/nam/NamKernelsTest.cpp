@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,10 +19,42 @@ namespace
 {
 using nam::detail::Activation;
 
+using nam::detail::KernelSet;
+
+// Every kernel set this machine runs, the baseline first; the widest is restored afterwards.
 struct RestoreKernels
 {
-    ~RestoreKernels() { nam::detail::useWideKernels (true); }
+    ~RestoreKernels() { nam::detail::useKernelSet (sets.back()); }
+    const std::vector<KernelSet> sets = nam::detail::availableKernelSets();
 };
+
+std::string nameOf (KernelSet set) { return std::string (" ") + nam::detail::kernelSetName (set); }
+
+// What the kernel tests iterate over is every set the processor reports, read from the
+// kernel's own account of it rather than from the code under test.
+TEST (NamKernels, EverySetTheProcessorRunsIsOffered)
+{
+    std::ifstream cpuinfo ("/proc/cpuinfo");
+    std::string line;
+    std::set<std::string> flags;
+    while (std::getline (cpuinfo, line))
+        if (line.rfind ("flags", 0) == 0)
+        {
+            std::istringstream words (line.substr (line.find (':') + 1));
+            for (std::string w; words >> w;)
+                flags.insert (w);
+            break;
+        }
+    if (flags.empty())
+        GTEST_SKIP() << "no /proc/cpuinfo";
+    std::vector<KernelSet> expected { KernelSet::baseline };
+    if (flags.count ("avx2") && flags.count ("fma"))
+        expected.push_back (KernelSet::avx2);
+    if (flags.count ("avx2") && flags.count ("fma") && flags.count ("avx512f") && flags.count ("avx512dq"))
+        expected.push_back (KernelSet::avx512);
+    EXPECT_EQ (nam::detail::availableKernelSets(), expected);
+    EXPECT_EQ (nam::detail::kernelSet(), expected.back());
+}
 
 TEST (NamKernels, ActivationsAreAccurateToFloatRoundingOnEveryPath)
 {
@@ -37,12 +72,12 @@ TEST (NamKernels, ActivationsAreAccurateToFloatRoundingOnEveryPath)
         grid.push_back (x);
     for (float x : { 0.0f, -0.0f, 1e-30f, -1e-8f, 0.625f, -0.625f, 0.62499994f, 88.0f, -88.0f, 1e30f, -1e30f })
         grid.push_back (x);
-    for (bool wide : { true, false })
+    for (auto set : restore.sets)
     {
-        const bool active = nam::detail::useWideKernels (wide);
+        ASSERT_TRUE (nam::detail::useKernelSet (set));
         for (const auto& c : cases)
         {
-            SCOPED_TRACE (std::string (c.name) + (active ? " vector" : " baseline"));
+            SCOPED_TRACE (std::string (c.name) + nameOf (set));
             auto v = grid;
             Activation::parse (c.name, "test").apply ({ v.data(), v.size() }, 1, (int) v.size());
             double worst = 0.0;
@@ -62,9 +97,10 @@ TEST (NamKernels, ActivationsAreAccurateToFloatRoundingOnEveryPath)
 TEST (NamKernels, TanhKeepsItsRelativeAccuracyNearZero)
 {
     RestoreKernels restore;
-    for (bool wide : { true, false })
+    for (auto set : restore.sets)
     {
-        nam::detail::useWideKernels (wide);
+        SCOPED_TRACE (nameOf (set));
+        ASSERT_TRUE (nam::detail::useKernelSet (set));
         std::vector<float> v;
         for (float x = 1e-6f; x < 0.7f; x *= 1.01f)
             v.push_back (x);
@@ -97,14 +133,14 @@ TEST (NamKernels, MatrixProductMatchesAPlainSumForEveryTileShape)
             { inputs.data() + 9 * stride + 40, 2 * stride, 1 } } },
     };
     enum class Addend { none, separate, inPlace };
-    for (bool wide : { true, false })
+    for (auto set : restore.sets)
         for (const auto& layout : layouts)
             for (int rows : { 1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 16, 17 })
                 for (int n : { 1, 7, 8, 9, 16, 23, 24, 25, 47, 48, 64, 71 })
                     for (Addend addend : { Addend::none, Addend::separate, Addend::inPlace })
                         for (bool withBias : { false, true })
                         {
-                            const bool active = nam::detail::useWideKernels (wide);
+                            ASSERT_TRUE (nam::detail::useKernelSet (set));
                             int J = 0;
                             for (const auto& s : layout.spans)
                                 J += s.count;
@@ -130,7 +166,7 @@ TEST (NamKernels, MatrixProductMatchesAPlainSumForEveryTileShape)
                             const auto tiled = nam::detail::tileWeights (W, rows, J);
                             nam::detail::gemm (W.data(), tiled.data(), rows, layout.spans.data(), (int) layout.spans.size(),
                                                withBias ? bias.data() : nullptr, a, Rows { y.data(), (std::size_t) yStride }, n);
-                            SCOPED_TRACE (std::string (layout.name) + (active ? " vector" : " baseline") + " rows " + std::to_string (rows)
+                            SCOPED_TRACE (std::string (layout.name) + nameOf (set) + " rows " + std::to_string (rows)
                                           + " frames " + std::to_string (n));
                             for (int r = 0; r < rows; ++r)
                                 for (int t = 0; t < n; ++t)
@@ -158,12 +194,12 @@ TEST (NamKernels, ActivationWithASumAddsExactlyWhatItWrites)
     RestoreKernels restore;
     std::mt19937 random (3);
     std::uniform_real_distribution<float> value (-4.0f, 4.0f);
-    for (bool wide : { true, false })
+    for (auto set : restore.sets)
         for (const char* name : { "Tanh", "LeakyReLU" })
             for (int n : { 1, 7, 8, 9, 17, 64, 67 })
             {
-                nam::detail::useWideKernels (wide);
-                SCOPED_TRACE (std::string (name) + (wide ? " vector" : " baseline") + " frames " + std::to_string (n));
+                ASSERT_TRUE (nam::detail::useKernelSet (set));
+                SCOPED_TRACE (std::string (name) + nameOf (set) + " frames " + std::to_string (n));
                 const auto act = Activation::parse (name, "test");
                 constexpr int rows = 3;
                 const std::size_t stride = (std::size_t) n + 5;
@@ -185,7 +221,7 @@ TEST (NamKernels, ActivationWithASumAddsExactlyWhatItWrites)
             }
 }
 
-TEST (NamKernels, VectorAndBaselinePathsPlayTheSameCaptures)
+TEST (NamKernels, EveryKernelSetPlaysTheCapturesAsTheBaselineDoes)
 {
     RestoreKernels restore;
     const auto input = namtest::readAudio (qmtest::fixture ("reference/di_guitar_lead_4s__input.wav").string());
@@ -193,15 +229,19 @@ TEST (NamKernels, VectorAndBaselinePathsPlayTheSameCaptures)
     for (const char* name : { "wavenet_a1_standard.nam", "wavenet_a2_max.nam", "A2.nam", "lstm.nam" })
     {
         SCOPED_TRACE (name);
-        std::vector<float> out[2];
-        for (int path = 0; path < 2; ++path)
+        std::vector<std::vector<float>> out;
+        for (auto set : restore.sets)
         {
-            nam::detail::useWideKernels (path == 0);
+            ASSERT_TRUE (nam::detail::useKernelSet (set));
             auto model = nam::loadModelFile (qmtest::fixture (std::string ("nam/") + name));
             model->Reset (48000.0, 64);
-            out[path] = namtest::render (*model, part, { 64 });
+            out.push_back (namtest::render (*model, part, { 64 }));
         }
-        EXPECT_LT (namtest::maxAbsDifference (out[0], out[1]), 5e-5f * std::max (1.0f, namtest::peak (out[1])));
+        for (std::size_t i = 1; i < out.size(); ++i)
+        {
+            SCOPED_TRACE (nameOf (restore.sets[i]));
+            EXPECT_LT (namtest::maxAbsDifference (out[i], out[0]), 5e-5f * std::max (1.0f, namtest::peak (out[0])));
+        }
     }
 }
 } // namespace
