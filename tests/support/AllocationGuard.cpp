@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#if defined (QM_SANITIZER_BUILD)
- #include <sanitizer/allocator_interface.h>
-#else
+#if ! defined (QM_SANITIZER_BUILD)
  #include <dlfcn.h>
  #include <pthread.h>
  #include <unistd.h>
@@ -79,6 +77,10 @@ bool AllocationGuard::countsLocks() noexcept
 #if defined (QM_SANITIZER_BUILD)
 // The sanitizer's allocator serves malloc, the aligned allocators and operator new alike, and
 // calls these hooks for each of them.
+// Declared here: GCC's packages do not ship the sanitizer interface headers.
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*allocated) (const volatile void*, std::size_t),
+                                                         void (*freed) (const volatile void*));
+
 namespace
 {
 void allocationHook (const volatile void*, std::size_t size) { noteAllocation (size); }
