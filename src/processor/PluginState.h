@@ -45,7 +45,8 @@ int inputChoiceForWord (const juce::String& word);
 bool isRestorableTree (const juce::ValueTree& tree);
 
 /** The tree inside a state block (the framework's binary XML wrapper); invalid when the
-    block is too short, lacks the magic, declares no text, or holds no XML. A declared
+    block is too short, lacks the magic, declares no text, holds text that is not UTF-8,
+    or holds no XML. A declared
     length beyond the block is cut to the bytes present. Any thread. */
 juce::ValueTree treeFromBlock (const void* data, int sizeInBytes);
 

@@ -399,6 +399,38 @@ TEST_F (PluginState, CorruptTruncatedOrForeignBlocksLoseNothing)
     EXPECT_EQ (valuesOf (amp), valuesOf (donor));
 }
 
+// Found by fuzzing: a run of bytes that are no UTF-8 at the end of an open attribute made the
+// framework's parser step over the end of the text (AddressSanitizer shows the overread).
+class PluginStateLoader : public PluginState {};
+
+TEST_F (PluginStateLoader, TextThatIsNotUtf8IsRefusedAndUtf8IsKept)
+{
+    for (int run = 1; run <= 24; ++run)
+        for (const char bad : { '\xff', '\xf8', '\xf0', '\xc3' })
+        {
+            SCOPED_TRACE ("run " + std::to_string (run) + " of byte " + std::to_string ((unsigned char) bad));
+            const auto block = wrap ("<Workspace schema=\"1\"><Live><state a=\"" + std::string ((size_t) run, bad));
+            EXPECT_FALSE (pluginstate::treeFromBlock (block.data(), (int) block.size()).isValid());
+        }
+
+    AmpProcessor donor (products::varnel());
+    auto tree = treeOf (stateOf (donor));
+    tree.setProperty ("note", juce::String (juce::CharPointer_UTF8 ("Bässe \xe2\x80\x94 Grün")), nullptr);
+    const auto text = textOfTree (tree);
+    const auto good = wrap (text);
+    const auto restored = pluginstate::treeFromBlock (good.data(), (int) good.size());
+    ASSERT_TRUE (restored.isValid());
+    EXPECT_EQ (restored.getProperty ("note").toString(), tree.getProperty ("note").toString());
+
+    // One stray byte anywhere in an otherwise good state: the state is refused whole.
+    auto spoilt = text;
+    spoilt.insert (spoilt.find ("note=\"") + 6, 1, '\xff');
+    AmpProcessor amp (products::varnel());
+    set (amp, "preamp_gain", 2.5f);
+    load (amp, wrap (spoilt));
+    EXPECT_EQ (get (amp, "preamp_gain"), 2.5f);
+}
+
 TEST_F (PluginState, ALengthBeyondTheBlockIsCutToTheBytesPresent)
 {
     AmpProcessor donor (products::varnel());
