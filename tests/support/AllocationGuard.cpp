@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <algorithm>
+#include <new>
+
+#include <dlfcn.h>
 #if ! defined (QM_SANITIZER_BUILD)
- #include <dlfcn.h>
  #include <pthread.h>
  #include <unistd.h>
 #endif
@@ -88,6 +91,64 @@ void freeHook (const volatile void* p) { noteFree (p); }
 
 [[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (allocationHook, freeHook);
 } // namespace
+
+ #if defined (QM_THREAD_SANITIZER)
+// ThreadSanitizer calls the hooks for malloc, calloc, realloc and plain operator new only: the
+// aligned allocators are counted here on their way to its own. Exported, as in the plain build.
+namespace
+{
+template <typename Fn>
+Fn sanitizerOwn (const char* name) noexcept
+{
+    return reinterpret_cast<Fn> (dlsym (RTLD_NEXT, name));
+}
+} // namespace
+
+extern "C"
+{
+__attribute__ ((visibility ("default"))) int posix_memalign (void** out, std::size_t alignment, std::size_t size)
+{
+    static const auto own = sanitizerOwn<int (*) (void**, std::size_t, std::size_t)> ("posix_memalign");
+    noteAllocation (size);
+    return own (out, alignment, size);
+}
+
+__attribute__ ((visibility ("default"))) void* aligned_alloc (std::size_t alignment, std::size_t size)
+{
+    static const auto own = sanitizerOwn<void* (*) (std::size_t, std::size_t)> ("aligned_alloc");
+    noteAllocation (size);
+    return own (alignment, size);
+}
+
+__attribute__ ((visibility ("default"))) void* memalign (std::size_t alignment, std::size_t size)
+{
+    static const auto own = sanitizerOwn<void* (*) (std::size_t, std::size_t)> ("memalign");
+    noteAllocation (size);
+    return own (alignment, size);
+}
+
+__attribute__ ((visibility ("default"))) void* valloc (std::size_t size)
+{
+    static const auto own = sanitizerOwn<void* (*) (std::size_t)> ("valloc");
+    noteAllocation (size);
+    return own (size);
+}
+} // extern "C"
+
+// Aligned operator new goes to the counted posix_memalign above; its blocks are freed by free.
+void* operator new (std::size_t size, std::align_val_t alignment)
+{
+    void* p = nullptr;
+    if (posix_memalign (&p, std::max (sizeof (void*), static_cast<std::size_t> (alignment)), size == 0 ? 1 : size) != 0)
+        throw std::bad_alloc();
+    return p;
+}
+void* operator new[] (std::size_t size, std::align_val_t alignment) { return operator new (size, alignment); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+ #endif
 #else
 // glibc's allocator under its own names. Replacing the public entry points in the executable
 // (exported, so the dynamic linker binds every library and every opened plug-in file to them)

@@ -104,6 +104,26 @@ TEST (AllocationGuardSelf, FreesAreCounted)
     EXPECT_EQ (counts.frees, 3u);
 }
 
+TEST (AllocationGuardSelf, PlainAndAlignedNewAndDeleteAreCounted)
+{
+    struct alignas (64) Line
+    {
+        float values[16];
+    };
+    // Through a volatile pointer, or the compiler may drop each pair of calls.
+    static void* volatile kept = nullptr;
+    Counts counts = onAudioThread ([] {
+        kept = new int (3);
+        delete static_cast<int*> (kept);
+        kept = new Line();
+        delete static_cast<Line*> (kept);
+        kept = new Line[4];
+        delete[] static_cast<Line*> (kept);
+    });
+    EXPECT_EQ (counts.allocations, 3u);
+    EXPECT_EQ (counts.frees, 3u);
+}
+
 TEST (AllocationGuardSelf, OnlyTheGuardedThreadIsCounted)
 {
     qmtest::AllocationGuard guard;
