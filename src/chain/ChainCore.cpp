@@ -147,6 +147,7 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
     lastLimiterCeilingDb = 1e9f;
     muteGain = 1.0f;
     secondCompActive = false;
+    phaserConfigured = false;
 
     const float fadeStep = dsp::GainRamp::stepFor (fs);
     for (int i = 0; i < blocks::count; ++i)
@@ -250,6 +251,15 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
     for (int c = front; c < rear; ++c)
         juce::FloatVectorOperations::copy (channels[c], channels[0], n);
 
+    const bool phaserStage = layout_.phaserParameters && rear > 0;
+    if (phaserStage && ! controls.phaserAfterCabinet)
+        runPhaser (channels, rear, n, controls);
+
+    // The cabinet joins here; the blocks placed after it follow.
+
+    if (phaserStage && controls.phaserAfterCabinet)
+        runPhaser (channels, rear, n, controls);
+
     // OUT trim, then the limiter on the rear channels.
     rampChannels (channels, C, n, outGain, trimTarget (controls.outTrimDb));
     runLimiter (channels, rear, n, controls);
@@ -304,6 +314,39 @@ void ChainCore::runCompressors (float* const* channels, int front, int n, const 
     }
     secondCompActive = second;
     meters_.compReductionDb.store (s.compressors[0].lastGainDb, std::memory_order_relaxed);
+}
+
+// PHASER: configured (its state cleared) at each start after it was fully off, and
+// crossfaded with a dry copy while its fader moves.
+void ChainCore::runPhaser (float* const* channels, int rear, int n, const Controls& controls) noexcept
+{
+    auto& s = stages_;
+    const bool runs = ! layout_.bass && layout_.hasPhaser && controls.runs[blocks::phaser];
+    const auto span = s.faders[blocks::phaser].setTarget (n, runs);
+    if (! runs && ! span.moving)
+    {
+        phaserConfigured = false;
+        return;
+    }
+    const auto& p = controls.phaser;
+    const dsp::Phaser::Settings settings { (float) (p.mixPercent / 100.0), (float) p.rateHz, (float) p.depth,
+                                           (float) p.feedback, p.sixStages ? 6 : 4 };
+    if (! phaserConfigured)
+    {
+        s.phaser.configure (settings);
+        phaserConfigured = true;
+    }
+    const bool fits = n <= fadeBuffer.getNumSamples() && rear <= fadeBuffer.getNumChannels();
+    if (span.moving && fits)
+    {
+        auto* const* dry = fadeBuffer.getArrayOfWritePointers();
+        for (int c = 0; c < rear; ++c)
+            juce::FloatVectorOperations::copy (dry[c], channels[c], n);
+        s.phaser.process (channels, rear, n, settings);
+        dsp::GainRamp::apply (channels, dry, rear, n, span);
+        return;
+    }
+    s.phaser.process (channels, rear, n, settings);
 }
 
 void ChainCore::runLimiter (float* const* channels, int numChannels, int n, const Controls& controls) noexcept

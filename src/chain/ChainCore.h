@@ -84,6 +84,7 @@ struct Controls
     bool tunerMute = false;        ///< tuner_mute above 0.5
     int latencySamples = 0;        ///< the latency the host is told, which the bypass path matches
     PhaserControls phaser;         ///< the phaser family
+    bool phaserAfterCabinet = false; ///< phaser_place exists and is above 0.5
     CompControls comp;             ///< the compressor family besides its amount
 };
 
@@ -180,6 +181,7 @@ public:
 private:
     void foldInput (juce::AudioBuffer<float>& chunk, const Controls& controls) noexcept;
     void runCompressors (float* const* channels, int front, int n, const Controls& controls) noexcept;
+    void runPhaser (float* const* channels, int rear, int n, const Controls& controls) noexcept;
     void runLimiter (float* const* channels, int numChannels, int n, const Controls& controls) noexcept;
     void crossfadeToBypass (float* const* channels, int numChannels, int n, bool bypassed) noexcept;
 
@@ -192,6 +194,7 @@ private:
     float lastLimiterCeilingDb = 1e9f;     // forces the first chunk to apply the ceiling
     float muteGain = 1.0f;                 // the tuner mute's current gain
     bool secondCompActive = false;         // the second compressor ran in the previous chunk
+    bool phaserConfigured = false;         // the phaser's state was cleared at its last start
     double rateHz = 48000.0;
     std::atomic<int> limiterLatency_ { 0 };
     float inputGains[2] { 1.0f, 0.0f };

@@ -89,6 +89,7 @@ AmpProcessor::AmpProcessor (const Product& product)
     limiterCeiling = state.getRawParameterValue ("limiter_ceiling");
     gateThreshold = state.getRawParameterValue ("gate_threshold");
     gatePosition = state.getRawParameterValue ("gate_pos");
+    phaserPlace = state.getRawParameterValue ("phaser_place");
     compParameters = { state.getRawParameterValue ("comp_attack"), state.getRawParameterValue ("comp_release"),
                        state.getRawParameterValue ("comp_character"), state.getRawParameterValue ("comp_threshold"),
                        state.getRawParameterValue ("comp_ratio") };
@@ -331,6 +332,7 @@ chain::Controls AmpProcessor::snapshot() const noexcept
     c.phaser = { (double) load (phaserParameters[0]), (double) load (phaserParameters[1]),
                  (double) load (phaserParameters[2]), (double) load (phaserParameters[3]),
                  load (phaserParameters[4]) > 0.5f };
+    c.phaserAfterCabinet = load (phaserPlace) > 0.5f;
     if (compParameters[3] != nullptr && compParameters[4] != nullptr)
         c.comp = { load (compParameters[0]), load (compParameters[1]), load (compParameters[2]),
                    (double) load (compParameters[3]), (double) load (compParameters[4]) };

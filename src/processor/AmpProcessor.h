@@ -241,6 +241,7 @@ private:
     std::atomic<float>* limiterCeiling = nullptr;
     std::atomic<float>* gateThreshold = nullptr;
     std::atomic<float>* gatePosition = nullptr;
+    std::atomic<float>* phaserPlace = nullptr;
     std::array<std::atomic<float>*, 5> compParameters {}; // attack, release, character, threshold, ratio
     std::atomic<float>* tunerMute = nullptr;
 

@@ -84,6 +84,11 @@ const BlockCase audibleBlocks[] {
          c.compAmount = 1.0f;
          c.comp = { 0.0f, 0.0f, 0.0f, -36.0, 8.0 };
      } },
+    { "PHASER", blocks::phaser, [] (Controls& c) { c.phaser = { 60.0, 0.8, 0.9, 0.4, true }; } },
+    { "PHASER after the cabinet's place", blocks::phaser, [] (Controls& c) {
+         c.phaser = { 60.0, 0.8, 0.9, 0.4, false };
+         c.phaserAfterCabinet = true;
+     } },
 };
 
 double rmsOf (const std::vector<float>& v, size_t from, size_t to)
@@ -238,7 +243,7 @@ TEST (ChainCore, TheGateClosesOnASignalBelowItsThreshold)
 
 // Each block switched on in Stereo mode changes a real recording: the difference from the
 // render with it off stays above a floor 20 dB below that render's level on both channels
-// (measured: the compressor about -7 and -14 dB).
+// (measured: the compressor about -7 and -14 dB, the phaser about +1 dB).
 TEST (ChainCore, SwitchingABlockOnChangesARecordingAboveAFloor)
 {
     const auto di = diRecording();
@@ -324,7 +329,7 @@ TEST (ChainCore, SwitchingABlockLeavesNoStepBeyondItsFade)
 
 TEST (ChainCoreRealTime, ProcessNeitherAllocatesNorLocks)
 {
-    // Stereo runs both compressors; Stereo Space one.
+    // Stereo runs both compressors; Stereo Space one compressor and a two-channel phaser.
     for (float mode : { 1.0f, 2.0f })
     {
         ChainCore chain (flagshipLayout());
@@ -335,6 +340,7 @@ TEST (ChainCoreRealTime, ProcessNeitherAllocatesNorLocks)
             block.configure (controls);
             controls.runs[(size_t) block.block] = true;
         }
+        controls.phaserAfterCabinet = false;
         chain.prepare ({ 48000.0, 256, 2 }, controls);
         juce::AudioBuffer<float> buffer (2, 256);
         for (int c = 0; c < 2; ++c)
@@ -344,7 +350,7 @@ TEST (ChainCoreRealTime, ProcessNeitherAllocatesNorLocks)
         for (int i = 0; i < 50; ++i)
         {
             // Switching mid-run exercises the fades and the second compressor's restart.
-            controls.runs[blocks::comp] = (i / 10) % 2 == 0;
+            controls.runs[blocks::phaser] = controls.runs[blocks::comp] = (i / 10) % 2 == 0;
             controls.stereoMode = i == 25 ? 2.0f : mode;
             chain.process (buffer, controls);
         }
