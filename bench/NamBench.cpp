@@ -47,7 +47,7 @@ void run (benchmark::State& state, const std::string& name)
     state.counters["x_real_time"] = benchmark::Counter ((double) frames / rate, benchmark::Counter::kIsRate);
 }
 
-const char* const models[] = { "wavenet_a1_standard", "ac10", "deluxe", "ampeg", "dumble", "A2", "lstm", "wavenet",
+const char* const models[] = { "wavenet_a1_standard", "ac10", "deluxe", "ampeg", "dumble", "A2", "lstm", "lstm_1x16", "lstm_2x8", "wavenet",
                                "wavenet_condition_dsp", "wavenet_a2_max", "slimmable_wavenet", "slimmable_container" };
 
 const bool registered = [] {

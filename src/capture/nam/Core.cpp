@@ -20,7 +20,9 @@ bool cpuRuns (KernelSet set) noexcept
     {
         case KernelSet::baseline: return true;
         case KernelSet::avx2: return avx2;
-        case KernelSet::avx512: return avx2 && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq");
+        case KernelSet::avx512:
+            return avx2 && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq")
+                   && __builtin_cpu_supports ("avx512vl");
     }
     return false;
 }
@@ -56,6 +58,8 @@ std::vector<KernelSet> availableKernelSets()
 }
 
 KernelSet kernelSet() noexcept { return current; }
+
+const WideKernels* wideKernelsInUse() noexcept { return wide; }
 
 const char* kernelSetName (KernelSet set) noexcept
 {

@@ -227,12 +227,16 @@ void tanhInPlace (float* v, int n) noexcept;
 /** In-place 1 / (1 + exp (-v)) of n values on the widest kernels in use. */
 void sigmoidInPlace (float* v, int n) noexcept;
 
+/** The vector kernels in use, or null on the baseline. Models that choose a kernel of their
+    own ask at load time. */
+const WideKernels* wideKernelsInUse() noexcept;
+
 /** The kernel sets: the portable baseline and the vector kernels of each instruction set. */
 enum class KernelSet
 {
     baseline,
     avx2,   ///< AVX2 + FMA
-    avx512, ///< AVX-512 F/DQ with the AVX2 set
+    avx512, ///< AVX-512 F/DQ/VL with the AVX2 set
 };
 
 /** The kernel sets this CPU runs, the baseline first and the widest (the default) last. */

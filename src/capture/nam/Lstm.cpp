@@ -29,6 +29,7 @@ public:
     {
         const int p = (int) std::trunc (0.5 * rate);
         prewarm_ = p > 0 ? p : 1;
+        packForKernel();
         clearState();
     }
 
@@ -39,15 +40,27 @@ protected:
 
     void clearState() noexcept override
     {
-        for (auto& cell : cells_)
+        for (std::size_t l = 0; l < cells_.size(); ++l)
         {
+            auto& cell = cells_[l];
             std::copy (cell.h0.begin(), cell.h0.end(), cell.xh.begin() + cell.inputs);
             cell.c = cell.c0;
+            if (kernel_ != nullptr)
+            {
+                // The padding of the kernel's state blocks stays zero.
+                std::copy (cell.h0.begin(), cell.h0.end(), layerPacks_[l].h);
+                std::copy (cell.c0.begin(), cell.c0.end(), layerPacks_[l].c);
+            }
         }
     }
 
     void processBlock (const float* const* input, float* const* output, int n) noexcept override
     {
+        if (kernel_ != nullptr)
+        {
+            kernel_ (pack_, input, output, n);
+            return;
+        }
         const int nIn = numInputChannels(), nOut = numOutputChannels();
         for (int t = 0; t < n; ++t)
         {
@@ -83,6 +96,60 @@ protected:
     }
 
 private:
+    /** Chooses the fixed-size kernel of the vector set in use for this shape, if there is
+        one, and lays the weights and the state out for it: every gate a block of whole
+        vectors, the padding zero so that it stays zero through the recurrence. */
+    void packForKernel()
+    {
+        const auto* wide = wideKernelsInUse();
+        const int layers = (int) cells_.size();
+        if (wide == nullptr || layers == 0)
+            return;
+        int width = 1;
+        const auto kernel = wide->lstmKernel (H, layers, &width);
+        if (kernel == nullptr)
+            return;
+        const int P = (H + width - 1) / width * width;
+        const int out = numOutputChannels();
+        std::size_t floats = 0;
+        for (const auto& cell : cells_)
+            floats += (std::size_t) (cell.inputs + H + 1) * 4 * (std::size_t) P + 2 * (std::size_t) P;
+        floats += (std::size_t) out * (std::size_t) P + (std::size_t) out;
+        packed_.assign (floats + lineFloats, 0.0f);
+        float* next = lineAligned (packed_.data());
+        auto take = [&next] (std::size_t count) { float* p = next; next += count; return p; };
+        layerPacks_.resize (cells_.size());
+        for (std::size_t l = 0; l < cells_.size(); ++l)
+        {
+            const auto& cell = cells_[l];
+            const int cols = cell.inputs + H;
+            float* w = take ((std::size_t) cols * 4 * (std::size_t) P);
+            float* b = take (4 * (std::size_t) P);
+            for (int g = 0; g < 4; ++g)
+                for (int i = 0; i < H; ++i)
+                {
+                    // The sigmoid gates (all but g) are stored halved: the kernel takes their
+                    // sigmoid as a tanh of half the pre-activation. Halving is exact.
+                    const float scale = g == 2 ? 1.0f : 0.5f;
+                    const int row = g * H + i;
+                    for (int col = 0; col < cols; ++col)
+                        w[((std::size_t) col * 4 + (std::size_t) g) * (std::size_t) P + (std::size_t) i] = scale * cell.w.at (row, col);
+                    b[(std::size_t) g * (std::size_t) P + (std::size_t) i] = scale * cell.b[(std::size_t) row];
+                }
+            layerPacks_[l] = { w, b, take ((std::size_t) P), take ((std::size_t) P), cell.inputs };
+        }
+        float* headW = take ((std::size_t) out * (std::size_t) P);
+        float* headB = take ((std::size_t) out);
+        for (int o = 0; o < out; ++o)
+        {
+            for (int i = 0; i < H; ++i)
+                headW[(std::size_t) o * (std::size_t) P + (std::size_t) i] = headW_.at (o, i);
+            headB[o] = headB_[(std::size_t) o];
+        }
+        pack_ = { layerPacks_.data(), out, headW, headB };
+        kernel_ = kernel;
+    }
+
     void step (Cell& cell) noexcept
     {
         // All 4H pre-activations at once, column by column: each still sums its products in
@@ -121,6 +188,11 @@ private:
     Matrix headW_;
     std::vector<float> headB_;
     int prewarm_ = 1;
+    // The fixed-size kernel, when one fits: its packed weights and state, in one block.
+    LstmKernel kernel_ = nullptr;
+    std::vector<float> packed_;
+    std::vector<LstmLayerPack> layerPacks_;
+    LstmPack pack_ {};
 };
 
 struct LstmConfig final : ModelConfig

@@ -11,6 +11,7 @@ struct Lanes
 {
     using V = __m256;
     static constexpr int tileVectors = 3;
+    static constexpr int registers = 16;
     static constexpr int width = 8;
     static V set (float x) { return _mm256_set1_ps (x); }
     static V load (const float* p) { return _mm256_loadu_ps (p); }
@@ -21,6 +22,12 @@ struct Lanes
     }
     static V loadPart (const float* p, int n) { return _mm256_maskload_ps (p, partMask (n)); }
     static void storePart (float* p, V v, int n) { _mm256_maskstore_ps (p, partMask (n), v); }
+    static float sum (V a)
+    {
+        const __m128 q = _mm_add_ps (_mm256_castps256_ps128 (a), _mm256_extractf128_ps (a, 1));
+        const __m128 d = _mm_add_ps (q, _mm_movehl_ps (q, q));
+        return _mm_cvtss_f32 (_mm_add_ss (d, _mm_movehdup_ps (d)));
+    }
     static V add (V a, V b) { return _mm256_add_ps (a, b); }
     static V sub (V a, V b) { return _mm256_sub_ps (a, b); }
     static V mul (V a, V b) { return _mm256_mul_ps (a, b); }

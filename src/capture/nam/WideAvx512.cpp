@@ -1,4 +1,4 @@
-// AVX-512 kernels (compiled with -mavx512f -mavx512dq -mavx2 -mfma; chosen at run time).
+// AVX-512 kernels (compiled with -mavx512f -mavx512dq -mavx512vl -mavx2 -mfma; chosen at run time).
 
 // GCC 12's own AVX-512 headers trip this warning at -O3.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -13,6 +13,7 @@ struct Lanes
 {
     using V = __m512;
     static constexpr int tileVectors = 2;
+    static constexpr int registers = 32;
     static constexpr int width = 16;
     static V set (float x) { return _mm512_set1_ps (x); }
     static V load (const float* p) { return _mm512_loadu_ps (p); }
@@ -20,6 +21,7 @@ struct Lanes
     static __mmask16 partMask (int n) { return (__mmask16) ((1u << n) - 1u); }
     static V loadPart (const float* p, int n) { return _mm512_maskz_loadu_ps (partMask (n), p); }
     static void storePart (float* p, V v, int n) { _mm512_mask_storeu_ps (p, partMask (n), v); }
+    static float sum (V a) { return _mm512_reduce_add_ps (a); }
     static V add (V a, V b) { return _mm512_add_ps (a, b); }
     static V sub (V a, V b) { return _mm512_sub_ps (a, b); }
     static V mul (V a, V b) { return _mm512_mul_ps (a, b); }
@@ -46,9 +48,35 @@ struct Lanes
     static M less (V a, V b) { return _mm512_cmp_ps_mask (a, b, _CMP_LT_OQ); }
     static V select (M m, V ifTrue, V ifFalse) { return _mm512_mask_blend_ps (m, ifFalse, ifTrue); }
 };
+
+// Eight lanes with AVX-512's 32 registers (the VL encodings), for the LSTM kernels whose
+// gates fill eight lanes better than sixteen.
+struct NarrowLanes
+{
+    using V = __m256;
+    static constexpr int registers = 32;
+    static constexpr int width = 8;
+    static V set (float x) { return _mm256_set1_ps (x); }
+    static V load (const float* p) { return _mm256_loadu_ps (p); }
+    static void store (float* p, V v) { _mm256_storeu_ps (p, v); }
+    static float sum (V a)
+    {
+        const __m128 q = _mm_add_ps (_mm256_castps256_ps128 (a), _mm256_extractf128_ps (a, 1));
+        const __m128 d = _mm_add_ps (q, _mm_movehl_ps (q, q));
+        return _mm_cvtss_f32 (_mm_add_ss (d, _mm_movehdup_ps (d)));
+    }
+    static V add (V a, V b) { return _mm256_add_ps (a, b); }
+    static V mul (V a, V b) { return _mm256_mul_ps (a, b); }
+    static V reciprocal (V a) { return _mm256_rcp14_ps (a); }
+    static V min (V a, V b) { return _mm256_min_ps (a, b); }
+    static V max (V a, V b) { return _mm256_max_ps (a, b); }
+    static V fmadd (V a, V b, V c) { return _mm256_fmadd_ps (a, b, c); }
+    static V fnmadd (V a, V b, V c) { return _mm256_fnmadd_ps (a, b, c); }
+};
 } // namespace
 } // namespace nam::detail
 
+#define QM_NAM_NARROW_LANES
 #include "capture/nam/WideKernels.h"
 
 namespace nam::detail

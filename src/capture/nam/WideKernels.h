@@ -24,6 +24,29 @@ static constexpr int gemmTileRows (int remaining) noexcept
     return remaining == 6 || remaining >= 10 ? 6 : remaining >= 7 ? 4 : remaining;
 }
 
+/** One layer of an LSTM stack as the fixed-size kernels read it. Gates i, f, g, o each take
+    a block of `gateFloats` floats (the hidden size padded to whole vectors with zeros). */
+struct LstmLayerPack
+{
+    const float* weights; ///< (inputs + hidden) columns, each the four gate blocks in order
+    const float* bias;    ///< the four gate blocks
+    float* h;             ///< hidden state, one gate block (padding stays 0)
+    float* c;             ///< cell state, one gate block (padding stays 0)
+    int inputs;           ///< input columns: the model's inputs for the first layer, else hidden
+};
+
+/** A whole LSTM stack and its dense head. */
+struct LstmPack
+{
+    const LstmLayerPack* layers;
+    int outputs;              ///< output channels
+    const float* headWeights; ///< one gate block per output
+    const float* headBias;    ///< one per output
+};
+
+/** Plays n frames through an LSTM stack with its state kept in registers for the block. */
+using LstmKernel = void (*) (const LstmPack& pack, const float* const* input, float* const* output, int n);
+
 /** The vector kernels of one instruction set. */
 struct WideKernels
 {
@@ -42,10 +65,14 @@ struct WideKernels
     void (*sigmoid) (float* v, int n);
     /** In-place v / (1 + exp (-v)). */
     void (*silu) (float* v, int n);
+    /** The fixed-size LSTM kernel for this hidden size and number of layers, or null (the
+        general path then plays the model); writes the floats per vector of the kernel, to
+        a multiple of which its gate blocks are padded. */
+    LstmKernel (*lstmKernel) (int hidden, int layers, int* width);
 };
 
 const WideKernels* avx2Kernels();   // AVX2 + FMA
-const WideKernels* avx512Kernels(); // AVX-512 F/DQ (+ the AVX2 set)
+const WideKernels* avx512Kernels(); // AVX-512 F/DQ/VL (+ the AVX2 set)
 } // namespace nam::detail
 
 #ifdef QM_NAM_WIDE_IMPLEMENTATION
@@ -258,7 +285,199 @@ void gemmWide (const float* W, int rows, const RowSpan* spans, int numSpans, con
         (addend ? gemmWith<false, true> : gemmWith<false, false>) (W, rows, spans, numSpans, bias, addend, addStride, Y, yStride, n);
 }
 
-const WideKernels wideKernels = { gemmWide, tanhWide, tanhAccumulateWide, sigmoidWide, siluWide };
+// ---------------------------------------------------------------------------------------
+// LSTM stacks of fixed size. Per frame and layer: the gate pre-activations of all four gates
+// as NV vectors each, summed over the input and hidden columns in S interleaved partial sums
+// (a short dependency chain: the recurrence is latency-bound), the activations on registers,
+// and the cell state held in registers across the whole block. Frames of the next layer and
+// the next frame of this one overlap in the processor where the data allows.
+
+// tanhLanes for the recurrence, whose every step waits on two of them: the polynomials by
+// Estrin's scheme (a dependency chain of four operations, not seven) and the division as a
+// reciprocal estimate with one Newton step (within an ulp or two of it).
+template <typename Ln>
+inline typename Ln::V tanhShortChain (typename Ln::V x)
+{
+    using V = typename Ln::V;
+    x = Ln::min (Ln::max (x, Ln::set (-8.5f)), Ln::set (8.5f));
+    const V z = Ln::mul (x, x);
+    const V z2 = Ln::mul (z, z);
+    const V z4 = Ln::mul (z2, z2);
+    const V p01 = Ln::fmadd (Ln::set (1.310478002e-01f), z, Ln::set (1.0f));
+    const V p23 = Ln::fmadd (Ln::set (1.140242330e-05f), z, Ln::set (3.127270844e-03f));
+    const V p45 = Ln::fmadd (Ln::set (5.802821765e-11f), z, Ln::set (-2.126562570e-08f));
+    const V p456 = Ln::fmadd (Ln::set (-9.914251630e-14f), z2, p45);
+    const V p = Ln::fmadd (p456, z4, Ln::fmadd (p23, z2, p01));
+    const V q01 = Ln::fmadd (Ln::set (4.643810987e-01f), z, Ln::set (1.0f));
+    const V q23 = Ln::fmadd (Ln::set (2.580325818e-04f), z, Ln::set (2.458769269e-02f));
+    const V q = Ln::fmadd (q23, z2, q01);
+    V r = Ln::reciprocal (q);
+    r = Ln::fmadd (r, Ln::fnmadd (q, r, Ln::set (1.0f)), r);
+    return Ln::mul (Ln::mul (x, p), r);
+}
+
+// 1 / (1 + exp (-2 y)) = (1 + tanh (y)) / 2: the weights of the sigmoid gates are stored
+// halved (exact in binary), so their pre-activations arrive as y = x / 2.
+template <typename Ln>
+inline typename Ln::V sigmoidOfHalf (typename Ln::V y)
+{
+    using V = typename Ln::V;
+    const V half = Ln::set (0.5f);
+    return Ln::fmadd (half, tanhShortChain<Ln> (y), half);
+}
+
+template <typename Ln, int H, int Layers>
+void lstmFixed (const LstmPack& pack, const float* const* input, float* const* output, int n)
+{
+    using V = typename Ln::V;
+    constexpr int L = Ln::width;
+    constexpr int NV = (H + L - 1) / L;
+    constexpr int P = NV * L;
+    // As many partial sums as the registers hold next to the cell states and temporaries.
+    constexpr int budget = (Ln::registers - Layers * NV - 4) / (4 * NV);
+    constexpr int S = budget >= 4 ? 4 : budget >= 2 ? 2 : 1;
+    static_assert (H % S == 0, "the hidden columns split evenly over the partial sums");
+
+    alignas (64) float h[Layers][P];
+    V c[Layers][NV];
+    const float* weights[Layers];
+    const float* bias[Layers];
+    for (int l = 0; l < Layers; ++l)
+    {
+        const auto& layer = pack.layers[l];
+        for (int k = 0; k < P; ++k)
+            h[l][k] = layer.h[k];
+        for (int v = 0; v < NV; ++v)
+            c[l][v] = Ln::load (layer.c + v * L);
+        weights[l] = layer.weights;
+        bias[l] = layer.bias;
+    }
+    const int inputs = pack.layers[0].inputs;
+    const int outputs = pack.outputs;
+
+    for (int t = 0; t < n; ++t)
+    {
+        // Unrolled, so that each layer's cell state stays in registers of its own.
+#pragma GCC unroll 4
+        for (int l = 0; l < Layers; ++l)
+        {
+            V acc[S][4][NV];
+            for (int g = 0; g < 4; ++g)
+                for (int v = 0; v < NV; ++v)
+                {
+                    acc[0][g][v] = Ln::load (bias[l] + g * P + v * L);
+                    for (int s = 1; s < S; ++s)
+                        acc[s][g][v] = Ln::set (0.0f);
+                }
+            const float* w = weights[l];
+            // One column: its input value times the column's weights into partial sum s.
+            auto column = [&] (V (&sum)[4][NV], float x) {
+                const V xv = Ln::set (x);
+#pragma GCC unroll 4
+                for (int g = 0; g < 4; ++g)
+#pragma GCC unroll 4
+                    for (int v = 0; v < NV; ++v)
+                        sum[g][v] = Ln::fmadd (Ln::load (w + g * P + v * L), xv, sum[g][v]);
+                w += 4 * P;
+            };
+            if (l == 0)
+            {
+                // The model's inputs are known ahead of the recurrence: off its critical path.
+                for (int j = 0; j < inputs; ++j)
+                    column (acc[0], input[j][t]);
+            }
+            else
+            {
+#pragma GCC unroll 32
+                for (int j = 0; j < H; j += S)
+#pragma GCC unroll 4
+                    for (int s = 0; s < S; ++s)
+                        column (acc[s], h[l - 1][j + s]);
+            }
+#pragma GCC unroll 32
+            for (int j = 0; j < H; j += S)
+#pragma GCC unroll 4
+                for (int s = 0; s < S; ++s)
+                    column (acc[s], h[l][j + s]);
+            for (int s = 1; s < S; ++s)
+                for (int g = 0; g < 4; ++g)
+                    for (int v = 0; v < NV; ++v)
+                        acc[0][g][v] = Ln::add (acc[0][g][v], acc[s][g][v]);
+            for (int v = 0; v < NV; ++v)
+            {
+                const V i = sigmoidOfHalf<Ln> (acc[0][0][v]);
+                const V f = sigmoidOfHalf<Ln> (acc[0][1][v]);
+                const V g = tanhShortChain<Ln> (acc[0][2][v]);
+                const V o = sigmoidOfHalf<Ln> (acc[0][3][v]);
+                c[l][v] = Ln::fmadd (f, c[l][v], Ln::mul (i, g));
+                Ln::store (h[l] + v * L, Ln::mul (o, tanhShortChain<Ln> (c[l][v])));
+            }
+            // The next columns read the hidden state back one value at a time from this
+            // line: one vector store, not a lane extraction per value.
+            asm volatile ("" : : "r" (&h[l][0]) : "memory");
+        }
+        for (int o = 0; o < outputs; ++o)
+        {
+            const float* hw = pack.headWeights + o * P;
+            V y = Ln::mul (Ln::load (hw), Ln::load (h[Layers - 1]));
+            for (int v = 1; v < NV; ++v)
+                y = Ln::fmadd (Ln::load (hw + v * L), Ln::load (h[Layers - 1] + v * L), y);
+            output[o][t] = Ln::sum (y) + pack.headBias[o];
+        }
+    }
+
+    for (int l = 0; l < Layers; ++l)
+    {
+        for (int k = 0; k < P; ++k)
+            pack.layers[l].h[k] = h[l][k];
+        for (int v = 0; v < NV; ++v)
+            Ln::store (pack.layers[l].c + v * L, c[l][v]);
+    }
+}
+
+template <typename Ln, int H>
+LstmKernel lstmOfLayers (int layers)
+{
+    switch (layers)
+    {
+        case 1: return lstmFixed<Ln, H, 1>;
+        case 2: return lstmFixed<Ln, H, 2>;
+        default: return nullptr;
+    }
+}
+
+template <typename Ln>
+LstmKernel lstmOfSize (int hidden, int layers)
+{
+    switch (hidden)
+    {
+        case 8: return lstmOfLayers<Ln, 8> (layers);
+        case 12: return lstmOfLayers<Ln, 12> (layers);
+        case 16: return lstmOfLayers<Ln, 16> (layers);
+        case 20: return lstmOfLayers<Ln, 20> (layers);
+        case 24: return lstmOfLayers<Ln, 24> (layers);
+        case 32: return lstmOfLayers<Ln, 32> (layers);
+        default: return nullptr;
+    }
+}
+
+LstmKernel lstmKernelWide (int hidden, int layers, int* width)
+{
+#ifdef QM_NAM_NARROW_LANES
+    // Narrower vectors of this set where they waste fewer lanes (8 hidden: one gate a vector
+    // instead of half of one), with all of its registers.
+    auto padded = [hidden] (int w) { return (hidden + w - 1) / w * w; };
+    if (padded (NarrowLanes::width) < padded (L))
+    {
+        *width = NarrowLanes::width;
+        return lstmOfSize<NarrowLanes> (hidden, layers);
+    }
+#endif
+    *width = L;
+    return lstmOfSize<Lanes> (hidden, layers);
+}
+
+const WideKernels wideKernels = { gemmWide, tanhWide, tanhAccumulateWide, sigmoidWide, siluWide, lstmKernelWide };
 } // namespace
 } // namespace nam::detail
 #endif

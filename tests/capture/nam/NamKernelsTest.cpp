@@ -50,7 +50,8 @@ TEST (NamKernels, EverySetTheProcessorRunsIsOffered)
     std::vector<KernelSet> expected { KernelSet::baseline };
     if (flags.count ("avx2") && flags.count ("fma"))
         expected.push_back (KernelSet::avx2);
-    if (flags.count ("avx2") && flags.count ("fma") && flags.count ("avx512f") && flags.count ("avx512dq"))
+    if (flags.count ("avx2") && flags.count ("fma") && flags.count ("avx512f") && flags.count ("avx512dq")
+        && flags.count ("avx512vl"))
         expected.push_back (KernelSet::avx512);
     EXPECT_EQ (nam::detail::availableKernelSets(), expected);
     EXPECT_EQ (nam::detail::kernelSet(), expected.back());
@@ -243,5 +244,50 @@ TEST (NamKernels, EveryKernelSetPlaysTheCapturesAsTheBaselineDoes)
             EXPECT_LT (namtest::maxAbsDifference (out[i], out[0]), 5e-5f * std::max (1.0f, namtest::peak (out[0])));
         }
     }
+}
+// The fixed-size LSTM kernels (hidden sizes 8 to 32, one or two layers, padded to whole
+// vectors) against the general path of the baseline, on random weights of the scale
+// trained captures have, with more than one input and output channel where they apply.
+TEST (NamKernels, EveryFixedSizeLstmPlaysAsTheGeneralPathDoes)
+{
+    RestoreKernels restore;
+    std::mt19937 random (11);
+    const auto input = namtest::readAudio (qmtest::fixture ("reference/di_guitar_lead_4s__input.wav").string(), 12000);
+    for (int hidden : { 8, 12, 16, 20, 24, 32, 5 })
+        for (int layers : { 1, 2, 3 })
+        {
+            SCOPED_TRACE ("hidden " + std::to_string (hidden) + " layers " + std::to_string (layers));
+            std::normal_distribution<float> weight (0.0f, 1.2f / std::sqrt ((float) hidden));
+            std::vector<float> weights;
+            for (int l = 0; l < layers; ++l)
+            {
+                const int cols = (l == 0 ? 1 : hidden) + hidden;
+                for (int i = 0; i < 4 * hidden * cols + 4 * hidden; ++i)
+                    weights.push_back (weight (random));
+                for (int i = 0; i < 2 * hidden; ++i)
+                    weights.push_back (0.1f * weight (random)); // initial hidden and cell state
+            }
+            for (int i = 0; i <= hidden; ++i)
+                weights.push_back (weight (random));
+            const nlohmann::json document {
+                { "version", "0.5.4" }, { "architecture", "LSTM" }, { "sample_rate", 48000 },
+                { "config", { { "input_size", 1 }, { "hidden_size", hidden }, { "num_layers", layers } } },
+                { "weights", weights },
+            };
+            std::vector<std::vector<float>> out;
+            for (auto set : restore.sets)
+            {
+                SCOPED_TRACE (nameOf (set));
+                ASSERT_TRUE (nam::detail::useKernelSet (set));
+                auto model = nam::loadModel (document);
+                model->Reset (48000.0, 64);
+                out.push_back (namtest::render (*model, input, { 64, 1, 37 }));
+            }
+            for (std::size_t i = 1; i < out.size(); ++i)
+            {
+                SCOPED_TRACE (nameOf (restore.sets[i]));
+                EXPECT_LT (namtest::maxAbsDifference (out[i], out[0]), 2e-5f * std::max (1.0f, namtest::peak (out[0])));
+            }
+        }
 }
 } // namespace
