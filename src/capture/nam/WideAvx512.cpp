@@ -2,6 +2,8 @@
 
 // GCC 12's own AVX-512 headers trip this warning at -O3.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include "capture/nam/Lanes8.h"
+
 #include <immintrin.h>
 
 #define QM_NAM_WIDE_IMPLEMENTATION
@@ -51,28 +53,7 @@ struct Lanes
 
 // Eight lanes with AVX-512's 32 registers (the VL encodings), for the LSTM kernels whose
 // gates fill eight lanes better than sixteen.
-struct NarrowLanes
-{
-    using V = __m256;
-    static constexpr int registers = 32;
-    static constexpr int width = 8;
-    static V set (float x) { return _mm256_set1_ps (x); }
-    static V load (const float* p) { return _mm256_loadu_ps (p); }
-    static void store (float* p, V v) { _mm256_storeu_ps (p, v); }
-    static float sum (V a)
-    {
-        const __m128 q = _mm_add_ps (_mm256_castps256_ps128 (a), _mm256_extractf128_ps (a, 1));
-        const __m128 d = _mm_add_ps (q, _mm_movehl_ps (q, q));
-        return _mm_cvtss_f32 (_mm_add_ss (d, _mm_movehdup_ps (d)));
-    }
-    static V add (V a, V b) { return _mm256_add_ps (a, b); }
-    static V mul (V a, V b) { return _mm256_mul_ps (a, b); }
-    static V reciprocal (V a) { return _mm256_rcp14_ps (a); }
-    static V min (V a, V b) { return _mm256_min_ps (a, b); }
-    static V max (V a, V b) { return _mm256_max_ps (a, b); }
-    static V fmadd (V a, V b, V c) { return _mm256_fmadd_ps (a, b, c); }
-    static V fnmadd (V a, V b, V c) { return _mm256_fnmadd_ps (a, b, c); }
-};
+using NarrowLanes = Lanes8<32>;
 } // namespace
 } // namespace nam::detail
 
