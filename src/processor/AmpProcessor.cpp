@@ -76,7 +76,7 @@ AmpProcessor::AmpProcessor (const Product& product)
         if (entry.onParameter != nullptr)
             blockOn[n] = state.getRawParameterValue (entry.onParameter);
         if (entry.presentParameter != nullptr)
-            blockPresent[n] = state.getRawParameterValue (entry.presentParameter);
+            presentValue[n] = state.getRawParameterValue (entry.presentParameter);
     }
     // The flagship's tuner has no power switch of its own: it runs whenever it exists.
     if (product_.console == 0)
@@ -164,12 +164,23 @@ bool AmpProcessor::hasBlock (int n) const noexcept
     return chain_.layout().offers (n);
 }
 
-bool AmpProcessor::blockEnabled (int n) const noexcept
+bool AmpProcessor::blockPresent (int n) const noexcept
 {
     if (! hasBlock (n))
         return false;
-    const auto* present = blockPresent[(size_t) n];
+    // A present-parameter the product's layout lacks leaves no pointer: always present.
+    const auto* present = presentValue[(size_t) n];
     return present == nullptr || present->load (std::memory_order_relaxed) > 0.5f;
+}
+
+bool AmpProcessor::hasPresenceSwitch (int n) const noexcept
+{
+    return hasBlock (n) && presentValue[(size_t) n] != nullptr;
+}
+
+bool AmpProcessor::blockEnabled (int n) const noexcept
+{
+    return blockPresent (n);
 }
 
 bool AmpProcessor::blockRuns (int n) const noexcept

@@ -54,7 +54,13 @@ public:
 
     /** The product offers block n (a blocks::Number) at all. Any thread. */
     bool hasBlock (int n) const noexcept;
-    /** hasBlock, and the block is in the user's chain. Any thread. */
+    /** hasBlock, and the block is in the user's chain: its present-parameter, when the
+        processor has one, is above 0.5. Any thread. */
+    bool blockPresent (int n) const noexcept;
+    /** hasBlock, and the block has a present-parameter in this processor's tree, which the
+        editors may switch. Any thread. */
+    bool hasPresenceSwitch (int n) const noexcept;
+    /** The same as blockPresent: the block is in the user's chain. Any thread. */
     bool blockEnabled (int n) const noexcept;
     /** blockEnabled, and the block is switched on. Any thread. */
     bool blockRuns (int n) const noexcept;
@@ -249,7 +255,7 @@ private:
     std::atomic<bool> cabinetReload { true };
 
     std::array<std::atomic<float>*, blocks::count> blockOn {};
-    std::array<std::atomic<float>*, blocks::count> blockPresent {};
+    std::array<std::atomic<float>*, blocks::count> presentValue {};
     std::atomic<float>* stereoMode = nullptr;
     std::atomic<float>* compAmount = nullptr;
     std::array<std::atomic<float>*, 5> phaserParameters {}; // mix, rate, depth, feedback, stages

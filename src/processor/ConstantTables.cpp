@@ -105,4 +105,15 @@ juce::File trackFile (bool bass)
         return {};
     return home.getChildFile (trackTitles (bass).folder);
 }
+
+bool tracksAvailable (bool bass)
+{
+    const auto folder = trackFile (bass);
+    if (folder == juce::File())
+        return false;
+    for (const auto& name : trackTitles (bass).files)
+        if (folder.getChildFile (name).existsAsFile())
+            return true;
+    return false;
+}
 } // namespace demo

@@ -120,6 +120,8 @@ struct TrackList
 const TrackList& trackTitles (bool bass);
 /** The riff folder under the user's profile folder; empty when the platform gives none. */
 juce::File trackFile (bool bass);
+/** Whether at least one riff of the list lies as a file in its folder; false without a profile folder. */
+bool tracksAvailable (bool bass);
 /** A riff's file name: its title in lower case, blanks made dashes, apostrophes dropped, ".wav". */
 juce::String trackFileName (const juce::String& title);
 } // namespace demo

@@ -258,11 +258,7 @@ void Workspace::selectSnap (int n)
         return;
     closeGesture();
     commit();
-    storedRegisters[(size_t) activeRegister] = provider();
-    activeRegister = n;
-    if (storedRegisters[(size_t) n].isValid())
-        applier (storedRegisters[(size_t) n]);
-    storedRegisters[(size_t) n] = {};
+    switchRegister (n);
     acceptLive();
     ++changeCount;
     registersChanged();
@@ -270,6 +266,15 @@ void Workspace::selectSnap (int n)
         onHistory (Select);
     if (onChange)
         onChange();
+}
+
+void Workspace::switchRegister (int n)
+{
+    storedRegisters[(size_t) activeRegister] = provider();
+    activeRegister = n;
+    if (storedRegisters[(size_t) n].isValid())
+        applier (storedRegisters[(size_t) n]);
+    storedRegisters[(size_t) n] = {};
 }
 
 void Workspace::placeSnap (int source, int destination)

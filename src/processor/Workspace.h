@@ -102,6 +102,10 @@ public:
     void beginGesture (const juce::String& label);
     /** Closes one gesture; closing the last writes its step. */
     void endGesture();
+    /** Opens the bracket the editors put around one menu change: an unlabelled gesture. */
+    void beginEdit() { beginGesture ({}); }
+    /** Closes the bracket; the whole edit becomes one step when the sound changed. */
+    void endEdit() { endGesture(); }
     /** Closes every open gesture, writing its step. */
     void closeGesture();
     /** Records an unsettled change of the live tree as a Change step; true when one was written. */
@@ -165,6 +169,8 @@ private:
     };
 
     bool commitAs (const juce::String& label, int kind);
+    /** Parks the live tree in the active register, makes n active and applies what n had parked. */
+    void switchRegister (int n);
     /** Undo or redo: moves the newest entry of one list onto the other and applies it. */
     bool step (std::vector<Entry> Slot::* from, std::vector<Entry> Slot::* to, Kind kind);
     void changed();

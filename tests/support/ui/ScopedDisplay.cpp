@@ -1,5 +1,7 @@
 #include "support/ui/ScopedDisplay.h"
 
+#include <X11/Xlib.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <spawn.h>
@@ -54,12 +56,16 @@ void ScopedDisplay::start (const std::string& display)
     }
     setenv ("DISPLAY", (":" + number).c_str(), 1);
     started = available = true;
+    // Like a host, keep X errors (a bare server has no window manager to answer some requests)
+    // from ending the test process.
+    previousHandler = (void*) XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
 }
 
 ScopedDisplay::~ScopedDisplay()
 {
     if (! started)
         return;
+    XSetErrorHandler ((XErrorHandler) previousHandler);
     kill (server, SIGTERM);
     waitpid (server, nullptr, 0);
     unsetenv ("DISPLAY");

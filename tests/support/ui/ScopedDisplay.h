@@ -24,6 +24,7 @@ private:
     void start (const std::string& display);
 
     pid_t server = 0;
+    void* previousHandler = nullptr; // the X error handler to put back
     bool started = false;
 };
 } // namespace qmtest

@@ -1,0 +1,136 @@
+// The shell's small functions: number texts, plain parameter values and the popup list call.
+
+#include "editor/Common.h"
+#include "face/Text.h"
+#include "processor/AmpProcessor.h"
+#include "products/Products.h"
+#include "support/ui/ScopedDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+TEST (ShellTexts, PercentAndRateTexts)
+{
+    struct Case { float x; const char* percent; const char* rate; };
+    for (const auto& c : { Case { 1.0f, "100 %", "1 Hz" }, Case { 0.125f, "12 %", "0.12 Hz" }, Case { 0.5f, "50 %", "0.5 Hz" },
+                           Case { 0.25f, "25 %", "0.25 Hz" }, Case { 1.5f, "150 %", "1.5 Hz" }, Case { 2.0f, "200 %", "2 Hz" },
+                           Case { 10.0f, "1000 %", "10 Hz" }, Case { 0.375f, "38 %", "0.38 Hz" }, Case { 0.0f, "0 %", "0 Hz" } })
+    {
+        EXPECT_EQ (face::percentText (c.x), c.percent) << c.x;
+        EXPECT_EQ (phasermenu::numberText (c.x), c.rate) << c.x;
+    }
+}
+
+// Records what the host would hear of one parameter.
+struct Recorder : juce::AudioProcessorParameter::Listener
+{
+    std::vector<juce::String> events;
+    void parameterValueChanged (int, float v) override { events.push_back (juce::String ("value ") + juce::String (v, 4)); }
+    void parameterGestureChanged (int, bool starting) override { events.push_back (starting ? "begin" : "end"); }
+};
+
+TEST (ShellParameters, SetPlainValueSnapsInsideOneGesture)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    AmpProcessor processor (products::varnel());
+    int stepped = 0;
+    for (auto* base : processor.getParameters())
+    {
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (base);
+        if (p == nullptr)
+            continue;
+        const auto range = p->getNormalisableRange();
+        if (range.interval <= 0.0f || range.end - range.start < 3 * range.interval)
+            continue;
+        SCOPED_TRACE (p->getParameterID().toStdString());
+        ++stepped;
+        // Between two steps, nearer the upper one: the upper one is taken.
+        const float target = range.start + 2 * range.interval;
+        Recorder heard;
+        p->addListener (&heard);
+        setPlainValue (*p, range.start + 1.6f * range.interval);
+        p->removeListener (&heard);
+        EXPECT_FLOAT_EQ (plainValue (*p), target);
+        ASSERT_EQ (heard.events.size(), 3u);
+        EXPECT_EQ (heard.events.front(), "begin");
+        EXPECT_EQ (heard.events.back(), "end");
+        EXPECT_EQ (heard.events[1], juce::String ("value ") + juce::String (range.convertTo0to1 (target), 4));
+        // Beyond the range: the end of the range.
+        setPlainValue (*p, range.end + 10 * range.interval);
+        EXPECT_FLOAT_EQ (plainValue (*p), range.end);
+    }
+    EXPECT_GT (stepped, 0) << "the flagship has stepped parameters";
+}
+
+TEST (ShowListAt, TestAnswerReadsTheMenuAndAnswersLater)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::PopupMenu menu;
+    menu.addItem (1, "Slow");
+    menu.addItem (2, "Fast");
+    int itemsSeen = 0, chosen = -1;
+    ui::setListAnswerForTests ([&] (const juce::PopupMenu& m, const juce::PopupMenu::Options&)
+    {
+        for (juce::PopupMenu::MenuItemIterator it (m); it.next();)
+            ++itemsSeen;
+        return 2;
+    });
+    ui::showListAt (menu, {}, [&] (int id) { chosen = id; });
+    EXPECT_EQ (chosen, -1) << "answered on a later turn, as a real menu is";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ui::setListAnswerForTests ({});
+    EXPECT_EQ (itemsSeen, 2);
+    EXPECT_EQ (chosen, 2);
+}
+
+// A real menu on a private display: dismissed, it answers 0; once its target is deleted
+// it answers nothing, since the callback's owner went with it.
+TEST (ShowListAt, NoCallbackOnceTheTargetIsGone)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display and no Xvfb";
+    juce::ScopedJuceInitialiser_GUI gui;
+    auto* mm = juce::MessageManager::getInstance();
+
+    juce::Component window;
+    window.setBounds (100, 100, 300, 200);
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+    // Menus are windows of their own on the desktop, beside this one.
+    const auto menusOpen = [] { return juce::Desktop::getInstance().getNumComponents() - 1; };
+    window.toFront (true);
+    mm->runDispatchLoopUntil (200);
+
+    for (bool deleteTarget : { false, true })
+    {
+        SCOPED_TRACE (deleteTarget ? "target deleted" : "menu dismissed");
+        auto target = std::make_unique<juce::Component>();
+        window.addAndMakeVisible (*target);
+        target->setBounds (10, 10, 80, 30);
+        juce::PopupMenu menu;
+        menu.addItem (1, "One");
+        std::vector<int> answers;
+        ui::showListAt (menu, juce::PopupMenu::Options().withTargetComponent (target.get()),
+                        [&answers] (int id) { answers.push_back (id); });
+        mm->runDispatchLoopUntil (200);
+        ASSERT_EQ (menusOpen(), 1) << answers.size() << " answers; desktop " << juce::Desktop::getInstance().getNumComponents();
+        if (deleteTarget)
+        {
+            target.reset();
+            mm->runDispatchLoopUntil (300);
+        }
+        // Whether or not the framework has closed it already, the menu answers 0 now.
+        juce::PopupMenu::dismissAllActiveMenus();
+        for (int i = 0; i < 20 && menusOpen() > 0; ++i)
+            mm->runDispatchLoopUntil (50);
+        mm->runDispatchLoopUntil (50);
+        EXPECT_EQ (menusOpen(), 0);
+        EXPECT_EQ (answers, deleteTarget ? std::vector<int> {} : std::vector<int> { 0 });
+    }
+    window.removeFromDesktop();
+}
+} // namespace
