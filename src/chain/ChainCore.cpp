@@ -254,11 +254,16 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
     const bool phaserStage = layout_.phaserParameters && rear > 0;
     if (phaserStage && ! controls.phaserAfterCabinet)
         runPhaser (channels, rear, n, controls);
+    pullDelaySettings (controls);
+    if (! controls.delay.afterCabinet)
+        runDelay (channels, rear, n, controls);
 
     // The cabinet joins here; the blocks placed after it follow.
 
     if (phaserStage && controls.phaserAfterCabinet)
         runPhaser (channels, rear, n, controls);
+    if (controls.delay.afterCabinet)
+        runDelay (channels, rear, n, controls);
 
     // OUT trim, then the limiter on the rear channels.
     rampChannels (channels, C, n, outGain, trimTarget (controls.outTrimDb));
@@ -347,6 +352,40 @@ void ChainCore::runPhaser (float* const* channels, int rear, int n, const Contro
         return;
     }
     s.phaser.process (channels, rear, n, settings);
+}
+
+// The delay time follows the host's tempo or delay_bpm when synced, else delay_time_ms; the
+// engine clamps it to 1..6100 ms and takes only values that changed.
+void ChainCore::pullDelaySettings (const Controls& controls) noexcept
+{
+    auto& delay = stages_.delay;
+    const auto& d = controls.delay;
+    if (d.sync)
+    {
+        const double tempo = controls.hostTempoBpm > 0.0 && d.followHost ? controls.hostTempoBpm : d.bpm;
+        if (tempo > 0.0)
+            delay.setTimeMs (dsp::DelayEngine::syncedTimeMs (tempo, d.division));
+    }
+    else
+    {
+        delay.setTimeMs (d.timeMs);
+    }
+    delay.setRepeats (d.repeatsPercent);
+    delay.setDark (d.dark);
+    delay.setOffsetMs (d.offsetMs);
+    delay.setMixPercent (d.mixPercent);
+}
+
+// DELAY: the engine fades its own input in and out, so its repeats ring out when it is off.
+void ChainCore::runDelay (float* const* channels, int rear, int n, const Controls& controls) noexcept
+{
+    auto& delay = stages_.delay;
+    if (! delay.prepared)
+    {
+        delay.reset();
+        return;
+    }
+    delay.process (channels, juce::jmin (rear, 2), n, controls.runs[blocks::delay]);
 }
 
 void ChainCore::runLimiter (float* const* channels, int numChannels, int n, const Controls& controls) noexcept

@@ -51,6 +51,21 @@ struct PhaserControls
     bool sixStages = false;    ///< phaser_stages above 0.5
 };
 
+/** The delay's settings as the parameters give them. */
+struct DelayControls
+{
+    bool sync = true;            ///< delay_sync above 0.5
+    bool followHost = true;      ///< delay_host_tempo above 0.5
+    float division = 5.0f;       ///< delay_div as stored
+    double bpm = 120.0;          ///< delay_bpm
+    double timeMs = 350.0;       ///< delay_time_ms
+    float repeatsPercent = 35.0f; ///< delay_repeats
+    float dark = 45.0f;          ///< delay_dark
+    float offsetMs = 0.0f;       ///< delay_offset
+    float mixPercent = 25.0f;    ///< delay_mix
+    bool afterCabinet = false;   ///< delay_place exists and is above 0.5
+};
+
 /** The compressor's settings as the parameters give them. */
 struct CompControls
 {
@@ -86,6 +101,8 @@ struct Controls
     PhaserControls phaser;         ///< the phaser family
     bool phaserAfterCabinet = false; ///< phaser_place exists and is above 0.5
     CompControls comp;             ///< the compressor family besides its amount
+    DelayControls delay;           ///< the delay family
+    double hostTempoBpm = 0.0;     ///< the host's tempo, 0 when it reports none
 };
 
 /** What the chain publishes for editors and the timer; single writer, the audio thread.
@@ -182,6 +199,8 @@ private:
     void foldInput (juce::AudioBuffer<float>& chunk, const Controls& controls) noexcept;
     void runCompressors (float* const* channels, int front, int n, const Controls& controls) noexcept;
     void runPhaser (float* const* channels, int rear, int n, const Controls& controls) noexcept;
+    void pullDelaySettings (const Controls& controls) noexcept;
+    void runDelay (float* const* channels, int rear, int n, const Controls& controls) noexcept;
     void runLimiter (float* const* channels, int numChannels, int n, const Controls& controls) noexcept;
     void crossfadeToBypass (float* const* channels, int numChannels, int n, bool bypassed) noexcept;
 

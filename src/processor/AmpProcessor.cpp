@@ -90,6 +90,8 @@ AmpProcessor::AmpProcessor (const Product& product)
     gateThreshold = state.getRawParameterValue ("gate_threshold");
     gatePosition = state.getRawParameterValue ("gate_pos");
     phaserPlace = state.getRawParameterValue ("phaser_place");
+    for (size_t i = 0; i < delayParameters.size(); ++i)
+        delayParameters[i] = state.getRawParameterValue (delayParameterIds[i]);
     compParameters = { state.getRawParameterValue ("comp_attack"), state.getRawParameterValue ("comp_release"),
                        state.getRawParameterValue ("comp_character"), state.getRawParameterValue ("comp_threshold"),
                        state.getRawParameterValue ("comp_ratio") };
@@ -344,6 +346,16 @@ chain::Controls AmpProcessor::snapshot() const noexcept
                  (double) load (phaserParameters[2]), (double) load (phaserParameters[3]),
                  load (phaserParameters[4]) > 0.5f };
     c.phaserAfterCabinet = load (phaserPlace) > 0.5f;
+    if (delayParameters[0] != nullptr)
+    {
+        const auto& d = delayParameters;
+        c.delay = { load (d[0]) > 0.5f, load (d[1]) > 0.5f, load (d[2]), (double) load (d[3]), (double) load (d[4]),
+                    load (d[5]), load (d[6]), load (d[7]), load (d[8]), load (d[9]) > 0.5f };
+    }
+    if (auto* head = getPlayHead())
+        if (const auto position = head->getPosition())
+            if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0)
+                c.hostTempoBpm = *bpm;
     if (compParameters[3] != nullptr && compParameters[4] != nullptr)
         c.comp = { load (compParameters[0]), load (compParameters[1]), load (compParameters[2]),
                    (double) load (compParameters[3]), (double) load (compParameters[4]) };

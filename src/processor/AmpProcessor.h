@@ -248,6 +248,11 @@ private:
     std::atomic<float>* gateThreshold = nullptr;
     std::atomic<float>* gatePosition = nullptr;
     std::atomic<float>* phaserPlace = nullptr;
+    static constexpr std::array<const char*, 10> delayParameterIds {
+        "delay_sync", "delay_host_tempo", "delay_div", "delay_bpm", "delay_time_ms",
+        "delay_repeats", "delay_dark", "delay_offset", "delay_mix", "delay_place"
+    };
+    std::array<std::atomic<float>*, 10> delayParameters {}; // in the order of delayParameterIds
     std::array<std::atomic<float>*, 5> compParameters {}; // attack, release, character, threshold, ratio
     std::atomic<float>* tunerMute = nullptr;
 

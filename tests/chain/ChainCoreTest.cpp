@@ -45,7 +45,7 @@ Controls stereoHost (float stereoMode, int inputChoice)
     Controls c;
     for (int n = 0; n < blocks::count; ++n)
         c.runs[(size_t) n] = c.enabled[(size_t) n] = flagshipLayout().offers (n);
-    for (int b : { (int) blocks::gate, (int) blocks::comp, (int) blocks::phaser })
+    for (int b : { (int) blocks::gate, (int) blocks::comp, (int) blocks::phaser, (int) blocks::delay })
         c.runs[(size_t) b] = false;  // off, as every product starts
     c.stereoMode = stereoMode;
     c.stereoInput = stereoMode != 1.0f;
@@ -85,6 +85,17 @@ const BlockCase audibleBlocks[] {
          c.comp = { 0.0f, 0.0f, 0.0f, -36.0, 8.0 };
      } },
     { "PHASER", blocks::phaser, [] (Controls& c) { c.phaser = { 60.0, 0.8, 0.9, 0.4, true }; } },
+    { "DELAY", blocks::delay, [] (Controls& c) {
+         c.delay.sync = false;
+         c.delay.timeMs = 1.0;
+         c.delay.mixPercent = 60.0f;
+     } },
+    { "DELAY after the cabinet's place", blocks::delay, [] (Controls& c) {
+         c.delay.timeMs = 20.0;  // the recording's first second holds its first note only from 0.8 s
+         c.delay.sync = false;
+         c.delay.mixPercent = 60.0f;
+         c.delay.afterCabinet = true;
+     } },
     { "PHASER after the cabinet's place", blocks::phaser, [] (Controls& c) {
          c.phaser = { 60.0, 0.8, 0.9, 0.4, false };
          c.phaserAfterCabinet = true;
@@ -243,7 +254,7 @@ TEST (ChainCore, TheGateClosesOnASignalBelowItsThreshold)
 
 // Each block switched on in Stereo mode changes a real recording: the difference from the
 // render with it off stays above a floor 20 dB below that render's level on both channels
-// (measured: the compressor about -7 and -14 dB, the phaser about +1 dB).
+// (measured: the compressor about -7 and -14 dB, the phaser about +1 dB, the delay about -5 dB).
 TEST (ChainCore, SwitchingABlockOnChangesARecordingAboveAFloor)
 {
     const auto di = diRecording();
@@ -324,6 +335,44 @@ TEST (ChainCore, SwitchingABlockLeavesNoStepBeyondItsFade)
         for (size_t i = 0; i < length; ++i)
             difference[i] = switched[i] - steady[0][i];
         EXPECT_GT (rmsOf (difference, length / 2 - 2400, length / 2 + 2400), 0.01) << block.name;
+    }
+}
+
+// The delay time the engine is given, from the host's tempo, delay_bpm or delay_time_ms.
+TEST (ChainCore, TheDelayTimeFollowsTheTempoRules)
+{
+    struct Case
+    {
+        bool sync, followHost;
+        double hostBpm, bpm, timeMs;
+        float division;
+        float expectedMs;
+    };
+    const Case cases[] {
+        { true, true, 120.0, 90.0, 350.0, 5.0f, 500.0f },       // the host's quarter note
+        { true, true, 0.0, 90.0, 350.0, 5.0f, 666.6667f },      // a host without tempo: delay_bpm
+        { true, false, 120.0, 60.0, 350.0, 5.0f, 1000.0f },     // not following the host
+        { true, true, 120.0, 90.0, 350.0, 11.0f, 125.0f },      // "1/16"
+        { true, false, 0.0, 1.0, 350.0, 0.0f, 6100.0f },        // 240000 ms asked, clamped
+        { true, true, 120.0, 90.0, 350.0, 40.0f, 125.0f / 1.5f }, // a division past the list: the last
+        { false, true, 120.0, 90.0, 800.0, 5.0f, 800.0f },      // free time
+        { false, true, 120.0, 90.0, 9000.0, 5.0f, 6100.0f },
+    };
+    for (const auto& t : cases)
+    {
+        ChainCore chain (flagshipLayout());
+        auto controls = stereoHost (1.0f, 0);
+        controls.delay.sync = t.sync;
+        controls.delay.followHost = t.followHost;
+        controls.delay.bpm = t.bpm;
+        controls.delay.timeMs = t.timeMs;
+        controls.delay.division = t.division;
+        controls.hostTempoBpm = t.hostBpm;
+        chain.prepare ({ 48000.0, 64, 2 }, controls);
+        juce::AudioBuffer<float> buffer (2, 64);
+        buffer.clear();
+        chain.process (buffer, controls);
+        EXPECT_NEAR (chain.stages().delay.timeMs, t.expectedMs, 0.01f) << t.bpm << " " << t.division << " " << t.timeMs;
     }
 }
 
