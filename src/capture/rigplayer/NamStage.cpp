@@ -360,7 +360,7 @@ void NamStage::prepare (double hostRate, int maxBlock, int channels)
     auto* live = s.live.load();
     if (live != nullptr)
         live->prepare (s.audioRate, s.audioBlock, s.audioChannels);
-    s.conversionLatency = (live != nullptr && live->ready) ? live->conversionLatencySamples : 0;
+    s.conversionLatency.store ((live != nullptr && live->ready) ? live->conversionLatencySamples : 0, std::memory_order_relaxed);
     s.commitPending();
 }
 
@@ -435,7 +435,7 @@ bool Slot::publish (std::unique_ptr<Instance> offered)
     reclaim();
     if (live.load() != nullptr && retiredCount >= kMaxRetired)
         return false; // offered is freed here
-    conversionLatency = (offered != nullptr && offered->ready) ? offered->conversionLatencySamples : 0;
+    conversionLatency.store ((offered != nullptr && offered->ready) ? offered->conversionLatencySamples : 0, std::memory_order_relaxed);
     retire (live.exchange (offered.release()));
     return true;
 }
@@ -469,7 +469,7 @@ bool Slot::commitPending()
 
     if (hadLive && retiredCount >= kMaxRetired)
         return false;
-    conversionLatency = 0;
+    conversionLatency.store (0, std::memory_order_relaxed);
     retire (live.exchange (nullptr));
     if (hadLive)
         ++replacedAlive;
@@ -503,7 +503,7 @@ std::uint64_t tailFrames (const mirelka::nam::NamStage& stage) noexcept
 
 int latencyOf (const mirelka::nam::NamStage& stage) noexcept
 {
-    return stage.state().conversionLatency;
+    return stage.state().conversionLatency.load (std::memory_order_relaxed);
 }
 
 int receptiveFieldOf (const mirelka::nam::NamStage& stage) noexcept

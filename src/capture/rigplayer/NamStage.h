@@ -236,7 +236,7 @@ struct Slot
     std::int32_t audioChannels = 2;             ///< most channels process accepts
     std::atomic<Instance*> live { nullptr };    ///< the instance the audio thread plays (owned)
     std::atomic<std::uint64_t> epoch { 0 };     ///< advanced by every process call before it reads live
-    std::int32_t conversionLatency = 0;         ///< conversion latency of the live instance
+    std::atomic<std::int32_t> conversionLatency { 0 }; ///< conversion latency of the live instance (read by the audio thread)
     std::array<RetiredInstance, kMaxRetired> retired; ///< replaced instances waiting to be freed
     std::int32_t retiredCount = 0;              ///< entries in use at the front of retired
     bool commitWanted = false;                  ///< a commit was asked for and not yet done
