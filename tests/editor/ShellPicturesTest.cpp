@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <map>
 #include <memory>
 #include <spawn.h>
@@ -25,16 +24,14 @@ namespace theme = ui::theme;
 // Text ink: anything visibly off the backdrop.
 constexpr int inkTolerance = 12;
 
+// Products of any name; the map's keys hold the name texts for the life of the process.
 const Product& namedProduct (const char* name)
 {
-    static std::map<std::string, std::unique_ptr<Product>> products;
-    auto& p = products[name];
-    if (p == nullptr)
-    {
-        p = std::make_unique<Product>();
-        p->name = strdup (name);
-    }
-    return *p;
+    static std::map<std::string, Product> products;
+    auto [at, added] = products.try_emplace (name);
+    if (added)
+        at->second.name = at->first.c_str();
+    return at->second;
 }
 
 class FactoryMissing : public ::testing::Test

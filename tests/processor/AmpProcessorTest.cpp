@@ -1,3 +1,4 @@
+#include "BassProduct.h"
 #include "processor/AmpProcessor.h"
 #include "products/Products.h"
 #include "support/AllocationGuard.h"
@@ -17,18 +18,7 @@
 
 namespace
 {
-// A bass amp: no product of the line-up is one yet, but the processor must serve it.
-const Product& bassProduct()
-{
-    static const Product p = []
-    {
-        Product b;
-        b.name = "TestBass";
-        b.kind = bass;
-        return b;
-    }();
-    return p;
-}
+using qmtest::bassProduct;
 
 void setRaw (AmpProcessor& processor, const char* id, float plain)
 {

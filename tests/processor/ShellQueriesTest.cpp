@@ -1,6 +1,7 @@
 // What the editors ask the processor: block presence, demo riffs and the register keys.
 
 #include "chain/BlockTable.h"
+#include "BassProduct.h"
 #include "processor/AmpProcessor.h"
 #include "processor/ConstantTables.h"
 #include "products/Products.h"
@@ -10,17 +11,7 @@
 
 namespace
 {
-const Product& bassProduct()
-{
-    static const Product p = []
-    {
-        Product b;
-        b.name = "TestBass";
-        b.kind = bass;
-        return b;
-    }();
-    return p;
-}
+using qmtest::bassProduct;
 
 void setNormalised (AmpProcessor& processor, const char* id, float value)
 {
