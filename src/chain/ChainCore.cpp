@@ -257,6 +257,9 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
     pullDelaySettings (controls);
     if (! controls.delay.afterCabinet)
         runDelay (channels, rear, n, controls);
+    pullReverbSettings (controls);
+    if (! controls.reverb.afterCabinet)
+        runReverb (channels, rear, n, controls);
 
     // The cabinet joins here; the blocks placed after it follow.
 
@@ -264,6 +267,8 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
         runPhaser (channels, rear, n, controls);
     if (controls.delay.afterCabinet)
         runDelay (channels, rear, n, controls);
+    if (controls.reverb.afterCabinet)
+        runReverb (channels, rear, n, controls);
 
     // OUT trim, then the limiter on the rear channels.
     rampChannels (channels, C, n, outGain, trimTarget (controls.outTrimDb));
@@ -386,6 +391,31 @@ void ChainCore::runDelay (float* const* channels, int rear, int n, const Control
         return;
     }
     delay.process (channels, juce::jmin (rear, 2), n, controls.runs[blocks::delay]);
+}
+
+// A reverb_type past the list leaves the type as it is.
+void ChainCore::pullReverbSettings (const Controls& controls) noexcept
+{
+    auto& reverb = stages_.reverb;
+    const auto& r = controls.reverb;
+    if (std::isfinite (r.type) && std::nearbyint (r.type) <= (float) (dsp::ReverbEngine::typeCount - 1))
+        reverb.setType (r.type);
+    reverb.setMixPercent (r.mixPercent);
+    reverb.setDecay (r.decay);
+    reverb.setPreDelayMs (r.preDelayMs);
+    reverb.setHighpassHz (r.highpassHz);
+}
+
+// REVERB: the engine fades its own input, so its tail rings out when it is off.
+void ChainCore::runReverb (float* const* channels, int rear, int n, const Controls& controls) noexcept
+{
+    auto& reverb = stages_.reverb;
+    if (! reverb.prepared)
+    {
+        reverb.reset();
+        return;
+    }
+    reverb.process (channels, juce::jmin (rear, 2), n, controls.runs[blocks::reverb]);
 }
 
 void ChainCore::runLimiter (float* const* channels, int numChannels, int n, const Controls& controls) noexcept

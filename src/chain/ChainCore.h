@@ -66,6 +66,17 @@ struct DelayControls
     bool afterCabinet = false;   ///< delay_place exists and is above 0.5
 };
 
+/** The reverb's settings as the parameters give them. */
+struct ReverbControls
+{
+    float type = 1.0f;           ///< reverb_type as stored
+    float mixPercent = 20.0f;    ///< reverb_mix
+    float decay = 1.0f;          ///< reverb_decay
+    float preDelayMs = 0.0f;     ///< reverb_predelay
+    float highpassHz = 120.0f;   ///< reverb_hpf_hz
+    bool afterCabinet = false;   ///< reverb_place exists and is above 0.5
+};
+
 /** The compressor's settings as the parameters give them. */
 struct CompControls
 {
@@ -102,6 +113,7 @@ struct Controls
     bool phaserAfterCabinet = false; ///< phaser_place exists and is above 0.5
     CompControls comp;             ///< the compressor family besides its amount
     DelayControls delay;           ///< the delay family
+    ReverbControls reverb;         ///< the reverb family
     double hostTempoBpm = 0.0;     ///< the host's tempo, 0 when it reports none
 };
 
@@ -201,6 +213,8 @@ private:
     void runPhaser (float* const* channels, int rear, int n, const Controls& controls) noexcept;
     void pullDelaySettings (const Controls& controls) noexcept;
     void runDelay (float* const* channels, int rear, int n, const Controls& controls) noexcept;
+    void pullReverbSettings (const Controls& controls) noexcept;
+    void runReverb (float* const* channels, int rear, int n, const Controls& controls) noexcept;
     void runLimiter (float* const* channels, int numChannels, int n, const Controls& controls) noexcept;
     void crossfadeToBypass (float* const* channels, int numChannels, int n, bool bypassed) noexcept;
 

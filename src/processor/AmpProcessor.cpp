@@ -92,6 +92,8 @@ AmpProcessor::AmpProcessor (const Product& product)
     phaserPlace = state.getRawParameterValue ("phaser_place");
     for (size_t i = 0; i < delayParameters.size(); ++i)
         delayParameters[i] = state.getRawParameterValue (delayParameterIds[i]);
+    for (size_t i = 0; i < reverbParameters.size(); ++i)
+        reverbParameters[i] = state.getRawParameterValue (reverbParameterIds[i]);
     compParameters = { state.getRawParameterValue ("comp_attack"), state.getRawParameterValue ("comp_release"),
                        state.getRawParameterValue ("comp_character"), state.getRawParameterValue ("comp_threshold"),
                        state.getRawParameterValue ("comp_ratio") };
@@ -351,6 +353,11 @@ chain::Controls AmpProcessor::snapshot() const noexcept
         const auto& d = delayParameters;
         c.delay = { load (d[0]) > 0.5f, load (d[1]) > 0.5f, load (d[2]), (double) load (d[3]), (double) load (d[4]),
                     load (d[5]), load (d[6]), load (d[7]), load (d[8]), load (d[9]) > 0.5f };
+    }
+    if (reverbParameters[0] != nullptr)
+    {
+        const auto& r = reverbParameters;
+        c.reverb = { load (r[0]), load (r[1]), load (r[2]), load (r[3]), load (r[4]), load (r[5]) > 0.5f };
     }
     if (auto* head = getPlayHead())
         if (const auto position = head->getPosition())

@@ -253,6 +253,10 @@ private:
         "delay_repeats", "delay_dark", "delay_offset", "delay_mix", "delay_place"
     };
     std::array<std::atomic<float>*, 10> delayParameters {}; // in the order of delayParameterIds
+    static constexpr std::array<const char*, 6> reverbParameterIds {
+        "reverb_type", "reverb_mix", "reverb_decay", "reverb_predelay", "reverb_hpf_hz", "reverb_place"
+    };
+    std::array<std::atomic<float>*, 6> reverbParameters {}; // in the order of reverbParameterIds
     std::array<std::atomic<float>*, 5> compParameters {}; // attack, release, character, threshold, ratio
     std::atomic<float>* tunerMute = nullptr;
 

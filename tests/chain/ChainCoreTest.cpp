@@ -45,7 +45,7 @@ Controls stereoHost (float stereoMode, int inputChoice)
     Controls c;
     for (int n = 0; n < blocks::count; ++n)
         c.runs[(size_t) n] = c.enabled[(size_t) n] = flagshipLayout().offers (n);
-    for (int b : { (int) blocks::gate, (int) blocks::comp, (int) blocks::phaser, (int) blocks::delay })
+    for (int b : { (int) blocks::gate, (int) blocks::comp, (int) blocks::phaser, (int) blocks::delay, (int) blocks::reverb })
         c.runs[(size_t) b] = false;  // off, as every product starts
     c.stereoMode = stereoMode;
     c.stereoInput = stereoMode != 1.0f;
@@ -77,6 +77,7 @@ struct BlockCase
     const char* name;
     int block;
     void (*configure) (Controls&);
+    double floorDb = -20.0;  ///< the least change it makes to the recording, against its level
 };
 
 const BlockCase audibleBlocks[] {
@@ -96,6 +97,11 @@ const BlockCase audibleBlocks[] {
          c.delay.mixPercent = 60.0f;
          c.delay.afterCabinet = true;
      } },
+    // The reverb builds up slowly on the recording's one note in its first second.
+    { "REVERB", blocks::reverb, [] (Controls& c) { c.reverb.mixPercent = 80.0f; }, -40.0 },
+    { "REVERB after the cabinet's place", blocks::reverb, [] (Controls& c) {
+         c.reverb = { 3.0f, 80.0f, 1.5f, 0.0f, 120.0f, true };
+     }, -40.0 },
     { "PHASER after the cabinet's place", blocks::phaser, [] (Controls& c) {
          c.phaser = { 60.0, 0.8, 0.9, 0.4, false };
          c.phaserAfterCabinet = true;
@@ -253,8 +259,9 @@ TEST (ChainCore, TheGateClosesOnASignalBelowItsThreshold)
 }
 
 // Each block switched on in Stereo mode changes a real recording: the difference from the
-// render with it off stays above a floor 20 dB below that render's level on both channels
-// (measured: the compressor about -7 and -14 dB, the phaser about +1 dB, the delay about -5 dB).
+// render with it off stays above a floor below that render's level on both channels, 20 dB
+// (40 dB for the reverb). Measured: the compressor about -7 and -14 dB, the phaser about
+// +1 dB, the delay about -5 dB, the reverb about -24 to -31 dB.
 TEST (ChainCore, SwitchingABlockOnChangesARecordingAboveAFloor)
 {
     const auto di = diRecording();
@@ -281,7 +288,7 @@ TEST (ChainCore, SwitchingABlockOnChangesARecordingAboveAFloor)
             for (size_t i = 0; i < di.size(); ++i)
                 difference[i] = out[1][(size_t) c][i] - out[0][(size_t) c][i];
             const double changeDb = 20.0 * std::log10 (rmsOf (difference, 4800, di.size()) / rmsOf (out[0][(size_t) c], 4800, di.size()));
-            EXPECT_GT (changeDb, -20.0) << block.name << " channel " << c;
+            EXPECT_GT (changeDb, block.floorDb) << block.name << " channel " << c;
             for (float v : out[1][(size_t) c])
                 ASSERT_TRUE (std::isfinite (v)) << block.name;
         }
