@@ -307,8 +307,11 @@ TEST_F (ProcessorTest, InputChoiceCrossfadesOverTwentyMilliseconds)
     AmpProcessor processor (products::varnel());
     ASSERT_EQ (processor.getTotalNumInputChannels(), 2);
     setRaw (processor, "stereo_mode", 0.0f);
-    // Off, the limiter only delays, by exactly the latency the host is told.
+    // Off, the limiter only delays, by exactly the latency the host is told; the reverb the
+    // amp starts with is off too, so only the input fold is heard.
     setRaw (processor, "limiter_on", 0.0f);
+    setRaw (processor, "reverb_on", 0.0f);
+    setRaw (processor, "delay_on", 0.0f);
     processor.prepareToPlay (48000.0, 256);
     EXPECT_TRUE (processor.hasStereoInput());
     const int late = processor.getLatencySamples();
