@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 {
     static dsp::Convolver& convolver = [] () -> dsp::Convolver& {
         static dsp::Convolver c;
-        c.prepare (48000.0, 64, 2, false);
+        c.prepare (dsp::Spec { 48000.0, 64, 2 }, false);
         return c;
     }();
     juce::String whyNot;
