@@ -381,16 +381,25 @@ void ChainCore::pullDelaySettings (const Controls& controls) noexcept
     delay.setMixPercent (d.mixPercent);
 }
 
-// DELAY: the engine fades its own input in and out, so its repeats ring out when it is off.
-void ChainCore::runDelay (float* const* channels, int rear, int n, const Controls& controls) noexcept
+namespace
 {
-    auto& delay = stages_.delay;
-    if (! delay.prepared)
+// DELAY and REVERB: each engine fades its own input in and out, so its repeats or tail ring out
+// when it is off; one that refused the rate is kept silent.
+template <typename Engine>
+void runTailEngine (Engine& engine, float* const* channels, int rear, int n, bool on) noexcept
+{
+    if (! engine.prepared)
     {
-        delay.reset();
+        engine.reset();
         return;
     }
-    delay.process (channels, juce::jmin (rear, 2), n, controls.runs[blocks::delay]);
+    engine.process (channels, juce::jmin (rear, 2), n, on);
+}
+} // namespace
+
+void ChainCore::runDelay (float* const* channels, int rear, int n, const Controls& controls) noexcept
+{
+    runTailEngine (stages_.delay, channels, rear, n, controls.runs[blocks::delay]);
 }
 
 // A reverb_type past the list leaves the type as it is.
@@ -406,16 +415,9 @@ void ChainCore::pullReverbSettings (const Controls& controls) noexcept
     reverb.setHighpassHz (r.highpassHz);
 }
 
-// REVERB: the engine fades its own input, so its tail rings out when it is off.
 void ChainCore::runReverb (float* const* channels, int rear, int n, const Controls& controls) noexcept
 {
-    auto& reverb = stages_.reverb;
-    if (! reverb.prepared)
-    {
-        reverb.reset();
-        return;
-    }
-    reverb.process (channels, juce::jmin (rear, 2), n, controls.runs[blocks::reverb]);
+    runTailEngine (stages_.reverb, channels, rear, n, controls.runs[blocks::reverb]);
 }
 
 void ChainCore::runLimiter (float* const* channels, int numChannels, int n, const Controls& controls) noexcept

@@ -62,7 +62,7 @@ std::string nearestValueText (const device::RigControl& control, double value);
 class RigPlayer
 {
 public:
-    /** One stage filter's specification: corner, order and placement (0 off, 1 pre, 2 post). */
+    /** One stage filter's settings: corner, order and placement (0 off, 1 pre, 2 post). */
     struct StageFilterSpec
     {
         std::atomic<double> hz { 0.0 };           ///< corner frequency in Hz
@@ -241,7 +241,7 @@ public:
     void activate (int slot, nam::NamStage& stageOfSlot, std::uint64_t model);
     /** Input and output gains from the stage's levels. */
     void updateLevels();
-    /** Stage filter specifications from the stage's high- and low-pass. */
+    /** Stage filter settings from the stage's high- and low-pass. */
     void applyStageFilters();
 
     /** Delay (0 .. 128) that aligns a model (1-based) when it plays in a stage. */

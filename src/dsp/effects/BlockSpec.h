@@ -4,7 +4,7 @@
 
 namespace dsp
 {
-/** Whether a specification suits the bass effect blocks (chorus, envelope filter): a rate
+/** Whether a stage set-up (dsp::Spec) suits the bass effect blocks (chorus, envelope filter): a rate
     from 8000 to 768000 Hz and one or two channels. */
 inline bool suitsEffectBlock (const Spec& spec) noexcept
 {
