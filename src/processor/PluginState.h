@@ -1,5 +1,7 @@
 #pragma once
 
+#include "synth/IrFiles.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstddef>
@@ -83,8 +85,8 @@ juce::String embeddedIrId (const void* data, size_t sizeInBytes);
 class EmbeddedIrStore
 {
 public:
-    /** Largest impulse-response file kept, in bytes. */
-    static constexpr size_t maxBytes = 8 * 1024 * 1024;
+    /** Largest impulse-response file kept, in bytes: the import's limit. */
+    static constexpr size_t maxBytes = irfiles::maxBytes;
 
     /** Stores a copy of the bytes and returns their id; empty or oversized files are not
         stored and give an empty id. An id already present keeps its entry. */
