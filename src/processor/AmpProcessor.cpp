@@ -542,8 +542,13 @@ const juce::String AmpProcessor::getName() const
 double AmpProcessor::getTailLengthSeconds() const
 {
     const auto& s = chain_.stages();
-    const double tail = (double) s.delay.tailSeconds + (double) s.reverb.tailSeconds + (double) s.cabinet.irSeconds.load()
-                      + (product_.kind == bass ? bassTailSeconds : guitarTailSeconds);
+    return tailFor ((double) s.delay.tailSeconds + (double) s.reverb.tailSeconds, (double) s.cabinet.irSeconds(),
+                    product_.kind == bass);
+}
+
+double AmpProcessor::tailFor (double echoSeconds, double cabinetSeconds, bool bassProduct) noexcept
+{
+    const double tail = echoSeconds + cabinetSeconds + (bassProduct ? bassTailSeconds : guitarTailSeconds);
     return juce::jlimit (8.0, 30.0, tail);
 }
 

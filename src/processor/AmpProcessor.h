@@ -123,6 +123,9 @@ public:
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
     double getTailLengthSeconds() const override;
+    /** The tail a host is told: the delay's and reverb's tails, the cabinet's response and the
+        kind's own ring-out, clamped to 8 .. 30 s. */
+    static double tailFor (double echoSeconds, double cabinetSeconds, bool bassProduct) noexcept;
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }

@@ -862,12 +862,20 @@ TEST_F (ProcessorTest, TailLengthIsClampedBetweenEightAndThirtySeconds)
     const auto& s = processor.chain().stages();
     const double echoes = (double) s.delay.tailSeconds + (double) s.reverb.tailSeconds;
     EXPECT_GT (echoes, 2.653);
-    struct Case { float cabinetSeconds; double tail; };
-    for (const Case c : { Case { 0.0f, 8.0 }, Case { 12.0f, 12.1 + echoes }, Case { 40.0f, 30.0 } })
-    {
-        processor.chain().cabinet().irSeconds.store (c.cabinetSeconds);
-        EXPECT_NEAR (processor.getTailLengthSeconds(), c.tail, 1e-5) << c.cabinetSeconds;
-    }
+    struct Case { double cabinetSeconds; bool bass; double tail; };
+    for (const Case c : { Case { 0.0, false, 8.0 }, Case { 12.0, false, 12.1 + echoes }, Case { 40.0, false, 30.0 },
+                          Case { 12.0, true, 12.17101265341043473 + echoes } })
+        EXPECT_NEAR (AmpProcessor::tailFor (echoes, c.cabinetSeconds, c.bass), c.tail, 1e-5) << c.cabinetSeconds;
+
+    // The processor tells the figure of the response its cabinet holds.
+    EXPECT_NEAR (processor.getTailLengthSeconds(), 8.0, 1e-9);
+    processor.prepareToPlay (48000.0, 64);
+    juce::MemoryBlock ir;
+    ASSERT_TRUE (juce::File (qmtest::fixture ("ir/cab_celestion_48k.wav").string()).loadFileAsData (ir));
+    ASSERT_TRUE (processor.chain().cabinet().loadFromMemory (ir.getData(), ir.getSize()));
+    EXPECT_NEAR (processor.chain().cabinet().irSeconds(), 0.5, 0.01);
+    EXPECT_EQ (processor.getTailLengthSeconds(),
+               AmpProcessor::tailFor (echoes, processor.chain().cabinet().irSeconds(), false));
 }
 
 TEST_F (ProcessorTest, ResetWhileTheWorkspaceIsBusyChangesNothing)

@@ -345,12 +345,12 @@ TEST (PairRenderer, ASweepThroughTheConvolverFollowsTheRenderedResponse)
 
     std::vector<float> io ((std::size_t) block);
     float* chain[] = { io.data() };
-    for (int i = 0; i < 300 || convolver.engine.convolver.swapState() != 0; ++i)
+    for (int i = 0; i < 300 || convolver.swapState() != 0; ++i)
     {
         std::fill (io.begin(), io.end(), 0.0f);
         convolver.process (chain, 1, block, true);
     }
-    convolver.engine.convolver.reset();
+    convolver.reset();
 
     const int sweepLength = 1 << 16;
     std::vector<float> sweep ((std::size_t) sweepLength);

@@ -118,6 +118,24 @@ void Convolver::prepare (const Spec& spec, bool bass)
     resampled.clear();
 }
 
+void Convolver::reset() noexcept
+{
+    engine.convolver.reset();
+    silenceLeft = holdLeft = 0;
+    idle = true;
+}
+
+void Convolver::loadSilence()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    rawIr.setSize (1, 1);
+    rawIr.clear();
+    rawRate = 48000.0;
+    resampled.clear();
+    engine.hasPending = false;
+    rebuild();
+}
+
 bool Convolver::loadFromMemory (const void* data, size_t size, juce::String* whyNot)
 {
     juce::String why;
@@ -143,19 +161,44 @@ bool Convolver::loadFromMemory (const void* data, size_t size, juce::String* why
 bool Convolver::setShaping (const Shaping& s)
 {
     const std::lock_guard<std::mutex> guard (lock);
-    const Shaping& o = shaping;
+    const Shaping& o = shaping_;
     const bool same = s.trimOn == o.trimOn && juce::approximatelyEqual (s.trim, o.trim) && s.hpfOn == o.hpfOn
                       && juce::approximatelyEqual (s.hpfHz, o.hpfHz) && s.hpfSlope == o.hpfSlope && s.lpfOn == o.lpfOn
                       && juce::approximatelyEqual (s.lpfHz, o.lpfHz) && s.lpfSlope == o.lpfSlope && s.invert == o.invert;
     if (same)
         return false;
-    shaping = s;
+    shaping_ = s;
     if (rawIr.getNumSamples() > 0)
     {
         rebuild();
         return true;
     }
     return false;
+}
+
+Convolver::Shaping Convolver::shaping() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return shaping_;
+}
+
+std::vector<float> Convolver::heldResponse() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    const int n = rawIr.getNumSamples();
+    return n > 0 ? std::vector<float> (rawIr.getReadPointer (0), rawIr.getReadPointer (0) + n) : std::vector<float>();
+}
+
+double Convolver::heldRate() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return rawRate;
+}
+
+std::vector<float> Convolver::convertedResponse() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return resampled;
 }
 
 void Convolver::commitPending()
@@ -165,7 +208,7 @@ void Convolver::commitPending()
         irCommitted.store (true);
 }
 
-void Convolver::shapeIr (std::vector<float>& ir, double rate) const
+void Convolver::shapeIr (std::vector<float>& ir, double rate, const Shaping& shaping)
 {
     const int length = (int) ir.size();
     if (shaping.trimOn)
@@ -189,7 +232,7 @@ void Convolver::shapeIr (std::vector<float>& ir, double rate) const
             v = -v;
 }
 
-void Convolver::runEdgeFilter (std::vector<float>& ir, double rate, bool highpass, float cornerHz, int slope) const
+void Convolver::runEdgeFilter (std::vector<float>& ir, double rate, bool highpass, float cornerHz, int slope)
 {
     const double f = std::clamp ((double) cornerHz, 10.0, 0.49 * rate);
     auto second = [&] (double q) { return highpass ? Biquad::matchedHighpass (f, rate, q) : Biquad::matchedLowpass (f, rate, q); };
@@ -216,7 +259,7 @@ void Convolver::runEdgeFilter (std::vector<float>& ir, double rate, bool highpas
     }
 }
 
-double Convolver::loudnessGain (const std::vector<float>& ir, double r) const
+double Convolver::loudnessGain (const std::vector<float>& ir, double r, bool bassWeighting)
 {
     const int length = (int) ir.size();
     if (length == 0 || ! (r > 0.0))
@@ -273,9 +316,9 @@ void Convolver::rebuild()
 {
     const int length = rawIr.getNumSamples();
     std::vector<float> ir (length > 0 ? rawIr.getReadPointer (0) : nullptr, length > 0 ? rawIr.getReadPointer (0) + length : nullptr);
-    shapeIr (ir, rawRate);
-    const double gain = loudnessGain (ir, rawRate);
-    irSeconds.store ((float) ((double) ir.size() / std::max (rawRate, 1.0)));
+    shapeIr (ir, rawRate, shaping_);
+    const double gain = loudnessGain (ir, rawRate, bassWeighting);
+    irSeconds_.store ((float) ((double) ir.size() / std::max (rawRate, 1.0)));
 
     if (std::fabs (sampleRate - rawRate) > 1e-6 * std::max (sampleRate, rawRate))
     {
@@ -302,7 +345,7 @@ void Convolver::rebuild()
                     resampled[(size_t) i] = converted[(size_t) (start + i)] * scale;
         }
         ir = resampled;
-        shapeIr (ir, sampleRate);
+        shapeIr (ir, sampleRate, shaping_);
     }
 
     for (auto& v : ir)
@@ -414,7 +457,7 @@ void Convolver::process (float* const* chain, int chainChannels, int n, bool run
         for (int i = 0; i < n; ++i)
             if (! std::isfinite (chain[c][i]))
             {
-                holdLeft = (int) workA.size() + 1 + (int) std::lround (irSeconds.load() * sampleRate);
+                holdLeft = (int) workA.size() + 1 + (int) std::lround (irSeconds_.load() * sampleRate);
                 silence();
                 return;
             }

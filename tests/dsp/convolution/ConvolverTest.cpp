@@ -66,13 +66,13 @@ struct Stage
         std::vector<float*> p;
         for (auto& c : io)
             p.push_back (c.data());
-        for (int i = 0; i < 300 || conv.engine.convolver.swapState() != 0; ++i)
+        for (int i = 0; i < 300 || conv.swapState() != 0; ++i)
         {
             for (auto& c : io)
                 std::fill (c.begin(), c.end(), 0.0f);
             conv.process (p.data(), chainChannels, block, true);
         }
-        conv.engine.convolver.reset();
+        conv.reset();
         std::vector<std::vector<float>> out ((size_t) chainChannels);
         for (int done = 0; done < length; done += block)
         {
@@ -235,10 +235,11 @@ TEST (ConvolverLoader, DecodesFilesFromSoxAndLibsndfile)
         Stage s;
         juce::String why;
         EXPECT_TRUE (s.load (readFile (path), &why)) << c.file << ": " << why;
-        EXPECT_EQ (s.conv.rawRate, 44100.0);
-        ASSERT_EQ (s.conv.rawIr.getNumSamples(), 4800) << c.file;
+        EXPECT_EQ (s.conv.heldRate(), 44100.0);
+        const auto held = s.conv.heldResponse();
+        ASSERT_EQ ((int) held.size(), 4800) << c.file;
         for (int i = 0; i < 4800; ++i)
-            ASSERT_NEAR (s.conv.rawIr.getSample (0, i), tone[(size_t) i], 1e-4) << c.file << " " << i;
+            ASSERT_NEAR (held[(size_t) i], tone[(size_t) i], 1e-4) << c.file << " " << i;
     }
 }
 
@@ -257,9 +258,10 @@ TEST (Convolver, ResampledResponseKeepsItsLengthAndMagnitude)
     const auto bytes = readFile (qmtest::fixture ("ir/cab_eminence_44k1.wav"));
     Stage s;
     ASSERT_TRUE (s.load (bytes));
-    const int rawLength = s.conv.rawIr.getNumSamples();
-    ASSERT_EQ ((int) s.conv.resampled.size(), (int) std::lround (rawLength * 48000.0 / 44100.0));
-    std::vector<float> raw (s.conv.rawIr.getReadPointer (0), s.conv.rawIr.getReadPointer (0) + rawLength);
+    const auto raw = s.conv.heldResponse();
+    const auto resampled = s.conv.convertedResponse();
+    const int rawLength = (int) raw.size();
+    ASSERT_EQ ((int) resampled.size(), (int) std::lround (rawLength * 48000.0 / 44100.0));
     // The converted response has the original's magnitude (third-octave bands, so that the
     // cabinet's deep notches do not turn tiny conversion errors into large dB figures), up to
     // 18 kHz. Cutting the converter's pre-ringing at the response's start (what keeps the
@@ -272,39 +274,38 @@ TEST (Convolver, ResampledResponseKeepsItsLengthAndMagnitude)
     const auto converted = dsp::resampleKaiser (padded.data(), (int) padded.size(), 44100, 48000, { 32, 8.0, 0.95 });
     constexpr int preRinging = 40;
     std::vector<float> whole;
-    for (size_t i = 160 - preRinging; i < 160 + s.conv.resampled.size() && i < converted.size(); ++i)
+    for (size_t i = 160 - preRinging; i < 160 + resampled.size() && i < converted.size(); ++i)
         whole.push_back (converted[i] * (float) (44100.0 / 48000.0));
-    ASSERT_EQ (std::vector<float> (whole.begin() + preRinging, whole.end()), s.conv.resampled);
+    ASSERT_EQ (std::vector<float> (whole.begin() + preRinging, whole.end()), resampled);
     for (double f = 30; f / std::pow (2.0, 1.0 / 6) < 18000; f *= 1.26)
     {
         const double lo = f / std::pow (2.0, 1.0 / 6), hi = std::min (18000.0, f * std::pow (2.0, 1.0 / 6));
         const double original = bandPowerDb (raw, 44100, lo, hi);
-        EXPECT_NEAR (bandPowerDb (s.conv.resampled, 48000, lo, hi), original, f < 12000 ? 0.1 : 0.2) << f << " Hz, level " << original;
+        EXPECT_NEAR (bandPowerDb (resampled, 48000, lo, hi), original, f < 12000 ? 0.1 : 0.2) << f << " Hz, level " << original;
         EXPECT_NEAR (bandPowerDb (whole, 48000, lo, hi), original, 0.01) << f << " Hz, level " << original;
     }
     // What plays is that response times the loudness gain, silent edges cut.
     const auto played = s.impulseResponse (48000)[0];
-    const double gain = s.conv.loudnessGain (raw, 44100);
-    size_t lead = 0, end = s.conv.resampled.size();
-    while (std::fabs (s.conv.resampled[lead] * gain) < 1e-4)
+    const double gain = Convolver::loudnessGain (raw, 44100, false);
+    size_t lead = 0, end = resampled.size();
+    while (std::fabs (resampled[lead] * gain) < 1e-4)
         ++lead;
-    while (std::fabs (s.conv.resampled[end - 1] * gain) < 1e-4)
+    while (std::fabs (resampled[end - 1] * gain) < 1e-4)
         --end;
     for (size_t i = 0; i + lead < end && i < played.size(); ++i)
         if (std::fabs (played[i]) > 0.0f)
         {
-            ASSERT_NEAR (played[i], s.conv.resampled[i + lead] * gain, 2e-5 + 1e-5 * std::fabs (played[i])) << i;
+            ASSERT_NEAR (played[i], resampled[i + lead] * gain, 2e-5 + 1e-5 * std::fabs (played[i])) << i;
         }
 }
 
 TEST (Convolver, TrimFadeAndPolarity)
 {
-    Convolver c;
-    c.prepare ({ 48000.0, 64, 1 }, false);
-    c.shaping.trimOn = true;
-    c.shaping.trim = 0.5f;
+    Convolver::Shaping shaping;
+    shaping.trimOn = true;
+    shaping.trim = 0.5f;
     std::vector<float> ir (1000, 1.0f);
-    c.shapeIr (ir, 48000);
+    Convolver::shapeIr (ir, 48000, shaping);
     ASSERT_EQ (ir.size(), 500u);   // fade over min(192, 125) samples
     for (int i = 0; i < 375; ++i)
         ASSERT_EQ (ir[(size_t) i], 1.0f) << i;
@@ -313,18 +314,18 @@ TEST (Convolver, TrimFadeAndPolarity)
     EXPECT_NEAR (ir.back(), 0.0f, 1e-7f);
 
     ir.assign (1000, 1.0f);
-    c.shaping.trim = 0.01f;
-    c.shapeIr (ir, 48000);
+    shaping.trim = 0.01f;
+    Convolver::shapeIr (ir, 48000, shaping);
     EXPECT_EQ (ir.size(), 64u);
     ir.assign (50, 1.0f);
-    c.shapeIr (ir, 48000);
+    Convolver::shapeIr (ir, 48000, shaping);
     EXPECT_EQ (ir.size(), 50u);   // shorter than 64: kept whole, no fade
     EXPECT_EQ (ir.back(), 1.0f);
 
-    c.shaping = {};
-    c.shaping.invert = true;
+    shaping = {};
+    shaping.invert = true;
     ir = { 0.5f, -0.25f };
-    c.shapeIr (ir, 48000);
+    Convolver::shapeIr (ir, 48000, shaping);
     EXPECT_EQ (ir, (std::vector<float> { -0.5f, 0.25f }));
 
     // Polarity reaches the output.
@@ -332,7 +333,7 @@ TEST (Convolver, TrimFadeAndPolarity)
     const auto bytes = wavBytes ({ decayingNoise (3000, 7) }, 48000);
     ASSERT_TRUE (s.load (bytes));
     const auto plain = s.impulseResponse (4096)[0];
-    auto flipped = s.conv.shaping;
+    auto flipped = s.conv.shaping();
     flipped.invert = true;
     EXPECT_TRUE (s.conv.setShaping (flipped));
     const auto inverted = s.impulseResponse (4096)[0];
@@ -356,7 +357,7 @@ TEST (Convolver, EdgeFilterSlopes)
     };
     const Case cases[] = { { true, 80.0f, 48000 }, { true, 2000.0f, 48000 }, { true, 300.0f, 44100 },
                            { false, 7000.0f, 48000 }, { false, 200.0f, 48000 }, { false, 3000.0f, 96000 } };
-    Convolver c;
+    const auto runEdgeFilter = Convolver::runEdgeFilter;
     for (const auto& k : cases)
         for (int slope : { 6, 12, 18, 24, 48 })
         {
@@ -364,7 +365,7 @@ TEST (Convolver, EdgeFilterSlopes)
                                      + " Hz at " + std::to_string ((int) k.fs) + ", " + std::to_string (slope) + " dB/oct";
             std::vector<float> ir (65536, 0.0f);
             ir[0] = 1.0f;
-            c.runEdgeFilter (ir, k.fs, k.highpass, k.cornerHz, slope);
+            runEdgeFilter (ir, k.fs, k.highpass, k.cornerHz, slope);
             auto dbAt = [&] (double f) { return qmtest::magnitudeDbAt (ir, f, k.fs); };
             const double fc = k.cornerHz, order = slope / 6.0;
             EXPECT_NEAR (dbAt (fc), -3.0103, 0.01) << what;
@@ -395,10 +396,10 @@ TEST (Convolver, EdgeFilterSlopes)
         {
             std::vector<float> low (8192, 0.0f), lowest (8192, 0.0f), high (8192, 0.0f), highest (8192, 0.0f);
             low[0] = lowest[0] = high[0] = highest[0] = 1.0f;
-            c.runEdgeFilter (low, 48000, highpass, 2.0f, slope);
-            c.runEdgeFilter (lowest, 48000, highpass, 10.0f, slope);
-            c.runEdgeFilter (high, 48000, highpass, 30000.0f, slope);
-            c.runEdgeFilter (highest, 48000, highpass, 0.49f * 48000, slope);
+            runEdgeFilter (low, 48000, highpass, 2.0f, slope);
+            runEdgeFilter (lowest, 48000, highpass, 10.0f, slope);
+            runEdgeFilter (high, 48000, highpass, 30000.0f, slope);
+            runEdgeFilter (highest, 48000, highpass, 0.49f * 48000, slope);
             EXPECT_EQ (low, lowest) << highpass << " " << slope;
             EXPECT_EQ (high, highest) << highpass << " " << slope;
         }
@@ -412,7 +413,7 @@ TEST (Convolver, EdgeFiltersShapeThePlayedResponse)
     click[10] = 0.5f;
     ASSERT_TRUE (s.load (wavBytes ({ click }, 48000, 32)));
     const auto flat = s.impulseResponse (8192)[0];
-    auto shaping = s.conv.shaping;
+    auto shaping = s.conv.shaping();
     shaping.hpfOn = true;
     shaping.hpfHz = 500.0f;
     shaping.hpfSlope = 24;
@@ -478,23 +479,20 @@ TEST (Convolver, LoudnessNormalisation)
     EXPECT_NEAR (rmsDbOfStage (a, pink), rmsDbOfStage (b, pink), 0.5);
 
     // Limits: a weighted power below 1e-6 keeps gain 1; otherwise at most 30 dB either way.
-    Convolver c;
-    c.prepare ({ 48000.0, 64, 1 }, false);
+    const auto gainOf = [] (const std::vector<float>& ir, bool bass) { return Convolver::loudnessGain (ir, 48000, bass); };
     std::vector<float> silent (1000, 0.0f);
-    EXPECT_EQ (c.loudnessGain (silent, 48000), 1.0);
+    EXPECT_EQ (gainOf (silent, false), 1.0);
     std::vector<float> faint (1000, 0.0f);
     faint[0] = 2e-3f;   // power 4e-6 flat: +54 dB wanted, 30 given
-    EXPECT_NEAR (20 * std::log10 (c.loudnessGain (faint, 48000)), 30.0, 1e-9);
+    EXPECT_NEAR (20 * std::log10 (gainOf (faint, false)), 30.0, 1e-9);
     std::vector<float> loud (1000, 0.0f);
     loud[0] = 100.0f;
-    EXPECT_NEAR (20 * std::log10 (c.loudnessGain (loud, 48000)), -30.0, 1e-9);
+    EXPECT_NEAR (20 * std::log10 (gainOf (loud, false)), -30.0, 1e-9);
     // The bass weighting measures a different band, so a bright response reads quieter.
     std::vector<float> click (1000, 0.0f);
     click[0] = 1.0f;
-    Convolver bass;
-    bass.prepare ({ 48000.0, 64, 1 }, true);
-    EXPECT_NEAR (20 * std::log10 (c.loudnessGain (click, 48000)), 0.0, 1e-6);
-    EXPECT_NEAR (20 * std::log10 (bass.loudnessGain (click, 48000)), 0.0, 1e-6);
+    EXPECT_NEAR (20 * std::log10 (gainOf (click, false)), 0.0, 1e-6);
+    EXPECT_NEAR (20 * std::log10 (gainOf (click, true)), 0.0, 1e-6);
 }
 
 TEST (Convolver, SilentResponsePlaysSilence)
@@ -518,7 +516,7 @@ TEST (Convolver, FeedsSilenceWhileOff)
     {
         s.conv.process (io, 2, 64, false);
         fed += 64;
-        if (s.conv.idle)
+        if (s.conv.isIdle())
             break;
         ASSERT_LT (fed, 400000);
     }
@@ -526,16 +524,16 @@ TEST (Convolver, FeedsSilenceWhileOff)
     EXPECT_EQ (l, std::vector<float> (64, 0.3f));   // the chain's audio is not touched while off
     // Idle and nothing new: nothing runs. A new response while off: settleSamples of silence.
     s.conv.process (io, 2, 64, false);
-    EXPECT_TRUE (s.conv.idle);
+    EXPECT_TRUE (s.conv.isIdle());
     ASSERT_TRUE (s.load (wavBytes ({ decayingNoise (3000, 11) }, 48000)));
     fed = 0;
     do
     {
         s.conv.process (io, 2, 64, false);
         fed += 64;
-    } while (! s.conv.idle && fed < 100000);
+    } while (! s.conv.isIdle() && fed < 100000);
     EXPECT_EQ (fed, (s.conv.settleSamples() + 63) / 64 * 64);
-    EXPECT_EQ (s.conv.engine.convolver.swapState(), 0);
+    EXPECT_EQ (s.conv.swapState(), 0);
 }
 
 TEST (Convolver, NonFiniteSamples)
@@ -556,8 +554,8 @@ TEST (Convolver, NonFiniteSamples)
     std::fill (r.begin(), r.end(), 3e38f);
     s.conv.process (io, 2, 64, true);
     EXPECT_EQ (peakOf (l), 0.0);
-    const int hold = s.conv.holdLeft;
-    EXPECT_EQ (hold, 64 + 1 + (int) std::lround (s.conv.irSeconds.load() * 48000.0));
+    const int hold = s.conv.holdSamplesLeft();
+    EXPECT_EQ (hold, 64 + 1 + (int) std::lround (s.conv.irSeconds() * 48000.0));
     // Silent (never non-finite) until the engine has flushed the overflow: the hold may
     // start again while the transform blocks still carry it.
     int silent = 0;
@@ -635,7 +633,7 @@ TEST (ConvolverConcurrency, LoadsAndReshapesWhileTheChainPlays)
     for (int i = 0; i < 12; ++i)
     {
         ASSERT_TRUE (s.load (i % 2 == 0 ? b : a));
-        auto shaping = s.conv.shaping;
+        auto shaping = s.conv.shaping();
         shaping.invert = i % 3 == 0;
         shaping.trimOn = i % 4 == 1;
         shaping.trim = 0.5f;
