@@ -11,10 +11,11 @@
 #
 # Debian ships JUCE without its bundled codecs and image libraries, so they come from
 # pkg-config. VST3 hosting is compiled in because the plug-in tests host the built bundle
-# through JUCE; the plug-in wrapper then takes the SDK's definitions from here.
+# through JUCE; the plug-in wrapper then takes the SDK's definitions from here. JUCE's own
+# Linux web stream speaks plain HTTP only, so web requests go through Debian's libcurl.
 
 pkg_check_modules(QM_JUCE_SYSTEM REQUIRED IMPORTED_TARGET
-  flac ogg vorbis vorbisenc vorbisfile libpng libjpeg zlib)
+  flac ogg vorbis vorbisenc vorbisfile libpng libjpeg zlib libcurl)
 find_package(Threads REQUIRED)
 
 set(QM_JUCE_AUDIO_MODULES
@@ -72,7 +73,7 @@ target_link_libraries(qm_juce_audio
 target_compile_definitions(qm_juce_audio
   PUBLIC
     JUCE_WEB_BROWSER=0
-    JUCE_USE_CURL=0
+    JUCE_USE_CURL=1
     JUCE_PLUGINHOST_VST3=1
     JUCE_VST3_CAN_REPLACE_VST2=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
