@@ -157,6 +157,12 @@ void AmpProcessor::timerCallback()
         chain_.gate().configure (gateSettings);
     }
     workspace_.historyStep();
+    {
+        // A host preparing on its own thread holds the lock: the block is pumped next tick.
+        std::unique_lock<std::mutex> preparing (wireCheck, std::try_to_lock);
+        if (preparing.owns_lock())
+            capturedBlock_.pump (&capturePool_);
+    }
     refreshStateCache (false);
 }
 
@@ -407,6 +413,9 @@ void AmpProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     workBuffer.clear();
 
     chain_.prepare ({ sampleRate, preparedBlockSize_, channels }, snapshot());
+    capturedBlock_.prepare ({ sampleRate, preparedBlockSize_, workChannels });
+    // Every accepted capture load brings the dry path and the reported latency up to date.
+    capturedBlock_.onLoaded = [this] { checkBypassWire(); };
     // The held response was dropped; the reload request brings it back through the pump.
     cabinetReload.exchange (true);
 

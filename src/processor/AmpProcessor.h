@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/core/CapturedBlock.h"
 #include "chain/BlockTable.h"
 #include "chain/ChainCore.h"
 #include "processor/PluginState.h"
@@ -95,6 +96,8 @@ public:
 
     /** The one-thread pool capture loads run on. */
     juce::ThreadPool& capturePool() noexcept { return capturePool_; }
+    /** The amp block: capture packs, the selected pack's rig and its loads. */
+    core::CapturedBlock& capturedBlock() noexcept { return capturedBlock_; }
     /** The one-thread pool cabinet synthesis runs on; emptied and waited for first on teardown. */
     juce::ThreadPool& cabinetPool() noexcept { return cabinetPool_; }
     /** Background jobs hold this weakly and do nothing once it has expired. */
@@ -170,8 +173,8 @@ protected:
     virtual void processChain (juce::AudioBuffer<float>& chunk) noexcept;
     /** Keeps time-driven parts going for a block that carries samples but no channels. Audio thread. */
     virtual void processWithoutAudio (int numSamples) noexcept;
-    /** The latency of the capture playing now, in samples: 0 until a capture engine plays one. */
-    virtual int captureLatency() const noexcept { return 0; }
+    /** The latency of the captures playing now, in samples (the larger of the two). Any thread. */
+    virtual int captureLatency() const noexcept { return capturedBlock_.latencySamples(); }
 
 private:
     /** One parameter watched for non-finite values. */
@@ -229,6 +232,8 @@ private:
 
     // One worker each; the framework names pool workers "Pool".
     juce::ThreadPool capturePool_ { 1 };
+    // Destroyed before the capture pool: a job still running uses only what it holds.
+    core::CapturedBlock capturedBlock_;
     std::atomic<int> cabinetGeneration { 0 };
     int appliedCabinetGeneration = 0;
     // Background jobs and calls posted to the message thread hold it weakly.

@@ -364,6 +364,11 @@ void NamStage::prepare (double hostRate, int maxBlock, int channels)
     s.commitPending();
 }
 
+void NamStage::prepare (const dsp::Spec& spec)
+{
+    prepare (spec.sampleRateHz, spec.maxBlockSize, spec.numChannels);
+}
+
 void NamStage::prepareStereo (double hostRate, int maxBlock)
 {
     prepare (hostRate, maxBlock, 2);

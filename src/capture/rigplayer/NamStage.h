@@ -2,6 +2,7 @@
 
 #include "capture/nam/Dsp.h"
 #include "capture/namz/RateConverter.h"
+#include "dsp/core/Spec.h"
 
 #include <array>
 #include <atomic>
@@ -180,6 +181,9 @@ public:
     /** Sets the stage's rate, block and channels (1, or 2 for any other value), prepares the
         pending and live instances for them and commits. Never while process may run. */
     void prepare (double hostRate, int maxBlock, int channels);
+
+    /** prepare with the spec's rate, largest block and channels. Never while process may run. */
+    void prepare (const dsp::Spec& spec);
 
     /** prepare with two channels. */
     void prepareStereo (double hostRate, int maxBlock);

@@ -75,7 +75,7 @@ bool RigPlayer::prepare (const dsp::Spec& spec)
     parkSamples = parkSeconds > 0.0 ? std::llround (parkSeconds * sampleRate) : 0;
 
     for (auto& slot : stageSlot)
-        slot.prepare (sampleRate, blockSize, channels);
+        slot.prepare (dsp::Spec { sampleRate, blockSize, channels });
     bool filtersReady = true;
     for (auto& filter : toneFilters)
         filtersReady = filter.prepare (sampleRate, blockSize, channels, 0.1) && filtersReady;

@@ -1,0 +1,318 @@
+#include "capture/core/CapturedBlock.h"
+
+#include "capture/rigplayer/NamStage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace core
+{
+namespace
+{
+using mirelka::rigplayer::RigPlayer;
+
+// The linear level of an offset in dB; -100 dB or less is silence.
+float levelOf (float offsetDb) noexcept
+{
+    return offsetDb <= -100.0f ? 0.0f : std::pow (10.0f, offsetDb / 20.0f);
+}
+
+// Multiplies every channel by a gain moving linearly from `from` to `to` across n samples.
+void rampGain (float* const* channels, int numChannels, int n, float from, float to) noexcept
+{
+    if (from == 1.0f && to == 1.0f)
+        return;
+    const float step = (to - from) / (float) n;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* x = channels[c];
+        if (from == to)
+            juce::FloatVectorOperations::multiply (x, to, n);
+        else
+            for (int i = 0; i < n; ++i)
+                x[i] *= from + (float) (i + 1) * step;
+    }
+}
+} // namespace
+
+CapturedBlock::CapturedBlock() = default;
+
+CapturedBlock::~CapturedBlock()
+{
+    // Completions still queued, and jobs still running, find the token expired.
+    alive.reset();
+}
+
+bool CapturedBlock::prepare (const dsp::Spec& spec)
+{
+    const int block = std::max (1, spec.maxBlockSize);
+    const int channels = std::clamp (spec.numChannels, 1, 2);
+    preparedRate = spec.sampleRateHz;
+    inputCopy.assign ((size_t) block, 0.0f);
+    const bool ok = player.prepare ({ spec.sampleRateHz, block, channels });
+
+    scopeTap.prepare (spec.sampleRateHz);
+    for (size_t i = 0; i < (size_t) scopeSize; ++i)
+    {
+        scopeIn[i].store (0.0f, std::memory_order_relaxed);
+        scopeOut[i].store (0.0f, std::memory_order_relaxed);
+    }
+    scopeWrite.store (0, std::memory_order_relaxed);
+
+    plainGainApplied = plainGain.load (std::memory_order_relaxed);
+    // A ramp of one second; a new rate starts at the level asked for, without a ramp.
+    const double rate = spec.sampleRateHz > 0.0 && std::isfinite (spec.sampleRateHz) ? spec.sampleRateHz : 48000.0;
+    level.reset (std::max (1, (int) std::lround (std::min (rate, 3000000.0))));
+    levelApplied = levelOf (levelOffsetDb.load (std::memory_order_relaxed));
+    level.setCurrentAndTargetValue (levelApplied);
+    gainSeen = -1.0f;
+    return ok;
+}
+
+bool CapturedBlock::process (float* const* channelData, int numChannels, int numSamples) noexcept
+{
+    constexpr int maxChannels = 8;
+    const int chunk = (int) inputCopy.size();
+    if (channelData == nullptr || numChannels <= 0 || numChannels > maxChannels || numSamples <= 0 || chunk <= 0)
+        return player.process (channelData, numChannels, numSamples);
+
+    bool ok = true;
+    float* part[maxChannels] {};
+    for (int offset = 0; offset < numSamples; offset += chunk)
+    {
+        const int n = std::min (chunk, numSamples - offset);
+        for (int c = 0; c < numChannels; ++c)
+            part[c] = channelData[c] + offset;
+        std::memcpy (inputCopy.data(), part[0], sizeof (float) * (size_t) n);
+
+        const float gain = plainGain.load (std::memory_order_relaxed);
+        rampGain (part, numChannels, n, plainGainApplied, gain);
+        plainGainApplied = gain;
+
+        level.setTargetValue (levelOf (levelOffsetDb.load (std::memory_order_relaxed)));
+        if (level.isSmoothing())
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const float g = level.getNextValue();
+                for (int c = 0; c < numChannels; ++c)
+                    part[c][i] *= g;
+            }
+        }
+        else if (level.getCurrentValue() != 1.0f)
+        {
+            for (int c = 0; c < numChannels; ++c)
+                juce::FloatVectorOperations::multiply (part[c], level.getCurrentValue(), n);
+        }
+        levelApplied = level.getCurrentValue();
+
+        ok = player.process (part, numChannels, n) && ok;
+
+        // The device scope: both rings at the same positions, odd sequence while writing.
+        scopeSeq.fetch_add (1, std::memory_order_acq_rel);
+        int w = scopeWrite.load (std::memory_order_relaxed);
+        for (int i = 0; i < n; ++i)
+        {
+            scopeIn[(size_t) w].store (inputCopy[(size_t) i], std::memory_order_relaxed);
+            scopeOut[(size_t) w].store (part[0][i], std::memory_order_relaxed);
+            w = (w + 1) & (scopeSize - 1);
+        }
+        scopeWrite.store (w, std::memory_order_relaxed);
+        scopeSeq.fetch_add (1, std::memory_order_acq_rel);
+        scopeTap.write (inputCopy.data(), part[0], n);
+    }
+    return ok;
+}
+
+CapturedBlock::Reader CapturedBlock::readerOf (std::shared_ptr<const device::DeviceLibrary::Pack> pack)
+{
+    return [pack = std::move (pack)] (const std::string& name)
+    {
+        std::vector<std::uint8_t> bytes;
+        if (pack == nullptr)
+            return bytes;
+        const auto block = pack->readFile (juce::String::fromUTF8 (name.c_str(), (int) name.size()));
+        const auto* data = static_cast<const std::uint8_t*> (block.getData());
+        bytes.assign (data, data + block.getSize());
+        return bytes;
+    };
+}
+
+void CapturedBlock::select (int index)
+{
+    selectedIndex = index;
+    const int count = packs.size();
+    const device::DeviceLibrary::Pack* pack = index >= 0 && index < count ? &packs.getReference (index)
+                                            : (count > 0 ? &packs.getReference (0) : nullptr);
+    if (pack == nullptr)
+    {
+        selectedName.clear();
+        current.reset();
+        ++generation;
+        asks.clear();
+        player.clear();
+        noteToneModel();
+        return;
+    }
+
+    selectedName = pack->displayName();
+    auto shared = std::make_shared<const device::DeviceLibrary::Pack> (*pack);
+    const auto reader = readerOf (shared);
+
+    const auto& chain = shared->rig.chain;
+    const auto nam = std::find_if (chain.begin(), chain.end(),
+                                   [] (const device::RigStage& s) { return s.kind == device::RigStage::Kind::nam; });
+    if (nam != chain.end())
+        player.loadStage (*nam, reader);
+    else
+        player.clear();
+
+    player.blendPoint = 0.5;
+    player.blendWidth = smooth ? 1.0 : 0.0;
+    if (player.loaded)
+        player.resolveModels();
+
+    current = std::move (shared);
+    ++generation;
+    planFits();
+    if (nativeControls)
+        reapplyControls();
+    gainSeen = -1.0f;
+    toneSeen.fill (-1.0f);
+    selectorSeen.fill (-1);
+    noteToneModel();
+}
+
+std::int32_t CapturedBlock::indexOf (const juce::String& name) const
+{
+    for (int i = 0; i < packs.size(); ++i)
+        if (packs.getReference (i).displayName() == name)
+            return i;
+    return -1;
+}
+
+juce::Array<CapturedBlock::Selector> CapturedBlock::selectors() const
+{
+    juce::Array<Selector> result;
+    if (! player.loaded)
+        return result;
+    for (const auto& control : player.stage.captures.controls)
+    {
+        if (control.role == device::RigControl::Role::gain || control.values.size() < 2)
+            continue;
+        Selector s;
+        s.name = juce::String::fromUTF8 (control.name.c_str());
+        for (const auto& v : control.values)
+            s.values.add (juce::String::fromUTF8 (v.c_str()));
+        const auto wanted = control.defaultValue();
+        const auto found = std::find (control.values.begin(), control.values.end(), wanted);
+        s.chosen = found == control.values.end() ? 0 : (std::int32_t) (found - control.values.begin());
+        result.add (std::move (s));
+    }
+    return result;
+}
+
+juce::String CapturedBlock::valueText (std::int32_t row, float x) const
+{
+    const auto tones = player.controls();
+    if (row < 0 || (size_t) row >= tones.size() || tones[(size_t) row].sweep >= 1)
+        return {};
+    const auto& positions = tones[(size_t) row].positions;
+    const int n = (int) positions.size();
+    if (n == 0)
+        return {};
+    // Single precision, halves to even, as the knob's texts were laid out.
+    const float at = std::isfinite (x) ? std::nearbyint ((float) (n - 1) * std::clamp (x, -1.0f, 2.0f)) : 0.0f;
+    const int k = std::clamp ((int) at, 0, n - 1);
+    return juce::String::fromUTF8 (positions[(size_t) k].value.c_str());
+}
+
+std::int32_t CapturedBlock::latencySamples() const noexcept
+{
+    std::int32_t most = 0;
+    for (const auto& slot : player.playing)
+        if (const auto* stage = slot.load (std::memory_order_acquire))
+            most = std::max<std::int32_t> (most, namz::latencyOf (*stage));
+    return most;
+}
+
+double CapturedBlock::nearestStep (double x) const
+{
+    const auto& entries = player.selection.entries;
+    if (entries.empty())
+        return x;
+    double best = entries.front().position;
+    for (const auto& e : entries)
+        if (std::abs (e.position - x) < std::abs (best - x))
+            best = e.position;
+    return best;
+}
+
+void CapturedBlock::reapplyControls()
+{
+    for (const auto& tone : player.controls())
+        player.setControlText (tone.name, tone.reference);
+}
+
+void CapturedBlock::noteToneModel()
+{
+    const auto matches = [] (const device::ToneControl& t)
+    {
+        if (t.sweep <= 0)
+            return std::any_of (t.positions.begin(), t.positions.end(),
+                                [] (const device::TonePosition& p) { return ! p.sections.empty(); });
+        if (! t.sections.empty())
+            return true;
+        const auto& r = t.trusted;
+        const bool ranged = r.lo_hz > 0.0 || r.hi_hz > 0.0 || r.lo_index != 0 || r.hi_index != 0;
+        if (r.levels < 2 || ! ranged)
+            return true;
+        return r.lo_index <= r.hi_index && (r.hi_hz <= 0.0 || r.lo_hz < r.hi_hz);
+    };
+    const auto tones = player.controls();
+    hasToneModel = std::any_of (tones.begin(), tones.end(), matches);
+}
+
+void CapturedBlock::pump (juce::ThreadPool* pool)
+{
+    for (auto& stage : player.stageSlot)
+        namz::commitPending (stage);
+    player.freeRetiredAlignments();
+    for (auto& filter : player.toneFilters)
+        filter.commit();
+    player.dryFilter.commit();
+
+    if (pool == nullptr)
+        return;
+    if (auto wanted = player.nextLoadJob())
+    {
+        auto job = std::make_shared<RigPlayer::LoadJob> (std::move (*wanted));
+        std::weak_ptr<int> token = alive;
+        pool->addJob ([this, token, job] { pumpJob (this, token, job); });
+    }
+    serveFit (pool);
+}
+
+void CapturedBlock::pumpJob (CapturedBlock* block, std::weak_ptr<int> token, std::shared_ptr<RigPlayer::LoadJob> job)
+{
+    // Touches neither the block nor its player: only what the job holds.
+    auto result = std::make_shared<RigPlayer::Loaded> (RigPlayer::load (std::move (*job)));
+    juce::MessageManager::callAsync ([block, token = std::move (token), result]
+    {
+        pumpDone (block, token, result);
+    });
+}
+
+void CapturedBlock::pumpDone (CapturedBlock* block, const std::weak_ptr<int>& token, std::shared_ptr<RigPlayer::Loaded> result)
+{
+    if (token.lock() == nullptr || result == nullptr)
+        return;
+    // A load asked before the last unload is refused by the player and changes nothing.
+    auto& player = block->player;
+    const bool current = player.loaded && result->job.generation == player.generation;
+    player.accept (std::move (*result));
+    if (current && block->onLoaded)
+        block->onLoaded();
+}
+} // namespace core

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "capture/analysis/RollingSpectrumTap.h"
+#include "capture/device/DeviceLibrary.h"
+#include "capture/rigplayer/LagTable.h"
+#include "capture/rigplayer/RigPlayer.h"
+#include "dsp/core/Spec.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace core
+{
+/** The amp block of a processor: the product's capture packs, the selected pack's rig played
+    by a rig player, and the hand-over of capture loads (and clean-match fits) between the
+    message thread, the processor's one-thread capture pool and the audio thread.
+
+    Message thread: every operation except process and latencySamples. Pool jobs never touch
+    the block; their completions come back through the message loop and do nothing once the
+    alive token is gone. Audio thread: safe (process, latencySamples). */
+class CapturedBlock
+{
+public:
+    /** One multi-position control of the loaded rig, for a selector. */
+    struct Selector
+    {
+        juce::String name;       ///< the control's name
+        juce::StringArray values; ///< its value texts in rig order
+        std::int32_t chosen = 0;  ///< index of its default value in values, 0 when absent
+    };
+
+    /** One model file to fit against the clean reference; shared with its pool job. */
+    struct FitAsk
+    {
+        std::shared_ptr<const device::DeviceLibrary::Pack> pack; ///< the pack whose reader reads the model
+        device::CaptureSet captures;       ///< the stage's captures with only the file to fit
+        double inputDb = 0.0;              ///< the stage's input level
+        mirelka::rigplayer::LagTable lags; ///< the player's lag table when asked
+    };
+
+    /** Samples each device-scope ring holds. */
+    static constexpr int scopeSize = 2048;
+    /** The pack reader handed to the rig player. */
+    using Reader = std::function<std::vector<std::uint8_t> (const std::string&)>;
+
+    std::function<void()> onLoaded;           ///< message thread: after every accepted load (the processor's latency update)
+    mirelka::rigplayer::RigPlayer player;     ///< plays the selected pack's nam stage
+    float blendMixSeen = 0.0f;                ///< dry share last written into the amp blend path
+    float blendCutSeen = 150.0f;              ///< crossover last written into the amp blend path, Hz
+    bool blendResetPending = false;           ///< one-time request to reset part of the amp blend state
+    bool fitsEnabled = false;                 ///< planFits plans nothing while false
+    // The panel reads the rings while the audio thread writes them: relaxed atomic words.
+    std::array<std::atomic<float>, scopeSize> scopeIn {};  ///< amp input, channel 0, before plainGain and level
+    std::array<std::atomic<float>, scopeSize> scopeOut {}; ///< rig player output, channel 0, same positions
+    std::atomic<std::int32_t> scopeWrite { 0 };  ///< next write position in both rings
+    std::atomic<std::int32_t> scopeSeq { 0 };    ///< odd while a block is being written into the rings
+    mirelka::analysis::RollingSpectrumTapT<14> scopeTap; ///< column history: input first, output second
+    juce::Array<device::DeviceLibrary::Pack> packs;     ///< the product's packs in library order
+    std::shared_ptr<const device::DeviceLibrary::Pack> current; ///< copy of the selected pack
+    std::vector<FitAsk> asks;                 ///< fits still to serve, oldest first
+    bool fitBusy = false;                     ///< a fit job is on the capture pool
+    std::map<std::string, mirelka::rigplayer::CleanMatch> fits;       ///< fit results of this generation by file
+    std::map<std::string, mirelka::rigplayer::CleanMatch> rigMatches; ///< clean matches the rig itself states
+    juce::String fitKey;                      ///< fit-cache key of the selected pack
+    std::map<juce::String, std::map<std::string, mirelka::rigplayer::CleanMatch>> fitCache; ///< fits per pack key
+    std::int32_t generation = 0;              ///< advanced by every select
+    std::int32_t slotFilter = 2;              ///< slot filter of the processor's rescan (2 keeps all)
+    std::array<float, 6> toneSeen { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f }; ///< tone knobs last applied; -1 none
+    std::array<std::int32_t, 2> selectorSeen { -1, -1 }; ///< positions last applied to the first two selectors
+    float gainSeen = -1.0f;                   ///< gain knob last applied; -1 after select and prepare
+    bool smooth = true;                       ///< blend between the two captures nearest the gain position
+    std::int32_t selectedIndex = -1;          ///< the index last passed to select, as given
+    juce::String selectedName;                ///< display name of the selected pack
+    bool hasToneModel = false;                ///< the loaded rig's tone controls shape the sound
+    bool nativeControls = false;              ///< tone controls stay at their reference positions
+    std::atomic<float> plainGain { 1.0f };    ///< input gain for a rig without a gain control, linear
+    float plainGainApplied = 1.0f;            ///< audio thread: plainGain in force at the end of the last block
+    std::atomic<float> levelOffsetDb { 0.0f }; ///< extra input level ahead of the player, dB (relaxed)
+    double gainSent = 0.0;                    ///< value last sent to the rig's gain control
+    float levelApplied = 1.0f;                ///< audio thread: level factor at the end of the last block
+    juce::SmoothedValue<float> level { 1.0f }; ///< audio thread: linear levelOffsetDb, ramped
+    bool boostSeen = false;                   ///< boost state last applied
+    std::shared_ptr<int> alive = std::make_shared<int> (0); ///< jobs and completions hold it weakly
+
+    /** An empty block: no packs, nothing selected, the player empty. */
+    CapturedBlock();
+    /** Expires the alive token first, so queued completions and running jobs leave the block alone. */
+    ~CapturedBlock();
+
+    CapturedBlock (const CapturedBlock&) = delete;
+    CapturedBlock& operator= (const CapturedBlock&) = delete;
+
+    /** Prepares the player, the level ramp (one second) and the device scope for a host rate,
+        largest chunk and channel count (the player takes 1 or 2); false when the player
+        refuses. Audio stopped. */
+    bool prepare (const dsp::Spec& spec);
+
+    /** Audio thread: the amp stage. Scopes the input (channel 0), applies plainGain and level,
+        runs the rig player in place and scopes its output. False when the player refused the
+        buffers (they are then left as the gains made them). */
+    bool process (float* const* channelData, int numChannels, int numSamples) noexcept;
+
+    /** Selects a pack (the first one when out of range) and loads its rig's nam stage. */
+    void select (int index);
+    /** Index of the first pack whose display name equals name exactly, -1 when none. */
+    std::int32_t indexOf (const juce::String& name) const;
+    /** The loaded rig's controls with two or more values that are not the gain control. */
+    juce::Array<Selector> selectors() const;
+    /** Position text of tone control row at knob x (0..1); empty for a swept control. */
+    juce::String valueText (std::int32_t row, float x) const;
+    /** Audio thread: the larger conversion latency of the two stages being played, samples. */
+    std::int32_t latencySamples() const noexcept;
+    /** The captured gain position nearest x (the earliest of equally near ones); x when none. */
+    double nearestStep (double x) const;
+    /** Sets every tone control of the loaded rig to its reference position. */
+    void reapplyControls();
+    /** Recomputes hasToneModel from the loaded rig's tone controls. */
+    void noteToneModel();
+    /** The block's share of the processor's pump step: commits waiting stages and filters,
+        frees retired alignment tables, hands at most one load to the pool and serves one fit. */
+    void pump (juce::ThreadPool* pool);
+
+    // The clean-match fit queue; fits stay off until fitsEnabled is set.
+    /** Plans the fits of the loaded stage's model files afresh. */
+    void planFits();
+    /** Takes fit results of a generation; results of another generation are dropped. */
+    void storeFit (std::int32_t fitGeneration, std::map<std::string, mirelka::rigplayer::CleanMatch> results);
+    /** Merges fitted matches under the rig's own into the player's lag table. */
+    void applyFits (const std::map<std::string, mirelka::rigplayer::CleanMatch>& found);
+
+    /** A reader of a shared pack's files (empty bytes when missing or unreadable). Any thread. */
+    static Reader readerOf (std::shared_ptr<const device::DeviceLibrary::Pack> pack);
+
+private:
+    /** Hands the oldest ask to the pool unless a fit is in flight. */
+    void serveFit (juce::ThreadPool* pool);
+    /** Capture pool: fits one ask's model against the clean reference. */
+    static std::map<std::string, mirelka::rigplayer::CleanMatch> fitOne (const FitAsk& ask);
+
+    /** Capture pool: performs a load and posts the result back. */
+    static void pumpJob (CapturedBlock* block, std::weak_ptr<int> token, std::shared_ptr<mirelka::rigplayer::RigPlayer::LoadJob> job);
+    /** Message thread: hands a finished load to the player while the block lives. */
+    static void pumpDone (CapturedBlock* block, const std::weak_ptr<int>& token, std::shared_ptr<mirelka::rigplayer::RigPlayer::Loaded> result);
+
+    std::vector<float> inputCopy; // audio thread: channel 0 before the gains, one chunk
+    double preparedRate = 48000.0;
+};
+} // namespace core

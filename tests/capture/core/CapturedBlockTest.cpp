@@ -1,0 +1,254 @@
+// The captured block's message-thread operations: selection, pack lookup, selectors, tone
+// texts and the tone-model rules, on packs made straight from rig records.
+
+#include "CoreTestUtil.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace
+{
+using core::CapturedBlock;
+using device::DeviceLibrary;
+
+const std::string oneFile = R"("files":[{"file":"a.nam"}])";
+
+// A pack whose single nam stage is the given record.
+DeviceLibrary::Pack packWithStage (const device::RigStage& stage, const std::string& name = "P")
+{
+    DeviceLibrary::Pack pack;
+    pack.name = name;
+    pack.rig.chain = { stage };
+    return pack;
+}
+
+device::RigStage namStage (std::vector<device::ToneControl> tones = {})
+{
+    device::RigStage stage;
+    stage.kind = device::RigStage::Kind::nam;
+    stage.kind_name = "nam";
+    device::RigFile file;
+    file.file = "a.nam";
+    stage.captures.files = { file };
+    stage.tones = std::move (tones);
+    return stage;
+}
+
+device::ToneControl positioned (const std::string& name, int count)
+{
+    device::ToneControl t;
+    t.name = name;
+    for (int i = 0; i < count; ++i)
+    {
+        device::TonePosition p;
+        p.value = "p" + std::to_string (i);
+        t.positions.push_back (p);
+    }
+    t.reference = count > 0 ? "p0" : "";
+    return t;
+}
+
+TEST (CapturedBlock, SelectOutOfRangeAndWithoutPacks)
+{
+    CapturedBlock block;
+    for (const char* name : { "One", "Two", "Three" })
+        block.packs.add (coretest::packOf (name, coretest::namRig (name, oneFile)));
+
+    block.gainSeen = 0.4f;
+    block.toneSeen.fill (0.2f);
+    block.selectorSeen = { 1, 2 };
+    const auto before = block.generation;
+    block.select (-1);
+    EXPECT_EQ (block.selectedIndex, -1) << "kept as given";
+    EXPECT_EQ (block.selectedName, "One") << "the first pack is taken";
+    ASSERT_NE (block.current, nullptr);
+    EXPECT_EQ (block.current->name, "One");
+    EXPECT_TRUE (block.player.loaded);
+    EXPECT_EQ (block.generation, before + 1);
+    EXPECT_EQ (block.gainSeen, -1.0f);
+    EXPECT_THAT (block.toneSeen, ::testing::Each (-1.0f));
+    EXPECT_THAT (block.selectorSeen, ::testing::Each (-1));
+
+    block.select (2);
+    EXPECT_EQ (block.selectedName, "Three");
+
+    // With no packs left the player is cleared, the name emptied and the generation still advances.
+    block.packs.clear();
+    block.select (5);
+    EXPECT_EQ (block.selectedIndex, 5);
+    EXPECT_TRUE (block.selectedName.isEmpty());
+    EXPECT_EQ (block.current, nullptr);
+    EXPECT_FALSE (block.player.loaded);
+    EXPECT_EQ (block.generation, before + 3);
+    EXPECT_TRUE (block.selectors().isEmpty());
+}
+
+TEST (CapturedBlock, SelectLoadsTheFirstNamStage)
+{
+    CapturedBlock block;
+    block.packs.add (coretest::packOf ("IrFirst", R"({"format":"varnelrig","rig_id":"x","chain":[{"kind":"ir"},
+      {"kind":"nam","files":[{"file":"second.nam"}]}]})"));
+    block.packs.add (coretest::packOf ("IrOnly", R"({"format":"varnelrig","rig_id":"y","chain":[{"kind":"ir"}]})"));
+    block.select (0);
+    ASSERT_TRUE (block.player.loaded);
+    ASSERT_EQ (block.player.stage.captures.files.size(), 1u);
+    EXPECT_EQ (block.player.stage.captures.files[0].file, "second.nam");
+    EXPECT_EQ (block.player.wantedModel[0].load(), 1u) << "its capture is wanted";
+
+    block.select (1);
+    EXPECT_EQ (block.selectedName, "IrOnly");
+    EXPECT_FALSE (block.player.loaded) << "a rig without a nam stage leaves the player cleared";
+    EXPECT_EQ (block.player.wantedModel[0].load(), 0u);
+    EXPECT_TRUE (block.selectors().isEmpty());
+}
+
+TEST (CapturedBlock, IndexOfByDisplayName)
+{
+    CapturedBlock block;
+    for (const auto& [name, alias] : std::vector<std::pair<std::string, std::string>> {
+             { "Amp", "" }, { "amp", "" }, { "Amp", "second" }, { "", "Nick" }, { "Named", "Hidden" } })
+        block.packs.add (coretest::packOf (name, coretest::namRig (name, oneFile), alias));
+
+    const struct { const char* name; int index; } cases[] = {
+        { "Amp", 0 },     // the first of two equal names
+        { "amp", 1 },     // case-sensitive
+        { "AMP", -1 },
+        { "Nick", 3 },    // an empty name is found by its alias
+        { "Hidden", -1 }, // an alias behind a name is not the display name
+        { "", -1 },
+        { "Amp ", -1 },   // exact
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (block.indexOf (c.name), c.index) << c.name;
+}
+
+TEST (CapturedBlock, ValueTextPicksAPosition)
+{
+    auto swept = positioned ("Swept", 4);
+    swept.sweep = 10;
+    CapturedBlock block;
+    block.packs.add (packWithStage (namStage ({ positioned ("A", 2), positioned ("B", 2), positioned ("Four", 4),
+                                                positioned ("Three", 3), swept, positioned ("None", 0) })));
+    EXPECT_TRUE (block.valueText (2, 0.5f).isEmpty()) << "nothing loaded yet";
+    block.select (0);
+
+    const struct { int row; float x; const char* text; } cases[] = {
+        { 2, 0.5f, "p2" },   // 1.5 rounds to even
+        { 3, 0.5f, "p1" },
+        { 2, 1.7f, "p3" },   // above 1: the last
+        { 2, 0.0f, "p0" },
+        { 2, -0.4f, "p0" },
+        { 2, 0.49f, "p1" },  // 1.47
+        { 3, 0.75f, "p2" },  // 1.5 rounds to even
+        { 4, 0.5f, "" },     // swept
+        { 5, 0.5f, "" },     // no positions
+        { 6, 0.5f, "" },     // past the controls
+        { -1, 0.5f, "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (block.valueText (c.row, c.x), c.text) << c.row << " at " << c.x;
+}
+
+TEST (CapturedBlock, NearestStepAmongCapturedGains)
+{
+    const std::string gain = R"("controls":[{"name":"Gain","role":"gain","sweep":10,"values":["0","1","2","3","4","5","6","7","8","9","10"]}],)";
+    CapturedBlock block;
+    block.packs.add (coretest::packOf ("G", coretest::namRig ("g", gain + R"("files":[{"file":"g4.nam","settings":{"Gain":"4"}},
+      {"file":"g6.nam","settings":{"Gain":"6"}},{"file":"g9.nam","settings":{"Gain":"9"}}])")));
+    block.packs.add (coretest::packOf ("Plain", coretest::namRig ("p", oneFile)));
+    block.select (0);
+
+    const struct { double x, step; } cases[] = { { 5.0, 4.0 }, { 5.01, 6.0 }, { 0.0, 4.0 }, { 7.5, 6.0 }, { 7.6, 9.0 }, { 20.0, 9.0 } };
+    for (const auto& c : cases)
+        EXPECT_EQ (block.nearestStep (c.x), c.step) << c.x;
+
+    block.select (1);
+    EXPECT_EQ (block.nearestStep (3.3), 3.3) << "no captured gain positions";
+}
+
+TEST (CapturedBlock, SelectorsSkipGainAndSingleValues)
+{
+    CapturedBlock block;
+    block.packs.add (coretest::packOf ("S", coretest::namRig ("s", R"("controls":[
+        {"name":"Gain","role":"gain","sweep":2,"values":["0","1","2"]},
+        {"name":"Only","values":["one"]},
+        {"name":"Mode","values":["a","b","c"]},
+        {"name":"Boost","role":"boost","values":["on","off"]}],
+      "files":[{"file":"a.nam","settings":{"Gain":"1","Only":"one","Mode":"a","Boost":"off"}}])")));
+    block.select (0);
+    const auto list = block.selectors();
+    ASSERT_EQ (list.size(), 2);
+    EXPECT_EQ (list[0].name, "Mode");
+    EXPECT_EQ (list[0].values, juce::StringArray ({ "a", "b", "c" }));
+    EXPECT_EQ (list[0].chosen, 0);
+    EXPECT_EQ (list[1].name, "Boost");
+    EXPECT_EQ (list[1].chosen, 1) << "a boost starts at its off value";
+}
+
+TEST (CapturedBlock, ToneModelRules)
+{
+    const auto swept = [] (int levels, double loHz, double hiHz, int loIndex, int hiIndex)
+    {
+        device::ToneControl t;
+        t.name = "S";
+        t.sweep = 10;
+        t.trusted.levels = levels;
+        t.trusted.lo_hz = loHz;
+        t.trusted.hi_hz = hiHz;
+        t.trusted.lo_index = loIndex;
+        t.trusted.hi_index = hiIndex;
+        return t;
+    };
+    auto withSections = positioned ("Bright", 2);
+    withSections.positions[1].sections.push_back ({});
+    auto sweptSections = swept (5, 800, 100, 9, 1);
+    sweptSections.sections.push_back ({});
+
+    const struct { const char* what; std::vector<device::ToneControl> tones; bool tone; } cases[] = {
+        { "no tone controls", {}, false },
+        { "positions with sections", { withSections }, true },
+        { "positions without sections", { positioned ("Level", 3) }, false },
+        { "a swept control with sections", { sweptSections }, true },
+        { "swept, fewer than two levels", { swept (1, 800, 100, 9, 1) }, true },
+        { "swept, no range information", { swept (4, 0, 0, 0, 0) }, true },
+        { "swept, indices in order, no upper frequency", { swept (4, 0, 0, 1, 5) }, true },
+        { "swept, frequencies in order", { swept (4, 100, 1000, 0, 0) }, true },
+        { "swept, equal indices", { swept (4, 100, 1000, 3, 3) }, true },
+        { "swept, indices reversed", { swept (4, 0, 0, 5, 1) }, false },
+        { "swept, frequencies reversed", { swept (4, 1000, 100, 1, 5) }, false },
+        { "swept, frequencies equal", { swept (4, 100, 100, 1, 5) }, false },
+        { "one match among others", { positioned ("Level", 3), swept (4, 0, 0, 5, 1), withSections }, true },
+    };
+    for (const auto& c : cases)
+    {
+        CapturedBlock block;
+        block.packs.add (packWithStage (namStage (c.tones)));
+        block.select (0);
+        EXPECT_EQ (block.hasToneModel, c.tone) << c.what;
+        block.packs.clear();
+        block.select (0);
+        EXPECT_FALSE (block.hasToneModel) << c.what << ": nothing loaded";
+    }
+}
+
+TEST (CapturedBlock, ReapplyControlsReturnsTonesToTheirReference)
+{
+    auto a = positioned ("A", 3);
+    auto b = positioned ("B", 4);
+    b.reference = "p2";
+    b.default_value = "p3";
+    CapturedBlock block;
+    block.packs.add (packWithStage (namStage ({ a, b })));
+    block.select (0);
+    EXPECT_EQ (block.player.toneValues["B"], "p3") << "a fresh stage starts at the default";
+    ASSERT_TRUE (block.player.setControlText ("A", "p1"));
+    block.reapplyControls();
+    EXPECT_EQ (block.player.toneValues["A"], "p0");
+    EXPECT_EQ (block.player.toneValues["B"], "p2");
+
+    // With native controls on, a new selection starts every tone at its reference.
+    block.nativeControls = true;
+    block.select (0);
+    EXPECT_EQ (block.player.toneValues["B"], "p2");
+}
+} // namespace
