@@ -189,7 +189,7 @@ TEST (RollingSpectrumTapConcurrency, ColumnChangesDuringAudio)
         while (! stop.load())
         {
             tap->write (a.data(), b.data(), n);
-            n = n % 512 + 37;
+            n = (n + 37) % 512 + 1;
             if (tap->writeColumn.load() >= tap->columns.load())
                 badColumn.fetch_add (1);
         }
