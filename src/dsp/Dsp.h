@@ -32,4 +32,8 @@
 #include "dsp/convolution/PartitionedConvolver.h"
 #include "dsp/convolution/Resample.h"
 #include "dsp/effects/ReverbEngine.h"
+#include "dsp/tuner/AnalysisRing.h"
+#include "dsp/tuner/Notes.h"
+#include "dsp/tuner/PitchTracker.h"
+#include "dsp/tuner/StrobeTracker.h"
 #include "dsp/tuner/Tuning.h"
