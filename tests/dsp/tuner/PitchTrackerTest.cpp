@@ -111,7 +111,7 @@ TEST (PitchTracker, DecimationAndLagLimitsFollowTheRate)
 {
     // At 48 kHz the decimation is 4; 44.1 kHz gives 4 as well, 96 kHz 8 and 8 kHz (the
     // lowest rate computed) 1. Each reads a 110 Hz tone.
-    for (const auto [rate, decimation] : { std::pair { 48000.0, 4 }, { 44100.0, 4 }, { 96000.0, 8 }, { 8000.0, 1 } })
+    for (const auto& [rate, decimation] : { std::pair { 48000.0, 4 }, { 44100.0, 4 }, { 96000.0, 8 }, { 8000.0, 1 } })
     {
         auto t = configured (rate);
         EXPECT_EQ (t.decimation(), decimation) << rate;
