@@ -6,6 +6,7 @@
 #include "products/Lineups.h"
 #include "processor/ParameterLayout.h"
 #include "products/Skin.h"
+#include "synth/Cabinets.h"
 
 bool artIsInstalled (const char* artFolderName, const char* artFileName, const char* artDirVariable)
 {
@@ -46,11 +47,11 @@ juce::AudioProcessorEditor* ostrelFamilyEditor (AmpProcessor& processor)
     return consoleEditorOrMissing (processor, skin->name, "dashboard.webp", skin->artDirVariable);
 }
 
-// The guitar cabinet catalogue is not built yet, so the flagship's default drawn cabinet is
-// the empty text the catalogue gives when it has no entries.
+// The flagship starts on the first featured guitar cabinet; none when that list is empty.
 juce::String varnelDefaultDrawnCabinet()
 {
-    return {};
+    const auto& cabinets = device::Cabinets::list (2);
+    return cabinets.empty() ? juce::String() : device::Cabinets::describe (cabinets.front());
 }
 
 // The compressor of a layout hook reads a record of its own, not the layout step's.

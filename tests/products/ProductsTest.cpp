@@ -9,6 +9,7 @@
 #include "products/Skin.h"
 #include "support/Fixtures.h"
 #include "support/ScopedEnv.h"
+#include "synth/Cabinets.h"
 
 #include <gtest/gtest.h>
 
@@ -102,8 +103,13 @@ TEST (ProductRecords, ValuesOfTheSixAmps)
         EXPECT_EQ (p.defaultDrawnCabinet != nullptr, c.defaultCabinetHook);
     }
 
-    // With no cabinet catalogue installed the flagship's default drawn cabinet is empty.
-    EXPECT_EQ (products::varnel().defaultDrawnCabinet(), juce::String());
+    // The flagship starts on the first featured guitar cabinet.
+    const auto text = products::varnel().defaultDrawnCabinet();
+    const auto state = device::Cabinets::readDescription (text.toStdString());
+    ASSERT_TRUE (state.has_value());
+    EXPECT_EQ (device::Cabinets::indexInBuiltIn (2, *state), 40);
+    EXPECT_EQ (device::Cabinets::embeddedText (2, "top12-01-4x12-selfish-gene"),
+               "name = \"TOP 12: 4x12 SELFISH GENE\"\nstyle = \"Top 12\"\n" + text.toStdString());
 }
 
 TEST (ProductRegistry, ProcessorPlaysTheRecordOfItsCode)

@@ -1,4 +1,5 @@
 #include "synth/Resources.h"
+#include "synth/FactoryCabinets.h"
 
 #include <gtest/gtest.h>
 
@@ -121,4 +122,36 @@ TEST (Resources, HashTakesHighBytesAsSigned)
     int size = 0;
     EXPECT_EQ (mainData::find (twin.c_str(), size), mainData::find ("cabinets_txt", size));
     EXPECT_GT (size, 0);
+}
+
+// After its cabinet text each set holds its kind's presets, named "<preset>.toml", in the
+// order of the catalogue's name table: main 4 to 73, guitar 1 to 69.
+TEST (Resources, PresetsFollowTheCabinetTextsInTableOrder)
+{
+    struct Set
+    {
+        std::span<const char* const> files;
+        int kind;
+        std::size_t first, count;
+    };
+    for (const Set& s : { Set { mainData::fileNames(), 1, 4, 70 }, Set { guitarData::fileNames(), 2, 1, 69 } })
+    {
+        const auto presets = device::factoryCabinetNames (s.kind);
+        ASSERT_EQ (presets.size(), s.count);
+        ASSERT_EQ (s.files.size(), s.first + s.count);
+        for (std::size_t i = 0; i < s.count; ++i)
+            EXPECT_EQ (s.files[s.first + i], std::string (presets[i]) + ".toml");
+    }
+    EXPECT_EQ (mainData::fileNames()[4], std::string ("blues-01-1x15-fliptop.toml"));
+    EXPECT_EQ (mainData::fileNames()[73], std::string ("8x8-ported-horn.toml"));
+    EXPECT_EQ (guitarData::fileNames()[1], std::string ("blues-01-2x12-delta.toml"));
+    EXPECT_EQ (guitarData::fileNames()[69], std::string ("4x12-half.toml"));
+
+    const auto open = guitarData::resource ("_1x10open_toml");
+    ASSERT_NE (open.data, nullptr);
+    EXPECT_EQ (std::string (open.data, (std::size_t) open.size), sourceFile ("cabinets/presets/guitar/1x10-open.toml"));
+    EXPECT_TRUE (std::string (open.data).starts_with ("name = \"1x10 OPEN: SM57+RIBBON\"\n"));
+    int size = -1;
+    EXPECT_EQ (mainData::find ("_1x10open_toml", size), nullptr);
+    EXPECT_EQ (size, 0);
 }
