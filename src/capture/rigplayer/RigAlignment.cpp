@@ -47,7 +47,7 @@ double RigPlayer::effectiveRate (std::size_t i) const
 // The longest delay of the amp blend path's dry line, 2048 samples at 48 kHz.
 std::int32_t RigPlayer::maxAlignmentDelay() const
 {
-    return (std::int32_t) std::ceil (sampleRate * 2048.0 / 48000.0);
+    return ampBlend.maxDelay;
 }
 
 void RigPlayer::rebuildAlignment()
@@ -225,6 +225,7 @@ void RigPlayer::rerate()
             const int d = std::clamp (delayOfModel ((std::size_t) blend.model[k], stageOfSlot), 0, 128);
             appliedDelay[k] = d;
             lagLines[k].setDelay (d, 0);
+            ampBlend.lag[k].setDelay (d, 0);
         }
     if (swapPending.load (std::memory_order_acquire))
     {

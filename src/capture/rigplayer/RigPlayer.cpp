@@ -85,6 +85,7 @@ bool RigPlayer::prepare (const dsp::Spec& spec)
 
     dryDelay.prepare ({ sampleRate, blockSize, channels }, namz::maxConversionLatency (sampleRate) + 1);
     lagFadeSamples = std::max (1, (int) (sampleRate * 0.01));
+    ampBlend.prepare ({ sampleRate, blockSize, channels });
 
     for (auto* set : { &slotBBuffers, &dryBuffers, &silence })
         for (auto& buffer : *set)
@@ -94,6 +95,7 @@ bool RigPlayer::prepare (const dsp::Spec& spec)
     for (auto& line : lagLines)
         line.clear();
     lastChannels = 0;
+    ampBlend.reset();
 
     inputGainNow = inputGain.load (std::memory_order_relaxed);
     outputGainNow = outputGain.load (std::memory_order_relaxed);
@@ -103,6 +105,7 @@ bool RigPlayer::prepare (const dsp::Spec& spec)
         slotLevelNow[k] = compensate ? slotLevel[k].load (std::memory_order_relaxed) : 1.0f;
     dryGainNow = dryGain.load (std::memory_order_relaxed);
     wetGainNow = wetGain.load (std::memory_order_relaxed);
+    ampBlend.snap();
 
     prepared = true;
     rerate();
@@ -125,6 +128,7 @@ bool RigPlayer::process (float* const* channelData, int numChannels, int numSamp
         {
             lagLines[0].clearChannel (c);
             lagLines[1].clearChannel (c);
+            ampBlend.clearChannel (c);
         }
     lastChannels = numChannels;
 
@@ -168,6 +172,12 @@ void RigPlayer::processChunk (float* const* channelData, int numChannels, int o,
         std::copy_n (dryDelay.output (c), n, dry[c]);
 
     const bool reset = alignmentReset.exchange (false, std::memory_order_acq_rel);
+    if (reset && ampBlend.active)
+        ampBlend.reset();
+    if (! ampBlend.active && ampBlend.dryShare.load (std::memory_order_relaxed) > 0.0f)
+        ampBlend.engage();
+    if (ampBlend.active)
+        ampBlend.writeDry (dry, n);
 
     if (! toneFilterOff[0].load (std::memory_order_relaxed))
         ok = toneFilters[0].process (all, channels, n) && ok;
@@ -192,7 +202,11 @@ void RigPlayer::processChunk (float* const* channelData, int numChannels, int o,
     for (int k = 0; k < 2; ++k)
     {
         if (blend.parked[k] && ! parkedSeen[k])
+        {
             lagLines[k].clear();
+            if (ampBlend.active)
+                ampBlend.clearSlot (k);
+        }
         parkedSeen[k] = blend.parked[k];
     }
     for (int k = 0; k < 2; ++k)
@@ -233,6 +247,16 @@ void RigPlayer::processChunk (float* const* channelData, int numChannels, int o,
     lagLines[0].advance (n);
     lagLines[1].advance (n);
 
+    if (ampBlend.active)
+    {
+        const auto* table = publishedAlignment.load (std::memory_order_acquire);
+        bool invert[2];
+        float allpass[2][2];
+        for (int k = 0; k < 2; ++k)
+            ampBlend.settleSlot (k, blend.model[k], table, step, invert[k], allpass[k]);
+        ampBlend.alignDry (numChannels, n, step, invert, allpass);
+    }
+
     if (! toneFilterOff[1].load (std::memory_order_relaxed))
         ok = toneFilters[1].process (all, channels, n) && ok;
 
@@ -250,16 +274,29 @@ void RigPlayer::processChunk (float* const* channelData, int numChannels, int o,
         const float d1 = next (dryGainNow, dryGain.load (std::memory_order_relaxed));
         const float w1 = next (wetGainNow, wetGain.load (std::memory_order_relaxed));
         const float dStep = (d1 - dryGainNow) / (float) n, wStep = (w1 - wetGainNow) / (float) n;
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < n; ++i)
-            {
-                const float d = dryGainNow + (float) (i + 1) * dStep;
-                const float w = wetGainNow + (float) (i + 1) * wStep;
-                all[c][i] = w * all[c][i] + d * dry[c][i];
-            }
+        const auto mixDry = [&] (float* const* target)
+        {
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < n; ++i)
+                {
+                    const float d = dryGainNow + (float) (i + 1) * dStep;
+                    const float w = wetGainNow + (float) (i + 1) * wStep;
+                    target[c][i] = w * target[c][i] + d * dry[c][i];
+                }
+        };
+        mixDry (all);
+        // The aligned clean signal takes the same dry blend, so the low end stays consistent.
+        if (ampBlend.active)
+        {
+            float* aligned[2] { ampBlend.out[0].data(), ampBlend.out[1].data() };
+            mixDry (aligned);
+        }
         dryGainNow = d1;
         wetGainNow = w1;
     }
+
+    if (ampBlend.active)
+        ampBlend.blend (all, n);
 
     applyStageFilters (2, all, numChannels, n);
     outputGainNow = smoothGain (outputGainNow, outputGain.load (std::memory_order_relaxed), all, numChannels, n, sampleRate);
@@ -275,6 +312,9 @@ void RigPlayer::applySwap() noexcept
     slotDelay[k].store ((std::uint64_t) (std::uint32_t) d | (model << 32), std::memory_order_relaxed);
     lagLines[k].setDelay (d, 0);
     lagLines[k].clear();
+    if (ampBlend.active)
+        ampBlend.clearSlot (k);
+    ampBlend.lag[k].setDelay (d, 0);
     const int slot = swapSlot.load (std::memory_order_relaxed);
     if (slot == 0 || slot == 1)
         blend.install (slot, model, swapLatency.load (std::memory_order_relaxed));
@@ -294,11 +334,15 @@ void RigPlayer::applySlotDelay (int k, const BlendStep& step) noexcept
             return;
         appliedDelay[k] = d;
         lagLines[k].setDelay (d, lagFadeSamples);
+        ampBlend.lag[k].setDelay (d, lagFadeSamples);
         return;
     }
     appliedDelay[k] = d;
     lagLines[k].setDelay (d, 0);
     lagLines[k].clear();
+    if (ampBlend.active)
+        ampBlend.clearSlot (k);
+    ampBlend.lag[k].setDelay (d, 0);
 }
 
 void RigPlayer::redesignStageFilterCascades() noexcept

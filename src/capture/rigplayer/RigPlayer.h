@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/rig/Rig.h"
+#include "capture/rigplayer/AmpBlendPath.h"
 #include "capture/rigplayer/BlendSelection.h"
 #include "capture/rigplayer/BypassWire.h"
 #include "capture/rigplayer/ButterworthCascade.h"
@@ -205,6 +206,7 @@ public:
     std::unique_ptr<ModelAlignment> alignment; ///< the table the control side fills
     std::atomic<ModelAlignment*> publishedAlignment { nullptr }; ///< the table the audio thread reads
     std::vector<RetiredAlignment> retiredAlignments; ///< replaced tables not yet freed
+    AmpBlendPath ampBlend;                     ///< blends the aligned clean input into the low end
 
     /** Not prepared; process refuses until prepare succeeds. */
     RigPlayer();

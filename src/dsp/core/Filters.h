@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/core/Spec.h"
+
 #include <array>
 #include <cstddef>
 
@@ -35,6 +37,8 @@ struct Svf
 
     /** Stores the rate, clamps the channel count to 1..16 and clears every state. */
     void prepare (double sampleRateHz, int channels) noexcept;
+    /** The same from a spec's rate and channel count. */
+    void prepare (const dsp::Spec& spec) noexcept { prepare (spec.sampleRateHz, spec.numChannels); }
     /** Zeroes both states of all 16 channels. */
     void reset() noexcept;
     /** Sets the coefficients for a response (frequency clamped to 1 Hz..0.49 fs, q to at least
