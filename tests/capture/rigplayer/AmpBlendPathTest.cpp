@@ -59,20 +59,20 @@ void run (RigPlayer& player, int samples, float value = 0.0f)
 
 // A loaded player whose rig has one capture file "a.nam" with the given file members, served
 // by the given bytes; the load protocol has run and the capture has share.
-void loadRig (RigPlayer& player, const std::string& fileMembers, const capturetest::Bytes& capture, int block = 64)
+void loadRig (RigPlayer& player, const std::string& fileMembers, const capturetest::Bytes& capture, int block = 64, int channels = 1)
 {
     const std::string json = R"({"format":"varnelrig","rig_id":"blend","chain":[{"kind":"nam","files":[{"file":"a.nam","settings":{})"
                              + fileMembers + "}]}]}";
     bool valid = false;
     const auto rig = device::readRigJson (json, &valid);
     ASSERT_TRUE (valid);
-    ASSERT_TRUE (player.prepare ({ 48000.0, block, 1 }));
+    ASSERT_TRUE (player.prepare ({ 48000.0, block, channels }));
     ASSERT_TRUE (player.loadStage (rig.chain[0], [capture] (const std::string&) { return capture; }));
-    std::vector<float> l ((size_t) block);
+    std::vector<float> l ((size_t) block), r ((size_t) block);
     for (int i = 0; i < 60; ++i)
     {
-        float* io[1] { l.data() };
-        player.process (io, 1, block);
+        float* io[2] { l.data(), r.data() };
+        player.process (io, channels, block);
         if (auto job = player.nextLoadJob())
             player.accept (RigPlayer::load (std::move (*job)));
     }
@@ -375,34 +375,41 @@ TEST (AmpBlendPath, NaNInTheDryHistoryClearsWithin64Samples)
     }
 }
 
-TEST (AmpBlendPathRealTime, ActivePathAllocatesNothing)
+TEST (AmpBlendPathRealTime, EngageReleaseAndAlignmentAllocateNothing)
 {
-    for (const int numChannels : { 1, 2 })
+    RigPlayer player;
+    player.ampBlend.dryShare.store (0.5f);
+    loadRig (player, R"(,"clean_match":{"lag_samples":12,"polarity":-1,"allpass_hz":[90,700]})", delayCapture (12, true), 256, 2);
+    player.hasBlend.store (true);
+    player.dryGain.store (0.2f);
+    std::vector<float> l (1000), r (1000);
+    const auto signal = capturetest::testSignal (1000, 48000.0);
+    const int sizes[] = { 1, 17, 64, 256, 1000 };
+    bool engaged = false, released = false;
+    for (int block = 0; block < 300; ++block)
     {
-        RigPlayer player;
-        player.ampBlend.dryShare.store (0.5f);
-        const auto a = capturetest::fixtureBytes ("nam/ac10.nam");
-        ASSERT_TRUE (player.prepare ({ 48000.0, 256, numChannels }));
-        installCapture (player, a);
-        player.hasBlend.store (true);
-        player.dryGain.store (0.2f);
-        std::vector<float> l (1000), r (1000);
-        const auto signal = capturetest::testSignal (1000, 48000.0);
-        for (int callChannels = 0; callChannels <= numChannels; ++callChannels)
-            for (const int n : { 1, 17, 64, 256, 1000 })
-            {
-                std::copy_n (signal.begin(), n, l.begin());
-                std::copy_n (signal.begin(), n, r.begin());
-                float* io[2] { l.data(), r.data() };
-                player.ampBlend.crossoverHz.store (n == 17 ? 20000.0f : 120.0f);
-                qmtest::AllocationGuard guard;
-                player.process (io, callChannels, n);
-                EXPECT_EQ (guard.allocations(), 0u) << numChannels << " " << callChannels << " " << n;
-                EXPECT_EQ (guard.frees(), 0u) << numChannels << " " << callChannels << " " << n;
-                EXPECT_EQ (guard.locks(), 0u) << numChannels << " " << callChannels << " " << n;
-            }
-        EXPECT_TRUE (player.ampBlend.active);
+        // Release and engage again, switch to the full band and back, reset the alignment,
+        // drop and take back channel 1, and move the slot's delay.
+        player.ampBlend.dryShare.store ((block / 60) % 2 == 0 ? 0.5f : 0.0f);
+        player.ampBlend.crossoverHz.store (block % 50 < 10 ? 20000.0f : 120.0f);
+        if (block % 70 == 69)
+            player.alignmentReset.store (true, std::memory_order_release);
+        player.slotDelay[0].store ((1ull << 32) | (unsigned) (block % 9));
+        const int n = sizes[block % 5];
+        const int callChannels = 1 + (block / 7) % 2;
+        std::copy_n (signal.begin(), n, l.begin());
+        std::copy_n (signal.begin(), n, r.begin());
+        float* io[2] { l.data(), r.data() };
+        qmtest::AllocationGuard guard;
+        player.process (io, callChannels, n);
+        EXPECT_EQ (guard.allocations(), 0u) << block;
+        EXPECT_EQ (guard.frees(), 0u) << block;
+        EXPECT_EQ (guard.locks(), 0u) << block;
+        engaged = engaged || player.ampBlend.active;
+        released = released || (engaged && ! player.ampBlend.active);
     }
+    EXPECT_TRUE (engaged);
+    EXPECT_TRUE (released);
 }
 
 TEST (AmpBlendPathConcurrency, SettingsWrittenWhileAudioRuns)
