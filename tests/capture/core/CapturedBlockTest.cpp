@@ -3,8 +3,13 @@
 
 #include "CoreTestUtil.h"
 
+#include "capture/CaptureTestUtil.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
 
 namespace
 {
@@ -250,5 +255,81 @@ TEST (CapturedBlock, ReapplyControlsReturnsTonesToTheirReference)
     block.nativeControls = true;
     block.select (0);
     EXPECT_EQ (block.player.toneValues["B"], "p2");
+}
+// An identity capture plays, so the output is the input times the two gains: plainGain
+// ramps across one chunk, the level across one second.
+TEST (CapturedBlock, AmpStageGainsAndDeviceScope)
+{
+    coretest::PackFolder folder;
+    folder.add ("Identity", coretest::namRig ("id", R"("files":[{"file":"id.nam"}])"), {});
+    std::ofstream (folder.dir.path() / "Identity" / "id.nam") << capturetest::linearDocument ({ 1.0f }).dump();
+    CapturedBlock block;
+    block.packs = folder.scan();
+    block.plainGain = 0.5f;
+    block.levelOffsetDb = -6.0f;
+    const double rate = 48000.0;
+    ASSERT_TRUE (block.prepare ({ rate, 64, 1 }));
+    block.select (0);
+    const float l0 = std::pow (10.0f, -6.0f / 20.0f);
+
+    // Whole calls larger than the prepared chunk are cut into chunks of 64; the load is
+    // served by hand between calls.
+    std::vector<float> expected, got;
+    const auto run = [&] (int n)
+    {
+        std::vector<float> x ((size_t) n, 0.25f);
+        for (int pos = 0; pos < n; pos += 200)
+        {
+            float* io[1] { x.data() + pos };
+            EXPECT_TRUE (block.process (io, 1, std::min (200, n - pos)));
+            if (auto job = block.player.nextLoadJob())
+                block.player.accept (mirelka::rigplayer::RigPlayer::load (std::move (*job)));
+        }
+        got.insert (got.end(), x.begin(), x.end());
+    };
+    run (48000);
+    ASSERT_NEAR (got.back(), 0.25f * 0.5f * l0, 1e-6f) << "the identity capture plays";
+    got.clear();
+
+    block.levelOffsetDb = 0.0f;
+    run (50000);
+    for (int k = 0; k < 50000; ++k)
+        expected.push_back (0.25f * 0.5f * (k < 48000 ? l0 + (1.0f - l0) * (float) (k + 1) / 48000.0f : 1.0f));
+
+    block.plainGain = 1.0f;
+    run (64);
+    for (int i = 0; i < 64; ++i)
+        expected.push_back (0.25f * (0.5f + 0.5f * (float) (i + 1) / 64.0f));
+
+    block.levelOffsetDb = -100.0f;
+    run (50000);
+    for (int k = 0; k < 50000; ++k)
+        expected.push_back (k < 48000 ? 0.25f * (1.0f - (float) (k + 1) / 48000.0f) : 0.0f);
+
+    ASSERT_EQ (got.size(), expected.size());
+    // The level ramp adds its float step 48000 times and drifts by up to about 0.2 %.
+    EXPECT_LT (coretest::worstDifference (got, expected, 0, got.size()), 3e-4f);
+    EXPECT_EQ (got[49999], 0.125f) << "the ramp ends on its target";
+
+    // The rings hold the input before the gains and the output at the same positions.
+    const int total = 48000 + (int) got.size();
+    EXPECT_EQ (block.scopeWrite.load(), total % CapturedBlock::scopeSize);
+    EXPECT_EQ (block.scopeSeq.load() % 2, 0);
+    for (int back = 1; back <= CapturedBlock::scopeSize; back += 97)
+    {
+        const auto at = (size_t) ((total - back) % CapturedBlock::scopeSize);
+        EXPECT_EQ (block.scopeIn[at].load(), 0.25f);
+        EXPECT_EQ (block.scopeOut[at].load(), got[got.size() - (size_t) back]);
+    }
+    // The tap folded every pair: 225 samples a column at 48 kHz.
+    EXPECT_EQ (block.scopeTap.filledColumns.load(), total / 225);
+    EXPECT_EQ (block.scopeTap.firstMax[0].load(), 0.25f);
+
+    // Preparing again snaps the level to where it is asked, without a ramp.
+    block.levelOffsetDb = 6.0f;
+    ASSERT_TRUE (block.prepare ({ rate, 64, 1 }));
+    EXPECT_FALSE (block.level.isSmoothing());
+    EXPECT_NEAR (block.level.getCurrentValue(), std::pow (10.0f, 6.0f / 20.0f), 1e-6f);
+    EXPECT_EQ (block.scopeTap.filledColumns.load(), 0);
 }
 } // namespace

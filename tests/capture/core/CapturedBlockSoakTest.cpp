@@ -1,0 +1,124 @@
+// A bounded soak of the capture engine: a simulated audio thread plays block sizes from 1 to
+// 2048 through the captured block while the message thread switches packs, controls, tones,
+// levels and the scope's columns every tick and pumps loads through a real one-thread pool.
+
+#include "CoreTestUtil.h"
+
+#include "support/AllocationGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <random>
+#include <thread>
+
+namespace
+{
+using core::CapturedBlock;
+
+const std::string gainValues = R"("values":["0","1","2","3","4","5","6","7","8","9","10"])";
+
+TEST (CapturedBlockConcurrency, SoakWhileTheMessageThreadSwitchesEverything)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    coretest::PackFolder folder;
+    folder.add ("Ladder", coretest::namRig ("ladder", R"("controls":[{"name":"Gain","role":"gain","sweep":10,)" + gainValues + R"(},
+        {"name":"Amp","values":["A","B"]}],
+      "tone":[{"name":"Bright","reference":"off","positions":[{"value":"off","sections":[]},
+        {"value":"on","sections":[{"type":"high_shelf","hz":3000,"q":0.7,"gain_db":6}]}]}],
+      "files":[{"file":"ac10.nam","settings":{"Gain":"0","Amp":"A"}},{"file":"deluxe.nam","settings":{"Gain":"5","Amp":"A"}},
+        {"file":"lstm.nam","settings":{"Gain":"10","Amp":"A"}},{"file":"deluxe.nam","settings":{"Gain":"0","Amp":"B"}},
+        {"file":"ac10.nam","settings":{"Gain":"10","Amp":"B"}}])"),
+                { "ac10.nam", "deluxe.nam", "lstm.nam" });
+    folder.add ("Lstm", coretest::namRig ("lstm", R"("files":[{"file":"lstm.nam"}])"), { "lstm.nam" });
+    folder.add ("Missing", coretest::namRig ("missing", R"("files":[{"file":"gone.nam"}])"), {});
+    folder.add ("Cabinet", R"({"format":"varnelrig","rig_id":"cab","chain":[{"kind":"ir"}]})", {});
+
+    juce::ThreadPool pool (1);
+    CapturedBlock block;
+    block.packs = folder.scan();
+    ASSERT_EQ (block.packs.size(), 4);
+    std::atomic<int> loads { 0 };
+    block.onLoaded = [&loads] { loads.fetch_add (1); };
+    ASSERT_TRUE (block.prepare ({ 48000.0, 2048, 2 }));
+    block.select (0);
+
+    std::atomic<bool> stop { false };
+    std::atomic<std::size_t> audioHeapCalls { 0 }, badSamples { 0 }, blocks { 0 };
+    std::thread audio ([&]
+    {
+        std::mt19937 random (11);
+        std::uniform_real_distribution<float> noise (-0.3f, 0.3f);
+        std::vector<float> l (2048), r (2048);
+        const int sizes[] { 1, 2048, 17, 64, 333, 1, 512, 1024, 7, 128, 2047, 2 };
+        qmtest::AllocationGuard guard;
+        for (std::size_t k = 0; ! stop.load (std::memory_order_relaxed); ++k)
+        {
+            const int n = sizes[k % std::size (sizes)];
+            for (int i = 0; i < n; ++i)
+            {
+                l[(size_t) i] = noise (random);
+                r[(size_t) i] = 0.5f * l[(size_t) i];
+            }
+            float* io[2] { l.data(), r.data() };
+            block.process (io, 2, n);
+            (void) block.latencySamples();
+            for (int i = 0; i < n; ++i)
+                if (! std::isfinite (l[(size_t) i]) || ! std::isfinite (r[(size_t) i]))
+                    badSamples.fetch_add (1);
+            blocks.fetch_add (1, std::memory_order_relaxed);
+        }
+        audioHeapCalls = guard.allocations() + guard.frees();
+    });
+
+    std::mt19937 random (5);
+    const auto pick = [&random] (int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (random); };
+    int mostRetired = 0, ticks = 0;
+    float scopeSum = 0.0f;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        switch (pick (0, 9))
+        {
+            case 0: block.select (pick (-1, 5)); break;
+            case 1: block.player.setControlText ("Amp", pick (0, 1) ? "A" : "B"); break;
+            case 2: block.player.setControlText ("Bright", pick (0, 1) ? "on" : "off"); break;
+            case 3: block.levelOffsetDb.store ((float) pick (-110, 12), std::memory_order_relaxed); break;
+            case 4: block.plainGain.store ((float) pick (0, 40) / 10.0f); break;
+            case 5: block.scopeTap.requestColumns (pick (64, 4096)); break;
+            case 6:
+                block.smooth = pick (0, 1) == 1;
+                block.player.blendWidth = block.smooth ? 1.0 : 0.0;
+                if (block.player.loaded)
+                    block.player.resolveModels();
+                break;
+            case 7: block.reapplyControls(); break;
+            default: block.player.setControl ("Gain", block.nearestStep (pick (0, 100) / 10.0)); break;
+        }
+        block.pump (&pool);
+        for (const auto& stage : block.player.stageSlot)
+            mostRetired = std::max (mostRetired, (int) stage.state().retiredCount);
+        // What the panel reads of the scope.
+        const int at = (block.scopeWrite.load() + CapturedBlock::scopeSize - 1) % CapturedBlock::scopeSize;
+        scopeSum += block.scopeIn[(size_t) at].load (std::memory_order_relaxed) + block.scopeOut[(size_t) at].load (std::memory_order_relaxed)
+                  + block.scopeTap.firstMax[(size_t) block.scopeTap.writeColumn.load()].load (std::memory_order_relaxed);
+        (void) block.selectors();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+        ++ticks;
+    }
+    stop.store (true);
+    audio.join();
+    pool.removeAllJobs (false, 20000);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    EXPECT_EQ (audioHeapCalls.load(), 0u) << "the audio thread used the heap";
+    EXPECT_EQ (badSamples.load(), 0u);
+    EXPECT_LE (mostRetired, namz::kMaxRetired);
+    EXPECT_GT (loads.load(), 10) << "loads kept landing";
+    EXPECT_GT (blocks.load(), 1000u);
+    EXPECT_TRUE (std::isfinite (scopeSum));
+    RecordProperty ("ticks", ticks);
+    RecordProperty ("loads", loads.load());
+}
+} // namespace
