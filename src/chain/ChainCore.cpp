@@ -117,6 +117,8 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
             stage.prepare (fs);
         s.driveDry.reserve (driveDelaySamples);
     }
+    s.driveStageCount = 0;
+    s.drivePrimed = false;
 
     if (layout_.phaserParameters)
     {
@@ -144,6 +146,13 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
     s.ampDry.reserve (n);
     fadeBuffer.setSize (wideChannels, n, false, true, false);
     fadeBuffer.clear();
+    if (layout_.cabMixParameter)
+    {
+        dryMixBuffer.setSize (wideChannels, n, false, true, false);
+        dryMixBuffer.clear();
+    }
+    dryShare = juce::jlimit (0.0f, 1.0f, (100.0f - controls.cabMixPercent) / 100.0f);
+    dryShareStep = (float) (1.0 / (0.02 * juce::jmax (fe, 8000.0)));
     lastLimiterCeilingDb = 1e9f;
     muteGain = 1.0f;
     secondCompActive = false;
@@ -169,6 +178,11 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
         const bool compRuns = controls.runs[blocks::comp] && controls.compAmount > 0.0f;
         s.faders[blocks::comp].value = compRuns ? 1.0f : 0.0f;
     }
+
+    // The boost starts where it stands, so the first block does not ramp.
+    boost.length = rateGiven ? (int) std::floor (0.015 * fs) : 0;
+    boost.current = boost.target = boostTarget (controls);
+    boost.remaining = 0;
 }
 
 void ChainCore::reset() noexcept
@@ -227,6 +241,10 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
     if (inputPeak > 1.0f)
         meters_.inputClip.exchange (true);
 
+    // Guitar products cut below 50 Hz at the input: nothing a guitar plays lives there.
+    if (! layout_.bass && front > 0)
+        s.guitarInput.process (channels, front, n, { true, 50.0, false, 4500.0 });
+
     // GATE: the gain comes from the input; it applies here, or after the amp.
     const bool gated = front > 0 && s.gate.detect (channels, front, n, controls.runs[blocks::gate], controls.gateThresholdDb);
     if (gated)
@@ -242,7 +260,10 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
     if (layout_.compParameters && front > 0)
         runCompressors (channels, front, n, controls);
 
-    // The amp and the blocks between the compressor and it join here as they arrive.
+    if (layout_.driveParameters && front > 0)
+        runDrive (channels, front, n, controls);
+
+    // The amp joins here.
 
     if (gated && controls.gateAfterAmp)
         s.gate.applyGain (channels, front, n);
@@ -261,7 +282,8 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
     if (! controls.reverb.afterCabinet)
         runReverb (channels, rear, n, controls);
 
-    // The cabinet joins here; the blocks placed after it follow.
+    if (rear > 0)
+        runCabinet (channels, rear, n, controls);
 
     if (phaserStage && controls.phaserAfterCabinet)
         runPhaser (channels, rear, n, controls);
@@ -270,7 +292,8 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
     if (controls.reverb.afterCabinet)
         runReverb (channels, rear, n, controls);
 
-    // OUT trim, then the limiter on the rear channels.
+    // OUT boost and trim, then the limiter on the rear channels.
+    applyBoost (channels, C, n, controls);
     rampChannels (channels, C, n, outGain, trimTarget (controls.outTrimDb));
     runLimiter (channels, rear, n, controls);
 
@@ -324,6 +347,197 @@ void ChainCore::runCompressors (float* const* channels, int front, int n, const 
     }
     secondCompActive = second;
     meters_.compReductionDb.store (s.compressors[0].lastGainDb, std::memory_order_relaxed);
+}
+
+namespace
+{
+// Raises an atomic to at least v.
+void raiseTo (std::atomic<float>& a, float v) noexcept
+{
+    float seen = a.load (std::memory_order_relaxed);
+    while (v > seen && ! a.compare_exchange_weak (seen, v, std::memory_order_relaxed))
+    {
+    }
+}
+
+float peakOf (const float* const* channels, int numChannels, int n) noexcept
+{
+    float peak = 0.0f;
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < n; ++i)
+            peak = juce::jmax (peak, std::abs (channels[c][i]));
+    return peak;
+}
+} // namespace
+
+// DRIVE: its oversampler delays the sound by 63 samples, and a drive in the chain keeps that
+// delay whether on or off, so switching it never moves the signal in time.
+void ChainCore::runDrive (float* const* channels, int front, int n, const Controls& controls) noexcept
+{
+    auto& s = stages_;
+    if (layout_.bass || ! layout_.hasDrive || ! controls.enabled[blocks::drive])
+    {
+        s.driveStageCount = 0;
+        s.drivePrimed = false;
+        s.faders[blocks::drive].value = 0.0f;
+        return;
+    }
+    const int k = juce::jmin (front, 2);
+    if (! s.drivePrimed)
+    {
+        for (auto& stage : s.driveStages)
+            stage.reset();
+        // A null input is silence: the dry path's history starts empty.
+        s.driveDry.push (nullptr, 2, driveDelaySamples);
+        s.drivePrimed = true;
+    }
+    if (n > fadeBuffer.getNumSamples() || k > fadeBuffer.getNumChannels())
+        return;
+    raiseTo (meters_.driveInputPeak, peakOf (channels, k, n));
+
+    auto* const* dry = fadeBuffer.getArrayOfWritePointers();
+    s.driveDry.process (channels, dry, k, n, driveDelaySamples);
+
+    const bool runs = controls.runs[blocks::drive];
+    const auto span = s.faders[blocks::drive].setTarget (n, runs);
+    if (! runs && ! span.moving)
+    {
+        s.driveStageCount = 0;
+        for (int c = 0; c < k; ++c)
+            juce::FloatVectorOperations::copy (channels[c], dry[c], n);
+        raiseTo (meters_.driveOutputPeak, peakOf (channels, k, n));
+        return;
+    }
+    if (s.driveStageCount == 0)
+    {
+        for (auto& stage : s.driveStages)
+            stage.reset();
+        s.driveStageCount = 2;
+    }
+    const dsp::DriveStage::Knobs knobs { 0.0f, controls.drive.gain, controls.drive.tone, 5.0f, 5.0f, 5.0f,
+                                         controls.drive.volumeDb, 0 };
+    for (int c = 0; c < k; ++c)
+    {
+        auto& stage = s.driveStages[(size_t) c];
+        if (! stage.isReady())
+        {
+            juce::FloatVectorOperations::copy (channels[c], dry[c], n);
+            continue;
+        }
+        stage.setKnobs (knobs);
+        for (int i = 0; i < n; i += dsp::DriveStage::maxPiece)
+        {
+            const int piece = juce::jmin (dsp::DriveStage::maxPiece, n - i);
+            stage.update ((float) piece / (float) dsp::DriveStage::maxPiece);
+            stage.process (channels[c] + i, piece);
+        }
+        stage.flushStates();
+    }
+    if (span.moving)
+        dsp::GainRamp::apply (channels, dry, k, n, span);
+    raiseTo (meters_.driveOutputPeak, peakOf (channels, k, n));
+}
+
+// CAB IR: the convolver zeroes what is not finite, holds silence after a non-finite output
+// and, while off, is fed silence until its tail is gone, so it always restarts clean.
+void ChainCore::runCabinet (float* const* channels, int rear, int n, const Controls& controls) noexcept
+{
+    auto& s = stages_;
+    const bool runs = controls.runs[blocks::cabinet];
+    const auto span = s.faders[blocks::cabinet].setTarget (n, runs);
+    float peak = 0.0f;
+    // Until a response is loaded there is no cabinet to hear: the signal passes as it is.
+    if (s.cabinet.irSeconds() <= 0.0f)
+    {
+        meters_.cabinetOutputLevelDb.exchange (peakDb (channels, 1, n, peak));
+        return;
+    }
+    const bool processing = runs || span.moving;
+    const bool crossfade = span.moving && n <= fadeBuffer.getNumSamples() && rear <= fadeBuffer.getNumChannels();
+    auto* const* dry = fadeBuffer.getArrayOfWritePointers();
+    if (crossfade)
+        for (int c = 0; c < rear; ++c)
+            juce::FloatVectorOperations::copy (dry[c], channels[c], n);
+
+    // The uncabineted share, where the product offers it, glides over 20 ms.
+    bool mixDry = false;
+    float shareTarget = 0.0f;
+    if (layout_.cabMixParameter)
+    {
+        const float m = std::isfinite (controls.cabMixPercent) ? controls.cabMixPercent : 100.0f;
+        shareTarget = juce::jlimit (0.0f, 1.0f, (100.0f - m) / 100.0f);
+        mixDry = processing && n <= dryMixBuffer.getNumSamples() && rear <= dryMixBuffer.getNumChannels()
+              && (shareTarget > 0.0f || dryShare > 0.0f);
+        if (mixDry)
+            for (int c = 0; c < rear; ++c)
+                juce::FloatVectorOperations::copy (dryMixBuffer.getWritePointer (c), channels[c], n);
+        if (! processing)
+            dryShare = shareTarget;
+    }
+
+    s.cabinet.process (channels, rear, n, processing);
+    if (! processing)
+    {
+        meters_.cabinetOutputLevelDb.exchange (peakDb (channels, 1, n, peak));
+        return;
+    }
+    if (crossfade)
+        dsp::GainRamp::apply (channels, dry, rear, n, span);
+
+    if (mixDry)
+    {
+        const float start = dryShare;
+        for (int c = 0; c < rear; ++c)
+        {
+            float share = start;
+            const float* d = dryMixBuffer.getReadPointer (c);
+            float* w = channels[c];
+            for (int i = 0; i < n; ++i)
+            {
+                if (share != shareTarget)
+                    share = share < shareTarget ? juce::jmin (share + dryShareStep, shareTarget)
+                                                : juce::jmax (share - dryShareStep, shareTarget);
+                w[i] = share >= 1.0f ? d[i] : (1.0f - share) * w[i] + share * d[i];
+            }
+            dryShare = share;
+        }
+    }
+    meters_.cabinetOutputLevelDb.exchange (peakDb (channels, 1, n, peak));
+}
+
+// OUT boost: the amp's boost raises the output by out_boost while the amp runs.
+float ChainCore::boostTarget (const Controls& controls) const noexcept
+{
+    if (layout_.bass || ! controls.runs[blocks::amp] || ! controls.boostEngaged)
+        return 1.0f;
+    return trimTarget (controls.outBoostDb);
+}
+
+void ChainCore::applyBoost (float* const* channels, int numChannels, int n, const Controls& controls) noexcept
+{
+    const float target = boostTarget (controls);
+    if (target != boost.target)
+    {
+        boost.target = target;
+        boost.remaining = boost.length;
+        boost.step = boost.length > 0 ? (target - boost.current) / (float) boost.length : 0.0f;
+        if (boost.length <= 0)
+            boost.current = target;
+    }
+    if (boost.remaining > 0)
+    {
+        const float from = boost.current;
+        const int steps = juce::jmin (boost.remaining, n);
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < n; ++i)
+                channels[c][i] *= i < steps ? from + boost.step * (float) (i + 1) : boost.target;
+        boost.remaining -= steps;
+        boost.current = boost.remaining > 0 ? from + boost.step * (float) steps : boost.target;
+        return;
+    }
+    if (boost.current != 1.0f)
+        for (int c = 0; c < numChannels; ++c)
+            juce::FloatVectorOperations::multiply (channels[c], boost.current, n);
 }
 
 // PHASER: configured (its state cleared) at each start after it was fully off, and

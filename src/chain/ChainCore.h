@@ -36,6 +36,7 @@ struct Layout
     bool compParameters = false;    ///< the layout declares the compressor family ("comp")
     bool driveParameters = false;   ///< the layout declares the drive family ("drive_gain")
     bool phaserParameters = false;  ///< the layout declares the phaser family ("phaser_mix")
+    bool cabMixParameter = false;   ///< the layout declares the cabinet's dry share ("cab_mix")
 
     /** The product offers block n (a blocks::Number) at all. */
     bool offers (int n) const noexcept;
@@ -49,6 +50,14 @@ struct PhaserControls
     double depth = 0.0;        ///< phaser_depth
     double feedback = 0.0;     ///< phaser_feedback
     bool sixStages = false;    ///< phaser_stages above 0.5
+};
+
+/** The drive's settings as the parameters give them. */
+struct DriveControls
+{
+    float gain = 5.0f;       ///< drive_gain, 0..10
+    float tone = 5.0f;       ///< drive_tone, 0..10
+    float volumeDb = 0.0f;   ///< drive_volume
 };
 
 /** The delay's settings as the parameters give them. */
@@ -115,6 +124,10 @@ struct Controls
     DelayControls delay;           ///< the delay family
     ReverbControls reverb;         ///< the reverb family
     double hostTempoBpm = 0.0;     ///< the host's tempo, 0 when it reports none
+    DriveControls drive;           ///< the drive family
+    float cabMixPercent = 100.0f;  ///< cab_mix where the layout declares it: the cabinet's share
+    float outBoostDb = 0.0f;       ///< out_boost; -100 and below is silence
+    bool boostEngaged = false;     ///< the amp's boost is switched in (preamp_boost, or the rig's boost selector)
 };
 
 /** What the chain publishes for editors and the timer; single writer, the audio thread.
@@ -126,6 +139,9 @@ struct Meters
     std::atomic<float> gateGainDb { 0.0f };          ///< the gate's current gain
     std::atomic<bool> gateHint { false };            ///< the gate held the gain below 0.9 above its threshold
     std::atomic<float> compReductionDb { 0.0f };     ///< the first compressor's gain at the end of the chunk (0 or below)
+    std::atomic<float> driveInputPeak { 0.0f };      ///< the drive's input peak since the reader last cleared it
+    std::atomic<float> driveOutputPeak { 0.0f };     ///< the drive's output peak since the reader last cleared it
+    std::atomic<float> cabinetOutputLevelDb { -90.0f }; ///< channel 0 after the cabinet
     std::atomic<float> limiterReductionDb { 0.0f };  ///< the limiter's reduction; 0 while it does not run
     std::atomic<bool> limiterActed { false };        ///< the reduction went below -0.01 dB
     std::atomic<float> outputLevelDb { -90.0f };     ///< every channel at the end of the chunk
@@ -154,6 +170,8 @@ public:
         std::array<dsp::Compressor, 2> compressors;      ///< COMP, one per front channel
         std::array<dsp::DriveStage, 2> driveStages;      ///< DRIVE, one per front channel
         dsp::DryDelay driveDry;                          ///< the drive's dry path, 63 samples late
+        int driveStageCount = 0;                         ///< drive stages in use: 0 while the drive is fully off
+        bool drivePrimed = false;                        ///< the drive's buffers were cleared since preparation
         dsp::Phaser phaser;                              ///< PHASER
         dsp::FilterPair guitarInput;                     ///< the fixed filter at the guitar input
         dsp::FilterPair bassInput;                       ///< the bass input filter
@@ -210,7 +228,11 @@ public:
 private:
     void foldInput (juce::AudioBuffer<float>& chunk, const Controls& controls) noexcept;
     void runCompressors (float* const* channels, int front, int n, const Controls& controls) noexcept;
+    void runDrive (float* const* channels, int front, int n, const Controls& controls) noexcept;
     void runPhaser (float* const* channels, int rear, int n, const Controls& controls) noexcept;
+    void runCabinet (float* const* channels, int rear, int n, const Controls& controls) noexcept;
+    void applyBoost (float* const* channels, int numChannels, int n, const Controls& controls) noexcept;
+    float boostTarget (const Controls& controls) const noexcept;
     void pullDelaySettings (const Controls& controls) noexcept;
     void runDelay (float* const* channels, int rear, int n, const Controls& controls) noexcept;
     void pullReverbSettings (const Controls& controls) noexcept;
@@ -233,5 +255,13 @@ private:
     float inputGains[2] { 1.0f, 0.0f };
     float inputGainStep = 1.0f / 960.0f;
     float inGain = 1.0f, outGain = 1.0f;
+    juce::AudioBuffer<float> dryMixBuffer; // the cabinet's uncabineted copy, where cab_mix exists
+    float dryShare = 0.0f;                 // the uncabineted share now, 0..1
+    float dryShareStep = 1.0f / 960.0f;    // it moves over 20 ms
+    struct Smoother                        // a linear glide over a fixed number of samples
+    {
+        float current = 1.0f, target = 1.0f, step = 0.0f;
+        int remaining = 0, length = 0;
+    } boost;                               // the OUT boost, over 15 ms
 };
 } // namespace chain

@@ -45,6 +45,7 @@ chain::Layout chainLayout (const Product& product, juce::AudioProcessorValueTree
     layout.compParameters = state.getRawParameterValue ("comp") != nullptr;
     layout.driveParameters = state.getRawParameterValue ("drive_gain") != nullptr;
     layout.phaserParameters = state.getRawParameterValue ("phaser_mix") != nullptr;
+    layout.cabMixParameter = state.getRawParameterValue ("cab_mix") != nullptr;
     return layout;
 }
 } // namespace
@@ -98,6 +99,10 @@ AmpProcessor::AmpProcessor (const Product& product)
                        state.getRawParameterValue ("comp_character"), state.getRawParameterValue ("comp_threshold"),
                        state.getRawParameterValue ("comp_ratio") };
     tunerMute = state.getRawParameterValue ("tuner_mute");
+    driveParameters = { state.getRawParameterValue ("drive_gain"), state.getRawParameterValue ("drive_tone"),
+                        state.getRawParameterValue ("drive_volume") };
+    outputParameters = { state.getRawParameterValue ("out_boost"), state.getRawParameterValue ("preamp_boost"),
+                         state.getRawParameterValue ("cab_mix") };
     phaserParameters = { state.getRawParameterValue ("phaser_mix"), state.getRawParameterValue ("phaser_rate"),
                          state.getRawParameterValue ("phaser_depth"), state.getRawParameterValue ("phaser_feedback"),
                          state.getRawParameterValue ("phaser_stages") };
@@ -369,6 +374,13 @@ chain::Controls AmpProcessor::snapshot() const noexcept
         if (const auto position = head->getPosition())
             if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0)
                 c.hostTempoBpm = *bpm;
+    if (driveParameters[0] != nullptr)
+        c.drive = { load (driveParameters[0]), load (driveParameters[1]), load (driveParameters[2]) };
+    c.outBoostDb = load (outputParameters[0]);
+    // No loaded rig names a boost selector yet, so the amp's own boost switch engages it.
+    c.boostEngaged = load (outputParameters[1]) > 0.5f;
+    if (outputParameters[2] != nullptr)
+        c.cabMixPercent = load (outputParameters[2]);
     if (compParameters[3] != nullptr && compParameters[4] != nullptr)
         c.comp = { load (compParameters[0]), load (compParameters[1]), load (compParameters[2]),
                    (double) load (compParameters[3]), (double) load (compParameters[4]) };

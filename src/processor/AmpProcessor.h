@@ -267,6 +267,8 @@ private:
     std::array<std::atomic<float>*, 6> reverbParameters {}; // in the order of reverbParameterIds
     std::array<std::atomic<float>*, 5> compParameters {}; // attack, release, character, threshold, ratio
     std::atomic<float>* tunerMute = nullptr;
+    std::array<std::atomic<float>*, 3> driveParameters {}; // gain, tone, volume
+    std::array<std::atomic<float>*, 3> outputParameters {}; // out_boost, preamp_boost, cab_mix
 
     bool reselect = true;
     std::atomic<bool> cabinetReload { true };

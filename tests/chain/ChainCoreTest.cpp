@@ -1,6 +1,7 @@
 #include "chain/ChainCore.h"
 #include "support/AllocationGuard.h"
 #include "support/Fixtures.h"
+#include "support/Measure.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -47,6 +48,7 @@ Controls stereoHost (float stereoMode, int inputChoice)
         c.runs[(size_t) n] = c.enabled[(size_t) n] = flagshipLayout().offers (n);
     for (int b : { (int) blocks::gate, (int) blocks::comp, (int) blocks::phaser, (int) blocks::delay, (int) blocks::reverb })
         c.runs[(size_t) b] = false;  // off, as every product starts
+    c.runs[blocks::drive] = c.enabled[blocks::drive] = false;  // out of the chain, as the flagship starts
     c.stereoMode = stereoMode;
     c.stereoInput = stereoMode != 1.0f;
     c.inputChoice = inputChoice;
@@ -84,6 +86,10 @@ const BlockCase audibleBlocks[] {
     { "COMP", blocks::comp, [] (Controls& c) {
          c.compAmount = 1.0f;
          c.comp = { 0.0f, 0.0f, 0.0f, -36.0, 8.0 };
+     } },
+    { "DRIVE", blocks::drive, [] (Controls& c) {
+         c.enabled[blocks::drive] = true;
+         c.drive = { 7.0f, 6.0f, -3.0f };
      } },
     { "PHASER", blocks::phaser, [] (Controls& c) { c.phaser = { 60.0, 0.8, 0.9, 0.4, true }; } },
     { "DELAY", blocks::delay, [] (Controls& c) {
@@ -126,9 +132,10 @@ double largestStep (const std::vector<float>& v, size_t from, size_t to)
 }
 } // namespace
 
-// The chain renders without the plug-in client: the input fold, the front and rear channels
-// and the unfed outputs, on a real recording, against values computed here from the input.
-// With the limiter off its latency stays on the path as an exact delay.
+// The chain renders without the plug-in client: the input fold, the guitar input's 50 Hz
+// high-pass on the front channels, the rear channels and the unfed outputs, on a real
+// recording, against values computed here from the input. With the limiter off its latency
+// stays on the path as an exact delay.
 TEST (ChainCore, RendersTheInputFrameOfARecordingLateByTheLimiterLatency)
 {
     const auto di = diRecording();
@@ -152,15 +159,22 @@ TEST (ChainCore, RendersTheInputFrameOfARecordingLateByTheLimiterLatency)
         const int late = chain.limiterLatency();
         ASSERT_EQ (late, 15 + 48);
         const auto out = render (chain, controls, di, 100);
-        double worst = 0.0;
+        std::vector<double> folded (di.size()), right (di.size());
         for (size_t i = 0; i < di.size(); ++i)
         {
             const double x = i >= (size_t) late ? di[i - (size_t) late] : 0.0;
-            const double folded = c.left * x + c.right * (-0.5 * x);
-            const double second = c.copied ? folded : -0.5 * x;
-            worst = std::max ({ worst, std::abs (out[0][i] - folded), std::abs (out[1][i] - second) });
+            folded[i] = c.left * x + c.right * (-0.5 * x);
+            right[i] = -0.5 * x;
         }
-        EXPECT_LT (worst, 1e-6) << c.what;
+        folded = qmtest::butterworthHighPass (folded, 50.0, rate);
+        right = qmtest::butterworthHighPass (right, 50.0, rate);
+        double worst = 0.0;
+        for (size_t i = 0; i < di.size(); ++i)
+        {
+            const double second = c.copied ? folded[i] : right[i];
+            worst = std::max ({ worst, std::abs (out[0][i] - folded[i]), std::abs (out[1][i] - second) });
+        }
+        EXPECT_LT (worst, 1e-5) << c.what;
     }
 
     // An output that no input feeds starts silent.

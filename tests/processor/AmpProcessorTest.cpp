@@ -320,7 +320,8 @@ TEST_F (ProcessorTest, InputChoiceCrossfadesOverTwentyMilliseconds)
     processor.setInputChoice (1);
     EXPECT_TRUE (processor.stateDirty().exchange (false));
 
-    // Left carries 1, right 0: channel 0 follows the left gain down to 0 over 960 samples.
+    // Left carries 1, right 0: channel 0 follows the left gain down to 0 over 960 samples,
+    // then the guitar input's 50 Hz high-pass.
     std::vector<float> out;
     juce::MidiBuffer midi;
     for (int block = 0; block < 5; ++block)
@@ -331,24 +332,29 @@ TEST_F (ProcessorTest, InputChoiceCrossfadesOverTwentyMilliseconds)
         processor.processBlock (buffer, midi);
         out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 256);
     }
+    std::vector<double> folded (out.size(), 0.0);
+    for (size_t i = (size_t) late; i < out.size(); ++i)
+        folded[i] = std::max (0.0, 1.0 - (double) (i - (size_t) late + 1) / 960.0);
+    folded = qmtest::butterworthHighPass (folded, 50.0, 48000.0);
     EXPECT_EQ (out[(size_t) late - 1], 0.0f);
-    EXPECT_NEAR (out[(size_t) late], 1.0f - 1.0f / 960.0f, 1e-5f);
-    EXPECT_NEAR (out[(size_t) late + 479], 0.5f, 1e-3f);
-    EXPECT_NEAR (out[(size_t) late + 958], 1.0f / 960.0f, 1e-3f);
-    EXPECT_EQ (out[(size_t) late + 960], 0.0f);
-    EXPECT_EQ (out.back(), 0.0f);
+    double worst = 0.0;
+    for (size_t i = 0; i < out.size(); ++i)
+        worst = std::max (worst, std::abs (out[i] - folded[i]));
+    EXPECT_LT (worst, 1e-5);
 
-    // "Stereo" keeps both channels apart: no folding at all.
+    // "Stereo" keeps both channels apart: no folding at all, so a tone on the left alone
+    // keeps its level on channel 0.
     setRaw (processor, "stereo_mode", 1.0f);
     EXPECT_FALSE (processor.hasStereoInput());
-    juce::AudioBuffer<float> buffer (2, 16);
-    for (int block = 0; block * 16 <= late; ++block)
+    juce::AudioBuffer<float> buffer (2, 256);
+    for (int block = 0; block < 8; ++block)
     {
-        juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 1.0f, 16);
-        buffer.clear (1, 0, 16);
+        for (int i = 0; i < 256; ++i)
+            buffer.setSample (0, i, (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (block * 256 + i) / 48000.0));
+        buffer.clear (1, 0, 256);
         processor.processBlock (buffer, midi);
     }
-    EXPECT_EQ (buffer.getSample (0, 15), 1.0f);
+    EXPECT_NEAR (buffer.getRMSLevel (0, 0, 256), std::sqrt (0.5), 0.01);
 }
 
 TEST_F (ProcessorTest, StereoModesRouteTheFrontAndRearChannels)
@@ -381,11 +387,23 @@ TEST_F (ProcessorTest, StereoModesRouteTheFrontAndRearChannels)
             for (int ch : { 0, 1 })
                 out[ch].insert (out[ch].end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + 64);
         }
+        // Guitar amps high-pass the front channels at 50 Hz; the bass amp here has no input filter.
+        std::vector<double> ramp (192, 0.0), side (192, 0.0);
+        for (int i = late; i < 192; ++i)
+        {
+            ramp[(size_t) i] = 0.01 * (double) (i - late);
+            side[(size_t) i] = -0.5;
+        }
+        if (c.product->kind != bass)
+        {
+            ramp = qmtest::butterworthHighPass (ramp, 50.0, 48000.0);
+            side = qmtest::butterworthHighPass (side, 50.0, 48000.0);
+        }
         for (int i : { late, late + 1, 191 })
         {
-            const float left = 0.01f * (float) (i - late);
-            EXPECT_FLOAT_EQ (out[0][(size_t) i], left) << c.product->name << " " << c.mode;
-            EXPECT_FLOAT_EQ (out[1][(size_t) i], c.apart ? -0.5f : left) << c.product->name << " " << c.mode;
+            const double left = ramp[(size_t) i];
+            EXPECT_NEAR (out[0][(size_t) i], left, 1e-5) << c.product->name << " " << c.mode;
+            EXPECT_NEAR (out[1][(size_t) i], c.apart ? side[(size_t) i] : left, 1e-5) << c.product->name << " " << c.mode;
         }
     }
 }
@@ -419,7 +437,8 @@ TEST_F (ProcessorTest, OutputWithoutAnInputStartsSilent)
 
     juce::AudioBuffer<float> buffer (2, 32);
     juce::MidiBuffer midi;
-    for (int block = 0; block * 32 <= processor.getLatencySamples(); ++block)
+    int blocksRun = 0;
+    for (; blocksRun * 32 <= processor.getLatencySamples(); ++blocksRun)
     {
         buffer.clear();
         juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.25f, 32);
@@ -427,7 +446,10 @@ TEST_F (ProcessorTest, OutputWithoutAnInputStartsSilent)
         processor.processBlock (buffer, midi);
         EXPECT_EQ (buffer.getMagnitude (1, 0, 32), 0.0f);
     }
-    EXPECT_EQ (buffer.getSample (0, 31), 0.25f);
+    // Channel 0 is the input step, late by the latency, through the guitar input's high-pass.
+    const int heard = blocksRun * 32 - processor.getLatencySamples();
+    const auto step = qmtest::butterworthHighPass (std::vector<double> ((size_t) heard, 0.25), 50.0, 48000.0);
+    EXPECT_NEAR (buffer.getSample (0, 31), step.back(), 1e-6);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -445,11 +467,23 @@ TEST_F (ProcessorTest, TheReportedLatencyIsTheDelayOfTheOutput)
     ASSERT_TRUE (reader->read (&di, 0, 30000, 0, true, false));
     const std::vector<float> input (di.getReadPointer (0), di.getReadPointer (0) + 30000);
 
-    for (const Product* product : { &products::varnel(), &products::corvane(), &products::tamsel(),
-                                    &products::ostrel(), &products::kelbry(), &products::vintry() })
+    // Each product as it starts, and the flagship with its drive in the chain but off, which
+    // keeps the drive's oversampling delay on the signal.
+    struct Case { const Product* product; bool drive; };
+    const Case cases[] = {
+        { &products::varnel(), false }, { &products::varnel(), true }, { &products::corvane(), false },
+        { &products::tamsel(), false }, { &products::ostrel(), false }, { &products::kelbry(), false },
+        { &products::vintry(), false },
+    };
+    for (const auto& c : cases)
         for (double rate : { 44100.0, 48000.0, 96000.0 })
         {
-            AmpProcessor processor (*product);
+            AmpProcessor processor (*c.product);
+            if (c.drive)
+            {
+                setRaw (processor, "drive_present", 1.0f);
+                setRaw (processor, "drive_on", 0.0f);
+            }
             processor.prepareToPlay (rate, 512);
             std::vector<float> output;
             juce::MidiBuffer midi;
@@ -462,9 +496,13 @@ TEST_F (ProcessorTest, TheReportedLatencyIsTheDelayOfTheOutput)
                 processor.processBlock (buffer, midi);
                 output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
             }
-            EXPECT_GT (processor.getLatencySamples(), 0) << product->name << " " << rate;
-            EXPECT_EQ (qmtest::latencyByCrossCorrelation (input, output, 2000), processor.getLatencySamples())
-                << product->name << " " << rate;
+            EXPECT_GT (processor.getLatencySamples(), 0) << c.product->name << " " << rate;
+            // Against the input through the guitar input's 50 Hz high-pass, which every product has.
+            std::vector<double> filtered (input.begin(), input.end());
+            filtered = qmtest::butterworthHighPass (filtered, 50.0, rate);
+            const std::vector<float> reference (filtered.begin(), filtered.end());
+            EXPECT_EQ (qmtest::latencyByCrossCorrelation (reference, output, 2000), processor.getLatencySamples())
+                << c.product->name << " " << rate << (c.drive ? " with the drive" : "");
         }
 }
 

@@ -275,4 +275,26 @@ std::vector<double> parseNumbers (const std::string& text)
         v.push_back (std::strtod (token.c_str(), nullptr));
     return v;
 }
+std::vector<double> butterworthHighPass (const std::vector<double>& signal, double cornerHz, double sampleRateHz)
+{
+    // H(s) = s^2 / (s^2 + sqrt2 s + 1) with s = (1 - z^-1) / (K (1 + z^-1)), K = tan(pi f / fs).
+    const double k = std::tan (3.14159265358979323846 * cornerHz / sampleRateHz);
+    const double r = std::sqrt (2.0);
+    const double norm = 1.0 / (1.0 + r * k + k * k);
+    const double b0 = norm, b1 = -2.0 * norm, b2 = norm;
+    const double a1 = 2.0 * (k * k - 1.0) * norm, a2 = (1.0 - r * k + k * k) * norm;
+    std::vector<double> out (signal.size());
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    for (size_t i = 0; i < signal.size(); ++i)
+    {
+        const double x = signal[i];
+        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        out[i] = y;
+    }
+    return out;
+}
 } // namespace qmtest

@@ -62,6 +62,10 @@ int latencyByCrossCorrelation (const std::vector<float>& input, const std::vecto
     never reaches -35 dB. */
 double rt60 (const std::vector<float>& ir, double sampleRateHz);
 
+/** A signal through a second-order Butterworth high-pass at cornerHz (the analog prototype
+    taken through the bilinear transform with the corner prewarped), in double. */
+std::vector<double> butterworthHighPass (const std::vector<double>& signal, double cornerHz, double sampleRateHz);
+
 /** Largest |a - b| over the common length, relative to the largest |b|, in dB. */
 double relativeErrorDb (const std::vector<float>& a, const std::vector<double>& b);
 

@@ -2,6 +2,7 @@
 // factory, and JUCE's own VST3 hosting.
 
 #include "support/Fixtures.h"
+#include "support/Measure.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -414,18 +415,30 @@ TEST_F (Vst3Hosting, SixAmpsInstantiateAndPlayTheRecordingLateByTheirLatency)
         plugin->releaseResources();
 
         // The recording stays below the limiter's ceiling, so what comes out is the input
-        // delayed by exactly the latency the host is told.
+        // through the guitar input's 50 Hz high-pass, delayed by exactly the latency the host
+        // is told: the cross-correlation peaks there, and the render matches sample for sample.
         const int latency = plugin->getLatencySamples();
         EXPECT_GT (latency, 0);
         double worst = 0.0;
         bool finite = true;
         for (int ch = 0; ch < 2; ++ch)
+        {
+            std::vector<double> expected ((size_t) rate, 0.0);
+            for (int i = latency; i < rate; ++i)
+                expected[(size_t) i] = input.getSample (ch, i - latency);
+            expected = qmtest::butterworthHighPass (expected, 50.0, rate);
             for (int i = 0; i < rate; ++i)
             {
                 finite = finite && std::isfinite (output.getSample (ch, i));
-                const float expected = i >= latency ? input.getSample (ch, i - latency) : 0.0f;
-                worst = std::max (worst, (double) std::abs (output.getSample (ch, i) - expected));
+                worst = std::max (worst, std::abs (output.getSample (ch, i) - expected[(size_t) i]));
             }
+            // Against the input through the high-pass, whose phase lead would otherwise pull the peak early.
+            std::vector<double> filtered (input.getReadPointer (ch), input.getReadPointer (ch) + rate);
+            filtered = qmtest::butterworthHighPass (filtered, 50.0, rate);
+            const std::vector<float> sent (filtered.begin(), filtered.end());
+            const std::vector<float> heard (output.getReadPointer (ch), output.getReadPointer (ch) + rate);
+            EXPECT_EQ (qmtest::latencyByCrossCorrelation (sent, heard, 2000), latency) << "channel " << ch;
+        }
         EXPECT_TRUE (finite);
         EXPECT_LT (worst, 1e-4);
     }
@@ -479,8 +492,12 @@ TEST_F (Vst3Hosting, BusArrangementsAreMonoOrStereoWithTheInputEqualToTheOutput)
     const int latency = plugin->getLatencySamples();
     ASSERT_GT (latency, 0);
     ASSERT_LT (latency, 256);
+    std::vector<double> expected (256, 0.0);
+    for (int i = latency; i < 256; ++i)
+        expected[(size_t) i] = sent.getSample (0, i - latency);
+    expected = qmtest::butterworthHighPass (expected, 50.0, 48000.0);  // the guitar input's high-pass
     for (int i = 0; i < 256; ++i)
-        ASSERT_NEAR (block.getSample (0, i), i >= latency ? sent.getSample (0, i - latency) : 0.0f, 1e-3f) << i;  // the limiter's filters, -60 dB
+        ASSERT_NEAR (block.getSample (0, i), expected[(size_t) i], 1e-3f) << i;  // the limiter's filters, -60 dB
 }
 
 TEST_F (Vst3Hosting, TwoAmpsSideBySideKeepTheirOwnProcessors)

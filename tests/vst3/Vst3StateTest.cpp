@@ -6,6 +6,7 @@
 #include "processor/PluginState.h"
 #include "products/ProductRegistry.h"
 #include "products/ProductTable.h"
+#include "support/Measure.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -238,9 +239,18 @@ TEST_F (Vst3State, TheFirstBlockAfterReopeningPlaysTheRestoredSound)
         fresh->processBlock (audio, midi);
         fresh->releaseResources();
         // The left side carries the fold: the right input where the state was restored, late
-        // by the amp's latency (63 samples at 48 kHz) and settled through the limiter's filters.
+        // by the amp's latency, through the guitar input's 50 Hz high-pass and settled through
+        // the limiter's filters.
+        // The host takes the latency's news on its message loop, which may turn only now.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        const int late = fresh->getLatencySamples();
+        ASSERT_GT (late, 0);
+        ASSERT_LT (late, 128);
+        std::vector<double> heard (256, 0.0);
+        std::fill (heard.begin() + late, heard.end(), -0.5);
+        heard = qmtest::butterworthHighPass (heard, 50.0, 48000.0);
         for (int i = 128; i < 256; ++i)
-            ASSERT_NEAR (audio.getSample (0, i), -0.5f, 1e-3f) << "attempt " << attempt << ", sample " << i;
+            ASSERT_NEAR (audio.getSample (0, i), heard[(size_t) i], 1e-3f) << "attempt " << attempt << ", sample " << i;
     }
 }
 } // namespace

@@ -115,6 +115,7 @@ void Convolver::prepare (const Spec& spec, bool bass)
     idle = true;
     irCommitted.store (false);
     rawIr.setSize (0, 0);
+    irSeconds_.store (0.0f);
     resampled.clear();
 }
 
