@@ -57,7 +57,7 @@ void ours (benchmark::State& state)
 {
     const auto left = decayingNoise (1), right = decayingNoise (2);
     mirelka::rigplayer::BandFilter f;
-    f.prepare (rate, block, 2, 5.0);
+    f.prepare ({ rate, block, 2 }, 5.0);
     // One response for both channels goes through setResponse; load a true stereo pair
     // directly so the work matches the peer's.
     const float* pair[] = { left.data(), right.data() };

@@ -218,6 +218,11 @@ struct ToneControl
     std::vector<TonePosition> positions;
     /** Swept sections. */
     std::vector<SweptSection> sections;
+
+    /** Frequency and Q of a frequency selector at a value text: the position of that text,
+        else (numbered controls) geometric in hz and linear in q between the neighbouring
+        positions by norm. False when nothing matches or a neighbour has no frequency. */
+    bool valueAt (const std::string& text, double& hz, double& q) const;
 };
 
 /** One position of a blend. */

@@ -177,6 +177,8 @@ void RigPlayer::clear()
     {
         toneCurve[(size_t) p].clear();
         toneFilterOff[p].store (true, std::memory_order_relaxed);
+        bands[(size_t) p].clear();
+        publishBands (p, BandBlock {});
     }
     droppedBands = 0;
     hasBlend.store (false, std::memory_order_relaxed);
@@ -247,6 +249,15 @@ bool RigPlayer::loadStage (const device::RigStage& namStage, std::function<std::
     adoptLagTable (lagTable, true);
     rebuildAlignment();
     loaded = true;
+    if (prepared)
+    {
+        for (int p = 0; p < 2; ++p)
+        {
+            rebuildToneCurve (p);
+            rebuildBands (p);
+        }
+        rebuildBlend();
+    }
     resolveModels();
     return true;
 }
@@ -330,12 +341,14 @@ bool RigPlayer::setControl (const std::string& name, double value)
         if (tone.name == name && tone.sweep > 0)
         {
             toneValues[name] = stepText (tone.sweep);
+            redesignTone (tone);
             return true;
         }
     for (const auto& b : stage.blends)
         if (b.name == name && b.sweep > 0)
         {
             blendValues[name] = stepText (b.sweep);
+            updateBlendGains();
             return true;
         }
     return false;
@@ -368,12 +381,14 @@ bool RigPlayer::setControlText (const std::string& name, const std::string& text
             if (tone.sweep < 1 && ! tone.positions.empty() && ! listed)
                 return false;
             toneValues[name] = text;
+            redesignTone (tone);
             return true;
         }
     for (const auto& b : stage.blends)
         if (b.name == name)
         {
             blendValues[name] = text;
+            updateBlendGains();
             return true;
         }
     return false;

@@ -1,6 +1,7 @@
 #include "capture/rigplayer/RigPlayer.h"
 
 #include "capture/namz/ModelTraits.h"
+#include "dsp/convolution/FirDesign.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,9 +44,7 @@ int latencyOfPlaying (const std::atomic<nam::NamStage*>& slot) noexcept
 
 RigPlayer::RigPlayer()
 {
-    grid.resize (121);
-    for (size_t i = 0; i < grid.size(); ++i)
-        grid[i] = 20.0 * std::pow (1000.0, (double) i / 120.0);
+    grid = dsp::logGrid (20.0, 20000.0, 121);
     for (int k = 0; k < 2; ++k)
     {
         playing[k].store (&stageSlot[k]);
@@ -53,6 +52,7 @@ RigPlayer::RigPlayer()
         slotDelay[k].store (0);
         slotLevel[k].store (1.0f);
         toneFilterOff[k].store (true);
+        currentBandSlot[k].store (-1);
     }
 }
 
@@ -78,8 +78,8 @@ bool RigPlayer::prepare (const dsp::Spec& spec)
         slot.prepare (dsp::Spec { sampleRate, blockSize, channels });
     bool filtersReady = true;
     for (auto& filter : toneFilters)
-        filtersReady = filter.prepare (sampleRate, blockSize, channels, 0.1) && filtersReady;
-    filtersReady = dryFilter.prepare (sampleRate, blockSize, channels, 0.1) && filtersReady;
+        filtersReady = filter.prepare ({ sampleRate, blockSize, channels }, 0.1) && filtersReady;
+    filtersReady = dryFilter.prepare ({ sampleRate, blockSize, channels }, 0.1) && filtersReady;
     if (! filtersReady)
         return false;
 
@@ -94,6 +94,8 @@ bool RigPlayer::prepare (const dsp::Spec& spec)
 
     for (auto& line : lagLines)
         line.clear();
+    for (auto& cascade : bandCascades)
+        cascade.reset(); // refilled from the blocks the rebuilds below publish
     lastChannels = 0;
     ampBlend.reset();
 
@@ -108,6 +110,15 @@ bool RigPlayer::prepare (const dsp::Spec& spec)
     ampBlend.snap();
 
     prepared = true;
+    if (loaded)
+    {
+        for (int p = 0; p < 2; ++p)
+        {
+            rebuildToneCurve (p);
+            rebuildBands (p);
+        }
+        rebuildBlend();
+    }
     rerate();
     if (loaded)
         rebuildAlignment();
@@ -153,6 +164,8 @@ void RigPlayer::processChunk (float* const* channelData, int numChannels, int o,
     float* slotB[2] { slotBBuffers[0].data(), slotBBuffers[1].data() };
     float* dry[2] { dryBuffers[0].data(), dryBuffers[1].data() };
 
+    takeBands (0);
+    takeBands (1);
     inputGainNow = smoothGain (inputGainNow, inputGain.load (std::memory_order_relaxed), all, numChannels, n, sampleRate);
 
     const int version = stageFiltersVersion.load (std::memory_order_acquire);
@@ -179,6 +192,7 @@ void RigPlayer::processChunk (float* const* channelData, int numChannels, int o,
     if (ampBlend.active)
         ampBlend.writeDry (dry, n);
 
+    applyBands (0, all, n);
     if (! toneFilterOff[0].load (std::memory_order_relaxed))
         ok = toneFilters[0].process (all, channels, n) && ok;
 
@@ -257,6 +271,7 @@ void RigPlayer::processChunk (float* const* channelData, int numChannels, int o,
         ampBlend.alignDry (numChannels, n, step, invert, allpass);
     }
 
+    applyBands (1, all, n);
     if (! toneFilterOff[1].load (std::memory_order_relaxed))
         ok = toneFilters[1].process (all, channels, n) && ok;
 

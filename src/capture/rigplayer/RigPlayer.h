@@ -8,6 +8,7 @@
 #include "capture/rigplayer/LagTable.h"
 #include "capture/rigplayer/NamStage.h"
 #include "capture/rigplayer/SlotBlend.h"
+#include "capture/rigplayer/ToneBands.h"
 #include "dsp/convolution/BandFilter.h"
 #include "dsp/core/Biquad.h"
 #include "dsp/core/Spec.h"
@@ -178,6 +179,8 @@ public:
     std::atomic<bool> dryFilterOff { true };   ///< no dry FIR filter
     std::atomic<float> dryGain { 0.0f };       ///< dry blend gain
     std::atomic<float> wetGain { 1.0f };       ///< wet blend gain
+    BandSlot bandSlots[2][4];                  ///< band block mailbox per placement
+    std::atomic<std::int32_t> currentBandSlot[2]; ///< newest unread band block per placement, -1 none
     BlendState blend;                          ///< two-slot blend state
     bool parkedSeen[2] {};                     ///< park flags of the previous chunk
     LagLine lagLines[2];                       ///< per slot delay line
@@ -190,6 +193,7 @@ public:
     float slotLevelNow[2] { 1.0f, 1.0f };      ///< smoothed slot levels
     float dryGainNow = 0.0f;                   ///< smoothed dry gain
     float wetGainNow = 1.0f;                   ///< smoothed wet gain
+    BandCascade bandCascades[2];               ///< tone band cascade before (0) and after (1) the captures
     BandFilter toneFilters[2];                 ///< tone FIR filter before (0) and after (1) the captures
     BandFilter dryFilter;                      ///< dry blend FIR filter
     BypassWire dryDelay;                       ///< delays the dry reference by the stages' latency
@@ -262,6 +266,24 @@ public:
     const ModelEntry& modelAt (std::size_t model) const;
     /** Frees the retired alignment tables no audio call can still hold. Message thread. */
     void freeRetiredAlignments();
+
+    /** The placement's summed level curves, their FIR taps and the tone filter that plays
+        them (off when flat). Message thread. */
+    void rebuildToneCurve (int placement);
+    /** Designs the placement's tone band sections and publishes them to the audio thread. */
+    void rebuildBands (int placement);
+    /** The blend's dry-path filter, then its gains. Message thread. */
+    void rebuildBlend();
+    /** Dry and wet gains of the blend at its current value. Message thread. */
+    void updateBlendGains();
+    /** Rebuilds what one tone control feeds after its value changed. Message thread. */
+    void redesignTone (const device::ToneControl& control);
+    /** Hands a band block to the placement's mailbox; dropped when no slot is free. */
+    void publishBands (int placement, const BandBlock& block);
+    /** Adopts the placement's newest published band block, if any. Audio thread. */
+    void takeBands (int placement) noexcept;
+    /** Runs the placement's tone band cascade on all prepared channels. Audio thread. */
+    void applyBands (int placement, float* const* channelData, int n) noexcept;
 
     /** Designs both stage filters from stageFilters. Audio thread. */
     void redesignStageFilterCascades() noexcept;

@@ -7,8 +7,10 @@
 
 namespace mirelka::rigplayer
 {
-bool BandFilter::prepare (double sampleRateHz, int maxBlock, int channelCount, double maxSeconds)
+bool BandFilter::prepare (const dsp::Spec& spec, double maxSeconds)
 {
+    const double sampleRateHz = spec.sampleRateHz;
+    const int maxBlock = spec.maxBlockSize, channelCount = spec.numChannels;
     ready = false;
     hasPending = false;
     pendingChannels = pendingLength = 0;

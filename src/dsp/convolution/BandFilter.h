@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/convolution/PartitionedConvolver.h"
+#include "dsp/core/Spec.h"
 
 #include <vector>
 
@@ -26,7 +27,7 @@ public:
 
     /** Sets up for responses of up to the given seconds (audio stopped). False for channels
         other than 1 or 2, a rate outside (0, 3 MHz], negative seconds or a failed set-up. */
-    bool prepare (double sampleRateHz, int maxBlock, int channelCount, double maxSeconds);
+    bool prepare (const dsp::Spec& spec, double maxSeconds);
 
     /** Takes the first channel of a response at its rate, converts it to the running rate
         (keeping its gain) and commits it. Null or empty responses are ignored. */

@@ -107,7 +107,7 @@ void Convolver::prepare (const Spec& spec, bool bass)
     const std::lock_guard<std::mutex> guard (lock);
     bassWeighting = bass;   // no rebuild: the held response is forgotten below
     channels = std::clamp (channelCount, 1, 2);
-    engine.prepare (rate, block, channels, 5.0);
+    engine.prepare ({ rate, block, channels }, 5.0);
     workA.assign ((size_t) block, 0.0f);
     workB.assign ((size_t) block, 0.0f);
     sampleRate = rate > 0.0 ? rate : 48000.0;

@@ -41,14 +41,7 @@ std::vector<double> holdOutside (const std::vector<double>& curveDb, const std::
     return held;
 }
 
-namespace
-{
-constexpr int designSize = 8192;
-constexpr int tapCount = 1024;
-constexpr int fadeStart = 768;
-
-// The curve's level at f, linear in log frequency between grid points, held at the ends.
-double levelAt (const std::vector<double>& curveDb, const std::vector<double>& gridHz, double f)
+double curveLevelAt (const std::vector<double>& curveDb, const std::vector<double>& gridHz, double f)
 {
     if (f <= gridHz.front())
         return curveDb.front();
@@ -59,6 +52,12 @@ double levelAt (const std::vector<double>& curveDb, const std::vector<double>& g
         return curveDb[k - 1];
     return curveDb[k - 1] + (curveDb[k] - curveDb[k - 1]) * std::log (f / gridHz[k - 1]) / std::log (gridHz[k] / gridHz[k - 1]);
 }
+
+namespace
+{
+constexpr int designSize = 8192;
+constexpr int tapCount = 1024;
+constexpr int fadeStart = 768;
 } // namespace
 
 std::vector<float> firFromCurve (const std::vector<double>& curveDb, const std::vector<double>& gridHz, double sampleRateHz)
@@ -78,7 +77,7 @@ std::vector<float> firFromCurve (const std::vector<double>& curveDb, const std::
     for (int i = 0; i <= designSize / 2; ++i)
     {
         const double f = i * sampleRateHz / designSize;
-        magnitude[(size_t) i] = (float) std::pow (10.0, levelAt (curveDb, gridHz, f) / 20.0);
+        magnitude[(size_t) i] = (float) std::pow (10.0, curveLevelAt (curveDb, gridHz, f) / 20.0);
     }
     design.fromMagnitude (magnitude.data(), 1.0f);
     design.fft.inverseReal (design.spectrum.data(), design.impulse.data());

@@ -14,6 +14,11 @@ std::vector<double> logGrid (double lowHz, double highHz, int count);
 std::vector<double> holdOutside (const std::vector<double>& curveDb, const std::vector<double>& gridHz, double lowHz,
                                  double highHz);
 
+/** A dB curve's level at a frequency: linear in log frequency between the neighbouring grid
+    points (found by bisection), held at its end values outside the grid. Curve and grid must
+    have the same, non-zero length. */
+double curveLevelAt (const std::vector<double>& curveDb, const std::vector<double>& gridHz, double frequencyHz);
+
 /** 1024 minimum-phase FIR taps whose magnitude follows a dB curve on an ascending frequency
     grid (interpolated in log frequency, held at the ends). Empty when no filter is needed
     or possible: fewer than 2 points, curve and grid of different lengths, a rate not above

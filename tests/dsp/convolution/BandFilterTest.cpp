@@ -77,7 +77,7 @@ TEST (BandFilter, SwapFollowsSmoothstepOverFiftyMilliseconds)
     for (int block : { 1, 64, 500 })
     {
         BandFilter f;
-        ASSERT_TRUE (f.prepare (48000, 512, 1, 0.1));
+        ASSERT_TRUE (f.prepare ({ 48000, 512, 1 }, 0.1));
         long long phase = 0;
         setResponse (f, gainResponse (1.0f, 4800), 48000);
         settle (f, phase);
@@ -100,7 +100,7 @@ TEST (BandFilter, SwapFollowsSmoothstepOverFiftyMilliseconds)
 TEST (BandFilter, SpreadSwapCatchesUpThenFades)
 {
     BandFilter f;
-    ASSERT_TRUE (f.prepare (48000, 64, 2, 5.0));
+    ASSERT_TRUE (f.prepare ({ 48000, 64, 2 }, 5.0));
     ASSERT_GE (f.convolver.spreadStageIndex(), 0);
     long long phase = 0;
     // Both responses reach to 4 s so that every partition is active.
@@ -126,7 +126,7 @@ TEST (BandFilter, SpreadSwapCatchesUpThenFades)
 TEST (BandFilter, ResponsesSetDuringASwapAreKeptAndOnlyTheLastPlays)
 {
     BandFilter f;
-    ASSERT_TRUE (f.prepare (48000, 256, 2, 0.1));
+    ASSERT_TRUE (f.prepare ({ 48000, 256, 2 }, 0.1));
     long long phase = 0;
     setResponse (f, gainResponse (1.0f, 100), 48000);
     settle (f, phase);
@@ -159,7 +159,7 @@ TEST (BandFilter, ConvertsResponsesToTheRunningRate)
         sum += h[i];
     }
     BandFilter f;
-    ASSERT_TRUE (f.prepare (48000, 512, 1, 0.2));
+    ASSERT_TRUE (f.prepare ({ 48000, 512, 1 }, 0.2));
     f.channels = 1;
     const float* p[] = { h.data() };
     ASSERT_TRUE (f.convolver.swapState() == 0);
@@ -197,13 +197,13 @@ TEST (BandFilter, RefusalsLeaveAudioUntouched)
     for (const auto& c : { Prepare { 48000, 3, 1, false }, { 48000, 0, 1, false }, { 0, 2, 1, false }, { 3000001, 1, 1, false },
                            { 48000, 1, -1, false }, { 48000, 1, std::nan (""), false }, { 3000000, 1, 0.001, true },
                            { 48000, 2, 0, true } })
-        EXPECT_EQ (f.prepare (c.rate, 512, c.channels, c.seconds), c.ok) << c.rate << " " << c.channels << " " << c.seconds;
+        EXPECT_EQ (f.prepare ({ c.rate, 512, c.channels }, c.seconds), c.ok) << c.rate << " " << c.channels << " " << c.seconds;
 
     std::vector<float> x (64, 0.3f);
     float* io[] = { x.data(), x.data() };
     BandFilter unprepared;
     EXPECT_FALSE (unprepared.process (io, 2, 64));
-    ASSERT_TRUE (f.prepare (48000, 64, 2, 0.1));
+    ASSERT_TRUE (f.prepare ({ 48000, 64, 2 }, 0.1));
     EXPECT_FALSE (f.process (io, 1, 64));
     EXPECT_FALSE (f.process (io, 2, -1));
     EXPECT_EQ (x, std::vector<float> (64, 0.3f));
@@ -222,7 +222,7 @@ TEST (BandFilter, RefusalsLeaveAudioUntouched)
 TEST (BandFilterRealTime, ProcessNeitherAllocatesNorLocks)
 {
     BandFilter f;
-    ASSERT_TRUE (f.prepare (48000, 64, 2, 5.0));
+    ASSERT_TRUE (f.prepare ({ 48000, 64, 2 }, 5.0));
     std::vector<float> l (64), r (64);
     float* io[] = { l.data(), r.data() };
     const auto a = gainResponse (0.9f, 200000), b = gainResponse (0.4f, 150000);
@@ -247,7 +247,7 @@ TEST (BandFilterRealTime, ProcessNeitherAllocatesNorLocks)
 TEST (BandFilterConcurrency, LoadsWhileAudioPlays)
 {
     BandFilter f;
-    ASSERT_TRUE (f.prepare (48000, 64, 2, 0.5));
+    ASSERT_TRUE (f.prepare ({ 48000, 64, 2 }, 0.5));
     std::mutex ownerLock;
     std::atomic<bool> stop { false };
     std::atomic<long> blocks { 0 };

@@ -1,0 +1,805 @@
+// Tone bands: the section designs and curve helpers, the rebuilds on a loaded player, the
+// band cascade's glides, the measured response of a played rig, clicks while a knob turns,
+// the mailbox under concurrency and the audio thread's allocations.
+
+#include "capture/rigplayer/RigPlayer.h"
+
+#include "capture/CaptureTestUtil.h"
+#include "dsp/convolution/FirDesign.h"
+#include "support/AllocationGuard.h"
+#include "support/Measure.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <complex>
+#include <sstream>
+#include <thread>
+
+namespace
+{
+using mirelka::rigplayer::BandBlock;
+using mirelka::rigplayer::BandCascade;
+using mirelka::rigplayer::RigPlayer;
+namespace rp = mirelka::rigplayer;
+
+constexpr double pi = 3.14159265358979323846;
+
+// The nam stage of a one-capture rig with the given "tone" and "blend" members.
+device::RigStage stageWith (const std::string& tone, const std::string& blend = "[]")
+{
+    const std::string json = R"({"format":"varnelrig","chain":[{"kind":"nam","files":[{"file":"id.nam"}],"tone":)" + tone
+                             + R"(,"blend":)" + blend + "}]}";
+    bool valid = false;
+    const auto rig = device::readRigJson (json, &valid);
+    EXPECT_TRUE (valid) << json;
+    if (rig.chain.empty())
+        return {};
+    return rig.chain.front();
+}
+
+std::function<std::vector<std::uint8_t> (const std::string&)> identityReader()
+{
+    return [] (const std::string&) { return capturetest::textBytes (capturetest::linearDocument ({ 1.0f }).dump()); };
+}
+
+// A prepared player with the stage loaded and its identity capture playing at full fade.
+void playStage (RigPlayer& player, const device::RigStage& stage, int block = 256, int numChannels = 1)
+{
+    ASSERT_TRUE (player.prepare ({ 48000.0, block, numChannels }));
+    ASSERT_TRUE (player.loadStage (stage, identityReader()));
+    std::vector<float> l ((size_t) block), r ((size_t) block);
+    for (int i = 0; i < 200 && ! (player.blend.model[0] != 0 && player.blend.fade == 1.0); ++i)
+    {
+        float* io[2] { l.data(), r.data() };
+        ASSERT_TRUE (player.process (io, numChannels, block));
+        if (auto job = player.nextLoadJob())
+            player.accept (RigPlayer::load (std::move (*job)));
+    }
+    ASSERT_EQ (player.blend.fade, 1.0);
+}
+
+void runSilence (RigPlayer& player, int samples)
+{
+    std::vector<float> l ((size_t) player.blockSize), r ((size_t) player.blockSize);
+    for (int done = 0; done < samples; done += player.blockSize)
+    {
+        std::fill (l.begin(), l.end(), 0.0f);
+        std::fill (r.begin(), r.end(), 0.0f);
+        float* io[2] { l.data(), r.data() };
+        player.process (io, player.channels, player.blockSize);
+    }
+}
+
+void expectSame (const dsp::Biquad& a, const dsp::Biquad& b, const std::string& what)
+{
+    EXPECT_EQ (a.b0, b.b0) << what;
+    EXPECT_EQ (a.b1, b.b1) << what;
+    EXPECT_EQ (a.b2, b.b2) << what;
+    EXPECT_EQ (a.a1, b.a1) << what;
+    EXPECT_EQ (a.a2, b.a2) << what;
+}
+
+bool same (const dsp::Biquad& a, const dsp::Biquad& b)
+{
+    return a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a1 == b.a1 && a.a2 == b.a2;
+}
+
+// |H(e^jw)| in dB of one section, evaluated from its transfer function.
+double sectionDb (const dsp::Biquad& s, double hz, double fs)
+{
+    const std::complex<double> z1 = std::polar (1.0, -2.0 * pi * hz / fs);
+    const auto h = (s.b0 + s.b1 * z1 + s.b2 * z1 * z1) / (1.0 + s.a1 * z1 + s.a2 * z1 * z1);
+    return 20.0 * std::log10 (std::abs (h));
+}
+
+// The block the audio thread adopts next for a placement, read as the audio side does.
+BandBlock adoptedBlock (RigPlayer& player, int placement)
+{
+    player.takeBands (placement);
+    return player.bandCascades[placement].activeBands;
+}
+
+const char* const sweptMid = R"([{"name":"Mid","sweep":10,"reference":"5","placement":"pre","sections":[
+    {"type":"bell","hz":1000,"q":0.7,"range_db":[-9,12],"hz_at":[500,3000],"q_at":[0.5,2]}]}])";
+
+TEST (ToneBands, SweptSectionsDesignAtTheirDeflection)
+{
+    RigPlayer player;
+    playStage (player, stageWith (sweptMid));
+    const double fs = 48000.0;
+    struct Case { const char* value; double gainDb, hz, q; };
+    const Case cases[] = {
+        { "5", 0.0, 1000.0, 0.7 },
+        { "0", -9.0, 500.0, 0.5 },
+        { "10", 12.0, 3000.0, 2.0 },
+        { "7", 0.4 * 12.0, 1000.0 * std::pow (3000.0 / 1000.0, 0.4), 0.7 + (2.0 - 0.7) * 0.4 },
+        { "3", 0.4 * -9.0, 1000.0 * std::pow (500.0 / 1000.0, 0.4), 0.7 + (0.5 - 0.7) * 0.4 },
+        { "14", 12.0, 3000.0, 2.0 },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (player.setControlText ("Mid", c.value));
+        ASSERT_EQ (player.bands[0].size(), 1u) << c.value;
+        const auto expected = dsp::Biquad::cookbook (dsp::Biquad::bell, c.hz, c.gainDb, c.q, fs, 0.5);
+        expectSame (player.bands[0][0], expected, c.value);
+        const auto block = adoptedBlock (player, 0);
+        ASSERT_EQ (block.count, 1) << c.value;
+        expectSame (block.sections[0], expected, std::string ("published ") + c.value);
+    }
+    EXPECT_TRUE (player.bands[1].empty());
+
+    // A value that is not a number adds nothing: the block is empty.
+    ASSERT_TRUE (player.setControlText ("Mid", "loud"));
+    EXPECT_TRUE (player.bands[0].empty());
+    EXPECT_EQ (adoptedBlock (player, 0).count, 0);
+}
+
+TEST (ToneBands, DeflectionAroundTheReference)
+{
+    struct Case { const char* reference; const char* value; double deflection; };
+    const Case cases[] = {
+        { "5", "5", 0.0 }, { "5", "0", -1.0 }, { "5", "10", 1.0 }, { "5", "7", 0.4 }, { "5", "2", -0.6 },
+        { "10", "10", 0.0 }, { "10", "0", -1.0 }, { "10", "5", -0.5 },
+        { "0", "0", 0.0 }, { "0", "10", 1.0 }, { "0", "5", 0.5 },
+        { "5", "12", 1.0 }, { " 5 ", "0", -1.0 },
+        { "11", "0", 0.0 }, { "five", "0", 0.0 }, { "5", "x", 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        device::ToneControl control;
+        control.sweep = 10;
+        control.reference = c.reference;
+        EXPECT_NEAR (rp::deflectionOf (control, c.value), c.deflection, 1e-12) << c.reference << " / " << c.value;
+    }
+}
+
+TEST (ToneBands, FrequencySelectorsSetFrequencyAndKeepTheSweptQ)
+{
+    // A 4-step selector at "3" lies halfway between 400 and 1600 Hz: 800 Hz, geometrically.
+    const char* tones = R"([
+        {"name":"Mid","sweep":10,"reference":"5","placement":"post","sections":[
+            {"type":"bell","hz":400,"q":0.7,"range_db":[-10,10],"hz_by":"Mid Freq","q_at":[2,3]}]},
+        {"name":"Mid Freq","sweep":4,"reference":"2","positions":[
+            {"value":"0","norm":0,"hz":100},{"value":"2","norm":0.5,"hz":400},{"value":"4","norm":1,"hz":1600}]}])";
+    const auto stage = stageWith (tones);
+    ASSERT_EQ (stage.tones.size(), 2u);
+    const auto& selector = stage.tones[1];
+    struct Case { const char* text; bool ok; double hz; };
+    const Case values[] = { { "3", true, 800.0 }, { "2", true, 400.0 }, { "0", true, 100.0 }, { "1", true, 200.0 },
+                            { "4", true, 1600.0 }, { "9", true, 1600.0 }, { "x", false, 0.0 } };
+    for (const auto& v : values)
+    {
+        double hz = 0.0, q = -1.0;
+        EXPECT_EQ (selector.valueAt (v.text, hz, q), v.ok) << v.text;
+        if (v.ok)
+        {
+            EXPECT_NEAR (hz, v.hz, 1e-9) << v.text;
+            EXPECT_EQ (q, 0.0) << v.text;
+        }
+    }
+
+    RigPlayer player;
+    playStage (player, stage);
+    ASSERT_TRUE (player.setControlText ("Mid Freq", "3"));
+    ASSERT_TRUE (player.setControlText ("Mid", "7"));
+    ASSERT_EQ (player.bands[1].size(), 1u);
+    expectSame (player.bands[1][0], dsp::Biquad::cookbook (dsp::Biquad::bell, 800.0, 4.0, 0.7 + (3.0 - 0.7) * 0.4, 48000.0, 0.5),
+                "800 Hz with its own swept Q");
+    // Moving the selector alone rebuilds the bands it feeds.
+    ASSERT_TRUE (player.setControl ("Mid Freq", 4.0));
+    expectSame (player.bands[1][0], dsp::Biquad::cookbook (dsp::Biquad::bell, 1600.0, 4.0, 0.7 + (3.0 - 0.7) * 0.4, 48000.0, 0.5),
+                "the selector at 1600 Hz");
+
+    // Lookups that find no selector leave the section its own frequency and Q.
+    device::ToneControl swept = stage.tones[0];
+    device::ToneControl noHz = selector;
+    noHz.positions[0].hz = 0.0;
+    device::ToneControl withSections = selector;
+    withSections.sections = swept.sections;
+    double hz = 0.0, q = 0.0;
+    EXPECT_FALSE (rp::selectorFrequency ({ swept }, {}, "Mid Freq", hz, q)) << "no such control";
+    EXPECT_FALSE (rp::selectorFrequency ({ withSections }, {}, "Mid Freq", hz, q)) << "a swept control";
+    EXPECT_FALSE (rp::selectorFrequency ({ noHz }, {}, "Mid Freq", hz, q)) << "a first position without hz";
+    EXPECT_TRUE (rp::selectorFrequency ({ selector }, {}, "Mid Freq", hz, q));
+    EXPECT_EQ (hz, 400.0) << "no value yet: its reference";
+    device::ToneControl withDefault = selector;
+    withDefault.default_value = "4";
+    EXPECT_TRUE (rp::selectorFrequency ({ withDefault }, {}, "Mid Freq", hz, q));
+    EXPECT_EQ (hz, 1600.0) << "its default before its reference";
+    EXPECT_TRUE (rp::selectorFrequency ({ withDefault }, { { "Mid Freq", "0" } }, "Mid Freq", hz, q));
+    EXPECT_EQ (hz, 100.0) << "its value before its default";
+}
+
+TEST (ToneBands, TwentyFourSectionsPerPlacementAndPlacementsByExactText)
+{
+    std::string sections;
+    for (int i = 0; i < 26; ++i)
+        sections += std::string (i == 0 ? "" : ",") + R"({"type":"bell","hz":)" + std::to_string (100 + 50 * i)
+                    + R"(,"q":1,"range_db":[-6,6]})";
+    const std::string tones = R"([{"name":"Many","sweep":10,"reference":"5","default":"10","placement":"post","sections":[)" + sections
+                              + R"(]},{"name":"Capital","sweep":10,"reference":"5","default":"10","placement":"Pre","sections":[)"
+                              + R"({"type":"bell","hz":500,"q":1,"range_db":[-6,6]}]}])";
+    RigPlayer player;
+    playStage (player, stageWith (tones));
+    ASSERT_EQ (player.bands[1].size(), 24u);
+    EXPECT_EQ (player.droppedBands, 2);
+    const auto block = adoptedBlock (player, 1);
+    ASSERT_EQ (block.count, 24);
+    for (int i = 0; i < 24; ++i)
+    {
+        const auto expected = dsp::Biquad::cookbook (dsp::Biquad::bell, 100.0 + 50.0 * i, 6.0, 1.0, 48000.0, 0.5);
+        expectSame (player.bands[1][(size_t) i], expected, "section " + std::to_string (i));
+        expectSame (block.sections[(size_t) i], expected, "published section " + std::to_string (i));
+    }
+    EXPECT_TRUE (player.bands[0].empty()) << "placement \"Pre\" is neither pre nor post";
+    EXPECT_EQ (adoptedBlock (player, 0).count, 0);
+}
+
+TEST (ToneBands, CurveHelpers)
+{
+    const std::vector<double> curve { 1, 2, 3, 4, 5, 6, 7 };
+    struct Trust { const char* what; device::TrustedRange range; std::vector<double> expected; };
+    const Trust trusts[] = {
+        { "levels 1 leaves the curve", { 100, 1000, 2, 4, 0, 1 }, curve },
+        { "nothing said", { 0, 0, 0, 0, 12, 3 }, curve },
+        { "lo_index above hi_index: flat", { 0, 0, 5, 3, 0, 2 }, std::vector<double> (7, 0.0) },
+        { "lo_hz not below hi_hz: flat", { 1000, 1000, 1, 3, 0, 2 }, std::vector<double> (7, 0.0) },
+        { "held outside 2 .. 4", { 100, 1000, 2, 4, 0, 2 }, { 3, 3, 3, 4, 5, 5, 5 } },
+        { "indices clamped to the curve", { 0, 0, -3, 40, 0, 2 }, curve },
+        { "only the high edge", { 0, 0, 0, 1, 0, 5 }, { 1, 2, 2, 2, 2, 2, 2 } },
+    };
+    for (const auto& t : trusts)
+        EXPECT_EQ (rp::trustedCurve (curve, t.range), t.expected) << t.what;
+
+    // The 50 Hz hold: points below the first at or above 50 Hz take its value; a grid that
+    // ends at or below 50 Hz is flat.
+    EXPECT_EQ (rp::holdBelow50Hz ({ 5, 4, 3, 2 }, { 20, 40, 80, 160 }), (std::vector<double> { 3, 3, 3, 2 }));
+    EXPECT_EQ (rp::holdBelow50Hz ({ 5, 4, 3 }, { 20, 30, 50 }), (std::vector<double> { 0, 0, 0 }));
+    EXPECT_EQ (rp::holdBelow50Hz ({ 5, 4, 3 }, { 10, 20, 40 }), (std::vector<double> { 0, 0, 0 }));
+    EXPECT_EQ (rp::holdBelow50Hz ({ 5, 4 }, {}), (std::vector<double> { 5, 4 }));
+
+    const std::vector<std::vector<double>> curves { { 0, 0 }, { 2, 4 }, { 6, 12 } };
+    const std::vector<double> norms { 0.0, 0.5, 1.0 };
+    struct Between { double x; std::vector<double> expected; };
+    const Between betweens[] = { { -1.0, { 0, 0 } }, { 0.0, { 0, 0 } }, { 0.25, { 1, 2 } }, { 0.5, { 2, 4 } },
+                                 { 0.75, { 4, 8 } }, { 1.0, { 6, 12 } }, { 3.0, { 6, 12 } } };
+    for (const auto& b : betweens)
+        EXPECT_THAT (rp::curveBetween (curves, norms, b.x), ::testing::Pointwise (::testing::DoubleNear (1e-12), b.expected)) << b.x;
+    EXPECT_TRUE (rp::curveBetween ({}, {}, 0.5).empty());
+    EXPECT_EQ (rp::curveBetween (curves, { 0.0, 1.0 }, 0.9), curves[0]) << "counts differ: the first curve";
+    EXPECT_EQ (rp::curveBetween ({ { 0, 0 }, { 2, 2 } }, { 0.5, 0.5 }, 0.5), (std::vector<double> { 0, 0 }));
+
+    // A level control's curve: only positions on its grid count.
+    device::ToneControl level;
+    level.sweep = 10;
+    level.positions.resize (3);
+    level.positions[0].norm = 0.0;
+    level.positions[0].db = { 0, 0, 0 };
+    level.positions[1].norm = 0.5;
+    level.positions[1].db = { 9, 9 };
+    level.positions[2].norm = 1.0;
+    level.positions[2].db = { 2, 4, 6 };
+    const std::vector<double> grid { 100, 1000, 10000 };
+    EXPECT_THAT (rp::toneCurveAt (level, grid, 0.5), ::testing::Pointwise (::testing::DoubleNear (1e-12), std::vector<double> { 1, 2, 3 }));
+    EXPECT_TRUE (rp::toneCurveAt (level, {}, 0.5).empty());
+    level.positions[0].db = { 1 };
+    level.positions[2].db = { 1 };
+    EXPECT_TRUE (rp::toneCurveAt (level, grid, 0.5).empty());
+}
+
+TEST (ToneBands, BlendGains)
+{
+    const auto blendOf = [] (int sweep, int polarity, double dryLevelDb, std::vector<device::BlendPosition> positions)
+    {
+        device::Blend b;
+        b.name = "Blend";
+        b.sweep = sweep;
+        b.polarity = polarity;
+        b.dry_level_db = dryLevelDb;
+        b.positions = std::move (positions);
+        return b;
+    };
+    const std::vector<device::BlendPosition> ramp { { "0", "", 0.0, -120.0, 0.0 }, { "10", "", 1.0, 0.0, -6.0 } };
+    struct Case { const char* what; device::Blend blend; const char* value; float dry, wet; };
+    const Case cases[] = {
+        { "halfway: linear gains, not dB", blendOf (10, 1, 0.0, ramp), "5", 0.5f, (float) ((1.0 + std::pow (10.0, -6.0 / 20.0)) / 2.0) },
+        { "at the first norm", blendOf (10, 1, 0.0, ramp), "0", 0.0f, 1.0f },
+        { "beyond the sweep", blendOf (10, 1, 0.0, ramp), "30", 1.0f, (float) std::pow (10.0, -6.0 / 20.0) },
+        { "polarity -1", blendOf (0, -1, 0.0, { { "on", "", 0.0, 0.0, 0.0 } }), "on", -1.0f, 1.0f },
+        { "dry -120 dB is silence", blendOf (0, 1, 0.0, { { "on", "", 0.0, -120.0, 0.0 } }), "on", 0.0f, 1.0f },
+        { "dry level -120 dB is silence", blendOf (0, 1, -120.0, { { "on", "", 0.0, 0.0, 0.0 } }), "on", 0.0f, 1.0f },
+        { "wet +20 dB clamps to 4", blendOf (0, 1, 0.0, { { "on", "", 0.0, -120.0, 20.0 } }), "on", 0.0f, 4.0f },
+        { "dry +20 dB inverted clamps to -4", blendOf (0, -1, 0.0, { { "on", "", 0.0, 20.0, 0.0 } }), "on", -4.0f, 1.0f },
+        { "a value no position holds", blendOf (0, 1, 0.0, { { "on", "", 0.0, 0.0, -3.0 } }), "off", 0.0f, 1.0f },
+        { "a text on a numbered blend", blendOf (10, 1, 0.0, { { "on", "", 0.0, 0.0, -3.0 } }), "on", 1.0f, (float) std::pow (10.0, -3.0 / 20.0) },
+        { "dry level scales every position", blendOf (10, 1, -6.0, ramp), "10", (float) std::pow (10.0, -6.0 / 20.0), (float) std::pow (10.0, -6.0 / 20.0) },
+    };
+    for (const auto& c : cases)
+    {
+        RigPlayer player;
+        player.stage.blends = { c.blend };
+        player.blendValues["Blend"] = c.value;
+        player.updateBlendGains();
+        EXPECT_NEAR (player.dryGain.load(), c.dry, 1e-3f) << c.what;
+        EXPECT_NEAR (player.wetGain.load(), c.wet, 1e-6f) << c.what;
+    }
+
+    // No blend: dry 0, wet 1 and no blend played, whatever stood before.
+    RigPlayer player;
+    player.dryGain.store (0.3f);
+    player.wetGain.store (0.2f);
+    player.hasBlend.store (true);
+    player.dryFilterOff.store (false);
+    player.rebuildBlend();
+    EXPECT_EQ (player.dryGain.load(), 0.0f);
+    EXPECT_EQ (player.wetGain.load(), 1.0f);
+    EXPECT_FALSE (player.hasBlend.load());
+    EXPECT_TRUE (player.dryFilterOff.load());
+}
+
+TEST (ToneBands, BlendOfALoadedRigFollowsItsControl)
+{
+    const char* blend = R"([{"name":"Mix","sweep":10,"reference":"0","grid":{"f_lo":20,"f_hi":20000,"points":4},
+        "dry":[0,-2,-6,-12],"positions":[{"value":"0","norm":0,"dry_db":-120,"wet_db":0},{"value":"10","norm":1,"dry_db":0,"wet_db":-6}]}])";
+    RigPlayer player;
+    playStage (player, stageWith ("[]", blend));
+    EXPECT_TRUE (player.hasBlend.load());
+    EXPECT_FALSE (player.dryFilterOff.load()) << "its dry curve is not flat";
+    EXPECT_EQ (player.dryTaps.size(), 1024u);
+    EXPECT_EQ (player.dryGain.load(), 0.0f);
+    ASSERT_TRUE (player.setControl ("Mix", 5.0));
+    EXPECT_NEAR (player.dryGain.load(), 0.5f, 1e-6f);
+    EXPECT_NEAR (player.wetGain.load(), 0.75059f, 1e-4f);
+    player.clear();
+    EXPECT_FALSE (player.hasBlend.load());
+    EXPECT_EQ (player.wetGain.load(), 1.0f);
+}
+
+// A level control (pre, measured curves at norms 0 and 1), a section switch (post, two fixed
+// sections) and a swept shelf (pre): the played response against the designed one.
+const char* const threeControls = R"([
+    {"name":"Presence","sweep":10,"reference":"0","placement":"pre","grid":{"f_lo":20,"f_hi":20000,"points":8},
+     "positions":[{"value":"0","norm":0,"db":[0,0,0,0,0,0,0,0]},{"value":"10","norm":1,"db":[-2,-2,-1,0,1.5,3,4,4]}]},
+    {"name":"Bright","reference":"off","placement":"post","positions":[{"value":"off","sections":[]},
+     {"value":"on","sections":[{"type":"high_shelf","hz":3000,"q":0.7,"gain_db":4},{"type":"bell","hz":250,"q":1.2,"gain_db":-3}]}]},
+    {"name":"Treble","sweep":10,"reference":"5","placement":"pre","sections":[
+     {"type":"high_shelf","hz":2000,"q":0.7,"range_db":[-8,8],"hz_at":[2000,4000]}]}])";
+
+// The player's response over a log-swept sine, compared with a designed one from 30 Hz to 18 kHz.
+void expectResponse (RigPlayer& player, const std::function<double (double)>& designedDb, const std::string& what)
+{
+    const auto measured = qmtest::sweepResponse (
+        [&player] (float* x, int n)
+        {
+            float* io[1] { x };
+            player.process (io, 1, n);
+        },
+        48000.0, 20.0, 20000.0, 2.0, 4096, 256);
+    double worst = 0.0, worstHz = 0.0;
+    for (double f = 30.0; f <= 18000.0; f *= 1.03)
+    {
+        const double error = std::fabs (measured.magnitudeDb (f) - designedDb (f));
+        if (error > worst)
+        {
+            worst = error;
+            worstHz = f;
+        }
+    }
+    EXPECT_LT (worst, 0.5) << what << ": worst at " << worstHz << " Hz";
+}
+
+TEST (ToneBands, PlayedResponseFollowsTheDesign)
+{
+    RigPlayer player;
+    const auto stage = stageWith (threeControls);
+    ASSERT_EQ (stage.tones.size(), 3u);
+    playStage (player, stage);
+    EXPECT_TRUE (player.toneFilterOff[0].load());
+    EXPECT_TRUE (player.bands[1].empty());
+
+    ASSERT_TRUE (player.setControl ("Presence", 5.0));
+    ASSERT_TRUE (player.setControlText ("Bright", "on"));
+    ASSERT_TRUE (player.setControl ("Treble", 8.0));
+    EXPECT_FALSE (player.toneFilterOff[0].load());
+    EXPECT_TRUE (player.toneFilterOff[1].load());
+    runSilence (player, 24000);
+
+    // Designed here: half the measured curve (interpolated in log frequency on its own
+    // grid), plus the sections' magnitudes.
+    const auto presenceGrid = dsp::logGrid (20.0, 20000.0, 8);
+    const std::vector<double> presence { -1, -1, -0.5, 0, 0.75, 1.5, 2, 2 };
+    const double fs = 48000.0;
+    const std::vector<dsp::Biquad> sections {
+        dsp::Biquad::cookbook (dsp::Biquad::highShelf, 2000.0 * std::pow (2.0, 0.6), 8.0 * 0.6, 0.7, fs, 0.5),
+        dsp::Biquad::cookbook (dsp::Biquad::highShelf, 3000.0, 4.0, 0.7, fs, 0.5),
+        dsp::Biquad::cookbook (dsp::Biquad::bell, 250.0, -3.0, 1.2, fs, 0.5),
+    };
+    expectResponse (player, [&] (double f)
+    {
+        double db = dsp::curveLevelAt (presence, presenceGrid, f);
+        for (const auto& s : sections)
+            db += sectionDb (s, f, fs);
+        return db;
+    }, "every control away from its reference");
+
+    ASSERT_TRUE (player.setControl ("Presence", 0.0));
+    ASSERT_TRUE (player.setControlText ("Bright", "off"));
+    ASSERT_TRUE (player.setControl ("Treble", 5.0));
+    EXPECT_TRUE (player.toneFilterOff[0].load()) << "a flat curve needs no filter";
+    runSilence (player, 24000);
+    expectResponse (player, [] (double) { return 0.0; }, "every control at its reference");
+}
+
+TEST (BandCascade, DecayFollowsThePoleRadius)
+{
+    struct Pair { double a1, a2; };
+    const Pair sections[] = { { -1.9, 0.95 }, { -1.2, 0.5 }, { 0.3, -0.4 }, { -1.5, 0.56 }, { 1.99, 0.99 },
+                              { -0.5, 0.0 }, { -1.999, 0.9995 }, { 0.0, 0.0 }, { -2.0, 1.0 }, { 0.0, 1.2 }, { -2.5, 1.5 } };
+    std::ostringstream script;
+    script.precision (17);
+    script << "import numpy as np\n";
+    for (const auto& s : sections)
+        script << "r = max(abs(np.roots([1.0, " << s.a1 << ", " << s.a2 << "])), default=0.0)\n"
+               << "print(0 if r <= 0 else (2048 if r >= 1 - 1e-12 else min(2048, int(np.ceil(np.log(0.001) / np.log(r))))))\n";
+    const auto expected = qmtest::parseNumbers (qmtest::runPython (script.str()));
+    ASSERT_EQ (expected.size(), std::size (sections));
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR (rp::decaySamples (sections[i].a1, sections[i].a2, 2048), expected[i], 1.0)
+            << sections[i].a1 << ", " << sections[i].a2;
+}
+
+BandBlock blockOf (std::initializer_list<dsp::Biquad> sections)
+{
+    BandBlock b;
+    for (const auto& s : sections)
+        b.sections[(size_t) b.count++] = s;
+    return b;
+}
+
+std::vector<float> noise (int n, unsigned seed)
+{
+    std::vector<float> x ((size_t) n);
+    std::uint32_t state = seed;
+    for (auto& v : x)
+    {
+        state = state * 1664525u + 1013904223u;
+        v = (float) ((double) (state >> 8) / 8388608.0 - 1.0) * 0.5f;
+    }
+    return x;
+}
+
+TEST (BandCascade, AMovedBellGlidesForItsDecayThenSitsOnTheNewCoefficients)
+{
+    const double rates[] = { 48000.0, 96000.0, 44100.0 };
+    for (const double fs : rates)
+    {
+        const int shortest = std::max (1, (int) (fs * 0.0013333333333333333));
+        const int longest = std::max (shortest, (int) (fs * 0.042666666666666665));
+        struct Move { const char* what; dsp::Biquad from, to; };
+        const Move moves[] = {
+            { "bell 1 kHz to 2 kHz", dsp::Biquad::cookbook (1, 1000.0, 6.0, 2.0, fs, 0.5), dsp::Biquad::cookbook (1, 2000.0, 6.0, 2.0, fs, 0.5) },
+            { "narrow bell", dsp::Biquad::cookbook (1, 100.0, 12.0, 20.0, fs, 0.5), dsp::Biquad::cookbook (1, 120.0, 12.0, 20.0, fs, 0.5) },
+            { "poles on the unit circle", dsp::Biquad::cookbook (1, 1000.0, 6.0, 2.0, fs, 0.5), { 1.0, 0.0, 0.0, -1.0, 1.0 } },
+            { "a gain change of a broad shelf", dsp::Biquad::cookbook (2, 8000.0, 2.0, 0.5, fs, 0.5), dsp::Biquad::cookbook (2, 8000.0, -2.0, 0.5, fs, 0.5) },
+        };
+        for (const auto& m : moves)
+        {
+            const std::string what = std::string (m.what) + " at " + std::to_string ((int) fs);
+            BandCascade cascade;
+            cascade.reset();
+            cascade.adopt (blockOf ({ m.from }));
+            auto x = noise (512, 3);
+            float* io[2] { x.data(), nullptr };
+            cascade.process (io, 1, 512, fs);
+            EXPECT_EQ (cascade.bandRampLength[0], 0) << what << ": a new section starts without a glide";
+
+            cascade.adopt (blockOf ({ m.to }));
+            const int decay = std::max (rp::decaySamples (m.from.a1, m.from.a2, longest), rp::decaySamples (m.to.a1, m.to.a2, longest));
+            const int length = std::clamp (decay, shortest, longest);
+            int reached = -1;
+            for (int i = 0; i < longest + 10; ++i)
+            {
+                float one = 0.1f;
+                float* single[1] { &one };
+                cascade.process (single, 1, 1, fs);
+                if (i == 0)
+                {
+                    EXPECT_EQ (cascade.bandRampLength[0], length) << what;
+                }
+                if (reached < 0 && same (cascade.bandNow[0], m.to))
+                    reached = i + 1;
+            }
+            EXPECT_EQ (reached, length) << what << ": the glide lasts its length exactly";
+            expectSame (cascade.bandNow[0], m.to, what);
+            expectSame (cascade.bandChannel[0][0].coefficients, m.to, what);
+
+            // The same block again starts no glide.
+            cascade.adopt (blockOf ({ m.to }));
+            cascade.process (io, 1, 64, fs);
+            EXPECT_EQ (cascade.bandRampPos[0], cascade.bandRampLength[0]) << what;
+            expectSame (cascade.bandNow[0], m.to, what);
+        }
+        // The poles on the circle glide for the longest time.
+        EXPECT_EQ (rp::decaySamples (-1.0, 1.0, longest), longest);
+    }
+    EXPECT_EQ (std::clamp (rp::decaySamples (-1.0, 1.0, 2048), 64, 2048), 2048);
+}
+
+TEST (BandCascade, ChunksDoNotChangeTheOutput)
+{
+    // A glide and the 64-sample cleaning run on an absolute sample count, so any chunking of
+    // the same input gives the same samples, bit for bit, on both channels.
+    const double fs = 48000.0;
+    const auto a = blockOf ({ dsp::Biquad::cookbook (1, 700.0, 9.0, 3.0, fs, 0.5), dsp::Biquad::cookbook (0, 150.0, -4.0, 0.7, fs, 0.5) });
+    const auto b = blockOf ({ dsp::Biquad::cookbook (1, 1400.0, -6.0, 3.0, fs, 0.5), dsp::Biquad::cookbook (0, 150.0, 5.0, 0.7, fs, 0.5) });
+    const auto input = noise (6000, 9);
+    const auto render = [&] (const std::vector<int>& pattern)
+    {
+        BandCascade cascade;
+        cascade.reset();
+        cascade.adopt (a);
+        std::vector<float> l = input, r = input;
+        int done = 0;
+        for (size_t k = 0; done < (int) l.size(); ++k)
+        {
+            if (done >= 1000 && cascade.activeBands.sections[0].b0 == a.sections[0].b0)
+                cascade.adopt (b);
+            // The new block arrives at sample 1000 whatever the chunks.
+            const int n = std::min (pattern[k % pattern.size()], (done < 1000 ? 1000 : (int) l.size()) - done);
+            float* io[2] { l.data() + done, r.data() + done };
+            cascade.process (io, 2, n, fs);
+            done += n;
+        }
+        EXPECT_EQ (l, r);
+        return l;
+    };
+    const auto whole = render ({ 1000 });
+    EXPECT_EQ (render ({ 1 }), whole);
+    EXPECT_EQ (render ({ 17, 250, 3, 64, 999 }), whole);
+}
+
+TEST (BandCascade, ShorterBlocksStopSectionsAndLongerOnesRestartThemFresh)
+{
+    const double fs = 48000.0;
+    BandBlock twelve;
+    for (int i = 0; i < 12; ++i)
+        twelve.sections[(size_t) twelve.count++] = dsp::Biquad::cookbook (1, 200.0 * (i + 1), 3.0, 1.0, fs, 0.5);
+    BandBlock ten = twelve;
+    ten.count = 10;
+    BandBlock changed = twelve;
+    changed.sections[10] = dsp::Biquad::cookbook (1, 5000.0, -3.0, 2.0, fs, 0.5);
+    changed.sections[11] = dsp::Biquad::cookbook (1, 7000.0, -3.0, 2.0, fs, 0.5);
+
+    BandCascade cascade;
+    cascade.reset();
+    cascade.adopt (twelve);
+    auto x = noise (300, 5);
+    float* io[1] { x.data() };
+    cascade.process (io, 1, 300, fs);
+    const auto held = cascade.bandChannel[11][0];
+    ASSERT_NE (held.s1, 0.0f);
+
+    cascade.adopt (ten);
+    const auto fresh = noise (300, 6);
+    std::copy (fresh.begin(), fresh.end(), x.begin());
+    // Reference: the first ten sections alone, from the same states.
+    BandCascade reference = cascade;
+    auto expected = x;
+    float* ref[1] { expected.data() };
+    for (int i = 0; i < 10; ++i)
+        reference.applyBand (i, ref, 1, 0, 300);
+    cascade.process (io, 1, 300, fs);
+    EXPECT_EQ (x, expected) << "sections 10 and 11 no longer run";
+    EXPECT_EQ (cascade.bandChannel[11][0].s1, held.s1);
+
+    cascade.adopt (changed);
+    for (const int i : { 10, 11 })
+    {
+        EXPECT_EQ (cascade.bandChannel[i][0].s1, 0.0f) << i;
+        EXPECT_EQ (cascade.bandChannel[i][0].s2, 0.0f) << i;
+        EXPECT_EQ (cascade.bandRampLength[(size_t) i], 0) << i << ": no glide";
+        expectSame (cascade.bandNow[(size_t) i], changed.sections[(size_t) i], "restarted section");
+    }
+    cascade.process (io, 1, 64, fs);
+    EXPECT_EQ (cascade.bandRampLength[10], 0);
+}
+
+TEST (BandCascade, StatesAreCleanedEvery64Samples)
+{
+    const double fs = 48000.0;
+    BandCascade cascade;
+    cascade.reset();
+    cascade.adopt (blockOf ({ dsp::Biquad::cookbook (1, 1000.0, 6.0, 1.0, fs, 0.5) }));
+    std::vector<float> x (64, 0.0f);
+    x[3] = std::numeric_limits<float>::quiet_NaN();
+    float* io[1] { x.data() };
+    cascade.process (io, 1, 40, fs);
+    EXPECT_EQ (cascade.bandChannel[0][0].s1, 0.0f) << "NaN cleared at the end of the chunk";
+    std::fill (x.begin(), x.end(), 0.25f);
+    cascade.process (io, 1, 64, fs);
+    for (float v : x)
+        EXPECT_TRUE (std::isfinite (v));
+
+    // A tiny state left by a decayed tail becomes 0 at the next 64-sample boundary.
+    cascade.bandChannel[0][0].s1 = 1e-20f;
+    cascade.bandChannel[0][0].s2 = -1e-18f;
+    std::fill (x.begin(), x.end(), 0.0f);
+    cascade.process (io, 1, 64, fs);
+    EXPECT_EQ (cascade.bandChannel[0][0].s1, 0.0f);
+    EXPECT_EQ (cascade.bandChannel[0][0].s2, 0.0f);
+}
+
+TEST (ToneBands, TurningAKnobMakesNoLargerStepsThanItsPositions)
+{
+    // A 1 kHz tone through a knob that moves a bell on the tone a little and two shelves
+    // around it a lot: steps of 3.6 dB in the shelves click unless their coefficients glide.
+    const char* tone = R"([{"name":"Contour","sweep":10,"reference":"5","placement":"pre","sections":[
+        {"type":"bell","hz":1000,"q":1,"range_db":[-3,3]},{"type":"low_shelf","hz":300,"q":0.7,"range_db":[-18,18]},
+        {"type":"high_shelf","hz":3000,"q":0.7,"range_db":[18,-18]}]}])";
+    RigPlayer player;
+    playStage (player, stageWith (tone));
+    const double fs = 48000.0;
+    long long phase = 0;
+    float last = 0.0f;
+    const auto play = [&] (int samples, float& largestStep)
+    {
+        std::vector<float> x ((size_t) samples);
+        for (auto& v : x)
+            v = (float) (0.5 * std::sin (2.0 * pi * 1000.0 * (double) (phase++) / fs));
+        for (int done = 0; done < samples; done += player.blockSize)
+        {
+            float* io[1] { x.data() + done };
+            player.process (io, 1, std::min (player.blockSize, samples - done));
+        }
+        for (float v : x)
+        {
+            largestStep = std::max (largestStep, std::fabs (v - last));
+            last = v;
+        }
+    };
+
+    float settled = 0.0f;
+    for (int position = 0; position <= 10; ++position)
+    {
+        ASSERT_TRUE (player.setControl ("Contour", position));
+        float ignored = 0.0f;
+        play (24000, ignored);
+        play (4800, settled);
+    }
+    ASSERT_TRUE (player.setControl ("Contour", 0.0));
+    float ignored = 0.0f;
+    play (24000, ignored);
+
+    float sweeping = 0.0f;
+    for (const int position : { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0 })
+    {
+        ASSERT_TRUE (player.setControl ("Contour", position));
+        play (1584, sweeping); // 33 ms
+    }
+    EXPECT_LE (sweeping, 1.1f * settled) << "settled " << settled;
+}
+
+TEST (ToneBandsRealTime, ProcessAllocatesNothingWithFullBlocksAndRunningGlides)
+{
+    std::string sections;
+    for (int i = 0; i < 24; ++i)
+        sections += std::string (i == 0 ? "" : ",") + R"({"type":"bell","hz":)" + std::to_string (100 + 200 * i)
+                    + R"(,"q":2,"range_db":[-6,6],"hz_at":[80,9000]})";
+    const std::string tones = R"([{"name":"Pre","sweep":10,"reference":"5","placement":"pre","sections":[)" + sections
+                              + R"(]},{"name":"Post","sweep":10,"reference":"5","placement":"post","sections":[)" + sections + "]}]";
+    for (const int numChannels : { 1, 2 })
+    {
+        RigPlayer player;
+        playStage (player, stageWith (tones), 256, numChannels);
+        ASSERT_TRUE (player.setControl ("Pre", 8.0));
+        ASSERT_TRUE (player.setControl ("Post", 2.0));
+        std::vector<float> l (1000), r (1000);
+        const auto signal = capturetest::testSignal (1000, 48000.0);
+        bool glided = false;
+        for (int callChannels = 1; callChannels <= numChannels; ++callChannels)
+            for (const int n : { 1, 17, 64, 256, 1000 })
+            {
+                std::copy_n (signal.begin(), n, l.begin());
+                std::copy_n (signal.begin(), n, r.begin());
+                float* io[2] { l.data(), r.data() };
+                qmtest::AllocationGuard guard;
+                player.process (io, callChannels, n);
+                EXPECT_EQ (guard.allocations(), 0u) << numChannels << " " << callChannels << " " << n;
+                EXPECT_EQ (guard.locks(), 0u) << numChannels << " " << callChannels << " " << n;
+                glided = glided || player.bandCascades[0].bandRampPos[0] < player.bandCascades[0].bandRampLength[0];
+            }
+        EXPECT_EQ (player.bandCascades[0].activeBands.count, 24);
+        EXPECT_EQ (player.bandCascades[1].activeBands.count, 24);
+        EXPECT_TRUE (glided) << "a glide ran while the guard watched";
+    }
+}
+
+TEST (ToneBandsConcurrency, EveryCopiedBlockIsWholeAndTheLastOneStays)
+{
+    RigPlayer player;
+    ASSERT_TRUE (player.prepare ({ 48000.0, 64, 2 }));
+    constexpr int rounds = 20000;
+    std::atomic<bool> done { false };
+    std::thread writer ([&]
+    {
+        for (int i = 1; i <= rounds; ++i)
+        {
+            BandBlock block;
+            block.count = 1 + i % rp::maxBandSections;
+            for (auto& s : block.sections)
+                s = { (double) i, (double) i, (double) i, 0.0, 0.0 };
+            player.publishBands (i & 1, block);
+        }
+        done.store (true, std::memory_order_release);
+    });
+    std::vector<float> l (64), r (64);
+    double lastSeen[2] { 0.0, 0.0 };
+    bool whole = true, forward = true;
+    const auto check = [&]
+    {
+        for (int p = 0; p < 2; ++p)
+        {
+            const auto& active = player.bandCascades[p].activeBands;
+            const double counter = active.sections[0].b0;
+            if (counter == 1.0 && active.count == 0)
+                continue;
+            for (const auto& s : active.sections)
+                whole = whole && s.b0 == counter && s.b1 == counter && s.b2 == counter;
+            whole = whole && active.count == 1 + (int) counter % rp::maxBandSections;
+            forward = forward && counter >= lastSeen[p];
+            lastSeen[p] = counter;
+        }
+    };
+    while (! done.load (std::memory_order_acquire))
+    {
+        std::fill (l.begin(), l.end(), 0.0f);
+        std::fill (r.begin(), r.end(), 0.0f);
+        float* io[2] { l.data(), r.data() };
+        player.process (io, 2, 64);
+        check();
+    }
+    writer.join();
+    float* io[2] { l.data(), r.data() };
+    player.process (io, 2, 64);
+    check();
+    EXPECT_TRUE (whole) << "a block was copied while it was written";
+    EXPECT_TRUE (forward) << "an older block replaced a newer one";
+    EXPECT_EQ (player.bandCascades[0].activeBands.sections[0].b0, (double) rounds) << "the last even round";
+    EXPECT_EQ (player.bandCascades[1].activeBands.sections[0].b0, (double) (rounds - 1)) << "the last odd round";
+}
+
+TEST (ToneBandsConcurrency, ControlsRebuildWhileTheAudioThreadPlays)
+{
+    RigPlayer player;
+    playStage (player, stageWith (threeControls), 128, 2);
+    std::atomic<bool> stop { false };
+    std::thread audio ([&]
+    {
+        std::vector<float> l (128), r (128);
+        const auto signal = capturetest::testSignal (128, 48000.0);
+        while (! stop.load())
+        {
+            std::copy (signal.begin(), signal.end(), l.begin());
+            std::copy (signal.begin(), signal.end(), r.begin());
+            float* io[2] { l.data(), r.data() };
+            player.process (io, 2, 128);
+        }
+    });
+    for (int i = 0; i < 300; ++i)
+    {
+        player.setControl ("Treble", i % 11);
+        player.setControlText ("Bright", (i & 1) ? "on" : "off");
+        if (i % 10 == 0)
+            player.setControl ("Presence", i % 11);
+    }
+    stop.store (true);
+    audio.join();
+    ASSERT_TRUE (player.setControl ("Treble", 3.0));
+    runSilence (player, 256);
+    ASSERT_EQ (player.bandCascades[0].activeBands.count, 1);
+    expectSame (player.bandCascades[0].activeBands.sections[0], player.bands[0][0], "the last rebuild plays");
+}
+} // namespace
