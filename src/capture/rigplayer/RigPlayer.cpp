@@ -82,6 +82,7 @@ bool RigPlayer::prepare (const dsp::Spec& spec)
     filtersReady = dryFilter.prepare ({ sampleRate, blockSize, channels }, 0.1) && filtersReady;
     if (! filtersReady)
         return false;
+    primeToneFilters();
 
     dryDelay.prepare ({ sampleRate, blockSize, channels }, namz::maxConversionLatency (sampleRate) + 1);
     lagFadeSamples = std::max (1, (int) (sampleRate * 0.01));

@@ -270,6 +270,9 @@ public:
     /** The placement's summed level curves, their FIR taps and the tone filter that plays
         them (off when flat). Message thread. */
     void rebuildToneCurve (int placement);
+    /** Starts both tone filters on a unit impulse, so that a first curve fades in from the
+        dry signal (prepare, audio stopped). */
+    void primeToneFilters();
     /** Designs the placement's tone band sections and publishes them to the audio thread. */
     void rebuildBands (int placement);
     /** The blend's dry-path filter, then its gains. Message thread. */

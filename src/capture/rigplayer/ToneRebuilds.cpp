@@ -69,14 +69,45 @@ void RigPlayer::rebuildToneCurve (int placement)
     }
     toneCurve[p] = any ? sum : std::vector<double> {};
     toneTaps[p] = any ? dsp::firFromCurve (sum, grid, sampleRate) : std::vector<float> {};
+    const bool playing = ! toneFilterOff[p].load (std::memory_order_relaxed);
     if (! toneTaps[p].empty() && prepared)
     {
         const float* response[1] { toneTaps[p].data() };
         toneFilters[p].setResponse (response, (int) toneTaps[p].size(), sampleRate);
         toneFilterOff[p].store (false, std::memory_order_relaxed);
     }
+    else if (playing && prepared)
+    {
+        // Switching a playing filter off would jump from the filtered to the dry signal (and
+        // keep its stale history for the next time): fade to a unit impulse instead.
+        const float one = 1.0f;
+        const float* response[1] { &one };
+        toneFilters[p].setResponse (response, 1, sampleRate);
+    }
     else
         toneFilterOff[p].store (true, std::memory_order_relaxed);
+}
+
+void RigPlayer::primeToneFilters()
+{
+    // A freshly prepared filter plays silence until its first response has faded in; a unit
+    // impulse faded in now, with audio stopped, makes the first curve fade in from the dry
+    // signal instead of from silence.
+    const float one = 1.0f;
+    const float* response[1] { &one };
+    std::vector<float> zeros ((size_t) blockSize * 2, 0.0f);
+    float* io[2] { zeros.data(), zeros.data() + blockSize };
+    for (auto& filter : toneFilters)
+    {
+        filter.setResponse (response, 1, sampleRate);
+        for (int done = 0; done < (int) (sampleRate * 0.5) && (filter.hasPending || filter.convolver.swapState() != 0);
+             done += blockSize)
+        {
+            filter.commit();
+            std::fill (zeros.begin(), zeros.end(), 0.0f);
+            filter.process (io, channels, blockSize);
+        }
+    }
 }
 
 void RigPlayer::rebuildBands (int placement)

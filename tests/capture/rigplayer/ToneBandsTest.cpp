@@ -428,7 +428,8 @@ TEST (ToneBands, PlayedResponseFollowsTheDesign)
     ASSERT_TRUE (player.setControl ("Presence", 0.0));
     ASSERT_TRUE (player.setControlText ("Bright", "off"));
     ASSERT_TRUE (player.setControl ("Treble", 5.0));
-    EXPECT_TRUE (player.toneFilterOff[0].load()) << "a flat curve needs no filter";
+    EXPECT_TRUE (player.toneTaps[0].empty()) << "a flat curve needs no taps";
+    EXPECT_FALSE (player.toneFilterOff[0].load()) << "a playing filter fades to a unit impulse instead of stopping";
     runSilence (player, 24000);
     expectResponse (player, [] (double) { return 0.0; }, "every control at its reference");
 }
@@ -634,52 +635,64 @@ TEST (BandCascade, StatesAreCleanedEvery64Samples)
 
 TEST (ToneBands, TurningAKnobMakesNoLargerStepsThanItsPositions)
 {
-    // A 1 kHz tone through a knob that moves a bell on the tone a little and two shelves
+    // A 1 kHz tone through two knobs. One moves a bell on the tone a little and two shelves
     // around it a lot: steps of 3.6 dB in the shelves click unless their coefficients glide.
-    const char* tone = R"([{"name":"Contour","sweep":10,"reference":"5","placement":"pre","sections":[
-        {"type":"bell","hz":1000,"q":1,"range_db":[-3,3]},{"type":"low_shelf","hz":300,"q":0.7,"range_db":[-18,18]},
-        {"type":"high_shelf","hz":3000,"q":0.7,"range_db":[18,-18]}]}])";
-    RigPlayer player;
-    playStage (player, stageWith (tone));
-    const double fs = 48000.0;
-    long long phase = 0;
-    float last = 0.0f;
-    const auto play = [&] (int samples, float& largestStep)
-    {
-        std::vector<float> x ((size_t) samples);
-        for (auto& v : x)
-            v = (float) (0.5 * std::sin (2.0 * pi * 1000.0 * (double) (phase++) / fs));
-        for (int done = 0; done < samples; done += player.blockSize)
-        {
-            float* io[1] { x.data() + done };
-            player.process (io, 1, std::min (player.blockSize, samples - done));
-        }
-        for (float v : x)
-        {
-            largestStep = std::max (largestStep, std::fabs (v - last));
-            last = v;
-        }
+    // The other tilts a measured curve about 1 kHz and is flat at step 0, so the sweep turns
+    // its FIR filter on and off again.
+    struct Knob { const char* name; const char* tone; };
+    const Knob knobs[] = {
+        { "Contour", R"([{"name":"Contour","sweep":10,"reference":"5","placement":"pre","sections":[
+            {"type":"bell","hz":1000,"q":1,"range_db":[-3,3]},{"type":"low_shelf","hz":300,"q":0.7,"range_db":[-18,18]},
+            {"type":"high_shelf","hz":3000,"q":0.7,"range_db":[18,-18]}]}])" },
+        { "Tilt", R"([{"name":"Tilt","sweep":10,"reference":"0","placement":"post","grid":{"f_lo":20,"f_hi":20000,"points":8},
+            "positions":[{"value":"0","norm":0,"db":[0,0,0,0,0,0,0,0]},{"value":"10","norm":1,"db":[-6,-6,-4,-1,1,4,6,6]}]}])" },
     };
-
-    float settled = 0.0f;
-    for (int position = 0; position <= 10; ++position)
+    for (const auto& knob : knobs)
     {
-        ASSERT_TRUE (player.setControl ("Contour", position));
-        float ignored = 0.0f;
+        RigPlayer player;
+        playStage (player, stageWith (knob.tone));
+        const double fs = 48000.0;
+        long long phase = 0;
+        float last = 0.0f;
+        const auto play = [&] (int samples, float& largestStep)
+        {
+            std::vector<float> x ((size_t) samples);
+            for (auto& v : x)
+                v = (float) (0.5 * std::sin (2.0 * pi * 1000.0 * (double) (phase++) / fs));
+            for (int done = 0; done < samples; done += player.blockSize)
+            {
+                float* io[1] { x.data() + done };
+                player.process (io, 1, std::min (player.blockSize, samples - done));
+                // What the captured block's pump does on its timer: hand over a response
+                // that came while the previous one was still fading in.
+                for (auto& filter : player.toneFilters)
+                    filter.commit();
+            }
+            for (float v : x)
+            {
+                largestStep = std::max (largestStep, std::fabs (v - last));
+                last = v;
+            }
+        };
+
+        float settled = 0.0f, ignored = 0.0f;
+        for (int position = 0; position <= 10; ++position)
+        {
+            ASSERT_TRUE (player.setControl (knob.name, position));
+            play (24000, ignored);
+            play (4800, settled);
+        }
+        ASSERT_TRUE (player.setControl (knob.name, 0.0));
         play (24000, ignored);
-        play (4800, settled);
-    }
-    ASSERT_TRUE (player.setControl ("Contour", 0.0));
-    float ignored = 0.0f;
-    play (24000, ignored);
 
-    float sweeping = 0.0f;
-    for (const int position : { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0 })
-    {
-        ASSERT_TRUE (player.setControl ("Contour", position));
-        play (1584, sweeping); // 33 ms
+        float sweeping = 0.0f;
+        for (const int position : { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 0 })
+        {
+            ASSERT_TRUE (player.setControl (knob.name, position));
+            play (1584, sweeping); // 33 ms
+        }
+        EXPECT_LE (sweeping, 1.1f * settled) << knob.name << ": settled " << settled;
     }
-    EXPECT_LE (sweeping, 1.1f * settled) << "settled " << settled;
 }
 
 TEST (ToneBandsRealTime, ProcessAllocatesNothingWithFullBlocksAndRunningGlides)
