@@ -1,0 +1,374 @@
+// The factory data folder as the build wrote it: the stand-in packs against the amp structure
+// they were written from, the impulse responses against their descriptions, the set lists,
+// and that the build's bytes follow from the sources alone.
+
+#include "FactoryFolder.h"
+#include "StandInAmp.h"
+
+#include "appkit/Folders.h"
+#include "capture/device/DeviceLibrary.h"
+#include "capture/namz/CaptureLoading.h"
+#include "capture/rigplayer/RigPlayer.h"
+#include "dsp/convolution/Convolver.h"
+#include "dsp/core/Fft.h"
+#include "support/ScopedEnv.h"
+#include "synth/Cabinets.h"
+#include "synth/FactoryIrTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <map>
+#include <numbers>
+#include <random>
+
+namespace
+{
+const juce::File buildFolder { QM_FACTORY_BUILD_DIR };
+
+std::vector<std::uint8_t> fileBytes (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    const auto* p = static_cast<const std::uint8_t*> (block.getData());
+    return { p, p + block.getSize() };
+}
+
+std::unique_ptr<::nam::DSP> modelOf (const juce::MemoryBlock& bytes, int block)
+{
+    std::unique_ptr<::nam::DSP> models[2];
+    namz::ModelTraits traits;
+    namz::loadCaptureModels (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize(), 1, models, traits);
+    models[0]->Reset (48000.0, block);
+    return std::move (models[0]);
+}
+
+std::vector<float> run (::nam::DSP& model, const std::vector<float>& input, int block)
+{
+    std::vector<float> out (input.size());
+    for (size_t at = 0; at < input.size(); at += (size_t) block)
+    {
+        const int n = (int) std::min<size_t> ((size_t) block, input.size() - at);
+        const float* in = input.data() + at;
+        float* o = out.data() + at;
+        model.process (&in, &o, n);
+    }
+    return out;
+}
+
+// Noise bursts, a sweep and quiet passages at several levels: the tanh is met across its range.
+std::vector<float> probe()
+{
+    std::mt19937 rng (7);
+    std::normal_distribution<float> noise;
+    std::vector<float> x (12000);
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const double t = (double) i / 48000.0;
+        const double level = i < 4000 ? 0.05 : i < 8000 ? 0.3 : 0.9;
+        x[i] = (float) (level * (0.5 * noise (rng) + 0.5 * std::sin (2.0 * std::numbers::pi * (100.0 + 4000.0 * t) * t)));
+    }
+    return x;
+}
+
+// Harmonic distortion of a 1 kHz tone: the harmonics' level against the fundamental's, by
+// correlation over whole periods after the start has settled.
+double thdOf (const std::vector<float>& y)
+{
+    const size_t start = 4800, length = 38400;
+    const auto level = [&] (int harmonic)
+    {
+        std::complex<double> sum;
+        for (size_t i = start; i < start + length; ++i)
+            sum += (double) y[i] * std::polar (1.0, -2.0 * std::numbers::pi * 1000.0 * harmonic * (double) i / 48000.0);
+        return std::norm (sum);
+    };
+    double harmonics = 0.0;
+    for (int h = 2; h <= 20; ++h)
+        harmonics += level (h);
+    return std::sqrt (harmonics / level (1));
+}
+
+// Each factory pack of a voice, found through the device library with the factory override.
+struct Packs
+{
+    qmtest::ScopedEnv factory { mirelka::appkit::factoryFolderVariable, buildFolder.getFullPathName().toStdString() };
+
+    juce::Array<device::DeviceLibrary::Pack> of (const std::string& product) const
+    {
+        return device::DeviceLibrary::scan (product, device::DeviceLibrary::Slot::any, true);
+    }
+};
+
+const device::RigStage& namStage (const device::DeviceLibrary::Pack& pack)
+{
+    for (const auto& s : pack.rig.chain)
+        if (s.kind == device::RigStage::Kind::nam)
+            return s;
+    throw std::runtime_error ("no nam stage");
+}
+
+const factorydata::Voice* voiceOf (const juce::String& id)
+{
+    for (const auto& v : factorydata::voices())
+        if (id == juce::String (v.id))
+            return &v;
+    return nullptr;
+}
+} // namespace
+
+TEST (FactoryPacks, EveryProductFindsTheWholeSetListAsFactoryAmpPacks)
+{
+    Packs packs;
+    for (const auto& product : factorydata::productPacks())
+    {
+        const auto found = packs.of (product.product);
+        ASSERT_EQ ((size_t) found.size(), product.packs.size()) << product.product;
+        for (const auto& id : product.packs)
+        {
+            const auto* pack = std::find_if (found.begin(), found.end(), [&] (const auto& p) { return p.name == juce::String (id); });
+            ASSERT_NE (pack, found.end()) << product.product << ": " << id;
+            EXPECT_TRUE (pack->isFactory && pack->isArchive);
+            EXPECT_EQ (pack->rigId, juce::String (id));
+            EXPECT_EQ (pack->slot, (int) device::DeviceLibrary::Slot::preamp);
+            EXPECT_TRUE (pack->alias.isNotEmpty());
+        }
+    }
+}
+
+TEST (FactoryPacks, ModelsReproduceTheAmpStructureAndSayTheyAreSynthetic)
+{
+    Packs packs;
+    const auto input = probe();
+    std::vector<double> inputDouble (input.begin(), input.end());
+    int models = 0;
+    for (const auto& pack : packs.of ("VarnelAmp"))
+    {
+        const auto* voice = voiceOf (pack.rigId);
+        ASSERT_NE (voice, nullptr) << pack.name;
+        const auto rig = pack.readFile ("rig.json");
+        EXPECT_TRUE (rig.toString().contains ("synthetic stand-in")) << pack.name;
+        const auto& files = namStage (pack).captures.files;
+        EXPECT_EQ (files.size(), (voice->clean ? 1u : factorydata::gainSteps().size()) * (voice->boost ? 2u : 1u));
+        for (const auto& file : files)
+        {
+            const auto bytes = pack.readFile (file.file);
+            ASSERT_GT (bytes.getSize(), 0u) << file.file;
+            const auto doc = nlohmann::json::parse (bytes.toString().toStdString());
+            EXPECT_EQ (doc["metadata"]["synthetic"], true);
+            EXPECT_EQ (doc["metadata"]["note"], factorydata::standInNote);
+            int step = 0;
+            if (file.settings.count ("Gain"))
+                step = (int) (std::find (factorydata::gainSteps().begin(), factorydata::gainSteps().end(), file.settings.at ("Gain"))
+                              - factorydata::gainSteps().begin());
+            const bool boost = file.settings.count ("Boost") && file.settings.at ("Boost") == "on";
+            EXPECT_EQ (doc["architecture"], voice->clean && ! boost ? "Linear" : "WaveNet") << file.file;
+            const auto expected = factorydata::evaluate (factorydata::structureOf (*voice, step, boost), inputDouble);
+
+            auto model = modelOf (bytes, 256);
+            const auto played = run (*model, input, 256);
+            double worst = 0.0;
+            for (size_t i = 0; i < played.size(); ++i)
+                worst = std::max (worst, std::abs ((double) played[i] - expected[i]));
+            EXPECT_LT (worst, 1e-4) << pack.name << " " << file.file;
+            ++models;
+        }
+    }
+    EXPECT_GT (models, 0);
+}
+
+TEST (FactoryPacks, DistortionRisesAlongEveryGainControl)
+{
+    Packs packs;
+    std::vector<float> tone (48000);
+    const float amplitude = (float) std::pow (10.0, -12.0 / 20.0);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = amplitude * (float) std::sin (2.0 * std::numbers::pi * 1000.0 * (double) i / 48000.0);
+
+    int controls = 0;
+    for (const auto& pack : packs.of ("VarnelAmp"))
+    {
+        const auto& captures = namStage (pack).captures;
+        const auto gain = std::find_if (captures.controls.begin(), captures.controls.end(),
+                                        [] (const auto& c) { return c.role == device::RigControl::Role::gain; });
+        if (gain == captures.controls.end())
+            continue;
+        for (const std::string boost : { "off", "on" })
+        {
+            double previous = -1.0;
+            for (const auto& value : gain->values)
+            {
+                auto settings = captures.defaultSettings();
+                settings[gain->name] = value;
+                if (settings.count ("Boost"))
+                    settings["Boost"] = boost;
+                const auto* file = captures.exactFile (settings);
+                ASSERT_NE (file, nullptr) << pack.name << " " << value;
+                auto model = modelOf (pack.readFile (file->file), 512);
+                const double thd = thdOf (run (*model, tone, 512));
+                EXPECT_GT (thd, previous) << pack.name << " gain " << value << " boost " << boost;
+                previous = thd;
+            }
+            ++controls;
+        }
+    }
+    EXPECT_GT (controls, 0);
+}
+
+TEST (FactoryPacks, PlayThroughTheRigPlayerWithoutAWarning)
+{
+    Packs packs;
+    for (const auto& pack : packs.of ("VarnelAmp"))
+    {
+        mirelka::rigplayer::RigPlayer player;
+        ASSERT_TRUE (player.prepare ({ 48000.0, 256, 1 }));
+        auto shared = std::make_shared<const device::DeviceLibrary::Pack> (pack);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE (player.loadStage (namStage (pack), [shared] (const std::string& name)
+        {
+            const auto block = shared->readFile (name);
+            const auto* p = static_cast<const std::uint8_t*> (block.getData());
+            return std::vector<std::uint8_t> (p, p + block.getSize());
+        })) << pack.name;
+
+        std::vector<float> io (256);
+        double energy = 0.0;
+        for (int round = 0; round < 200; ++round)
+        {
+            for (size_t i = 0; i < io.size(); ++i)
+                io[i] = 0.25f * (float) std::sin (2.0 * std::numbers::pi * 440.0 * (double) (round * 256 + (int) i) / 48000.0);
+            float* channels[1] { io.data() };
+            player.process (channels, 1, 256);
+            if (round > 100)
+                for (float v : io)
+                    energy += (double) v * v;
+            if (auto job = player.nextLoadJob())
+                player.accept (mirelka::rigplayer::RigPlayer::load (std::move (*job)));
+        }
+        const auto warnings = testing::internal::GetCapturedStderr();
+        EXPECT_EQ (warnings, "") << pack.name;
+        EXPECT_EQ (player.failedSlot.load(), 0) << pack.name;
+        EXPECT_GT (energy, 1e-3) << pack.name << " plays nothing";
+        EXPECT_TRUE (std::isfinite (energy));
+    }
+}
+
+namespace
+{
+// The share of an impulse response's energy below 150 Hz.
+double lowShare (std::vector<float> ir)
+{
+    const int n = 16384;
+    ir.resize ((size_t) n, 0.0f);
+    dsp::Fft fft (n);
+    std::vector<float> spectrum ((size_t) fft.spectrumFloats());
+    fft.forward (ir.data(), spectrum.data());
+    double low = 0.0, all = 0.0;
+    for (int k = 1; k <= n / 2; ++k)
+    {
+        const double power = (double) spectrum[(size_t) (2 * k)] * spectrum[(size_t) (2 * k)]
+                             + (double) spectrum[(size_t) (2 * k + 1)] * spectrum[(size_t) (2 * k + 1)];
+        all += power;
+        if (k * 48000.0 / n < 150.0)
+            low += power;
+    }
+    return low / all;
+}
+
+std::vector<float> throughConvolver (const juce::File& file)
+{
+    dsp::Convolver conv;
+    const int block = 64;
+    conv.prepare ({ 48000.0, block, 1 }, false);
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    juce::String why;
+    EXPECT_TRUE (conv.loadFromMemory (bytes.getData(), bytes.getSize(), &why)) << why;
+    std::vector<float> io ((size_t) block);
+    float* p[1] { io.data() };
+    for (int i = 0; i < 300 || conv.swapState() != 0; ++i)
+    {
+        std::fill (io.begin(), io.end(), 0.0f);
+        conv.process (p, 1, block, true);
+    }
+    conv.reset();
+    std::vector<float> out;
+    for (int done = 0; done < 16384; done += block)
+    {
+        std::fill (io.begin(), io.end(), 0.0f);
+        if (done == 0)
+            io[0] = 1.0f;
+        conv.process (p, 1, block, true);
+        out.insert (out.end(), io.begin(), io.end());
+    }
+    return out;
+}
+} // namespace
+
+TEST (FactoryIrs, EveryIrPlaysThroughTheConvolverAndClosedBacksHoldMoreLowEnd)
+{
+    const juce::File descriptions { QM_FACTORY_DESCRIPTIONS };
+    std::map<std::string, std::pair<pallon::State, double>> byRow;
+    for (const auto& row : factoryIrTable())
+    {
+        const auto file = buildFolder.getChildFile ("IRs").getChildFile (row.group).getChildFile (row.file);
+        ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
+        const auto ir = throughConvolver (file);
+        double energy = 0.0;
+        for (float v : ir)
+        {
+            ASSERT_TRUE (std::isfinite (v)) << row.file;
+            energy += (double) v * v;
+        }
+        EXPECT_GT (energy, 1e-6) << row.file << " is silent";
+        const auto state = device::Cabinets::readDescription (factorydata::irDescription (descriptions, row.file));
+        ASSERT_TRUE (state.has_value()) << row.file;
+        byRow[row.file] = { *state, lowShare (ir) };
+    }
+
+    // Rows whose descriptions differ only in the back: the closed one keeps more low end.
+    int pairs = 0;
+    for (const auto& [closedFile, closed] : byRow)
+    {
+        if (closed.first.back != 0)
+            continue;
+        for (const auto& [openFile, open] : byRow)
+        {
+            auto same = open.first;
+            same.back = 0;
+            if (open.first.back != 2 || ! (same == closed.first))
+                continue;
+            EXPECT_GT (closed.second, open.second) << closedFile << " against " << openFile;
+            ++pairs;
+        }
+    }
+    EXPECT_GE (pairs, 2);
+}
+
+TEST (FactoryFolder, TheBuildsBytesFollowFromTheSourcesAlone)
+{
+    // Made again in this process, at another time: every file equal to the build's, and the
+    // folder holds nothing else.
+    const auto files = factorydata::factoryFiles (juce::File (QM_FACTORY_DESCRIPTIONS));
+    for (const auto& f : files)
+        EXPECT_EQ (fileBytes (buildFolder.getChildFile (f.path)), f.bytes) << f.path;
+    EXPECT_EQ ((size_t) buildFolder.findChildFiles (juce::File::findFiles, true).size(), files.size());
+
+    juce::StringArray manifest;
+    buildFolder.getChildFile (factorydata::manifestName).readLines (manifest);
+    manifest.removeEmptyStrings();
+    EXPECT_EQ ((size_t) manifest.size(), files.size()) << "one comment line, then every other file";
+}
+
+TEST (FactoryFolder, SetListsNameEveryIrAndTheProductsPacks)
+{
+    for (const auto& product : factorydata::productPacks())
+    {
+        const auto lines = mirelka::appkit::readSetLines (buildFolder, product.product);
+        for (const auto& id : product.packs)
+            EXPECT_TRUE (lines.contains (factorydata::packFileName (id))) << product.product << " " << id;
+        for (const auto& row : factoryIrTable())
+            EXPECT_TRUE (lines.contains (juce::String ("IRs/") + row.group + "/" + row.file)) << row.file;
+    }
+}
