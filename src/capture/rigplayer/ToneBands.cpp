@@ -48,17 +48,15 @@ void clean (float& s1, float& s2) noexcept
         s2 = 0.0f;
 }
 
-// One section over m samples with fixed coefficients; states rounded to float each sample.
-void run (const dsp::Biquad& c, float* x, int m, float& s1, float& s2) noexcept
+// One sample through one section; states rounded to float each sample, so that where a
+// block is cut never changes the output.
+inline float step (const dsp::Biquad& c, float x, float& s1, float& s2) noexcept
 {
-    for (int k = 0; k < m; ++k)
-    {
-        const double in = x[k];
-        const double y = c.b0 * in + s1;
-        s1 = (float) (c.b1 * in - c.a1 * y + s2);
-        s2 = (float) (c.b2 * in - c.a2 * y);
-        x[k] = (float) y;
-    }
+    const double in = x;
+    const double y = c.b0 * in + s1;
+    s1 = (float) (c.b1 * in - c.a1 * y + s2);
+    s2 = (float) (c.b2 * in - c.a2 * y);
+    return (float) y;
 }
 } // namespace
 
@@ -245,6 +243,8 @@ void BandCascade::process (float* const* channelData, int numChannels, int n, do
     if (count <= 0 || n <= 0)
         return;
     numChannels = std::clamp (numChannels, 0, 2);
+    if (numChannels == 0)
+        return;
     const double fs = sampleRateHz > 0.0 ? sampleRateHz : 48000.0;
     // 64 and 2048 samples at 48 kHz: long enough to hide the change, short enough to follow a knob.
     const int shortest = std::max (1, (int) (fs * 0.0013333333333333333));
@@ -287,36 +287,41 @@ void BandCascade::applyBand (int i, float* const* channelData, int numChannels, 
 {
     const auto k = (size_t) i;
     const int r = bandRampPos[k], length = bandRampLength[k];
+    auto& left = bandChannel[i][0];
+    auto& right = bandChannel[i][1];
+    float* x0 = channelData[0] + offset;
+    float* x1 = numChannels > 1 ? channelData[1] + offset : nullptr;
     if (r >= length)
     {
-        bandNow[k] = bandTo[k];
-        for (int c = 0; c < numChannels; ++c)
-        {
-            auto& channel = bandChannel[i][c];
-            channel.coefficients = bandTo[k];
-            run (channel.coefficients, channelData[c] + offset, m, channel.s1, channel.s2);
-        }
+        const dsp::Biquad c = bandTo[k];
+        bandNow[k] = left.coefficients = right.coefficients = c;
+        // Both channels in one pass: two independent recursions keep the pipeline busy.
+        if (x1 != nullptr)
+            for (int s = 0; s < m; ++s)
+            {
+                x0[s] = step (c, x0[s], left.s1, left.s2);
+                x1[s] = step (c, x1[s], right.s1, right.s2);
+            }
+        else
+            for (int s = 0; s < m; ++s)
+                x0[s] = step (c, x0[s], left.s1, left.s2);
         return;
     }
-    // Every channel starts from the same coefficients and steps them the same way.
-    for (int c = 0; c < numChannels; ++c)
+    // The glide is computed once per sample, so every channel sees the same coefficients.
+    dsp::Biquad c = left.coefficients;
+    int position = r;
+    for (int s = 0; s < m; ++s)
     {
-        auto& channel = bandChannel[i][c];
-        dsp::Biquad coefficients = channel.coefficients;
-        int step = r;
-        float* x = channelData[c] + offset;
-        for (int s = 0; s < m; ++s)
+        if (position < length)
         {
-            if (step < length)
-            {
-                ++step;
-                coefficients = step == length ? bandTo[k] : between (bandFrom[k], bandTo[k], (double) step / (double) length);
-            }
-            run (coefficients, x + s, 1, channel.s1, channel.s2);
+            ++position;
+            c = position == length ? bandTo[k] : between (bandFrom[k], bandTo[k], (double) position / (double) length);
         }
-        channel.coefficients = coefficients;
-        bandNow[k] = coefficients;
+        x0[s] = step (c, x0[s], left.s1, left.s2);
+        if (x1 != nullptr)
+            x1[s] = step (c, x1[s], right.s1, right.s2);
     }
+    bandNow[k] = left.coefficients = right.coefficients = c;
     bandRampPos[k] = std::min (length, r + m);
 }
 } // namespace mirelka::rigplayer

@@ -98,7 +98,8 @@ struct BandCascade
     void adopt (const BandBlock& block) noexcept;
     /** Runs the cascade over n samples of channels 0 .. numChannels - 1 (at most 2) in place. */
     void process (float* const* channelData, int numChannels, int n, double sampleRateHz) noexcept;
-    /** Runs section i over m samples from offset, gliding while its glide runs. */
+    /** Runs section i over m samples from offset on 1 or 2 channels, gliding while its
+        glide runs. */
     void applyBand (int i, float* const* channelData, int numChannels, int offset, int m) noexcept;
 };
 } // namespace mirelka::rigplayer
