@@ -166,7 +166,10 @@ void AmpProcessor::timerCallback()
         // A host preparing on its own thread holds the lock: the block is pumped next tick.
         std::unique_lock<std::mutex> preparing (wireCheck, std::try_to_lock);
         if (preparing.owns_lock())
+        {
             capturedBlock_.pump (&capturePool_);
+            applyAmpBlend();
+        }
     }
     refreshStateCache (false);
 }
@@ -426,6 +429,7 @@ void AmpProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 
     chain_.prepare ({ sampleRate, preparedBlockSize_, channels }, snapshot());
     capturedBlock_.prepare ({ sampleRate, preparedBlockSize_, workChannels });
+    applyAmpBlend();
     // Every accepted capture load brings the dry path and the reported latency up to date.
     capturedBlock_.onLoaded = [this] { checkBypassWire(); };
     // The held response was dropped; the reload request brings it back through the pump.
@@ -435,6 +439,36 @@ void AmpProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     // The host hears of the latency with no lock held: it may prepare again from inside.
     guard.unlock();
     reportLatency (latency);
+}
+
+void AmpProcessor::applyAmpBlend()
+{
+    auto* wet = state.getRawParameterValue ("amp_blend_wet");
+    if (wet == nullptr)
+        return;
+    auto& block = capturedBlock_;
+    // The fit queue belongs to the message thread; a host preparing elsewhere leaves it to the pump.
+    const auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    if (! block.fitsEnabled && (messages == nullptr || messages->isThisTheMessageThread()))
+    {
+        block.fitsEnabled = true;
+        block.planFits();
+    }
+    const float dry = juce::jlimit (0.0f, 1.0f, 1.0f - wet->load());
+    float cutHz = block.blendCutSeen;
+    if (auto* hz = state.getRawParameterValue ("amp_blend_hz"); hz != nullptr)
+        cutHz = hz->load();
+    cutHz = product_.fixedBlendCutoff || cutHz >= 20000.0f ? 20000.0f : juce::jlimit (20.0f, 2000.0f, cutHz);
+    if (dry != block.blendMixSeen)
+    {
+        block.blendMixSeen = dry;
+        block.player.ampBlend.dryShare.store (dry, std::memory_order_relaxed);
+    }
+    if (cutHz != block.blendCutSeen)
+    {
+        block.blendCutSeen = cutHz;
+        block.player.ampBlend.crossoverHz.store (cutHz, std::memory_order_relaxed);
+    }
 }
 
 void AmpProcessor::releaseResources() {}

@@ -218,6 +218,10 @@ private:
     int updateBypassWire();
     /** Tells the host the latency when it changed; called with no lock held. */
     void reportLatency (int total);
+    /** Hands amp_blend_wet and amp_blend_hz to the rig player's amp blend when they changed;
+        the first call on the message thread also starts the clean-match fits. The caller
+        holds wireCheck. */
+    void applyAmpBlend();
     float stereoModeValue() const noexcept;
     void processWidened (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
     void processInPlace (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;

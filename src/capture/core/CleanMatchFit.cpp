@@ -1,8 +1,12 @@
 // The clean-match fit queue of the captured block: which model files to fit, one fit at a
 // time on the capture pool, and how results join the player's lag table. Nothing is planned
-// while fitsEnabled is false; the measurement itself (fitOne) is the fit engine's.
+// while fitsEnabled is false; the measurement and the search are the fit engine's.
 
 #include "capture/core/CapturedBlock.h"
+
+#include "capture/core/FitEngine.h"
+
+#include <algorithm>
 
 namespace core
 {
@@ -13,10 +17,42 @@ void CapturedBlock::planFits()
     asks.clear();
     fits.clear();
     rigMatches.clear();
-    // Off until the processor's first clean-blend update; the plan itself comes with the
-    // fit engine, so no ask is queued yet.
+    // Off until the processor's first clean-blend update.
     if (! fitsEnabled || current == nullptr || ! player.loaded)
         return;
+    const auto& captures = player.stage.captures;
+    rigMatches = mirelka::rigplayer::LagTable::build (captures).cleanMatches;
+    const auto stated = [this] (const device::RigFile& f) { return f.file.empty() || rigMatches.count (f.file) != 0; };
+    if (std::all_of (captures.files.begin(), captures.files.end(), stated))
+        return;
+
+    // Keyed by what is on disk now: a single model's pack records no time of its own, and a
+    // pack file replaced since the scan must not reuse the old fits.
+    const auto onDisk = current->file.getLastModificationTime().toMilliseconds();
+    fitKey = current->file.getFullPathName() + "|" + juce::String (onDisk != 0 ? onDisk : current->modified);
+    if (const auto cached = fitCache.find (fitKey); cached != fitCache.end())
+    {
+        if (! cached->second.empty())
+            applyFits (cached->second);
+        return;
+    }
+
+    for (const auto& file : captures.files)
+    {
+        if (stated (file))
+            continue;
+        const bool queued = std::any_of (asks.begin(), asks.end(),
+                                         [&] (const FitAsk& a) { return a.captures.files.front().file == file.file; });
+        if (queued)
+            continue;
+        FitAsk ask;
+        ask.pack = current;
+        ask.captures = captures;
+        ask.captures.files = { file };
+        ask.inputDb = player.stage.input_db;
+        ask.lags = player.lagTable;
+        asks.push_back (std::move (ask));
+    }
 }
 
 void CapturedBlock::serveFit (juce::ThreadPool* pool)
@@ -41,9 +77,9 @@ void CapturedBlock::serveFit (juce::ThreadPool* pool)
     });
 }
 
-std::map<std::string, CleanMatch> CapturedBlock::fitOne (const FitAsk&)
+std::map<std::string, CleanMatch> CapturedBlock::fitOne (const FitAsk& ask)
 {
-    return {};
+    return fitModels (ask.captures, readerOf (ask.pack), ask.lags, ask.inputDb, 48000.0);
 }
 
 void CapturedBlock::storeFit (std::int32_t fitGeneration, std::map<std::string, CleanMatch> results)

@@ -61,7 +61,7 @@ double phaseError (const CleanMatch& m, const std::vector<std::complex<double>>&
     return worst;
 }
 
-TEST (CleanMatchFit, PhaseFitOfSyntheticResponses)
+TEST (FitEngine, PhaseFitOfSyntheticResponses)
 {
     // Corners on the coarse grid, or a fine step or less beside it: the lag and the corners
     // come back.
@@ -114,7 +114,7 @@ TEST (CleanMatchFit, PhaseFitOfSyntheticResponses)
             }
 }
 
-TEST (CleanMatchFit, PhaseFitRefusals)
+TEST (FitEngine, PhaseFitRefusals)
 {
     const std::vector<std::complex<double>> silent (15, 0.0);
     EXPECT_FALSE (core::fitPhase (core::fitFrequencies, silent, 0, false, rate).has_value());
@@ -153,7 +153,7 @@ device::RigFile fileNamed (const std::string& name, std::optional<int> lag = {},
     return f;
 }
 
-TEST (CleanMatchFit, FitsLinearCaptures)
+TEST (FitEngine, FitsLinearCaptures)
 {
     std::map<std::string, capturetest::Bytes> files {
         { "late.nam", delayCapture (37) },
@@ -213,7 +213,7 @@ TEST (CleanMatchFit, FitsLinearCaptures)
     EXPECT_TRUE (core::fitModels (captures, {}, LagTable {}, 0.0, rate).empty()) << "no reader";
 }
 
-TEST (CleanMatchFit, MeasuredResponseOfADelay)
+TEST (FitEngine, MeasuredResponseOfADelay)
 {
     mirelka::nam::NamStage stage;
     const auto bytes = delayCapture (10, 0.5f);
