@@ -1,6 +1,7 @@
 // A bounded soak of the capture engine: a simulated audio thread plays block sizes from 1 to
 // 2048 through the captured block while the message thread switches packs, controls, tones,
-// levels and the scope's columns every tick and pumps loads through a real one-thread pool.
+// levels, the amp blend and the scope's columns every tick and pumps loads and clean-match
+// fits through a real one-thread pool.
 
 #include "CoreTestUtil.h"
 
@@ -42,6 +43,9 @@ TEST (CapturedBlockConcurrency, SoakWhileTheMessageThreadSwitchesEverything)
     std::atomic<int> loads { 0 };
     block.onLoaded = [&loads] { loads.fetch_add (1); };
     ASSERT_TRUE (block.prepare ({ 48000.0, 2048, 2 }));
+    // Clean-match fits run on the pool between the loads, and the amp blend path engages,
+    // releases and moves its crossover.
+    block.fitsEnabled = true;
     block.select (0);
 
     std::atomic<bool> stop { false };
@@ -79,7 +83,7 @@ TEST (CapturedBlockConcurrency, SoakWhileTheMessageThreadSwitchesEverything)
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (20);
     while (std::chrono::steady_clock::now() < end)
     {
-        switch (pick (0, 9))
+        switch (pick (0, 11))
         {
             case 0: block.select (pick (-1, 5)); break;
             case 1: block.player.setControlText ("Amp", pick (0, 1) ? "A" : "B"); break;
@@ -94,6 +98,8 @@ TEST (CapturedBlockConcurrency, SoakWhileTheMessageThreadSwitchesEverything)
                     block.player.resolveModels();
                 break;
             case 7: block.reapplyControls(); break;
+            case 8: block.player.ampBlend.dryShare.store (pick (0, 1) == 1 ? 0.0f : (float) pick (1, 10) / 10.0f); break;
+            case 9: block.player.ampBlend.crossoverHz.store (pick (0, 3) == 0 ? 20000.0f : (float) pick (20, 2000)); break;
             default: block.player.setControl ("Gain", block.nearestStep (pick (0, 100) / 10.0)); break;
         }
         block.pump (&pool);
@@ -120,5 +126,6 @@ TEST (CapturedBlockConcurrency, SoakWhileTheMessageThreadSwitchesEverything)
     EXPECT_TRUE (std::isfinite (scopeSum));
     RecordProperty ("ticks", ticks);
     RecordProperty ("loads", loads.load());
+    RecordProperty ("fittedPacks", (int) block.fitCache.size());
 }
 } // namespace
