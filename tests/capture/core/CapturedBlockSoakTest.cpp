@@ -5,12 +5,14 @@
 
 #include "CoreTestUtil.h"
 
+#include "capture/CaptureTestUtil.h"
 #include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -28,22 +30,34 @@ TEST (CapturedBlockConcurrency, SoakWhileTheMessageThreadSwitchesEverything)
         {"name":"Amp","values":["A","B"]}],
       "tone":[{"name":"Bright","reference":"off","positions":[{"value":"off","sections":[]},
         {"value":"on","sections":[{"type":"high_shelf","hz":3000,"q":0.7,"gain_db":6}]}]}],
-      "files":[{"file":"ac10.nam","settings":{"Gain":"0","Amp":"A"}},{"file":"deluxe.nam","settings":{"Gain":"5","Amp":"A"}},
-        {"file":"lstm.nam","settings":{"Gain":"10","Amp":"A"}},{"file":"deluxe.nam","settings":{"Gain":"0","Amp":"B"}},
+      "files":[{"file":"ac10.nam","settings":{"Gain":"0","Amp":"A"},"clean_match":{"lag_samples":3,"polarity":1,"allpass_hz":[80]}},
+        {"file":"deluxe.nam","settings":{"Gain":"5","Amp":"A"},"clean_match":{"lag_samples":2,"polarity":-1}},
+        {"file":"lstm.nam","settings":{"Gain":"10","Amp":"A"},"clean_match":{"lag_samples":0,"polarity":1}},
+        {"file":"deluxe.nam","settings":{"Gain":"0","Amp":"B"}},
         {"file":"ac10.nam","settings":{"Gain":"10","Amp":"B"}}])"),
                 { "ac10.nam", "deluxe.nam", "lstm.nam" });
-    folder.add ("Lstm", coretest::namRig ("lstm", R"("files":[{"file":"lstm.nam"}])"), { "lstm.nam" });
+    folder.add ("Lstm", coretest::namRig ("lstm", R"("files":[{"file":"lstm.nam","clean_match":{"lag_samples":1,"polarity":1}}])"), { "lstm.nam" });
+    // Pure delays without a stated match: these are the ones fitted.
+    folder.add ("Delays", coretest::namRig ("delays", R"("controls":[{"name":"Amp","values":["A","B"]}],
+      "files":[{"file":"d7.nam","settings":{"Amp":"A"}},{"file":"d19.nam","settings":{"Amp":"B"}}])"), {});
+    for (const int lag : { 7, 19 })
+    {
+        std::vector<float> taps ((size_t) lag + 1, 0.0f);
+        taps.back() = 0.8f;
+        std::ofstream (folder.dir.path() / "Delays" / ("d" + std::to_string (lag) + ".nam")) << capturetest::linearDocument (taps).dump();
+    }
     folder.add ("Missing", coretest::namRig ("missing", R"("files":[{"file":"gone.nam"}])"), {});
     folder.add ("Cabinet", R"({"format":"varnelrig","rig_id":"cab","chain":[{"kind":"ir"}]})", {});
 
     juce::ThreadPool pool (1);
     CapturedBlock block;
     block.packs = folder.scan();
-    ASSERT_EQ (block.packs.size(), 4);
+    ASSERT_EQ (block.packs.size(), 5);
     std::atomic<int> loads { 0 };
     block.onLoaded = [&loads] { loads.fetch_add (1); };
     ASSERT_TRUE (block.prepare ({ 48000.0, 2048, 2 }));
-    // Clean-match fits run on the pool between the loads, and the amp blend path engages,
+    // Clean-match fits run on the pool between the loads (the neural captures state their
+    // match, so the fits stay short and loads keep landing), and the amp blend path engages,
     // releases and moves its crossover.
     block.fitsEnabled = true;
     block.select (0);
