@@ -48,6 +48,24 @@ chain::Layout chainLayout (const Product& product, juce::AudioProcessorValueTree
     layout.cabMixParameter = state.getRawParameterValue ("cab_mix") != nullptr;
     return layout;
 }
+
+// What the product's update checker asks and where it keeps its answers. Bass releases are
+// tagged apart in the same repository.
+mirelka::appkit::UpdateChecker::Config updateConfigFor (const Product& product, std::shared_ptr<prefs::UpdateStore> store)
+{
+    mirelka::appkit::UpdateChecker::Config config;
+    config.repository = "quillmoor/varnel-amp";
+    config.tagPrefix = product.kind == bass ? "bass-" : "";
+    config.product = product.name;
+    config.version = QM_VERSION;
+    config.store = [store = std::move (store)] { return store->userSettings(); };
+    config.lastSeenKey = "updateLastSeenLatest";
+    config.lastCheckKey = "updateLastCheckEpoch";
+    config.autoCheckKey = "updateAutoCheck";
+    config.intervalMs = 86400000;
+    config.timeoutMs = 5000;
+    return config;
+}
 } // namespace
 
 AmpProcessor::AmpProcessor (const Product& product)
@@ -60,6 +78,8 @@ AmpProcessor::AmpProcessor (const Product& product)
       workspace_ ([this] { return state.copyState(); },
                   [this] (const juce::ValueTree& tree) { state.replaceState (tree.createCopy()); },
                   Workspace::Config { 4, 64, 12 }),
+      updateStore (prefs::UpdateStore::forProduct (product)),
+      updateChecker_ (updateConfigFor (product, updateStore)),
       chain_ (chainLayout (product, state))
 {
     // Not part of the tree: hosts see it as the plug-in's own bypass, so the wrappers add none.

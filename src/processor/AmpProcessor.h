@@ -1,6 +1,8 @@
 #pragma once
 
 #include "capture/core/CapturedBlock.h"
+#include "appkit/UpdateChecker.h"
+#include "appkit/UpdateStore.h"
 #include "chain/BlockTable.h"
 #include "chain/ChainCore.h"
 #include "processor/PluginState.h"
@@ -167,6 +169,8 @@ public:
     EmbeddedIrStore& embeddedIrs() noexcept { return embeddedIrStore; }
     /** Whether a host has handed a state block in, whatever it held. */
     bool stateWasRestored() const noexcept { return stateRestored.load(); }
+    /** The product's update checker; it runs only when a panel asks it to. Message thread. */
+    mirelka::appkit::UpdateChecker& updateChecker() noexcept { return updateChecker_; }
 
 protected:
     /** Runs one chunk of at most the prepared block size through the chain, in place. Audio thread. */
@@ -233,6 +237,9 @@ private:
     const Product& product_;
     juce::AudioProcessorValueTreeState state;
     Workspace workspace_;
+    // The store outlives the checker that writes it; both outlive every other member.
+    std::shared_ptr<prefs::UpdateStore> updateStore;
+    mirelka::appkit::UpdateChecker updateChecker_;
 
     // One worker each; the framework names pool workers "Pool".
     juce::ThreadPool capturePool_ { 1 };
