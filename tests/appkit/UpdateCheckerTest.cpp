@@ -220,10 +220,23 @@ Json arrayOf (const Items&... items)
     return array;
 }
 
-class UpdateCheckerService : public ::testing::Test
+// This thread as the message thread; the framework's timer thread (the properties files' saves
+// use it) is shut down before the statics it uses go.
+class WithMessageLoop : public ::testing::Test
 {
 protected:
     void SetUp() override { juce::MessageManager::getInstance(); }
+
+    void TearDown() override
+    {
+        juce::DeletedAtShutdown::deleteAll();
+        juce::MessageManager::deleteInstance();
+    }
+};
+
+class UpdateCheckerService : public WithMessageLoop
+{
+protected:
 
     // Asks once through checkNow and returns what the callback got, if it ran.
     std::optional<Result> checkOnce (UpdateChecker& checker, int maxMs = 15000)
@@ -259,6 +272,7 @@ TEST_F (UpdateCheckerService, ReadsTheServiceAnswersAndRemembersOnlyGoodOnes)
         bool ok = false;
         bool updateAvailable = false;
         juce::String tag {}, url {}, name {};
+        int timeoutMs = 1000;
     };
     const auto at = [] (const char* path, const Json& route) {
         auto routes = Json::object();
@@ -319,8 +333,9 @@ TEST_F (UpdateCheckerService, ReadsTheServiceAnswersAndRemembersOnlyGoodOnes)
         { "strings in the list", "bass-", at (listPath, answer (arrayOf (std::string ("bass-v0.14.0")))) },
         { "malformed JSON", "", at (latestPath, raw ("{\"tag_name\": \"v0.14.0\"")) },
         { "invalid UTF-8", "", at (latestPath, rawBytes ("{\"tag_name\": \"v0.14.0\", \"name\": \"\xff\"}")) },
-        { "exactly 1 MiB", "", at (latestPath, raw (exactlyOneMiB)), true, true, "0.14.0", tagUrl ("v0.14.0"), "Release v0.14.0" },
-        { "over 1 MiB", "", at (latestPath, raw (" " + exactlyOneMiB)) },
+        // A mebibyte takes a while to read under the sanitizers: these two get the real time-out.
+        { "exactly 1 MiB", "", at (latestPath, raw (exactlyOneMiB)), true, true, "0.14.0", tagUrl ("v0.14.0"), "Release v0.14.0", 5000 },
+        { "over 1 MiB", "", at (latestPath, raw (" " + exactlyOneMiB)), false, false, {}, {}, {}, 5000 },
         { "not found", "", at (latestPath, answer (release ("v0.14.0"), 404)) },
         { "forbidden", "", at (latestPath, answer (release ("v0.14.0"), 403)) },
         { "server error", "", at (latestPath, answer (release ("v0.14.0"), 500)) },
@@ -340,7 +355,7 @@ TEST_F (UpdateCheckerService, ReadsTheServiceAnswersAndRemembersOnlyGoodOnes)
         TestStore store;
         store.put (lastSeenKey, "0.13.5");
         store.put (lastCheckKey, "12345");
-        UpdateChecker checker (configFor (server, &store.properties, c.prefix));
+        UpdateChecker checker (configFor (server, &store.properties, c.prefix, c.timeoutMs));
 
         const auto before = juce::Time::currentTimeMillis();
         const auto got = checkOnce (checker);
@@ -546,7 +561,11 @@ TEST_F (UpdateCheckerConcurrency, DestroyingDropsAPendingDelivery)
     EXPECT_FALSE (store.onDisk (lastCheckKey).has_value());
 }
 
-TEST (UpdateStore, LivesBesideTheSettingsAndReadsBackWithTheFrameworkReader)
+class UpdateStore : public WithMessageLoop
+{
+};
+
+TEST_F (UpdateStore, LivesBesideTheSettingsAndReadsBackWithTheFrameworkReader)
 {
     qmtest::ScopedHome home;
     const juce::String product = "Update Store Test";
