@@ -194,15 +194,18 @@ TEST (FactoryPacks, DistortionRisesAlongEveryGainControl)
                                         [] (const auto& c) { return c.role == device::RigControl::Role::gain; });
         if (gain == captures.controls.end())
             continue;
-        for (const std::string boost : { "off", "on" })
+        const auto boostControl = std::find_if (captures.controls.begin(), captures.controls.end(),
+                                                [] (const auto& c) { return c.role == device::RigControl::Role::boost; });
+        const auto boosts = boostControl != captures.controls.end() ? boostControl->values : std::vector<std::string> { "" };
+        for (const auto& boost : boosts)
         {
             double previous = -1.0;
             for (const auto& value : gain->values)
             {
                 auto settings = captures.defaultSettings();
                 settings[gain->name] = value;
-                if (settings.count ("Boost"))
-                    settings["Boost"] = boost;
+                if (boostControl != captures.controls.end())
+                    settings[boostControl->name] = boost;
                 const auto* file = captures.exactFile (settings);
                 ASSERT_NE (file, nullptr) << pack.name << " " << value;
                 auto model = modelOf (pack.readFile (file->file), 512);
@@ -262,13 +265,13 @@ double lowShare (std::vector<float> ir)
     const int n = 16384;
     ir.resize ((size_t) n, 0.0f);
     dsp::Fft fft (n);
-    std::vector<float> spectrum ((size_t) fft.spectrumFloats());
-    fft.forward (ir.data(), spectrum.data());
+    std::vector<float> packed ((size_t) n);
+    fft.forwardReal (ir.data(), packed.data());
     double low = 0.0, all = 0.0;
-    for (int k = 1; k <= n / 2; ++k)
+    for (int k = 1; k < n / 2; ++k)
     {
-        const double power = (double) spectrum[(size_t) (2 * k)] * spectrum[(size_t) (2 * k)]
-                             + (double) spectrum[(size_t) (2 * k + 1)] * spectrum[(size_t) (2 * k + 1)];
+        const double power = (double) packed[(size_t) (2 * k)] * packed[(size_t) (2 * k)]
+                             + (double) packed[(size_t) (2 * k + 1)] * packed[(size_t) (2 * k + 1)];
         all += power;
         if (k * 48000.0 / n < 150.0)
             low += power;

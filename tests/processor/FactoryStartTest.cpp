@@ -4,17 +4,21 @@
 #include "processor/AmpProcessor.h"
 #include "processor/ParameterLayout.h"
 #include "products/Lineups.h"
+#include "products/Products.h"
 #include "products/ProductRegistry.h"
 #include "products/ProductTable.h"
 
 #include "appkit/Folders.h"
+#include "capture/rigplayer/RigPlayer.h"
 #include "support/ScopedEnv.h"
 #include "synth/FactoryIrTable.h"
 #include "synth/IrLists.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
+#include <numbers>
 
 namespace
 {
@@ -23,7 +27,92 @@ const std::map<juce::String, const channels::Lineup& (*)()> lineups {
     { "KelbryAmp", channels::kelbryLineup }, { "TamselAmp", channels::tamselLineup },
     { "CorvaneAmp", channels::corvaneLineup },
 };
+
+// A channel's device played through the rig player at the channel's fixed selector: a plucked
+// chord's first half second.
+std::vector<float> channelSound (const device::DeviceLibrary::Pack& pack, const channels::LineupChannel& channel)
+{
+    mirelka::rigplayer::RigPlayer player;
+    const int block = 256;
+    EXPECT_TRUE (player.prepare ({ 48000.0, block, 1 }));
+    auto shared = std::make_shared<const device::DeviceLibrary::Pack> (pack);
+    EXPECT_TRUE (player.loadStage (pack.rig.chain.front(), [shared] (const std::string& name)
+    {
+        const auto bytes = shared->readFile (name);
+        const auto* p = static_cast<const std::uint8_t*> (bytes.getData());
+        return std::vector<std::uint8_t> (p, p + bytes.getSize());
+    }));
+    if (channel.selectorName.isNotEmpty())
+        EXPECT_TRUE (player.setControlText (channel.selectorName.toStdString(), channel.selectorPosition.toStdString()));
+
+    std::vector<float> io ((size_t) block), out;
+    const auto load = [&]
+    {
+        if (auto job = player.nextLoadJob())
+            player.accept (mirelka::rigplayer::RigPlayer::load (std::move (*job)));
+    };
+    for (int round = 0; round < 100; ++round)
+    {
+        std::fill (io.begin(), io.end(), 0.0f);
+        float* p[1] { io.data() };
+        player.process (p, 1, block);
+        load();
+    }
+    for (int done = 0; done < 24000; done += block)
+    {
+        for (int i = 0; i < block; ++i)
+        {
+            const double t = (done + i) / 48000.0;
+            double x = 0.0;
+            for (double hz : { 82.4, 123.5, 164.8, 207.7 })
+                x += std::sin (2.0 * std::numbers::pi * hz * t) + 0.3 * std::sin (2.0 * std::numbers::pi * 3.0 * hz * t);
+            io[(size_t) i] = (float) (0.12 * x * std::exp (-4.0 * t));
+        }
+        float* p[1] { io.data() };
+        player.process (p, 1, block);
+        load();
+        out.insert (out.end(), io.begin(), io.end());
+    }
+    return out;
+}
+
+double rms (const std::vector<float>& v)
+{
+    double sum = 0.0;
+    for (float x : v)
+        sum += (double) x * x;
+    return std::sqrt (sum / (double) v.size());
+}
 } // namespace
+
+TEST (FactoryStart, EveryChannelOfALineupSoundsApartFromTheOthers)
+{
+    // What a channel switch will play: each channel's device at its fixed selector.
+    juce::ScopedJuceInitialiser_GUI juce;
+    qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
+    for (const auto& [product, lineupOf] : lineups)
+    {
+        const auto packs = device::DeviceLibrary::scan (product, device::DeviceLibrary::Slot::any, true);
+        const auto& lineup = lineupOf();
+        std::vector<std::vector<float>> sounds;
+        for (const auto& channel : lineup.channels)
+        {
+            const auto* pack = std::find_if (packs.begin(), packs.end(), [&] (const auto& p) { return p.name == channel.capture; });
+            ASSERT_NE (pack, packs.end()) << product << " " << channel.name;
+            sounds.push_back (channelSound (*pack, channel));
+            EXPECT_GT (rms (sounds.back()), 1e-3) << product << " " << channel.name << " is silent";
+        }
+        for (size_t a = 0; a < sounds.size(); ++a)
+            for (size_t b = a + 1; b < sounds.size(); ++b)
+            {
+                std::vector<float> difference (sounds[a].size());
+                for (size_t i = 0; i < difference.size(); ++i)
+                    difference[i] = sounds[a][i] - sounds[b][i];
+                EXPECT_GT (rms (difference), 0.05 * std::max (rms (sounds[a]), rms (sounds[b])))
+                    << product << ": " << lineup.channels[a].name << " and " << lineup.channels[b].name;
+            }
+    }
+}
 
 TEST (FactoryStart, EveryProductStartsOnItsDefaultDeviceAndFindsEveryChannelsDevice)
 {
@@ -80,5 +169,21 @@ TEST (FactoryStart, EveryProductFindsAllFactoryImpulseResponses)
             EXPECT_EQ (list[i].fileName, juce::String (factoryIrTable()[i].file)) << row.name;
             EXPECT_GT (list[i].size, 44) << row.name << " " << factoryIrTable()[i].file;
         }
+    }
+}
+
+TEST (FactoryStart, TheConsoleArtIsStillMissingSoTheirEditorsSaySo)
+{
+    // The folder brings no faces: each console editor keeps its factory-missing note.
+    qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
+    const struct { const char* folder; const char* file; const char* variable; } consoles[] = {
+        { "VintryAmp", "cockpit.webp", "VINTRY_ART_DIR" },   { "CorvaneAmp", "dashboard.webp", "HALVOR_ART_DIR" },
+        { "OstrelAmp", "dashboard.webp", "OSTREL_ART_DIR" }, { "KelbryAmp", "dashboard.webp", "KELBRY_ART_DIR" },
+        { "TamselAmp", "dashboard.webp", "TAMSEL_ART_DIR" },
+    };
+    for (const auto& c : consoles)
+    {
+        qmtest::ScopedEnv art (c.variable, std::nullopt);
+        EXPECT_FALSE (artIsInstalled (c.folder, c.file, c.variable)) << c.folder;
     }
 }
