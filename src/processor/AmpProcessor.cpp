@@ -3,6 +3,7 @@
 #include "face/Fonts.h"
 #include "processor/ConstantTables.h"
 #include "processor/ParameterLayout.h"
+#include "synth/PairRenderer.h"
 
 #include <cmath>
 
@@ -148,6 +149,8 @@ AmpProcessor::AmpProcessor (const Product& product)
         engine = product_.makeEngine (*this);
 
     state.state.setProperty ("cab_opening", 29, nullptr);
+    if (! applyDefaultDrawnCabinet (state.state))
+        restoreCabinetIrs (state.state);
 
     // The fresh state counts as saved.
     workspace_.reset();
@@ -191,6 +194,7 @@ void AmpProcessor::timerCallback()
             applyAmpBlend();
         }
     }
+    pumpCabinet();
     refreshStateCache (false);
 }
 
@@ -459,6 +463,7 @@ void AmpProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     // The host hears of the latency with no lock held: it may prepare again from inside.
     guard.unlock();
     reportLatency (latency);
+    pumpCabinet();
 }
 
 void AmpProcessor::applyAmpBlend()
@@ -595,6 +600,8 @@ void AmpProcessor::resetToDefaults()
         const float plain = ranged->getNormalisableRange().snapToLegalValue (ranged->convertFrom0to1 (normalised));
         child.setProperty ("value", plain, nullptr);
     }
+    if (! applyDefaultDrawnCabinet (tree))
+        restoreCabinetIrs (tree);
 
     if (workspace_.busy())
         return;

@@ -5,10 +5,13 @@
 #include "appkit/UpdateStore.h"
 #include "chain/BlockTable.h"
 #include "chain/ChainCore.h"
+#include "processor/CabinetIrChoice.h"
 #include "processor/PluginState.h"
 #include "processor/Product.h"
 #include "processor/ProductEngine.h"
 #include "processor/Workspace.h"
+#include "synth/IrLists.h"
+#include "synth/State.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -17,7 +20,10 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
+
+namespace pallon::synth { class PairRenderer; }
 
 /** The one audio processor of every amp; what it is comes from its Product record.
     Construction and destruction run on the message thread; background work (the capture
@@ -172,6 +178,91 @@ public:
     /** The product's update checker; it runs only when a panel asks it to. Message thread. */
     mirelka::appkit::UpdateChecker& updateChecker() noexcept { return updateChecker_; }
 
+    // ---- The cabinet: synthesis requests, the impulse-response choice and user files
+
+    /** Microphone A's and microphone B's shares of a synthesised response, scaled as the mix. */
+    struct CabParts
+    {
+        std::vector<float> partA; ///< microphone A alone
+        std::vector<float> partB; ///< microphone B alone
+    };
+
+    /** What a cabinet synthesis gives: a complete WAV file of the mixed response and its parts. */
+    struct CabSynthesis
+    {
+        std::shared_ptr<const juce::MemoryBlock> bytes; ///< the WAV file, or null
+        std::shared_ptr<const CabParts> parts;          ///< null when the renderer gave no parts
+        /** No bytes, or none in them. */
+        bool empty() const noexcept { return bytes == nullptr || bytes->getSize() == 0; }
+    };
+
+    /** The impulse response now in the convolver, as the cabinet window draws it. */
+    struct InstalledCabinetIr
+    {
+        std::shared_ptr<const juce::MemoryBlock> bytes; ///< the audio file, or null
+        int serial = 0;                                  ///< raised by every install
+        bool settled = false;                            ///< installed from the chosen cabinet, not a preview
+        std::shared_ptr<const CabParts> parts;           ///< may be null
+        juce::String name;                               ///< the choice's text, or "live:" and the preview's generation
+    };
+
+    /** A cabinet description and whether it described a cabinet of either panel setup. */
+    struct CabState
+    {
+        pallon::State state; ///< the description, or the default state when not valid
+        bool valid = false;  ///< it parsed and names a known box and microphones
+    };
+
+    /** Queues a synthesis of the cabinet on the cabinet pool and returns at once; the newest
+        request wins. Live: a preview straight into the convolver, the state untouched; else
+        the result becomes the state's user IR. Message thread. */
+    void requestCabSynth (const pallon::State& cabinet, bool live);
+    /** The impulse response now in the convolver. Message thread. */
+    const InstalledCabinetIr& installedCabinetIr() const noexcept { return installedIr; }
+    /** Replaces the record of the response in the convolver; an unchanged settled choice
+        keeps its record. Message thread. */
+    void installCabinetIr (std::shared_ptr<const juce::MemoryBlock> bytes, const juce::String& name, bool settled,
+                           std::shared_ptr<const CabParts> parts);
+    /** The process-wide cache of drawn cabinets by description text: with a result, stores
+        it and returns it; without one, returns the stored result or an empty one. Any thread. */
+    static CabSynthesis drawnIrCache (const juce::String& text, const std::optional<CabSynthesis>& result = std::nullopt);
+
+    /** The cabinet the parameter state chooses now. Message thread. */
+    CabinetIrChoice currentCabinetIr() const;
+    /** The synthesised cabinet behind a choice: its description when the user IR came from one. */
+    CabState cabStateFor (const CabinetIrChoice& choice) const;
+    /** Reads a cabinet description text. Any thread. */
+    static CabState loadCabinetDescription (const juce::String& text);
+    /** Makes a WAV or AIFF file of at most 8 MiB the state's user IR; false, with the reason
+        when asked, and nothing changed for anything else. Message thread. */
+    bool loadUserIr (const juce::File& file, juce::String* whyNot = nullptr);
+    /** Reads an impulse-response file that loadUserIr would take into bytes; false, with the
+        reason when asked, otherwise. Any thread. */
+    static bool isLoadableIrFile (const juce::File& file, juce::MemoryBlock& bytes, juce::String* whyNot = nullptr);
+    /** Writes the three user IR properties of a file below folder with the store id. */
+    static void writeUserIrChoice (juce::ValueTree& tree, const juce::File& file, const juce::File& folder,
+                                   const juce::String& id);
+    /** The product's factory response of a cab_ir index (the default row standing in for a
+        missing file of a guitar product), or null. Any thread. */
+    static std::shared_ptr<const juce::MemoryBlock> factoryIrFor (const Product& product, int index);
+    /** The product's factory responses, one per table row. Any thread. */
+    static const irs::FactoryList& factoryIrList (const juce::String& productName);
+    /** The file name of factory row index (0..30); empty outside. */
+    static juce::String factoryIrFileName (int index);
+    /** The file name of factory row index up to its first "." (the whole name without one). */
+    static juce::String factoryIrBaseName (int index);
+    /** The user IR folder of the product's kind ("IRs" or "Bass IRs"), created when missing. */
+    juce::File userIrFolder() const;
+    /** Gives a bass product's state trees without a usable user IR the first loadable file of
+        its user IR folder. Message thread. */
+    void restoreCabinetIrs (juce::ValueTree& tree);
+    /** Chooses the product's default drawn cabinet in a parameter tree, at once from the cache
+        or through a drawn request; false when the product has none. Message thread. */
+    bool applyDefaultDrawnCabinet (juce::ValueTree& tree);
+    /** Keeps the convolver in line with the cabinet parameters and the cabinet choice; off the
+        message thread only a raised reload request is served. */
+    void pumpCabinet();
+
 protected:
     /** Runs one chunk of at most the prepared block size through the chain, in place. Audio thread. */
     virtual void processChain (juce::AudioBuffer<float>& chunk) noexcept;
@@ -179,6 +270,9 @@ protected:
     virtual void processWithoutAudio (int numSamples) noexcept;
     /** The latency of the captures playing now, in samples (the larger of the two). Any thread. */
     virtual int captureLatency() const noexcept { return capturedBlock_.latencySamples(); }
+    /** Renders a cabinet into WAV bytes and microphone parts: 16384 samples, or 8192 for a
+        live preview, at 48 kHz. The cabinet pool's thread only. */
+    virtual CabSynthesis synthesiseCab (const pallon::State& cabinet, bool live);
 
 private:
     /** One parameter watched for non-finite values. */
@@ -229,6 +323,22 @@ private:
     float stereoModeValue() const noexcept;
     void processWidened (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
     void processInPlace (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
+
+    class SynthesisJob;
+    class DrawnJob;
+    /** Queues a synthesis of a drawn cabinet, applied only while the state still names it. */
+    void requestDrawnOnce (const pallon::State& cabinet, const juce::String& text);
+    /** A finished requestCabSynth job, on the message thread. */
+    void finishSynthesis (int generation, const pallon::State& cabinet, const CabSynthesis& result, bool live);
+    /** A finished drawn job, on the message thread. */
+    void finishDrawn (const pallon::State& cabinet, const juce::String& text, const CabSynthesis& result);
+    /** Makes synthesised bytes the user IR of a tree and asks the pump to reload. */
+    void adoptSynthesisedIr (juce::ValueTree& tree, const pallon::State& cabinet,
+                             std::shared_ptr<const juce::MemoryBlock> bytes, std::shared_ptr<const CabParts> parts);
+    /** The response settings of the cabinet parameters, as the pump applies them. */
+    dsp::Convolver::Shaping cabinetShaping() const noexcept;
+    /** Loads the factory response of a cab_ir index; false when the product has none. */
+    bool loadFactoryIr (int index);
 
     // Members in construction order; the destructor's own steps run before they go in reverse.
     int preparedBlockSize_ = 0;
@@ -322,6 +432,17 @@ private:
     EmbeddedIrStore embeddedIrStore;
 
     std::unique_ptr<ProductEngine> engine;
+
+    // The cabinet: the renderer of the cabinet pool's jobs, the response in the convolver, the
+    // newest synthesised IR adopted into the store, and what the pump compared last.
+    std::unique_ptr<pallon::synth::PairRenderer> cabRenderer;
+    InstalledCabinetIr installedIr;
+    juce::String lastSynthesisedId;
+    std::shared_ptr<const CabParts> lastSynthesisedParts;
+    int lastCabIrIndex = -1;
+    juce::String lastCabinetText;
+    // The user IR bytes the pump chose last, for a reload off the message thread.
+    std::atomic<const juce::MemoryBlock*> currentUserIrBytes { nullptr };
 
     juce::WeakReference<AmpProcessor>::Master masterReference;
     friend class juce::WeakReference<AmpProcessor>;

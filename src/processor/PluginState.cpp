@@ -105,6 +105,14 @@ std::optional<juce::MemoryBlock> EmbeddedIrStore::find (const juce::String& id) 
     return it->second;
 }
 
+const juce::MemoryBlock* EmbeddedIrStore::lookup (const juce::String& id) const
+{
+    // Entries are never removed or replaced, so the block stays where it is.
+    const juce::ScopedLock sl (lock);
+    const auto it = entries.find (id);
+    return it != entries.end() ? &it->second : nullptr;
+}
+
 juce::ValueTree EmbeddedIrStore::exportTree (const juce::StringArray& ids) const
 {
     juce::ValueTree tree (pluginstate::embeddedIrsType);

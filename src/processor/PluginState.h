@@ -93,6 +93,8 @@ public:
     juce::String add (const juce::MemoryBlock& bytes);
     /** The bytes stored under an id, or none. */
     std::optional<juce::MemoryBlock> find (const juce::String& id) const;
+    /** The stored bytes of an id without a copy, or null; valid as long as the store. */
+    const juce::MemoryBlock* lookup (const juce::String& id) const;
     /** An "EmbeddedIRs" tree with one "IR" child per stored id of the list, in the order of
         first mention; invalid when none of the ids is stored. */
     juce::ValueTree exportTree (const juce::StringArray& ids) const;

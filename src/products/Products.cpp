@@ -3,6 +3,7 @@
 #include "editor/FactoryMissingEditor.h"
 #include "face/Art.h"
 #include "processor/AmpProcessor.h"
+#include "products/IrGathering.h"
 #include "products/Lineups.h"
 #include "processor/ParameterLayout.h"
 #include "products/Skin.h"
@@ -93,7 +94,8 @@ namespace ostrel
 {
 Product makeSkinProduct (const Skin& skin)
 {
-    return { .name = skin.name, .makeEditor = ostrelFamilyEditor, .addParameters = skinChannelParameter,
+    return { .name = skin.name, .makeEditor = ostrelFamilyEditor, .earlyInit = gatherIrsOnce,
+             .addParameters = skinChannelParameter,
              .skin = &skin, .inputOffsetKey = "zivuz_input_zero", .fillChannelDefaults = skinLineupDefaults,
              .console = 1, .kind = guitar };
 }
@@ -104,7 +106,8 @@ namespace products
 {
 const Product& varnel()
 {
-    static const Product p { .name = "VarnelAmp", .makeEditor = standInEditor, .addParameters = varnelParameters,
+    static const Product p { .name = "VarnelAmp", .makeEditor = standInEditor, .earlyInit = gatherIrsOnce,
+                             .addParameters = varnelParameters,
                              .console = 0, .kind = guitar, .hasComp = true, .hasDrive = true, .hasPhaser = false,
                              .defaultDrawnCabinet = varnelDefaultDrawnCabinet };
     return p;
@@ -112,7 +115,7 @@ const Product& varnel()
 
 const Product& vintry()
 {
-    static const Product p { .name = "VintryAmp", .makeEditor = vintryEditor,
+    static const Product p { .name = "VintryAmp", .makeEditor = vintryEditor, .earlyInit = gatherIrsOnce,
                              .addParameters = channelParameter<channels::vintryLineup>,
                              .inputOffsetKey = "vintry_input_zero",
                              .fillChannelDefaults = lineupDefaults<channels::vintryLineup>, .console = 1, .kind = guitar };

@@ -686,7 +686,8 @@ TEST_F (ProcessorTest, PreparationSizesTheDryPathsAndFadersForRateAndBlock)
         EXPECT_EQ (processor.chain().stages().driveDry.carriedSamples(), c.driveDry) << where;
         EXPECT_EQ (processor.chain().sampleRateHz(), c.rate > 0.0 ? c.rate : 48000.0) << where;
         EXPECT_EQ (processor.chain().stages().limiterDelay.lengthSamples(), processor.chain().limiterLatency()) << where;
-        EXPECT_TRUE (processor.cabinetReloadRequest().load()) << where;
+        // The preparation raised the reload and the pump at its end served it.
+        EXPECT_FALSE (processor.cabinetReloadRequest().load()) << where;
         for (int n = 0; n < blocks::count; ++n)
         {
             EXPECT_FLOAT_EQ (processor.chain().stages().faders[(size_t) n].step, c.step) << where << " block " << n;

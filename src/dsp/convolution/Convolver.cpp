@@ -99,6 +99,13 @@ std::unique_ptr<juce::AudioFormatReader> readAudioFromMemory (const void* data, 
     return openReader (data, size, why);
 }
 
+juce::String whyNotAudio (const void* data, size_t size)
+{
+    juce::String why;
+    openReader (data, size, why);
+    return why;
+}
+
 void Convolver::prepare (const Spec& spec, bool bass)
 {
     const double rate = spec.sampleRateHz;

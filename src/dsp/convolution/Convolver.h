@@ -19,6 +19,9 @@ namespace dsp
     than five seconds. */
 std::unique_ptr<juce::AudioFormatReader> readAudioFromMemory (const void* data, size_t size);
 
+/** Why readAudioFromMemory refuses the bytes, in words for the user; empty when it takes them. */
+juce::String whyNotAudio (const void* data, size_t size);
+
 /** The CAB IR stage: holds the decoded cabinet response, shapes it (trim with a fade, edge
     filters, polarity, loudness gain, rate conversion, silent edges cut) and convolves the
     chain with it through a crossfading zero-latency engine. Everything that changes the

@@ -1,0 +1,503 @@
+// The processor's cabinet: synthesis requests on the cabinet pool, the drawn-cabinet cache, the
+// impulse-response choice of the parameter state, user files, and the pump that keeps the
+// convolver in line with both.
+
+#include "processor/AmpProcessor.h"
+
+#include "appkit/Folders.h"
+#include "panel/Catalogue.h"
+#include "processor/ConstantTables.h"
+#include "synth/CabText.h"
+#include "synth/Cabinets.h"
+#include "synth/FactoryIrTable.h"
+#include "synth/IrFiles.h"
+#include "synth/IrLibrary.h"
+#include "synth/PairRenderer.h"
+#include "synth/WavWriter.h"
+
+#include <cmath>
+#include <map>
+#include <string>
+
+namespace
+{
+const juce::Identifier cabIrUser { "cab_ir_user" }, cabIrName { "cab_ir_name" }, cabIrFrom { "cab_ir_from" };
+const juce::Identifier parameterIdKey { "id" }, parameterValueKey { "value" };
+
+constexpr int finalLength = 16384;
+constexpr int previewLength = 8192;
+constexpr double synthesisRateHz = 48000.0;
+constexpr int defaultFactoryRow = 29;
+
+bool isStateTree (const juce::ValueTree& tree)
+{
+    return tree.hasType (pluginstate::parameterTreeType);
+}
+
+void removeUserIr (juce::ValueTree& tree)
+{
+    for (const auto& key : { cabIrUser, cabIrName, cabIrFrom })
+        tree.removeProperty (key, nullptr);
+}
+
+void noteNonParameterChange (juce::AudioProcessor& processor)
+{
+    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+}
+
+int slopeOf (float choice) noexcept
+{
+    static constexpr int slopes[] = { 6, 12, 18, 24, 48 };
+    return slopes[juce::jlimit (0, 4, (int) std::nearbyint (choice))];
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Synthesis requests
+
+/** One requestCabSynth: renders unless a newer request exists when it starts. */
+class AmpProcessor::SynthesisJob final : public juce::ThreadPoolJob
+{
+public:
+    SynthesisJob (AmpProcessor& o, int g, const pallon::State& s, bool l)
+        : juce::ThreadPoolJob ("cabinet synthesis"), owner (o), alive (o.alive), generation (g), cabinet (s), live (l) {}
+
+    JobStatus runJob() override
+    {
+        // Only the newest pending request renders; the owner outlives every running job.
+        if (owner.cabinetGeneration.load() != generation || shouldExit())
+            return jobHasFinished;
+        auto result = owner.synthesiseCab (cabinet, live);
+        juce::MessageManager::callAsync ([o = &owner, a = alive, g = generation, s = cabinet, r = std::move (result), l = live]
+        {
+            if (a.lock() != nullptr)
+                o->finishSynthesis (g, s, r, l);
+        });
+        return jobHasFinished;
+    }
+
+private:
+    AmpProcessor& owner;
+    std::weak_ptr<int> alive;
+    int generation;
+    pallon::State cabinet;
+    bool live;
+};
+
+/** One requestDrawnOnce: serves the text from the process-wide cache or renders it once. */
+class AmpProcessor::DrawnJob final : public juce::ThreadPoolJob
+{
+public:
+    DrawnJob (AmpProcessor& o, const pallon::State& s, const juce::String& t)
+        : juce::ThreadPoolJob ("drawn cabinet"), owner (o), alive (o.alive), cabinet (s), text (t) {}
+
+    JobStatus runJob() override
+    {
+        auto result = drawnIrCache (text);
+        if (result.empty())
+        {
+            if (shouldExit())
+                return jobHasFinished;
+            result = owner.synthesiseCab (cabinet, false);
+            if (! result.empty())
+                drawnIrCache (text, result);
+        }
+        juce::MessageManager::callAsync ([o = &owner, a = alive, s = cabinet, t = text, r = std::move (result)]
+        {
+            if (a.lock() != nullptr)
+                o->finishDrawn (s, t, r);
+        });
+        return jobHasFinished;
+    }
+
+private:
+    AmpProcessor& owner;
+    std::weak_ptr<int> alive;
+    pallon::State cabinet;
+    juce::String text;
+};
+
+void AmpProcessor::requestCabSynth (const pallon::State& cabinet, bool live)
+{
+    const int generation = ++cabinetGeneration;
+    cabinetPool_.addJob (new SynthesisJob (*this, generation, cabinet, live), true);
+}
+
+void AmpProcessor::requestDrawnOnce (const pallon::State& cabinet, const juce::String& text)
+{
+    cabinetPool_.addJob (new DrawnJob (*this, cabinet, text), true);
+}
+
+AmpProcessor::CabSynthesis AmpProcessor::synthesiseCab (const pallon::State& cabinet, bool live)
+{
+    // The bass document serves a box of neither setup.
+    const int kind = pallon::Panel::bassSetup().hasBox (cabinet.box) ? 1 : pallon::Panel::guitarSetup().hasBox (cabinet.box) ? 2 : 0;
+    const auto& document = pallon::builtInDocument (kind);
+    if (cabRenderer == nullptr)
+        cabRenderer = std::make_unique<pallon::synth::PairRenderer>();
+    const auto rendered = cabRenderer->filtered (document, cabinet.box, pallon::synth::pairOf (cabinet),
+                                                 live ? previewLength : finalLength, synthesisRateHz);
+    CabSynthesis result;
+    if (rendered.failed || rendered.mix.empty())
+        return result;
+    const auto wav = pallon::writeWav (rendered.mix);
+    result.bytes = std::make_shared<const juce::MemoryBlock> (wav.data(), wav.size());
+    if (! rendered.shareA.empty())
+        result.parts = std::make_shared<const CabParts> (CabParts { rendered.shareA, rendered.shareB });
+    return result;
+}
+
+void AmpProcessor::finishSynthesis (int generation, const pallon::State& cabinet, const CabSynthesis& result, bool live)
+{
+    if (result.empty())
+        return;
+    if (! live)
+    {
+        // A later request of either kind supersedes a final result.
+        if (cabinetGeneration.load() != generation)
+            return;
+        appliedCabinetGeneration = generation;
+        adoptSynthesisedIr (state.state, cabinet, result.bytes, result.parts);
+        noteNonParameterChange (*this);
+        return;
+    }
+    // Previews may be skipped but never go backwards.
+    if (appliedCabinetGeneration >= generation)
+        return;
+    appliedCabinetGeneration = generation;
+    // A preview the convolver cannot decode leaves the cabinet and its record as they were.
+    if (chain_.cabinet().loadFromMemory (result.bytes->getData(), result.bytes->getSize()))
+        installCabinetIr (result.bytes, "live:" + juce::String (generation), false, result.parts);
+}
+
+void AmpProcessor::finishDrawn (const pallon::State& cabinet, const juce::String& text, const CabSynthesis& result)
+{
+    if (result.empty())
+        return;
+    auto& tree = state.state;
+    // The state chose a user IR or another cabinet meanwhile.
+    if (tree.getProperty (cabIrUser).toString().isNotEmpty() || tree.getProperty (cabIrFrom).toString() != text)
+        return;
+    const bool wasClean = workspace_.changeCount == workspace_.cleanChangeCount;
+    {
+        Workspace::Batch batch (workspace_);
+        adoptSynthesisedIr (tree, cabinet, result.bytes, result.parts);
+    }
+    // Drawing the cabinet the state already names is no edit.
+    if (wasClean && ! workspace_.busy())
+        workspace_.cleanChangeCount = workspace_.changeCount;
+    noteNonParameterChange (*this);
+}
+
+void AmpProcessor::adoptSynthesisedIr (juce::ValueTree& tree, const pallon::State& cabinet,
+                                       std::shared_ptr<const juce::MemoryBlock> bytes, std::shared_ptr<const CabParts> parts)
+{
+    cabinetReload.store (true);
+    if (bytes == nullptr)
+        return;
+    const auto id = embeddedIrStore.add (*bytes);
+    if (id.isEmpty())
+        return;
+    lastSynthesisedId = id;
+    lastSynthesisedParts = std::move (parts);
+    tree.setProperty (cabIrUser, id, nullptr);
+    tree.setProperty (cabIrName, juce::String::fromUTF8 (cabinet.box.c_str()), nullptr);
+    tree.setProperty (cabIrFrom, juce::String::fromUTF8 (device::Cabinets::writeDescription (cabinet).c_str()), nullptr);
+}
+
+void AmpProcessor::installCabinetIr (std::shared_ptr<const juce::MemoryBlock> bytes, const juce::String& name, bool settled,
+                                     std::shared_ptr<const CabParts> parts)
+{
+    if (settled && installedIr.settled && installedIr.name == name)
+        return;
+    installedIr.bytes = std::move (bytes);
+    installedIr.parts = std::move (parts);
+    ++installedIr.serial;
+    installedIr.settled = settled;
+    installedIr.name = name;
+}
+
+AmpProcessor::CabSynthesis AmpProcessor::drawnIrCache (const juce::String& text, const std::optional<CabSynthesis>& result)
+{
+    // Shared by every amp of the process; entries stay until it ends.
+    static std::mutex mutex;
+    static std::map<std::string, CabSynthesis> cache;
+    const std::scoped_lock guard (mutex);
+    const auto key = text.toStdString();
+    if (result.has_value())
+        return cache[key] = *result;
+    const auto found = cache.find (key);
+    return found != cache.end() ? found->second : CabSynthesis {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// The choice
+
+CabinetIrChoice AmpProcessor::currentCabinetIr() const
+{
+    CabinetIrChoice choice;
+    if (auto* parameter = state.getParameter ("cab_ir"))
+    {
+        auto* ranged = static_cast<juce::RangedAudioParameter*> (parameter);
+        const float index = ranged->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, ranged->getValue()));
+        choice.factoryIndex = juce::jlimit (0, (int) factoryIrTable().size() - 1, (int) std::nearbyint (index));
+    }
+    const auto id = state.state.getProperty (cabIrUser).toString();
+    if (id.isNotEmpty())
+        if (const auto* bytes = embeddedIrStore.lookup (id))
+        {
+            choice.userIr = bytes;
+            choice.userId = id;
+            choice.name = state.state.getProperty (cabIrName).toString();
+            choice.from = state.state.getProperty (cabIrFrom).toString();
+        }
+    return choice;
+}
+
+AmpProcessor::CabState AmpProcessor::cabStateFor (const CabinetIrChoice& choice) const
+{
+    // A file's "from" is a path, which reads as no description.
+    if (choice.userIr == nullptr)
+        return {};
+    return loadCabinetDescription (choice.from);
+}
+
+AmpProcessor::CabState AmpProcessor::loadCabinetDescription (const juce::String& text)
+{
+    auto state = device::Cabinets::readDescription (text.toStdString());
+    if (! state.has_value())
+        return {};
+    return { std::move (*state), true };
+}
+
+bool AmpProcessor::isLoadableIrFile (const juce::File& file, juce::MemoryBlock& bytes, juce::String* whyNot)
+{
+    const auto refuse = [whyNot] (const juce::String& why)
+    {
+        if (whyNot != nullptr)
+            *whyNot = why;
+        return false;
+    };
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return refuse ("The impulse response file was not found.");
+    // Measured before reading, so an oversized file is never taken into memory.
+    if (file.getSize() > (juce::int64) irfiles::maxBytes)
+        return refuse ("The impulse response file is larger than 8 MB.");
+    bytes.reset();
+    if (! file.loadFileAsData (bytes) || (juce::int64) bytes.getSize() != file.getSize())
+        return refuse ("The impulse response file could not be read.");
+    if (const auto why = dsp::whyNotAudio (bytes.getData(), bytes.getSize()); why.isNotEmpty())
+        return refuse (why);
+    return true;
+}
+
+bool AmpProcessor::loadUserIr (const juce::File& file, juce::String* whyNot)
+{
+    juce::MemoryBlock bytes;
+    if (! isLoadableIrFile (file, bytes, whyNot))
+        return false;
+    const auto id = embeddedIrStore.add (bytes);
+    if (id.isEmpty())
+    {
+        if (whyNot != nullptr)
+            *whyNot = "The impulse response file could not be kept.";
+        return false;
+    }
+    writeUserIrChoice (state.state, file, userIrFolder(), id);
+    noteNonParameterChange (*this);
+    return true;
+}
+
+void AmpProcessor::writeUserIrChoice (juce::ValueTree& tree, const juce::File& file, const juce::File& folder,
+                                      const juce::String& id)
+{
+    // The framework's own file names: the platform's separator is not always a backslash.
+    tree.setProperty (cabIrName, file.getFileNameWithoutExtension(), nullptr);
+    tree.setProperty (cabIrFrom, file.getRelativePathFrom (folder).replaceCharacter ('\\', '/'), nullptr);
+    tree.setProperty (cabIrUser, id, nullptr);
+}
+
+std::shared_ptr<const juce::MemoryBlock> AmpProcessor::factoryIrFor (const Product& product, int index)
+{
+    const auto& list = factoryIrList (product.name);
+    const auto& table = factoryIrTable();
+    const int row = index < 0 ? 0 : juce::jmin (index, (int) list.size() - 1);
+    if (row >= (int) table.size())
+        return nullptr;
+    if (table[(size_t) row].bass != (product.kind == bass))
+        return nullptr;
+    if (list[(size_t) row].block != nullptr)
+        return list[(size_t) row].block;
+    // A guitar product's missing file plays the default row.
+    return product.kind == bass ? nullptr : list[(size_t) defaultFactoryRow].block;
+}
+
+const irs::FactoryList& AmpProcessor::factoryIrList (const juce::String& productName)
+{
+    return irs::listFor (productName);
+}
+
+juce::String AmpProcessor::factoryIrFileName (int index)
+{
+    const auto& table = factoryIrTable();
+    return index >= 0 && index < (int) table.size() ? juce::String (table[(size_t) index].file) : juce::String();
+}
+
+juce::String AmpProcessor::factoryIrBaseName (int index)
+{
+    const auto name = factoryIrFileName (index);
+    return name.containsChar ('.') ? name.upToFirstOccurrenceOf (".", false, false) : name;
+}
+
+juce::File AmpProcessor::userIrFolder() const
+{
+    return mirelka::appkit::userFolderFor (product_.kind == bass ? "Bass IRs" : "IRs");
+}
+
+void AmpProcessor::restoreCabinetIrs (juce::ValueTree& tree)
+{
+    if (! tree.isValid() || product_.kind != bass)
+        return;
+    if (! isStateTree (tree))
+    {
+        for (auto child : tree)
+            restoreCabinetIrs (child);
+        return;
+    }
+    const auto id = tree.getProperty (cabIrUser).toString();
+    int index = defaultFactoryRow;
+    if (tree == state.state)
+    {
+        if (auto* raw = state.getRawParameterValue ("cab_ir"))
+            index = (int) std::nearbyint (raw->load());
+    }
+    else if (const auto saved = tree.getChildWithProperty (parameterIdKey, "cab_ir"); saved.isValid())
+    {
+        index = (int) std::nearbyint ((double) saved.getProperty (parameterValueKey));
+    }
+    if (id.isNotEmpty() && embeddedIrStore.lookup (id) != nullptr)
+        return;
+    const auto& table = factoryIrTable();
+    if (index >= 0 && index < (int) table.size() && table[(size_t) index].bass == (product_.kind == bass))
+        return;
+    const auto folder = userIrFolder();
+    for (const auto& file : device::IrLibrary::files (folder))
+    {
+        juce::MemoryBlock bytes;
+        if (! isLoadableIrFile (file, bytes))
+            continue;
+        const auto stored = embeddedIrStore.add (bytes);
+        if (stored.isEmpty())
+            continue;
+        writeUserIrChoice (tree, file, folder, stored);
+        return;
+    }
+}
+
+bool AmpProcessor::applyDefaultDrawnCabinet (juce::ValueTree& tree)
+{
+    if (product_.defaultDrawnCabinet == nullptr || ! tree.isValid() || ! isStateTree (tree))
+        return false;
+    const auto text = product_.defaultDrawnCabinet();
+    const auto cabinet = loadCabinetDescription (text);
+    if (! cabinet.valid)
+        return false;
+    removeUserIr (tree);
+    tree.setProperty (cabIrName, juce::String::fromUTF8 (cabinet.state.box.c_str()), nullptr);
+    tree.setProperty (cabIrFrom, text, nullptr);
+    if (const auto cached = drawnIrCache (text); ! cached.empty())
+        adoptSynthesisedIr (tree, cabinet.state, cached.bytes, cached.parts);
+    else
+        requestDrawnOnce (cabinet.state, text);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The pump's cabinet steps
+
+dsp::Convolver::Shaping AmpProcessor::cabinetShaping() const noexcept
+{
+    const auto value = [this] (const char* id, float fallback)
+    {
+        const auto* raw = state.getRawParameterValue (id);
+        return raw != nullptr ? raw->load() : fallback;
+    };
+    const bool guitarProduct = product_.kind != bass;
+    dsp::Convolver::Shaping s;
+    s.trimOn = guitarProduct && value ("cab_trim_on", 0.0f) > 0.5f;
+    s.trim = value ("cab_trim", 1.0f);
+    s.hpfOn = guitarProduct && value ("cab_hpf_on", 0.0f) > 0.5f;
+    s.hpfHz = value ("cab_hpf_hz", 80.0f);
+    s.hpfSlope = slopeOf (value ("cab_hpf_slope", 1.0f));
+    s.lpfOn = guitarProduct && value ("cab_lpf_on", 0.0f) > 0.5f;
+    s.lpfHz = value ("cab_lpf_hz", 7000.0f);
+    s.lpfSlope = slopeOf (value ("cab_lpf_slope", 1.0f));
+    s.invert = value ("cab_phase", 0.0f) > 0.5f;
+    return s;
+}
+
+bool AmpProcessor::loadFactoryIr (int index)
+{
+    const auto bytes = factoryIrFor (product_, index);
+    if (bytes == nullptr)
+        return false;
+    chain_.cabinet().loadFromMemory (bytes->getData(), bytes->getSize());
+    return true;
+}
+
+void AmpProcessor::pumpCabinet()
+{
+    auto& convolver = chain_.cabinet();
+    convolver.setShaping (cabinetShaping());
+
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        // Off the message thread the state tree is not ours to read: only a reload is served.
+        if (cabinetReload.exchange (false))
+        {
+            if (const auto* user = currentUserIrBytes.load())
+                convolver.loadFromMemory (user->getData(), user->getSize());
+            else if (auto* raw = state.getRawParameterValue ("cab_ir"))
+                loadFactoryIr ((int) std::nearbyint (raw->load()));
+        }
+        return;
+    }
+
+    const auto* raw = state.getRawParameterValue ("cab_ir");
+    const int index = raw != nullptr ? (int) std::nearbyint (raw->load()) : defaultFactoryRow;
+    // Moving the factory choice drops a user IR, except while a restore adopts the index.
+    if (! reselect && index != lastCabIrIndex)
+    {
+        if (state.state.hasProperty (cabIrUser))
+            removeUserIr (state.state);
+        restoreCabinetIrs (state.state);
+    }
+    reselect = false;
+    lastCabIrIndex = index;
+
+    const auto choice = currentCabinetIr();
+    currentUserIrBytes.store (choice.userIr);
+    const bool reload = cabinetReload.exchange (false);
+    const auto text = choice.toText();
+    if (reload || text != lastCabinetText)
+    {
+        lastCabinetText = text;
+        if (choice.userIr != nullptr)
+        {
+            convolver.loadFromMemory (choice.userIr->getData(), choice.userIr->getSize());
+            auto parts = choice.userId == lastSynthesisedId ? lastSynthesisedParts : nullptr;
+            installCabinetIr (std::make_shared<const juce::MemoryBlock> (*choice.userIr), text, true, std::move (parts));
+        }
+        else if (const auto factory = factoryIrFor (product_, choice.factoryIndex))
+        {
+            convolver.loadFromMemory (factory->getData(), factory->getSize());
+            installCabinetIr (factory, text, true, nullptr);
+        }
+        else if (product_.kind == bass)
+        {
+            convolver.loadSilence();
+            installCabinetIr (nullptr, text, true, nullptr);
+        }
+    }
+    convolver.commitPending();
+}
