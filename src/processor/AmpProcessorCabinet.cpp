@@ -282,7 +282,7 @@ bool AmpProcessor::isLoadableIrFile (const juce::File& file, juce::MemoryBlock& 
         return refuse ("The impulse response file was not found.");
     // Measured before reading, so an oversized file is never taken into memory.
     if (file.getSize() > (juce::int64) irfiles::maxBytes)
-        return refuse ("The impulse response file is larger than 8 MB.");
+        return refuse ("The impulse response file is larger than 8 MiB.");
     bytes.reset();
     if (! file.loadFileAsData (bytes) || (juce::int64) bytes.getSize() != file.getSize())
         return refuse ("The impulse response file could not be read.");
