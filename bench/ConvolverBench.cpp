@@ -7,6 +7,7 @@
 //   build/release/bench/convolver_bench
 
 #include "dsp/convolution/BandFilter.h"
+#include "dsp/convolution/Convolver.h"
 
 #include <benchmark/benchmark.h>
 #include <zita-convolver.h>
@@ -15,7 +16,9 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <atomic>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace
@@ -142,6 +145,79 @@ void zita (benchmark::State& state)
         ;
     conv.cleanup();
 }
+// WAV bytes of a 16384-sample cabinet response at 48 kHz, as a synthesised cabinet arrives.
+juce::MemoryBlock cabinetWav (unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::normal_distribution<float> d;
+    std::vector<float> h (16384);
+    for (size_t i = 0; i < h.size(); ++i)
+        h[i] = 0.3f * d (rng) * (float) std::exp (-8.0 * (double) i / (double) h.size());
+    juce::MemoryBlock block;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (new juce::MemoryOutputStream (block, false), rate, 1, 24, {}, 0));
+    const float* channel[] = { h.data() };
+    w->writeFromFloatArrays (channel, 1, (int) h.size());
+    w.reset();
+    return block;
+}
+
+// The cabinet stage at 48 kHz in 64-sample stereo blocks while the message side loads a new
+// response as often as it can (range 1; the bench plays far faster than real time, so this
+// stands for more than a request every 33 ms timer tick) or never (range 0): the cost of the
+// swaps that reaches the audio thread. Budget of a block: 64 / 48000 s = 1333 us.
+void cabinetSwaps (benchmark::State& state)
+{
+    const bool swapping = state.range (0) != 0;
+    dsp::Convolver stage;
+    stage.prepare ({ (double) rate, block, 2 }, false);
+    const juce::MemoryBlock responses[] = { cabinetWav (1), cabinetWav (2) };
+    stage.loadFromMemory (responses[0].getData(), responses[0].getSize());
+    const auto x = input();
+    std::vector<float> l (block), r (block);
+    float* io[] = { l.data(), r.data() };
+    for (int i = 0; i < 200; ++i)
+        stage.process (io, 2, block, true);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> loads { 0 };
+    std::thread loader ([&]
+    {
+        int n = 0;
+        while (swapping && ! stop.load())
+        {
+            const auto& bytes = responses[(size_t) (++n % 2)];
+            stage.loadFromMemory (bytes.getData(), bytes.getSize());
+            stage.commitPending();
+            ++loads;
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        }
+    });
+    std::vector<double> all;
+    all.reserve ((size_t) blocksPerRun * (size_t) state.max_iterations);
+    for (auto _ : state)
+    {
+        for (int b = 0; b < blocksPerRun; ++b)
+        {
+            std::copy_n (x.begin() + (long) b * block, block, l.begin());
+            std::copy_n (x.begin() + (long) b * block, block, r.begin());
+            const auto t0 = std::chrono::steady_clock::now();
+            stage.process (io, 2, block, true);
+            all.push_back (std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - t0).count());
+        }
+        benchmark::DoNotOptimize (l.data());
+    }
+    stop = true;
+    loader.join();
+    std::sort (all.begin(), all.end());
+    state.counters["median_us"] = all[all.size() / 2];
+    state.counters["p999_us"] = all[(size_t) (0.999 * (double) all.size())];
+    state.counters["max_us"] = all.back();
+    state.counters["over_budget"] = (double) (all.end() - std::upper_bound (all.begin(), all.end(), 1e6 * block / rate));
+    state.counters["loads"] = loads.load();
+}
+BENCHMARK (cabinetSwaps)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (5);
+
 BENCHMARK (zita)->Arg (2048)->Arg (Convproc::MAXPART)->Unit (benchmark::kMillisecond)->Iterations (5);
 } // namespace
 
