@@ -736,8 +736,10 @@ TEST_F (CabinetRealTime, APreviewEveryTickWhileBlocksPlayNeitherLocksNorAllocate
         frees = guard.frees();
     });
 
+    // At least 120 ticks and 1500 blocks (32 s of requests, 2 s of audio), however slowly a
+    // sanitizer lets either side run.
     int previews = 0;
-    for (int tick = 0; tick < 120; ++tick)
+    for (int tick = 0; tick < 120 || (blocksPlayed.load() < 1500 && tick < 20000); ++tick)
     {
         processor.requestCabSynth (guitarCabinet (0.001 * tick), true);
         processor.timerCallback();
@@ -748,7 +750,7 @@ TEST_F (CabinetRealTime, APreviewEveryTickWhileBlocksPlayNeitherLocksNorAllocate
     stop = true;
     audio.join();
 
-    EXPECT_GT (blocksPlayed.load(), 1000);
+    EXPECT_GE (blocksPlayed.load(), 1500);
     EXPECT_GT (processor.installedCabinetIr().serial, 10) << previews;
     EXPECT_EQ (locks.load(), 0u);
     EXPECT_EQ (allocations.load(), 0u);
