@@ -371,6 +371,8 @@ TEST_F (ProcessorTest, StereoModesRouteTheFrontAndRearChannels)
         AmpProcessor processor (*c.product);
         setRaw (processor, "stereo_mode", c.mode);
         setRaw (processor, "limiter_on", 0.0f);
+        // The flagship plays its drawn cabinet; the routing is heard without it.
+        setRaw (processor, "cab_on", 0.0f);
         processor.prepareToPlay (48000.0, 64);
         const int late = processor.getLatencySamples();
         std::vector<float> out[2];
@@ -479,6 +481,8 @@ TEST_F (ProcessorTest, TheReportedLatencyIsTheDelayOfTheOutput)
         for (double rate : { 44100.0, 48000.0, 96000.0 })
         {
             AmpProcessor processor (*c.product);
+            // Without the flagship's drawn cabinet, whose response would pull the peak late.
+            setRaw (processor, "cab_on", 0.0f);
             if (c.drive)
             {
                 setRaw (processor, "drive_present", 1.0f);

@@ -393,9 +393,10 @@ TEST_F (Vst3Hosting, SixAmpsInstantiateAndPlayTheRecordingLateByTheirLatency)
         // on its message loop.
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
         juce::MidiBuffer midi;
-        // The effect blocks some amps start with are switched off, and silence runs until
-        // their fades are over, so that only the fixed-latency path is heard.
-        const juce::StringArray effects { "Gate", "Comp", "Phaser", "Delay", "Reverb" };
+        // The effect blocks some amps start with and the flagship's drawn cabinet are switched
+        // off, and silence runs until their fades are over, so that only the fixed-latency path
+        // is heard.
+        const juce::StringArray effects { "Gate", "Comp", "Phaser", "Delay", "Reverb", "Cabinet" };
         for (auto* parameter : plugin->getParameters())
             if (effects.contains (parameter->getName (100)))
                 parameter->setValueNotifyingHost (0.0f);
@@ -480,6 +481,10 @@ TEST_F (Vst3Hosting, BusArrangementsAreMonoOrStereoWithTheInputEqualToTheOutput)
 
     // Mono both ways plays: a mono block comes back delayed by the reported latency.
     ASSERT_TRUE (plugin->setBusesLayout (juce::AudioProcessor::BusesLayout { { Set::mono() }, { Set::mono() } }));
+    // Heard without the flagship's drawn cabinet.
+    for (auto* parameter : plugin->getParameters())
+        if (parameter->getName (100) == "Cabinet")
+            parameter->setValueNotifyingHost (0.0f);
     plugin->prepareToPlay (48000.0, 256);
     juce::AudioBuffer<float> block (1, 256);
     for (int i = 0; i < 256; ++i)
