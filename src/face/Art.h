@@ -1,6 +1,8 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <cstddef>
 
 namespace art
 {
@@ -11,4 +13,16 @@ juce::File facesFolder (const juce::String& folderName);
     and the file exists there as a file; otherwise in the amp's default art folder, whether
     or not the file exists. */
 juce::String pathOf (const juce::String& folderName, const juce::String& fileName, const char* environmentVariable);
+
+/** The largest side a WebP picture may have: the format's own limit. */
+inline constexpr int maxWebpSide = 16383;
+
+/** The most pixels a WebP picture may have (64 MiB of image), checked from the header before
+    anything is allocated: a few bytes can claim a side of 16383 each way. */
+inline constexpr long long maxWebpPixels = 4096LL * 4096LL;
+
+/** A still WebP picture as a premultiplied ARGB image, decoded straight into the image's own
+    pixels; a null image for null or empty data, bytes that do not decode, an animated file,
+    or a picture beyond the side or pixel limits. Any thread. */
+juce::Image decodeWebp (const void* data, std::size_t numBytes);
 } // namespace art
