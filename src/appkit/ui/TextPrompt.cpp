@@ -2,6 +2,20 @@
 
 namespace mirelka::appkit
 {
+namespace
+{
+/** Puts the typing focus in the field once its window can take it: a new window is mapped by
+    the display a moment after it is shown, and until then it cannot be focused. */
+void focusWhenShown (juce::Component::SafePointer<juce::TextEditor> field, int attemptsLeft)
+{
+    if (field == nullptr || field->hasKeyboardFocus (false))
+        return;
+    field->grabKeyboardFocus();
+    if (! field->hasKeyboardFocus (false) && attemptsLeft > 0)
+        juce::Timer::callAfterDelay (20, [field, attemptsLeft] { focusWhenShown (field, attemptsLeft - 1); });
+}
+} // namespace
+
 void textPrompt (const juce::String& title, const juce::String& initialText, std::function<void (juce::String)> onAnswer)
 {
     auto* window = new juce::AlertWindow (title, {}, juce::MessageBoxIconType::NoIcon, nullptr);
@@ -34,5 +48,6 @@ void textPrompt (const juce::String& title, const juce::String& initialText, std
                              }),
                              true);
     window->toFront (true);
+    focusWhenShown (window->getTextEditor ("v"), 50);
 }
 } // namespace mirelka::appkit
