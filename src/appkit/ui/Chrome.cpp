@@ -74,15 +74,7 @@ void FlatItem::paintButton (juce::Graphics& g, bool hovered, bool)
 
 PresetCell::PresetCell (const ChromeTheme& themeToUse) : theme (themeToUse)
 {
-    item.background = theme.background;
-    item.hover = theme.hover;
-    item.accent = theme.accent;
-    item.hot = theme.hot;
-    item.text = theme.text;
-    item.mutedText = theme.mutedText;
-    item.bright = theme.bright;
-    item.typeface = theme.typeface;
-    item.tracking = theme.tracking;
+    static_cast<ChromeTheme&> (item) = theme;
     item.setButtonText ("Default");
     item.onClick = [this]
     {

@@ -38,8 +38,10 @@ juce::Typeface::Ptr brandTypeface();
 inline constexpr const char* registerDragPrefix = "mirelka.appkit.chrome/register:";
 
 /** A text button drawn as bare text, muted at rest and brighter under the mouse, with optional
-    letter spacing. */
-class FlatItem : public juce::TextButton
+    letter spacing. The owner sets the theme's members directly: text and mutedText colour the
+    text (their alpha replaced: full enabled, 0.4 disabled); tracking of 0 or less draws the
+    text plainly centred. */
+class FlatItem : public juce::TextButton, public ChromeTheme
 {
 public:
     /** An item without text. */
@@ -50,24 +52,8 @@ public:
     /** Draws the text; see the members for its colours and font. */
     void paintButton (juce::Graphics&, bool hovered, bool pressed) override;
 
-    /** Carried for the owner. */
-    juce::Colour background { 0xff0e1014 };
-    /** Carried for the owner. */
-    juce::Colour hover { 0x12ffffff };
-    /** Carried for the owner. */
-    juce::Colour accent { 0xff9778ff };
-    /** Carried for the owner. */
-    juce::Colour hot { 0xffff8a3d };
-    /** Text under the mouse (alpha replaced: full enabled, 0.4 disabled). */
-    juce::Colour text { 0xffd8d8d8 };
-    /** Text at rest (alpha replaced as for text). */
-    juce::Colour mutedText { 0x99ffffff };
-    /** Carried for the owner. */
-    juce::Colour bright { 0xffffffff };
-    /** Typeface of the text; null for the default. */
-    juce::Typeface::Ptr typeface;
-    /** Extra letter spacing in em per letter; 0 or less draws the text plainly centred. */
-    float tracking = 0.0f;
+    /** The theme's text colour, not the framework button's private text. */
+    using ChromeTheme::text;
     /** Height of the text in pixels. */
     float fontHeight = 12.0f;
 };
@@ -96,8 +82,10 @@ public:
 };
 
 /** One of the registers A to D: a button that can be dragged onto another register inside a
-    drag-and-drop container, and that offers a menu on a right press. */
-class RegisterButton : public juce::TextButton, public juce::DragAndDropTarget
+    drag-and-drop container, and that offers a menu on a right press. Of the theme it draws the
+    accent outline when active, the hot stored dot and drop outline, and the text colours; it
+    has no letter spacing, and without a typeface it uses the default in bold. */
+class RegisterButton : public juce::TextButton, public juce::DragAndDropTarget, public ChromeTheme
 {
 public:
     RegisterButton();
@@ -121,24 +109,8 @@ public:
     /** Hides the drop outline and calls onDrop with the dragged register's index and this one's. */
     void itemDropped (const SourceDetails&) override;
 
-    /** Carried for the owner. */
-    juce::Colour background { 0xff0e1014 };
-    /** Carried for the owner. */
-    juce::Colour hover { 0x12ffffff };
-    /** Outline of the active register. */
-    juce::Colour accent { 0xff9778ff };
-    /** Stored dot and drop outline. */
-    juce::Colour hot { 0xffff8a3d };
-    /** Text under the mouse and the hover wash. */
-    juce::Colour text { 0xffd8d8d8 };
-    /** Text at rest. */
-    juce::Colour mutedText { 0x99ffffff };
-    /** Text of the active register. */
-    juce::Colour bright { 0xffffffff };
-    /** Typeface of the letter; null for the default in bold. */
-    juce::Typeface::Ptr typeface;
-    /** Carried for the owner; registers draw without letter spacing. */
-    float tracking = 0.0f;
+    /** The theme's text colour, not the framework button's private text. */
+    using ChromeTheme::text;
     /** Height of the letter in pixels. */
     float fontHeight = 12.5f;
     /** Called on a right press. */
