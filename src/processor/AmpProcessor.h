@@ -262,6 +262,16 @@ public:
     /** Keeps the convolver in line with the cabinet parameters and the cabinet choice; off the
         message thread only a raised reload request is served. */
     void pumpCabinet();
+    /** Appends the user IRs that the tree's parameter trees choose as one "EmbeddedIRs" child. */
+    void embedCabinetIrs (juce::ValueTree& tree) const;
+    /** Moves a saved parameter's value by offset, clamped to lo .. hi; nothing without it. */
+    static void shiftStoredParameter (juce::ValueTree& tree, const juce::String& id, float offset, float lo, float hi);
+    /** Turns an older state's input offset (the product's inputOffsetKey) into trim and gate. */
+    void restoreInputSettings (juce::ValueTree& tree);
+    /** Brings older states, which opened on another default factory IR, to today's default. */
+    void restoreCabinet (juce::ValueTree& tree);
+    /** Draws again the cabinets a restored state describes but whose response it lacks. */
+    void resynthesiseDrawnCabinets (juce::ValueTree& tree);
 
 protected:
     /** Runs one chunk of at most the prepared block size through the chain, in place. Audio thread. */
@@ -440,6 +450,7 @@ private:
     juce::String lastSynthesisedId;
     std::shared_ptr<const CabParts> lastSynthesisedParts;
     int lastCabIrIndex = -1;
+    juce::ValueTree pumpedTree; // the parameter tree the pump saw last
     juce::String lastCabinetText;
     // The user IR bytes the pump chose last, for a reload off the message thread.
     std::atomic<const juce::MemoryBlock*> currentUserIrBytes { nullptr };

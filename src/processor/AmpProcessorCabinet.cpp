@@ -465,8 +465,11 @@ void AmpProcessor::pumpCabinet()
 
     const auto* raw = state.getRawParameterValue ("cab_ir");
     const int index = raw != nullptr ? (int) std::nearbyint (raw->load()) : defaultFactoryRow;
-    // Moving the factory choice drops a user IR, except while a restore adopts the index.
-    if (! reselect && index != lastCabIrIndex)
+    // Moving the factory choice drops a user IR, except while a restore adopts the index. A
+    // whole new tree (a restore, a preset, undo, another register) brings its own choice too:
+    // its index and user IR arrive together, so neither undoes the other.
+    const bool sameTree = state.state == pumpedTree;
+    if (! reselect && sameTree && index != lastCabIrIndex)
     {
         if (state.state.hasProperty (cabIrUser))
             removeUserIr (state.state);
@@ -474,6 +477,7 @@ void AmpProcessor::pumpCabinet()
     }
     reselect = false;
     lastCabIrIndex = index;
+    pumpedTree = state.state;
 
     const auto choice = currentCabinetIr();
     currentUserIrBytes.store (choice.userIr);

@@ -308,9 +308,10 @@ TEST_F (ProcessorTest, InputChoiceCrossfadesOverTwentyMilliseconds)
     ASSERT_EQ (processor.getTotalNumInputChannels(), 2);
     setRaw (processor, "stereo_mode", 0.0f);
     // Off, the limiter only delays, by exactly the latency the host is told; the reverb the
-    // amp starts with is off too, so only the input fold is heard.
+    // amp starts with and its drawn cabinet are off too, so only the input fold is heard.
     setRaw (processor, "limiter_on", 0.0f);
     setRaw (processor, "reverb_on", 0.0f);
+    setRaw (processor, "cab_on", 0.0f);
     setRaw (processor, "delay_on", 0.0f);
     processor.prepareToPlay (48000.0, 256);
     EXPECT_TRUE (processor.hasStereoInput());
@@ -435,6 +436,7 @@ TEST_F (ProcessorTest, OutputWithoutAnInputStartsSilent)
     // The layout change picked "Mono" for the single input; "Stereo" shows the clearing alone.
     setRaw (processor, "stereo_mode", 1.0f);
     setRaw (processor, "limiter_on", 0.0f);
+    setRaw (processor, "cab_on", 0.0f);  // the drawn cabinet would smear the step it looks for
     processor.prepareToPlay (48000.0, 32);
 
     juce::AudioBuffer<float> buffer (2, 32);

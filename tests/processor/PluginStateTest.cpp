@@ -478,8 +478,9 @@ TEST_F (PluginState, ANewerSchemaIsTakenByTheWorkspaceAsFarAsItGoes)
 //==============================================================================
 TEST_F (PluginState, EmbeddedIrsReachTheStoreAndLeaveTheTree)
 {
+    // An amp without a drawn cabinet, so that no response of its own is in use.
     const juce::MemoryBlock first ("first impulse", 13), second ("second", 6);
-    AmpProcessor donor (products::varnel());
+    AmpProcessor donor (products::vintry());
     auto tree = treeOf (stateOf (donor));
     for (const auto* bytes : { &first, &second })
     {
@@ -495,11 +496,12 @@ TEST_F (PluginState, EmbeddedIrsReachTheStoreAndLeaveTheTree)
     const auto text = textOfTree (tree);
     ASSERT_NE (text.find ("base64:"), std::string::npos) << "binary data travels as the framework's base64 text";
 
-    AmpProcessor amp (products::varnel());
+    AmpProcessor amp (products::vintry());
     load (amp, wrap (text));
     EXPECT_EQ (amp.embeddedIrs().size(), 2u) << "the IR without binary data is skipped";
     EXPECT_EQ (amp.embeddedIrs().find (embeddedIrId (first.getData(), first.getSize())), first);
     EXPECT_EQ (amp.embeddedIrs().find (embeddedIrId (second.getData(), second.getSize())), second);
+    // Neither is chosen by the state, so neither is written back.
     EXPECT_FALSE (treeOf (stateOf (amp)).getChildWithName ("EmbeddedIRs").isValid());
 
     // Taken from a tree directly: both children go, the others stay.
