@@ -3,6 +3,7 @@
 // pump that loads the chosen response into the convolver.
 
 #include "BassProduct.h"
+#include "CabinetPlay.h"
 #include "appkit/Folders.h"
 #include "processor/AmpProcessor.h"
 #include "processor/ConstantTables.h"
@@ -242,35 +243,6 @@ const Product& drawnProduct (const char* name)
     return p;
 }
 
-/** The response the processor's convolver plays for an impulse once its swaps are over, with
-    the timer ticking meanwhile (it hands over a response that waited for a running swap). */
-std::vector<float> playedResponse (AmpProcessor& processor, int length)
-{
-    auto& convolver = processor.chain().cabinet();
-    std::vector<float> left (64), right (64);
-    float* io[] = { left.data(), right.data() };
-    for (int i = 0; i < 400 || convolver.swapState() != 0; ++i)
-    {
-        if (i % 25 == 0)
-            processor.timerCallback();
-        std::fill (left.begin(), left.end(), 0.0f);
-        std::fill (right.begin(), right.end(), 0.0f);
-        convolver.process (io, 2, 64, true);
-    }
-    convolver.reset();
-    std::vector<float> out;
-    for (int done = 0; done < length; done += 64)
-    {
-        std::fill (left.begin(), left.end(), 0.0f);
-        std::fill (right.begin(), right.end(), 0.0f);
-        if (done == 0)
-            left[0] = 1.0f;
-        convolver.process (io, 2, 64, true);
-        out.insert (out.end(), left.begin(), left.end());
-    }
-    return out;
-}
-
 /** The WAV's samples, read by libsndfile-independent means: JUCE's reader. */
 std::vector<float> samplesOf (const juce::MemoryBlock& wav)
 {
@@ -337,7 +309,7 @@ TEST_F (CabinetTest, TheDefaultDrawnCabinetSoundsAfterConstructionAndAfterAReset
     processor.prepareToPlay (48000.0, 64);
     EXPECT_EQ (processor.installedCabinetIr().name, "user:" + tree[cabIrUser].toString());
     const auto file = samplesOf (*cached.bytes);
-    auto played = playedResponse (processor, 20000);
+    auto played = qmtest::playedResponse (processor, 20000);
     // The cabinet colours the signal: the impulse comes out as the rendered response.
     EXPECT_LT (shapeErrorDb (played, file), -90.0);
     EXPECT_GT (qmtest::magnitudeDbAt (played, 100.0, 48000.0) - qmtest::magnitudeDbAt (played, 15000.0, 48000.0), 10.0);
@@ -351,7 +323,7 @@ TEST_F (CabinetTest, TheDefaultDrawnCabinetSoundsAfterConstructionAndAfterAReset
     EXPECT_EQ (reset[cabIrFrom].toString(), description);
     EXPECT_EQ (reset[cabIrUser].toString(), embeddedIrId (cached.bytes->getData(), cached.bytes->getSize()));
     processor.timerCallback();
-    played = playedResponse (processor, 20000);
+    played = qmtest::playedResponse (processor, 20000);
     EXPECT_LT (shapeErrorDb (played, file), -90.0);
 
     // A second amp of the process draws it from the cache without waiting.
