@@ -8,10 +8,10 @@
 #include "processor/Presets.h"
 #include "products/Products.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -28,24 +28,18 @@ const Product& bassAmp()
     return p;
 }
 
-std::array<std::unique_ptr<AmpProcessor>, 2>& amps()
-{
-    static std::array<std::unique_ptr<AmpProcessor>, 2> made = [] {
-        std::array<std::unique_ptr<AmpProcessor>, 2> a { std::make_unique<AmpProcessor> (products::vintry()),
-                                                         std::make_unique<AmpProcessor> (bassAmp()) };
-        for (auto& amp : a)
-            amp->prepareToPlay (48000.0, blockFrames);
-        return a;
-    }();
-    return made;
-}
+// A guitar amp and a bass amp, made once the temporary home is in place.
+std::vector<std::unique_ptr<AmpProcessor>> amps;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     fuzzhome::useTemporaryHome();
     juce::MessageManager::getInstance(); // this thread is the message thread
-    amps();
+    for (const Product* product : { &products::vintry(), &bassAmp() })
+        amps.push_back (std::make_unique<AmpProcessor> (*product));
+    for (auto& amp : amps)
+        amp->prepareToPlay (48000.0, blockFrames);
     return 0;
 }
 
@@ -61,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     }
     juce::AudioBuffer<float> audio (2, blockFrames);
     juce::MidiBuffer midi;
-    for (auto& amp : amps())
+    for (auto& amp : amps)
     {
         presets::loadTree (*amp, tree.createCopy(), "Fuzz");
         amp->timerCallback();
