@@ -93,11 +93,11 @@ public:
 
     JobStatus runJob() override
     {
+        // A drawn cabinet serves every amp of the process, so a started render is finished and
+        // kept even when its owner is going.
         auto result = drawnIrCache (text);
         if (result.empty())
         {
-            if (shouldExit())
-                return jobHasFinished;
             result = owner.synthesiseCab (cabinet, false);
             if (! result.empty())
                 drawnIrCache (text, result);

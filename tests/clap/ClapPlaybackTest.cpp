@@ -187,6 +187,9 @@ TEST (ClapPlayback, EveryAmpPlaysTheRecordingAtBothBlockSizes)
         std::sort (automation.begin(), automation.end(),
                    [] (const Automation& a, const Automation& b) { return a.frame < b.frame; });
 
+        // The flagship draws its default cabinet on its cabinet pool once per process; a first
+        // run lets that land, so that both runs below hear it from their first block.
+        play (id, 512, {});
         const auto small = play (id, 64, automation);
         const auto large = play (id, 512, automation);
         ASSERT_EQ (small.left.size(), diRecording().size());
