@@ -161,6 +161,7 @@ TEST (FullScreenIcon, FourCornerMarksOfTheBoxAtTheStateAlpha)
     {
         SCOPED_TRACE ((int) state);
         const auto image = pictureAt (state);
+        qmtest::saveShot (image, "state" + juce::String ((int) state));
         EXPECT_NEAR (qmtest::peakAlpha (image), alpha * (float) pressedPeak, 2.0);
         // The box runs from (8, 8) to (23, 21); the marks' rounded ends add 0.7.
         const auto ink = qmtest::inkBounds (image, juce::Colours::transparentBlack, 20);
