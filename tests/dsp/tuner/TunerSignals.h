@@ -5,6 +5,7 @@
 
 #include "dsp/tuner/AnalysisRing.h"
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -62,4 +63,63 @@ inline void feedByTicks (AnalysisRing& ring, const std::vector<float>& x, double
 
 /** A DI recording from the fixtures, mono floats at 48 kHz. */
 std::vector<float> readFixtureAudio (const std::string& name);
+} // namespace tunertest
+
+namespace tunertest
+{
+/** One string of a synthetic strum: partials f_h = h F0 sqrt (1 + B h^2) with amplitudes
+    falling as 1/h, each decaying with its own time constant. */
+struct SynthString
+{
+    double f0Hz = 0.0;          ///< F0 of the model
+    double amplitude = 0.1;     ///< of the fundamental
+    double decaySeconds = 2.0;  ///< amplitude time constant of the fundamental
+    double inharmonicity = 1e-4;
+    double startSeconds = 0.0;  ///< when it is plucked
+    int harmonics = 12;
+};
+
+/** The frequency of a synthetic string's fundamental, f1 = F0 sqrt (1 + B). */
+inline double fundamentalHz (const SynthString& s)
+{
+    return s.f0Hz * std::sqrt (1.0 + s.inharmonicity);
+}
+
+/** A strum of the given strings over `seconds`, plus white Gaussian noise of rms noiseRms
+    and optional mains hum (humHz > 0, harmonics 1..5 falling by 6 dB each). */
+inline std::vector<float> strum (const std::vector<SynthString>& strings, double seconds, double fs, double noiseRms,
+                                 double humHz = 0.0, double humAmplitude = 0.0, unsigned seed = 11)
+{
+    const int n = (int) (seconds * fs);
+    std::vector<double> x ((size_t) n, 0.0);
+    constexpr double twoPi = 6.283185307179586;
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<double> phase (0.0, twoPi);
+    for (const auto& s : strings)
+        for (int h = 1; h <= s.harmonics; ++h)
+        {
+            const double f = h * s.f0Hz * std::sqrt (1.0 + s.inharmonicity * h * h);
+            if (f > 0.45 * fs)
+                break;
+            const double a = s.amplitude / h, tau = s.decaySeconds / (1.0 + 0.3 * (h - 1)), p = phase (rng);
+            const int first = (int) (s.startSeconds * fs);
+            for (int i = first; i < n; ++i)
+            {
+                const double t = (i - first) / fs;
+                x[(size_t) i] += a * std::exp (-t / tau) * std::sin (twoPi * f * t + p);
+            }
+        }
+    if (humHz > 0.0)
+        for (int h = 1; h <= 5; ++h)
+        {
+            const double p = phase (rng);
+            for (int i = 0; i < n; ++i)
+                x[(size_t) i] += humAmplitude * std::pow (0.5, h - 1) * std::sin (twoPi * h * humHz * i / fs + p);
+        }
+    std::normal_distribution<double> g (0.0, noiseRms);
+    std::vector<float> out ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        out[(size_t) i] = (float) (x[(size_t) i] + (noiseRms > 0.0 ? g (rng) : 0.0));
+    return out;
+}
 } // namespace tunertest
