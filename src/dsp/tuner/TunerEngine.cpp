@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
 namespace
@@ -466,11 +464,6 @@ void TunerEngine::publish()
     for (int j = 0; j < current.stringCount; ++j)
     {
         auto& r = whole.strings[(size_t) j];
-        if (std::getenv ("QM_TUNER_DEBUG"))
-            std::fprintf (stderr, "s%d: %d %.3f %.3f | %d %.3f %.3f | %d %.3f %.3f | decay %.3f %.3f amb %d\n", j, r.state, r.cents, r.sigmaCents,
-                          passBlocks[1].strings[(size_t) j].state, passBlocks[1].strings[(size_t) j].cents, passBlocks[1].strings[(size_t) j].sigmaCents,
-                          passBlocks[2].strings[(size_t) j].state, passBlocks[2].strings[(size_t) j].cents, passBlocks[2].strings[(size_t) j].sigmaCents,
-                          halfDecay[0][(size_t) j], halfDecay[1][(size_t) j], (int) ambiguous[(size_t) j]);
         if (r.state != 2 && r.state != 3)
             continue;
         const auto& first = passBlocks[1].strings[(size_t) j];

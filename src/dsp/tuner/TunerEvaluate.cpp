@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace
 {
@@ -498,8 +496,6 @@ void TunerEngine::evaluateString (int s, TunerReadings& block, double tolerance)
 
     const bool present = strength[(size_t) s] >= std::max (0.01 * loudest, 0.1 * floorLevel)
                          && (slot.source != 2 || stringExplainsEnergy (s));
-    if (std::getenv ("QM_TUNER_DEBUG"))
-        std::fprintf (stderr, "  s%d pass %d source %d present %d strength %.4g loudest %.4g\n", s, pass, slot.source, (int) present, strength[(size_t) s], loudest);
     if (! present)
     {
         r.state = fallback;
@@ -527,8 +523,6 @@ void TunerEngine::evaluateString (int s, TunerReadings& block, double tolerance)
         const bool near = std::abs (qHz - A) <= b;
         const bool expected = q.omegaPrior.sigma > 0.0
                               && std::abs (q.omegaPrior.mean * fs / twoPi - A) <= b + A * (std::exp2 (7.0 / 1200.0) - 1.0);
-        if (std::getenv ("QM_TUNER_DEBUG") && (near || expected))
-            std::fprintf (stderr, "  s%d A %.3f: other string %d h %d at %.3f prior %.3f\n", s, A, q.string, q.harmonic, qHz, q.omegaPrior.mean * fs / twoPi);
         if (near || expected)
         {
             r.state = 1;
@@ -578,8 +572,6 @@ void TunerEngine::evaluateString (int s, TunerReadings& block, double tolerance)
         const double u1 = 0.5 / (1.0 + model.inharmonicity);
         const double I = std::sqrt ((2.0 * u1 * model.covariance + model.varLogF0 + u1 * u1 * model.varInharmonicity) * centsPerLog * centsPerLog + F * F);
         const double predicted = model.logF0 + 0.5 * std::log (1.0 + model.inharmonicity);
-        if (std::getenv ("QM_TUNER_DEBUG"))
-            std::fprintf (stderr, "  s%d model dev %.3f limit %.3f\n", s, std::abs (std::log (fundamental.omega) - predicted) * centsPerLog, std::max (3.0 * I, 15.0));
         if (std::abs (std::log (fundamental.omega) - predicted) * centsPerLog > std::max (3.0 * I, 15.0))
         {
             r.state = fallback;
@@ -588,8 +580,6 @@ void TunerEngine::evaluateString (int s, TunerReadings& block, double tolerance)
     }
     if (! (std::abs (1200.0 * std::log2 (A / targets[(size_t) s])) > 3.0 * F + 100.0))
         combinedEstimate (s, t, A, F);
-    if (std::getenv ("QM_TUNER_DEBUG"))
-        std::fprintf (stderr, "  s%d final A %.4f F %.4f tol %.3f amb %d\n", s, A, F, tolerance, (int) ambiguous[(size_t) s]);
     if (F <= tolerance * (ambiguous[(size_t) s] ? 2.0 : 1.0))
     {
         passDecay[(size_t) s] = fundamental.decay * fs;
