@@ -36,11 +36,13 @@ bool FftDouble::prepare (int points)
     if (points < minSize || points > maxSize || (points & (points - 1)) != 0)
         return false;
     const std::lock_guard<std::mutex> lock (fftPlannerMutex());
-    buffer = reinterpret_cast<std::complex<double>*> (fftw_alloc_complex ((size_t) points));
+    // Input and output halves of one buffer: an in-place plan of some sizes takes scratch
+    // memory on every execution, an out-of-place one does not.
+    buffer = reinterpret_cast<std::complex<double>*> (fftw_alloc_complex (2 * (size_t) points));
     if (buffer == nullptr)
         return false;
-    forwardPlan = fftw_plan_dft_1d (points, asFftw (buffer), asFftw (buffer), FFTW_FORWARD, FFTW_ESTIMATE);
-    inversePlan = fftw_plan_dft_1d (points, asFftw (buffer), asFftw (buffer), FFTW_BACKWARD, FFTW_ESTIMATE);
+    forwardPlan = fftw_plan_dft_1d (points, asFftw (buffer), asFftw (buffer + points), FFTW_FORWARD, FFTW_ESTIMATE);
+    inversePlan = fftw_plan_dft_1d (points, asFftw (buffer), asFftw (buffer + points), FFTW_BACKWARD, FFTW_ESTIMATE);
     if (forwardPlan == nullptr || inversePlan == nullptr)
     {
         if (forwardPlan != nullptr)
@@ -76,6 +78,6 @@ void FftDouble::transform (std::complex<double>* data, int points, bool inverse)
     // The plans are made for the aligned work buffer; the caller's data passes through it.
     std::copy (data, data + n, buffer);
     fftw_execute (planOf (inverse ? inversePlan : forwardPlan));
-    std::copy (buffer, buffer + n, data);
+    std::copy (buffer + n, buffer + 2 * n, data);
 }
 } // namespace dsp

@@ -301,6 +301,7 @@ void TunerEngine::pushDecimated (double y, double e)
 void TunerEngine::step()
 {
     workDone = 0.0;
+    workBeforeLast = 0.0;
     if (decimated - lastHumRun >= (uint64_t) decimatedRateHz)
         analyseHum();
 
@@ -337,8 +338,10 @@ void TunerEngine::step()
     }
 
     const double before = workDone;
+    workBeforeLast = 0.0;
     while (jobRunning)
     {
+        workBeforeLast = workDone - before;
         if (advanceAnalysis() != 0)
             break;
         if (workDone - before >= workBudget)

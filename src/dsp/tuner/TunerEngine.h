@@ -208,6 +208,11 @@ public:
     uint64_t jobStart() const noexcept { return jobFirst; }
     int jobLength() const noexcept { return jobSamples; }
     double work() const noexcept { return workDone; }
+    /** Work the last step had spent before its final unit: under the budget, or it would
+        have yielded before that unit. */
+    double workBeforeFinalUnit() const noexcept { return workBeforeLast; }
+    /** The decimated count when the latest analysis started. */
+    uint64_t lastAnalysisStartCount() const noexcept { return lastAnalysisStart; }
     double humF0() const noexcept { return humFundamental; }
     uint32_t humMask() const noexcept { return humHarmonics; }
     void setHum (double f0, uint32_t mask) noexcept { jobHumF0 = f0; jobHumMask = mask; }
@@ -340,6 +345,7 @@ private:
     // Per analysis.
     std::array<double, 6> hintHz {};
     double workDone = 0.0;
+    double workBeforeLast = 0.0;
     std::array<double, 6> strength {};
     double loudest = 0.0;
     bool humUnexplained = false;

@@ -57,8 +57,16 @@ void windowedTransform (cd s, int n, int N, int binLo, int count, cd* X, cd* dX)
 
 void TunerEngine::groupBands()
 {
-    std::stable_sort (partials.begin(), partials.begin() + partialsUsed,
-                      [] (const Partial& a, const Partial& b) { return a.omega < b.omega; });
+    // An insertion sort: stable, in place (std::stable_sort takes a buffer) and quick on the
+    // nearly sorted list of later sweeps.
+    for (int i = 1; i < partialsUsed; ++i)
+    {
+        const Partial moving = partials[(size_t) i];
+        int j = i;
+        for (; j > 0 && partials[(size_t) j - 1].omega > moving.omega; --j)
+            partials[(size_t) j] = partials[(size_t) j - 1];
+        partials[(size_t) j] = moving;
+    }
     bandsUsed = 0;
     for (int i = 0; i < partialsUsed; ++i)
     {
@@ -247,8 +255,9 @@ double TunerEngine::fitBand (int b, int iterationLimit, bool commitOnly)
     auto J = jacobian.topLeftCorner (rows, e);
     auto r = residual.head (rows);
     auto buildEquations = [&] (bool withPriors) {
-        normal.topLeftCorner (e, e).noalias() = J.transpose() * J / noiseUnit;
-        gradient.head (e).noalias() = J.transpose() * r / noiseUnit;
+        // Scalar factors folded into the products, so that Eigen writes them in place.
+        normal.topLeftCorner (e, e).noalias() = (1.0 / noiseUnit) * (J.transpose() * J);
+        gradient.head (e).noalias() = (1.0 / noiseUnit) * (J.transpose() * r);
         workDone += (double) rows * e * (e + 1);
         if (! withPriors)
             return;

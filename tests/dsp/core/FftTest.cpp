@@ -1,5 +1,6 @@
 #include "dsp/core/AlignedBuffer.h"
 #include "dsp/core/Fft.h"
+#include "dsp/core/FftDouble.h"
 
 #include "support/AllocationGuard.h"
 #include "support/Measure.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <complex>
 #include <sstream>
 #include <thread>
@@ -187,6 +189,35 @@ TEST (FftRealTime, TransformsNeitherAllocateNorLock)
     EXPECT_EQ (guard.allocations(), 0u);
     EXPECT_EQ (guard.frees(), 0u);
     EXPECT_EQ (guard.locks(), 0u);
+}
+
+TEST (FftRealTime, DoubleTransformsMatchANaiveDftWithoutAllocating)
+{
+    // Every power of two the poly tuner uses, and larger: some sizes of an in-place FFTW plan
+    // take scratch memory when they run, which the audio and timer paths may not.
+    for (int n = 2; n <= 16384; n *= 2)
+    {
+        dsp::FftDouble fft (n);
+        std::vector<std::complex<double>> data ((size_t) n);
+        for (int i = 0; i < n; ++i)
+            data[(size_t) i] = { std::sin (0.37 * i) + 0.1 * i / n, std::cos (1.3 * i) };
+        const auto input = data;
+        {
+            qmtest::AllocationGuard guard;
+            fft.transform (data.data(), n, false);
+            EXPECT_EQ (guard.allocations(), 0u) << n;
+            EXPECT_EQ (guard.locks(), 0u) << n;
+        }
+        for (int k : { 0, 1, n / 3, n - 1 })
+        {
+            std::complex<double> expected;
+            for (int i = 0; i < n; ++i)
+                expected += input[(size_t) i] * std::polar (1.0, -2.0 * 3.141592653589793 * k * i / n);
+            EXPECT_NEAR (std::abs (data[(size_t) k] - expected), 0.0, 1e-9 * n) << n << " bin " << k;
+        }
+        fft.transform (data.data(), n, true);
+        EXPECT_NEAR (std::abs (data[1] / (double) n - input[1]), 0.0, 1e-12) << n;
+    }
 }
 
 // Plans are made on several threads at once while another thread transforms: the planner's
