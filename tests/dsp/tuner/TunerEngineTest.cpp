@@ -171,3 +171,63 @@ TEST (TunerEngine, MainsHumIsFoundWithinASecondAndNeverReadAsAString)
     }
 }
 } // namespace
+
+namespace
+{
+TEST (TunerEngine, ADiStrumPublishesStableReadingsForTheStringsItHolds)
+{
+    // Two single notes from the fixtures played together on a six-string bass (B E A D G C):
+    // the bass's held D (its last note) and the jazz guitar's last C3, which lies on the
+    // bass's C string. Each starts with its own pluck.
+    const auto bass = tunertest::readFixtureAudio ("di_bass.wav");
+    const auto jazz = tunertest::readFixtureAudio ("di_guitar_jazz.wav");
+    const size_t bassFrom = (size_t) (17.9 * fs), jazzFrom = (size_t) (8.0 * fs), n = (size_t) (3.5 * fs);
+    ASSERT_LE (bassFrom + n, bass.size());
+    ASSERT_LE (jazzFrom + n, jazz.size());
+    std::vector<float> x (n);
+    for (size_t i = 0; i < n; ++i)
+        x[i] = bass[bassFrom + i] + jazz[jazzFrom + i];
+
+    EngineRun run;
+    run.engine.setTuning (tunerTunings[6], 440.0);
+    std::vector<std::array<TunerEngine::StringReading, 6>> readings;
+    double lastEnd = -1.0;
+    run.feed (x, [&] {
+        const auto& r = run.engine.published();
+        if (r.endSeconds != lastEnd && r.windowMs > 0.0f)
+        {
+            lastEnd = r.endSeconds;
+            readings.push_back (r.strings);
+        }
+    });
+
+    // The truth from numpy (Hann-windowed 2^21-point FFT peaks over 0.25 s windows): the D
+    // runs 73.52 to 73.58 Hz over the analysed stretch (+2.5 to +3.9 cents from 73.42 Hz), the
+    // C 130.19 to 130.23 Hz (-8.2 to -7.7 cents from 130.81 Hz).
+    int dReadings = 0, cReadings = 0;
+    float lastD = 0.0f, lastC = 0.0f;
+    for (const auto& strings : readings)
+    {
+        for (int s : { 0, 1, 2, 4 })
+            EXPECT_LT (strings[(size_t) s].state, 2) << "string " << s << " is not played";
+        if (strings[3].state == 2)
+        {
+            EXPECT_GE (strings[3].cents, 2.5f - 1.0f);
+            EXPECT_LE (strings[3].cents, 3.9f + 1.0f);
+            if (dReadings++ > 0)
+                EXPECT_NEAR (strings[3].cents, lastD, 0.5f) << "stable from one reading to the next";
+            lastD = strings[3].cents;
+        }
+        if (strings[5].state == 2)
+        {
+            EXPECT_GE (strings[5].cents, -8.2f - 1.0f);
+            EXPECT_LE (strings[5].cents, -7.7f + 1.0f);
+            if (cReadings++ > 0)
+                EXPECT_NEAR (strings[5].cents, lastC, 0.5f);
+            lastC = strings[5].cents;
+        }
+    }
+    EXPECT_GE (dReadings, 3);
+    EXPECT_GE (cReadings, 2);
+}
+} // namespace
