@@ -243,14 +243,18 @@ void TunerEngine::pushSamples (const float* x, int n)
             decimationPhase = 0;
         }
     }
+    // Tiny or broken filter states become zero, so silence stays cheap and a fault heals.
+    auto settle = [] (double& state) {
+        if (! std::isfinite (state) || std::abs (state) < 1e-15)
+            state = 0.0;
+    };
     for (auto& q : lowpass)
-        if (! (std::abs (q.s1) >= 1e-15) || ! (std::abs (q.s2) >= 1e-15))
-        {
-            if (! std::isfinite (q.s1) || std::abs (q.s1) < 1e-15)
-                q.s1 = 0.0;
-            if (! std::isfinite (q.s2) || std::abs (q.s2) < 1e-15)
-                q.s2 = 0.0;
-        }
+    {
+        settle (q.s1);
+        settle (q.s2);
+    }
+    settle (highpass.s1);
+    settle (highpass.s2);
 }
 
 void TunerEngine::pushDecimatedSamples (const float* y, int n)

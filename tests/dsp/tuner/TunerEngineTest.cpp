@@ -169,7 +169,26 @@ TEST (TunerEngine, MainsHumIsFoundWithinASecondAndNeverReadAsAString)
         EXPECT_EQ (r.strings[(size_t) s].state, 2) << s;
         EXPECT_NEAR (r.strings[(size_t) s].cents, detune[s], 0.5) << s;
     }
+    EXPECT_NEAR (run.engine.humF0(), 60.0, 0.05) << "the hum outlasts the strum";
+
+    // Digital silence clears it.
+    run.feed (std::vector<float> ((size_t) (fs * 1.2), 0.0f));
+    EXPECT_EQ (run.engine.humF0(), 0.0);
+    EXPECT_EQ (run.engine.humMask(), 0u);
 }
+
+TEST (TunerEngine, HumThatSwellsIsNotTakenForMains)
+{
+    // 60 Hz hum rising by 1 dB per second: each half of a 0.6 s stretch differs by 0.3 dB,
+    // more than the 0.25 dB a steady stretch may.
+    auto hum = tunertest::strum ({}, 3.0, fs, 0.0, 60.0, 0.01, 8);
+    for (size_t i = 0; i < hum.size(); ++i)
+        hum[i] *= (float) std::pow (10.0, (double) i / fs / 20.0);
+    EngineRun run;
+    run.feed (hum);
+    EXPECT_EQ (run.engine.humF0(), 0.0);
+}
+
 } // namespace
 
 namespace
@@ -215,7 +234,9 @@ TEST (TunerEngine, ADiStrumPublishesStableReadingsForTheStringsItHolds)
             EXPECT_GE (strings[3].cents, 2.5f - 1.0f);
             EXPECT_LE (strings[3].cents, 3.9f + 1.0f);
             if (dReadings++ > 0)
+            {
                 EXPECT_NEAR (strings[3].cents, lastD, 0.5f) << "stable from one reading to the next";
+            }
             lastD = strings[3].cents;
         }
         if (strings[5].state == 2)
@@ -223,7 +244,9 @@ TEST (TunerEngine, ADiStrumPublishesStableReadingsForTheStringsItHolds)
             EXPECT_GE (strings[5].cents, -8.2f - 1.0f);
             EXPECT_LE (strings[5].cents, -7.7f + 1.0f);
             if (cReadings++ > 0)
+            {
                 EXPECT_NEAR (strings[5].cents, lastC, 0.5f);
+            }
             lastC = strings[5].cents;
         }
     }
