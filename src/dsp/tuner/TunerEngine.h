@@ -199,46 +199,65 @@ public:
     StringModel stringModel (int s, int excluded);
 
     // Inspection for tests and the benchmark.
+
+    /** Input samples per decimated sample and the decimated rate. */
     double decimatedRate() const noexcept { return decimatedRateHz; }
     int decimation() const noexcept { return decimationFactor; }
+    /** Decimated samples since the last reset. */
     uint64_t decimatedCount() const noexcept { return decimated; }
+    /** Plucks counted since the reset, and when the latest began (decimated samples). */
     int onsetCount() const noexcept { return onsets; }
     uint64_t onsetTime() const noexcept { return onsetAt; }
+    /** Whether an analysis is under way, and its window. */
     bool running() const noexcept { return jobRunning; }
     uint64_t jobStart() const noexcept { return jobFirst; }
     int jobLength() const noexcept { return jobSamples; }
+    /** Work units spent by the last step (or by the calls since it). */
     double work() const noexcept { return workDone; }
     /** Work the last step had spent before its final unit: under the budget, or it would
         have yielded before that unit. */
     double workBeforeFinalUnit() const noexcept { return workBeforeLast; }
     /** The decimated count when the latest analysis started. */
     uint64_t lastAnalysisStartCount() const noexcept { return lastAnalysisStart; }
+    /** The latest mains hum found: fundamental (0 none) and harmonics as bits 1..20. */
     double humF0() const noexcept { return humFundamental; }
     uint32_t humMask() const noexcept { return humHarmonics; }
+    /** Sets the hum a hand-run analysis claims and fits. */
     void setHum (double f0, uint32_t mask) noexcept { jobHumF0 = f0; jobHumMask = mask; }
+    /** The search limits of the current tuning. */
     double upperRangeHz() const noexcept { return upperRange; }
     double maxAnalysisHz() const noexcept { return maxAnalysis; }
+    /** Target of string s. */
     double targetHz (int s) const noexcept { return targets[(size_t) s]; }
+    /** The segment's noise floor (bin magnitude) and the fits' variance unit. */
     double noiseMagnitude() const noexcept { return noiseMag; }
     double noiseScale() const noexcept { return noiseUnit; }
+    /** The segment's peaks. */
     int peakCount() const noexcept { return peaksFound; }
     const Peak& peak (int i) const noexcept { return peaks[(size_t) i]; }
+    /** How string s was started, and where harmonic h of it was found or predicted. */
     const StringSlot& slot (int s) const noexcept { return slots[(size_t) s]; }
     double harmonicHz (int s, int h) const noexcept { return harmonicsHz[(size_t) s][(size_t) h]; }
+    /** The partials (sorted by frequency once grouped) and the bands. */
     int partialCount() const noexcept { return partialsUsed; }
     const Partial& partial (int i) const noexcept { return partials[(size_t) i]; }
     Partial& partial (int i) noexcept { return partials[(size_t) i]; }
     int bandCount() const noexcept { return bandsUsed; }
     const Band& band (int i) const noexcept { return bands[(size_t) i]; }
+    /** The segment's natural bin spacing (radians per sample), FFT size and length. */
     double resolution() const noexcept { return naturalBin; }
     int fftSize() const noexcept { return fftPoints; }
     int segmentLength() const noexcept { return segmentSamples; }
+    /** The quietest analysable RMS; setting it here stands until analyse gets a new floor. */
     double floorAmplitude() const noexcept { return floorLevel; }
     void setFloorAmplitude (double a) noexcept { floorLevel = a; floorKnown = true; }
+    /** A frequency hint for string s, claimed softly by the next assignment. */
     void setHint (int s, double hz) noexcept { hintHz[(size_t) s] = hz; }
     /** Adds to a partial list being built by hand (tests); false when full. */
     bool addPartial (const Partial& p) noexcept;
+    /** Empties the partial list. */
     void clearPartials() noexcept { partialsUsed = 0; }
+    /** A partial's amplitude at the middle of the segment, 2 |A| e^(-decay n / 2). */
     double partialStrength (const Partial& p) const noexcept;
     /** Copies decimated samples straight into the history (tests and the benchmark). */
     void pushDecimatedSamples (const float* y, int n);
