@@ -99,6 +99,17 @@ struct Packs
     {
         return device::DeviceLibrary::scan (product, device::DeviceLibrary::Slot::any, true);
     }
+
+    // Every product's packs, each stand-in once.
+    juce::Array<device::DeviceLibrary::Pack> all() const
+    {
+        juce::Array<device::DeviceLibrary::Pack> packs;
+        for (const auto& product : factorydata::productPacks())
+            for (const auto& pack : of (product.product))
+                if (std::none_of (packs.begin(), packs.end(), [&] (const auto& p) { return p.rigId == pack.rigId; }))
+                    packs.add (pack);
+        return packs;
+    }
 };
 
 const device::RigStage& namStage (const device::DeviceLibrary::Pack& pack)
@@ -143,7 +154,7 @@ TEST (FactoryPacks, ModelsReproduceTheAmpStructureAndSayTheyAreSynthetic)
     const auto input = probe();
     std::vector<double> inputDouble (input.begin(), input.end());
     int models = 0;
-    for (const auto& pack : packs.of ("VarnelAmp"))
+    for (const auto& pack : packs.all())
     {
         const auto* voice = voiceOf (pack.rigId);
         ASSERT_NE (voice, nullptr) << pack.name;
@@ -175,6 +186,7 @@ TEST (FactoryPacks, ModelsReproduceTheAmpStructureAndSayTheyAreSynthetic)
             ++models;
         }
     }
+    EXPECT_EQ (packs.all().size(), (int) factorydata::voices().size()) << "every stand-in in some set list";
     EXPECT_GT (models, 0);
 }
 
@@ -187,7 +199,7 @@ TEST (FactoryPacks, DistortionRisesAlongEveryGainControl)
         tone[i] = amplitude * (float) std::sin (2.0 * std::numbers::pi * 1000.0 * (double) i / 48000.0);
 
     int controls = 0;
-    for (const auto& pack : packs.of ("VarnelAmp"))
+    for (const auto& pack : packs.all())
     {
         const auto& captures = namStage (pack).captures;
         const auto gain = std::find_if (captures.controls.begin(), captures.controls.end(),
@@ -222,7 +234,7 @@ TEST (FactoryPacks, DistortionRisesAlongEveryGainControl)
 TEST (FactoryPacks, PlayThroughTheRigPlayerWithoutAWarning)
 {
     Packs packs;
-    for (const auto& pack : packs.of ("VarnelAmp"))
+    for (const auto& pack : packs.all())
     {
         mirelka::rigplayer::RigPlayer player;
         ASSERT_TRUE (player.prepare ({ 48000.0, 256, 1 }));

@@ -43,7 +43,9 @@ std::vector<float> channelSound (const device::DeviceLibrary::Pack& pack, const 
         return std::vector<std::uint8_t> (p, p + bytes.getSize());
     }));
     if (channel.selectorName.isNotEmpty())
+    {
         EXPECT_TRUE (player.setControlText (channel.selectorName.toStdString(), channel.selectorPosition.toStdString()));
+    }
 
     std::vector<float> io ((size_t) block), out;
     const auto load = [&]
@@ -135,6 +137,10 @@ TEST (FactoryStart, EveryProductStartsOnItsDefaultDeviceAndFindsEveryChannelsDev
         {
             EXPECT_EQ (started.displayName(), params::defaultCaptureName) << name;
             EXPECT_TRUE (started.isFactory);
+            // A return to the defaults lands on the same device.
+            const auto* parameter = processor->parameters().getParameter ("preamp_device");
+            EXPECT_FLOAT_EQ (processor->defaultFor (*parameter),
+                             parameter->getValue());
             continue;
         }
         const auto& lineup = lineups.at (name)();

@@ -49,21 +49,14 @@ const char* const readme =
 
 const std::vector<ProductPacks>& productPacks()
 {
-    static const std::vector<ProductPacks> list = []
-    {
-        std::vector<ProductPacks> products {
-            { "VarnelAmp", {} },
+    static const std::vector<ProductPacks> list {
+            { "VarnelAmp", { "Varnel Crunch" } },
             { "VintryAmp", { "vintry-normal", "vintry-altered", "vintry-crunch", "vintry-overdrive" } },
             { "OstrelAmp", { "ir-x-ch1-poweramp-3e66", "ir-x-ch2-poweramp-67e9" } },
             { "KelbryAmp", { "revolt-clean-poweramp-bf62", "revolt-crunch-poweramp-73a7", "revolt-lead-poweramp-f5dc" } },
             { "TamselAmp", { "v4-copper-4ae0", "v4-sheriff-ch1-82ab", "v4-kraken-ch1-f7fc" } },
             { "CorvaneAmp", { "guitar-butler-clean-527c", "guitar-butler-dirty-e2fe" } },
-        };
-        // The flagship plays any pack: every stand-in, its own default first.
-        for (const auto& v : voices())
-            products.front().packs.push_back (v.id);
-        return products;
-    }();
+    };
     return list;
 }
 
