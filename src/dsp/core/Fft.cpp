@@ -10,10 +10,19 @@
 
 namespace dsp
 {
-// FFTW's planners keep global state: every plan is made and destroyed under this lock.
+// FFTW's planners keep global state: every plan is made and destroyed under this lock. A
+// plug-in module holds its own copy of this lock while the process shares one FFTW, so FFTW's
+// own planner lock is switched on as well: it serialises the copies of every module.
 std::mutex& fftPlannerMutex()
 {
     static std::mutex m;
+    static const bool plannersLocked = []
+    {
+        fftwf_make_planner_thread_safe();
+        fftw_make_planner_thread_safe();
+        return true;
+    }();
+    (void) plannersLocked;
     return m;
 }
 
