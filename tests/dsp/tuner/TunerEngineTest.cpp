@@ -254,3 +254,59 @@ TEST (TunerEngine, ADiStrumPublishesStableReadingsForTheStringsItHolds)
     EXPECT_GE (cReadings, 2);
 }
 } // namespace
+
+namespace
+{
+TEST (TunerEngine, ASteadyExactlyHarmonicToneIsNoString)
+{
+    // A synthetic 104 Hz tone with exact harmonics and no decay (a test oscillator) in the A
+    // string's range is not read as a string; the same note plucked on a stiff string is.
+    struct Case
+    {
+        double decaySeconds, inharmonicity;
+        bool read;
+    };
+    for (const auto& c : { Case { 1e9, 0.0, false }, Case { 2.0, 1e-4, true } })
+    {
+        tunertest::SynthString tone;
+        tone.f0Hz = 104.0;
+        tone.amplitude = 0.05;
+        tone.decaySeconds = c.decaySeconds;
+        tone.inharmonicity = c.inharmonicity;
+        tone.harmonics = 6;
+        tone.startSeconds = 0.2;
+        const auto x = tunertest::strum ({ tone }, 2.5, fs, std::pow (10.0, -70.0 / 20.0));
+        EngineRun run;
+        run.feed (x);
+        ASSERT_GT (run.engine.published().windowMs, 0.0f);
+        const auto& a = run.engine.published().strings[1];
+        EXPECT_EQ (a.state >= 2, c.read) << c.decaySeconds;
+        if (c.read)
+        {
+            EXPECT_EQ (a.state, 2) << "97 cents flat of A";
+            EXPECT_NEAR (a.cents, centsBetween (104.0 * std::sqrt (1.0001), 110.0), 0.5);
+        }
+        for (int s : { 0, 2, 3, 4, 5 })
+            EXPECT_LT (run.engine.published().strings[(size_t) s].state, 2) << s;
+    }
+}
+
+TEST (TunerEngine, TheAutoDisplayShowsThePolyViewForAStrumOnly)
+{
+    // One plucked string: Auto keeps the single-note view.
+    tunertest::SynthString one;
+    one.f0Hz = noteFrequencyHz (50, 440.0) * std::exp2 (9.0 / 1200.0);
+    one.amplitude = 0.08;
+    one.startSeconds = 0.1;
+    const auto x = tunertest::strum ({ one }, 2.2, fs, std::pow (10.0, -70.0 / 20.0));
+    AnalysisRing ring;
+    TunerEngine engine;
+    uint32_t now = 0;
+    tunertest::feedByTicks (ring, x, fs, now, [&] (uint32_t) { engine.tick (ring, 3, true, fs, -60.0); });
+    const auto& r = engine.published();
+    ASSERT_EQ (r.strings[2].state, 2);
+    EXPECT_NEAR (r.strings[2].cents, 9.0, 0.5);
+    EXPECT_TRUE (r.single);
+    EXPECT_FALSE (engine.polyView());
+}
+} // namespace
