@@ -180,16 +180,21 @@ TEST (IrFiles, AFolderBringsItsResponsesOnlyUnderAFreeName)
     soxWrite (cabs / ".b.wav");
     writeBytes (cabs / "notes.txt", "text");
     fs::create_directories (cabs / "empty");
-    fs::create_directories (cabs / "deep" / "none");
-    soxWrite (cabs / "deep" / "4x12" / "c.aif");
 
-    EXPECT_EQ (places.import (cabs), 2);
-    EXPECT_THAT (listing (places.irs), ElementsAre ("Cabs/", "Cabs/a.wav", "Cabs/deep/", "Cabs/deep/4x12/", "Cabs/deep/4x12/c.aif"));
+    EXPECT_EQ (places.import (cabs), 1);
+    EXPECT_THAT (listing (places.irs), ElementsAre ("Cabs/", "Cabs/a.wav"));
     EXPECT_EQ (read (places.irs / "Cabs" / "a.wav"), read (cabs / "a.wav"));
+    EXPECT_EQ (places.import (cabs), 1);
+    EXPECT_THAT (listing (places.irs), ElementsAre ("Cabs 2/", "Cabs 2/a.wav", "Cabs/", "Cabs/a.wav"));
 
-    EXPECT_EQ (places.import (cabs), 2);
-    EXPECT_TRUE (fs::exists (places.irs / "Cabs 2" / "a.wav"));
-    EXPECT_TRUE (fs::exists (places.irs / "Cabs 2" / "deep" / "4x12" / "c.aif"));
+    // Deeper folders come along where they hold a response, and only then.
+    const auto deep = places.source / "Deep";
+    fs::create_directories (deep / "none" / "still none");
+    soxWrite (deep / "4x12" / "hidden" / ".c.aif");
+    soxWrite (deep / "4x12" / "c.aif");
+    soxWrite (deep / ".sub" / "d.wav");
+    EXPECT_EQ (places.import (deep), 1);
+    EXPECT_THAT (listing (places.irs / "Deep"), ElementsAre ("4x12/", "4x12/c.aif"));
 
     const auto none = places.source / "None";
     writeBytes (none / "readme.txt", "text");
