@@ -1,5 +1,6 @@
 #include "chain/ChainCore.h"
 
+#include <chrono>
 #include <cmath>
 
 namespace chain
@@ -26,6 +27,37 @@ void rampChannels (float* const* channels, int numChannels, int n, float& previo
         for (int i = 0; i < n; ++i)
             channels[c][i] *= previous + step * (float) (i + 1);
     previous = target;
+}
+
+// Raises an atomic to at least v.
+void raiseTo (std::atomic<float>& a, float v) noexcept
+{
+    float seen = a.load (std::memory_order_relaxed);
+    while (v > seen && ! a.compare_exchange_weak (seen, v, std::memory_order_relaxed))
+    {
+    }
+}
+
+float peakOf (const float* const* channels, int numChannels, int n) noexcept
+{
+    float peak = 0.0f;
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < n; ++i)
+            peak = juce::jmax (peak, std::abs (channels[c][i]));
+    return peak;
+}
+
+// DELAY and REVERB: each engine fades its own input in and out, so its repeats or tail ring out
+// when it is off; one that refused the rate is kept silent.
+template <typename Engine>
+void runTailEngine (Engine& engine, float* const* channels, int rear, int n, bool on) noexcept
+{
+    if (! engine.prepared)
+    {
+        engine.reset();
+        return;
+    }
+    engine.process (channels, juce::jmin (rear, 2), n, on);
 }
 
 // The peak magnitude of the channels in dB, with a floor of -90 dB.
@@ -179,6 +211,18 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
         s.faders[blocks::comp].value = compRuns ? 1.0f : 0.0f;
     }
 
+    // The amp EQ keeps its settings; its state starts clean.
+    s.ampEq.prepare ({ fe, n, juce::jlimit (1, 2, channels) });
+    s.ampEq.design (controls.ampEq, true);
+    // Scopes that follow the amp and the reverb publish at once after a preparation; the
+    // cabinet's keep their counters.
+    for (auto* tap : { &s.ampOutputTap, &s.ampEqTap, &s.reverbInputTap, &s.reverbOutputTap })
+        tap->rewind();
+    minimumNews = (int) std::lround (juce::jmax (fe, 8000.0) / 30.0);
+    s.sceneLevels.prepare (fe);
+    loadPeak = 0.0f;
+    loadSamples = 0;
+
     // The boost starts where it stands, so the first block does not ramp.
     boost.length = rateGiven ? (int) std::floor (0.015 * fs) : 0;
     boost.current = boost.target = boostTarget (controls);
@@ -208,6 +252,16 @@ juce::String ChainCore::growAmpDryPath (int captureSamples)
 void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& controls) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
+    const std::int64_t chunkStart = clock_();
+    slotNs.fill (0);
+    // Each step books the time since the previous mark to its load-meter slot.
+    std::int64_t mark = chunkStart;
+    const auto book = [this, &mark] (int slot) noexcept
+    {
+        const std::int64_t now = clock_();
+        slotNs[(size_t) slot] += now - mark;
+        mark = now;
+    };
 
     const int numChannels = chunk.getNumChannels();
     const int numSamples = chunk.getNumSamples();
@@ -222,6 +276,9 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
     const int C = numChannels;
     auto& s = stages_;
 
+    // The demo riff replaces the input while it plays.
+    s.demo.render (chunk);
+
     // The bypass path: the input, delayed by the latency the host is told.
     wireChannels = juce::jlimit (1, 2, juce::jmin (controls.inputChannels, C));
     if (C > 0)
@@ -230,14 +287,30 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
     // IN: every channel ramps to the trim over the chunk.
     rampChannels (channels, C, n, inGain, trimTarget (controls.inTrimDb));
 
+    mark = clock_();
+    if (controls.runs[blocks::tuner] && C > 0)
+        s.tuner.push (channels[0], n);
+    book (1);
+    if (amp != nullptr)
+        amp->player.levelCompensation.store (controls.levelCompensation, std::memory_order_relaxed);
+
     // Mono carries one channel through the whole chain, "Stereo Space" one through the
     // front and both from the chorus on; bass amps always carry one in front.
     const int mode = layout_.bass ? 0 : juce::jlimit (0, 2, (int) std::nearbyint (controls.stereoMode));
     const int front = mode == 1 ? C : juce::jmin (C, 1);
     const int rear = layout_.bass ? juce::jmin (workChannels, 2, C) : mode == 0 ? front : C;
 
+    mark = clock_();
     float inputPeak = 0.0f;
     meters_.inputLevelDb.exchange (peakDb (channels, front, n, inputPeak));
+    if (controls.viewLitByGuitar)
+    {
+        if (C > 0)
+            s.sceneLevels.process (channels[0], n);
+        const auto reading = s.sceneLevels.take();
+        raiseTo (meters_.scenePeak, inputPeak);
+        raiseTo (meters_.sceneRatio, reading.ratio);
+    }
     if (inputPeak > 1.0f)
         meters_.inputClip.exchange (true);
 
@@ -256,14 +329,19 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
         if (! controls.gateAfterAmp)
             s.gate.applyGain (channels, front, n);
     }
+    book (2);
 
     if (layout_.compParameters && front > 0)
         runCompressors (channels, front, n, controls);
+    book (3);
 
     if (layout_.driveParameters && front > 0)
         runDrive (channels, front, n, controls);
+    book (6);
 
-    // The amp joins here.
+    if (front > 0)
+        runAmp (channels, front, n, controls);
+    mark = clock_();
 
     if (gated && controls.gateAfterAmp)
         s.gate.applyGain (channels, front, n);
@@ -273,29 +351,35 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
         juce::FloatVectorOperations::copy (channels[c], channels[0], n);
 
     const bool phaserStage = layout_.phaserParameters && rear > 0;
-    if (phaserStage && ! controls.phaserAfterCabinet)
-        runPhaser (channels, rear, n, controls);
     pullDelaySettings (controls);
-    if (! controls.delay.afterCabinet)
-        runDelay (channels, rear, n, controls);
     pullReverbSettings (controls);
-    if (! controls.reverb.afterCabinet)
-        runReverb (channels, rear, n, controls);
-
-    if (rear > 0)
-        runCabinet (channels, rear, n, controls);
-
-    if (phaserStage && controls.phaserAfterCabinet)
-        runPhaser (channels, rear, n, controls);
-    if (controls.delay.afterCabinet)
-        runDelay (channels, rear, n, controls);
-    if (controls.reverb.afterCabinet)
-        runReverb (channels, rear, n, controls);
+    mark = clock_();
+    for (bool afterCabinet : { false, true })
+    {
+        if (afterCabinet)
+        {
+            if (rear > 0)
+                runCabinet (channels, rear, n, controls);
+            book (13);
+        }
+        if (phaserStage && controls.phaserAfterCabinet == afterCabinet)
+            runPhaser (channels, rear, n, controls);
+        book (10);
+        if (controls.delay.afterCabinet == afterCabinet)
+            runDelay (channels, rear, n, controls);
+        book (11);
+        if (controls.reverb.afterCabinet == afterCabinet)
+            runReverb (channels, rear, n, controls);
+        book (12);
+    }
 
     // OUT boost and trim, then the limiter on the rear channels.
     applyBoost (channels, C, n, controls);
+    const std::int64_t outStart = clock_();
     rampChannels (channels, C, n, outGain, trimTarget (controls.outTrimDb));
+    mark = clock_();
     runLimiter (channels, rear, n, controls);
+    book (14);
 
     // The rear channels' sound goes to every further output.
     for (int c = juce::jmax (rear, 1); c < C; ++c)
@@ -318,6 +402,81 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
     meters_.outputLevelDb.exchange (peakDb (channels, C, n, outputPeak));
     if (outputPeak > 1.0f)
         meters_.outputClip.exchange (true);
+
+    const std::int64_t end = clock_();
+    slotNs[15] = juce::jmax<std::int64_t> (0, end - outStart - slotNs[14]);
+    slotNs[0] = end - chunkStart;
+    bookLoads (n, chunkStart);
+}
+
+// The load of each slot against the chunk's time budget, the overrun count, the history
+// and the smoothed DSP load.
+void ChainCore::bookLoads (int n, std::int64_t) noexcept
+{
+    if (! (rateHz > 0.0) || n <= 0)
+        return;
+    const double budgetNs = (double) n / rateHz * 1e9;
+    for (size_t k = 0; k < 16; ++k)
+    {
+        const float load = (float) ((double) slotNs[k] / budgetNs * 100.0);
+        const float smoothed = loads_.smoothed[k].load (std::memory_order_relaxed);
+        loads_.smoothed[k].store (smoothed + (load - smoothed) * 0.08f, std::memory_order_relaxed);
+        raiseTo (loads_.worst[k], load);
+    }
+    if ((double) slotNs[0] > budgetNs)
+        loads_.overruns.fetch_add (1, std::memory_order_relaxed);
+    const float total = (float) ((double) slotNs[0] / budgetNs * 100.0);
+    loadPeak = juce::jmax (loadPeak, total);
+    loadSamples += n;
+    if (loadSamples >= (int) std::lround (rateHz / 30.0))
+    {
+        const int index = (loads_.historyIndex.load (std::memory_order_relaxed) + 1) % LoadMeters::historyLength;
+        loads_.history[(size_t) index].store (loadPeak, std::memory_order_relaxed);
+        loads_.historyIndex.store (index, std::memory_order_relaxed);
+        loadPeak = 0.0f;
+        loadSamples = 0;
+    }
+    const float previous = loads_.dspLoad.load (std::memory_order_relaxed);
+    loads_.dspLoad.exchange (0.1f * total + 0.9f * previous);
+}
+
+std::int64_t ChainCore::steadyNanoseconds() noexcept
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+SampleTap& ChainCore::tap (Tap which) noexcept
+{
+    auto& s = stages_;
+    switch (which)
+    {
+        case Tap::ampOutput: return s.ampOutputTap;
+        case Tap::ampEq: return s.ampEqTap;
+        case Tap::cabinetInput: return s.cabinetInputTap;
+        case Tap::cabinetOutput: return s.cabinetOutputTap;
+        case Tap::reverbInput: return s.reverbInputTap;
+        case Tap::reverbOutput: break;
+    }
+    return s.reverbOutputTap;
+}
+
+// A block without channels: the tails of the delay and the reverb advance through silence.
+void ChainCore::processWithoutAudio (int numSamples, const Controls& controls) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+    pullDelaySettings (controls);
+    pullReverbSettings (controls);
+    const int piece = juce::jmax (1, fadeBuffer.getNumSamples());
+    const int channels = juce::jlimit (1, juce::jmax (1, fadeBuffer.getNumChannels()), juce::jmin (workChannels, 2));
+    for (int done = 0; done < numSamples; done += piece)
+    {
+        const int n = juce::jmin (piece, numSamples - done);
+        for (int c = 0; c < channels; ++c)
+            fadeBuffer.clear (c, 0, n);
+        auto* const* silence = fadeBuffer.getArrayOfWritePointers();
+        runTailEngine (stages_.delay, silence, channels, n, controls.runs[blocks::delay]);
+        runTailEngine (stages_.reverb, silence, channels, n, controls.runs[blocks::reverb]);
+    }
 }
 
 // COMP: each compressor applies the fader's ramp itself, and runs whether on or not so that
@@ -349,26 +508,6 @@ void ChainCore::runCompressors (float* const* channels, int front, int n, const 
     meters_.compReductionDb.store (s.compressors[0].lastGainDb, std::memory_order_relaxed);
 }
 
-namespace
-{
-// Raises an atomic to at least v.
-void raiseTo (std::atomic<float>& a, float v) noexcept
-{
-    float seen = a.load (std::memory_order_relaxed);
-    while (v > seen && ! a.compare_exchange_weak (seen, v, std::memory_order_relaxed))
-    {
-    }
-}
-
-float peakOf (const float* const* channels, int numChannels, int n) noexcept
-{
-    float peak = 0.0f;
-    for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < n; ++i)
-            peak = juce::jmax (peak, std::abs (channels[c][i]));
-    return peak;
-}
-} // namespace
 
 // DRIVE: its oversampler delays the sound by 63 samples, and a drive in the chain keeps that
 // delay whether on or off, so switching it never moves the signal in time.
@@ -475,6 +614,11 @@ void ChainCore::runCabinet (float* const* channels, int rear, int n, const Contr
             dryShare = shareTarget;
     }
 
+    if (processing)
+    {
+        s.cabinetInputTap.push (channels[0], n);
+        s.cabinetInputTap.publish (11, minimumNews);
+    }
     s.cabinet.process (channels, rear, n, processing);
     if (! processing)
     {
@@ -502,6 +646,8 @@ void ChainCore::runCabinet (float* const* channels, int rear, int n, const Contr
             dryShare = share;
         }
     }
+    s.cabinetOutputTap.push (channels[0], n);
+    s.cabinetOutputTap.publish (11, minimumNews);
     meters_.cabinetOutputLevelDb.exchange (peakDb (channels, 1, n, peak));
 }
 
@@ -595,21 +741,6 @@ void ChainCore::pullDelaySettings (const Controls& controls) noexcept
     delay.setMixPercent (d.mixPercent);
 }
 
-namespace
-{
-// DELAY and REVERB: each engine fades its own input in and out, so its repeats or tail ring out
-// when it is off; one that refused the rate is kept silent.
-template <typename Engine>
-void runTailEngine (Engine& engine, float* const* channels, int rear, int n, bool on) noexcept
-{
-    if (! engine.prepared)
-    {
-        engine.reset();
-        return;
-    }
-    engine.process (channels, juce::jmin (rear, 2), n, on);
-}
-} // namespace
 
 void ChainCore::runDelay (float* const* channels, int rear, int n, const Controls& controls) noexcept
 {
@@ -631,7 +762,85 @@ void ChainCore::pullReverbSettings (const Controls& controls) noexcept
 
 void ChainCore::runReverb (float* const* channels, int rear, int n, const Controls& controls) noexcept
 {
-    runTailEngine (stages_.reverb, channels, rear, n, controls.runs[blocks::reverb]);
+    auto& s = stages_;
+    const bool runs = controls.runs[blocks::reverb];
+    if (s.reverb.prepared && rear > 0)
+    {
+        if (runs)
+            s.reverbInputTap.push (channels[0], n);
+        else
+            for (int i = 0; i < n; ++i)
+                s.reverbInputTap.push (0.0f);
+        s.reverbInputTap.publish (11, minimumNews);
+    }
+    runTailEngine (s.reverb, channels, rear, n, runs);
+    if (s.reverb.prepared && rear > 0)
+    {
+        s.reverbOutputTap.push (s.reverb.wet[0].data(), juce::jmin (s.reverb.lastLength, (int) s.reverb.wet[0].size()));
+        s.reverbOutputTap.publish (11, minimumNews);
+    }
+}
+
+// AMP: the captures on the front channels, their dry path kept aligned with their latency
+// whether the amp runs or not, then the amp EQ.
+void ChainCore::runAmp (float* const* channels, int front, int n, const Controls& controls) noexcept
+{
+    auto& s = stages_;
+    std::int64_t mark = clock_();
+    const bool runs = controls.runs[blocks::amp];
+    const auto span = s.faders[blocks::amp].setTarget (n, runs);
+    const bool processing = runs || span.moving;
+    const bool crossfade = span.moving && n <= fadeBuffer.getNumSamples() && front <= fadeBuffer.getNumChannels();
+    const int latency = amp != nullptr ? amp->latencySamples() : 0;
+    auto* const* dry = fadeBuffer.getArrayOfWritePointers();
+    if (crossfade)
+    {
+        if (latency > 0)
+            s.ampDry.process (channels, dry, front, n, latency);
+        else
+        {
+            for (int c = 0; c < front; ++c)
+                juce::FloatVectorOperations::copy (dry[c], channels[c], n);
+            s.ampDry.process (channels, nullptr, front, n, 0);
+        }
+    }
+    else if (processing)
+        s.ampDry.process (channels, nullptr, front, n, 0);
+    else if (latency > 0)
+        s.ampDry.process (channels, channels, front, n, latency);
+    else
+        s.ampDry.push (channels, front, n);
+
+    // Until a capture is loaded there is no amp to hear: the signal passes as it is.
+    bool capturePlays = false;
+    if (amp != nullptr)
+        for (const auto& slot : amp->player.playing)
+            if (const auto* stage = slot.load (std::memory_order_acquire))
+                capturePlays = capturePlays || stage->state().live.load (std::memory_order_acquire) != nullptr;
+    if (processing && capturePlays)
+        amp->process (channels, front, n);
+    std::int64_t now = clock_();
+    slotNs[7] += now - mark;
+    mark = now;
+
+    if (processing)
+    {
+        s.ampOutputTap.push (channels[0], n);
+        s.ampOutputTap.publish (controls.ampScopeOrder, minimumNews);
+        s.ampEq.setBands (controls.ampEq);
+        s.ampEq.process (channels, front, n);
+        now = clock_();
+        slotNs[8] += now - mark;
+    }
+    if (crossfade)
+        dsp::GainRamp::apply (channels, dry, front, n, span);
+    float peak = 0.0f;
+    meters_.ampOutputLevelDb.exchange (processing ? peakDb (channels, 1, n, peak) : -90.0f);
+    if (processing)
+    {
+        s.ampEqTap.push (channels[0], n);
+        s.ampEqTap.publish (controls.ampScopeOrder, minimumNews);
+    }
 }
 
 void ChainCore::runLimiter (float* const* channels, int numChannels, int n, const Controls& controls) noexcept

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "capture/core/CapturedBlock.h"
 #include "capture/rigplayer/BypassWire.h"
 #include "chain/BlockTable.h"
+#include "chain/SampleTap.h"
 #include "dsp/convolution/Convolver.h"
 #include "dsp/core/BlockPrimitives.h"
 #include "dsp/core/BlockTap.h"
@@ -16,12 +18,15 @@
 #include "dsp/effects/Gate.h"
 #include "dsp/effects/HumFilter.h"
 #include "dsp/effects/Phaser.h"
+#include "dsp/effects/PreampEq.h"
 #include "dsp/effects/ReverbEngine.h"
+#include "dsp/tuner/AnalysisRing.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 
 namespace chain
 {
@@ -128,6 +133,10 @@ struct Controls
     float cabMixPercent = 100.0f;  ///< cab_mix where the layout declares it: the cabinet's share
     float outBoostDb = 0.0f;       ///< out_boost; -100 and below is silence
     bool boostEngaged = false;     ///< the amp's boost is switched in (preamp_boost, or the rig's boost selector)
+    dsp::PreampEq::Settings ampEq; ///< the amp EQ as its parameters give it (flat where the layout has none)
+    bool levelCompensation = true; ///< pack_level_comp above 0.5
+    bool viewLitByGuitar = false;  ///< the product's view_lit_by_guitar setting
+    int ampScopeOrder = 11;        ///< the window order the captured-amp panel asks for (11 or 14)
 };
 
 /** What the chain publishes for editors and the timer; single writer, the audio thread.
@@ -142,10 +151,29 @@ struct Meters
     std::atomic<float> driveInputPeak { 0.0f };      ///< the drive's input peak since the reader last cleared it
     std::atomic<float> driveOutputPeak { 0.0f };     ///< the drive's output peak since the reader last cleared it
     std::atomic<float> cabinetOutputLevelDb { -90.0f }; ///< channel 0 after the cabinet
+    std::atomic<float> ampOutputLevelDb { -90.0f };  ///< channel 0 after the amp; -90 while it does not run
+    std::atomic<float> scenePeak { -1.0f };          ///< the input's peak since the scenes last took it; -1 none
+    std::atomic<float> sceneRatio { -1.0f };         ///< the transient ratio since the scenes last took it; -1 none
     std::atomic<float> limiterReductionDb { 0.0f };  ///< the limiter's reduction; 0 while it does not run
     std::atomic<bool> limiterActed { false };        ///< the reduction went below -0.01 dB
     std::atomic<float> outputLevelDb { -90.0f };     ///< every channel at the end of the chunk
     std::atomic<bool> outputClip { false };          ///< that peak went above 1
+};
+
+/** Where the chain's time goes: per load-meter slot (0 the whole chunk) the smoothed and the
+    worst share of the chunk's time budget in percent, the overruns and twelve seconds of the
+    whole chunk's load at 30 points a second. The audio thread writes; the load breakdown
+    reads on its timer and resets worst, overruns and history by exchanging 0 in. */
+struct LoadMeters
+{
+    static constexpr int historyLength = 360;
+
+    std::array<std::atomic<float>, 16> smoothed {};  ///< smoothed load per slot, percent
+    std::array<std::atomic<float>, 16> worst {};     ///< worst load per slot since the last reset
+    std::atomic<std::uint32_t> overruns { 0 };       ///< chunks that took longer than they last
+    std::array<std::atomic<float>, historyLength> history {}; ///< peak load per point
+    std::atomic<int> historyIndex { 0 };             ///< the point written last
+    std::atomic<float> dspLoad { 0.0f };             ///< the whole chunk's load, smoothed, percent
 };
 
 /** The signal chain of one amp: the stage members and the block table, run once per chunk.
@@ -180,7 +208,16 @@ public:
         BypassWire bypassWire;                           ///< the latency-matched dry copy
         dsp::GainRamp bypassFader { 1.0f, 1.0f };        ///< 1 processed, 0 bypassed
         dsp::DryDelay ampDry;                            ///< the dry path around the amp
+        dsp::PreampEq ampEq;                             ///< AMP EQ, run while the amp runs
+        SampleTap ampOutputTap, ampEqTap;                ///< the amp's output before and after its EQ
+        SampleTap cabinetInputTap, cabinetOutputTap;     ///< the cabinet stage's input and output
+        SampleTap reverbInputTap, reverbOutputTap;       ///< the reverb stage's input and wet signal
+        SceneLevelDetector sceneLevels;                  ///< the playing light of the console scenes
+        AnalysisRing tuner;                              ///< the tuner's input, channel 0 after IN
     };
+
+    /** Nanoseconds on a steady clock; tests inject their own. */
+    using Clock = std::int64_t (*)() noexcept;
 
     /** The drive's dry path runs this many samples late, matching the drive stages. */
     static constexpr int driveDelaySamples = 63;
@@ -198,6 +235,23 @@ public:
 
     /** Runs one chunk of at most the prepared block size through the chain, in place. */
     void process (juce::AudioBuffer<float>& chunk, const Controls& controls) noexcept;
+
+    /** Keeps the time-driven stages going for numSamples of a block without channels: the
+        delay and reverb tails advance through silence. */
+    void processWithoutAudio (int numSamples, const Controls& controls) noexcept;
+
+    /** The amp the AMP block plays (not owned; null plays no amp). Set before preparing. */
+    void setCapturedBlock (core::CapturedBlock* block) noexcept { amp = block; }
+    /** The clock the load meters read; the steady clock unless a test injects one. */
+    void setClock (Clock clock) noexcept { clock_ = clock != nullptr ? clock : steadyNanoseconds; }
+    /** The load meters and the DSP load. */
+    LoadMeters& loads() noexcept { return loads_; }
+    /** The chain's analysis taps. */
+    enum class Tap { ampOutput, ampEq, cabinetInput, cabinetOutput, reverbInput, reverbOutput };
+    /** One analysis tap, for an editor's timer to take its window. */
+    SampleTap& tap (Tap which) noexcept;
+    /** The tuner's input ring, for the tuner's readers. */
+    AnalysisRing& tunerRing() noexcept { return stages_.tuner; }
 
     /** The layout the chain was built for. */
     const Layout& layout() const noexcept { return layout_; }
@@ -231,6 +285,9 @@ private:
     void runDrive (float* const* channels, int front, int n, const Controls& controls) noexcept;
     void runPhaser (float* const* channels, int rear, int n, const Controls& controls) noexcept;
     void runCabinet (float* const* channels, int rear, int n, const Controls& controls) noexcept;
+    void runAmp (float* const* channels, int front, int n, const Controls& controls) noexcept;
+    void bookLoads (int n, std::int64_t start) noexcept;
+    static std::int64_t steadyNanoseconds() noexcept;
     void applyBoost (float* const* channels, int numChannels, int n, const Controls& controls) noexcept;
     float boostTarget (const Controls& controls) const noexcept;
     void pullDelaySettings (const Controls& controls) noexcept;
@@ -263,5 +320,12 @@ private:
         float current = 1.0f, target = 1.0f, step = 0.0f;
         int remaining = 0, length = 0;
     } boost;                               // the OUT boost, over 15 ms
+    core::CapturedBlock* amp = nullptr;    // the AMP block's captures
+    Clock clock_ = steadyNanoseconds;
+    std::array<std::int64_t, 16> slotNs {}; // this chunk's time per load-meter slot
+    LoadMeters loads_;
+    float loadPeak = 0.0f;                 // the largest chunk load since the last history point
+    int loadSamples = 0;                   // samples since the last history point
+    int minimumNews = 1600;                // samples between two windows of one tap
 };
 } // namespace chain

@@ -4,6 +4,7 @@
 #include "processor/ConstantTables.h"
 #include "processor/ParameterLayout.h"
 #include "synth/PairRenderer.h"
+#include "processor/ProductPrefs.h"
 
 #include <cmath>
 
@@ -120,6 +121,9 @@ AmpProcessor::AmpProcessor (const Product& product)
                        state.getRawParameterValue ("comp_character"), state.getRawParameterValue ("comp_threshold"),
                        state.getRawParameterValue ("comp_ratio") };
     tunerMute = state.getRawParameterValue ("tuner_mute");
+    levelCompensation = state.getRawParameterValue ("pack_level_comp");
+    viewLitSetting = prefs::viewLitByGuitar (product_);
+    chain_.setCapturedBlock (&capturedBlock_);
     driveParameters = { state.getRawParameterValue ("drive_gain"), state.getRawParameterValue ("drive_tone"),
                         state.getRawParameterValue ("drive_volume") };
     outputParameters = { state.getRawParameterValue ("out_boost"), state.getRawParameterValue ("preamp_boost"),
@@ -332,7 +336,11 @@ void AmpProcessor::processWidened (juce::AudioBuffer<float>& buffer, int numChan
     }
 }
 
-void AmpProcessor::processWithoutAudio (int) noexcept {}
+void AmpProcessor::processWithoutAudio (int numSamples) noexcept
+{
+    sanitiseParameters();
+    chain_.processWithoutAudio (numSamples, snapshot());
+}
 
 void AmpProcessor::sanitiseParameters() noexcept
 {
@@ -408,6 +416,8 @@ chain::Controls AmpProcessor::snapshot() const noexcept
     c.boostEngaged = load (outputParameters[1]) > 0.5f;
     if (outputParameters[2] != nullptr)
         c.cabMixPercent = load (outputParameters[2]);
+    c.levelCompensation = levelCompensation == nullptr || load (levelCompensation) > 0.5f;
+    c.viewLitByGuitar = viewLitSetting != nullptr && *viewLitSetting;
     if (compParameters[3] != nullptr && compParameters[4] != nullptr)
         c.comp = { load (compParameters[0]), load (compParameters[1]), load (compParameters[2]),
                    (double) load (compParameters[3]), (double) load (compParameters[4]) };

@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace pallon::synth { class PairRenderer; }
@@ -116,6 +117,12 @@ public:
     chain::ChainCore& chain() noexcept { return chain_; }
     /** Raised when the convolver needs its impulse response again; the pump consumes it. */
     std::atomic<bool>& cabinetReloadRequest() noexcept { return cabinetReload; }
+    /** The input peak and transient ratio since the last call (-1 each when none); the
+        console scenes light themselves with them. Any thread. */
+    std::pair<float, float> takeSceneLevels() noexcept
+    {
+        return { chain_.meters().scenePeak.exchange (-1.0f), chain_.meters().sceneRatio.exchange (-1.0f) };
+    }
     /** The product engine, or null for a product without one. */
     ProductEngine* productEngine() const noexcept { return engine.get(); }
 
@@ -400,6 +407,8 @@ private:
     std::atomic<float>* tunerMute = nullptr;
     std::array<std::atomic<float>*, 3> driveParameters {}; // gain, tone, volume
     std::array<std::atomic<float>*, 3> outputParameters {}; // out_boost, preamp_boost, cab_mix
+    std::atomic<float>* levelCompensation = nullptr;
+    const bool* viewLitSetting = nullptr; // the product's cached view_lit_by_guitar
 
     bool reselect = true;
     std::atomic<bool> cabinetReload { true };

@@ -411,8 +411,18 @@ TEST (ChainCoreRealTime, ProcessNeitherAllocatesNorLocks)
             controls.runs[(size_t) block.block] = true;
         }
         controls.phaserAfterCabinet = false;
+        controls.viewLitByGuitar = true;
         chain.prepare ({ 48000.0, 256, 2 }, controls);
+        // The cabinet convolves a real response (loaded and faded in before the guard).
+        juce::MemoryBlock ir;
+        juce::File (qmtest::fixture ("ir/cab_celestion_48k.wav").string()).loadFileAsData (ir);
+        ASSERT_TRUE (chain.cabinet().loadFromMemory (ir.getData(), ir.getSize()));
         juce::AudioBuffer<float> buffer (2, 256);
+        for (int i = 0; i < 20; ++i)
+        {
+            buffer.clear();
+            chain.process (buffer, controls);
+        }
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 256; ++i)
                 buffer.setSample (c, i, 0.3f * (float) std::sin (0.05 * i));
@@ -422,8 +432,10 @@ TEST (ChainCoreRealTime, ProcessNeitherAllocatesNorLocks)
             // Switching mid-run exercises the fades and the second compressor's restart.
             controls.runs[blocks::phaser] = controls.runs[blocks::comp] = (i / 10) % 2 == 0;
             controls.stereoMode = i == 25 ? 2.0f : mode;
+            controls.runs[blocks::cabinet] = i % 20 < 15;
             chain.process (buffer, controls);
         }
+        chain.processWithoutAudio (1000, controls);
         EXPECT_EQ (guard.allocations(), 0u) << mode;
         EXPECT_EQ (guard.locks(), 0u) << mode;
     }
