@@ -178,6 +178,7 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
     s.ampDry.reserve (n);
     fadeBuffer.setSize (wideChannels, n, false, true, false);
     fadeBuffer.clear();
+    ampScratch.setSize (2, n, false, true, false);
     if (layout_.cabMixParameter)
     {
         dryMixBuffer.setSize (wideChannels, n, false, true, false);
@@ -819,6 +820,13 @@ void ChainCore::runAmp (float* const* channels, int front, int n, const Controls
                 capturePlays = capturePlays || stage->state().live.load (std::memory_order_acquire) != nullptr;
     if (processing && capturePlays)
         amp->process (channels, front, n);
+    else if (processing && amp != nullptr && n <= ampScratch.getNumSamples() && front <= ampScratch.getNumChannels())
+    {
+        // The player still hears the signal, on a copy, so that it asks for its first load.
+        for (int c = 0; c < front; ++c)
+            ampScratch.copyFrom (c, 0, channels[c], n);
+        amp->process (ampScratch.getArrayOfWritePointers(), front, n);
+    }
     std::int64_t now = clock_();
     slotNs[7] += now - mark;
     mark = now;

@@ -301,6 +301,7 @@ private:
     Stages stages_;
     Meters meters_;
     juce::AudioBuffer<float> fadeBuffer;   // a fading stage's dry copy
+    juce::AudioBuffer<float> ampScratch;   // what the player hears while no capture plays
     int workChannels = 1;                  // the owner's work channels: 1 or 2
     int wireChannels = 1;                  // input channels the bypass wire took this chunk
     float lastLimiterCeilingDb = 1e9f;     // forces the first chunk to apply the ceiling

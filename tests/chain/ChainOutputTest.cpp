@@ -198,6 +198,34 @@ TEST (ChainCabinet, TheCabinetHoldsSilenceAfterANonFiniteOutput)
     }
 }
 
+// Switched off and on again within a second, the cabinet starts from silence: while off its
+// engine was fed silence, so nothing of the tone played before it went off comes back. (The
+// tone stops 0.1 s before the switch, so the input filter's own settling is over.)
+TEST (ChainCabinet, ACabinetSwitchedOffAndOnStartsFromSilence)
+{
+    const double rate = 48000.0;
+    const auto bytes = fileBytes ("ir/cab_celestion_48k.wav");
+    std::vector<float> tone (48000);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 330.0 * (double) i / rate);
+    ChainCore chain (flagshipLayout());
+    auto controls = cabinetOnly();
+    chain.prepare ({ rate, 256, 2 }, controls);
+    ASSERT_TRUE (chain.cabinet().loadFromMemory (bytes.getData(), bytes.getSize()));
+    render (chain, controls, std::vector<float> (24000, 0.0f), 256);
+    render (chain, controls, tone, 256);
+    controls.runs[blocks::cabinet] = false;
+    render (chain, controls, std::vector<float> (tone.begin(), tone.begin() + 28800), 256);
+    render (chain, controls, std::vector<float> (4800, 0.0f), 256);
+    controls.runs[blocks::cabinet] = true;
+    const auto out = render (chain, controls, std::vector<float> (4800, 0.0f), 256);
+    double ringing = 0.0;
+    for (float v : out)
+        ringing = std::max (ringing, (double) std::abs (v));
+    EXPECT_LT (ringing, 1e-6);
+    EXPECT_FALSE (chain.cabinet().isIdle()) << "the flush of five seconds is still going on";
+}
+
 // Load meters: each chunk's time against its budget from a clock the test drives. With every
 // reading of the clock 1 ms apart a 480-sample chunk at 48 kHz (10 ms) takes longer than it
 // lasts and counts as an overrun; 10 us apart, none does.
