@@ -5,6 +5,7 @@
 #include "chain/ChainCore.h"
 #include "support/AllocationGuard.h"
 #include "support/Fixtures.h"
+#include "support/JuceFixtures.h"
 #include "support/Measure.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -21,19 +22,6 @@ namespace
 using chain::ChainCore;
 using chain::Controls;
 using chain::Layout;
-
-std::vector<float> readWav (const std::string& relative, int maxSamples, int from = 0)
-{
-    juce::WavAudioFormat wav;
-    auto stream = std::make_unique<juce::FileInputStream> (juce::File (qmtest::fixture (relative).string()));
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
-    if (reader == nullptr)
-        return {};
-    const int n = (int) std::min<juce::int64> (reader->lengthInSamples - from, maxSamples);
-    juce::AudioBuffer<float> buffer ((int) reader->numChannels, n);
-    reader->read (&buffer, 0, n, from, true, true);
-    return { buffer.getReadPointer (0), buffer.getReadPointer (0) + n };
-}
 
 juce::MemoryBlock fileBytes (const std::string& relative)
 {
@@ -61,6 +49,15 @@ Controls cabinetOnly()
     c.runs[blocks::cabinet] = c.runs[blocks::amp] = true;
     c.inputChannels = c.outputChannels = 2;
     return c;
+}
+
+// A 330 Hz tone at 0.3 for a second.
+std::vector<float> tone330()
+{
+    std::vector<float> tone (48000);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 330.0 * (double) i / 48000.0);
+    return tone;
 }
 
 // Runs a mono signal through the chain in chunks, channel 1 carrying a copy; returns channel 0.
@@ -104,8 +101,8 @@ std::int64_t fakeClock() noexcept
 TEST (ChainCabinet, TheCabinetIsTheDirectConvolutionWithItsResponse)
 {
     const double rate = 48000.0;
-    const auto di = readWav ("audio/di_guitar_lead.wav", 24000, 48000);  // from 1 s, where the playing is
-    const auto raw = readWav ("ir/cab_celestion_48k.wav", 48000);
+    const auto di = qmtest::readWavFixture ("audio/di_guitar_lead.wav", 24000, 48000);  // from 1 s, where the playing is
+    const auto raw = qmtest::readWavFixture ("ir/cab_celestion_48k.wav", 48000);
     ASSERT_EQ (di.size(), 24000u);
     ASSERT_GT (raw.size(), 1000u);
 
@@ -168,9 +165,7 @@ TEST (ChainCabinet, TheCabinetHoldsSilenceAfterANonFiniteOutput)
 {
     const double rate = 48000.0;
     const auto bytes = fileBytes ("ir/cab_celestion_48k.wav");
-    std::vector<float> tone (48000);
-    for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 330.0 * (double) i / rate);
+    const auto tone = tone330();
 
     {
         ChainCore chain (flagshipLayout());
@@ -205,9 +200,7 @@ TEST (ChainCabinet, ACabinetSwitchedOffAndOnStartsFromSilence)
 {
     const double rate = 48000.0;
     const auto bytes = fileBytes ("ir/cab_celestion_48k.wav");
-    std::vector<float> tone (48000);
-    for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 330.0 * (double) i / rate);
+    const auto tone = tone330();
     ChainCore chain (flagshipLayout());
     auto controls = cabinetOnly();
     chain.prepare ({ rate, 256, 2 }, controls);

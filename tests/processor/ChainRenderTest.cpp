@@ -7,6 +7,7 @@
 #include "processor/AmpProcessor.h"
 #include "products/Products.h"
 #include "support/Fixtures.h"
+#include "support/JuceFixtures.h"
 #include "support/Measure.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -20,35 +21,10 @@
 
 namespace
 {
-std::vector<float> readWav (const std::string& relative, int maxSamples, int from = 0)
-{
-    juce::WavAudioFormat wav;
-    auto stream = std::make_unique<juce::FileInputStream> (juce::File (qmtest::fixture (relative).string()));
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
-    if (reader == nullptr)
-        return {};
-    const int n = (int) std::min<juce::int64> (reader->lengthInSamples - from, maxSamples);
-    juce::AudioBuffer<float> buffer ((int) reader->numChannels, n);
-    reader->read (&buffer, 0, n, from, true, true);
-    return { buffer.getReadPointer (0), buffer.getReadPointer (0) + n };
-}
-
 void setPlain (AmpProcessor& processor, const char* id, float plain)
 {
     if (auto* parameter = processor.parameters().getParameter (id))
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-}
-
-bool runUntil (const std::function<bool()>& done, int timeoutMs = 20000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    }
-    return true;
 }
 
 // Plays the mono signal on both channels in blocks; channel 0 of the output.
@@ -87,8 +63,8 @@ TEST (ChainRender, AmpAndCabinetAloneAreTheCaptureConvolvedWithTheCabinet)
     constexpr double rate = 48000.0;
     constexpr int blockSize = 256;
     // From 0.6 s of the recording: quiet at first, the first note from 0.8 s.
-    const auto di = readWav ("audio/di_guitar_lead.wav", 24000, 28800);
-    const auto raw = readWav ("ir/cab_celestion_48k.wav", 48000);
+    const auto di = qmtest::readWavFixture ("audio/di_guitar_lead.wav", 24000, 28800);
+    const auto raw = qmtest::readWavFixture ("ir/cab_celestion_48k.wav", 48000);
     ASSERT_EQ (di.size(), 24000u);
 
     // The capture as a pack of its own.
@@ -122,12 +98,12 @@ TEST (ChainRender, AmpAndCabinetAloneAreTheCaptureConvolvedWithTheCabinet)
         {
             play (processor, silence, blockSize);
             block.pump (&processor.capturePool());
-            ASSERT_TRUE (runUntil ([&] { return ! block.player.loadPending; }));
+            ASSERT_TRUE (qmtest::runMessageLoopUntil ([&] { return ! block.player.loadPending; }));
         }
         // The cabinet as the user's impulse response, installed by the processor's own pump.
         juce::String why;
         ASSERT_TRUE (processor.loadUserIr (juce::File (qmtest::fixture ("ir/cab_celestion_48k.wav").string()), &why)) << why;
-        ASSERT_TRUE (runUntil ([&]
+        ASSERT_TRUE (qmtest::runMessageLoopUntil ([&]
         {
             processor.pumpCabinet();
             return processor.chain().cabinet().heldResponse().size() == raw.size();

@@ -1,6 +1,7 @@
 #include "CoreTestUtil.h"
 
 #include "capture/CaptureTestUtil.h"
+#include "support/JuceFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -44,14 +45,7 @@ device::DeviceLibrary::Pack packOf (const std::string& name, const std::string& 
 
 bool runUntil (const std::function<bool()>& done, int timeoutMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    }
-    return true;
+    return qmtest::runMessageLoopUntil (done, timeoutMs);
 }
 
 std::vector<float> play (core::CapturedBlock& block, juce::ThreadPool* pool, const std::vector<float>& signal, int blockSize,
