@@ -74,16 +74,6 @@ std::vector<float> render (ChainCore& chain, const Controls& controls, std::vect
     return signal;
 }
 
-std::vector<double> convolve (const std::vector<double>& x, const std::vector<double>& h, size_t length)
-{
-    std::vector<double> y (length, 0.0);
-    for (size_t k = 0; k < h.size(); ++k)
-        if (h[k] != 0.0)
-            for (size_t i = k; i < length && i - k < x.size(); ++i)
-                y[i] += h[k] * x[i - k];
-    return y;
-}
-
 // A clock the test moves: every reading advances it by `stepNs`.
 std::int64_t fakeNow = 0;
 std::int64_t stepNs = 0;
@@ -121,38 +111,13 @@ TEST (ChainCabinet, TheCabinetIsTheDirectConvolutionWithItsResponse)
         x[i] = di[i - (size_t) late];
     x = qmtest::butterworthHighPass (x, 50.0, rate);
 
-    // The loudness gain: first roughly from the levels (the cut edges move the response in
-    // time, so a fit against the whole response would be off), then the edges cut at that
-    // gain and the gain fitted exactly, twice over.
-    const std::vector<double> full (raw.begin(), raw.end());
-    const auto rmsOf = [] (const auto& v)
-    {
-        double sum = 0.0;
-        for (auto value : v)
-            sum += (double) value * (double) value;
-        return std::sqrt (sum / (double) v.size());
-    };
-    double gain = rmsOf (out) / rmsOf (convolve (x, full, out.size()));
-    std::vector<double> expected;
-    for (int pass = 0; pass < 2; ++pass)
-    {
-        size_t first = 0, last = raw.size() - 1;
-        while (first < last && std::abs ((float) (raw[first] * gain)) < 1e-4f)
-            ++first;
-        while (last > first && std::abs ((float) (raw[last] * gain)) < 1e-4f)
-            --last;
-        expected = convolve (x, std::vector<double> (full.begin() + (long) first, full.begin() + (long) last + 1), out.size());
-        double num = 0.0, den = 0.0;
-        for (size_t i = 0; i < out.size(); ++i)
-            num += out[i] * expected[i], den += expected[i] * expected[i];
-        gain = num / den;
-    }
+    const auto expected = qmtest::cabinetReference (x, raw, out);
 
     double worst = 0.0, peak = 0.0;
     for (size_t i = 0; i < out.size(); ++i)
     {
-        worst = std::max (worst, std::abs (out[i] - gain * expected[i]));
-        peak = std::max (peak, std::abs (gain * expected[i]));
+        worst = std::max (worst, std::abs (out[i] - expected[i]));
+        peak = std::max (peak, std::abs (expected[i]));
     }
     ASSERT_GT (peak, 0.01);
     EXPECT_LT (20.0 * std::log10 (worst / peak), -90.0);

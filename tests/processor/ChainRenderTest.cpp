@@ -44,17 +44,6 @@ std::vector<float> play (AmpProcessor& processor, const std::vector<float>& sign
     return out;
 }
 
-// y[i] = sum of h[k] x[from + i - k], for i below length: the convolution from sample `from` on.
-std::vector<double> convolve (const std::vector<double>& x, const std::vector<double>& h, size_t length, size_t from)
-{
-    std::vector<double> y (length, 0.0);
-    for (size_t k = 0; k < h.size(); ++k)
-        if (h[k] != 0.0)
-            for (size_t i = 0; i < length; ++i)
-                if (from + i >= k && from + i - k < x.size())
-                    y[i] += h[k] * x[from + i - k];
-    return y;
-}
 } // namespace
 
 TEST (ChainRender, AmpAndCabinetAloneAreTheCaptureConvolvedWithTheCabinet)
@@ -133,37 +122,15 @@ TEST (ChainRender, AmpAndCabinetAloneAreTheCaptureConvolvedWithTheCabinet)
             x[i] = amp[i - (size_t) late];
 
         // The cabinet: the file's response at the loudness gain fitted here, its silent edges
-        // (below 1e-4) cut as the convolver cuts them.
-        const std::vector<double> full (raw.begin(), raw.end());
-        double gain = 0.0;
-        {
-            const auto rough = convolve (x, full, out.size(), lead);
-            double a = 0.0, b = 0.0;
-            for (size_t i = 0; i < out.size(); ++i)
-                a += (double) out[i] * out[i], b += rough[i] * rough[i];
-            gain = std::sqrt (a / b);
-        }
-        std::vector<double> expected;
-        for (int pass = 0; pass < 2; ++pass)
-        {
-            size_t first = 0, last = raw.size() - 1;
-            while (first < last && std::abs ((float) (raw[first] * gain)) < 1e-4f)
-                ++first;
-            while (last > first && std::abs ((float) (raw[last] * gain)) < 1e-4f)
-                --last;
-            expected = convolve (x, std::vector<double> (full.begin() + (long) first, full.begin() + (long) last + 1), out.size(), lead);
-            double num = 0.0, den = 0.0;
-            for (size_t i = 0; i < out.size(); ++i)
-                num += out[i] * expected[i], den += expected[i] * expected[i];
-            gain = num / den;
-        }
+        // cut as the convolver cuts them.
+        const auto expected = qmtest::cabinetReference (x, raw, out, lead);
         double worst = 0.0, peak = 0.0;
         bool finite = true;
         for (size_t i = 0; i < out.size(); ++i)
         {
             finite = finite && std::isfinite (out[i]);
-            worst = std::max (worst, std::abs (out[i] - gain * expected[i]));
-            peak = std::max (peak, std::abs (gain * expected[i]));
+            worst = std::max (worst, std::abs (out[i] - expected[i]));
+            peak = std::max (peak, std::abs (expected[i]));
         }
         EXPECT_TRUE (finite);
         ASSERT_GT (peak, 0.01) << "not silent";

@@ -297,4 +297,48 @@ std::vector<double> butterworthHighPass (const std::vector<double>& signal, doub
     }
     return out;
 }
+std::vector<double> convolveDirect (const std::vector<double>& x, const std::vector<double>& h, size_t length, size_t from)
+{
+    std::vector<double> y (length, 0.0);
+    for (size_t k = 0; k < h.size(); ++k)
+        if (h[k] != 0.0)
+            for (size_t i = 0; i < length; ++i)
+                if (from + i >= k && from + i - k < x.size())
+                    y[i] += h[k] * x[from + i - k];
+    return y;
+}
+
+std::vector<double> cabinetReference (const std::vector<double>& x, const std::vector<float>& response,
+                                      const std::vector<float>& out, size_t from)
+{
+    // The gain first roughly from the levels (the cut edges move the response in time, so a fit
+    // against the whole response would be off), then the edges cut at that gain and the gain
+    // fitted exactly, twice over.
+    const std::vector<double> full (response.begin(), response.end());
+    const auto energy = [] (const auto& v)
+    {
+        double sum = 0.0;
+        for (auto value : v)
+            sum += (double) value * (double) value;
+        return sum;
+    };
+    double gain = std::sqrt (energy (out) / std::max (energy (convolveDirect (x, full, out.size(), from)), 1e-300));
+    std::vector<double> expected;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        size_t first = 0, last = full.size() - 1;
+        while (first < last && std::abs ((float) (full[first] * gain)) < 1e-4f)
+            ++first;
+        while (last > first && std::abs ((float) (full[last] * gain)) < 1e-4f)
+            --last;
+        expected = convolveDirect (x, std::vector<double> (full.begin() + (long) first, full.begin() + (long) last + 1), out.size(), from);
+        double num = 0.0, den = 0.0;
+        for (size_t i = 0; i < out.size(); ++i)
+            num += out[i] * expected[i], den += expected[i] * expected[i];
+        gain = den > 0.0 ? num / den : 0.0;
+    }
+    for (auto& v : expected)
+        v *= gain;
+    return expected;
+}
 } // namespace qmtest

@@ -66,6 +66,16 @@ double rt60 (const std::vector<float>& ir, double sampleRateHz);
     taken through the bilinear transform with the corner prewarped), in double. */
 std::vector<double> butterworthHighPass (const std::vector<double>& signal, double cornerHz, double sampleRateHz);
 
+/** y[i] = sum over k of h[k] x[from + i - k] for i below length: a direct convolution from
+    sample `from` on. */
+std::vector<double> convolveDirect (const std::vector<double>& x, const std::vector<double>& h, size_t length, size_t from = 0);
+
+/** What the cabinet convolver plays for x, by direct convolution from sample `from` on: the
+    response scaled by the loudness gain fitted to the convolver's output `out`, with its
+    silent edges cut (below 1e-4 at that gain) as the convolver cuts them. */
+std::vector<double> cabinetReference (const std::vector<double>& x, const std::vector<float>& response,
+                                      const std::vector<float>& out, size_t from = 0);
+
 /** Largest |a - b| over the common length, relative to the largest |b|, in dB. */
 double relativeErrorDb (const std::vector<float>& a, const std::vector<double>& b);
 
