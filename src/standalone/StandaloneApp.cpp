@@ -1,21 +1,37 @@
-// The standalone program of one product: JUCE's standalone application, whose processor
-// factory makes the program's fixed product.
+// The standalone program of one product: JUCE's standalone application, whose window holds
+// the shell's Holder and whose processor factory makes the program's fixed product.
 
-#include "processor/AmpProcessor.h"
 #include "face/Fonts.h"
-#include "products/ProductRegistry.h"
+#include "processor/AmpProcessor.h"
+#include "products/Products.h"
+#include "standalone/shell/ProgramWindow.h"
 
-#include <juce_audio_plugin_client/juce_audio_plugin_client_Standalone.cpp>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterApp.cpp>
+
+namespace
+{
+class ProgramApp final : public juce::StandaloneFilterApp
+{
+public:
+    juce::StandaloneFilterWindow* createWindow() override
+    {
+        return new standaloneShell::ProgramWindow (getApplicationName(),
+                                                   juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                                                   appProperties.getUserSettings(), false);
+    }
+};
+} // namespace
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
+    if (auto* placeholder = standaloneShell::placeholderProcessor())
+        return placeholder;
+
     // Before the program's window first paints.
     face::useLookAndFeel();
-    for (const auto& row : productTable())
-        if (juce::String (row.code) == QM_PRODUCT_CODE)
-            return ProductRegistry (row).release();
-
-    // The build names a code of the table; reaching here is a build fault.
-    jassertfalse;
-    return nullptr;
+    // The processor's own alignment (64 bytes) reaches the aligned allocation of new.
+    return new AmpProcessor (products::QM_PRODUCT_RECORD());
 }
+
+JUCE_CREATE_APPLICATION_DEFINE (ProgramApp)
+JUCE_MAIN_FUNCTION_DEFINITION

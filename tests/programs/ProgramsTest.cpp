@@ -1,0 +1,201 @@
+// Each program opens its window under a private display with a temporary home and no sound
+// card, draws into it, and ends with exit code 0 when the window manager asks it to close.
+
+#include "support/ui/ScopedDisplay.h"
+#include "support/ui/UiKit.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+/** The window's title (WM_NAME, which JUCE writes as UTF-8). */
+std::string titleOf (Display* display, Window window)
+{
+    XTextProperty property {};
+    if (XGetWMName (display, window, &property) == 0 || property.value == nullptr)
+        return {};
+    std::string title (reinterpret_cast<const char*> (property.value), property.nitems);
+    XFree (property.value);
+    return title;
+}
+
+/** A viewable top-level window (or a child of one) with this title. */
+Window findWindow (Display* display, Window under, const std::string& title, int depth = 0)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree (display, under, &root, &parent, &children, &count) == 0)
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i)
+    {
+        XWindowAttributes attributes {};
+        if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable
+            && titleOf (display, children[i]) == title)
+            found = children[i];
+        else if (depth < 2)
+            found = findWindow (display, children[i], title, depth + 1);
+    }
+    if (children != nullptr)
+        XFree (children);
+    return found;
+}
+
+/** The window's pixels as an image. */
+juce::Image grab (Display* display, Window window)
+{
+    XWindowAttributes attributes {};
+    XGetWindowAttributes (display, window, &attributes);
+    XImage* x = XGetImage (display, window, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap);
+    if (x == nullptr)
+        return {};
+    juce::Image image (juce::Image::RGB, attributes.width, attributes.height, false);
+    for (int y = 0; y < attributes.height; ++y)
+        for (int px = 0; px < attributes.width; ++px)
+        {
+            const auto p = XGetPixel (x, px, y);
+            image.setPixelAt (px, y, juce::Colour ((juce::uint8) ((p >> 16) & 0xff), (juce::uint8) ((p >> 8) & 0xff), (juce::uint8) (p & 0xff)));
+        }
+    XDestroyImage (x);
+    return image;
+}
+
+/** Asks the window to close as a window manager's close button does. */
+void requestClose (Display* display, Window window)
+{
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent (display, window, False, NoEventMask, &event);
+    XFlush (display);
+}
+
+/** Waits for the child's end; its exit status, or -1 after the time limit (then it is killed). */
+int waitForExit (pid_t child, std::chrono::seconds limit)
+{
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end)
+    {
+        int status = 0;
+        const pid_t done = waitpid (child, &status, WNOHANG);
+        if (done == child)
+            return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + (WIFSIGNALED (status) ? WTERMSIG (status) : 0);
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+    kill (child, SIGKILL);
+    waitpid (child, nullptr, 0);
+    return -1;
+}
+
+/** The environment of this test with HOME and the XDG folders moved into home. */
+std::vector<std::string> environmentWith (const juce::File& home)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+    {
+        const std::string entry (*e);
+        if (entry.rfind ("HOME=", 0) == 0 || entry.rfind ("XDG_", 0) == 0)
+            continue;
+        env.push_back (entry);
+    }
+    env.push_back ("HOME=" + home.getFullPathName().toStdString());
+    env.push_back ("XDG_CONFIG_HOME=" + home.getChildFile (".config").getFullPathName().toStdString());
+    env.push_back ("XDG_DATA_HOME=" + home.getChildFile (".local/share").getFullPathName().toStdString());
+    env.push_back ("XDG_CACHE_HOME=" + home.getChildFile (".cache").getFullPathName().toStdString());
+    return env;
+}
+
+class Programs : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P (Programs, OpenTheirWindowDrawAndExitCleanlyWhenClosed)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display";
+
+    const std::string name = GetParam();
+    const auto program = juce::File (QM_PROGRAM_DIR).getChildFile (name);
+    ASSERT_TRUE (program.existsAsFile()) << program.getFullPathName();
+
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("program-home", "");
+    ASSERT_TRUE (home.createDirectory());
+    auto env = environmentWith (home);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back (e.data());
+    envp.push_back (nullptr);
+    std::string path = program.getFullPathName().toStdString();
+    char* argv[] = { path.data(), nullptr };
+
+    Display* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    // JUCE offers WM_DELETE_WINDOW only when the server knows the atoms, which a window
+    // manager would have made; a bare display has none until they are asked for.
+    XInternAtom (display, "WM_PROTOCOLS", False);
+    XInternAtom (display, "WM_DELETE_WINDOW", False);
+    XSync (display, False);
+    pid_t child = 0;
+    ASSERT_EQ (posix_spawn (&child, path.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+
+    Window window = 0;
+    const auto end = Clock::now() + std::chrono::seconds (90);
+    while (window == 0 && Clock::now() < end)
+    {
+        int status = 0;
+        ASSERT_EQ (waitpid (child, &status, WNOHANG), 0) << name << " ended before showing its window";
+        window = findWindow (display, DefaultRootWindow (display), name);
+        if (window == 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    }
+    if (window == 0)
+    {
+        waitForExit (child, std::chrono::seconds (0));
+        XCloseDisplay (display);
+        FAIL() << "no window titled " << name;
+    }
+
+    // Let the editor paint, then take the picture.
+    std::this_thread::sleep_for (std::chrono::milliseconds (2500));
+    const auto image = grab (display, window);
+    ASSERT_TRUE (image.isValid());
+    EXPECT_GT (image.getWidth(), 200);
+    EXPECT_GT (image.getHeight(), 100);
+    const auto shot = qmtest::saveShot (image, name.c_str());
+    std::cout << "screenshot: " << shot.getFullPathName() << std::endl;
+    // Something is drawn: the picture is not one flat colour.
+    const auto corner = image.getPixelAt (0, 0);
+    EXPECT_LT (qmtest::shareNear (image, image.getBounds(), corner, 8), 0.98);
+
+    requestClose (display, window);
+    EXPECT_EQ (waitForExit (child, std::chrono::seconds (60)), 0) << name;
+    XCloseDisplay (display);
+
+    // The program kept its settings in the temporary home, nowhere else.
+    EXPECT_TRUE (home.getChildFile (".config/" + juce::String (name) + ".settings").existsAsFile());
+    home.deleteRecursively();
+}
+
+INSTANTIATE_TEST_SUITE_P (Six, Programs,
+                          ::testing::Values ("VarnelAmp", "CorvaneAmp", "TamselAmp", "OstrelAmp", "KelbryAmp", "VintryAmp"),
+                          [] (const auto& info) { return std::string (info.param); });
+} // namespace

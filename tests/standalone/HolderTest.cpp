@@ -1,0 +1,412 @@
+// The holder additions and the input picker against a fake interface: routes kept per
+// device in the settings file, inputs enabled on a pick, device and stereo changes, what the
+// processor hears, muting, the menus, and a picker deleted while the device runs.
+
+#include "processor/AmpProcessor.h"
+#include "products/Products.h"
+#include "standalone/inputs/InputMenus.h"
+#include "standalone/inputs/Program.h"
+#include "standalone/shell/Holder.h"
+#include "standalone/shell/Picker.h"
+#include "support/FakeAudioDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace
+{
+/** Passes its input through and keeps the first sample of each input channel it heard. */
+class RecordingProcessor final : public juce::AudioProcessor
+{
+public:
+    RecordingProcessor()
+        : AudioProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo()).withOutput ("Out", juce::AudioChannelSet::stereo()))
+    {
+    }
+
+    std::atomic<float> heard[2] { -1.0f, -1.0f };
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        for (int c = 0; c < 2 && c < buffer.getNumChannels(); ++c)
+            heard[c] = buffer.getSample (c, buffer.getNumSamples() - 1);
+    }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    const juce::String getName() const override { return "Recorder"; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
+
+std::function<juce::AudioProcessor*()> nextProcessor;
+} // namespace
+
+// The framework's holder makes its processor through the program's factory.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return nextProcessor ? nextProcessor() : new RecordingProcessor();
+}
+
+namespace
+{
+using standaloneInputs::Mode;
+using standaloneInputs::Route;
+using standaloneShell::Holder;
+
+const std::vector<qmtest::FakeInterface> interfaces {
+    { "Fake 8", 8, 2 }, { "Fake 64", 64, 2 }, { "Fake 1", 1, 2 }, { "Fake 0", 0, 2 },
+};
+
+/** A holder on the fake interfaces with a settings file in a temporary folder. */
+class HolderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { nextProcessor = nullptr; }
+
+    void TearDown() override
+    {
+        holder.reset();
+        nextProcessor = nullptr;
+    }
+
+    juce::PropertiesFile& settings()
+    {
+        if (settingsFile == nullptr)
+        {
+            juce::PropertiesFile::Options options;
+            settingsFile = std::make_unique<juce::PropertiesFile> (settingsPath(), options);
+        }
+        return *settingsFile;
+    }
+
+    juce::File settingsPath() const { return folder.getChildFile ("Test.settings"); }
+
+    /** Builds the holder on the named interface; the input is not muted unless asked. */
+    void build (const juce::String& device, bool mute = false)
+    {
+        settings().setValue ("shouldMuteInput", mute);
+        std::vector<std::unique_ptr<juce::AudioIODeviceType>> types;
+        types.push_back (std::make_unique<qmtest::FakeAudioDeviceType> (interfaces));
+        holder = std::make_unique<Holder> (&settings(), false, device, nullptr, juce::Array<Holder::PluginInOuts> {}, false,
+                                           std::move (types));
+        // The framework's flag follows the setting through a value listener on the message
+        // loop, which the test does not run.
+        holder->muteInput = mute;
+    }
+
+    qmtest::FakeAudioDevice& device()
+    {
+        auto* d = dynamic_cast<qmtest::FakeAudioDevice*> (holder->deviceManager().getCurrentAudioDevice());
+        if (d == nullptr)
+            throw std::runtime_error ("no fake device open");
+        return *d;
+    }
+
+    /** Switches to the named interface with all its inputs on, as a user would in the
+        framework's settings. */
+    void useDevice (const juce::String& name)
+    {
+        auto setup = holder->deviceManager().getAudioDeviceSetup();
+        setup.inputDeviceName = setup.outputDeviceName = name;
+        setup.useDefaultInputChannels = false;
+        setup.inputChannels.setRange (0, 64, true);
+        EXPECT_EQ (holder->deviceManager().setAudioDeviceSetup (setup, true), "");
+    }
+
+    RecordingProcessor& recorder() { return dynamic_cast<RecordingProcessor&> (*holder->processor); }
+
+    /** Plays past the 20 ms ramp and gives what the processor heard, in input levels. */
+    std::pair<float, float> heard()
+    {
+        device().pump (20);
+        return { recorder().heard[0] * 128.0f, recorder().heard[1] * 128.0f };
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("holder", "");
+    std::unique_ptr<juce::PropertiesFile> settingsFile;
+    std::unique_ptr<Holder> holder;
+
+public:
+    HolderTest() { folder.createDirectory(); }
+    ~HolderTest() override
+    {
+        holder.reset();
+        settingsFile.reset();
+        folder.deleteRecursively();
+    }
+};
+
+TEST_F (HolderTest, RoutesAreKeptPerDeviceInTheSettingsFileAndReadBack)
+{
+    build ("Fake 8");
+    ASSERT_TRUE (holder->deviceManager().getCurrentAudioDevice() != nullptr);
+    EXPECT_FALSE (standaloneInputs::available()) << "no picker before an editor asks for one";
+    standaloneInputs::ensurePicker();
+    ASSERT_TRUE (standaloneInputs::available());
+
+    // First sight: defaults saved for both uses, every input enabled.
+    EXPECT_EQ (settings().getValue ("inputOf Fake 8"), "1");
+    EXPECT_EQ (settings().getValue ("inputOf Fake 8 (STEREO)"), "1/2");
+    EXPECT_EQ (device().getActiveInputChannels().countNumberOfSetBits(), 8);
+    EXPECT_EQ (standaloneInputs::currentRouteText(), "IN 1");
+
+    standaloneShell::pickInput (2, {});
+    EXPECT_EQ (settings().getValue ("inputOf Fake 8"), "3");
+    standaloneShell::pickInput (5, juce::ModifierKeys::shiftModifier);
+    EXPECT_EQ (settings().getValue ("inputOf Fake 8"), "3+6");
+    EXPECT_EQ (standaloneInputs::currentRouteText(), "IN 3 + IN 6");
+    ASSERT_TRUE (settings().saveIfNeeded());
+
+    // Read back from the file by a reader of its own.
+    juce::PropertiesFile reread (settingsPath(), {});
+    EXPECT_EQ (reread.getValue ("inputOf Fake 8"), "3+6");
+    EXPECT_EQ (reread.getValue ("inputOf Fake 8 (STEREO)"), "1/2");
+
+    // A new run of the program finds the same route.
+    holder.reset();
+    EXPECT_FALSE (standaloneShell::pickerExists()) << "the holder takes its picker with it";
+    settingsFile.reset();
+    build ("Fake 8");
+    standaloneInputs::ensurePicker();
+    EXPECT_EQ (standaloneInputs::currentRouteText(), "IN 3 + IN 6");
+    const auto [left, right] = heard();
+    EXPECT_NEAR (left, 0.5f * (3 + 6), 1.0e-4f);
+    EXPECT_NEAR (right, 0.5f * (3 + 6), 1.0e-4f);
+}
+
+TEST_F (HolderTest, PickingAnInactiveInputEnablesItAndSavesTheDeviceState)
+{
+    build ("Fake 8");
+    standaloneInputs::ensurePicker();
+    auto setup = holder->deviceManager().getAudioDeviceSetup();
+    setup.useDefaultInputChannels = false;
+    setup.inputChannels = 0b11;
+    ASSERT_EQ (holder->deviceManager().setAudioDeviceSetup (setup, true), "");
+    standaloneShell::pickerTick();
+    settings().removeValue ("audioSetup");
+
+    standaloneShell::pickInput (5, {});
+    EXPECT_TRUE (device().getActiveInputChannels()[5]);
+    const auto saved = settings().getXmlValue ("audioSetup");
+    ASSERT_NE (saved, nullptr);
+    juce::BigInteger channels;
+    channels.parseString (saved->getStringAttribute ("audioDeviceInChans"), 2);
+    EXPECT_TRUE (channels[5]) << saved->toString();
+    standaloneShell::pickerTick();
+    EXPECT_EQ (standaloneInputs::currentRouteText(), "IN 6");
+    EXPECT_NEAR (heard().first, 6.0f, 1.0e-4f);
+}
+
+TEST_F (HolderTest, TheProcessorHearsTheRoutedInputsAndSilenceWhenMuted)
+{
+    build ("Fake 64");
+    standaloneInputs::ensurePicker();
+    const struct
+    {
+        int pick;
+        bool shift;
+        float left, right;
+    } steps[] = {
+        { 2, false, 3.0f, 3.0f },
+        { 62, true, 0.5f * (3 + 63), 0.5f * (3 + 63) },
+        { 63, false, 64.0f, 64.0f },
+        { 63, true, 64.0f, 64.0f },
+    };
+    for (const auto& s : steps)
+    {
+        standaloneShell::pickInput (s.pick, s.shift ? juce::ModifierKeys::shiftModifier : juce::ModifierKeys());
+        const auto [left, right] = heard();
+        EXPECT_NEAR (left, s.left, 1.0e-3f) << s.pick;
+        EXPECT_NEAR (right, s.right, 1.0e-3f) << s.pick;
+    }
+    // The framework's flag, which its settings button sets through a value listener.
+    holder->muteInput = true;
+    EXPECT_EQ (heard(), std::make_pair (0.0f, 0.0f));
+}
+
+TEST_F (HolderTest, ADeviceChangeLoadsThatDevicesRoutes)
+{
+    settings().setValue ("inputOf Fake 64", "40");
+    build ("Fake 8");
+    standaloneInputs::ensurePicker();
+    standaloneShell::pickInput (4, {});
+    useDevice ("Fake 64");
+    standaloneShell::pickerTick();
+    EXPECT_EQ (standaloneInputs::currentRouteText(), "IN 40");
+    EXPECT_NEAR (heard().first, 40.0f, 1.0e-4f);
+    useDevice ("Fake 8");
+    standaloneShell::pickerTick();
+    EXPECT_EQ (standaloneInputs::currentRouteText(), "IN 5");
+
+    // One input: stereo defaults to that input on both sides.
+    useDevice ("Fake 1");
+    standaloneShell::pickerTick();
+    EXPECT_EQ (settings().getValue ("inputOf Fake 1 (STEREO)"), "1/1");
+    EXPECT_EQ (standaloneInputs::currentRouteText(), "IN 1");
+
+    // No inputs: the editors fall back to the processor's own entries.
+    useDevice ("Fake 0");
+    standaloneShell::pickerTick();
+    EXPECT_FALSE (standaloneInputs::available());
+    EXPECT_EQ (standaloneInputs::currentRouteText(), "");
+    juce::PopupMenu menu;
+    EXPECT_FALSE (standaloneInputs::addToMenu (menu));
+    EXPECT_EQ (menu.getNumItems(), 0);
+}
+
+/** The menu's items in order: id, text, enabled, and whether it holds a component. */
+struct MenuLine
+{
+    int id;
+    juce::String text;
+    bool enabled, custom, header;
+};
+std::vector<MenuLine> linesOf (const juce::PopupMenu& menu)
+{
+    std::vector<MenuLine> lines;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        lines.push_back ({ item.itemID, item.text, item.isEnabled, item.customComponent != nullptr, item.isSectionHeader });
+        if (item.customComponent != nullptr)
+        {
+            EXPECT_FALSE (item.customComponent->isTriggeredAutomatically()) << "clicks on the list must not close the menu";
+        }
+    }
+    return lines;
+}
+
+TEST_F (HolderTest, MenusHoldTheListUnderTheRouteAndTheHintOfTheUse)
+{
+    nextProcessor = [] { return new AmpProcessor (products::varnel()); };
+    build ("Fake 8");
+    standaloneInputs::ensurePicker();
+    standaloneShell::pickInput (2, {});
+    auto& amp = dynamic_cast<AmpProcessor&> (*holder->processor);
+
+    juce::PopupMenu menu;
+    ASSERT_TRUE (standaloneInputs::addFlagshipInputSection (menu, amp));
+    auto lines = linesOf (menu);
+    ASSERT_EQ (lines.size(), 3u);
+    EXPECT_TRUE (lines[0].header);
+    EXPECT_EQ (lines[0].text, "IN  IN 3");
+    EXPECT_EQ (lines[1].id, 0x7f000000);
+    EXPECT_TRUE (lines[1].custom);
+    EXPECT_EQ (lines[2].id, 0x7f000001);
+    EXPECT_FALSE (lines[2].enabled);
+    EXPECT_EQ (lines[2].text, "SHIFT-CLICK ADDS A SECOND INPUT: THE TWO TOGETHER, WHICH COMBS A DI WITH A MIC");
+
+    // The list is sized to the device's inputs and draws the applied route.
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        if (auto* custom = it.getItem().customComponent.get())
+        {
+            int w = 0, h = 0;
+            custom->getIdealSize (w, h);
+            EXPECT_EQ (w, 176);
+            EXPECT_EQ (h, 8 * 28 + 48);
+        }
+    }
+
+    // Stereo mode "Stereo": within one tick the stereo route is in use and the hint changes.
+    auto* stereoMode = amp.parameters().getParameter ("stereo_mode");
+    ASSERT_NE (stereoMode, nullptr);
+    stereoMode->setValueNotifyingHost (stereoMode->convertTo0to1 (1.0f));
+    EXPECT_FALSE (amp.hasStereoInput());
+    standaloneShell::pickerTick();
+    EXPECT_TRUE (standaloneShell::pickerStereo());
+    EXPECT_EQ (standaloneInputs::currentRouteText(), "IN 1, IN 2");
+    juce::PopupMenu console;
+    ASSERT_TRUE (standaloneInputs::addConsoleInputLines (console, false, amp));
+    lines = linesOf (console);
+    ASSERT_EQ (lines.size(), 2u);
+    EXPECT_EQ (lines[1].text, "CLICK: THE LEFT AMP'S INPUT, SHIFT-CLICK: THE RIGHT ONE'S");
+    // Stereo clicks: a plain click sets the left input, a shift-click the right one.
+    standaloneShell::pickInput (4, {});
+    EXPECT_EQ (settings().getValue ("inputOf Fake 8 (STEREO)"), "5/2");
+    standaloneShell::pickInput (4, juce::ModifierKeys::shiftModifier);
+    EXPECT_EQ (standaloneInputs::currentRouteText(), "IN 5, IN 5");
+}
+
+TEST_F (HolderTest, WithoutInputsTheMenusOfferTheProcessorsOwnEntries)
+{
+    nextProcessor = [] { return new AmpProcessor (products::varnel()); };
+    build ("Fake 0");
+    standaloneInputs::ensurePicker();
+    auto& amp = dynamic_cast<AmpProcessor&> (*holder->processor);
+    EXPECT_FALSE (standaloneInputs::available());
+
+    juce::PopupMenu menu;
+    ASSERT_TRUE (standaloneInputs::addFlagshipInputSection (menu, amp));
+    const auto lines = linesOf (menu);
+    ASSERT_EQ (lines.size(), 4u);
+    EXPECT_EQ (lines[0].text, amp.hasStereoInput() ? "IN" : "IN  BOTH, IN STEREO");
+    EXPECT_EQ (lines[1].id, 1000);
+    EXPECT_EQ (lines[1].text, "Left");
+    EXPECT_EQ (lines[3].id, 1002);
+    EXPECT_EQ (lines[3].text, "L+R, combs a DI with a mic");
+
+    juce::PopupMenu console;
+    ASSERT_TRUE (standaloneInputs::addConsoleInputLines (console, true, amp));
+    EXPECT_EQ (linesOf (console).size(), 4u);
+}
+
+TEST_F (HolderTest, APickerDeletedWhileTheDeviceRunsIsNoLongerCalled)
+{
+    build ("Fake 8");
+    standaloneInputs::ensurePicker();
+    standaloneShell::pickInput (3, {});
+    device().runThread (true);
+    std::this_thread::sleep_for (std::chrono::milliseconds (30));
+    standaloneShell::deletePicker();
+    EXPECT_EQ (holder->inputPicker(), nullptr);
+    std::this_thread::sleep_for (std::chrono::milliseconds (30));
+    device().runThread (false);
+    // Without a picker the processor hears the device's first inputs as they are.
+    EXPECT_NEAR (heard().first, 1.0f, 1.0e-4f);
+    EXPECT_FALSE (standaloneInputs::available());
+}
+
+TEST_F (HolderTest, ConsoleExtrasUseTheProgramsSettingsAndAreInertWithoutAHolder)
+{
+    EXPECT_EQ (consoleStandalone::deviceManager(), nullptr);
+    EXPECT_FALSE (consoleStandalone::firstRunStereoSpace());
+    consoleStandalone::storeWindowPosition ({ 5, 6 });
+    consoleStandalone::saveDeviceState();
+    standaloneInputs::ensurePicker();
+    EXPECT_FALSE (standaloneShell::pickerExists());
+    EXPECT_FALSE (standaloneInputs::available());
+
+    build ("Fake 8");
+    EXPECT_EQ (consoleStandalone::deviceManager(), &holder->deviceManager());
+    EXPECT_TRUE (consoleStandalone::firstRunStereoSpace());
+    EXPECT_TRUE (settings().getBoolValue ("stereoSpaceSet"));
+    // The next run of the program on the same settings file keeps the user's choice.
+    holder.reset();
+    build ("Fake 8");
+    EXPECT_FALSE (consoleStandalone::firstRunStereoSpace());
+    consoleStandalone::storeWindowPosition ({ 120, -40 });
+    EXPECT_TRUE (settings().getValue ("windowX") == "120" && settings().getValue ("windowY") == "-40");
+    useDevice ("Fake 64");
+    settings().removeValue ("audioSetup");
+    consoleStandalone::saveDeviceState();
+    const auto saved = settings().getXmlValue ("audioSetup");
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getStringAttribute ("audioOutputDeviceName"), "Fake 64");
+}
+} // namespace
