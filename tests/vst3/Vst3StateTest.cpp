@@ -6,8 +6,10 @@
 #include "processor/PluginState.h"
 #include "products/ProductRegistry.h"
 #include "products/ProductTable.h"
+#include "support/Fixtures.h"
 #include "support/Measure.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -202,6 +204,83 @@ TEST_F (Vst3State, RegistersAndTheInputChoiceComeBackInAFreshInstance)
         EXPECT_EQ (got.getProperty ("input").toString(), "right");
         EXPECT_TRUE (got.getChildWithName ("Snaps").isEquivalentTo (expected.getChildWithName ("Snaps")));
         EXPECT_TRUE (got.getChildWithName ("Live").isEquivalentTo (expected.getChildWithName ("Live")));
+    }
+}
+
+/** Plays the first 94 blocks of the guitar recording through a hosted amp, stereo, 256 frames each. */
+std::vector<float> playRecording (juce::AudioPluginInstance& amp)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (
+        new juce::FileInputStream (juce::File (qmtest::fixture ("audio/di_guitar_lead.wav").string())), true));
+    constexpr int length = 94 * 256;
+    juce::AudioBuffer<float> di (1, length);
+    reader->read (&di, 0, length, 0, true, false);
+    amp.prepareToPlay (48000.0, 256);
+    std::vector<float> out;
+    juce::MidiBuffer midi;
+    for (int start = 0; start < length; start += 256)
+    {
+        juce::AudioBuffer<float> block (2, 256);
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, di, 0, start, 256);
+        amp.processBlock (block, midi);
+        out.insert (out.end(), block.getReadPointer (0), block.getReadPointer (0) + 256);
+    }
+    amp.releaseResources();
+    return out;
+}
+
+TEST_F (Vst3State, AUserImpulseResponseAndTheParametersComeBackWithTheSameSound)
+{
+    const juce::File cab (qmtest::fixture ("ir/cab_eminence_44k1.wav").string());
+    for (const auto& row : productTable())
+    {
+        SCOPED_TRACE (row.name);
+        // A project made with a user file for the cabinet; the amp block and the echoes are off,
+        // so that the cabinet is what is heard.
+        auto direct = ProductRegistry (row);
+        for (const auto& [id, plain] : { std::pair { "preamp_on", 0.0f }, { "reverb_on", 0.0f }, { "delay_on", 0.0f },
+                                         { "in_trim", 4.0f }, { "cab_lpf_on", 1.0f }, { "cab_lpf_hz", 5000.0f } })
+            if (auto* p = direct->parameters().getParameter (id))
+                p->setValueNotifyingHost (p->convertTo0to1 (plain));
+        ASSERT_TRUE (direct->loadUserIr (cab));
+        juce::MemoryBlock block;
+        direct->getStateInformation (block);
+
+        // Into a hosted amp, saved by the host, reopened in another.
+        auto first = open (row.name);
+        ASSERT_NE (first, nullptr);
+        juce::MemoryBlock empty;
+        first->getStateInformation (empty);
+        const auto project = withAmpBlock (empty, block);
+        first->setStateInformation (project.getData(), (int) project.getSize());
+        pump (100);
+        juce::MemoryBlock saved;
+        first->getStateInformation (saved);
+        auto second = open (row.name);
+        ASSERT_NE (second, nullptr);
+        second->setStateInformation (saved.getData(), (int) saved.getSize());
+        pump (100);
+
+        for (int i = 0; i < direct->getParameters().size(); ++i)
+            EXPECT_EQ (second->getParameters()[i]->getValue(), direct->getParameters()[i]->getValue())
+                << direct->getParameters()[i]->getName (64);
+        juce::MemoryBlock reopened;
+        second->getStateInformation (reopened);
+        const auto irs = ampTreeOf (reopened).getChildWithName ("EmbeddedIRs");
+        ASSERT_EQ (irs.getNumChildren(), 1);
+        juce::MemoryBlock file;
+        ASSERT_TRUE (cab.loadFileAsData (file));
+        EXPECT_EQ (*irs.getChild (0)["data"].getBinaryData(), file);
+
+        // Both hosted amps play the file's cabinet alike, and it is heard.
+        const auto heard = playRecording (*second), meant = playRecording (*first);
+        const std::vector<double> reference (meant.begin(), meant.end());
+        EXPECT_LT (qmtest::relativeErrorDb (heard, reference), -90.0);
+        second->getParameters()[direct->getParameters().indexOf (direct->parameters().getParameter ("cab_on"))]->setValueNotifyingHost (0.0f);
+        const auto uncabineted = playRecording (*second);
+        EXPECT_GT (qmtest::relativeErrorDb (uncabineted, reference), -20.0) << "the cabinet is heard";
     }
 }
 
