@@ -11,6 +11,7 @@
 #include "products/ProductTable.h"
 #include "support/AllocationGuard.h"
 #include "support/Fixtures.h"
+#include "support/Measure.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -101,8 +102,9 @@ struct Run
 };
 
 /** Plays the recording through an amp in blocks, stereo (the recording on both sides) or
-    in the mono audio-ports configuration. */
-Run play (const char* pluginId, uint32_t blockSize, const std::vector<Automation>& automation, uint32_t channels = 2)
+    in the mono audio-ports configuration, from a saved state stream when one is given. */
+Run play (const char* pluginId, uint32_t blockSize, const std::vector<Automation>& automation, uint32_t channels = 2,
+          const std::vector<char>& state = {})
 {
     TestHost host;
     Run run;
@@ -110,6 +112,12 @@ Run play (const char* pluginId, uint32_t blockSize, const std::vector<Automation
     EXPECT_NE (plugin, nullptr);
     if (plugin == nullptr)
         return run;
+    if (! state.empty())
+    {
+        MemoryIn in (state);
+        EXPECT_TRUE (extension<clap_plugin_state> (plugin, CLAP_EXT_STATE)->load (plugin, in.clap()));
+        host.pump (plugin, 20);
+    }
 
     if (channels == 1)
     {
@@ -324,6 +332,69 @@ TEST (ClapPlayback, RegistersAndTheInputChoiceComeBackThroughTheStateStream)
         EXPECT_TRUE (got.getChildWithName ("Snaps").isEquivalentTo (expected.getChildWithName ("Snaps")));
         EXPECT_TRUE (got.getChildWithName ("Live").isEquivalentTo (expected.getChildWithName ("Live")));
         plugin->destroy (plugin);
+    }
+}
+
+TEST (ClapPlayback, AUserImpulseResponseComesBackThroughTheStateStreamWithTheSameSound)
+{
+    const auto& factory = builtFactory();
+    const juce::File cab (qmtest::fixture ("ir/cab_celestion_48k.wav").string());
+    juce::MemoryBlock file;
+    ASSERT_TRUE (cab.loadFileAsData (file));
+    for (uint32_t index = 0; index < factory.get_plugin_count (&factory); ++index)
+    {
+        const auto& row = productTable()[index];
+        const char* id = factory.get_plugin_descriptor (&factory, index)->id;
+        SCOPED_TRACE (row.name);
+        // A session made with a user file for the cabinet, the amp block and echoes off, so
+        // that the cabinet is what is heard.
+        auto direct = ProductRegistry (row);
+        for (const auto& [parameter, plain] : { std::pair { "preamp_on", 0.0f }, { "reverb_on", 0.0f },
+                                                { "delay_on", 0.0f }, { "cab_hpf_on", 1.0f }, { "out_trim", -3.0f } })
+            if (auto* p = direct->parameters().getParameter (parameter))
+                p->setValueNotifyingHost (p->convertTo0to1 (plain));
+        ASSERT_TRUE (direct->loadUserIr (cab));
+        // No message loop runs here: the state is written into the cache by hand.
+        direct->refreshStateCache (true);
+        juce::MemoryBlock block;
+        direct->getStateInformation (block);
+        const auto* bytes = static_cast<const char*> (block.getData());
+
+        // Loaded by one instance, saved by it, loaded by the next, which saves it again.
+        TestHost host;
+        std::vector<char> streams[2];
+        std::vector<char> input (bytes, bytes + block.getSize());
+        for (auto& stream : streams)
+        {
+            const auto* plugin = host.create (factory, id);
+            ASSERT_NE (plugin, nullptr);
+            const auto& state = *extension<clap_plugin_state> (plugin, CLAP_EXT_STATE);
+            MemoryIn in (input, 300);
+            ASSERT_TRUE (state.load (plugin, in.clap()));
+            host.pump (plugin, 20);
+            MemoryOut out;
+            ASSERT_TRUE (state.save (plugin, out.clap()));
+            plugin->destroy (plugin);
+            stream = input = out.bytes;
+        }
+        const auto unwrapped = pluginstate::withoutBypassTrailer (streams[1].data(), streams[1].size());
+        const auto tree = pluginstate::treeFromBlock (streams[1].data(), (int) unwrapped.size);
+        const auto irs = tree.getChildWithName ("EmbeddedIRs");
+        ASSERT_EQ (irs.getNumChildren(), 1);
+        EXPECT_EQ (*irs.getChild (0)["data"].getBinaryData(), file);
+
+        const auto first = play (id, 256, {}, 2, streams[0]), second = play (id, 256, {}, 2, streams[1]);
+        const std::vector<double> reference (first.left.begin(), first.left.end());
+        EXPECT_LT (qmtest::relativeErrorDb (second.left, reference), -90.0);
+        EXPECT_EQ (second.finalValues, first.finalValues);
+        // The cabinet is heard: the same session without it sounds otherwise.
+        auto* cabOn = direct->parameters().getParameter ("cab_on");
+        cabOn->setValueNotifyingHost (0.0f);
+        direct->refreshStateCache (true);
+        direct->getStateInformation (block);
+        const auto* dryBytes = static_cast<const char*> (block.getData());
+        const auto dry = play (id, 256, {}, 2, std::vector<char> (dryBytes, dryBytes + block.getSize()));
+        EXPECT_GT (qmtest::relativeErrorDb (dry.left, reference), -20.0);
     }
 }
 
