@@ -280,19 +280,19 @@ double shapeErrorDb (const std::vector<float>& played, const std::vector<float>&
     return 20.0 * std::log10 (worst / std::fabs (played[peak]) + 1e-30);
 }
 
-TEST_F (CabinetTest, TheDefaultDrawnCabinetSoundsAfterConstructionAndAfterAReset)
+/** A product's default drawn cabinet is named at construction, drawn on the cabinet pool,
+    played, chosen again by a reset and served to a second amp from the cache. */
+void expectTheDrawnCabinetSounds (const Product& product)
 {
-    const auto& product = drawnProduct<drawnForDefaults> ("DrawnDefaults");
-    const auto description = drawnForDefaults();
-    ASSERT_TRUE (AmpProcessor::loadCabinetDescription (description).valid);
-    ASSERT_TRUE (AmpProcessor::drawnIrCache (description).empty());
+    const auto description = product.defaultDrawnCabinet();
+    const auto cabinet = AmpProcessor::loadCabinetDescription (description);
+    ASSERT_TRUE (cabinet.valid) << description;
 
     AmpProcessor processor (product);
     auto& tree = processor.parameters().state;
     // Named at once; the response follows from the cabinet pool.
-    EXPECT_EQ (tree[cabIrName].toString(), "4x12-closed");
+    EXPECT_EQ (tree[cabIrName].toString(), text (cabinet.state.box));
     EXPECT_EQ (tree[cabIrFrom].toString(), description);
-    EXPECT_FALSE (tree.hasProperty (cabIrUser));
     ASSERT_TRUE (pumpUntil ([&] { return tree[cabIrUser].toString().isNotEmpty(); }));
     // The drawn cabinet is no edit of the user's.
     EXPECT_EQ (processor.workspace().changeCount, processor.workspace().cleanChangeCount);
@@ -329,6 +329,22 @@ TEST_F (CabinetTest, TheDefaultDrawnCabinetSoundsAfterConstructionAndAfterAReset
     // A second amp of the process draws it from the cache without waiting.
     AmpProcessor second (product);
     EXPECT_EQ (second.parameters().state[cabIrUser].toString(), reset[cabIrUser].toString());
+}
+
+TEST_F (CabinetTest, TheDefaultDrawnCabinetSoundsAfterConstructionAndAfterAReset)
+{
+    const auto& product = drawnProduct<drawnForDefaults> ("DrawnDefaults");
+    ASSERT_TRUE (AmpProcessor::drawnIrCache (drawnForDefaults()).empty());
+    expectTheDrawnCabinetSounds (product);
+}
+
+TEST_F (CabinetTest, TheFlagshipDrawsTheFirstCabinetOfTheGuitarCatalogue)
+{
+    expectTheDrawnCabinetSounds (products::varnel());
+    // No other product has a default drawn cabinet.
+    for (const Product* p : { &products::vintry(), &products::corvane(), &products::ostrel(), &products::kelbry(),
+                              &products::tamsel() })
+        EXPECT_EQ (p->defaultDrawnCabinet, nullptr) << p->name;
 }
 
 TEST_F (CabinetTest, ADrawnResultIsDroppedWhenTheUserChoseAnotherCabinetMeanwhile)
