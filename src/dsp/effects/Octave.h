@@ -1,0 +1,157 @@
+#pragma once
+
+#include "dsp/core/BlockPrimitives.h"
+#include "dsp/core/Filters.h"
+#include "dsp/core/Spec.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace dsp
+{
+/** The OCTAVE block of the bass amps: follows the pitch of the bass, builds square waves one
+    and two octaves below it, shapes them with a tone low-pass and a low-cut high-pass, scales
+    them with the played amplitude and adds them to the signal. Every channel given is mixed
+    into one detector input and receives the same generated signal. With both levels at 0 it
+    goes idle and leaves the audio untouched.
+
+    Audio thread: safe (process, setSettings, reset); prepare runs while audio is stopped. */
+class Octave
+{
+public:
+    /** The settings as the chain makes them from the block's parameters. */
+    struct Settings
+    {
+        float baseLevel = 1.25f;    ///< the chain's full-amount level; the generator does not read it
+        float spare = 0.0f;         ///< unused by the generator
+        float level1 = 1.25f;       ///< one octave below, 0..2
+        float level2 = 0.0f;        ///< two octaves below, 0..2
+        float toneHz = 120.0f;      ///< tone low-pass, 30..2000 Hz
+        float lowCutHz = 25.0f;     ///< low-cut high-pass, 10..80 Hz
+        float thresholdDb = -50.0f; ///< playing threshold, -90..-20 dB
+    };
+
+    /** A linear glide of a fixed length towards its target. */
+    struct Ramp
+    {
+        float from = 0.0f;         ///< value at the start of the glide
+        float to = 0.0f;           ///< target
+        std::int32_t count = 0;    ///< samples glided so far
+        std::int32_t length = 1;   ///< samples of a whole glide
+        float step = 1.0f;         ///< 1 / length
+
+        /** The value now: the target once the glide is done. */
+        float value() const noexcept { return count >= length ? to : from + (float) count * step * (to - from); }
+        /** Glides from the current value towards target. */
+        void head (float target) noexcept { from = value(); to = target; count = 0; }
+        /** One sample on. */
+        void advance() noexcept { if (count < length) ++count; }
+        /** n samples on. */
+        void advance (int n) noexcept { count = count + n >= length ? length : count + n; }
+        /** At the target. */
+        bool done() const noexcept { return count >= length; }
+        /** Jumps to the target. */
+        void finish() noexcept { count = length; }
+        /** Sets the glide length to t seconds at fs (at least one sample). */
+        void setTime (double t, double fs) noexcept;
+    };
+
+    static constexpr int housekeepingPeriod = 64;
+
+    // Shaping and detection sections.
+    Svf detectorHighPass;   ///< 20 Hz, Q 0.7071
+    Svf detectorLowPass;    ///< 400 Hz, Q 0.7071
+    Svf toneE, lowCutE;     ///< shaping of the octave below
+    Svf toneF, lowCutF;     ///< shaping of the second octave below
+    EnvelopeFollower follower; ///< playing level of the detector signal
+
+    Ramp level1, level2;    ///< output levels, 20 ms
+    Ramp inputGain;         ///< fade-in of the detector input on waking, 10 ms
+    Ramp tone, lowCut;      ///< log2 Hz, 20 ms each
+
+    float thresholdDb = -50.0f; ///< -90..-20
+    float thr = 0.0f, thrHalf = 0.0f, thrHundredth = 0.0f; ///< the threshold as linear values
+
+    double sampleRate = 48000.0; ///< Hz
+    float k50 = 0.0f, d40 = 0.0f, k10 = 0.0f, k5 = 0.0f, kDc = 0.0f, d50 = 0.0f; ///< smoothing and decay coefficients
+    int shortestPeriod = 1;      ///< samples; a cycle is taken only after this many (480 Hz)
+    int longestPeriod = 2182;    ///< samples; counting stops beyond it (22 Hz)
+    int windowLength = 1;        ///< samples of one loudness window
+    int fadeLength = 192;        ///< samples of the 4 ms output fade
+    float fadeReciprocal = 1.0f / 192.0f; ///< 1 / fadeLength
+    int holdLength = 2400;       ///< samples of the 50 ms gate hold
+
+    // Detector state.
+    float s = 0.0f, previousS = 0.0f;          ///< smoothed detector signal now and a sample ago
+    float positivePeak = 0.0f, negativePeak = 0.0f; ///< decaying peak trackers of s
+    float cyclePeak = 0.0f;                    ///< |detector| peak in the running cycle
+    float smoothedAmplitude = 0.0f;            ///< amplitude the square waves are scaled by
+    float lastCycleAmplitude = 0.0f;           ///< cycle peak of the last finished cycle
+    float e = -1.0f, f = -1.0f;                ///< the two square waves, +-1
+    bool armed = false;                        ///< s rose above the positive threshold
+    bool gateOpen = false;                     ///< the playing level is above the threshold
+    bool filtersWereReset = true;              ///< the shaping sections wait for their preset
+    bool fellArmed = false;                    ///< a fall was counted in this cycle
+    float dc = 0.0f;                           ///< DC estimate of the input
+    float inputPeak = 0.0f;                    ///< decaying peak of the DC-free input
+    float windowPeak = 0.0f, lastWindowPeak = 0.0f; ///< loudness windows
+    int schmitt = 0;                           ///< -1, 0, 1
+    int windowCounter = 0;                     ///< samples into the loudness window
+    bool rose = false, fell = false;           ///< Schmitt edges not yet used
+    int p1 = 0, p2 = 0, p3 = 0;                ///< the last three periods, samples
+    int fallCount = 0;                         ///< falls counted since tracking began
+    int counter = 2183;                        ///< samples since the last cycle
+    int timeout = 2182;                        ///< counter value at which tracking is lost
+    int periodEstimate = 2182;                 ///< the longest of the last three periods
+    int periodCeiling = 2184;                  ///< a later cycle restarts the amplitude
+    int tracking = 0;                          ///< 0 none, 1 first cycle, 2 tracking
+    int fade = 0;                              ///< output fade counter, 0..fadeLength
+    int hold = 0;                              ///< gate hold counter
+    std::int64_t cycleCount = 0;               ///< cycles detected since the reset
+
+    std::atomic<bool> locked { false };        ///< locked at the end of the last process, for the octave view
+    int position = 0;                          ///< samples into the housekeeping period
+    bool idle = false;                         ///< reset and waiting for a level above 0
+    bool started = false;                      ///< the first process after preparation ran
+    bool prepared = false;                     ///< prepare accepted the rate
+    int maxBlock = 0;                          ///< block length accepted
+    int maxChannels = 1;                       ///< channels accepted
+
+    /** Unprepared, with the construction settings applied. */
+    Octave() noexcept;
+
+    /** For rates 8000..768000 Hz: sets the rate-dependent values, designs the detector and
+        resets (idle). False, and unprepared, outside that window. */
+    bool prepare (const Spec& spec) noexcept;
+
+    /** Takes the settings: non-finite fields keep the old values, the rest are clamped. */
+    void setSettings (const Settings& settings) noexcept;
+
+    /** Adds the generated signal to every channel in place; no channels winds the state
+        down. False, channels untouched, when unprepared, counts are negative, more channels
+        than prepared or channel pointers are missing. */
+    bool process (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** Gate open, tracking steady, falls counted and the cycle within its bounds. */
+    bool isLocked() const noexcept;
+
+    /** Clears every state and goes idle. */
+    void reset() noexcept;
+
+    /** Designs the four shaping sections from the tone and low-cut ramps. */
+    void updateFilters() noexcept;
+
+    /** Recomputes the linear threshold values. */
+    void updateThreshold() noexcept;
+
+    /** Flushes non-finite and negligible states; resets when both levels have reached 0. */
+    void housekeep() noexcept;
+
+    /** One input sample to one generated output sample. */
+    float step (float x) noexcept;
+
+private:
+    bool atRest() const noexcept;
+    void loseTracking (float magnitude) noexcept;
+};
+} // namespace dsp
