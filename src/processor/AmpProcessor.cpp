@@ -78,7 +78,12 @@ AmpProcessor::AmpProcessor (const Product& product)
       state (*this, nullptr, "state",
              layoutFor (product, wrapperType == wrapperType_Standalone, getTotalNumInputChannels())),
       workspace_ ([this] { return state.copyState(); },
-                  [this] (const juce::ValueTree& tree) { state.replaceState (tree.createCopy()); },
+                  [this] (const juce::ValueTree& tree)
+                  {
+                      state.replaceState (tree.createCopy());
+                      // The stored device and positions come back by name over the next ticks.
+                      armDeviceRestore();
+                  },
                   Workspace::Config { 4, 64, 12 }),
       updateStore (prefs::UpdateStore::forProduct (product)),
       updateChecker_ (updateConfigFor (product, updateStore)),
@@ -132,8 +137,8 @@ AmpProcessor::AmpProcessor (const Product& product)
                          state.getRawParameterValue ("phaser_depth"), state.getRawParameterValue ("phaser_feedback"),
                          state.getRawParameterValue ("phaser_stages") };
 
-    // No capture library is scanned yet, so the default capture is the first device.
-    defaultDeviceIndex = 0;
+    rescanDevices();
+    defaultDeviceIndex = juce::jmax (0, capturedBlock_.indexOf (params::defaultCaptureName));
 
     for (auto* p : getParameters())
     {
@@ -151,6 +156,8 @@ AmpProcessor::AmpProcessor (const Product& product)
 
     if (product_.makeEngine != nullptr)
         engine = product_.makeEngine (*this);
+    applyDevice (false);
+    deviceSynced = true;
 
     state.state.setProperty ("cab_opening", 29, nullptr);
     if (! applyDefaultDrawnCabinet (state.state))
@@ -181,24 +188,11 @@ AmpProcessor::~AmpProcessor()
 
 void AmpProcessor::timerCallback()
 {
-    // The gate's close time follows "Gate Decay" through the gate's own hand-over.
-    if (auto* decay = state.getRawParameterValue ("gate_decay"); decay != nullptr && decay->load() != lastGateDecay)
-    {
-        lastGateDecay = decay->load();
-        gateSettings.closeMs = juce::jlimit (0, 1, roundedChoice (lastGateDecay)) == 1 ? 35.0f : 100.0f;
-        chain_.gate().configure (gateSettings);
-    }
     workspace_.historyStep();
-    {
-        // A host preparing on its own thread holds the lock: the block is pumped next tick.
-        std::unique_lock<std::mutex> preparing (wireCheck, std::try_to_lock);
-        if (preparing.owns_lock())
-        {
-            capturedBlock_.pump (&capturePool_);
-            applyAmpBlend();
-        }
-    }
+    retryDeviceRestore();
+    pumpCapture();
     pumpCabinet();
+    syncDevice();
     refreshStateCache (false);
 }
 
@@ -583,6 +577,9 @@ float AmpProcessor::defaultFor (const juce::RangedAudioParameter& parameter) con
 
 juce::ValueTree AmpProcessor::channelState (bool stripNames)
 {
+    // The device and position names in the copy are current.
+    pumpCapture();
+    syncDevice();
     auto tree = state.copyState();
     if (stripNames)
     {

@@ -107,6 +107,34 @@ public:
     juce::ThreadPool& capturePool() noexcept { return capturePool_; }
     /** The amp block: capture packs, the selected pack's rig and its loads. */
     core::CapturedBlock& capturedBlock() noexcept { return capturedBlock_; }
+
+    // The capture pump and the device memory. Message thread.
+    /** Moves the amp's parameters into the captured block, pumps its loads, reports the
+        latency again and follows the gate's decay choice. */
+    void pumpCapture();
+    /** The loaded rig's "boost" selector among its first two (0 or 1), -1 for none. Any thread. */
+    int boostSelector() const noexcept { return boostSelectorIndex.load (std::memory_order_relaxed); }
+    /** Records the chosen device and positions by name; false (nothing written) until the
+        captured block has settled on the chosen device. */
+    bool applyDevice (bool clearFirst);
+    /** Writes the label of position n (1..6) as the captured block shows it. */
+    void writePositionLabel (int n);
+    /** Starts bringing the stored device and positions back by name over the next ticks. */
+    void armDeviceRestore();
+    /** One attempt of a pending device restore (at most 150 in all). */
+    void retryDeviceRestore();
+    /** Records changed device and position choices by name. */
+    void syncDevice();
+    /** Ticks left for a pending device restore; 0 when none is pending. */
+    int deviceRestoreTicks() const noexcept { return restoreCounter; }
+    /** Scans the device library again and keeps the chosen device by name. */
+    void rescanDevices();
+    /** The product, the plug-in format and the host it runs in, for the console editors. */
+    juce::String hostName() const;
+    /** Loads demo riff n (clamped to the list) into the demo player; a missing file keeps the old riff. */
+    void loadDemoRiff (int n);
+    /** The demo riff last asked for. */
+    int demoIndex() const noexcept { return demoIndex_; }
     /** The one-thread pool cabinet synthesis runs on; emptied and waited for first on teardown. */
     juce::ThreadPool& cabinetPool() noexcept { return cabinetPool_; }
     /** Background jobs hold this weakly and do nothing once it has expired. */
@@ -372,6 +400,16 @@ private:
     juce::ThreadPool capturePool_ { 1 };
     // Destroyed before the capture pool: a job still running uses only what it holds.
     core::CapturedBlock capturedBlock_;
+    // The capture pump's message-side state; the chain's output boost reads the selector.
+    std::atomic<int> boostSelectorIndex { -1 };
+    // Device and position memory (message thread).
+    int restoreCounter = 0;
+    bool deviceSynced = false;
+    float lastDeviceValue = -1.0f;
+    std::array<float, 6> seenPositions {};
+    float appliedDevice = -1.0f;
+    std::array<float, 6> appliedPositions {};
+    int demoIndex_ = 0;
     std::atomic<int> cabinetGeneration { 0 };
     int appliedCabinetGeneration = 0;
     // Background jobs and calls posted to the message thread hold it weakly.

@@ -237,7 +237,7 @@ void AmpProcessor::setStateInformation (const void* data, int sizeInBytes)
             if (! newest.empty())
                 applyParameterValues (newest);
         }
-        // The device restore is retried here once devices remember their positions.
+        retryDeviceRestore();
         --restoresPending;
         refreshStateCache (true);
     };
@@ -278,6 +278,7 @@ void AmpProcessor::applyRestoredTree (juce::ValueTree tree)
     if (tree.hasType (state.state.getType()))
     {
         state.replaceState (tree);
+        armDeviceRestore();
         workspace_.reset();
         workspace_.cleanChangeCount = workspace_.changeCount;
     }

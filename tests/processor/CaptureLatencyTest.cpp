@@ -5,7 +5,13 @@
 #include "products/Products.h"
 #include "support/Fixtures.h"
 
+#include "support/AllocationGuard.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -25,6 +31,23 @@ juce::Array<device::DeviceLibrary::Pack> blendPack (const std::filesystem::path&
     juce::Array<device::DeviceLibrary::Pack> packs;
     device::DeviceLibrary::scanFolder (juce::File (root.string()), false, packs, {}, 0, nullptr);
     return packs;
+}
+
+// Plays silence through the amp stage on a simulated audio thread's behalf while the timer
+// pumps, until `updates` latency updates have come or 2000 ticks have passed.
+void playUntilLoaded (AmpProcessor& processor, const int& updates, int wanted)
+{
+    auto& block = processor.capturedBlock();
+    std::vector<float> l (64, 0.0f), r (64, 0.0f);
+    for (int tick = 0; tick < 2000 && updates < wanted; ++tick)
+    {
+        float* io[2] { l.data(), r.data() };
+        block.process (io, 2, 64);
+        processor.timerCallback();
+        const auto until = juce::Time::getMillisecondCounter() + 20000;
+        while (block.player.loadPending && juce::Time::getMillisecondCounter() < until)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
 }
 
 TEST (ProcessorCapture, LatencyFollowsAcceptedLoadsAtAHostRateOf44100)
@@ -49,18 +72,7 @@ TEST (ProcessorCapture, LatencyFollowsAcceptedLoadsAtAHostRateOf44100)
         update();
         reported.push_back (processor.getLatencySamples());
     };
-
-    // The amp stage plays on a simulated audio thread's behalf; the timer pumps.
-    std::vector<float> l (64, 0.0f), r (64, 0.0f);
-    for (int tick = 0; tick < 2000 && updates < 2; ++tick)
-    {
-        float* io[2] { l.data(), r.data() };
-        block.process (io, 2, 64);
-        processor.timerCallback();
-        const auto until = juce::Time::getMillisecondCounter() + 20000;
-        while (block.player.loadPending && juce::Time::getMillisecondCounter() < until)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    }
+    playUntilLoaded (processor, updates, 2);
     ASSERT_EQ (updates, 2) << "one update per accepted load, one load per play slot";
 
     const int a = namz::latencyOf (*block.player.playing[0].load());
@@ -74,5 +86,154 @@ TEST (ProcessorCapture, LatencyFollowsAcceptedLoadsAtAHostRateOf44100)
     block.select (0);
     processor.prepareToPlay (44100.0, 64);
     EXPECT_EQ (processor.getLatencySamples(), withoutCapture);
+}
+
+// After the pump the processor reports the capture's, the limiter's and the drive's latency.
+TEST (ProcessorCapture, ReportedLatencyAtEveryHostRate)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        qmtest::TempDir dir;
+        AmpProcessor processor (products::varnel());
+        auto& block = processor.capturedBlock();
+        block.packs = blendPack (dir.path());
+        block.select (0);
+        auto* drive = processor.parameters().getParameter ("drive_present");
+        ASSERT_NE (drive, nullptr);
+        drive->setValueNotifyingHost (1.0f);
+        processor.prepareToPlay (rate, 64);
+        int updates = 0;
+        block.onLoaded = [&, update = block.onLoaded] { ++updates; update(); };
+        playUntilLoaded (processor, updates, 2);
+        ASSERT_EQ (updates, 2) << rate;
+        processor.timerCallback();
+        const int capture = block.latencySamples();
+        EXPECT_EQ (capture > 0, rate != 48000.0) << rate << ": captures convert only away from their own rate";
+        EXPECT_GT (processor.chain().limiterLatency(), 0);
+        EXPECT_EQ (processor.driveLatency(), 63) << "the drive is in the chain";
+        EXPECT_EQ (processor.getLatencySamples(), capture + processor.chain().limiterLatency() + processor.driveLatency()) << rate;
+    }
+}
+// Switching captures (ac10 to deluxe and back) through the selector parameter while a
+// simulated audio thread plays 64-sample blocks: the level never drops out and no sample steps
+// further than the captures themselves move, and the audio thread neither allocates nor locks.
+TEST (ProcessorCaptureConcurrency, SwitchingCapturesHasNoGapAndNoStep)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    qmtest::TempDir dir;
+    const auto folder = dir.path() / "Combo";
+    std::filesystem::create_directories (folder);
+    for (const char* name : { "ac10.nam", "deluxe.nam" })
+        std::filesystem::copy_file (qmtest::fixture (std::string ("nam/") + name), folder / name);
+    std::ofstream (folder / "rig.json") << R"({"format":"varnelrig","rig_id":"combo","chain":[{"kind":"nam",
+      "controls":[{"name":"Amp","values":["A","B"]}],
+      "files":[{"file":"ac10.nam","settings":{"Amp":"A"}},{"file":"deluxe.nam","settings":{"Amp":"B"}}]}]})";
+
+    AmpProcessor processor (products::varnel());
+    auto& block = processor.capturedBlock();
+    device::DeviceLibrary::scanFolder (juce::File (dir.path().string()), false, block.packs, {}, 0, nullptr);
+    ASSERT_EQ (block.packs.size(), 1);
+    block.select (0);
+    auto* selector = processor.parameters().getParameter ("preamp_sel1");
+    auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (selector);
+    ASSERT_NE (ranged, nullptr);
+    const auto choose = [ranged] (float position) { ranged->setValueNotifyingHost (ranged->convertTo0to1 (position)); };
+    choose (0.0f);
+    processor.prepareToPlay (48000.0, 64);
+    int updates = 0;
+    block.onLoaded = [&, update = block.onLoaded] { ++updates; update(); };
+    playUntilLoaded (processor, updates, 2);
+    ASSERT_EQ (updates, 2) << "capture A plays before the measured run";
+
+    constexpr int rate = 48000, blockSize = 64, total = 11 * rate;
+    const int switches[] { 2 * rate, 5 * rate, 8 * rate };
+    std::vector<float> input ((size_t) total), output ((size_t) total);
+    for (int i = 0; i < total; ++i)
+        input[(size_t) i] = 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / rate);
+
+    std::atomic<int> position { 0 };
+    std::atomic<std::size_t> heapCalls { 0 }, locks { 0 };
+    std::thread audio ([&]
+    {
+        std::vector<float> l (blockSize), r (blockSize);
+        qmtest::AllocationGuard guard;
+        for (int pos = 0; pos < total; pos += blockSize)
+        {
+            std::copy_n (input.data() + pos, blockSize, l.data());
+            std::copy_n (input.data() + pos, blockSize, r.data());
+            float* io[2] { l.data(), r.data() };
+            block.process (io, 2, blockSize);
+            std::copy_n (l.data(), blockSize, output.data() + pos);
+            position.store (pos + blockSize, std::memory_order_release);
+            // About three times real time, so loads land as they would in a host.
+            std::this_thread::sleep_for (std::chrono::microseconds (400));
+        }
+        heapCalls = guard.allocations() + guard.frees();
+        locks = guard.locks();
+    });
+    int next = 0;
+    while (position.load (std::memory_order_acquire) < total)
+    {
+        if (next < 3 && position.load (std::memory_order_acquire) >= switches[next])
+            choose ((float) (++next % 2));
+        processor.timerCallback();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    audio.join();
+    EXPECT_EQ (next, 3);
+    EXPECT_EQ (heapCalls.load(), 0u);
+    EXPECT_EQ (locks.load(), 0u);
+
+    // What each capture does on its own, from the second before each switch.
+    const auto stats = [&output] (int from, int to)
+    {
+        double squares = 0.0;
+        float step = 0.0f;
+        for (int i = from; i < to; ++i)
+        {
+            squares += (double) output[(size_t) i] * output[(size_t) i];
+            step = std::max (step, std::abs (output[(size_t) i] - output[(size_t) i - 1]));
+        }
+        return std::pair { std::sqrt (squares / (to - from)), step };
+    };
+    const auto [rmsA, stepA] = stats (switches[0] - rate, switches[0]);
+    const auto [rmsB, stepB] = stats (switches[1] - rate, switches[1]);
+    ASSERT_GT (rmsA, 0.01);
+    ASSERT_GT (rmsB, 0.01);
+    EXPECT_GT (std::abs (rmsA - rmsB) + std::abs (stepA - stepB), 1e-3) << "the two captures sound different";
+
+    float worstStep = 0.0f;
+    double quietest = 1e9;
+    const int window = rate / 100;
+    for (int from = 1; from + window <= total; from += window)
+        quietest = std::min (quietest, stats (from, from + window).first);
+    for (int i = 1; i < total; ++i)
+        worstStep = std::max (worstStep, std::abs (output[(size_t) i] - output[(size_t) i - 1]));
+    EXPECT_GT (quietest, 0.25 * std::min (rmsA, rmsB)) << "no gap in any 10 ms";
+    EXPECT_LT (worstStep, 1.5f * std::max (stepA, stepB)) << "no step beyond the captures' own";
+    RecordProperty ("rmsA", std::to_string (rmsA));
+    RecordProperty ("rmsB", std::to_string (rmsB));
+    RecordProperty ("quietest", std::to_string (quietest));
+    RecordProperty ("worstStep", std::to_string (worstStep));
+    RecordProperty ("steadyStep", std::to_string (std::max (stepA, stepB)));
+}
+// A processor destroyed while its capture load runs: the completion finds it gone.
+TEST (ProcessorCaptureConcurrency, DestroyedWhileALoadRuns)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    qmtest::TempDir dir;
+    auto processor = std::make_unique<AmpProcessor> (products::varnel());
+    auto& block = processor->capturedBlock();
+    block.packs = blendPack (dir.path());
+    block.select (0);
+    processor->prepareToPlay (44100.0, 64);
+    std::vector<float> l (64, 0.0f), r (64, 0.0f);
+    float* io[2] { l.data(), r.data() };
+    block.process (io, 2, 64);
+    processor->timerCallback();
+    ASSERT_TRUE (block.player.loadPending);
+    processor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 }
 } // namespace

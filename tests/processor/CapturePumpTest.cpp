@@ -1,0 +1,400 @@
+// The processor's capture pump and device memory, driven by calling the timer callback: the
+// gain and boost mapping, selectors, device controls, the device restore with its retries and
+// give-up, and the rescan that finds a moved device again by name.
+
+#include "BassProduct.h"
+#include "processor/AmpProcessor.h"
+#include "processor/CapturePump.h"
+#include "processor/ConstantTables.h"
+#include "products/Products.h"
+#include "support/Fixtures.h"
+#include "support/ScopedEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+const std::string gainControl = R"({"name":"Gain","role":"gain","sweep":10,"values":["0","1","2","3","4","5","6","7","8","9","10"]})";
+
+std::string rig (const std::string& id, const std::string& members)
+{
+    return R"({"format":"varnelrig","rig_id":")" + id + R"(","chain":[{"kind":"nam",)" + members + "}]}";
+}
+
+// A pack without a gain control: a selector, a positioned tone and a swept one.
+const std::string plainRig = rig ("plain", R"("controls":[{"name":"Mode","values":["a","b","c"]}],
+  "tone":[{"name":"Bright","reference":"off","positions":[{"value":"off","label":"Off","sections":[]},
+      {"value":"on","label":"On","sections":[{"type":"high_shelf","hz":3000,"q":0.7,"gain_db":6}]}]},
+    {"name":"Treble","sweep":10,"reference":"5","sections":[{"type":"high_shelf","hz":3000,"q":0.7,"range_db":[-6,6]}]}],
+  "files":[{"file":"a.nam","settings":{"Mode":"a"}},{"file":"b.nam","settings":{"Mode":"b"}},{"file":"c.nam","settings":{"Mode":"c"}}])");
+
+// A gain control captured at 0, 5 and 10.
+const std::string gainRig = rig ("gain", R"("controls":[)" + gainControl + R"(],
+  "files":[{"file":"g0.nam","settings":{"Gain":"0"}},{"file":"g5.nam","settings":{"Gain":"5"}},{"file":"g10.nam","settings":{"Gain":"10"}}])");
+
+// A gain control and a selector named "boost".
+const std::string boostRig = rig ("boost", R"("controls":[)" + gainControl + R"(,{"name":" Boost ","role":"boost","values":["off","on"]}],
+  "files":[{"file":"g0.nam","settings":{"Gain":"0"," Boost ":"off"}},{"file":"g10.nam","settings":{"Gain":"10"," Boost ":"off"}}])");
+
+// A home and an empty factory folder of the test's own, with packs in the user's Devices folder.
+struct Library
+{
+    qmtest::ScopedHome home;
+    qmtest::TempDir factory;
+    qmtest::ScopedEnv factoryOverride { "QUILLMOOR_FACTORY_DIR", factory.path().string() };
+
+    juce::File devices (const Product& product) const { return device::DeviceLibrary::userDevicesFolder (product.name); }
+
+    void add (const Product& product, const juce::String& name, const std::string& rigJson) const
+    {
+        const auto folder = devices (product).getChildFile (name);
+        folder.createDirectory();
+        // Each pack its own rig identity: the library keeps one pack per identity.
+        auto text = rigJson;
+        const auto at = text.find ("\"rig_id\":\"") + 10;
+        text.replace (at, text.find ('"', at) - at, name.toStdString());
+        folder.getChildFile ("rig.json").replaceWithText (text);
+    }
+};
+
+void set (AmpProcessor& processor, const juce::String& id, float plain)
+{
+    auto* p = dynamic_cast<juce::RangedAudioParameter*> (processor.parameters().getParameter (id));
+    ASSERT_NE (p, nullptr) << id;
+    p->setValueNotifyingHost (p->convertTo0to1 (plain));
+}
+
+float raw (AmpProcessor& processor, const juce::String& id)
+{
+    return processor.parameters().getRawParameterValue (id)->load();
+}
+
+void selectPack (AmpProcessor& processor, const juce::String& name)
+{
+    const int index = processor.capturedBlock().indexOf (name);
+    ASSERT_GE (index, 0) << name;
+    set (processor, "preamp_device", (float) index);
+    processor.timerCallback();
+    ASSERT_EQ (processor.capturedBlock().selectedName, name);
+}
+
+TEST (CapturePump, GainArithmetic)
+{
+    const struct { float knob; float gain; } plain[] = { { 5.0f, 1.0f }, { 0.0f, 0.1f }, { 10.0f, 10.0f }, { 7.5f, std::pow (10.0f, 0.5f) } };
+    for (const auto& c : plain)
+        EXPECT_NEAR (capturepump::plainGainFor (c.knob), c.gain, 1e-6f * c.gain) << c.knob;
+
+    std::vector<double> even;
+    for (int i = 0; i <= 10; ++i)
+        even.push_back (i);
+    const std::vector<double> uneven { 0.0, 2.0, 5.0, 10.0 };
+    const struct { const char* what; std::vector<double> steps; double x, value, beyond; } up[] = {
+        { "top", even, 10.0, 10.0, 2.0 },
+        { "one below the top", even, 9.0, 10.0, 1.0 },
+        { "between steps", even, 3.5, 5.5, 0.0 },
+        { "uneven, first gap", uneven, 1.0, 7.5, 0.0 },
+        { "uneven, crossing the top", uneven, 6.0, 10.0, 1.2 },
+        { "below the first step", uneven, -1.0, 3.5, 0.0 },
+        { "far below", uneven, -10.0, -6.0, 0.0 },
+        { "one step only", { 4.0 }, 7.0, 4.0, 2.0 },
+        { "no steps", {}, 7.0, 7.0, 2.0 },
+    };
+    for (const auto& c : up)
+    {
+        const auto got = capturepump::twoStepsUp (c.x, c.steps);
+        EXPECT_NEAR (got.value, c.value, 1e-12) << c.what;
+        EXPECT_NEAR (got.beyond, c.beyond, 1e-12) << c.what;
+    }
+}
+
+TEST (CapturePump, GainAndBoostMapping)
+{
+    Library lib;
+    for (const auto* product : { &products::varnel(), &qmtest::bassProduct() })
+    {
+        lib.add (*product, "Plain", plainRig);
+        lib.add (*product, "Gain", gainRig);
+        lib.add (*product, "Boost", boostRig);
+    }
+    AmpProcessor processor (products::varnel());
+    auto& block = processor.capturedBlock();
+    ASSERT_EQ (block.packs.size(), 3);
+
+    // No gain control: the knob drives the captures by -20..+20 dB; the boost adds 6 dB.
+    selectPack (processor, "Plain");
+    const struct { float knob; bool boost; float gain; float levelDb; } plain[] = {
+        { 5.0f, false, 1.0f, 0.0f }, { 0.0f, false, 0.1f, 0.0f }, { 10.0f, false, 10.0f, 0.0f }, { 5.0f, true, 1.0f, 6.0f },
+    };
+    for (const auto& c : plain)
+    {
+        set (processor, "preamp_gain", c.knob);
+        set (processor, "preamp_boost", c.boost ? 1.0f : 0.0f);
+        processor.timerCallback();
+        EXPECT_NEAR (block.plainGain.load(), c.gain, 1e-5f * c.gain) << c.knob;
+        EXPECT_EQ (block.levelOffsetDb.load(), c.levelDb) << c.knob << " " << c.boost;
+        EXPECT_EQ (processor.boostSelector(), -1);
+    }
+
+    // A gain control: the knob moves it (snapped to captured steps without smoothing), the
+    // boost two steps further, 3 dB for each step beyond the top.
+    selectPack (processor, "Gain");
+    const struct { float knob; bool boost; bool smooth; double control; float levelDb; } gain[] = {
+        { 10.0f, true, true, 10.0, 6.0f },
+        { 10.0f, false, true, 10.0, 0.0f },
+        { 5.0f, true, true, 7.0, 0.0f },
+        { 9.0f, true, true, 10.0, 3.0f },
+        { 4.0f, false, false, 5.0, 0.0f },
+        { 2.0f, false, false, 0.0, 0.0f },
+        { 4.0f, true, false, 7.0, 0.0f },
+    };
+    for (const auto& c : gain)
+    {
+        set (processor, "preamp_gain", c.knob);
+        set (processor, "preamp_boost", c.boost ? 1.0f : 0.0f);
+        set (processor, "preamp_smooth", c.smooth ? 1.0f : 0.0f);
+        processor.timerCallback();
+        EXPECT_EQ (block.plainGain.load(), 1.0f);
+        EXPECT_NEAR (block.player.gainValue, c.control, 1e-9) << c.knob << " " << c.boost << " " << c.smooth;
+        EXPECT_EQ (block.levelOffsetDb.load(), c.levelDb) << c.knob << " " << c.boost << " " << c.smooth;
+    }
+
+    // A rig with its own boost selector takes the boost away from the processor.
+    selectPack (processor, "Boost");
+    set (processor, "preamp_boost", 1.0f);
+    set (processor, "preamp_gain", 10.0f);
+    processor.timerCallback();
+    EXPECT_EQ (processor.boostSelector(), 0);
+    EXPECT_EQ (block.levelOffsetDb.load(), 0.0f);
+
+    // A bass amp has no processor boost.
+    AmpProcessor bassAmp (qmtest::bassProduct());
+    selectPack (bassAmp, "Plain");
+    set (bassAmp, "preamp_boost", 1.0f);
+    bassAmp.timerCallback();
+    EXPECT_EQ (bassAmp.capturedBlock().levelOffsetDb.load(), 0.0f);
+}
+
+TEST (CapturePump, SelectorsAndDeviceControls)
+{
+    Library lib;
+    lib.add (products::varnel(), "Plain", plainRig);
+    AmpProcessor processor (products::varnel());
+    auto& player = processor.capturedBlock().player;
+    selectPack (processor, "Plain");
+
+    const struct { float value; const char* mode; } selectorCases[] = { { 15.0f, "c" }, { 1.0f, "b" }, { 0.0f, "a" }, { 2.0f, "c" } };
+    for (const auto& c : selectorCases)
+    {
+        set (processor, "preamp_sel1", c.value);
+        processor.timerCallback();
+        EXPECT_EQ (player.settings["Mode"], c.mode) << c.value;
+    }
+
+    set (processor, "preamp_meas1", 1.0f);
+    set (processor, "preamp_meas2", 0.3f);
+    processor.timerCallback();
+    EXPECT_EQ (player.toneValues["Bright"], "on");
+    EXPECT_EQ (player.toneValues["Treble"], "3");
+
+    // Universal EQ: the rig's own control values come back; switching back applies all six again.
+    set (processor, "preamp_eq_mode", 1.0f);
+    processor.timerCallback();
+    EXPECT_EQ (player.toneValues["Bright"], "off");
+    EXPECT_EQ (player.toneValues["Treble"], "5");
+    set (processor, "preamp_eq_mode", 0.0f);
+    processor.timerCallback();
+    EXPECT_EQ (player.toneValues["Bright"], "on");
+    EXPECT_EQ (player.toneValues["Treble"], "3");
+}
+
+TEST (CapturePump, TwoPumpsWithoutChangesQueueNoSecondLoad)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    Library lib;
+    lib.add (products::varnel(), "Plain", plainRig);
+    AmpProcessor processor (products::varnel());
+    auto& block = processor.capturedBlock();
+    selectPack (processor, "Plain");
+    processor.prepareToPlay (48000.0, 64);
+    std::vector<float> l (64), r (64);
+    float* io[2] { l.data(), r.data() };
+    block.process (io, 2, 64);
+    processor.timerCallback();
+    ASSERT_TRUE (block.player.loadPending) << "the wanted capture's load is out";
+    processor.timerCallback();
+    EXPECT_LE (processor.capturePool().getNumJobs(), 1) << "no second load while one is out";
+}
+
+// What the state holds of the choice by name.
+juce::String stored (AmpProcessor& processor, const char* key)
+{
+    return processor.parameters().state.getProperty (key).toString();
+}
+
+TEST (DeviceMemory, NamesFollowTheChoice)
+{
+    Library lib;
+    lib.add (products::varnel(), "Alpha", plainRig);
+    lib.add (products::varnel(), "Beta", plainRig);
+    AmpProcessor processor (products::varnel());
+    selectPack (processor, "Beta");
+    set (processor, "preamp_meas1", 1.0f);
+    processor.timerCallback();
+    EXPECT_EQ (stored (processor, "preamp_device_dev"), "Beta");
+    EXPECT_EQ (stored (processor, "preamp_meas1_pos"), "on");
+    set (processor, "preamp_meas1", 0.0f);
+    processor.timerCallback();
+    EXPECT_EQ (stored (processor, "preamp_meas1_pos"), "off");
+
+    // Not yet settled on the chosen device: nothing is written.
+    set (processor, "preamp_device", (float) processor.capturedBlock().indexOf ("Alpha"));
+    EXPECT_FALSE (processor.applyDevice (true));
+    EXPECT_EQ (stored (processor, "preamp_device_dev"), "Beta");
+    processor.timerCallback();
+    EXPECT_EQ (stored (processor, "preamp_device_dev"), "Alpha");
+    EXPECT_EQ (stored (processor, "preamp_meas1_pos"), "Off") << "a device choice writes position labels";
+}
+
+TEST (DeviceMemory, RestoreRetriesAndGivesUp)
+{
+    Library lib;
+    lib.add (products::varnel(), "Alpha", plainRig);
+    lib.add (products::varnel(), "Beta", plainRig);
+    const struct { const char* what; const char* device; const char* position; int ticksUntilDone; const char* expectDevice; float expectMeas1; } cases[] = {
+        { "a known device and label", "Beta", "On", 2, "Beta", 1.0f },
+        { "a known device and value text", "Beta", "on", 2, "Beta", 1.0f },
+        { "a label the rig lacks", "Beta", "Loud", 2, "Beta", 0.0f },
+        { "a device the library lacks", "Gamma", "On", 150, "Alpha", 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        AmpProcessor processor (products::varnel());
+        selectPack (processor, "Alpha");
+        set (processor, "preamp_meas1", 0.0f);
+        processor.timerCallback();
+        auto& tree = processor.parameters().state;
+        tree.setProperty ("preamp_device_dev", c.device, nullptr);
+        tree.setProperty ("preamp_meas1_pos", c.position, nullptr);
+        processor.armDeviceRestore();
+        int ticks = 0;
+        while (processor.deviceRestoreTicks() > 0 && ticks < 200)
+        {
+            processor.timerCallback();
+            ++ticks;
+        }
+        EXPECT_EQ (ticks, c.ticksUntilDone) << c.what;
+        EXPECT_EQ (processor.capturedBlock().selectedName, c.expectDevice) << c.what;
+        EXPECT_EQ (raw (processor, "preamp_meas1"), c.expectMeas1) << c.what;
+        EXPECT_EQ (stored (processor, "preamp_device_dev"), juce::String (c.device)) << c.what << ": the stored name is kept";
+    }
+}
+
+TEST (DeviceMemory, TheUsersChoiceDuringARestoreWins)
+{
+    Library lib;
+    lib.add (products::varnel(), "Alpha", plainRig);
+    lib.add (products::varnel(), "Beta", plainRig);
+    AmpProcessor processor (products::varnel());
+    selectPack (processor, "Alpha");
+    processor.parameters().state.setProperty ("preamp_device_dev", "Missing", nullptr);
+    processor.armDeviceRestore();
+    processor.timerCallback();
+    EXPECT_GT (processor.deviceRestoreTicks(), 0);
+    set (processor, "preamp_device", (float) processor.capturedBlock().indexOf ("Beta"));
+    processor.timerCallback();
+    processor.timerCallback();
+    EXPECT_EQ (processor.deviceRestoreTicks(), 0);
+    EXPECT_EQ (processor.capturedBlock().selectedName, "Beta");
+    EXPECT_EQ (stored (processor, "preamp_device_dev"), "Beta");
+}
+
+TEST (DeviceMemory, RescanFindsAMovedDeviceByName)
+{
+    Library lib;
+    for (const char* name : { "Alpha", "Beta", "Gamma" })
+        lib.add (products::varnel(), name, plainRig);
+    AmpProcessor processor (products::varnel());
+    selectPack (processor, "Gamma");
+    ASSERT_EQ (raw (processor, "preamp_device"), 2.0f);
+    processor.timerCallback();
+    ASSERT_EQ (stored (processor, "preamp_device_dev"), "Gamma");
+
+    // Another pack renamed on disk moves the chosen one up the list.
+    ASSERT_TRUE (lib.devices (products::varnel()).getChildFile ("Alpha").moveFileTo (lib.devices (products::varnel()).getChildFile ("Zeta")));
+    auto& workspace = processor.workspace();
+    for (int i = 0; i < 13; ++i)
+        processor.timerCallback();
+    const auto entriesBefore = workspace.activeSlot().history.size();
+    processor.rescanDevices();
+    EXPECT_EQ (processor.capturedBlock().selectedName, "Gamma");
+    EXPECT_EQ (raw (processor, "preamp_device"), 1.0f);
+    for (int i = 0; i < 13; ++i)
+        processor.timerCallback();
+    EXPECT_EQ (workspace.activeSlot().history.size(), entriesBefore) << "the move writes no history entry of its own";
+    EXPECT_EQ (processor.capturedBlock().selectedName, "Gamma");
+
+    // The chosen pack itself gone: the old index is selected in the new list, no parameter change.
+    ASSERT_TRUE (lib.devices (products::varnel()).getChildFile ("Gamma").deleteRecursively());
+    processor.rescanDevices();
+    EXPECT_EQ (raw (processor, "preamp_device"), 1.0f);
+    EXPECT_EQ (processor.capturedBlock().selectedName, "Zeta");
+}
+
+TEST (ProcessorServices, HostNameOfAnUnknownHost)
+{
+    AmpProcessor processor (products::varnel());
+    const auto exe = juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFileNameWithoutExtension();
+    EXPECT_EQ (processor.hostName(), "VarnelAmp  CLAP in " + exe) << "no wrapper type reads as the CLAP plug-in";
+}
+// A constant riff as a 32-bit float WAV file.
+void writeRiff (const juce::File& file, float value, double rate)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate, 1, 32, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    juce::AudioBuffer<float> samples (1, 4800);
+    samples.clear();
+    for (int i = 0; i < samples.getNumSamples(); ++i)
+        samples.setSample (0, i, value);
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()));
+}
+
+float firstRiffSample (AmpProcessor& processor)
+{
+    auto& demo = processor.chain().demo();
+    demo.prepare (48000.0);
+    demo.setPlaying (true);
+    juce::AudioBuffer<float> chunk (1, 16);
+    chunk.clear();
+    demo.render (chunk);
+    demo.setPlaying (false);
+    return chunk.getSample (0, 0);
+}
+
+TEST (ProcessorServices, DemoRiffsByIndex)
+{
+    Library lib;
+    const auto& list = demo::trackTitles (false);
+    const auto folder = demo::trackFile (false);
+    writeRiff (folder.getChildFile (list.files[0]), 0.25f, 44100.0);
+    writeRiff (folder.getChildFile (list.files[list.files.size() - 1]), 0.5f, 48000.0);
+    AmpProcessor processor (products::varnel());
+
+    processor.loadDemoRiff (-1);
+    EXPECT_EQ (processor.demoIndex(), 0);
+    EXPECT_EQ (firstRiffSample (processor), 0.25f);
+    processor.loadDemoRiff (1000);
+    EXPECT_EQ (processor.demoIndex(), list.files.size() - 1);
+    EXPECT_EQ (firstRiffSample (processor), 0.5f);
+    // A missing file changes the index and keeps the riff.
+    processor.loadDemoRiff (3);
+    EXPECT_EQ (processor.demoIndex(), 3);
+    EXPECT_EQ (firstRiffSample (processor), 0.5f);
+}
+} // namespace
