@@ -758,14 +758,18 @@ TEST (ClapLatency, ReportedLatencyFollowsTheProcessor)
     EXPECT_EQ (host.latencyChanges, 1) << "the latency did not change, but was reported again";
 
     // A running plug-in asks for a restart, once, from the main thread, and reports the new
-    // latency when activated again; putting the drive into the chain lengthens what the next
-    // preparation works out.
-    w.amp().setLatencySamples (300);
-    w.amp().setLatencySamples (301);
+    // latency when activated again. The processor's timer reports its latency again on every
+    // tick, so the changes come from the chain itself: the drive goes in, out and in again.
+    auto* drive = w.amp().parameters().getRawParameterValue ("drive_present");
+    for (const float present : { 1.0f, 0.0f, 1.0f })
+    {
+        drive->store (present);
+        w.amp().timerCallback();
+        EXPECT_EQ (w.amp().getLatencySamples(), prepared + (present > 0.5f ? 63 : 0));
+    }
     host.pump (w.plugin, 20);
     EXPECT_EQ (host.latencyChanges, 1);
     EXPECT_EQ (host.restartRequests.load(), 1);
-    w.amp().parameters().getRawParameterValue ("drive_present")->store (1.0f);
     w.plugin->deactivate (w.plugin);
     ASSERT_TRUE (w.plugin->activate (w.plugin, 48000.0, 1, 256));
     EXPECT_EQ (host.latencyChanges, 2);
