@@ -85,9 +85,12 @@ function(qm_add_test_suite name)
   set(common DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY "${PROJECT_BINARY_DIR}")
   # Every test runs with its home in the build folder, so a processor that makes its user
   # folders (devices, settings) never writes into the real home; tests that need a fresh
-  # home of their own still make one.
-  file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/test-home")
-  set(home ENVIRONMENT "HOME=${PROJECT_BINARY_DIR}/test-home")
+  # home of their own still make one. The factory folder is an empty one of the build's, so
+  # a factory folder installed on the machine changes no result; tests that need factory
+  # data name their own.
+  file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/test-home" "${PROJECT_BINARY_DIR}/test-home/no-factory")
+  set(home ENVIRONMENT "HOME=${PROJECT_BINARY_DIR}/test-home"
+    ENVIRONMENT_MODIFICATION "QUILLMOOR_FACTORY_DIR=set:${PROJECT_BINARY_DIR}/test-home/no-factory")
   set(everySanitized "")
   foreach(group both addressOnly threadOnly)
     if(NOT ${group})
