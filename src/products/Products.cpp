@@ -7,6 +7,7 @@
 #include "products/Lineups.h"
 #include "processor/ParameterLayout.h"
 #include "products/Skin.h"
+#include "standalone/inputs/Program.h"
 #include "synth/Cabinets.h"
 
 bool artIsInstalled (const char* artFolderName, const char* artFileName, const char* artDirVariable)
@@ -21,6 +22,8 @@ namespace
 // their place, behind the same art check the console editors make.
 juce::AudioProcessorEditor* standInEditor (AmpProcessor& processor)
 {
+    // In a program the first editor made starts the input picker; a plug-in has none.
+    standaloneInputs::ensurePicker();
     return new juce::GenericAudioProcessorEditor (processor);
 }
 
@@ -28,7 +31,10 @@ juce::AudioProcessorEditor* consoleEditorOrMissing (AmpProcessor& processor, con
                                                     const char* artFileName, const char* artDirVariable)
 {
     if (! artIsInstalled (artFolderName, artFileName, artDirVariable))
+    {
+        standaloneInputs::ensurePicker();
         return new ui::FactoryMissingEditor (processor, processor.product());
+    }
     return standInEditor (processor);
 }
 

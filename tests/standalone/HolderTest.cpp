@@ -409,4 +409,43 @@ TEST_F (HolderTest, ConsoleExtrasUseTheProgramsSettingsAndAreInertWithoutAHolder
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (saved->getStringAttribute ("audioOutputDeviceName"), "Fake 64");
 }
+TEST_F (HolderTest, TheMidiDeviceColumnExistsOnlyInAProgram)
+{
+    EXPECT_EQ (consoleStandalone::midiListWidth(), 0);
+    EXPECT_EQ (consoleStandalone::midiListHeight (3), 0);
+    EXPECT_TRUE (consoleStandalone::midiInputs().empty());
+    consoleStandalone::toggleMidiInput ("any");
+
+    build ("Fake 8");
+    EXPECT_EQ (consoleStandalone::midiListWidth(), 320);
+    EXPECT_EQ (consoleStandalone::midiListHeight (0), 74);
+    EXPECT_EQ (consoleStandalone::midiListHeight (3), 134);
+    const struct
+    {
+        juce::Point<int> press;
+        int row;
+    } presses[] = {
+        { { 8, 34 }, 0 },  { { 311, 63 }, 0 }, { { 312, 40 }, -1 }, { { 7, 40 }, -1 },  { { 100, 33 }, -1 },
+        { { 100, 64 }, 1 }, { { 100, 123 }, 2 }, { { 100, 124 }, -1 }, { { 100, 10 }, -1 },
+    };
+    for (const auto& p : presses)
+        EXPECT_EQ (consoleStandalone::midiRowAt (p.press, 3), p.row) << p.press.toString();
+}
+
+TEST_F (HolderTest, TogglingAMidiInputTwiceRestoresItAndSavesTheDeviceStateEachTime)
+{
+    build ("Fake 8");
+    const auto rows = consoleStandalone::midiInputs();
+    if (rows.empty())
+        GTEST_SKIP() << "no MIDI input device on this machine to toggle";
+    const auto id = rows.front().device.identifier;
+    const bool before = rows.front().enabled;
+    for (int i = 0; i < 2; ++i)
+    {
+        settings().removeValue ("audioSetup");
+        consoleStandalone::toggleMidiInput (id);
+        EXPECT_EQ (holder->deviceManager().isMidiInputDeviceEnabled (id), i == 0 ? ! before : before);
+        EXPECT_NE (settings().getXmlValue ("audioSetup"), nullptr);
+    }
+}
 } // namespace

@@ -80,4 +80,42 @@ void storeWindowPosition (juce::Point<int> position)
         settings->setValue ("windowY", position.y);
     }
 }
+
+std::vector<MidiInputRow> midiInputs()
+{
+    std::vector<MidiInputRow> rows;
+    auto* manager = deviceManager();
+    if (manager == nullptr)
+        return rows;
+    for (const auto& device : juce::MidiInput::getAvailableDevices())
+        rows.push_back ({ device, manager->isMidiInputDeviceEnabled (device.identifier) });
+    return rows;
+}
+
+void toggleMidiInput (const juce::String& identifier)
+{
+    if (auto* manager = deviceManager())
+    {
+        manager->setMidiInputDeviceEnabled (identifier, ! manager->isMidiInputDeviceEnabled (identifier));
+        saveDeviceState();
+    }
+}
+
+int midiListWidth()
+{
+    return standaloneInputs::program() != nullptr ? 320 : 0;
+}
+
+int midiListHeight (int deviceCount)
+{
+    return standaloneInputs::program() != nullptr ? std::max (deviceCount, 1) * 30 + 44 : 0;
+}
+
+int midiRowAt (juce::Point<int> press, int deviceCount)
+{
+    if (press.x < 8 || press.x > 311 || press.y < 34)
+        return -1;
+    const int row = (press.y - 34) / 30;
+    return row < deviceCount ? row : -1;
+}
 } // namespace consoleStandalone

@@ -5,6 +5,8 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 /** What a standalone program offers the editors that the plug-ins do not: its input
     picker, its audio device manager and its settings. The program installs one; in a
     plug-in there is none, and every free operation below answers "not available" (false,
@@ -64,4 +66,26 @@ bool firstRunStereoSpace();
 /** Stores the window position as "windowX" and "windowY" (integers), where the program's
     window places itself when it opens; nothing without settings. */
 void storeWindowPosition (juce::Point<int> position);
+
+/** One MIDI input device of the MIDI panel's device column. */
+struct MidiInputRow
+{
+    /** Its name and identifier. */
+    juce::MidiDeviceInfo device;
+    /** The program's device manager has it enabled. */
+    bool enabled = false;
+};
+/** The MIDI input devices in the framework's order, each with its enabled flag; none in a plug-in. */
+std::vector<MidiInputRow> midiInputs();
+/** Switches a MIDI input on or off by identifier and saves the device state at once, so the
+    next start restores it; nothing in a plug-in. */
+void toggleMidiInput (const juce::String& identifier);
+/** Width of the panel's device column: 320 in a program, 0 in a plug-in. */
+int midiListWidth();
+/** Height of the device column for a number of devices: one 30-pixel row each (at least
+    one, for "None found") under a 44-pixel caption and margin; 0 in a plug-in. */
+int midiListHeight (int deviceCount);
+/** The column's row under a press: x from 8 to 311 and y from 34 + 30 i up to 64 + 30 i;
+    -1 for none or beyond the devices. */
+int midiRowAt (juce::Point<int> press, int deviceCount);
 } // namespace consoleStandalone
