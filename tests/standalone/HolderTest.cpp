@@ -239,6 +239,33 @@ TEST_F (HolderTest, TheProcessorHearsTheRoutedInputsAndSilenceWhenMuted)
     EXPECT_EQ (heard(), std::make_pair (0.0f, 0.0f));
 }
 
+TEST_F (HolderTest, ADeviceStartAtItsRateSetsTheRampAndAppliesTheRouteAtOnce)
+{
+    for (const double rateHz : { 44100.0, 48000.0 })
+    {
+        SCOPED_TRACE (rateHz);
+        build ("Fake 8");
+        standaloneInputs::ensurePicker();
+        standaloneShell::pickInput (0, {});
+        auto setup = holder->deviceManager().getAudioDeviceSetup();
+        setup.sampleRate = rateHz;
+        setup.bufferSize = 128;
+        ASSERT_EQ (holder->deviceManager().setAudioDeviceSetup (setup, true), "");
+        ASSERT_EQ (device().getCurrentSampleRate(), rateHz);
+        // The restart applied the route without a ramp.
+        device().pump();
+        EXPECT_NEAR (recorder().heard[0] * 128.0f, 1.0f, 1.0e-5f);
+
+        // A pick ramps over 20 ms of the device's rate: after one block of 128 samples,
+        // 128 steps of 1 / (0.02 rate) have moved from input 1 to input 2.
+        standaloneShell::pickInput (1, {});
+        device().pump();
+        const float moved = 128.0f / (float) (rateHz * 0.02);
+        EXPECT_NEAR (recorder().heard[0] * 128.0f, (1.0f - moved) * 1.0f + moved * 2.0f, 1.0e-4f);
+        holder.reset();
+    }
+}
+
 TEST_F (HolderTest, ADeviceChangeLoadsThatDevicesRoutes)
 {
     settings().setValue ("inputOf Fake 64", "40");
