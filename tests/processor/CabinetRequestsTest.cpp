@@ -82,6 +82,7 @@ public:
     std::atomic<int> renders { 0 };
     std::atomic<bool> hold { false };
     std::atomic<bool> rendering { false };
+    std::atomic<bool> undecodable { false }; // renders bytes that are no audio file
 
     static juce::MemoryBlock responseFor (const pallon::State& s, bool live)
     {
@@ -100,6 +101,8 @@ protected:
             std::this_thread::yield();
         ++renders;
         rendering = false;
+        if (undecodable.load())
+            return { std::make_shared<const juce::MemoryBlock> ("RIFF, but nothing after it", 26), nullptr };
         return { std::make_shared<const juce::MemoryBlock> (responseFor (s, live)), nullptr };
     }
 };
@@ -196,6 +199,16 @@ TEST_F (CabinetConcurrency, ALiveRequestOvertakesAFinalResultAndPreviewsNeverGoB
     EXPECT_EQ (*processor.installedCabinetIr().bytes, fifth);
     EXPECT_EQ (processor.chain().cabinet().heldResponse().size(), 512u);
     EXPECT_FALSE (processor.parameters().state.hasProperty (cabIrUser));
+
+    // A preview the convolver cannot decode is never installed: the last one keeps sounding.
+    processor.undecodable = true;
+    const auto held = processor.chain().cabinet().heldResponse();
+    processor.requestCabSynth (guitarCabinet (0.9), true);
+    drainCabinetPool (processor);
+    EXPECT_EQ (processor.renders.load(), 5);
+    EXPECT_EQ (processor.installedCabinetIr().name, "live:5");
+    EXPECT_EQ (*processor.installedCabinetIr().bytes, fifth);
+    EXPECT_EQ (processor.chain().cabinet().heldResponse(), held);
 }
 
 TEST_F (CabinetConcurrency, AProcessorDestroyedWithJobsQueuedOrCompletionsPostedAppliesNothing)
