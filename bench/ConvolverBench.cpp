@@ -193,17 +193,28 @@ void cabinetSwaps (benchmark::State& state)
             std::this_thread::sleep_for (std::chrono::microseconds (500));
         }
     });
-    std::vector<double> all;
+    // Wall time per block (preemption on a shared machine included) and the thread's own CPU
+    // time per block (the work the block asked for, whoever else ran).
+    const auto threadCpuUs = []
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return 1e6 * (double) t.tv_sec + 1e-3 * (double) t.tv_nsec;
+    };
+    std::vector<double> all, cpu;
     all.reserve ((size_t) blocksPerRun * (size_t) state.max_iterations);
+    cpu.reserve (all.capacity());
     for (auto _ : state)
     {
         for (int b = 0; b < blocksPerRun; ++b)
         {
             std::copy_n (x.begin() + (long) b * block, block, l.begin());
             std::copy_n (x.begin() + (long) b * block, block, r.begin());
+            const double c0 = threadCpuUs();
             const auto t0 = std::chrono::steady_clock::now();
             stage.process (io, 2, block, true);
             all.push_back (std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - t0).count());
+            cpu.push_back (threadCpuUs() - c0);
         }
         benchmark::DoNotOptimize (l.data());
     }
@@ -215,6 +226,9 @@ void cabinetSwaps (benchmark::State& state)
     state.counters["max_us"] = all.back();
     state.counters["over_budget"] = (double) (all.end() - std::upper_bound (all.begin(), all.end(), 1e6 * block / rate));
     state.counters["loads"] = loads.load();
+    std::sort (cpu.begin(), cpu.end());
+    state.counters["cpu_median_us"] = cpu[cpu.size() / 2];
+    state.counters["cpu_max_us"] = cpu.back();
 }
 BENCHMARK (cabinetSwaps)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (5);
 
