@@ -24,7 +24,7 @@ void driveStage (benchmark::State& state)
 {
     const double fs = (double) state.range (0);
     dsp::DriveStage stage;
-    stage.prepare (fs);
+    stage.prepare ({ fs, 64, 1 });
     dsp::DriveStage::Knobs k;
     k.gain = 10.0f;
     stage.setKnobs (k);

@@ -146,7 +146,7 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
     if (layout_.driveParameters)
     {
         for (auto& stage : s.driveStages)
-            stage.prepare (fs);
+            stage.prepare ({ fs, dsp::DriveStage::maxPiece, 1 });
         s.driveDry.reserve (driveDelaySamples);
     }
     s.driveStageCount = 0;
@@ -165,15 +165,15 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
         s.bassInput.prepare ({ fe, n, channels });
         for (auto& pair : s.bassFilters)
             pair.prepare ({ fe, n, channels });
-        s.delayViewTap.prepare (fe);
-        s.reverbViewTap.prepare (fe);
+        s.delayViewTap.prepare ({ fe, n, 1 });
+        s.reverbViewTap.prepare ({ fe, n, 1 });
     }
     else
     {
         s.guitarInput.prepare ({ fe, n, channels });
     }
 
-    s.demo.prepare (fs);
+    s.demo.prepare ({ fs, n, channels });
 
     s.ampDry.reserve (n);
     fadeBuffer.setSize (wideChannels, n, false, true, false);

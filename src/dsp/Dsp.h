@@ -8,7 +8,6 @@
 #include "dsp/core/Biquad.h"
 #include "dsp/core/BlockPrimitives.h"
 #include "dsp/core/BlockTap.h"
-#include "capture/rigplayer/BypassWire.h"
 #include "dsp/effects/Compressor.h"
 #include "dsp/effects/Chorus.h"
 #include "dsp/effects/DelayEngine.h"

@@ -368,7 +368,7 @@ void writeRiff (const juce::File& file, float value, double rate)
 float firstRiffSample (AmpProcessor& processor)
 {
     auto& demo = processor.chain().demo();
-    demo.prepare (48000.0);
+    demo.prepare ({ 48000.0, 512, 2 });
     demo.setPlaying (true);
     juce::AudioBuffer<float> chunk (1, 16);
     chunk.clear();

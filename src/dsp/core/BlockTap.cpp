@@ -4,9 +4,9 @@
 
 namespace dsp
 {
-void BlockTap::prepare (double sampleRateHz) noexcept
+void BlockTap::prepare (const Spec& spec) noexcept
 {
-    const double rate = sampleRateHz > 0.0 ? sampleRateHz : 48000.0;
+    const double rate = spec.sampleRateHz > 0.0 ? spec.sampleRateHz : 48000.0;
     const long s = std::lround (0.01 * rate);
     step = s < 1 ? 1 : static_cast<int> (s);
     runningCount = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/core/Spec.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -39,7 +41,7 @@ struct BlockTap
 
     /** step = max(1, lround(0.01 rate)), 48000 Hz when the rate is not positive; clears the
         running entry. The ring and the written count stay. */
-    void prepare (double sampleRateHz) noexcept;
+    void prepare (const Spec& spec) noexcept;
 
     /** Takes n samples' magnitudes into the running entry, finishing entries every step samples. */
     void feed (const float* samples, int n) noexcept;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-void DemoPlayer::prepare (double sampleRate) noexcept
+void DemoPlayer::prepare (const dsp::Spec& spec) noexcept
 {
     const juce::SpinLock::ScopedLockType hold (riffLock);
-    processRate = sampleRate;
+    processRate = spec.sampleRateHz;
     position = 0.0;
 }
 

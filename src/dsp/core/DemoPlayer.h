@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/core/Spec.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
@@ -13,8 +15,9 @@
 class DemoPlayer
 {
 public:
-    /** The processor's sample rate; position restarts. Call while audio is stopped. */
-    void prepare (double sampleRate) noexcept;
+    /** The spec's sample rate becomes the processor's; position restarts. Call while audio
+        is stopped. */
+    void prepare (const dsp::Spec& spec) noexcept;
 
     /** Moves a decoded riff in (message thread): spins for the lock, which the audio thread
         holds for one chunk at most. A rate that is not positive keeps the previous rate. */

@@ -78,8 +78,9 @@ double DriveStage::solveDiodes (double current, double r, double start) noexcept
     return v;
 }
 
-void DriveStage::prepare (double rate)
+void DriveStage::prepare (const Spec& spec)
 {
+    const double rate = spec.sampleRateHz;
     sampleRate = rate > 0.0 ? rate : 48000.0;
     if (factorOverride > 0)
         factor = factorOverride;
@@ -88,7 +89,7 @@ void DriveStage::prepare (double rate)
     else
         factor = sampleRate <= 50000.0 ? 8 : (sampleRate <= 100000.0 ? 4 : 2);
 
-    ready = oversampler.prepare (factor, 2, 64);
+    ready = oversampler.prepare ({ sampleRate, maxPiece, 2 }, factor, 64);
     const std::size_t wide = (std::size_t) maxPiece * (std::size_t) std::max (factor, 1);
     clean.assign ((std::size_t) maxPiece, 0.0f);
     gainPath.assign ((std::size_t) maxPiece, 0.0f);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/core/Spec.h"
 #include "dsp/effects/Oversampler.h"
 
 #include <atomic>
@@ -50,9 +51,11 @@ public:
     /** Oversampling factor; 0 chooses by sample rate. */
     int factorOverride = 0;
 
-    /** Takes the rate (48000 when not positive), picks the factor (8 up to 50 kHz, 4 up to
-        100 kHz, 2 above), prepares the oversampler and sizes the buffers, then resets. */
-    void prepare (double sampleRate);
+    /** Takes the spec's rate (48000 when not positive), picks the factor (8 up to 50 kHz, 4 up
+        to 100 kHz, 2 above), prepares the oversampler and sizes the buffers, then resets. One
+        stage drives one channel in pieces of at most maxPiece samples, whatever the spec's
+        block size and channels. */
+    void prepare (const Spec& spec);
 
     /** Clears the oversampler and every filter state; the next use takes the knobs afresh. */
     void reset() noexcept;

@@ -94,7 +94,7 @@ bool Dynamics::prepare (const Spec& spec)
     prepared = false;
     latency.store (0, std::memory_order_release);
     LimiterSettings p;
-    if (! plan (p, rate, channels, maxBlockSize) || ! oversampler.prepare (factor, channels, tapsPerPhase))
+    if (! plan (p, rate, channels, maxBlockSize) || ! oversampler.prepare ({ rate, maxBlockSize, channels }, factor, tapsPerPhase))
         return false;
 
     layout = p;

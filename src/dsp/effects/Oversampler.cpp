@@ -46,10 +46,11 @@ bool Oversampler::plan (Plan& p, double sampleRate, int factor, int channels, in
     return true;
 }
 
-bool Oversampler::prepare (int factor, int channels, int tapsPerPhase)
+bool Oversampler::prepare (const Spec& spec, int factor, int tapsPerPhase)
 {
+    const int channels = spec.numChannels;
     Plan p;
-    if (! plan (p, 0.0, factor, channels, tapsPerPhase))
+    if (! plan (p, spec.sampleRateHz, factor, channels, tapsPerPhase))
     {
         prepared = false;
         return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/core/Spec.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -31,9 +33,10 @@ public:
         Channels above 16 count as 16, below 1 as 1. */
     static bool plan (Plan& plan, double sampleRate, int factor, int channels, int tapsPerPhase) noexcept;
 
-    /** Designs the filter and sizes and zeroes every buffer; false (and unprepared) for a
-        factor outside 2..64 or taps outside 4..1024. */
-    bool prepare (int factor, int channels, int tapsPerPhase);
+    /** Designs the filter and sizes and zeroes every buffer for the spec's channels; false
+        (and unprepared) for a factor outside 2..64 or taps outside 4..1024. Any block size
+        works: up and down take the count they are given. */
+    bool prepare (const Spec& spec, int factor, int tapsPerPhase);
 
     /** Zeroes both histories and their positions. */
     void clear() noexcept;

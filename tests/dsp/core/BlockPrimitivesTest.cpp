@@ -224,12 +224,12 @@ TEST (BlockTap, StepAndEntries)
     for (const auto& c : { Case { 0.0, 480 }, { -1.0, 480 }, { 48000.0, 480 }, { 44100.0, 441 }, { 100.0, 1 }, { 10.0, 1 } })
     {
         dsp::BlockTap tap;
-        tap.prepare (c.rate);
+        tap.prepare ({ c.rate, 512, 1 });
         EXPECT_EQ (tap.step, c.step) << c.rate;
     }
 
     dsp::BlockTap tap;
-    tap.prepare (1000.0);   // 10 samples per entry
+    tap.prepare ({ 1000.0, 512, 1 });   // 10 samples per entry
     std::vector<float> x (35, 0.1f);
     x[3] = -0.9f;
     x[12] = 0.5f;
@@ -253,7 +253,7 @@ TEST (BlockTap, StepAndEntries)
     EXPECT_FALSE (tap.read (0, r));
     EXPECT_EQ (tap.runningCount, 5);
     // Preparing again keeps the history but restarts the running entry.
-    tap.prepare (1000.0);
+    tap.prepare ({ 1000.0, 512, 1 });
     EXPECT_EQ (tap.runningCount, 0);
     EXPECT_EQ (tap.written.load(), 3);
     // Overwritten entries are no longer readable.
@@ -268,7 +268,7 @@ TEST (BlockTap, StepAndEntries)
 TEST (BlockTapConcurrency, ReadersNeverSeeTornEntries)
 {
     dsp::BlockTap tap;
-    tap.prepare (100.0);   // one entry per sample
+    tap.prepare ({ 100.0, 512, 1 });   // one entry per sample
     std::atomic<bool> enough { false };
     std::thread writer ([&] {
         for (int i = 1; ! enough.load (std::memory_order_relaxed) && i < 100000000; ++i)

@@ -33,7 +33,7 @@ juce::AudioBuffer<float> liveInput (int channels, int n, float value)
 // Prepares player for the host rate and starts it on riff, recorded at riffRate.
 void startPlaying (DemoPlayer& player, juce::AudioBuffer<float> riff, double riffRate, double hostRate = 48000.0)
 {
-    player.prepare (hostRate);
+    player.prepare ({ hostRate, 512, 2 });
     player.install (std::move (riff), riffRate);
     player.setPlaying (true);
 }
@@ -157,7 +157,7 @@ TEST (DemoPlayer, RatesThatAreNotPositiveStepOneSampleAtATime)
         ASSERT_EQ (chunk.getSample (0, i), (float) (i % 30));
 
     // A file that reports no rate keeps the one before.
-    player.prepare (48000.0);
+    player.prepare ({ 48000.0, 512, 2 });
     player.install (rampRiff (1, 30), 0.0);
     auto again = liveInput (1, 3, 0.0f);
     player.render (again);

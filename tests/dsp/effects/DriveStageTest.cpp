@@ -67,7 +67,7 @@ TEST (DriveStage, OversamplingFactorFollowsTheRate)
     {
         dsp::DriveStage stage;
         stage.factorOverride = c.override;
-        stage.prepare (c.rate);
+        stage.prepare ({ c.rate, 64, 1 });
         EXPECT_EQ (stage.getFactor(), c.factor) << c.rate << " Hz";
         EXPECT_TRUE (stage.isReady());
     }
@@ -80,7 +80,7 @@ TEST (DriveStage, DistortionRisesWithEveryStepOfGain)
     for (int g = 0; g <= 10; ++g)
     {
         dsp::DriveStage stage;
-        stage.prepare (fs);
+        stage.prepare ({ fs, 64, 1 });
         stage.setKnobs (knobs ((float) g));
         auto y = drive (stage, sine (24000 + 9600, 200.0, fs, 0.25));
         const std::vector<float> tail (y.begin() + 24000, y.end());
@@ -100,7 +100,7 @@ TEST (DriveStage, AliasingOfA5kHzToneAtFullDriveStaysBelowMinus70dB)
     for (double amplitude : { 0.001, 0.01, 0.015 })
     {
         dsp::DriveStage stage;
-        stage.prepare (fs);
+        stage.prepare ({ fs, 64, 1 });
         stage.setKnobs (knobs (10.0f));
         auto y = drive (stage, sine (48000 + 4800, 5000.0, fs, amplitude));
         const std::vector<float> tail (y.begin() + 48000, y.end());
@@ -131,7 +131,7 @@ double foldedProductsDb (double fs, int factorOverride, double inputDbfs)
 
     dsp::DriveStage stage;
     stage.factorOverride = factorOverride;
-    stage.prepare (fs);
+    stage.prepare ({ fs, 64, 1 });
     stage.setKnobs (knobs (10.0f));
     const auto y = drive (stage, x); // the first period settles the filters, the second is measured
 
@@ -190,7 +190,7 @@ TEST (DriveStage, ToneShelfMatchesItsAnalyticResponse)
 
     auto level = [&] (float tone, double f) {
         dsp::DriveStage stage;
-        stage.prepare (fs);
+        stage.prepare ({ fs, 64, 1 });
         stage.setKnobs (knobs (0.0f, tone));
         auto y = drive (stage, sine (24000 + 4800, f, fs, 0.001));
         return std::abs (toneAt (std::vector<float> (y.begin() + 24000, y.end()), f, fs));
@@ -216,7 +216,7 @@ TEST (DriveStage, OutputNeverPassesMinus1dBFSAndClipsAreCounted)
     // enough for the way down to overshoot the final clip.
     stage.tiltHz = 20000.0;
     stage.topHz = 40000.0;
-    stage.prepare (fs);
+    stage.prepare ({ fs, 64, 1 });
     stage.setKnobs (knobs (10.0f, 10.0f, 12.0f));
 
     // Full scale, a square wave and a tone near the top of the band.
@@ -237,7 +237,7 @@ TEST (DriveStage, OutputNeverPassesMinus1dBFSAndClipsAreCounted)
     EXPECT_GT (stage.clips(), 0) << "the overshoot must reach the clip";
 
     dsp::DriveStage quiet;
-    quiet.prepare (fs);
+    quiet.prepare ({ fs, 64, 1 });
     quiet.setKnobs (knobs (5.0f));
     drive (quiet, sine (9600, 440.0, fs, 0.05));
     EXPECT_EQ (quiet.clips(), 0);
@@ -255,7 +255,7 @@ TEST (DriveStage, NonFiniteInputCountsAsSilence)
     dsp::DriveStage a, b;
     for (auto* s : { &a, &b })
     {
-        s->prepare (fs);
+        s->prepare ({ fs, 64, 1 });
         s->setKnobs (knobs (7.0f));
     }
     const auto ya = drive (a, withNan), yb = drive (b, withZero);
@@ -268,14 +268,14 @@ TEST (DriveStage, UnevenChunksAndAFreshPrepareGiveTheSameOutput)
     const auto x = sine (9000, 220.0, fs, 0.4);
 
     dsp::DriveStage whole;
-    whole.prepare (fs);
+    whole.prepare ({ fs, 64, 1 });
     whole.setKnobs (knobs (6.0f, 7.0f, -3.0f));
     const auto reference = drive (whole, x, 64);
 
     dsp::DriveStage uneven;
-    uneven.prepare (96000.0);
+    uneven.prepare ({ 96000.0, 64, 1 });
     drive (uneven, sine (2000, 1000.0, 96000.0, 0.5)); // state from another rate first
-    uneven.prepare (fs);
+    uneven.prepare ({ fs, 64, 1 });
     uneven.setKnobs (knobs (6.0f, 7.0f, -3.0f));
     auto y = x;
     for (int k = 0, step = 1; k < (int) y.size(); k += step, step = step % 150 + 7)
@@ -297,7 +297,7 @@ TEST (DriveStage, GainGlidesOver20Milliseconds)
     for (double fs : { 48000.0, 96000.0 })
     {
         dsp::DriveStage stage;
-        stage.prepare (fs);
+        stage.prepare ({ fs, 64, 1 });
         stage.setKnobs (knobs (0.0f));
         stage.setKnobs (knobs (10.0f));
         std::vector<float> x (64, 0.1f);
@@ -326,7 +326,7 @@ struct DriveBlock
     void prepare (double fs, int block)
     {
         for (auto& s : stages)
-            s.prepare (fs);
+            s.prepare ({ fs, 64, 1 });
         dry.reserve (latency);
         ramp.step = dsp::GainRamp::stepFor (fs);
         ramp.value = 0.0f;
@@ -420,7 +420,7 @@ TEST (DriveStageConcurrency, TheClipCountIsReadWhileTheAudioThreadCounts)
     dsp::DriveStage stage;
     stage.tiltHz = 20000.0;
     stage.topHz = 40000.0;
-    stage.prepare (48000.0);
+    stage.prepare ({ 48000.0, 64, 1 });
     stage.setKnobs (knobs (10.0f, 10.0f, 12.0f));
     std::atomic<bool> done { false };
     std::int64_t lastSeen = 0;

@@ -40,7 +40,7 @@ TEST_P (OversamplerShapes, RoundTripPassesTheBandWithTheStatedDelay)
     const auto s = GetParam();
     const double fs = 48000.0;
     dsp::Oversampler os;
-    ASSERT_TRUE (os.prepare (s.factor, 1, s.taps));
+    ASSERT_TRUE (os.prepare ({ 48000.0, 64, 1 }, s.factor, s.taps));
 
     const double expectedDelay = s.taps - 1.0;
     for (double f : { 1000.0, 6000.0, s.flatToHz })
@@ -74,7 +74,7 @@ TEST_P (OversamplerShapes, ImagesAndAliasesAreRejected)
     const auto s = GetParam();
     const double fs = 48000.0, wideFs = fs * s.factor;
     dsp::Oversampler os;
-    ASSERT_TRUE (os.prepare (s.factor, 1, s.taps));
+    ASSERT_TRUE (os.prepare ({ 48000.0, 64, 1 }, s.factor, s.taps));
     const int n = 4800, settle = 1024;
 
     // Upsampling a 5 kHz tone: its first image sits at fs - 5 kHz.
@@ -121,7 +121,7 @@ TEST (Oversampler, PrototypeMatchesScipysKaiserWindowedDesign)
         ASSERT_TRUE (std::getline (lines, line));
         const auto reference = qmtest::parseNumbers (line);
         dsp::Oversampler os;
-        ASSERT_TRUE (os.prepare (shape.factor, 1, shape.taps));
+        ASSERT_TRUE (os.prepare ({ 48000.0, 64, 1 }, shape.factor, shape.taps));
         const int n = shape.factor * shape.taps;
         ASSERT_EQ ((int) reference.size(), n);
         for (int i = 0; i < n; ++i)
@@ -143,7 +143,7 @@ TEST (Oversampler, RefusesShapesOutsideItsRange)
         dsp::Oversampler os;
         dsp::Oversampler::Plan plan;
         EXPECT_EQ (dsp::Oversampler::plan (plan, 48000.0, c.factor, 2, c.taps), c.ok) << c.factor << "x" << c.taps;
-        EXPECT_EQ (os.prepare (c.factor, 2, c.taps), c.ok) << c.factor << "x" << c.taps;
+        EXPECT_EQ (os.prepare ({ 48000.0, 64, 2 }, c.factor, c.taps), c.ok) << c.factor << "x" << c.taps;
         EXPECT_EQ (os.isPrepared(), c.ok);
     }
 
@@ -159,8 +159,8 @@ TEST (Oversampler, RefusesShapesOutsideItsRange)
 TEST (Oversampler, ChannelsAreIndependentAndUnevenCallsMatchOneCall)
 {
     dsp::Oversampler whole, pieces;
-    ASSERT_TRUE (whole.prepare (4, 2, 16));
-    ASSERT_TRUE (pieces.prepare (4, 2, 16));
+    ASSERT_TRUE (whole.prepare ({ 48000.0, 64, 2 }, 4, 16));
+    ASSERT_TRUE (pieces.prepare ({ 48000.0, 64, 2 }, 4, 16));
     const int n = 300;
     const auto a = sine (n, 700.0, 48000.0), b = sine (n, 3100.0, 48000.0, 0.3);
 
@@ -188,7 +188,7 @@ TEST (Oversampler, ChannelsAreIndependentAndUnevenCallsMatchOneCall)
 
     // Channel 1 alone gives what it gave beside channel 0.
     dsp::Oversampler single;
-    ASSERT_TRUE (single.prepare (4, 1, 16));
+    ASSERT_TRUE (single.prepare ({ 48000.0, 64, 1 }, 4, 16));
     std::vector<float> sw ((size_t) n * 4), sy ((size_t) n);
     const float* sin1[] = { b.data() };
     float* sup[] = { sw.data() };
@@ -202,7 +202,7 @@ TEST (Oversampler, ChannelsAreIndependentAndUnevenCallsMatchOneCall)
 TEST (OversamplerRealTime, UpAndDownNeitherAllocateNorLock)
 {
     dsp::Oversampler os;
-    ASSERT_TRUE (os.prepare (8, 2, 64));
+    ASSERT_TRUE (os.prepare ({ 48000.0, 64, 2 }, 8, 64));
     std::vector<float> x (64, 0.25f), wa (512), wb (512), y (64);
     const float* in[] = { x.data(), x.data() };
     float* up[] = { wa.data(), wb.data() };
