@@ -376,7 +376,7 @@ TEST (DeviceTable, ScrollRuleBringsTheDetailBoxIntoView)
     juce::ScopedJuceInitialiser_GUI gui;
     Library library;
     juce::StringArray listed;
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < 30; ++i)
     {
         const auto name = "Dev" + juce::String (i).paddedLeft ('0', 2);
         writeText (library.factory().getChildFile (name).getChildFile ("rig.json"), rig (name, "\"make\":\"M\",\"model\":\"" + name + "\"", 1, "clean"));
@@ -389,22 +389,20 @@ TEST (DeviceTable, ScrollRuleBringsTheDetailBoxIntoView)
     view.setViewedComponent (&table, false);
     view.setBounds (0, 0, 700, 200);
 
-    struct Case { int viewTop; int hit; int expectTop; const char* what; };
-    // Rows start at 43 (20 apart); the box follows its row: t = 63 + 20·hit, h = 180.
-    for (auto c : { Case { 0, 0, 43, "box under a visible row: its bottom comes into view" },
-                    Case { 0, 8, 243 + 0, "far below: the box's bottom at the view's bottom" },
-                    Case { 300, 2, 103, "above the view: its top at the view's top" },
+    struct Case { int viewTop; int hit; int expectedTop; const char* what; };
+    // Thirty rows from 43, 20 apart; the box follows its row (t = 63 + 20 hit, h = 180) in a
+    // view 200 high.
+    for (auto c : { Case { 0, 0, 43, "box under the first row: its bottom comes into view" },
+                    Case { 0, 8, 203, "far below: the box's bottom at the view's bottom" },
+                    Case { 400, 2, 103, "above the view: its top at the view's top" },
                     Case { 140, 4, 140, "already showing whole: no scroll" } })
     {
         if (table.openRow >= 0)
             click (table, table.openRow);
         view.setViewPosition (0, c.viewTop);
-        const int v = view.getViewPositionY();
+        ASSERT_EQ (view.getViewPositionY(), c.viewTop);
         click (table, c.hit);
-        const int t = table.detailBox.getY(), h = table.detailBox.getHeight(), H = view.getViewHeight();
-        const int expected = juce::jmin (t, v + H < t + h ? t + h - H : v);
-        EXPECT_EQ (view.getViewPositionY(), juce::jmin (expected, table.getHeight() - H)) << c.what;
-        (void) c.expectTop;
+        EXPECT_EQ (view.getViewPositionY(), c.expectedTop) << c.what;
     }
     view.setViewedComponent (nullptr, false);
 }

@@ -151,10 +151,9 @@ TEST (LoadBreakdown, ReportWidensTheNameColumnForTwoChannelStagesAndReadsAnUnpre
         LoadBreakdown panel (processor);
         fillMeters (processor, 1.0f, 1.0f, 0);
         const auto report = panel.report();
-        if (std::find (panel.listedSlots().begin(), panel.listedSlots().end(), 9) != panel.listedSlots().end())
-        {
-            EXPECT_TRUE (report.contains ("\nCHORUS x2 ")) << report;
-        }
+        // The bass offers the chorus; "CHORUS x2" is nine wide and pushes its figures right.
+        EXPECT_NE (std::find (panel.listedSlots().begin(), panel.listedSlots().end(), 9), panel.listedSlots().end());
+        EXPECT_TRUE (report.contains ("\nCHORUS x2 ")) << report;
         EXPECT_TRUE (report.contains ("\nCAB x2   ")) << report;
         EXPECT_TRUE (report.endsWith ("\nOVERRUNS 0\n")) << report;
         EXPECT_EQ (report, pythonReport (panel, processor, 0));
