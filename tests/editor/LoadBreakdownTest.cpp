@@ -340,6 +340,10 @@ TEST (LoadBreakdown, PressTableResetCopyTicksAndDetaching)
     {
         EXPECT_EQ (readClipboard(), panel.report());
     }
+    // Reading the clipboard turned the message loop, where the panel's own timer ticks too:
+    // a second press starts the count again, and the steps below are the only ticks.
+    press (panel, 98, h - 32);
+    EXPECT_EQ (panel.copiedTicks, 24);
     const auto copied = qmtest::snapshot (panel, "copied");
     const juce::Rectangle<int> copyButton (98, h - 32, 78, 24);
     EXPECT_TRUE (inkedWith (copied, copyButton, ui::theme::hot));
