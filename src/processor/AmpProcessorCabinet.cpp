@@ -203,6 +203,13 @@ void AmpProcessor::adoptSynthesisedIr (juce::ValueTree& tree, const pallon::Stat
     tree.setProperty (cabIrUser, id, nullptr);
     tree.setProperty (cabIrName, juce::String::fromUTF8 (cabinet.box.c_str()), nullptr);
     tree.setProperty (cabIrFrom, juce::String::fromUTF8 (device::Cabinets::writeDescription (cabinet).c_str()), nullptr);
+    if (tree == state.state)
+    {
+        // A host preparing off the message thread before the next pump reloads this response,
+        // not the one the pump chose before it landed.
+        currentUserIrBytes.store (currentCabinetIr().userIr);
+        cabinetReload.store (true);
+    }
 }
 
 void AmpProcessor::installCabinetIr (std::shared_ptr<const juce::MemoryBlock> bytes, const juce::String& name, bool settled,

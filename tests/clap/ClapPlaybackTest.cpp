@@ -11,6 +11,7 @@
 #include "products/ProductTable.h"
 #include "support/AllocationGuard.h"
 #include "support/Fixtures.h"
+#include "support/JuceFixtures.h"
 #include "support/Measure.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -195,9 +196,17 @@ TEST (ClapPlayback, EveryAmpPlaysTheRecordingAtBothBlockSizes)
         std::sort (automation.begin(), automation.end(),
                    [] (const Automation& a, const Automation& b) { return a.frame < b.frame; });
 
-        // The flagship draws its default cabinet on its cabinet pool once per process; a first
-        // run lets that land, so that both runs below hear it from their first block.
-        play (id, 512, {});
+        // The flagship draws its default cabinet on its cabinet pool once per process; once it
+        // has landed, every later instance adopts it at construction, so that both runs below
+        // hear it from their first block.
+        if (drawsDefaultCabinet (index))
+        {
+            const auto* first = host.create (factory, id);
+            ASSERT_NE (first, nullptr);
+            const bool drawn = pumpUntilCabinetDrawn (host, first);
+            first->destroy (first);
+            ASSERT_TRUE (drawn) << "the default cabinet was not drawn within a minute";
+        }
         const auto small = play (id, 64, automation);
         const auto large = play (id, 512, automation);
         ASSERT_EQ (small.left.size(), diRecording().size());
@@ -293,6 +302,8 @@ TEST (ClapPlayback, SavedStateLoadsIntoAFreshAmpWithBitEqualValues)
 
 TEST (ClapPlayback, RegistersAndTheInputChoiceComeBackThroughTheStateStream)
 {
+    // The message loop of this process brings the direct amp's cabinet.
+    juce::ScopedJuceInitialiser_GUI juce;
     const auto& factory = builtFactory();
     TestHost host;
     for (uint32_t index = 0; index < factory.get_plugin_count (&factory); ++index)
@@ -312,6 +323,17 @@ TEST (ClapPlayback, RegistersAndTheInputChoiceComeBackThroughTheStateStream)
         ws.selectSnap (3);
         direct->setInputChoice (1);
         juce::MemoryBlock block;
+        // The flagship's session is saved once its default cabinet is drawn, and the amp that
+        // loads it is read once it plays that cabinet too, so that neither tree gains it later.
+        const bool drawn = drawsDefaultCabinet (index);
+        if (drawn)
+        {
+            ASSERT_TRUE (qmtest::runMessageLoopUntil ([&] {
+                direct->getStateInformation (block);
+                const auto tree = pluginstate::treeFromBlock (block.getData(), (int) block.getSize());
+                return tree.getChildWithName (pluginstate::embeddedIrsType).getNumChildren() > 0;
+            }, 60000)) << "the default cabinet was not drawn within a minute";
+        }
         direct->getStateInformation (block);
         const auto expected = pluginstate::treeFromBlock (block.getData(), (int) block.getSize());
         const auto* bytes = static_cast<const char*> (block.getData());
@@ -322,6 +344,10 @@ TEST (ClapPlayback, RegistersAndTheInputChoiceComeBackThroughTheStateStream)
         MemoryIn in (std::vector<char> (bytes, bytes + block.getSize()), 500);
         ASSERT_TRUE (state.load (plugin, in.clap()));
         host.pump (plugin, 50);
+        if (drawn)
+        {
+            ASSERT_TRUE (pumpUntilCabinetDrawn (host, plugin));
+        }
         MemoryOut again;
         ASSERT_TRUE (state.save (plugin, again.clap()));
         const auto unwrapped = pluginstate::withoutBypassTrailer (again.bytes.data(), again.bytes.size());

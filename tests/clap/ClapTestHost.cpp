@@ -1,5 +1,9 @@
 #include "ClapTestHost.h"
 
+#include "processor/AmpProcessor.h"
+#include "processor/PluginState.h"
+#include "products/ProductRegistry.h"
+#include "products/ProductTable.h"
 #include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
@@ -274,6 +278,34 @@ OutputEvents::OutputEvents()
         me.received[me.count++] = e;
         return true;
     };
+}
+
+bool drawsDefaultCabinet (uint32_t factoryIndex)
+{
+    return ProductRegistry (productTable().at (factoryIndex))->product().defaultDrawnCabinet != nullptr;
+}
+
+bool stateHoldsCabinet (const clap_plugin* plugin)
+{
+    const auto* state = extension<clap_plugin_state> (plugin, CLAP_EXT_STATE);
+    MemoryOut out;
+    if (state == nullptr || ! state->save (plugin, out.clap()))
+        return false;
+    const auto unwrapped = pluginstate::withoutBypassTrailer (out.bytes.data(), out.bytes.size());
+    const auto tree = pluginstate::treeFromBlock (out.bytes.data(), (int) unwrapped.size);
+    return tree.getChildWithName (pluginstate::embeddedIrsType).getNumChildren() > 0;
+}
+
+bool pumpUntilCabinetDrawn (TestHost& host, const clap_plugin* plugin, int timeoutMs)
+{
+    const double end = nowMs() + timeoutMs;
+    while (! stateHoldsCabinet (plugin))
+    {
+        if (nowMs() > end)
+            return false;
+        host.pump (plugin, 5);
+    }
+    return true;
 }
 
 MemoryOut::MemoryOut (uint64_t chunkIn, bool failIn) : chunk (chunkIn), fail (failIn)

@@ -8,12 +8,15 @@
 #include "processor/ParameterTable.h"
 #include "products/ProductRegistry.h"
 #include "products/ProductTable.h"
+#include "support/JuceFixtures.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -35,6 +38,21 @@ std::unique_ptr<juce::AudioPluginInstance> openVst3 (juce::VST3PluginFormat& for
         }
     ADD_FAILURE() << "no " << name << " in the bundle";
     return nullptr;
+}
+
+/** Whether a hosted amp's saved component state embeds a cabinet response. */
+bool hostedStateHoldsCabinet (juce::AudioPluginInstance& hosted)
+{
+    juce::MemoryBlock saved;
+    hosted.getStateInformation (saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr)
+        return false;
+    juce::MemoryBlock component;
+    component.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText());
+    const auto* begin = static_cast<const char*> (component.getData());
+    const char* word = "<EmbeddedIRs";
+    return std::search (begin, begin + component.getSize(), word, word + std::strlen (word)) != begin + component.getSize();
 }
 
 TEST (ClapVst3Parity, CountIdsRangesAndDefaultTextsMatch)
@@ -141,6 +159,13 @@ TEST (ClapVst3Parity, TheSameAutomationRendersTheSameThroughBothFormats)
         TestHost host;
         const auto* plugin = host.create (factory, descriptor->id);
         ASSERT_NE (plugin, nullptr);
+        // The flagship's default cabinet is drawn after construction in each format's own
+        // module; both render once it has landed, so that both play it.
+        const bool drawn = drawsDefaultCabinet (index);
+        if (drawn)
+        {
+            ASSERT_TRUE (pumpUntilCabinetDrawn (host, plugin)) << "the CLAP amp's cabinet was not drawn within a minute";
+        }
         ASSERT_TRUE (plugin->activate (plugin, 48000.0, 1, blockSize));
         std::vector<float> clapOut[2] = { std::vector<float> (frames), std::vector<float> (frames) };
         Block block (blockSize, 2, true);
@@ -168,6 +193,11 @@ TEST (ClapVst3Parity, TheSameAutomationRendersTheSameThroughBothFormats)
         // for sample-accurate automation, and the change goes in with the next piece.
         auto hosted = openVst3 (format, found, descriptor->name, blockSize);
         ASSERT_NE (hosted, nullptr);
+        if (drawn)
+        {
+            ASSERT_TRUE (qmtest::runMessageLoopUntil ([&] { return hostedStateHoldsCabinet (*hosted); }, 60000))
+                << "the VST3 amp's cabinet was not drawn within a minute";
+        }
         auto direct = ProductRegistry (productTable()[index]);
         std::map<juce::String, int> indexOf;
         for (int i = 0; i < direct->getParameters().size(); ++i)
