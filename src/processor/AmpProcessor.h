@@ -111,12 +111,18 @@ public:
     // The capture pump and the device memory. Message thread.
     /** Moves the amp's parameters into the captured block, pumps its loads, reports the
         latency again and follows the gate's decay choice. */
-    void pumpCapture();
+    virtual void pumpCapture();
     /** The loaded rig's "boost" selector among its first two (0 or 1), -1 for none. Any thread. */
     int boostSelector() const noexcept { return boostSelectorIndex.load (std::memory_order_relaxed); }
     /** Records the chosen device and positions by name; false (nothing written) until the
         captured block has settled on the chosen device. */
-    bool applyDevice (bool clearFirst);
+    virtual bool applyDevice (bool clearFirst);
+    /** The raw "preamp_device" value the device was last applied at (-1 before any). */
+    float appliedDeviceValue() const noexcept { return appliedDeviceRaw; }
+    /** The "preamp_device" value the timer last saw; it applies the device when that moves. */
+    float seenDeviceValue() const noexcept { return lastDeviceValue; }
+    /** Marks a device value as seen, so the timer does not apply it a second time. */
+    void markDeviceSeen (float value) noexcept { lastDeviceValue = value; }
     /** Writes the label of position n (1..6) as the captured block shows it. */
     void writePositionLabel (int n);
     /** Starts bringing the stored device and positions back by name over the next ticks. */
@@ -408,6 +414,7 @@ private:
     float lastDeviceValue = -1.0f;
     std::array<float, 6> seenPositions {};
     float appliedDevice = -1.0f;
+    float appliedDeviceRaw = -1.0f;
     std::array<float, 6> appliedPositions {};
     int demoIndex_ = 0;
     std::atomic<int> cabinetGeneration { 0 };

@@ -50,6 +50,9 @@ Boosted twoStepsUp (double x, const std::vector<double>& v) noexcept
 
 bool same (float a, float b) noexcept
 {
+    // Infinities are the same only as themselves; NaN is never the same as anything.
+    if (! std::isfinite (a) || ! std::isfinite (b))
+        return a == b;
     const float d = std::abs (a - b);
     return d <= FLT_MIN || d <= FLT_EPSILON * std::max (std::abs (a), std::abs (b));
 }
@@ -243,6 +246,7 @@ bool AmpProcessor::applyDevice (bool clearFirst)
     else
         tree.setProperty (deviceKey(), block.selectedName, nullptr);
     lastDeviceValue = device->load();
+    appliedDeviceRaw = lastDeviceValue;
 
     const auto controls = block.player.controls();
     for (int n = 1; n <= 6; ++n)

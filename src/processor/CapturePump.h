@@ -21,6 +21,6 @@ struct Boosted
 Boosted twoStepsUp (double x, const std::vector<double>& steps) noexcept;
 
 /** Equal within the float tolerance: the difference is at most the smallest normal float or
-    at most the float epsilon times the larger magnitude. */
+    at most the float epsilon times the larger magnitude; non-finite values only when equal. */
 bool same (float a, float b) noexcept;
 } // namespace capturepump

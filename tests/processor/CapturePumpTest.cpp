@@ -6,15 +6,18 @@
 #include "processor/AmpProcessor.h"
 #include "processor/CapturePump.h"
 #include "processor/ConstantTables.h"
+#include "processor/PreampDevice.h"
 #include "products/Products.h"
 #include "support/Fixtures.h"
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 namespace
 {
@@ -396,5 +399,102 @@ TEST (ProcessorServices, DemoRiffsByIndex)
     processor.loadDemoRiff (3);
     EXPECT_EQ (processor.demoIndex(), 3);
     EXPECT_EQ (firstRiffSample (processor), 0.5f);
+}
+
+// A processor that counts the pumps and the device applications and can refuse them.
+struct CountingProcessor : AmpProcessor
+{
+    using AmpProcessor::AmpProcessor;
+    int pumps = 0, applies = 0;
+    bool lastClearFirst = false, refuse = false;
+    void pumpCapture() override
+    {
+        ++pumps;
+        AmpProcessor::pumpCapture();
+    }
+    bool applyDevice (bool clearFirst) override
+    {
+        ++applies;
+        lastClearFirst = clearFirst;
+        return refuse ? false : AmpProcessor::applyDevice (clearFirst);
+    }
+};
+
+TEST (PreampDevice, AppliesAChangedDeviceOnceAndLeavesARefusalToTheTimer)
+{
+    Library lib;
+    lib.add (products::varnel(), "Alpha", plainRig);
+    lib.add (products::varnel(), "Beta", plainRig);
+    CountingProcessor processor (products::varnel());
+    processor.timerCallback();
+    processor.timerCallback();
+    const float alpha = (float) processor.capturedBlock().indexOf ("Alpha");
+    const float beta = (float) processor.capturedBlock().indexOf ("Beta");
+    set (processor, "preamp_device", alpha);
+    processor.timerCallback();
+    ASSERT_EQ (processor.capturedBlock().selectedName, "Alpha");
+
+    // Unchanged since last applied: only the pump.
+    processor.pumps = processor.applies = 0;
+    core::applyPreampDevice (processor);
+    EXPECT_EQ (processor.pumps, 1);
+    EXPECT_EQ (processor.applies, 0);
+
+    // Changed: the block takes it at once, forced, and the next tick does not apply it again.
+    set (processor, "preamp_device", beta);
+    core::applyPreampDevice (processor);
+    EXPECT_EQ (processor.pumps, 2);
+    EXPECT_EQ (processor.applies, 1);
+    EXPECT_TRUE (processor.lastClearFirst);
+    EXPECT_EQ (processor.capturedBlock().selectedName, "Beta");
+    EXPECT_EQ (stored (processor, "preamp_device_dev"), "Beta");
+    EXPECT_EQ (processor.seenDeviceValue(), beta);
+    EXPECT_EQ (processor.appliedDeviceValue(), beta);
+    processor.timerCallback();
+    EXPECT_EQ (processor.applies, 1) << "the timer applied the same change a second time";
+    core::applyPreampDevice (processor);
+    EXPECT_EQ (processor.applies, 1);
+
+    // Refused: the seen value stays, so the timer tries again and records the device.
+    processor.refuse = true;
+    set (processor, "preamp_device", alpha);
+    core::applyPreampDevice (processor);
+    EXPECT_EQ (processor.applies, 2);
+    EXPECT_EQ (processor.seenDeviceValue(), beta);
+    EXPECT_EQ (stored (processor, "preamp_device_dev"), "Beta");
+    processor.refuse = false;
+    processor.timerCallback();
+    EXPECT_EQ (processor.applies, 3);
+    EXPECT_EQ (stored (processor, "preamp_device_dev"), "Alpha");
+    EXPECT_EQ (processor.appliedDeviceValue(), alpha);
+}
+
+TEST (PreampDevice, SamenessEdges)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto up = [] (float x, int steps) {
+        for (int i = 0; i < steps; ++i)
+            x = std::nextafter (x, std::numeric_limits<float>::infinity());
+        return x;
+    };
+    const struct { const char* what; float a, b; bool same; } cases[] = {
+        { "exactly the smallest normal float apart", 0.0f, FLT_MIN, true },
+        { "just over the smallest normal float", 0.0f, up (FLT_MIN, 1), false },
+        { "epsilon times the larger magnitude", 1.0f, 1.0f + FLT_EPSILON, true },
+        { "two epsilons at one", 1.0f, up (1.0f, 2), false },
+        { "one step at 1000", 1000.0f, up (1000.0f, 1), true },
+        { "two steps at 1000", 1000.0f, up (1000.0f, 2), false },
+        { "infinity against infinity", inf, inf, true },
+        { "infinity against minus infinity", inf, -inf, false },
+        { "infinity against the largest float", inf, FLT_MAX, false },
+        { "NaN against NaN", nan, nan, false },
+        { "NaN against zero", nan, 0.0f, false },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (capturepump::same (c.a, c.b), c.same) << c.what;
+        EXPECT_EQ (capturepump::same (c.b, c.a), c.same) << c.what << " (swapped)";
+    }
 }
 } // namespace
