@@ -141,6 +141,7 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
             s.compressors[(size_t) i].prepare ({ fs, n, 1 }, { 30.0, 1 });
             s.compressors[(size_t) i].update ((double) controls.compAmount);
         }
+        s.compTrace.prepare (fe);
     }
 
     if (layout_.driveParameters)
@@ -493,6 +494,7 @@ void ChainCore::runCompressors (float* const* channels, int front, int n, const 
     const int release = index (p.release, 2);
     const int character = index (p.character, 4);
 
+    s.compressors[0].trace = compGraphRequest.load (std::memory_order_relaxed) ? &s.compTrace : nullptr;
     s.compressors[0].process (channels[0], n, amount, span, attack, release, character, p.thresholdDb, p.ratio);
     const bool second = front > 1 && ! layout_.bass;
     if (second)

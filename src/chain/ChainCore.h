@@ -214,6 +214,7 @@ public:
         SampleTap reverbInputTap, reverbOutputTap;       ///< the reverb stage's input and wet signal
         SceneLevelDetector sceneLevels;                  ///< the playing light of the console scenes
         AnalysisRing tuner;                              ///< the tuner's input, channel 0 after IN
+        dsp::CompTrace compTrace;                        ///< the first compressor's levels for its graph
     };
 
     /** Nanoseconds on a steady clock; tests inject their own. */
@@ -250,6 +251,11 @@ public:
     enum class Tap { ampOutput, ampEq, cabinetInput, cabinetOutput, reverbInput, reverbOutput };
     /** One analysis tap, for an editor's timer to take its window. */
     SampleTap& tap (Tap which) noexcept;
+    /** Set by the compressor's graph while it is shown: the first compressor then writes its
+        levels into the trace. Any thread. */
+    std::atomic<bool> compGraphRequest { false };
+    /** The first compressor's level trace, for its graph. */
+    const dsp::CompTrace& compTrace() const noexcept { return stages_.compTrace; }
     /** The tuner's input ring, for the tuner's readers. */
     AnalysisRing& tunerRing() noexcept { return stages_.tuner; }
 

@@ -349,3 +349,20 @@ TEST (ChainCore, ABlockWithoutChannelsAdvancesTheTails)
     ASSERT_GT (repeats, 0.01) << "the repeats still sound";
     EXPECT_LT (worst, 1e-6);
 }
+
+// The compressor's graph: while it asks, the first compressor writes its levels into the trace;
+// otherwise the trace stays as it was.
+TEST (ChainCore, TheCompressorTraceFillsOnlyWhileTheGraphAsks)
+{
+    for (bool asked : { false, true })
+    {
+        ChainCore chain (flagshipLayout());
+        auto controls = cabinetOnly();
+        controls.runs[blocks::comp] = true;
+        controls.compAmount = 1.0f;
+        chain.prepare ({ 48000.0, 480, 2 }, controls);
+        chain.compGraphRequest.store (asked);
+        render (chain, controls, tone330(), 480);
+        EXPECT_EQ (chain.compTrace().writeCount.load() > 0, asked) << asked;
+    }
+}

@@ -13,6 +13,7 @@
 #include "support/Fixtures.h"
 #include "support/JuceFixtures.h"
 #include "support/Measure.h"
+#include "support/Measure.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -105,7 +106,7 @@ struct Run
 /** Plays the recording through an amp in blocks, stereo (the recording on both sides) or
     in the mono audio-ports configuration, from a saved state stream when one is given. */
 Run play (const char* pluginId, uint32_t blockSize, const std::vector<Automation>& automation, uint32_t channels = 2,
-          const std::vector<char>& state = {})
+          const std::vector<char>& state = {}, double sampleRate = rate)
 {
     TestHost host;
     Run run;
@@ -131,7 +132,7 @@ Run play (const char* pluginId, uint32_t blockSize, const std::vector<Automation
             EXPECT_EQ (info.channel_count, 1u);
         }
     }
-    EXPECT_TRUE (plugin->activate (plugin, rate, 1, blockSize));
+    EXPECT_TRUE (plugin->activate (plugin, sampleRate, 1, blockSize));
     EXPECT_TRUE (plugin->start_processing (plugin));
 
     const auto& di = diRecording();
@@ -172,6 +173,38 @@ Run play (const char* pluginId, uint32_t blockSize, const std::vector<Automation
     run.finalValues = values (plugin);
     plugin->destroy (plugin);
     return run;
+}
+
+// The latency a host is told is the delay it gets: with the blocks switched off at the first
+// frame (the cabinet too), the recording comes out late by exactly the reported latency, by
+// cross-correlation against the recording through the guitar input's 50 Hz high-pass, for
+// every amp at the three common rates.
+TEST (ClapPlayback, TheOutputLagsTheInputByTheReportedLatencyAtEveryRate)
+{
+    const auto& factory = builtFactory();
+    const juce::StringArray switches { "Gate", "Comp", "Phaser", "Delay", "Reverb", "Cabinet" };
+    for (uint32_t index = 0; index < factory.get_plugin_count (&factory); ++index)
+    {
+        const char* id = factory.get_plugin_descriptor (&factory, index)->id;
+        SCOPED_TRACE (id);
+        TestHost host;
+        const auto* probe = host.create (factory, id);
+        ASSERT_NE (probe, nullptr);
+        std::vector<Automation> off;
+        for (const auto& info : infos (probe))
+            if (switches.contains (juce::String (info.name)))
+                off.push_back ({ 0, info.id, info.min_value });
+        probe->destroy (probe);
+        for (double sampleRate : { 44100.0, 48000.0, 96000.0 })
+        {
+            const auto run = play (id, 256, off, 2, {}, sampleRate);
+            std::vector<double> reference (diRecording().begin(), diRecording().end());
+            reference = qmtest::butterworthHighPass (reference, 50.0, sampleRate);
+            const std::vector<float> sent (reference.begin(), reference.end());
+            EXPECT_GT (run.latency, 0u) << sampleRate;
+            EXPECT_EQ (qmtest::latencyByCrossCorrelation (sent, run.left, 2000), (int) run.latency) << sampleRate;
+        }
+    }
 }
 
 TEST (ClapPlayback, EveryAmpPlaysTheRecordingAtBothBlockSizes)
