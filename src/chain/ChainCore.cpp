@@ -168,11 +168,24 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
             pair.prepare ({ fe, n, channels });
         s.delayViewTap.prepare ({ fe, n, 1 });
         s.reverbViewTap.prepare ({ fe, n, 1 });
+        // These take the rate raw and stay unprepared outside their windows; the runners skip them.
+        if (layout_.octaveParameters)
+            s.octave.prepare ({ fs, n, 1 });
+        if (layout_.filterParameters)
+        {
+            s.envelope.prepare ({ fs, n, 1 });
+            envelopeSide.setSize (1, n, false, true, false);
+            envelopeSide.clear();
+        }
+        if (layout_.chorusParameters)
+            s.chorus.prepare ({ fs, n, juce::jlimit (1, 2, channels) });
     }
     else
     {
         s.guitarInput.prepare ({ fe, n, channels });
     }
+    octaveSent = envelopeSent = chorusSent = false;
+    octaveActive = envelopeActive = false;
 
     s.demo.prepare ({ fs, n, channels });
 
@@ -333,6 +346,15 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
     }
     book (2);
 
+    // The envelope filter follows the gated input, wherever the gate applies.
+    const bool sideReady = layout_.filterParameters && front > 0 && n <= envelopeSide.getNumSamples();
+    if (sideReady)
+    {
+        envelopeSide.copyFrom (0, 0, channels[0], n);
+        if (gated && controls.gateAfterAmp)
+            s.gate.applyGain (envelopeSide.getArrayOfWritePointers(), 1, n);
+    }
+
     if (layout_.compParameters && front > 0)
         runCompressors (channels, front, n, controls);
     book (3);
@@ -340,6 +362,13 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
     if (layout_.driveParameters && front > 0)
         runDrive (channels, front, n, controls);
     book (6);
+
+    if (layout_.octaveParameters && front > 0)
+        runOctave (channels, front, n, controls);
+    book (4);
+    if (layout_.filterParameters && front > 0)
+        runEnvelope (channels, front, n, sideReady, controls);
+    book (5);
 
     if (front > 0)
         runAmp (channels, front, n, controls);
@@ -351,6 +380,11 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
     // Widening: a one-channel front feeds every rear channel.
     for (int c = front; c < rear; ++c)
         juce::FloatVectorOperations::copy (channels[c], channels[0], n);
+
+    mark = clock_();
+    if (layout_.chorusParameters && rear > 0)
+        runChorus (channels, rear, n, controls);
+    book (9);
 
     const bool phaserStage = layout_.phaserParameters && rear > 0;
     pullDelaySettings (controls);
@@ -476,6 +510,13 @@ void ChainCore::processWithoutAudio (int numSamples, const Controls& controls) n
         for (int c = 0; c < channels; ++c)
             fadeBuffer.clear (c, 0, n);
         auto* const* silence = fadeBuffer.getArrayOfWritePointers();
+        // The bass blocks wind their states down through the silence.
+        if (octaveActive)
+            stages_.octave.process (nullptr, 0, n);
+        if (envelopeActive)
+            stages_.envelope.process (nullptr, 0, n, silence, 1);
+        if (layout_.chorusParameters)
+            runChorus (nullptr, 0, n, controls);
         runTailEngine (stages_.delay, silence, channels, n, controls.runs[blocks::delay]);
         runTailEngine (stages_.reverb, silence, channels, n, controls.runs[blocks::reverb]);
     }
@@ -949,5 +990,113 @@ void ChainCore::foldInput (juce::AudioBuffer<float>& chunk, const Controls& cont
         inputGains[1] = towards (inputGains[1], target1);
         left[i] = inputGains[0] * left[i] + inputGains[1] * right[i];
     }
+}
+// OCTAVE on the one front channel: the amount sets the octave's level along a soft curve,
+// the gate's threshold (while the gate runs) its playing threshold.
+void ChainCore::runOctave (float* const* channels, int front, int n, const Controls& controls) noexcept
+{
+    auto& octave = stages_.octave;
+    if (! octave.prepared)
+        return;
+    const float a = controls.runs[blocks::octave] ? controls.bass.octave : 0.0f;
+    octaveActive = a > 0.0f;
+    if (std::isfinite (a))
+    {
+        auto next = octaveApplied;
+        const float g = juce::jlimit (0.0f, 1.0f, a);
+        const float c = next.baseLevel;
+        next.level1 = std::isfinite (c) && c >= 0.0f ? (g * g + g) * 0.5f * juce::jmin (c, 2.0f) : 0.0f;
+        next.level2 = 0.0f;
+        next.toneHz = controls.bass.octaveToneHz;
+        next.lowCutHz = 10.0f;
+        next.thresholdDb = controls.runs[blocks::gate] ? juce::jlimit (-90.0f, -20.0f, controls.gateThresholdDb) : -50.0f;
+        const auto& o = octaveApplied;
+        const bool changed = next.level1 != o.level1 || next.level2 != o.level2 || next.toneHz != o.toneHz
+                             || next.lowCutHz != o.lowCutHz || next.thresholdDb != o.thresholdDb;
+        if (changed || ! octaveSent)
+        {
+            octave.setSettings (next);
+            octaveApplied = next;
+            octaveSent = true;
+        }
+    }
+    octave.process (channels, juce::jmin (front, 1), n);
+}
+
+// ENVELOPE on the front channels, following the gated input copied before the compressor;
+// without that copy it follows the channels themselves.
+void ChainCore::runEnvelope (float* const* channels, int front, int n, bool followSide, const Controls& controls) noexcept
+{
+    auto& filter = stages_.envelope;
+    if (! filter.prepared)
+        return;
+    const auto& b = controls.bass;
+    auto next = envelopeApplied;
+    next.attackMs = 3.0;
+    next.releaseMs = b.filterReleaseMs;
+    static constexpr double ranges[3][2] = { { 100.0, 1500.0 }, { 150.0, 3000.0 }, { 300.0, 6000.0 } };
+    const int range = std::isfinite (b.filterRange) ? juce::jlimit (0, 2, (int) std::nearbyint (b.filterRange)) : 1;
+    next.lowHz = ranges[range][0];
+    next.highHz = ranges[range][1];
+    next.direction = std::nearbyint (b.filterDirection) == 1.0f ? 1.0 : 0.0;
+    next.lowPass = std::nearbyint (b.filterMode) != 1.0f;
+    next.q = b.filterResonance;
+    next.keepLows = b.filterKeepLows > 0.5f ? 1.0 : 0.0;
+    next.keepHz = b.filterKeepHz;
+    const float amount = controls.runs[blocks::envelope] ? b.filter : 0.0f;
+    if (std::isfinite (amount))
+    {
+        const double a = juce::jlimit (0.0, 1.0, (double) amount);
+        next.sensitivityDb = 24.0 * a - 6.0;
+        next.amount = juce::jmin (2.0 * a, 1.0);
+    }
+    envelopeActive = next.amount > 0.0;
+    const auto& o = envelopeApplied;
+    const bool changed = next.amount != o.amount || next.sensitivityDb != o.sensitivityDb || next.attackMs != o.attackMs
+                         || next.releaseMs != o.releaseMs || next.lowHz != o.lowHz || next.highHz != o.highHz
+                         || next.direction != o.direction || next.lowPass != o.lowPass || next.q != o.q
+                         || next.keepLows != o.keepLows || next.keepHz != o.keepHz;
+    if (changed || ! envelopeSent)
+    {
+        filter.configure (next);
+        envelopeApplied = next;
+        envelopeSent = true;
+    }
+    const int count = juce::jmin (front, filter.maxChannels);
+    if (followSide)
+    {
+        const float* side[] = { envelopeSide.getReadPointer (0) };
+        filter.process (channels, count, n, side, 1);
+    }
+    else
+    {
+        filter.process (channels, count, n);
+    }
+}
+
+// CHORUS on the rear channels: the amount sets both its depth and its share of the highs.
+void ChainCore::runChorus (float* const* channels, int rear, int n, const Controls& controls) noexcept
+{
+    auto& chorus = stages_.chorus;
+    if (! chorus.prepared)
+        return;
+    const auto& b = controls.bass;
+    const float a = controls.runs[blocks::chorus] ? b.chorus : 0.0f;
+    const float g = std::isfinite (a) ? juce::jlimit (0.0f, 1.0f, a) : 0.0f;
+    dsp::Chorus::Settings next;
+    next.mix = g;
+    next.depthMs = juce::jlimit (0.0f, 10.0f, 3.0f * g);
+    next.rateHz = std::isfinite (b.chorusRateHz) ? juce::jlimit (0.05f, 10.0f, b.chorusRateHz) : chorusApplied.rateHz;
+    next.crossoverHz = std::isfinite (b.chorusCrossoverHz) ? juce::jlimit (100.0f, 1000.0f, b.chorusCrossoverHz)
+                                                           : chorusApplied.crossoverHz;
+    const auto& o = chorusApplied;
+    if (! chorusSent || next.mix != o.mix || next.depthMs != o.depthMs || next.rateHz != o.rateHz
+        || next.crossoverHz != o.crossoverHz)
+    {
+        chorus.configure (next);
+        chorusApplied = next;
+        chorusSent = true;
+    }
+    chorus.process (channels, juce::jmin (rear, chorus.channels), n);
 }
 } // namespace chain

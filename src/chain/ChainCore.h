@@ -10,13 +10,16 @@
 #include "dsp/core/DemoPlayer.h"
 #include "dsp/core/DryDelay.h"
 #include "dsp/core/Spec.h"
+#include "dsp/effects/Chorus.h"
 #include "dsp/effects/Compressor.h"
 #include "dsp/effects/DelayEngine.h"
 #include "dsp/effects/DriveStage.h"
 #include "dsp/effects/Dynamics.h"
+#include "dsp/effects/EnvelopeFilter.h"
 #include "dsp/effects/FilterPair.h"
 #include "dsp/effects/Gate.h"
 #include "dsp/effects/HumFilter.h"
+#include "dsp/effects/Octave.h"
 #include "dsp/effects/Phaser.h"
 #include "dsp/effects/PreampEq.h"
 #include "dsp/effects/ReverbEngine.h"
@@ -42,6 +45,9 @@ struct Layout
     bool driveParameters = false;   ///< the layout declares the drive family ("drive_gain")
     bool phaserParameters = false;  ///< the layout declares the phaser family ("phaser_mix")
     bool cabMixParameter = false;   ///< the layout declares the cabinet's dry share ("cab_mix")
+    bool octaveParameters = false;  ///< a bass layout declares the octave family ("octave")
+    bool filterParameters = false;  ///< a bass layout declares the envelope filter family ("filter")
+    bool chorusParameters = false;  ///< a bass layout declares the chorus family ("chorus")
 
     /** The product offers block n (a blocks::Number) at all. */
     bool offers (int n) const noexcept;
@@ -91,6 +97,24 @@ struct ReverbControls
     bool afterCabinet = false;   ///< reverb_place exists and is above 0.5
 };
 
+/** The bass blocks' settings as the parameters give them. */
+struct BassControls
+{
+    float octave = 0.0f;            ///< octave, the OCTAVE amount 0..1
+    float octaveToneHz = 120.0f;    ///< octave_tone_hz
+    float filter = 0.0f;            ///< filter, the ENVELOPE amount 0..1
+    float filterReleaseMs = 120.0f; ///< filter_release_ms
+    float filterRange = 1.0f;       ///< filter_range as stored (rounded to 0..2)
+    float filterDirection = 0.0f;   ///< filter_direction as stored (1 sweeps down)
+    float filterMode = 0.0f;        ///< filter_mode as stored (1 band-pass)
+    float filterResonance = 4.0f;   ///< filter_resonance
+    float filterKeepLows = 1.0f;    ///< filter_keep_lows as stored (above 0.5 keeps them)
+    float filterKeepHz = 150.0f;    ///< filter_keep_hz
+    float chorus = 0.0f;            ///< chorus, the CHORUS amount 0..1
+    float chorusRateHz = 0.8f;      ///< chorus_rate_hz
+    float chorusCrossoverHz = 400.0f; ///< chorus_crossover_hz
+};
+
 /** The compressor's settings as the parameters give them. */
 struct CompControls
 {
@@ -136,6 +160,7 @@ struct Controls
     dsp::PreampEq::Settings ampEq; ///< the amp EQ as its parameters give it (flat where the layout has none)
     bool levelCompensation = true; ///< pack_level_comp above 0.5
     bool viewLitByGuitar = false;  ///< the product's view_lit_by_guitar setting
+    BassControls bass;             ///< the bass blocks' families
     int ampScopeOrder = 11;        ///< the window order the captured-amp panel asks for (11 or 14)
 };
 
@@ -208,6 +233,9 @@ public:
         BypassWire bypassWire;                           ///< the latency-matched dry copy
         dsp::GainRamp bypassFader { 1.0f, 1.0f };        ///< 1 processed, 0 bypassed
         dsp::DryDelay ampDry;                            ///< the dry path around the amp
+        dsp::Octave octave;                              ///< OCTAVE, on the bass amps' one front channel
+        dsp::EnvelopeFilter envelope;                    ///< ENVELOPE
+        dsp::Chorus chorus;                              ///< CHORUS
         dsp::PreampEq ampEq;                             ///< AMP EQ, run while the amp runs
         SampleTap ampOutputTap, ampEqTap;                ///< the amp's output before and after its EQ
         SampleTap cabinetInputTap, cabinetOutputTap;     ///< the cabinet stage's input and output
@@ -292,6 +320,9 @@ private:
     void runPhaser (float* const* channels, int rear, int n, const Controls& controls) noexcept;
     void runCabinet (float* const* channels, int rear, int n, const Controls& controls) noexcept;
     void runAmp (float* const* channels, int front, int n, const Controls& controls) noexcept;
+    void runOctave (float* const* channels, int front, int n, const Controls& controls) noexcept;
+    void runEnvelope (float* const* channels, int front, int n, bool followSide, const Controls& controls) noexcept;
+    void runChorus (float* const* channels, int rear, int n, const Controls& controls) noexcept;
     void bookLoads (int n, std::int64_t start) noexcept;
     static std::int64_t steadyNanoseconds() noexcept;
     void applyBoost (float* const* channels, int numChannels, int n, const Controls& controls) noexcept;
@@ -308,6 +339,12 @@ private:
     Meters meters_;
     juce::AudioBuffer<float> fadeBuffer;   // a fading stage's dry copy
     juce::AudioBuffer<float> ampScratch;   // what the player hears while no capture plays
+    juce::AudioBuffer<float> envelopeSide; // the gated input the envelope filter follows
+    dsp::Octave::Settings octaveApplied;   // the bass runners' last handed-over settings
+    dsp::EnvelopeFilter::Settings envelopeApplied;
+    dsp::Chorus::Settings chorusApplied;
+    bool octaveSent = false, envelopeSent = false, chorusSent = false; // settings handed over since preparation
+    bool octaveActive = false, envelopeActive = false; // the amount was above 0 in the last chunk
     int workChannels = 1;                  // the owner's work channels: 1 or 2
     int wireChannels = 1;                  // input channels the bypass wire took this chunk
     float lastLimiterCeilingDb = 1e9f;     // forces the first chunk to apply the ceiling

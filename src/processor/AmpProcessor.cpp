@@ -48,8 +48,19 @@ chain::Layout chainLayout (const Product& product, juce::AudioProcessorValueTree
     layout.driveParameters = state.getRawParameterValue ("drive_gain") != nullptr;
     layout.phaserParameters = state.getRawParameterValue ("phaser_mix") != nullptr;
     layout.cabMixParameter = state.getRawParameterValue ("cab_mix") != nullptr;
+    if (layout.bass)
+    {
+        layout.octaveParameters = state.getRawParameterValue ("octave") != nullptr;
+        layout.filterParameters = state.getRawParameterValue ("filter") != nullptr;
+        layout.chorusParameters = state.getRawParameterValue ("chorus") != nullptr;
+    }
     return layout;
 }
+
+// The bass blocks' parameters, in the order of chain::BassControls.
+constexpr const char* bassParameterIds[] = { "octave", "octave_tone_hz", "filter", "filter_release_ms", "filter_range",
+                                             "filter_direction", "filter_mode", "filter_resonance", "filter_keep_lows",
+                                             "filter_keep_hz", "chorus", "chorus_rate_hz", "chorus_crossover_hz" };
 
 // What the product's update checker asks and where it keeps its answers. Bass releases are
 // tagged apart in the same repository.
@@ -129,6 +140,9 @@ AmpProcessor::AmpProcessor (const Product& product)
     levelCompensation = state.getRawParameterValue ("pack_level_comp");
     viewLitSetting = prefs::viewLitByGuitar (product_);
     chain_.setCapturedBlock (&capturedBlock_);
+    if (product_.kind == bass)
+        for (size_t i = 0; i < bassParameters.size(); ++i)
+            bassParameters[i] = state.getRawParameterValue (bassParameterIds[i]);
     driveParameters = { state.getRawParameterValue ("drive_gain"), state.getRawParameterValue ("drive_tone"),
                         state.getRawParameterValue ("drive_volume") };
     outputParameters = { state.getRawParameterValue ("out_boost"), state.getRawParameterValue ("preamp_boost"),
@@ -403,6 +417,16 @@ chain::Controls AmpProcessor::snapshot() const noexcept
         if (const auto position = head->getPosition())
             if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0)
                 c.hostTempoBpm = *bpm;
+    {
+        // A missing parameter keeps the controls' default.
+        float* bassFields[] = { &c.bass.octave, &c.bass.octaveToneHz, &c.bass.filter, &c.bass.filterReleaseMs,
+                                &c.bass.filterRange, &c.bass.filterDirection, &c.bass.filterMode,
+                                &c.bass.filterResonance, &c.bass.filterKeepLows, &c.bass.filterKeepHz,
+                                &c.bass.chorus, &c.bass.chorusRateHz, &c.bass.chorusCrossoverHz };
+        for (size_t i = 0; i < bassParameters.size(); ++i)
+            if (bassParameters[i] != nullptr)
+                *bassFields[i] = load (bassParameters[i]);
+    }
     if (driveParameters[0] != nullptr)
         c.drive = { load (driveParameters[0]), load (driveParameters[1]), load (driveParameters[2]) };
     c.outBoostDb = load (outputParameters[0]);

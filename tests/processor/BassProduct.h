@@ -2,8 +2,48 @@
 
 #include "processor/Product.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
 namespace qmtest
 {
+/** The bass blocks' families, which no shipped layout declares: without them every bass
+    stage is skipped. The amounts default to 0, so the blocks start silent. */
+inline void addBassParameters (const Product&, juce::AudioProcessorValueTreeState::ParameterLayout& layout)
+{
+    const auto number = [&layout] (const char* id, float low, float high, float initial)
+    {
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, id,
+                                                                 juce::NormalisableRange<float> (low, high), initial));
+    };
+    const auto choice = [&layout] (const char* id, juce::StringArray names, int initial)
+    {
+        layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, id, names, initial));
+    };
+    const auto toggle = [&layout] (const char* id, bool initial)
+    {
+        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, id, initial));
+    };
+    number ("octave", 0.0f, 1.0f, 0.0f);
+    number ("octave_tone_hz", 50.0f, 500.0f, 120.0f);
+    number ("filter", 0.0f, 1.0f, 0.0f);
+    number ("filter_release_ms", 5.0f, 2000.0f, 120.0f);
+    choice ("filter_range", { "Low", "Mid", "High" }, 1);
+    choice ("filter_mode", { "LP", "BP" }, 0);
+    choice ("filter_direction", { "Up", "Down" }, 0);
+    number ("filter_resonance", 0.5f, 12.0f, 4.0f);
+    toggle ("filter_keep_lows", true);
+    number ("filter_keep_hz", 80.0f, 300.0f, 150.0f);
+    number ("chorus", 0.0f, 1.0f, 0.0f);
+    number ("chorus_rate_hz", 0.05f, 10.0f, 0.8f);
+    number ("chorus_crossover_hz", 100.0f, 1000.0f, 400.0f);
+    choice ("bass_hpf", { "5 Str", "4 Str" }, 1);
+    toggle ("bass_hpf_on", true);
+    number ("bass_hpf_hz_5", 18.0f, 28.0f, 20.0f);
+    number ("bass_hpf_hz_4", 28.0f, 40.0f, 30.0f);
+}
+
 /** A bass amp: no product of the line-up is one yet, but the processor must serve it. */
 inline const Product& bassProduct()
 {
@@ -12,6 +52,7 @@ inline const Product& bassProduct()
         Product b;
         b.name = "TestBass";
         b.kind = bass;
+        b.addParameters = addBassParameters;
         return b;
     }();
     return p;

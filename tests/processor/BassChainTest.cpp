@@ -1,0 +1,183 @@
+// The bass chain on a real bass recording, a real bass-amp capture and a real cabinet: with
+// OCTAVE, ENVELOPE and CHORUS on the output is finite and each of the three blocks changes it
+// measurably; the bass path neither allocates nor locks while it plays.
+
+#include "processor/AmpProcessor.h"
+#include "processor/BassProduct.h"
+#include "support/AllocationGuard.h"
+#include "support/Fixtures.h"
+#include "support/JuceFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 256;
+
+struct Amounts
+{
+    float octave = 0.8f, filter = 0.7f, chorus = 0.6f;
+};
+
+void setPlain (AmpProcessor& processor, const char* id, float plain)
+{
+    auto* parameter = processor.parameters().getParameter (id);
+    ASSERT_NE (parameter, nullptr) << id;
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+}
+
+// Plays the mono signal on both channels in whole blocks through one preallocated buffer;
+// channel 0 of the output.
+std::vector<float> play (AmpProcessor& processor, const std::vector<float>& signal, juce::AudioBuffer<float>& buffer)
+{
+    std::vector<float> out (signal.size(), 0.0f);
+    juce::MidiBuffer midi;
+    for (size_t pos = 0; pos + (size_t) blockSize <= signal.size(); pos += (size_t) blockSize)
+    {
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, signal.data() + pos, blockSize);
+        processor.processBlock (buffer, midi);
+        std::copy_n (buffer.getReadPointer (0), blockSize, out.begin() + (long) pos);
+    }
+    return out;
+}
+
+// A prepared bass amp playing the bass capture through the cabinet, every fade over.
+class BassRig
+{
+public:
+    explicit BassRig (const Amounts& amounts)
+    {
+        std::filesystem::create_directories (packs.path() / "B15");
+        std::ofstream (packs.path() / "B15" / "rig.json")
+            << R"({"format":"varnelrig","rig_id":"b15","chain":[{"kind":"nam","files":[{"file":"ampeg.nam"}]}]})";
+        std::filesystem::copy_file (qmtest::fixture ("nam/ampeg.nam"), packs.path() / "B15" / "ampeg.nam");
+
+        for (const char* off : { "gate_on", "comp_on", "delay_on", "reverb_on", "limiter_on", "tuner_mute" })
+            if (processor.parameters().getParameter (off) != nullptr)
+                setPlain (processor, off, 0.0f);
+        for (const char* on : { "preamp_on", "cab_on" })
+            setPlain (processor, on, 1.0f);
+        setPlain (processor, "octave", amounts.octave);
+        setPlain (processor, "filter", amounts.filter);
+        setPlain (processor, "chorus", amounts.chorus);
+        processor.prepareToPlay (rate, blockSize);
+
+        auto& block = processor.capturedBlock();
+        device::DeviceLibrary::scanFolder (juce::File (packs.path().string()), false, block.packs, {}, 0, nullptr);
+        EXPECT_EQ (block.packs.size(), 1);
+        block.select (0);
+        const std::vector<float> silence (blockSize, 0.0f);
+        for (int i = 0; i < 400; ++i)
+        {
+            play (processor, silence, buffer);
+            block.pump (&processor.capturePool());
+            EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return ! block.player.loadPending; }));
+        }
+        juce::String why;
+        EXPECT_TRUE (processor.loadUserIr (juce::File (qmtest::fixture ("ir/cab_celestion_48k.wav").string()), &why)) << why;
+        EXPECT_TRUE (qmtest::runMessageLoopUntil ([&]
+        {
+            processor.pumpCabinet();
+            return ! processor.chain().cabinet().heldResponse().empty();
+        }));
+        play (processor, std::vector<float> (24064, 0.0f), buffer);
+        processor.checkBypassWire();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+
+    qmtest::TempDir packs;
+    AmpProcessor processor { qmtest::bassProduct() };
+    juce::AudioBuffer<float> buffer { 2, blockSize };
+};
+
+double rmsOf (const std::vector<float>& x)
+{
+    double sum = 0.0;
+    for (float v : x)
+        sum += (double) v * v;
+    return std::sqrt (sum / (double) std::max<size_t> (x.size(), 1));
+}
+} // namespace
+
+TEST (BassChain, OctaveEnvelopeAndChorusEachChangeTheWholeChain)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    // Four seconds of the recording from 2 s on, where the notes are.
+    const auto di = qmtest::readWavFixture ("audio/di_bass.wav", 4 * 48000, 2 * 48000);
+    ASSERT_EQ (di.size(), (size_t) (4 * 48000));
+
+    const Amounts all;
+    std::vector<float> full;
+    {
+        BassRig rig (all);
+        const auto& chain = rig.processor.chain();
+        ASSERT_TRUE (chain.layout().octaveParameters && chain.layout().filterParameters && chain.layout().chorusParameters);
+        ASSERT_TRUE (chain.stages().octave.prepared && chain.stages().envelope.prepared && chain.stages().chorus.prepared);
+        full = play (rig.processor, di, rig.buffer);
+        EXPECT_TRUE (chain.stages().octave.cycleCount > 0) << "the octave tracked the notes";
+    }
+    for (float v : full)
+        ASSERT_TRUE (std::isfinite (v));
+    const double level = rmsOf (full);
+    ASSERT_GT (level, 1e-3) << "not silent";
+
+    struct Case
+    {
+        const char* block;
+        Amounts amounts;
+    };
+    const Case cases[] = { { "OCTAVE", { 0.0f, all.filter, all.chorus } },
+                           { "ENVELOPE", { all.octave, 0.0f, all.chorus } },
+                           { "CHORUS", { all.octave, all.filter, 0.0f } } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.block);
+        BassRig rig (c.amounts);
+        const auto without = play (rig.processor, di, rig.buffer);
+        std::vector<float> difference (full.size());
+        for (size_t i = 0; i < full.size(); ++i)
+            difference[i] = full[i] - without[i];
+        // The chorus works on the highs above its crossover only, where a bass has little of
+        // its level; a hundredth of the output (-40 dB) is far above what a rig of the same
+        // settings differs by (checked below).
+        EXPECT_GT (rmsOf (difference), 0.01 * level);
+    }
+
+    // The same settings on a fresh rig give the same output.
+    BassRig again (all);
+    const auto repeat = play (again.processor, di, again.buffer);
+    std::vector<float> difference (full.size());
+    for (size_t i = 0; i < full.size(); ++i)
+        difference[i] = full[i] - repeat[i];
+    EXPECT_LT (rmsOf (difference), 1e-4 * level);
+}
+
+TEST (BassChainRealTime, TheBassPathNeitherAllocatesNorLocks)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto di = qmtest::readWavFixture ("audio/di_bass.wav", 48000, 2 * 48000);
+    BassRig rig ({});
+    std::vector<float> out;
+    out.reserve (di.size());
+    juce::MidiBuffer midi;
+    qmtest::AllocationGuard guard;
+    for (size_t pos = 0; pos + (size_t) blockSize <= di.size(); pos += (size_t) blockSize)
+    {
+        for (int c = 0; c < 2; ++c)
+            rig.buffer.copyFrom (c, 0, di.data() + pos, blockSize);
+        rig.processor.processBlock (rig.buffer, midi);
+        out.insert (out.end(), rig.buffer.getReadPointer (0), rig.buffer.getReadPointer (0) + blockSize);
+    }
+    EXPECT_EQ (guard.allocations(), 0u);
+    EXPECT_EQ (guard.locks(), 0u);
+    EXPECT_GT (rmsOf (out), 1e-3);
+    EXPECT_TRUE (rig.processor.chain().stages().octave.cycleCount > 0);
+}
