@@ -168,6 +168,7 @@ TEST (BassChainRealTime, TheBassPathNeitherAllocatesNorLocks)
     std::vector<float> out;
     out.reserve (di.size());
     juce::MidiBuffer midi;
+    juce::AudioBuffer<float> noChannels (0, blockSize);
     qmtest::AllocationGuard guard;
     for (size_t pos = 0; pos + (size_t) blockSize <= di.size(); pos += (size_t) blockSize)
     {
@@ -175,6 +176,9 @@ TEST (BassChainRealTime, TheBassPathNeitherAllocatesNorLocks)
             rig.buffer.copyFrom (c, 0, di.data() + pos, blockSize);
         rig.processor.processBlock (rig.buffer, midi);
         out.insert (out.end(), rig.buffer.getReadPointer (0), rig.buffer.getReadPointer (0) + blockSize);
+        // A host's block without channels winds the bass blocks down on the way.
+        if (pos % (size_t) (16 * blockSize) == 0)
+            rig.processor.processBlock (noChannels, midi);
     }
     EXPECT_EQ (guard.allocations(), 0u);
     EXPECT_EQ (guard.locks(), 0u);
