@@ -186,14 +186,20 @@ TEST (ClapConcurrency, EditorAndHostChangesCrossThreadsWithoutLoss)
         host.runCallback (w.plugin);
     audioThread.join();
 
-    // What the audio thread had no block left for goes out through flush.
-    OutputEvents rest;
-    w.params().flush (w.plugin, nullptr, rest.clap());
-    for (size_t i = 0; i < rest.count; ++i)
+    // What the audio thread had no block left for goes out through flush, a host queue at a
+    // time, as a host drains it: when the audio thread ran ahead, more is left than one holds.
+    for (int flushes = 0; flushes < 3 * gestures; ++flushes)
     {
-        begins += rest.received[i].type == CLAP_EVENT_PARAM_GESTURE_BEGIN;
-        ends += rest.received[i].type == CLAP_EVENT_PARAM_GESTURE_END;
-        modeValues += rest.received[i].type == CLAP_EVENT_PARAM_VALUE;
+        OutputEvents rest;
+        w.params().flush (w.plugin, nullptr, rest.clap());
+        for (size_t i = 0; i < rest.count; ++i)
+        {
+            begins += rest.received[i].type == CLAP_EVENT_PARAM_GESTURE_BEGIN;
+            ends += rest.received[i].type == CLAP_EVENT_PARAM_GESTURE_END;
+            modeValues += rest.received[i].type == CLAP_EVENT_PARAM_VALUE;
+        }
+        if (rest.count == 0)
+            break;
     }
     EXPECT_EQ (begins, gestures);
     EXPECT_EQ (ends, gestures);
