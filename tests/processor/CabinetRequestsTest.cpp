@@ -223,15 +223,19 @@ TEST_F (CabinetConcurrency, AProcessorDestroyedWithJobsQueuedOrCompletionsPosted
         processor.reset();
     }
     // Finished, with their completions waiting in the message queue: they find the owner gone.
+    // The final render is waited for before the preview is asked for, so both are rendered and
+    // both completions are posted; the preview's is of the newest generation and would apply.
     {
         auto processor = std::make_unique<CountingProcessor> (plainGuitar());
         processor->requestCabSynth (guitarCabinet (0.3), false);
+        while (processor->renders.load() < 1)
+            std::this_thread::yield();
         processor->requestCabSynth (guitarCabinet (0.4), true);
         auto finished = std::make_shared<std::atomic<bool>> (false);
         processor->cabinetPool().addJob ([finished] { *finished = true; });
         while (! finished->load())
             std::this_thread::yield();
-        EXPECT_EQ (processor->renders.load(), 1);
+        EXPECT_EQ (processor->renders.load(), 2);
         processor.reset();
     }
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
