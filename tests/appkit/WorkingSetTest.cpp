@@ -41,11 +41,24 @@ TEST (WorkingSet, GrowsWithTouchedMemory)
 
 TEST (WorkingSet, AgreesWithStatmReadApart)
 {
+    // Other threads of the test process may touch or free memory between two readings, so
+    // ours is bracketed by an independent reading on each side; one bracket in which all three
+    // agree to within a few pages shows the figure is right, and a wrong figure never agrees.
     const auto pageBytes = (std::uint64_t) sysconf (_SC_PAGESIZE);
-    const auto independent = statmResidentBytes();
-    const auto ours = appkit::workingSetBytes();
-    const auto difference = ours > independent ? ours - independent : independent - ours;
-    EXPECT_LE (difference, 16 * pageBytes) << "ours " << ours << " statm " << independent;
+    const auto apart = [] (std::uint64_t a, std::uint64_t b) { return a > b ? a - b : b - a; };
+    constexpr std::uint64_t fewPages = 16;
+    std::uint64_t before = 0, ours = 0, after = 0;
+    bool agreed = false;
+    for (int attempt = 0; attempt < 200 && ! agreed; ++attempt)
+    {
+        before = statmResidentBytes();
+        ours = appkit::workingSetBytes();
+        after = statmResidentBytes();
+        agreed = apart (ours, before) <= fewPages * pageBytes && apart (ours, after) <= fewPages * pageBytes;
+        if (! agreed)
+            std::this_thread::yield();
+    }
+    EXPECT_TRUE (agreed) << "last bracket: statm " << before << ", ours " << ours << ", statm " << after;
 }
 
 TEST (WorkingSet, UnreadableSourcesGiveZero)
