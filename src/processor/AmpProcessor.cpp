@@ -491,6 +491,10 @@ void AmpProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     // The host hears of the latency with no lock held: it may prepare again from inside.
     guard.unlock();
     reportLatency (latency);
+    // Pending capture loads go out at once; a host preparing on its own thread leaves them to
+    // the next tick, as the block and the state tree belong to the message thread.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        pumpCapture();
     pumpCabinet();
 }
 

@@ -3,6 +3,7 @@
 
 #include "processor/AmpProcessor.h"
 #include "processor/ConstantTables.h"
+#include "processor/ParameterIds.h"
 #include "processor/PluginState.h"
 
 #include <cmath>
@@ -61,6 +62,26 @@ juce::ValueTree parameterTreeOf (const juce::ValueTree& tree)
 
 const juce::Identifier parameterIdKey { "id" };
 const juce::Identifier parameterValueKey { "value" };
+
+/** Drops the device and position names of a parameter tree whose device or position value no
+    longer matches the live one: the restore finds a device by its name first, so a stale name
+    would bring back the old choice. Without it the restore goes by the value. */
+void dropMovedDeviceNames (juce::ValueTree parameterTree, juce::AudioProcessorValueTreeState& state)
+{
+    const auto moved = [&] (const juce::String& id)
+    {
+        const auto* live = state.getRawParameterValue (id);
+        const auto child = parameterTree.getChildWithProperty (parameterIdKey, id);
+        return live != nullptr && child.isValid() && (float) child.getProperty (parameterValueKey) != live->load();
+    };
+    const auto device = params::deviceId (params::preampPrefix);
+    const bool deviceMoved = moved (device);
+    if (deviceMoved)
+        parameterTree.removeProperty (device + "_dev", nullptr);
+    for (int n = 0; n < 6; ++n)
+        if (deviceMoved || moved (params::measId (n)))
+            parameterTree.removeProperty (params::measId (n) + "_pos", nullptr);
+}
 } // namespace
 
 std::vector<float> AmpProcessor::currentParameterValues() const
@@ -169,8 +190,11 @@ void AmpProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
     if (juce::MessageManager::existsAndIsCurrentThread() && restoresPending.load() < 1)
     {
-        // The cabinet choice as the pump leaves it (a moved factory choice drops a user IR).
+        // The device and cabinet as the pump leaves them, and the device and position names
+        // of a choice made since the last tick (a moved factory choice drops a user IR).
+        pumpCapture();
         pumpCabinet();
+        syncDevice();
         refreshStateCache (true);
     }
 
@@ -182,9 +206,14 @@ void AmpProcessor::getStateInformation (juce::MemoryBlock& destination)
     }
     // The cache serves only what has not moved since it was written; a host that saves right
     // after a change, on whatever thread, gets the change.
+    // Off the message thread the device names cannot be brought up to date: a moved choice
+    // leaves its old names out.
     if (behind)
-        pluginstate::blockFromTree (withCurrentValues (pluginstate::treeFromBlock (destination.getData(), (int) destination.getSize())),
-                                    destination);
+    {
+        auto tree = pluginstate::treeFromBlock (destination.getData(), (int) destination.getSize());
+        dropMovedDeviceNames (parameterTreeOf (tree), state);
+        pluginstate::blockFromTree (withCurrentValues (tree), destination);
+    }
 }
 
 void AmpProcessor::setStateInformation (const void* data, int sizeInBytes)

@@ -6,6 +6,7 @@
 #include "processor/AmpProcessor.h"
 #include "processor/CapturePump.h"
 #include "processor/ConstantTables.h"
+#include "processor/PluginState.h"
 #include "processor/PreampDevice.h"
 #include "products/Products.h"
 #include "support/Fixtures.h"
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -293,6 +295,79 @@ TEST (DeviceMemory, RestoreRetriesAndGivesUp)
         EXPECT_EQ (processor.capturedBlock().selectedName, c.expectDevice) << c.what;
         EXPECT_EQ (raw (processor, "preamp_meas1"), c.expectMeas1) << c.what;
         EXPECT_EQ (stored (processor, "preamp_device_dev"), juce::String (c.device)) << c.what << ": the stored name is kept";
+    }
+}
+
+// A host saving right after a device choice, before any tick: on the message thread the state
+// names the new device; on another thread the old names are left out, so the restore goes by
+// the value. Either way a fresh instance plays the new device and position.
+TEST (DeviceMemory, AChoiceJustBeforeASaveIsTheOneRestored)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    Library lib;
+    lib.add (products::varnel(), "Alpha", plainRig);
+    lib.add (products::varnel(), "Beta", plainRig);
+    const struct { const char* what; bool onMessageThread; const char* savedDevice; const char* savedMeas1; } cases[] = {
+        { "message thread", true, "Beta", "On" },
+        { "another thread", false, "", "" },
+    };
+    for (const auto& c : cases)
+    {
+        AmpProcessor processor (products::varnel());
+        selectPack (processor, "Alpha");
+        juce::MemoryBlock block;
+        processor.getStateInformation (block); // the cache now names Alpha
+        const int beta = processor.capturedBlock().indexOf ("Beta");
+        set (processor, "preamp_device", (float) beta);
+        set (processor, "preamp_meas1", 1.0f);
+
+        if (c.onMessageThread)
+            processor.getStateInformation (block);
+        else
+            std::thread ([&] { processor.getStateInformation (block); }).join();
+
+        const auto live = pluginstate::treeFromBlock (block.getData(), (int) block.getSize())
+                              .getChildWithName (pluginstate::liveType)
+                              .getChild (0);
+        ASSERT_TRUE (live.isValid()) << c.what;
+        EXPECT_EQ (live.getProperty ("preamp_device_dev").toString(), c.savedDevice) << c.what;
+        EXPECT_EQ (live.getProperty ("preamp_meas1_pos").toString(), c.savedMeas1) << c.what;
+
+        AmpProcessor fresh (products::varnel());
+        fresh.setStateInformation (block.getData(), (int) block.getSize());
+        for (int ticks = 0; ticks < 200 && (ticks < 2 || fresh.deviceRestoreTicks() > 0); ++ticks)
+            fresh.timerCallback();
+        EXPECT_EQ (fresh.deviceRestoreTicks(), 0) << c.what;
+        EXPECT_EQ (fresh.capturedBlock().selectedName, "Beta") << c.what;
+        EXPECT_EQ (raw (fresh, "preamp_device"), (float) beta) << c.what;
+        EXPECT_EQ (raw (fresh, "preamp_meas1"), 1.0f) << c.what;
+    }
+}
+
+// A preparation ends with the pump on the message thread: a device chosen since the last tick
+// is selected at once. A host preparing on its own thread leaves it to the next tick.
+TEST (DeviceMemory, PreparationPumpsOnTheMessageThread)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    Library lib;
+    lib.add (products::varnel(), "Alpha", plainRig);
+    lib.add (products::varnel(), "Beta", plainRig);
+    const struct { const char* what; bool onMessageThread; const char* afterPrepare; } cases[] = {
+        { "message thread", true, "Beta" },
+        { "another thread", false, "Alpha" },
+    };
+    for (const auto& c : cases)
+    {
+        AmpProcessor processor (products::varnel());
+        selectPack (processor, "Alpha");
+        set (processor, "preamp_device", (float) processor.capturedBlock().indexOf ("Beta"));
+        if (c.onMessageThread)
+            processor.prepareToPlay (48000.0, 64);
+        else
+            std::thread ([&] { processor.prepareToPlay (48000.0, 64); }).join();
+        EXPECT_EQ (processor.capturedBlock().selectedName, c.afterPrepare) << c.what;
+        processor.timerCallback();
+        EXPECT_EQ (processor.capturedBlock().selectedName, "Beta") << c.what;
     }
 }
 
