@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -137,8 +138,12 @@ TEST_P (Programs, OpenTheirWindowDrawAndExitCleanlyWhenClosed)
     const auto program = juce::File (QM_PROGRAM_DIR).getChildFile (name);
     ASSERT_TRUE (program.existsAsFile()) << program.getFullPathName();
 
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("program-home", "");
-    ASSERT_TRUE (home.createDirectory());
+    // mkdtemp makes the folder atomically: programs run in parallel ctest processes, and a
+    // name picked first and created after can race another process to the same folder.
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("program-home-XXXXXX").getFullPathName().toStdString();
+    ASSERT_NE (mkdtemp (pattern.data()), nullptr);
+    const juce::File home (pattern);
     auto env = environmentWith (home);
     std::vector<char*> envp;
     for (auto& e : env)
