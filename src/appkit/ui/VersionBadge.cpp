@@ -1,6 +1,7 @@
 #include "appkit/ui/VersionBadge.h"
 
 #include "appkit/ui/Brand.h"
+#include "appkit/ui/Menus.h"
 #include "face/BrandPlate.h"
 #include "face/Fonts.h"
 #include "face/MakerLogo.h"
@@ -452,12 +453,14 @@ void VersionBadge::Panel::mouseDown (const juce::MouseEvent& e)
         juce::PopupMenu menu;
         menu.addItem (1, "Copy build stamp");
         juce::WeakReference<Panel> self (this);
-        menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition(), [self] (int chosen)
-        {
-            if (chosen == 1)
-                if (auto* panel = self.get())
-                    panel->copyStamp();
-        });
+        const auto at = e.getScreenPosition();
+        ui::showListAt (menu, juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea ({ at.x, at.y, 1, 1 }),
+                        [self] (int chosen)
+                        {
+                            if (chosen == 1)
+                                if (auto* panel = self.get())
+                                    panel->copyStamp();
+                        });
         return;
     }
     copyStamp();

@@ -309,8 +309,10 @@ public:
     /** "Check for updates". */
     juce::TextButton checkButton;
 
-private:
+    /** One 41 ms step: the flash's count-down and the support row's pulse. */
     void timerCallback() override;
+
+private:
     bool hasSupportRow() const { return config.supportPage.isNotEmpty(); }
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Panel)

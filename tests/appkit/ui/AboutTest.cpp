@@ -3,12 +3,18 @@
 // and the badge's two looks.
 
 #include "appkit/ui/Brand.h"
+#include "appkit/ui/Menus.h"
 #include "appkit/ui/VersionBadge.h"
 #include "face/Fonts.h"
 #include "face/MakerLogo.h"
 #include "support/Fixtures.h"
 #include "support/LoopbackServer.h"
+#include "support/ui/ScopedDisplay.h"
 #include "support/ui/UiKit.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#undef KeyPress
 
 #include <gtest/gtest.h>
 
@@ -497,5 +503,197 @@ TEST_F (AboutPanel, PicturesOfTheFramedPanelAndBothBadgeLooks)
             juce::PNGImageFormat().writeImageToStream (image.rescaled (image.getWidth() * (name[0] == 'b' ? 4 : 1), image.getHeight() * (name[0] == 'b' ? 4 : 1)), out);
         }
     lit.overlay.reset();
+}
+// ---------------------------------------------------------------------------------------------
+
+// The panel framed over a real window on a display, clicked through XTEST.
+class AboutScreen : public ::testing::Test
+{
+protected:
+    qmtest::ScopedDisplay screen;
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+    std::unique_ptr<qmtest::LoopbackServer> server;
+    std::unique_ptr<UpdateChecker> checker;
+    std::unique_ptr<juce::Component> window;
+    std::unique_ptr<VersionBadge> badge;
+    std::vector<juce::String> opened;
+    Display* display = nullptr;
+
+    void SetUp() override
+    {
+        if (! screen.available)
+            GTEST_SKIP() << "no X display and no Xvfb";
+        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        display = XOpenDisplay (nullptr);
+        ASSERT_NE (display, nullptr);
+        int event, error, major, minor;
+        if (! XTestQueryExtension (display, &event, &error, &major, &minor))
+            GTEST_SKIP() << "the display has no XTEST extension";
+        setLinkLauncherForTests ([this] (const juce::URL& url) { opened.push_back (url.toString (true)); });
+        server = std::make_unique<qmtest::LoopbackServer>();
+        checker = std::make_unique<UpdateChecker> (checkerConfig (server->base(), "0.13.0", nullptr));
+        window = std::make_unique<juce::Component>();
+        window->setBounds (20, 20, 900, 760);
+        badge = std::make_unique<VersionBadge> (*checker, sevenRows(), "VST3");
+        badge->setBounds (10, 10, 90, 34);
+        window->addAndMakeVisible (*badge);
+        window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        window->setVisible (true);
+        pump (200);
+        ASSERT_NE (window->getPeer(), nullptr);
+    }
+
+    void TearDown() override
+    {
+        ui::setListAnswerForTests ({});
+        setLinkLauncherForTests ({});
+        if (badge != nullptr)
+            badge->overlay.reset();
+        badge.reset();
+        if (display != nullptr)
+            XCloseDisplay (display);
+        if (window != nullptr)
+            window->removeFromDesktop();
+        window.reset();
+    }
+
+    void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+    VersionBadge::Panel& openPanel()
+    {
+        badge->showAbout (window.get());
+        pump (100);
+        return *badge->overlay->panel;
+    }
+
+    /** Presses and releases X button which (1 left, 3 right) at the point of the component. */
+    void click (juce::Component& on, juce::Point<int> at, unsigned int which = 1)
+    {
+        const auto p = on.localPointToGlobal (at);
+        XTestFakeMotionEvent (display, -1, p.x, p.y, CurrentTime);
+        XFlush (display);
+        pump (30);
+        for (const bool down : { true, false })
+        {
+            XTestFakeButtonEvent (display, which, down ? True : False, CurrentTime);
+            XFlush (display);
+            pump (30);
+        }
+        pump (50);
+    }
+
+    /** What another program reads from the clipboard while this one serves it. */
+    juce::String clipboardSeenByXclip()
+    {
+        juce::ChildProcess xclip;
+        if (! xclip.start ("xclip -o -selection clipboard", juce::ChildProcess::wantStdOut))
+            return "<no xclip>";
+        juce::MemoryOutputStream out;
+        for (int i = 0; i < 500 && xclip.isRunning(); ++i)
+            pump (10);
+        char buffer[4096];
+        for (int n; (n = xclip.readProcessOutput (buffer, sizeof buffer)) > 0;)
+            out.write (buffer, (size_t) n);
+        return out.toUTF8();
+    }
+};
+
+TEST_F (AboutScreen, APlainCellCopiesTheStampALinkOnlyOpens)
+{
+    auto& panel = openPanel();
+    auto& plainCell = panel.rows[1]->name;
+    click (plainCell, plainCell.getLocalBounds().getCentre());
+    EXPECT_TRUE (panel.copiedFlash);
+    EXPECT_EQ (clipboardSeenByXclip(), panel.stampText);
+
+    // "copied ✓" lasts 27 ticks from a copy.
+    panel.copyStamp();
+    for (int tick = 1; tick <= 27; ++tick)
+    {
+        panel.timerCallback();
+        EXPECT_EQ (panel.copiedFlash, tick < 27) << tick;
+    }
+
+    juce::SystemClipboard::copyTextToClipboard ("sentinel");
+    auto& link = *panel.rows[1]->versionLink;
+    click (link, link.getLocalBounds().getCentre());
+    ASSERT_EQ (opened.size(), 1u);
+    EXPECT_EQ (opened[0], panel.tableRows[1].versionLink);
+    EXPECT_FALSE (panel.copiedFlash);
+    EXPECT_EQ (clipboardSeenByXclip(), "sentinel");
+}
+
+TEST_F (AboutScreen, MenuCopiesOnlyWhileThePanelLives)
+{
+    auto& panel = openPanel();
+    juce::SystemClipboard::copyTextToClipboard ("sentinel");
+    ui::setListAnswerForTests ([] (const juce::PopupMenu&, const juce::PopupMenu::Options&) { return 1; });
+    click (panel.rows[2]->built, { 2, 9 }, 3);
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), panel.stampText);
+
+    juce::SystemClipboard::copyTextToClipboard ("sentinel");
+    auto* owner = badge.get();
+    ui::setListAnswerForTests ([owner] (const juce::PopupMenu&, const juce::PopupMenu::Options&)
+    {
+        // The overlay closes before the menu's answer arrives.
+        juce::MessageManager::callAsync ([owner] { owner->overlay.reset(); });
+        return 1;
+    });
+    click (panel.rows[2]->built, { 2, 9 }, 3);
+    pump (100);
+    EXPECT_EQ (badge->overlay, nullptr);
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "sentinel");
+}
+
+TEST_F (AboutScreen, EscapeVeilAndCrossCloseLaterModifiedEscapeNot)
+{
+    using Keys = juce::ModifierKeys;
+    for (const auto mods : { Keys::shiftModifier, Keys::ctrlModifier, Keys::altModifier })
+    {
+        openPanel();
+        EXPECT_FALSE (badge->overlay->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, mods, 0)));
+        pump (50);
+        EXPECT_NE (badge->overlay, nullptr) << mods;
+    }
+    const std::vector<std::pair<const char*, std::function<void (VersionBadge::AboutOverlay&)>>> closers = {
+        { "escape", [] (VersionBadge::AboutOverlay& o) { EXPECT_TRUE (o.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))); } },
+        { "veil", [this] (VersionBadge::AboutOverlay& o) { click (o, { 5, o.getHeight() - 5 }); } },
+        { "cross", [] (VersionBadge::AboutOverlay& o) { o.panel->closeButton.onClick(); } },
+    };
+    for (const auto& [name, close] : closers)
+    {
+        SCOPED_TRACE (name);
+        openPanel();
+        ASSERT_TRUE (badge->overlay->panel->closeButton.isVisible());
+        close (*badge->overlay);
+        if (std::string (name) != "veil")
+            EXPECT_NE (badge->overlay, nullptr) << "closed inside its own event";
+        pump (100);
+        EXPECT_EQ (badge->overlay, nullptr);
+    }
+    // A click on the framed panel itself keeps it.
+    auto& panel = openPanel();
+    click (panel, { panel.getWidth() / 2, 4 });
+    EXPECT_NE (badge->overlay, nullptr);
+}
+
+TEST_F (AboutScreen, ABadgeClickOpensAnUnframedCallout)
+{
+    click (*badge, { 20, 10 });
+    pump (200);
+    juce::CallOutBox* box = nullptr;
+    for (auto* child : window->getChildren())
+        if (auto* b = dynamic_cast<juce::CallOutBox*> (child))
+            box = b;
+    ASSERT_NE (box, nullptr);
+    VersionBadge::Panel* panel = nullptr;
+    for (auto* child : box->getChildren())
+        if (auto* p = dynamic_cast<VersionBadge::Panel*> (child))
+            panel = p;
+    ASSERT_NE (panel, nullptr);
+    EXPECT_FALSE (panel->framed);
+    EXPECT_FALSE (panel->closeButton.isVisible());
+    box->dismiss();
+    pump (200);
 }
 } // namespace
