@@ -243,7 +243,10 @@ TEST (AboutConfig, RowsHoldWhatTheBuildHoldsWithTheRealFrameworkVersion)
     EXPECT_EQ (c.components.back().version, "v" + juce::String (JUCE_MAJOR_VERSION) + "." + juce::String (JUCE_MINOR_VERSION) + "." + juce::String (JUCE_BUILDNUMBER));
     EXPECT_EQ (c.os, "Linux");
     EXPECT_EQ (c.arch, "x86_64");
-    EXPECT_EQ (c.commit, run ({ "git", "-C", QM_SOURCE_DIR, "rev-parse", "--short=7", "HEAD" }).trim());
+    // The commit of the last configure: seven hex digits naming a commit of this repository.
+    ASSERT_EQ (c.commit.length(), 7);
+    EXPECT_TRUE (c.commit.containsOnly ("0123456789abcdef")) << c.commit;
+    EXPECT_EQ (run ({ "git", "-C", QM_SOURCE_DIR, "cat-file", "-t", c.commit }).trim(), "commit");
     EXPECT_NE (formatBuildTime (c.builtAt), juce::String (c.builtAt));
     EXPECT_TRUE (c.makerPage.endsWith ("?utm_source=corvane&utm_medium=plugin"));
     EXPECT_NE (makerLogo(), nullptr);
