@@ -52,10 +52,10 @@ void styleTableLabel (juce::Label& label, const juce::String& content, juce::uin
     label.setInterceptsMouseClicks (false, false);
 }
 
-void styleTableLink (juce::HyperlinkButton& link, const juce::String& content, const juce::String& target, juce::uint32 colour)
+void styleTableLink (VersionBadge::Panel::Link& link, const juce::String& content, const juce::String& target, juce::uint32 colour)
 {
     link.setButtonText (content);
-    link.setURL (juce::URL (target));
+    link.target = target;
     link.setFont (mono(), false, juce::Justification::centredLeft);
     link.setColour (juce::HyperlinkButton::textColourId, juce::Colour (colour));
     link.changeWidthToFitText();
@@ -168,7 +168,7 @@ void VersionBadge::showAbout (juce::Component* target)
 
 void VersionBadge::Panel::Link::clicked()
 {
-    openLink (getURL().toString (true));
+    openLink (target);
 }
 
 void VersionBadge::Panel::TitleHit::mouseUp (const juce::MouseEvent& e)
@@ -248,7 +248,7 @@ VersionBadge::Panel::Panel (VersionBadge& owner, Config record, const juce::Stri
     addAndMakeVisible (platformLabel);
 
     bylineLink.setButtonText (config.byline);
-    bylineLink.setURL (juce::URL (config.makerPage.isNotEmpty() ? config.makerPage : config.productPage));
+    bylineLink.target = config.makerPage.isNotEmpty() ? config.makerPage : config.productPage;
     bylineLink.setColour (juce::HyperlinkButton::textColourId, juce::Colour (config.accentColour));
     bylineLink.setJustificationType (juce::Justification::centredLeft);
     addAndMakeVisible (bylineLink);
@@ -305,7 +305,7 @@ VersionBadge::Panel::Panel (VersionBadge& owner, Config record, const juce::Stri
         }
         supportAddress = donationLink (config.product, config.supportPage, format);
         supportLink.setButtonText (config.supportLabel);
-        supportLink.setURL (supportAddress);
+        supportLink.target = supportAddress.toString (true);
         supportLink.setFont (bold (18.0f), false, juce::Justification::centredLeft);
         supportLink.setColour (juce::HyperlinkButton::textColourId, juce::Colour (config.highlightColour));
         supportLink.changeWidthToFitText();
@@ -430,7 +430,7 @@ void VersionBadge::Panel::showUpdate (const juce::String& tag, const juce::URL& 
     statusLabel.setVisible (false);
     const auto lead = isRelease ? text ("\xe2\x86\x91 Update available: v") : juce::String ("Latest release: v");
     downloadLink.setButtonText (lead + tag + text ("  \xe2\x80\x94  Download"));
-    downloadLink.setURL (juce::URL (safeDownloadPage (page.toString (true), webBase, releasePage)));
+    downloadLink.target = safeDownloadPage (page.toString (true), webBase, releasePage);
     downloadLink.setTooltip ({});
     downloadLink.setVisible (true);
     resized();
@@ -469,8 +469,8 @@ void VersionBadge::Panel::mouseDown (const juce::MouseEvent& e)
 void VersionBadge::Panel::mouseEnter (const juce::MouseEvent& e)
 {
     juce::String address;
-    if (auto* link = dynamic_cast<juce::HyperlinkButton*> (e.eventComponent))
-        address = link->getURL().toString (true);
+    if (auto* link = dynamic_cast<Link*> (e.eventComponent))
+        address = link->target;
     else if (e.eventComponent == &titleHit)
     {
         address = titleHit.target.toString (true);

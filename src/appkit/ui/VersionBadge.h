@@ -166,12 +166,16 @@ private:
 class VersionBadge::Panel : public juce::Component, private juce::Timer
 {
 public:
-    /** A hyperlink that opens its address through the kit's link opener. */
+    /** A hyperlink that opens its address through the kit's link opener. It keeps the address
+        as text: the framework's own link copies an address by assignment, which hands a null
+        block to memcpy for an address without post data. */
     class Link : public juce::HyperlinkButton
     {
     public:
         /** Opens the address. */
         void clicked() override;
+        /** The address a click opens. */
+        juce::String target;
     };
 
     /** A plain holder of one table row's cells, all children of the panel. */

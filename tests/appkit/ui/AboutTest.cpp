@@ -419,13 +419,13 @@ TEST_F (AboutPanel, UpdateAreaWithTheRealCheckerAndLoopbackServer)
             ASSERT_TRUE (waitForStatus (panel));
             EXPECT_TRUE (panel.downloadLink.isVisible());
             EXPECT_EQ (panel.downloadLink.getButtonText(), juce::String::fromUTF8 ("\xe2\x86\x91 Update available: v0.14.0  \xe2\x80\x94  Download"));
-            EXPECT_EQ (panel.downloadLink.getURL().toString (true), checker.releasePage()) << url;
+            EXPECT_EQ (panel.downloadLink.target, checker.releasePage()) << url;
         }
         const juce::String good = "https://releases.test/quillmoor/varnel-amp/releases/tag/v0.14.0";
         server.setRoutes (answer ("v0.14.0", good).toStdString());
         panel.runCheck();
         ASSERT_TRUE (waitForStatus (panel));
-        EXPECT_EQ (panel.downloadLink.getURL().toString (true), good);
+        EXPECT_EQ (panel.downloadLink.target, good);
         panel.downloadLink.triggerClick();
         pumpUntil ([&] { return ! opened.empty(); }, 2000);
         ASSERT_EQ (opened.size(), 1u);
