@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -219,18 +220,25 @@ TEST (RouterConcurrency, AudioThreadMixesWhileTheMessageThreadPicks)
     router.reset (48000.0, 0xff);
     Device device (0xff, 64);
     std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
     std::thread audio ([&]
     {
         std::vector<float> left (64), right (64);
         float* out[] { left.data(), right.data() };
         qmtest::AllocationGuard guard;
         while (! stop.load())
+        {
             router.process (device.pointers.data(), 8, out, 2, 64);
+            blocks.fetch_add (1);
+        }
         EXPECT_EQ (guard.allocations(), 0u);
         EXPECT_EQ (guard.locks(), 0u);
     });
     float seen = 0.0f;
-    for (int i = 0; i < 2000; ++i)
+    // Picks go on until the audio thread has mixed a good number of blocks (bounded), so a
+    // loaded machine that starts the audio thread late still overlaps the two.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    for (int i = 0; i < 2000 || (blocks.load() < 200 && std::chrono::steady_clock::now() < deadline); ++i)
     {
         router.publish ({ (Mode) (i % 3), i % 8, (i / 3) % 8 });
         for (int j = 0; j < 8; ++j)
