@@ -487,6 +487,10 @@ TEST_F (AboutPanel, PicturesOfTheFramedPanelAndBothBadgeLooks)
     const auto litShot = qmtest::snapshot (lit, "about-badge-update");
     EXPECT_GT (qmtest::shareNear (litShot, { 0, 0, 90, 19 }, juce::Colour (c.highlightColour), 40), 0.005);
     EXPECT_EQ (qmtest::shareNear (quietShot, { 0, 0, 90, 19 }, juce::Colour (c.highlightColour), 40), 0.0);
+    // The badges show only the version and the format, so their pictures are fixed; the framed
+    // panel shows this build's commit, time and host and has no golden of its own.
+    expectMatchesGolden (quietShot, "appkit/ui", "about-badge-plain");
+    expectMatchesGolden (litShot, "appkit/ui", "about-badge-update");
 
     juce::Component host;
     host.setSize (900, 800);
