@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 
 namespace
@@ -480,6 +481,13 @@ TEST_F (AboutPanel, PicturesOfTheFramedPanelAndBothBadgeLooks)
     ASSERT_TRUE (known.readStored().isNotEmpty());
 
     auto c = aboutConfig ("VarnelAmp", "https://quillmoor.com/varnelamp", "utm_source=varnelamp&utm_medium=plugin");
+    // Fixed build facts and zone, so the framed panel's picture is the same for every build.
+    setenv ("TZ", "UTC", 1);
+    tzset();
+    c.commit = "1a2b3c4";
+    c.builtAt = 20261227021500;
+    c.dirty = false;
+    c.buildHost = "buildhost";
     VersionBadge quiet (plain, c, "VST3"), lit (known, c, "VST3");
     for (auto* b : { &quiet, &lit })
         b->setSize (90, 34);
@@ -487,8 +495,6 @@ TEST_F (AboutPanel, PicturesOfTheFramedPanelAndBothBadgeLooks)
     const auto litShot = qmtest::snapshot (lit, "about-badge-update");
     EXPECT_GT (qmtest::shareNear (litShot, { 0, 0, 90, 19 }, juce::Colour (c.highlightColour), 40), 0.005);
     EXPECT_EQ (qmtest::shareNear (quietShot, { 0, 0, 90, 19 }, juce::Colour (c.highlightColour), 40), 0.0);
-    // The badges show only the version and the format, so their pictures are fixed; the framed
-    // panel shows this build's commit, time and host and has no golden of its own.
     expectMatchesGolden (quietShot, "appkit/ui", "about-badge-plain");
     expectMatchesGolden (litShot, "appkit/ui", "about-badge-update");
 
@@ -501,6 +507,7 @@ TEST_F (AboutPanel, PicturesOfTheFramedPanelAndBothBadgeLooks)
     const auto panelBounds = lit.overlay->panel->getBounds();
     EXPECT_EQ (panelBounds.getCentre().x, 450);
     EXPECT_TRUE (lit.overlay->panel->downloadLink.isVisible());
+    expectMatchesGolden (shot, "appkit/ui", "about-panel-framed");
     if (const char* shots = std::getenv ("QM_ABOUT_SHOTS"))
         for (const auto& [image, name] : { std::pair { shot, "panel-framed" }, { quietShot, "badge-plain" }, { litShot, "badge-update" } })
         {
