@@ -956,6 +956,16 @@ protected:
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
         return condition();
     }
+
+    // Runs the message loop until the pool has no job left (the flagship draws its default
+    // cabinet there at construction, which takes seconds under a sanitizer), at most 2 minutes.
+    static bool pumpUntilIdle (juce::ThreadPool& pool)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 120000u;
+        while (pool.getNumJobs() > 0 && juce::Time::getMillisecondCounter() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        return pool.getNumJobs() == 0;
+    }
 };
 
 TEST_F (ProcessorConcurrency, EveryProductConstructsPlaysAndGoes)
@@ -981,6 +991,7 @@ TEST_F (ProcessorConcurrency, PoolsRunOneWorkerNamedPool)
     for (auto* pool : { &processor.capturePool(), &processor.cabinetPool() })
     {
         EXPECT_EQ (pool->getNumThreads(), 1);
+        ASSERT_TRUE (pumpUntilIdle (*pool));
         std::atomic<bool> done { false };
         juce::String name;
         pool->addJob ([&]
@@ -1054,6 +1065,7 @@ TEST_F (ProcessorConcurrency, DeletingWhileACabinetJobRunsWaitsForItAndAppliesNo
         std::atomic<int>& expiredCount;
     };
 
+    ASSERT_TRUE (pumpUntilIdle (processor->cabinetPool()));
     processor->cabinetPool().addJob (new Synthesis (processor->aliveToken(), started, finished, applied, expired), true);
     ASSERT_TRUE (pumpUntil ([&] { return started.load(); }));
 
