@@ -98,7 +98,9 @@ public:
         auto result = drawnIrCache (text);
         if (result.empty())
         {
-            result = owner.synthesiseCab (cabinet, false);
+            // The processor's own renderer, called without virtual dispatch: this job is queued
+            // at construction and can start while a derived object is still being built.
+            result = owner.AmpProcessor::synthesiseCab (cabinet, false);
             if (! result.empty())
                 drawnIrCache (text, result);
         }
