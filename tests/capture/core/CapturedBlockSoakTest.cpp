@@ -94,8 +94,11 @@ TEST (CapturedBlockConcurrency, SoakWhileTheMessageThreadSwitchesEverything)
     const auto pick = [&random] (int lo, int hi) { return std::uniform_int_distribution<int> (lo, hi) (random); };
     int mostRetired = 0, ticks = 0;
     float scopeSum = 0.0f;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-    while (std::chrono::steady_clock::now() < end)
+    // About 20 s, longer (at most 3 minutes) until enough loads have landed: a sanitizer on a
+    // busy machine can make each load take seconds, and the soak is about loads landing.
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::seconds (20), cap = start + std::chrono::seconds (180);
+    for (auto now = start; now < end || (loads.load() <= 10 && now < cap); now = std::chrono::steady_clock::now())
     {
         switch (pick (0, 11))
         {
