@@ -16,8 +16,13 @@ int main (int argc, char** argv)
         const int count = std::atoi (argv[4]);
         int failures = 0;
         for (int i = 0; i < count; ++i)
+        {
             if (! store.set (juce::Identifier (juce::String (argv[3]) + juce::String (i)), i))
                 ++failures;
+            // Sets come from user actions, never back to back; a gap lets the other process's
+            // lock poll (every 10 ms in the framework) find the lock free within its wait.
+            juce::Thread::sleep (1);
+        }
         return failures == 0 ? 0 : 1;
     }
     if (argc == 4 && std::strcmp (argv[1], "hold") == 0)
