@@ -84,9 +84,9 @@ void writeBool (const ProductInfo& product, const juce::Identifier& key, bool va
     SettingsStore::storeFor (product.name).set (key, value);
 }
 
-bool* viewLitByGuitar (const ProductInfo& product)
+std::atomic<bool>* viewLitByGuitar (const ProductInfo& product)
 {
-    static auto cache = makeCache<bool>();
+    static auto cache = makeCache<std::atomic<bool>>();
     return cache.cellFor (product.name, [&] { return readBool (product, keys::viewLitByGuitar, product.viewLitByGuitar); });
 }
 

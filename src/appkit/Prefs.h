@@ -4,6 +4,7 @@
 #include "dsp/tuner/Tuning.h"
 
 #include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -68,8 +69,9 @@ bool readBool (const ProductInfo& product, const juce::Identifier& key, bool fal
 /** Stores a boolean setting; a failed write is dropped. */
 void writeBool (const ProductInfo& product, const juce::Identifier& key, bool value);
 
-/** "view_lit_by_guitar", defaulting to the product's own flag. */
-bool* viewLitByGuitar (const ProductInfo& product);
+/** "view_lit_by_guitar", defaulting to the product's own flag. The audio thread reads it
+    every block while a settings writer may set it, so the cell is atomic. */
+std::atomic<bool>* viewLitByGuitar (const ProductInfo& product);
 
 /** The tuner and hum canceller settings. */
 namespace humtune

@@ -435,7 +435,7 @@ chain::Controls AmpProcessor::snapshot() const noexcept
     if (outputParameters[2] != nullptr)
         c.cabMixPercent = load (outputParameters[2]);
     c.levelCompensation = levelCompensation == nullptr || load (levelCompensation) > 0.5f;
-    c.viewLitByGuitar = viewLitSetting != nullptr && *viewLitSetting;
+    c.viewLitByGuitar = viewLitSetting != nullptr && viewLitSetting->load (std::memory_order_relaxed);
     if (compParameters[3] != nullptr && compParameters[4] != nullptr)
         c.comp = { load (compParameters[0]), load (compParameters[1]), load (compParameters[2]),
                    (double) load (compParameters[3]), (double) load (compParameters[4]) };

@@ -454,7 +454,7 @@ private:
     std::array<std::atomic<float>*, 13> bassParameters {}; // in the order of bassParameterIds
     std::array<std::atomic<float>*, 3> outputParameters {}; // out_boost, preamp_boost, cab_mix
     std::atomic<float>* levelCompensation = nullptr;
-    const bool* viewLitSetting = nullptr; // the product's cached view_lit_by_guitar
+    const std::atomic<bool>* viewLitSetting = nullptr; // the product's cached view_lit_by_guitar
 
     bool reselect = true;
     std::atomic<bool> cabinetReload { true };

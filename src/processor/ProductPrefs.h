@@ -26,7 +26,7 @@ inline void writeBool (const Product& product, const juce::Identifier& key, bool
 }
 
 /** The product's cached "view_lit_by_guitar". */
-inline bool* viewLitByGuitar (const Product& product) { return viewLitByGuitar (infoOf (product)); }
+inline std::atomic<bool>* viewLitByGuitar (const Product& product) { return viewLitByGuitar (infoOf (product)); }
 
 namespace humtune
 {

@@ -1,5 +1,6 @@
 #include "BassProduct.h"
 #include "processor/AmpProcessor.h"
+#include "processor/ProductPrefs.h"
 #include "products/Products.h"
 #include "support/AllocationGuard.h"
 #include "support/Fixtures.h"
@@ -1027,6 +1028,52 @@ TEST_F (ProcessorConcurrency, WireCheckOnTheMessageThreadWhileAHostPreparesElsew
     // The last preparation was at 96 kHz: 15 + 96 for the limiter, and the capture's 700.
     EXPECT_EQ (processor.getLatencySamples(), 700 + 15 + 96);
     EXPECT_EQ (processor.chain().stages().ampDry.pendingSamples(), 700);
+}
+
+// The view-lit setting is written by the settings on the message thread while the audio
+// thread reads it every block; each block follows the value it read: lit, the scenes get
+// the playing levels, dark they get none.
+TEST_F (ProcessorConcurrency, TheViewLitSettingChangesWhileAudioPlays)
+{
+    const Product& product = products::corvane();
+    auto* lit = prefs::viewLitByGuitar (product);
+    const bool before = *lit;
+    *lit = false;
+    AmpProcessor processor (product);
+    processor.prepareToPlay (48000.0, 128);
+    const auto playBlock = [&processor]
+    {
+        juce::AudioBuffer<float> buffer (2, 128);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 128; ++i)
+                buffer.setSample (c, i, 0.5f * (float) std::sin (0.05 * i));
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+    };
+
+    std::atomic<bool> playing { true };
+    std::atomic<int> blocksPlayed { 0 };
+    std::thread audio ([&]
+    {
+        while (playing.load() || blocksPlayed.load() < 200)
+        {
+            playBlock();
+            ++blocksPlayed;
+        }
+    });
+    for (int i = 0; i < 2000 || blocksPlayed.load() < 200; ++i)
+        *lit = i % 2 == 0;
+    playing = false;
+    audio.join();
+
+    *lit = false;
+    processor.takeSceneLevels();
+    playBlock();
+    EXPECT_EQ (processor.takeSceneLevels().first, -1.0f) << "dark: the scenes get nothing";
+    *lit = true;
+    playBlock();
+    EXPECT_NEAR (processor.takeSceneLevels().first, 0.5f, 0.01f) << "lit: the scenes get the input's peak";
+    *lit = before;
 }
 
 TEST_F (ProcessorConcurrency, DeletingWhileACabinetJobRunsWaitsForItAndAppliesNothing)
