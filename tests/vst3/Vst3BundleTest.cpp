@@ -348,6 +348,8 @@ protected:
     juce::VST3PluginFormat format;
 };
 
+// At each common host rate (the recording's samples played at that rate), every amp's
+// output lags the input by exactly the latency it tells the host.
 TEST_F (Vst3Hosting, SixAmpsInstantiateAndPlayTheRecordingLateByTheirLatency)
 {
     juce::AudioFormatManager formats;
@@ -355,13 +357,13 @@ TEST_F (Vst3Hosting, SixAmpsInstantiateAndPlayTheRecordingLateByTheirLatency)
     std::unique_ptr<juce::AudioFormatReader> reader (
         formats.createReaderFor (juce::File (qmtest::fixture ("audio/di_guitar_lead.wav").string())));
     ASSERT_NE (reader, nullptr);
-    const int rate = (int) reader->sampleRate;
-    juce::AudioBuffer<float> di (1, rate);
-    ASSERT_TRUE (reader->read (&di, 0, rate, 0, true, false));
+    const int length = (int) reader->sampleRate;
+    juce::AudioBuffer<float> di (1, length);
+    ASSERT_TRUE (reader->read (&di, 0, length, 0, true, false));
 
     // Distinct content per side, so that a swap or a mix of the channels shows.
-    juce::AudioBuffer<float> input (2, rate);
-    for (int i = 0; i < rate; ++i)
+    juce::AudioBuffer<float> input (2, length);
+    for (int i = 0; i < length; ++i)
     {
         input.setSample (0, i, di.getSample (0, i));
         input.setSample (1, i, -0.5f * di.getSample (0, i));
@@ -372,77 +374,79 @@ TEST_F (Vst3Hosting, SixAmpsInstantiateAndPlayTheRecordingLateByTheirLatency)
     ASSERT_EQ (found.size(), 6);
 
     constexpr int blockSize = 512;
-    for (int p = 0; p < found.size(); ++p)
-    {
-        const auto& description = *found[p];
-        const auto* expectedName = expectedClasses[2 * p].name;
-        SCOPED_TRACE (expectedName);
-        EXPECT_EQ (description.name, juce::String (expectedName));
-        EXPECT_EQ (description.manufacturerName, "Quillmoor");
-        EXPECT_EQ (description.version, "0.13.0");
-
-        juce::String error;
-        auto plugin = format.createInstanceFromDescription (description, rate, blockSize, error);
-        ASSERT_NE (plugin, nullptr) << error;
-        EXPECT_EQ (plugin->getName(), juce::String (expectedName));
-        EXPECT_EQ (plugin->getTotalNumInputChannels(), 2);
-        EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
-
-        plugin->prepareToPlay (rate, blockSize);
-        // The amp tells the host its latency from its preparation; the host takes the news
-        // on its message loop.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        juce::MidiBuffer midi;
-        // The effect blocks some amps start with and the flagship's drawn cabinet are switched
-        // off, and silence runs until their fades are over, so that only the fixed-latency path
-        // is heard.
-        const juce::StringArray effects { "Gate", "Comp", "Phaser", "Delay", "Reverb", "Cabinet" };
-        for (auto* parameter : plugin->getParameters())
-            if (effects.contains (parameter->getName (100)))
-                parameter->setValueNotifyingHost (0.0f);
-        juce::AudioBuffer<float> silence (2, blockSize);
-        for (int i = 0; i < 8; ++i)
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+        for (int p = 0; p < found.size(); ++p)
         {
-            silence.clear();
-            plugin->processBlock (silence, midi);
-        }
-        juce::AudioBuffer<float> output (input);
-        for (int start = 0; start < rate; start += blockSize)
-        {
-            const int n = std::min (blockSize, rate - start);
-            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, n);
-            plugin->processBlock (block, midi);
-        }
-        plugin->releaseResources();
+            const auto& description = *found[p];
+            const auto* expectedName = expectedClasses[2 * p].name;
+            SCOPED_TRACE (juce::String (expectedName) + " at " + juce::String (rate));
+            EXPECT_EQ (description.name, juce::String (expectedName));
+            EXPECT_EQ (description.manufacturerName, "Quillmoor");
+            EXPECT_EQ (description.version, "0.13.0");
 
-        // The recording stays below the limiter's ceiling, so what comes out is the input
-        // through the guitar input's 50 Hz high-pass, delayed by exactly the latency the host
-        // is told: the cross-correlation peaks there, and the render matches sample for sample.
-        const int latency = plugin->getLatencySamples();
-        EXPECT_GT (latency, 0);
-        double worst = 0.0;
-        bool finite = true;
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            std::vector<double> expected ((size_t) rate, 0.0);
-            for (int i = latency; i < rate; ++i)
-                expected[(size_t) i] = input.getSample (ch, i - latency);
-            expected = qmtest::butterworthHighPass (expected, 50.0, rate);
-            for (int i = 0; i < rate; ++i)
+            juce::String error;
+            auto plugin = format.createInstanceFromDescription (description, rate, blockSize, error);
+            ASSERT_NE (plugin, nullptr) << error;
+            EXPECT_EQ (plugin->getName(), juce::String (expectedName));
+            EXPECT_EQ (plugin->getTotalNumInputChannels(), 2);
+            EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
+
+            plugin->prepareToPlay (rate, blockSize);
+            // The amp tells the host its latency from its preparation; the host takes the news
+            // on its message loop.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            juce::MidiBuffer midi;
+            // The effect blocks some amps start with and the flagship's drawn cabinet are
+            // switched off, and silence runs until their fades are over, so that only the
+            // fixed-latency path is heard.
+            const juce::StringArray effects { "Gate", "Comp", "Phaser", "Delay", "Reverb", "Cabinet" };
+            for (auto* parameter : plugin->getParameters())
+                if (effects.contains (parameter->getName (100)))
+                    parameter->setValueNotifyingHost (0.0f);
+            juce::AudioBuffer<float> silence (2, blockSize);
+            for (int i = 0; i < (int) std::ceil (0.03 * rate / blockSize) + 1; ++i)
             {
-                finite = finite && std::isfinite (output.getSample (ch, i));
-                worst = std::max (worst, std::abs (output.getSample (ch, i) - expected[(size_t) i]));
+                silence.clear();
+                plugin->processBlock (silence, midi);
             }
-            // Against the input through the high-pass, whose phase lead would otherwise pull the peak early.
-            std::vector<double> filtered (input.getReadPointer (ch), input.getReadPointer (ch) + rate);
-            filtered = qmtest::butterworthHighPass (filtered, 50.0, rate);
-            const std::vector<float> sent (filtered.begin(), filtered.end());
-            const std::vector<float> heard (output.getReadPointer (ch), output.getReadPointer (ch) + rate);
-            EXPECT_EQ (qmtest::latencyByCrossCorrelation (sent, heard, 2000), latency) << "channel " << ch;
+            juce::AudioBuffer<float> output (input);
+            for (int start = 0; start < length; start += blockSize)
+            {
+                const int n = std::min (blockSize, length - start);
+                juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, n);
+                plugin->processBlock (block, midi);
+            }
+            plugin->releaseResources();
+
+            // The recording stays below the limiter's ceiling, so what comes out is the input
+            // through the guitar input's 50 Hz high-pass, delayed by exactly the latency the
+            // host is told: the cross-correlation peaks there, and the render matches sample
+            // for sample.
+            const int latency = plugin->getLatencySamples();
+            EXPECT_GT (latency, 0);
+            double worst = 0.0;
+            bool finite = true;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                std::vector<double> expected ((size_t) length, 0.0);
+                for (int i = latency; i < length; ++i)
+                    expected[(size_t) i] = input.getSample (ch, i - latency);
+                expected = qmtest::butterworthHighPass (expected, 50.0, rate);
+                for (int i = 0; i < length; ++i)
+                {
+                    finite = finite && std::isfinite (output.getSample (ch, i));
+                    worst = std::max (worst, std::abs (output.getSample (ch, i) - expected[(size_t) i]));
+                }
+                // Against the input through the high-pass, whose phase lead would otherwise pull the peak early.
+                std::vector<double> filtered (input.getReadPointer (ch), input.getReadPointer (ch) + length);
+                filtered = qmtest::butterworthHighPass (filtered, 50.0, rate);
+                const std::vector<float> sent (filtered.begin(), filtered.end());
+                const std::vector<float> heard (output.getReadPointer (ch), output.getReadPointer (ch) + length);
+                EXPECT_EQ (qmtest::latencyByCrossCorrelation (sent, heard, 2000), latency) << "channel " << ch;
+            }
+            EXPECT_TRUE (finite);
+            EXPECT_LT (worst, 1e-4);
         }
-        EXPECT_TRUE (finite);
-        EXPECT_LT (worst, 1e-4);
-    }
 }
 
 TEST_F (Vst3Hosting, BusArrangementsAreMonoOrStereoWithTheInputEqualToTheOutput)
