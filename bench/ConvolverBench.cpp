@@ -6,8 +6,8 @@
 // preemption of a shared machine in).
 //   build/release/bench/convolver_bench
 
-#include "dsp/convolution/BandFilter.h"
 #include "dsp/convolution/Convolver.h"
+#include "dsp/convolution/PartitionedConvolver.h"
 
 #include <benchmark/benchmark.h>
 #include <zita-convolver.h>
@@ -59,18 +59,19 @@ std::vector<float> input()
 void ours (benchmark::State& state)
 {
     const auto left = decayingNoise (1), right = decayingNoise (2);
-    mirelka::rigplayer::BandFilter f;
-    f.prepare ({ rate, block, 2 }, 5.0);
-    // One response for both channels goes through setResponse; load a true stereo pair
-    // directly so the work matches the peer's.
+    // The band filter's convolver, set up as the band filter sets it up for 5 s responses.
+    // The band filter plays one response on both channels; a true stereo pair is loaded here
+    // so the work matches the peer's.
+    dsp::PartitionedConvolver f;
+    f.setup (dsp::PartitionedConvolver::headLength, responseLength, (int) std::lround (0.05 * rate), 2);
     const float* pair[] = { left.data(), right.data() };
-    f.convolver.loadIr (pair, 2, responseLength);
+    f.loadIr (pair, 2, responseLength);
     const auto x = input();
     std::vector<float> l (block), r (block);
     float* io[] = { l.data(), r.data() };
     // Finish the swap and warm up for more than one longest partition.
     for (int i = 0; i < 200; ++i)
-        f.process (io, 2, block);
+        f.processSwapping (io, io, block);
 
     // times[b] ends as the fastest of all repetitions for block b of the run. A run is a whole
     // number of the longest partition's cycles, so block b sits at the same place of every
@@ -87,7 +88,7 @@ void ours (benchmark::State& state)
             std::copy_n (x.begin() + (long) b * block, block, l.begin());
             std::copy_n (x.begin() + (long) b * block, block, r.begin());
             const auto t0 = std::chrono::steady_clock::now();
-            f.process (io, 2, block);
+            f.processSwapping (io, io, block);
             const double us = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - t0).count();
             times[(size_t) b] = std::min (times[(size_t) b], us);
             all.push_back (us);

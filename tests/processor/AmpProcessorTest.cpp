@@ -796,7 +796,6 @@ TEST_F (ProcessorTest, GateCompressorAndPhaserStartFromTheirParameters)
     EXPECT_NEAR (processor.chain().stages().phaser.mix, 0.4, 1e-7);
     EXPECT_EQ (processor.chain().stages().phaser.stageBlend, 1.0);
     EXPECT_NEAR (processor.chain().stages().phaser.smooth, std::exp (-1.0 / 960.0), 1e-12);
-    EXPECT_NEAR (processor.chain().stages().guitarInput.fadeStep, 1000.0 / (15.0 * 48000.0), 1e-9);
 
     // "Metal" reaches the gate through the timer's hand-over: the next detect closes in 35 ms.
     auto& gate = const_cast<chain::ChainCore&> (processor.chain()).gate();

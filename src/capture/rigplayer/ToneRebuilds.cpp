@@ -100,7 +100,7 @@ void RigPlayer::primeToneFilters()
     for (auto& filter : toneFilters)
     {
         filter.setResponse (response, 1, sampleRate);
-        for (int done = 0; done < (int) (sampleRate * 0.5) && (filter.hasPending || filter.convolver.swapState() != 0);
+        for (int done = 0; done < (int) (sampleRate * 0.5) && (filter.hasPending() || filter.convolver().swapState() != 0);
              done += blockSize)
         {
             filter.commit();

@@ -10,21 +10,20 @@ namespace mirelka::rigplayer
 bool BandFilter::prepare (const dsp::Spec& spec, double maxSeconds)
 {
     const double sampleRateHz = spec.sampleRateHz;
-    const int maxBlock = spec.maxBlockSize, channelCount = spec.numChannels;
+    const int channelCount = spec.numChannels;
     ready = false;
-    hasPending = false;
-    pendingChannels = pendingLength = 0;
+    hasWaiting = false;
+    pendingLength = 0;
     if ((channelCount != 1 && channelCount != 2) || ! (sampleRateHz > 0.0 && sampleRateHz <= 3000000.0))
         return false;
     sampleRate = sampleRateHz;
     channels = channelCount;
-    blockSize = std::max (1, maxBlock);
     if (! (maxSeconds >= 0.0))
         return false;
     const double wanted = std::ceil (sampleRateHz * maxSeconds);
     const int maxLength = wanted > 0.0 ? (int) std::min (wanted, (double) dsp::PartitionedConvolver::maxLength) : 0;
     const int fade = std::max (1, (int) std::lround (0.05 * sampleRateHz));
-    ready = convolver.setup (dsp::PartitionedConvolver::headLength, maxLength, fade, channelCount);
+    ready = convolution.setup (dsp::PartitionedConvolver::headLength, maxLength, fade, channelCount);
     pending.clear();
     return ready;
 }
@@ -49,31 +48,30 @@ void BandFilter::setResponse (const float* const* channelData, int length, doubl
     if (converted.empty())
         return;
     pending.assign (1, std::move (converted));
-    pendingChannels = 1;
     pendingLength = (int) pending[0].size();
-    hasPending = true;
+    hasWaiting = true;
     commit();
 }
 
 bool BandFilter::commit()
 {
-    if (! hasPending)
+    if (! hasWaiting)
         return true;
     if (! ready)
         return false;
     const float* both[2] = { pending[0].data(), pending[0].data() };
-    if (convolver.loadIr (both, channels, pendingLength))
-        hasPending = false;
-    return ! hasPending;
+    if (convolution.loadIr (both, channels, pendingLength))
+        hasWaiting = false;
+    return ! hasWaiting;
 }
 
 bool BandFilter::process (float* const* channelData, int channelCount, int n) noexcept
 {
-    if (! ready || ! convolver.isReady() || channelCount < 0 || n < 0 || channelCount != convolver.channelCount())
+    if (! ready || ! convolution.isReady() || channelCount < 0 || n < 0 || channelCount != convolution.channelCount())
         return false;
     if (n == 0)
         return true;
-    convolver.processSwapping (channelData, channelData, n);
+    convolution.processSwapping (channelData, channelData, n);
     return true;
 }
 } // namespace mirelka::rigplayer

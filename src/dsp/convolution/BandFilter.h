@@ -11,22 +11,13 @@ namespace mirelka::rigplayer
     a new response is converted to the running rate, parked, loaded into the convolver's
     inactive side when no swap runs, and faded in on the audio thread over 50 ms.
     setResponse and commit run on one loading thread at a time (the owner's lock).
-    Audio thread: safe (process). */
+    Audio thread: safe (process, reset). */
 class BandFilter
 {
 public:
-    double sampleRate = 48000.0;     ///< running rate
-    int channels = 2;                ///< 1 or 2
-    int blockSize = 512;             ///< largest block
-    bool ready = false;              ///< preparation succeeded
-    dsp::PartitionedConvolver convolver;   ///< the two-sided convolver
-    std::vector<std::vector<float>> pending;   ///< the response waiting to be handed over
-    int pendingChannels = 0;         ///< channels in pending (1)
-    int pendingLength = 0;           ///< samples in pending
-    bool hasPending = false;         ///< a response waits
-
     /** Sets up for responses of up to the given seconds (audio stopped). False for channels
-        other than 1 or 2, a rate outside (0, 3 MHz], negative seconds or a failed set-up. */
+        other than 1 or 2, a rate outside (0, 3 MHz], negative seconds or a failed set-up. Any
+        block size works. */
     bool prepare (const dsp::Spec& spec, double maxSeconds);
 
     /** Takes the first channel of a response at its rate, converts it to the running rate
@@ -40,5 +31,32 @@ public:
     /** Convolves n samples of every channel in place; false (untouched) when unprepared or the
         channel count differs from the prepared one. */
     bool process (float* const* channelData, int channelCount, int n) noexcept;
+
+    /** Silences the convolver's histories and outputs; the loaded responses stay. */
+    void reset() noexcept { convolution.reset(); }
+
+    /** Forgets a response that waits to be handed over (the played one stays). */
+    void dropPending() noexcept { hasWaiting = false; }
+
+    /** A response waits to be handed over (commit). */
+    bool hasPending() const noexcept { return hasWaiting; }
+
+    /** Samples of the last response set, converted to the running rate. */
+    int responseLength() const noexcept { return pendingLength; }
+
+    /** Channels prepared (1 or 2). */
+    int channelCount() const noexcept { return channels; }
+
+    /** The two-sided convolver, for its swap state and partition plan. */
+    const dsp::PartitionedConvolver& convolver() const noexcept { return convolution; }
+
+private:
+    double sampleRate = 48000.0;                   // running rate
+    int channels = 2;                              // 1 or 2
+    bool ready = false;                            // preparation succeeded
+    dsp::PartitionedConvolver convolution;         // the two-sided convolver
+    std::vector<std::vector<float>> pending;       // the response waiting to be handed over
+    int pendingLength = 0;                         // samples in pending
+    bool hasWaiting = false;                       // a response waits
 };
 } // namespace mirelka::rigplayer

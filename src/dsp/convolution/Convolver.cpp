@@ -128,7 +128,7 @@ void Convolver::prepare (const Spec& spec, bool bass)
 
 void Convolver::reset() noexcept
 {
-    engine.convolver.reset();
+    engine.reset();
     silenceLeft = holdLeft = 0;
     idle = true;
 }
@@ -140,7 +140,7 @@ void Convolver::loadSilence()
     rawIr.clear();
     rawRate = 48000.0;
     resampled.clear();
-    engine.hasPending = false;
+    engine.dropPending();
     rebuild();
 }
 
@@ -212,7 +212,7 @@ std::vector<float> Convolver::convertedResponse() const
 void Convolver::commitPending()
 {
     const std::lock_guard<std::mutex> guard (lock);
-    if (engine.hasPending && engine.commit())
+    if (engine.hasPending() && engine.commit())
         irCommitted.store (true);
 }
 
@@ -372,13 +372,13 @@ void Convolver::rebuild()
 
     const float* one[] = { ir.data() };
     engine.setResponse (one, (int) ir.size(), sampleRate);
-    if (! engine.hasPending)
+    if (! engine.hasPending())
         irCommitted.store (true);
 }
 
 void Convolver::feedSilence (int n) noexcept
 {
-    if (! engine.convolver.isReady() || n > (int) workA.size() || n <= 0)
+    if (! engine.convolver().isReady() || n > (int) workA.size() || n <= 0)
         return;
     std::fill_n (workA.begin(), n, 0.0f);
     std::fill_n (workB.begin(), n, 0.0f);
@@ -388,7 +388,7 @@ void Convolver::feedSilence (int n) noexcept
 
 int Convolver::settleSamples() const noexcept
 {
-    const long long settle = (long long) spreadPart (engine.convolver) + engine.convolver.fadeSamples();
+    const long long settle = (long long) spreadPart (engine.convolver()) + engine.convolver().fadeSamples();
     return (int) std::min<long long> ((long long) workA.size() + 1 + std::min<long long> (settle, INT_MAX), INT_MAX);
 }
 

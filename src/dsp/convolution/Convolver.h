@@ -81,7 +81,7 @@ public:
     /** Shaped length of the held response at its own rate, in seconds. Any thread. */
     float irSeconds() const noexcept { return irSeconds_.load(); }
     /** 0 no swap, 1 a response waits for the audio thread, 2 the audio thread crossfades. Any thread. */
-    int swapState() const noexcept { return engine.convolver.swapState(); }
+    int swapState() const noexcept { return engine.convolver().swapState(); }
     /** Enough silence was fed while the block is off. Audio thread. */
     bool isIdle() const noexcept { return idle; }
     /** Samples of silence still to play after a non-finite output. Audio thread. */

@@ -17,12 +17,6 @@ double usableCorner (double askedHz, double currentHz, double sampleRateHz) noex
         return currentHz;
     return std::clamp (askedHz, 1.0, 0.45 * sampleRateHz);
 }
-
-void clearState (FilterPair::Biquad& f) noexcept
-{
-    f.s1 = 0.0;
-    f.s2 = 0.0;
-}
 } // namespace
 
 void FilterPair::Section::design (double sampleRateHz) noexcept
@@ -52,7 +46,7 @@ void FilterPair::Section::setup (bool isHighPass, bool on, double frequencyHz, d
     phase = 0;
     design (sampleRateHz);
     for (auto& filter : filters)
-        clearState (filter);
+        filter.s1 = filter.s2 = 0.0;
 }
 
 void FilterPair::Section::process (float* const* channelData, int numChannels, int numSamples, bool on,
@@ -130,7 +124,7 @@ void FilterPair::Section::process (float* const* channelData, int numChannels, i
             // corner followed at once), so where the chunk ends does not matter; the next
             // fade-in starts clean.
             for (auto& filter : filters)
-                clearState (filter);
+                filter.s1 = filter.s2 = 0.0;
             if (target != frequency)
             {
                 frequency = target;

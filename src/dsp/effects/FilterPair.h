@@ -22,6 +22,21 @@ public:
         double lowPassHz = 4500.0;  ///< its corner
     };
 
+    /** Rate (48000 when not a positive finite number), glide and fade step; the next process
+        sets both sections up from its settings without a fade. Only the rate is read: any
+        block size works and the first two channels are filtered. */
+    void prepare (const Spec& spec) noexcept;
+
+    /** Filters the first two channels in place (further channels pass untouched). */
+    void process (float* const* channelData, int numChannels, int numSamples, const Settings& settings) noexcept;
+
+    /** The corner the high-pass runs at now, Hz: it glides towards the asked one. */
+    double highPassHz() const noexcept { return highPass.frequency; }
+
+    /** The corner the low-pass runs at now, Hz: it glides towards the asked one. */
+    double lowPassHz() const noexcept { return lowPass.frequency; }
+
+private:
     /** One biquad's coefficients and transposed direct-form II state. */
     struct Biquad
     {
@@ -55,13 +70,5 @@ public:
     double glide = 0.0;           ///< share of the remaining log distance kept per 32-sample step
     float fadeStep = 0.0f;        ///< level change per sample of the 15 ms crossfade
     bool set = false;             ///< the sections have been set up from the first settings
-
-    /** Rate (48000 when not a positive finite number), glide and fade step; the next process
-        sets both sections up from its settings without a fade. Only the rate is read: any
-        block size works and the first two channels are filtered. */
-    void prepare (const Spec& spec) noexcept;
-
-    /** Filters the first two channels in place (further channels pass untouched). */
-    void process (float* const* channelData, int numChannels, int numSamples, const Settings& settings) noexcept;
 };
 } // namespace dsp

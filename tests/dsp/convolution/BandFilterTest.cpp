@@ -45,11 +45,11 @@ std::vector<double> runSine (BandFilter& f, int n, int block, long long& phase)
         std::copy (x.begin(), x.end(), l.begin());
         std::copy (x.begin(), x.end(), r.begin());
         float* io[] = { l.data(), r.data() };
-        EXPECT_TRUE (f.process (io, f.channels, len));
+        EXPECT_TRUE (f.process (io, f.channelCount(), len));
         for (int i = 0; i < len; ++i)
         {
             gains.push_back ((double) l[(size_t) i] / x[(size_t) i]);
-            if (f.channels == 2)
+            if (f.channelCount() == 2)
             {
                 EXPECT_FLOAT_EQ (r[(size_t) i], l[(size_t) i]);
             }
@@ -62,7 +62,7 @@ std::vector<double> runSine (BandFilter& f, int n, int block, long long& phase)
 // Plays until any swap has finished.
 void settle (BandFilter& f, long long& phase)
 {
-    while (f.convolver.swapState() != 0)
+    while (f.convolver().swapState() != 0)
         runSine (f, 512, 512, phase);
 }
 
@@ -84,13 +84,13 @@ TEST (BandFilter, SwapFollowsSmoothstepOverFiftyMilliseconds)
         ASSERT_NEAR (runSine (f, 10, 10, phase).back(), 1.0, 1e-6);
 
         setResponse (f, gainResponse (0.25f, 4800), 48000);
-        EXPECT_FALSE (f.hasPending);
+        EXPECT_FALSE (f.hasPending());
         const auto g = runSine (f, 3000, block, phase);
         for (int i = 0; i < 2400; ++i)
             ASSERT_NEAR (g[(size_t) i], 1.0 - 0.75 * smoothstep (i, 2400), 1e-5) << "block " << block << " sample " << i;
         for (int i = 2400; i < 3000; ++i)
             ASSERT_NEAR (g[(size_t) i], 0.25, 1e-6) << i;
-        EXPECT_EQ (f.convolver.swapState(), 0);
+        EXPECT_EQ (f.convolver().swapState(), 0);
     }
 }
 
@@ -101,7 +101,7 @@ TEST (BandFilter, SpreadSwapCatchesUpThenFades)
 {
     BandFilter f;
     ASSERT_TRUE (f.prepare ({ 48000, 64, 2 }, 5.0));
-    ASSERT_GE (f.convolver.spreadStageIndex(), 0);
+    ASSERT_GE (f.convolver().spreadStageIndex(), 0);
     long long phase = 0;
     // Both responses reach to 4 s so that every partition is active.
     auto a = gainResponse (1.0f, 192000);
@@ -112,9 +112,9 @@ TEST (BandFilter, SpreadSwapCatchesUpThenFades)
     runSine (f, 3000, 64, phase);
     setResponse (f, b, 48000);
     const auto g = runSine (f, 2048 + 2400 + 200, 64, phase);
-    const int active = f.convolver.activeSide();
-    EXPECT_EQ (f.convolver.activePartitions (active, f.convolver.spreadStageIndex()), 93);
-    EXPECT_EQ (f.convolver.spreadTotal (active), 92);
+    const int active = f.convolver().activeSide();
+    EXPECT_EQ (f.convolver().activePartitions (active, f.convolver().spreadStageIndex()), 93);
+    EXPECT_EQ (f.convolver().spreadTotal (active), 92);
     for (int i = 0; i < 2048; ++i)
         ASSERT_NEAR (g[(size_t) i], 1.0, 1e-5) << "catch-up sample " << i;
     for (int i = 0; i < 2400; ++i)
@@ -132,17 +132,17 @@ TEST (BandFilter, ResponsesSetDuringASwapAreKeptAndOnlyTheLastPlays)
     settle (f, phase);
     setResponse (f, gainResponse (0.5f, 100), 48000);
     runSine (f, 256, 256, phase);   // the swap to 0.5 is running
-    ASSERT_EQ (f.convolver.swapState(), 2);
+    ASSERT_EQ (f.convolver().swapState(), 2);
 
     setResponse (f, gainResponse (0.3f, 100), 48000);
-    EXPECT_TRUE (f.hasPending);
+    EXPECT_TRUE (f.hasPending());
     EXPECT_FALSE (f.commit());
     setResponse (f, gainResponse (0.2f, 100), 48000);   // replaces 0.3
     EXPECT_FALSE (f.commit());
     settle (f, phase);
     EXPECT_NEAR (runSine (f, 10, 10, phase).back(), 0.5, 1e-6);
     EXPECT_TRUE (f.commit());
-    EXPECT_FALSE (f.hasPending);
+    EXPECT_FALSE (f.hasPending());
     settle (f, phase);
     EXPECT_NEAR (runSine (f, 10, 10, phase).back(), 0.2, 1e-6);
 }
@@ -160,14 +160,13 @@ TEST (BandFilter, ConvertsResponsesToTheRunningRate)
     }
     BandFilter f;
     ASSERT_TRUE (f.prepare ({ 48000, 512, 1 }, 0.2));
-    f.channels = 1;
     const float* p[] = { h.data() };
-    ASSERT_TRUE (f.convolver.swapState() == 0);
+    ASSERT_TRUE (f.convolver().swapState() == 0);
     f.setResponse (p, (int) h.size(), 44100);
-    EXPECT_EQ (f.pendingLength, 4800);
+    EXPECT_EQ (f.responseLength(), 4800);
     std::vector<float> dc (9600, 1.0f);
     float* io[] = { dc.data() };
-    while (f.convolver.swapState() != 0)
+    while (f.convolver().swapState() != 0)
     {
         std::fill (dc.begin(), dc.end(), 1.0f);
         f.process (io, 1, 9600);
@@ -178,10 +177,10 @@ TEST (BandFilter, ConvertsResponsesToTheRunningRate)
 
     // A response at the running rate is copied without any gain.
     setResponse (f, gainResponse (0.7f, 10), 48000.0);
-    EXPECT_EQ (f.pendingLength, 10);
+    EXPECT_EQ (f.responseLength(), 10);
     // Rates below 8 kHz or not finite are taken as they are.
     setResponse (f, gainResponse (0.7f, 10), 4000.0);
-    EXPECT_EQ (f.pendingLength, 10);
+    EXPECT_EQ (f.responseLength(), 10);
 }
 
 TEST (BandFilter, RefusalsLeaveAudioUntouched)
@@ -214,8 +213,8 @@ TEST (BandFilter, RefusalsLeaveAudioUntouched)
     f.setResponse (none, 10, 48000);
     const float* some[] = { x.data() };
     f.setResponse (some, 0, 48000);
-    EXPECT_FALSE (f.hasPending);
-    EXPECT_EQ (f.convolver.swapState(), 0);
+    EXPECT_FALSE (f.hasPending());
+    EXPECT_EQ (f.convolver().swapState(), 0);
 }
 
 // Swaps, fades and catch-ups on the audio thread never allocate or lock.
@@ -287,7 +286,7 @@ TEST (BandFilterConcurrency, LoadsWhileAudioPlays)
         std::this_thread::yield();
     stop = true;
     audio.join();
-    EXPECT_FALSE (f.hasPending);
+    EXPECT_FALSE (f.hasPending());
     std::vector<float> l (64, 1.0f), r (64, 1.0f);
     float* io[] = { l.data(), r.data() };
     f.process (io, 2, 64);

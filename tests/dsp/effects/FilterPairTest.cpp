@@ -89,7 +89,7 @@ TEST (FilterPair, CornersAreClampedToOneHertzAndFortyFivePercentOfTheRate)
         run (asked, a, settings (c.askedHz), 64);
         run (reference, r, settings (c.designedHz), 64);
         EXPECT_EQ (a, r) << c.askedHz;
-        EXPECT_EQ ((c.highPass ? asked.highPass : asked.lowPass).frequency, c.designedHz) << c.askedHz;
+        EXPECT_EQ (c.highPass ? asked.highPassHz() : asked.lowPassHz(), c.designedHz) << c.askedHz;
     }
 }
 
@@ -103,12 +103,12 @@ TEST (FilterPair, RetuningGlidesOverThirtyMillisecondsAndLandsExactly)
     // 30 ms is 45 updates of 32 samples: 1 % of the log distance is left.
     for (int i = 0; i < 45; ++i)
         run (pair, x, { true, 160.0, false, 4500.0 }, 32);
-    EXPECT_NEAR (pair.highPass.frequency, 160.0 * std::exp (-0.01 * std::log (2.0)), 0.01);
-    EXPECT_NEAR (pair.highPass.frequency, 159.0, 0.2);
+    EXPECT_NEAR (pair.highPassHz(), 160.0 * std::exp (-0.01 * std::log (2.0)), 0.01);
+    EXPECT_NEAR (pair.highPassHz(), 159.0, 0.2);
 
-    for (int i = 0; i < 200 && pair.highPass.frequency != 160.0; ++i)
+    for (int i = 0; i < 200 && pair.highPassHz() != 160.0; ++i)
         run (pair, x, { true, 160.0, false, 4500.0 }, 32);
-    EXPECT_EQ (pair.highPass.frequency, 160.0);
+    EXPECT_EQ (pair.highPassHz(), 160.0);
 }
 
 TEST (FilterPair, SwitchingOffFadesOutInFifteenMillisecondsThenPassesTheSignal)
@@ -128,12 +128,14 @@ TEST (FilterPair, SwitchingOffFadesOutInFifteenMillisecondsThenPassesTheSignal)
         ASSERT_EQ (y[i], x[i]) << i;
 
     // On again it starts from cleared states and fades in: the first sample is
-    // x + (b0 x - x) * fadeStep.
+    // x + (b0 x - x) / 720, with b0 = 1 / (1 + sqrt 2 K + K^2), K = tan (pi fc / fs), the
+    // bilinear-transformed prototype's first tap, and 1 / 720 one sample of the 15 ms fade.
     std::vector<float> one { 0.5f };
     float* p = one.data();
     pair.process (&p, 1, 1, { true, 200.0, false, 4500.0 });
-    const auto& f = pair.highPass.filters[0];
-    EXPECT_FLOAT_EQ (one[0], (float) (0.5 + (f.b0 * 0.5 - 0.5) * (double) pair.fadeStep));
+    const double k = std::tan (std::numbers::pi * 200.0 / fs);
+    const double b0 = 1.0 / (1.0 + std::sqrt (2.0) * k + k * k);
+    EXPECT_FLOAT_EQ (one[0], (float) (0.5 + (b0 * 0.5 - 0.5) / 720.0));
 }
 
 TEST (FilterPair, OnlyTheFirstTwoChannelsAreFiltered)
@@ -217,13 +219,22 @@ TEST (FilterPair, NonFiniteInputPassesAndLeavesTheFiltersClean)
 
 TEST (FilterPair, UnusableRatesBecomeFortyEightKilohertz)
 {
-    for (double rate : { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
-    {
+    // The same corners, glide and fade as a pair prepared at 48 kHz: the settings switch a
+    // section off and retune the other mid-way.
+    const auto render = [] (double rate) {
         dsp::FilterPair pair;
         pair.prepare ({ rate, 512, 2 });
-        EXPECT_EQ (pair.sampleRate, 48000.0) << rate;
-        EXPECT_NEAR (pair.fadeStep, 1.0 / 720.0, 1e-9) << rate;
-    }
+        auto x = qmtest::noise (4800, 8);
+        std::vector<float> head (x.begin(), x.begin() + 2400), tail (x.begin() + 2400, x.end());
+        run (pair, head, { true, 120.0, true, 3000.0 }, 64);
+        run (pair, tail, { false, 120.0, true, 1500.0 }, 64);
+        head.insert (head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    const auto reference = render (48000.0);
+    for (double rate : { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+        EXPECT_EQ (render (rate), reference) << rate;
+    EXPECT_NE (render (44100.0), reference);
 }
 
 TEST (FilterPairRealTime, ProcessNeitherAllocatesNorLocks)
