@@ -9,12 +9,8 @@
 #include "face/MakerLogo.h"
 #include "support/Fixtures.h"
 #include "support/LoopbackServer.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/ScreenTest.h"
 #include "support/ui/UiKit.h"
-
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#undef KeyPress
 
 #include <gtest/gtest.h>
 
@@ -521,28 +517,19 @@ TEST_F (AboutPanel, PicturesOfTheFramedPanelAndBothBadgeLooks)
 // ---------------------------------------------------------------------------------------------
 
 // The panel framed over a real window on a display, clicked through XTEST.
-class AboutScreen : public ::testing::Test
+class AboutScreen : public qmtest::ScreenTest
 {
 protected:
-    qmtest::ScopedDisplay screen;
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
     std::unique_ptr<qmtest::LoopbackServer> server;
     std::unique_ptr<UpdateChecker> checker;
-    std::unique_ptr<juce::Component> window;
     std::unique_ptr<VersionBadge> badge;
     std::vector<juce::String> opened;
-    Display* display = nullptr;
 
     void SetUp() override
     {
-        if (! screen.available)
-            GTEST_SKIP() << "no X display and no Xvfb";
-        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        display = XOpenDisplay (nullptr);
-        ASSERT_NE (display, nullptr);
-        int event, error, major, minor;
-        if (! XTestQueryExtension (display, &event, &error, &major, &minor))
-            GTEST_SKIP() << "the display has no XTEST extension";
+        ScreenTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         setLinkLauncherForTests ([this] (const juce::URL& url) { opened.push_back (url.toString (true)); });
         server = std::make_unique<qmtest::LoopbackServer>();
         checker = std::make_unique<UpdateChecker> (checkerConfig (server->base(), "0.13.0", nullptr));
@@ -551,10 +538,7 @@ protected:
         badge = std::make_unique<VersionBadge> (*checker, sevenRows(), "VST3");
         badge->setBounds (10, 10, 90, 34);
         window->addAndMakeVisible (*badge);
-        window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        window->setVisible (true);
-        pump (200);
-        ASSERT_NE (window->getPeer(), nullptr);
+        showWindow();
     }
 
     void TearDown() override
@@ -564,14 +548,8 @@ protected:
         if (badge != nullptr)
             badge->overlay.reset();
         badge.reset();
-        if (display != nullptr)
-            XCloseDisplay (display);
-        if (window != nullptr)
-            window->removeFromDesktop();
-        window.reset();
+        ScreenTest::TearDown();
     }
-
-    void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
     VersionBadge::Panel& openPanel()
     {
@@ -583,16 +561,9 @@ protected:
     /** Presses and releases X button which (1 left, 3 right) at the point of the component. */
     void click (juce::Component& on, juce::Point<int> at, unsigned int which = 1)
     {
-        const auto p = on.localPointToGlobal (at);
-        XTestFakeMotionEvent (display, -1, p.x, p.y, CurrentTime);
-        XFlush (display);
-        pump (30);
+        movePointer (on.localPointToGlobal (at), 30);
         for (const bool down : { true, false })
-        {
-            XTestFakeButtonEvent (display, which, down ? True : False, CurrentTime);
-            XFlush (display);
-            pump (30);
-        }
+            pressButton (which, down, 30);
         pump (50);
     }
 

@@ -3,12 +3,9 @@
 
 #include "Widgets.h"
 #include "appkit/ui/Chrome.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/ScreenTest.h"
 
 #include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 
 namespace
 {
@@ -196,7 +193,7 @@ TEST (RegisterButton, OnlyOtherRegistersDragsInterestIt)
 }
 
 /** Four registers in a drag-and-drop container on a window of its own, with counters. */
-class Registers : public ::testing::Test
+class Registers : public qmtest::ScreenTest
 {
 protected:
     struct Bar : public juce::Component, public juce::DragAndDropContainer
@@ -204,34 +201,9 @@ protected:
         void paint (juce::Graphics& g) override { g.fillAll (backdrop); }
     };
 
-    qmtest::ScopedDisplay screen;
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
-    std::unique_ptr<juce::Component> window;
     RegisterButton buttons[4];
     int clicks[4] {}, toggles[4] {}, menus[4] {};
     std::vector<std::pair<int, int>> drops;
-    Display* display = nullptr;
-
-    void SetUp() override
-    {
-        if (! screen.available)
-            GTEST_SKIP() << "no X display and no Xvfb";
-        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        display = XOpenDisplay (nullptr);
-        ASSERT_NE (display, nullptr);
-        int event, error, major, minor;
-        if (! XTestQueryExtension (display, &event, &error, &major, &minor))
-            GTEST_SKIP() << "the display has no XTEST extension";
-    }
-
-    void TearDown() override
-    {
-        if (display != nullptr)
-            XCloseDisplay (display);
-        if (window != nullptr)
-            window->removeFromDesktop();
-        window.reset();
-    }
 
     void open (bool container)
     {
@@ -252,31 +224,18 @@ protected:
             b.stored = i == 3;
             window->addAndMakeVisible (b);
         }
-        window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        window->setVisible (true);
-        pump (200);
-        ASSERT_NE (window->getPeer(), nullptr);
+        showWindow();
     }
-
-    void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
     juce::Point<float> centreOf (int i) const { return buttons[i].getBounds().getCentre().toFloat(); }
 
     /** Moves the display's pointer to the point of the window, as a mouse would. */
     void moveTo (juce::Point<float> at)
     {
-        const auto p = window->localPointToGlobal (at).roundToInt();
-        XTestFakeMotionEvent (display, -1, p.x, p.y, CurrentTime);
-        XFlush (display);
-        pump (15);
+        movePointer (window->localPointToGlobal (at).roundToInt(), 15);
     }
 
-    void button (unsigned int which, bool down)
-    {
-        XTestFakeButtonEvent (display, which, down ? True : False, CurrentTime);
-        XFlush (display);
-        pump (15);
-    }
+    void button (unsigned int which, bool down) { pressButton (which, down, 15); }
 
     /** Press at one point, move through the steps, release at the last; X button 1 is the
         left one, 3 the right. */
