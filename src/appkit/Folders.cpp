@@ -1,6 +1,7 @@
 #include "appkit/Folders.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace mirelka::appkit
 {
@@ -66,6 +67,26 @@ juce::StringArray readSetLines (const juce::File& folder, const juce::String& na
             entries.add (entry);
     }
     return entries;
+}
+
+juce::StringArray setIrNames (const juce::File& folder, const juce::String& productName)
+{
+    const auto irs = folder.getChildFile ("IRs");
+    juce::StringArray paths;
+    for (const auto& line : readSetLines (folder, productName))
+    {
+        if (! line.startsWith ("IRs/"))
+            continue;
+        // The framework keeps ".." steps inside a path as text, where "IRs/../x" would still
+        // look like a child of "IRs"; the line is resolved as text first.
+        const auto normal = std::filesystem::path (line.toStdString()).lexically_normal();
+        if (normal.empty() || *normal.begin() != "IRs")
+            continue;
+        const auto file = folder.getChildFile (juce::String (normal.generic_string()));
+        if (file.isAChildOf (irs) && file.existsAsFile())
+            paths.add (file.getFullPathName());
+    }
+    return paths;
 }
 
 juce::File PresetFolder::folder() const

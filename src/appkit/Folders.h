@@ -41,6 +41,11 @@ juce::File factoryFolder();
     or unreadable. */
 juce::StringArray readSetLines (const juce::File& folder, const juce::String& name);
 
+/** The full paths of the factory impulse responses the named product's set list under folder
+    names: each line starting with "IRs/" (compared exactly) that leads to an existing file
+    inside folder / "IRs", in line order, duplicates kept. Anything else is left out. */
+juce::StringArray setIrNames (const juce::File& folder, const juce::String& productName);
+
 /** A product's presets folder, holding one file per preset with one extension. */
 struct PresetFolder
 {

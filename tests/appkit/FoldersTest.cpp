@@ -87,6 +87,76 @@ TEST (ReadSetLines, TrimsAndDropsCommentsAndEmptyLines)
     EXPECT_THAT (texts (appkit::readSetLines (folder, "Bad: \"Name\"?*")), ElementsAre ("entry"));
 }
 
+/** A factory folder of a few files with one set list, pointed to by the factory-folder
+    override as the products find it. */
+class SetIrNamesTest : public ::testing::Test
+{
+protected:
+    qmtest::TempDir temp;
+    qmtest::ScopedEnv override { appkit::factoryFolderVariable, temp.path().string() };
+    juce::File folder = fileOf (temp.path());
+
+    void SetUp() override
+    {
+        for (const char* path : { "IRs/Room/01-near.wav", "IRs/Room/02-far.wav", "IRs/Hall/big.wav", "outside.wav",
+                                  "Other/stray.wav" })
+        {
+            const auto file = folder.getChildFile (path);
+            ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+            ASSERT_TRUE (file.replaceWithText ("RIFF"));
+        }
+    }
+
+    void writeList (const juce::String& text)
+    {
+        const auto sets = folder.getChildFile ("sets");
+        ASSERT_TRUE (sets.createDirectory().wasOk());
+        ASSERT_TRUE (sets.getChildFile ("TestAmp.txt").replaceWithText (text));
+    }
+
+    std::string full (const char* relative) const { return folder.getChildFile (relative).getFullPathName().toStdString(); }
+};
+
+TEST_F (SetIrNamesTest, AMissingFolderOrListGivesNothing)
+{
+    EXPECT_THAT (texts (appkit::setIrNames (fileOf (temp.path() / "missing"), "TestAmp")), IsEmpty());
+    EXPECT_THAT (texts (appkit::setIrNames (appkit::factoryFolder(), "TestAmp")), IsEmpty());
+    writeList ("# only a comment\n\n");
+    EXPECT_THAT (texts (appkit::setIrNames (appkit::factoryFolder(), "TestAmp")), IsEmpty());
+}
+
+TEST_F (SetIrNamesTest, KeepsExistingFilesUnderIrsInLineOrderWithDuplicates)
+{
+    writeList ("pack.varnelrig.zip\n"
+               "IRs/Room/02-far.wav\n"
+               "IRs/Hall/big.wav\n"
+               "IRs/Room/01-near.wav\n"
+               "IRs/Room/02-far.wav\n"
+               "IRs/Room/../Hall/big.wav\n");
+    EXPECT_THAT (texts (appkit::setIrNames (appkit::factoryFolder(), "TestAmp")),
+                 ElementsAre (full ("IRs/Room/02-far.wav"), full ("IRs/Hall/big.wav"), full ("IRs/Room/01-near.wav"),
+                              full ("IRs/Room/02-far.wav"), full ("IRs/Hall/big.wav")));
+}
+
+TEST_F (SetIrNamesTest, LeavesOutLinesOutsideIrsMissingFilesAndFolders)
+{
+    // Every line names a file or folder that exists, or would exist if the line were followed.
+    writeList ("Other/stray.wav\n"
+               "outside.wav\n"
+               "irs/Room/01-near.wav\n"
+               "IRS/Room/01-near.wav\n"
+               "IRs\\Room\\01-near.wav\n"
+               "IRs/../outside.wav\n"
+               "IRs/Room/../../outside.wav\n"
+               "IRs/../Other/stray.wav\n"
+               "IRs/Room/missing.wav\n"
+               "IRs/Room\n"
+               "IRs/\n"
+               "/IRs/Room/01-near.wav\n"
+               + juce::String ("IRs/") + full ("outside.wav") + "\n");
+    EXPECT_THAT (texts (appkit::setIrNames (appkit::factoryFolder(), "TestAmp")), IsEmpty());
+}
+
 class PresetFolderTest : public ::testing::Test
 {
 protected:
