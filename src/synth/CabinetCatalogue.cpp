@@ -91,6 +91,20 @@ const Cabinets::List& Cabinets::builtIn (const int& kind)
     return fullLists()[slotOf (kind)];
 }
 
+Cabinets::BuiltInIndex Cabinets::builtInIndexOf (std::string_view id)
+{
+    for (const int kind : { bass, guitar })
+    {
+        const auto names = featuredCabinetNames (kind);
+        const auto at = std::find (names.begin(), names.end(), id);
+        if (at == names.end())
+            continue;
+        const auto position = static_cast<std::size_t> (at - names.begin());
+        return { kind, position < list (kindFor (kind)).size() ? static_cast<int> (position) : -1 };
+    }
+    return {};
+}
+
 int Cabinets::indexInBuiltIn (const int& kind, const pallon::State& state)
 {
     const auto& entries = builtIn (kind);

@@ -36,12 +36,23 @@ struct Cabinets
     /** A list of entries in its defined order. */
     using List = std::vector<Cabinet>;
 
+    /** Where a featured preset's id stands in the catalogue. */
+    struct BuiltInIndex
+    {
+        int kind = 0;   ///< 1 bass or 2 guitar; 0 when the id is no featured preset's
+        int index = -1; ///< the entry's position in list (kind); -1 when the list is shorter
+    };
+
     /** The process-wide kind constant of a number: 2 for 2, 1 (bass) for any other number. */
     static const int& kindFor (int kind);
 
     /** The twelve featured factory presets of the kind, named "n: short name" (fewer when a
         document does not read, numbered without gaps). Built once for both kinds. */
     static const List& list (const int& kind);
+
+    /** The kind and catalogue position of a featured preset by its id (its file name without
+        ".toml"), the bass presets searched first; exact comparison. */
+    static BuiltInIndex builtInIndexOf (std::string_view id);
 
     /** Every factory preset of the kind in table order, with its own name and style. Built once
         for both kinds. */

@@ -169,6 +169,34 @@ TEST (CabinetCatalogue, FeaturedListsAreTheTwelveOfEachKind)
     EXPECT_EQ (&Cabinets::list (3), &Cabinets::list (1));
 }
 
+TEST (CabinetCatalogue, BuiltInIndexOfFindsAFeaturedIdInItsKindsList)
+{
+    struct Case
+    {
+        const char* id;
+        int kind, index;
+    };
+    const Case cases[] = {
+        { "rock-03-8x10-stack", 1, 0 },           { "punk-17-1x12-squat", 1, 8 },
+        { "modern-13-4x6-neo", 1, 11 },           { "top12-01-4x12-selfish-gene", 2, 0 },
+        { "top12-03-4x12-green-mars", 2, 2 },     { "top12-12-4x12-superstring", 2, 11 },
+        // A factory preset that is not featured, another letter case, and nothing at all.
+        { "rock-02-8x10-arena", 0, -1 },          { "TOP12-03-4x12-green-mars", 0, -1 },
+        { "", 0, -1 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto found = Cabinets::builtInIndexOf (c.id);
+        EXPECT_EQ (found.kind, c.kind) << c.id;
+        ASSERT_EQ (found.index, c.index) << c.id;
+        // The entry found is the preset the id names.
+        if (found.index >= 0)
+            EXPECT_EQ (Cabinets::list (found.kind)[(size_t) found.index].state,
+                       Cabinets::readDescription (Cabinets::embeddedText (c.kind, c.id)).value())
+                << c.id;
+    }
+}
+
 TEST (CabinetCatalogue, FeaturedNumbersCloseOverADocumentThatDoesNotRead)
 {
     std::vector<std::string> texts;
