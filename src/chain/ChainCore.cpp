@@ -69,6 +69,25 @@ float peakDb (const float* const* channels, int numChannels, int n, float& peak)
             peak = juce::jmax (peak, std::abs (channels[c][i]));
     return peak > 0.0f ? juce::jmax (-90.0f, 20.0f * std::log10 (peak)) : -90.0f;
 }
+// The lowest open string of the bass the filters are tuned to.
+double bassStringHz (const BassControls& b) noexcept
+{
+    return std::nearbyint (b.hpfStrings) <= 0.0f ? (double) b.hpfHz5 : (double) b.hpfHz4;
+}
+
+// At its four input points the high-pass sits a third of the lowest string down, where it
+// only takes rumble, and is gentle enough to run four times.
+dsp::FilterPair::Settings bassInputSettings (const BassControls& b) noexcept
+{
+    return { b.hpfOn > 0.5f, bassStringHz (b) / 3.0, false, 4500.0 };
+}
+
+// After the cabinet it sits at the string itself, beside the playing style's low-pass.
+dsp::FilterPair::Settings bassOutputSettings (const BassControls& b) noexcept
+{
+    const double lowPassHz = std::nearbyint (b.lpfStyle) < 1.0f ? (double) b.lpfHzFingers : (double) b.lpfHzSlap;
+    return { b.hpfOn > 0.5f, bassStringHz (b), b.lpfOn > 0.5f, lowPassHz };
+}
 } // namespace
 
 bool Layout::offers (int n) const noexcept
@@ -163,9 +182,9 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
 
     if (layout_.bass)
     {
-        s.bassInput.prepare ({ fe, n, channels });
         for (auto& pair : s.bassFilters)
             pair.prepare ({ fe, n, channels });
+        s.bassOutput.prepare ({ fe, n, channels });
         s.delayViewTap.prepare ({ fe, n, 1 });
         s.reverbViewTap.prepare ({ fe, n, 1 });
         // These take the rate raw and stay unprepared outside their windows; the runners skip them.
@@ -329,6 +348,8 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
     if (inputPeak > 1.0f)
         meters_.inputClip.exchange (true);
 
+    runBassFilter (0, channels, juce::jmin (front, 1), n, controls);
+
     // Guitar products cut below 50 Hz at the input: nothing a guitar plays lives there.
     if (! layout_.bass && front > 0)
         s.guitarInput.process (channels, front, n, { true, 50.0, false, 4500.0 });
@@ -356,7 +377,10 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
     }
 
     if (layout_.compParameters && front > 0)
+    {
         runCompressors (channels, front, n, controls);
+        runBassFilter (1, channels, front, n, controls);
+    }
     book (3);
 
     if (layout_.driveParameters && front > 0)
@@ -364,14 +388,20 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
     book (6);
 
     if (layout_.octaveParameters && front > 0)
+    {
         runOctave (channels, front, n, controls);
+        runBassFilter (2, channels, front, n, controls);
+    }
     book (4);
     if (layout_.filterParameters && front > 0)
         runEnvelope (channels, front, n, sideReady, controls);
     book (5);
 
     if (front > 0)
+    {
         runAmp (channels, front, n, controls);
+        runBassFilter (3, channels, front, n, controls);
+    }
     mark = clock_();
 
     if (gated && controls.gateAfterAmp)
@@ -396,6 +426,7 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
         {
             if (rear > 0)
                 runCabinet (channels, rear, n, controls);
+            runBassFilter (4, channels, rear, n, controls);
             book (13);
         }
         if (phaserStage && controls.phaserAfterCabinet == afterCabinet)
@@ -510,6 +541,19 @@ void ChainCore::processWithoutAudio (int numSamples, const Controls& controls) n
         for (int c = 0; c < channels; ++c)
             fadeBuffer.clear (c, 0, n);
         auto* const* silence = fadeBuffer.getArrayOfWritePointers();
+        // The bass filters glide and fade on through the silence, as they would playing.
+        if (layout_.bassFilterParameters)
+        {
+            for (int point = 0; point < 4; ++point)
+                runBassFilter (point, silence, 1, n, controls);
+            if (n <= envelopeSide.getNumSamples())
+                envelopeSide.copyFrom (0, 0, silence[0], n);
+            for (int c = 0; c < channels; ++c)
+                fadeBuffer.clear (c, 0, n);
+            runBassFilter (4, silence, channels, n, controls);
+            for (int c = 0; c < channels; ++c)
+                fadeBuffer.clear (c, 0, n);
+        }
         // The bass blocks wind their states down through the silence.
         if (octaveActive)
             stages_.octave.process (nullptr, 0, n);
@@ -991,6 +1035,19 @@ void ChainCore::foldInput (juce::AudioBuffer<float>& chunk, const Controls& cont
         left[i] = inputGains[0] * left[i] + inputGains[1] * right[i];
     }
 }
+// The bass filters, where the layout declares them: points 0 to 3 the input filter at its
+// places in the chain, 4 the output filter after the cabinet.
+void ChainCore::runBassFilter (int point, float* const* channels, int numChannels, int n, const Controls& controls) noexcept
+{
+    if (! layout_.bassFilterParameters || numChannels <= 0)
+        return;
+    auto& s = stages_;
+    if (point < 4)
+        s.bassFilters[(size_t) point].process (channels, numChannels, n, bassInputSettings (controls.bass));
+    else
+        s.bassOutput.process (channels, numChannels, n, bassOutputSettings (controls.bass));
+}
+
 // OCTAVE on the one front channel: the amount sets the octave's level along a soft curve,
 // the gate's threshold (while the gate runs) its playing threshold.
 void ChainCore::runOctave (float* const* channels, int front, int n, const Controls& controls) noexcept

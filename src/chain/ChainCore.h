@@ -48,6 +48,7 @@ struct Layout
     bool octaveParameters = false;  ///< a bass layout declares the octave family ("octave")
     bool filterParameters = false;  ///< a bass layout declares the envelope filter family ("filter")
     bool chorusParameters = false;  ///< a bass layout declares the chorus family ("chorus")
+    bool bassFilterParameters = false; ///< a bass layout declares the bass filters ("bass_hpf")
 
     /** The product offers block n (a blocks::Number) at all. */
     bool offers (int n) const noexcept;
@@ -113,6 +114,14 @@ struct BassControls
     float chorus = 0.0f;            ///< chorus, the CHORUS amount 0..1
     float chorusRateHz = 0.8f;      ///< chorus_rate_hz
     float chorusCrossoverHz = 400.0f; ///< chorus_crossover_hz
+    float hpfStrings = 1.0f;        ///< bass_hpf as stored: rounded to 0 or less five strings, else four
+    float hpfOn = 0.0f;             ///< bass_hpf_on as stored (above 0.5 on)
+    float hpfHz5 = 20.0f;           ///< bass_hpf_hz_5, the five-string bass's lowest string
+    float hpfHz4 = 30.0f;           ///< bass_hpf_hz_4, the four-string bass's lowest string
+    float lpfStyle = 0.0f;          ///< bass_lpf as stored: rounded below 1 fingers, else slap
+    float lpfOn = 0.0f;             ///< bass_lpf_on as stored (above 0.5 on)
+    float lpfHzFingers = 4500.0f;   ///< bass_lpf_hz_fingers
+    float lpfHzSlap = 9500.0f;      ///< bass_lpf_hz_slap
 };
 
 /** The compressor's settings as the parameters give them. */
@@ -227,8 +236,8 @@ public:
         bool drivePrimed = false;                        ///< the drive's buffers were cleared since preparation
         dsp::Phaser phaser;                              ///< PHASER
         dsp::FilterPair guitarInput;                     ///< the fixed filter at the guitar input
-        dsp::FilterPair bassInput;                       ///< the bass input filter
-        std::array<dsp::FilterPair, 4> bassFilters;      ///< the bass chain's further filter points
+        std::array<dsp::FilterPair, 4> bassFilters;      ///< the bass input filter at its four points: input, after COMP, after OCTAVE, after AMP
+        dsp::FilterPair bassOutput;                      ///< the bass filters after the cabinet
         std::array<dsp::GainRamp, blocks::count> faders; ///< the 15 ms on/off fade of each block
         BypassWire bypassWire;                           ///< the latency-matched dry copy
         dsp::GainRamp bypassFader { 1.0f, 1.0f };        ///< 1 processed, 0 bypassed
@@ -323,6 +332,7 @@ private:
     void runOctave (float* const* channels, int front, int n, const Controls& controls) noexcept;
     void runEnvelope (float* const* channels, int front, int n, bool followSide, const Controls& controls) noexcept;
     void runChorus (float* const* channels, int rear, int n, const Controls& controls) noexcept;
+    void runBassFilter (int point, float* const* channels, int numChannels, int n, const Controls& controls) noexcept;
     void bookLoads (int n, std::int64_t start) noexcept;
     static std::int64_t steadyNanoseconds() noexcept;
     void applyBoost (float* const* channels, int numChannels, int n, const Controls& controls) noexcept;

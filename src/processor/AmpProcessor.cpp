@@ -53,6 +53,7 @@ chain::Layout chainLayout (const Product& product, juce::AudioProcessorValueTree
         layout.octaveParameters = state.getRawParameterValue ("octave") != nullptr;
         layout.filterParameters = state.getRawParameterValue ("filter") != nullptr;
         layout.chorusParameters = state.getRawParameterValue ("chorus") != nullptr;
+        layout.bassFilterParameters = state.getRawParameterValue ("bass_hpf") != nullptr;
     }
     return layout;
 }
@@ -60,7 +61,9 @@ chain::Layout chainLayout (const Product& product, juce::AudioProcessorValueTree
 // The bass blocks' parameters, in the order of chain::BassControls.
 constexpr const char* bassParameterIds[] = { "octave", "octave_tone_hz", "filter", "filter_release_ms", "filter_range",
                                              "filter_direction", "filter_mode", "filter_resonance", "filter_keep_lows",
-                                             "filter_keep_hz", "chorus", "chorus_rate_hz", "chorus_crossover_hz" };
+                                             "filter_keep_hz", "chorus", "chorus_rate_hz", "chorus_crossover_hz",
+                                             "bass_hpf", "bass_hpf_on", "bass_hpf_hz_5", "bass_hpf_hz_4", "bass_lpf",
+                                             "bass_lpf_on", "bass_lpf_hz_fingers", "bass_lpf_hz_slap" };
 
 // What the product's update checker asks and where it keeps its answers. Bass releases are
 // tagged apart in the same repository.
@@ -140,6 +143,7 @@ AmpProcessor::AmpProcessor (const Product& product)
     levelCompensation = state.getRawParameterValue ("pack_level_comp");
     viewLitSetting = prefs::viewLitByGuitar (product_);
     chain_.setCapturedBlock (&capturedBlock_);
+    static_assert (std::size (bassParameterIds) == std::tuple_size_v<decltype (bassParameters)>);
     if (product_.kind == bass)
         for (size_t i = 0; i < bassParameters.size(); ++i)
             bassParameters[i] = state.getRawParameterValue (bassParameterIds[i]);
@@ -422,7 +426,10 @@ chain::Controls AmpProcessor::snapshot() const noexcept
         float* bassFields[] = { &c.bass.octave, &c.bass.octaveToneHz, &c.bass.filter, &c.bass.filterReleaseMs,
                                 &c.bass.filterRange, &c.bass.filterDirection, &c.bass.filterMode,
                                 &c.bass.filterResonance, &c.bass.filterKeepLows, &c.bass.filterKeepHz,
-                                &c.bass.chorus, &c.bass.chorusRateHz, &c.bass.chorusCrossoverHz };
+                                &c.bass.chorus, &c.bass.chorusRateHz, &c.bass.chorusCrossoverHz,
+                                &c.bass.hpfStrings, &c.bass.hpfOn, &c.bass.hpfHz5, &c.bass.hpfHz4, &c.bass.lpfStyle,
+                                &c.bass.lpfOn, &c.bass.lpfHzFingers, &c.bass.lpfHzSlap };
+        static_assert (std::size (bassFields) == std::tuple_size_v<decltype (bassParameters)>);
         for (size_t i = 0; i < bassParameters.size(); ++i)
             if (bassParameters[i] != nullptr)
                 *bassFields[i] = load (bassParameters[i]);

@@ -3,6 +3,7 @@
 // newest samples written, the detector's own equations.
 
 #include "chain/ChainCore.h"
+#include "ChainRender.h"
 #include "support/AllocationGuard.h"
 #include "support/Fixtures.h"
 #include "support/JuceFixtures.h"
@@ -60,18 +61,10 @@ std::vector<float> tone330()
     return tone;
 }
 
-// Runs a mono signal through the chain in chunks, channel 1 carrying a copy; returns channel 0.
+// Channel 1 carries a copy of the mono signal; channel 0 comes back.
 std::vector<float> render (ChainCore& chain, const Controls& controls, std::vector<float> signal, int chunk)
 {
-    std::vector<float> right = signal;
-    for (size_t pos = 0; pos < signal.size(); pos += (size_t) chunk)
-    {
-        const int n = (int) std::min<size_t> ((size_t) chunk, signal.size() - pos);
-        float* channels[2] = { signal.data() + pos, right.data() + pos };
-        juce::AudioBuffer<float> view (channels, 2, n);
-        chain.process (view, controls);
-    }
-    return signal;
+    return qmtest::renderMono (chain, controls, std::move (signal), chunk);
 }
 
 // A clock the test moves: every reading advances it by `stepNs`.

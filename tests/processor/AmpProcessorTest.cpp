@@ -375,6 +375,9 @@ TEST_F (ProcessorTest, StereoModesRouteTheFrontAndRearChannels)
         setRaw (processor, "limiter_on", 0.0f);
         // The flagship plays its drawn cabinet; the routing is heard without it.
         setRaw (processor, "cab_on", 0.0f);
+        // The bass amp's own high-passes would shape the ramp; the routing is heard without them.
+        if (c.product->kind == bass)
+            setRaw (processor, "bass_hpf_on", 0.0f);
         processor.prepareToPlay (48000.0, 64);
         const int late = processor.getLatencySamples();
         std::vector<float> out[2];
@@ -391,7 +394,7 @@ TEST_F (ProcessorTest, StereoModesRouteTheFrontAndRearChannels)
             for (int ch : { 0, 1 })
                 out[ch].insert (out[ch].end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + 64);
         }
-        // Guitar amps high-pass the front channels at 50 Hz; the bass amp here has no input filter.
+        // Guitar amps high-pass the front channels at 50 Hz; the bass amp's filters are off.
         std::vector<double> ramp (192, 0.0), side (192, 0.0);
         for (int i = late; i < 192; ++i)
         {

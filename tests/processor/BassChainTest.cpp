@@ -21,10 +21,17 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 256;
 
-struct Amounts
+// One parameter at its plain value.
+struct Setting
 {
-    float octave = 0.8f, filter = 0.7f, chorus = 0.6f;
+    const char* id;
+    float plain;
 };
+
+// The whole bass chain: OCTAVE, ENVELOPE and CHORUS on, the bass high-passes and the fingers
+// low-pass on.
+const std::vector<Setting> wholeChain { { "octave", 0.8f }, { "filter", 0.7f }, { "chorus", 0.6f },
+                                        { "bass_hpf_on", 1.0f }, { "bass_lpf_on", 1.0f } };
 
 void setPlain (AmpProcessor& processor, const char* id, float plain)
 {
@@ -53,7 +60,7 @@ std::vector<float> play (AmpProcessor& processor, const std::vector<float>& sign
 class BassRig
 {
 public:
-    explicit BassRig (const Amounts& amounts)
+    explicit BassRig (const std::vector<Setting>& settings)
     {
         std::filesystem::create_directories (packs.path() / "B15");
         std::ofstream (packs.path() / "B15" / "rig.json")
@@ -65,9 +72,8 @@ public:
                 setPlain (processor, off, 0.0f);
         for (const char* on : { "preamp_on", "cab_on" })
             setPlain (processor, on, 1.0f);
-        setPlain (processor, "octave", amounts.octave);
-        setPlain (processor, "filter", amounts.filter);
-        setPlain (processor, "chorus", amounts.chorus);
+        for (const auto& setting : settings)
+            setPlain (processor, setting.id, setting.plain);
         processor.prepareToPlay (rate, blockSize);
 
         auto& block = processor.capturedBlock();
@@ -107,19 +113,19 @@ double rmsOf (const std::vector<float>& x)
 }
 } // namespace
 
-TEST (BassChain, OctaveEnvelopeAndChorusEachChangeTheWholeChain)
+TEST (BassChain, EachBlockAndFilterChangesTheWholeChain)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     // Four seconds of the recording from 2 s on, where the notes are.
     const auto di = qmtest::readWavFixture ("audio/di_bass.wav", 4 * 48000, 2 * 48000);
     ASSERT_EQ (di.size(), (size_t) (4 * 48000));
 
-    const Amounts all;
     std::vector<float> full;
     {
-        BassRig rig (all);
+        BassRig rig (wholeChain);
         const auto& chain = rig.processor.chain();
-        ASSERT_TRUE (chain.layout().octaveParameters && chain.layout().filterParameters && chain.layout().chorusParameters);
+        ASSERT_TRUE (chain.layout().octaveParameters && chain.layout().filterParameters && chain.layout().chorusParameters
+                     && chain.layout().bassFilterParameters);
         ASSERT_TRUE (chain.stages().octave.prepared && chain.stages().envelope.prepared && chain.stages().chorus.prepared);
         full = play (rig.processor, di, rig.buffer);
         EXPECT_TRUE (chain.stages().octave.cycleCount > 0) << "the octave tracked the notes";
@@ -129,18 +135,25 @@ TEST (BassChain, OctaveEnvelopeAndChorusEachChangeTheWholeChain)
     const double level = rmsOf (full);
     ASSERT_GT (level, 1e-3) << "not silent";
 
+    // Each case takes one block or filter out of the whole chain (or moves it).
     struct Case
     {
-        const char* block;
-        Amounts amounts;
+        const char* what;
+        Setting change;
     };
-    const Case cases[] = { { "OCTAVE", { 0.0f, all.filter, all.chorus } },
-                           { "ENVELOPE", { all.octave, 0.0f, all.chorus } },
-                           { "CHORUS", { all.octave, all.filter, 0.0f } } };
+    const Case cases[] = { { "OCTAVE", { "octave", 0.0f } },
+                           { "ENVELOPE", { "filter", 0.0f } },
+                           { "CHORUS", { "chorus", 0.0f } },
+                           { "the bass high-passes", { "bass_hpf_on", 0.0f } },
+                           { "the five-string high-passes", { "bass_hpf", 0.0f } },
+                           { "the bass low-pass", { "bass_lpf_on", 0.0f } },
+                           { "the slap low-pass", { "bass_lpf", 1.0f } } };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.block);
-        BassRig rig (c.amounts);
+        SCOPED_TRACE (c.what);
+        auto settings = wholeChain;
+        settings.push_back (c.change);
+        BassRig rig (settings);
         const auto without = play (rig.processor, di, rig.buffer);
         std::vector<float> difference (full.size());
         for (size_t i = 0; i < full.size(); ++i)
@@ -152,7 +165,7 @@ TEST (BassChain, OctaveEnvelopeAndChorusEachChangeTheWholeChain)
     }
 
     // The same settings on a fresh rig give the same output.
-    BassRig again (all);
+    BassRig again (wholeChain);
     const auto repeat = play (again.processor, di, again.buffer);
     std::vector<float> difference (full.size());
     for (size_t i = 0; i < full.size(); ++i)
@@ -164,7 +177,7 @@ TEST (BassChainRealTime, TheBassPathNeitherAllocatesNorLocks)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     const auto di = qmtest::readWavFixture ("audio/di_bass.wav", 48000, 2 * 48000);
-    BassRig rig ({});
+    BassRig rig (wholeChain);
     std::vector<float> out;
     out.reserve (di.size());
     juce::MidiBuffer midi;

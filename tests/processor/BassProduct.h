@@ -9,7 +9,8 @@
 namespace qmtest
 {
 /** The bass blocks' families, which no shipped layout declares: without them every bass
-    stage is skipped. The amounts default to 0, so the blocks start silent. */
+    stage is skipped. The amounts default to 0, so the blocks start silent; the cabinet
+    starts at its full share. */
 inline void addBassParameters (const Product&, juce::AudioProcessorValueTreeState::ParameterLayout& layout)
 {
     const auto number = [&layout] (const char* id, float low, float high, float initial)
@@ -42,6 +43,11 @@ inline void addBassParameters (const Product&, juce::AudioProcessorValueTreeStat
     toggle ("bass_hpf_on", true);
     number ("bass_hpf_hz_5", 18.0f, 28.0f, 20.0f);
     number ("bass_hpf_hz_4", 28.0f, 40.0f, 30.0f);
+    choice ("bass_lpf", { "Fingers", "Slap" }, 0);
+    toggle ("bass_lpf_on", false);
+    number ("bass_lpf_hz_fingers", 3500.0f, 6000.0f, 4500.0f);
+    number ("bass_lpf_hz_slap", 8000.0f, 12000.0f, 9500.0f);
+    number ("cab_mix", 0.0f, 100.0f, 100.0f);
 }
 
 /** A bass amp: no product of the line-up is one yet, but the processor must serve it. */
