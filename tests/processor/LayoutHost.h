@@ -4,15 +4,14 @@
 // way a host sees it without building a whole amp.
 
 #include "processor/ParameterLayout.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "support/QuietProcessor.h"
 
 #include <utility>
 
 namespace qmtest
 {
 /** Holds a layout in a value tree state; every processor hook does nothing. */
-struct LayoutHost : juce::AudioProcessor
+struct LayoutHost : QuietProcessor
 {
     /** The parameters made from the layout. */
     juce::AudioProcessorValueTreeState tree;
@@ -26,22 +25,5 @@ struct LayoutHost : juce::AudioProcessor
         auto* r = tree.getParameter (id);
         return r == nullptr ? -1.0f : r->convertFrom0to1 (r->getDefaultValue());
     }
-
-    const juce::String getName() const override { return {}; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 } // namespace qmtest

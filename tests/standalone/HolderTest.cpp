@@ -9,6 +9,7 @@
 #include "standalone/shell/Holder.h"
 #include "standalone/shell/Picker.h"
 #include "support/FakeAudioDevice.h"
+#include "support/QuietProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,11 @@
 namespace
 {
 /** Passes its input through and keeps the first sample of each input channel it heard. */
-class RecordingProcessor final : public juce::AudioProcessor
+class RecordingProcessor final : public qmtest::QuietProcessor
 {
 public:
     RecordingProcessor()
-        : AudioProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo()).withOutput ("Out", juce::AudioChannelSet::stereo()))
+        : QuietProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo()).withOutput ("Out", juce::AudioChannelSet::stereo()))
     {
     }
 
@@ -35,21 +36,7 @@ public:
         for (int c = 0; c < 2 && c < buffer.getNumChannels(); ++c)
             heard[c] = buffer.getSample (c, buffer.getNumSamples() - 1);
     }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
     const juce::String getName() const override { return "Recorder"; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 std::function<juce::AudioProcessor*()> nextProcessor;
