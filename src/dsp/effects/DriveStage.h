@@ -12,8 +12,9 @@ namespace dsp
 /** One channel of the overdrive: a non-inverting op-amp gain stage with a symmetric pair
     of clipping diodes in its feedback path, solved by Newton's method at 8x (4x, 2x at
     higher rates) the sample rate, then fixed tone shaping, a tone control and an output
-    level. Its oversampler's round trip delays by just under 64 base samples; owners run
-    the dry signal 63 samples late to match.
+    level. Its oversampler's round trip is a delay of exactly 63 base samples at every rate,
+    the latency owners report and run the dry signal late by; the pedal's own filters shift
+    the phase further by an amount that changes with frequency (its sound, not a delay).
 
     Audio thread: safe (reset, update, process, setKnobs); prepare runs while audio is stopped. */
 class DriveStage

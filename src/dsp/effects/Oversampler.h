@@ -9,7 +9,8 @@ namespace dsp
 {
 /** Polyphase up/down sampler with a Kaiser-windowed sinc low-pass (beta 9, cutoff at 90 %
     of the base Nyquist frequency). Up and down each delay by (factor * taps - 1) / 2
-    oversampled samples, so a round trip delays by just under `taps` base samples.
+    oversampled samples and the way down keeps the newest sample of each group of `factor`,
+    so a round trip is a pure delay of taps - 1 base samples, whatever the factor.
 
     Audio thread: safe (up, down, clear); prepare sizes everything while audio is stopped. */
 class Oversampler

@@ -401,6 +401,50 @@ TEST (DriveStage, BlockAddsExactly63SamplesOnAndOff)
     }
 }
 
+// The drive's delay is its oversampler's round trip, 63 samples at every rate (the factor
+// follows the rate, the delay does not): with the pedal's tone filters moved to their limit
+// and its gain stage near unity, a quiet tone comes out 63 samples late in phase across the
+// band, give or take the phase of the filters left (two low-passes at their 0.45 limit of the
+// oversampled rate and the 12 Hz DC block, worked out from their bilinear form). The pedal's
+// own filters then move the phase by an amount that changes with the frequency (the fraction
+// above 63 that a cross-correlation finds), which is the sound of its circuit and not a delay
+// a host could make up for.
+TEST (DriveStage, ItsDelayIsExactly63SamplesAtEveryRate)
+{
+    // The phase delay of a quiet tone through a fresh stage, in samples.
+    const auto phaseDelay = [] (double fs, double f, bool plain)
+    {
+        dsp::DriveStage stage;
+        if (plain)
+        {
+            stage.tiltHz = stage.topHz = 1e9;
+            stage.trebleDb = 0.0;
+            stage.gainMinDb = stage.gainMaxDb = 0.01;
+        }
+        stage.prepare ({ fs, 64, 1 });
+        stage.setKnobs (knobs (0.0f));
+        const int settle = (int) fs / 2, n = (int) fs / 2;
+        auto x = sine (settle + n, f, fs);
+        for (auto& v : x)
+            v *= 0.001f;
+        const auto y = drive (stage, x, 64);
+        const std::vector<float> tail (y.begin() + settle, y.end()), ref (x.begin() + settle, x.end());
+        const double w = 2.0 * pi * f / fs;
+        return 63.0 + std::arg (toneAt (ref, f, fs) / toneAt (tail, f, fs) * std::polar (1.0, -w * 63.0)) / w;
+    };
+    for (double fs : { 44100.0, 48000.0, 96000.0 })
+        for (double f : { 3000.0, 6000.0, 12000.0 })
+        {
+            dsp::DriveStage stage;
+            stage.prepare ({ fs, 64, 1 });
+            const double wide = fs * stage.getFactor();
+            const double r = std::tan (pi * f / wide);
+            const double filters = 2.0 * std::atan (r / std::tan (pi * 0.45)) - std::atan (std::tan (pi * 12.0 / wide) / r);
+            EXPECT_NEAR (phaseDelay (fs, f, true), 63.0 + filters / (2.0 * pi * f / fs), 0.003) << fs << " Hz, a tone of " << f << " Hz";
+        }
+    EXPECT_GT (std::abs (phaseDelay (48000.0, 3000.0, false) - phaseDelay (48000.0, 1000.0, false)), 1.0);
+}
+
 TEST (DriveStageRealTime, ProcessingNeitherAllocatesNorLocks)
 {
     DriveBlock b;
