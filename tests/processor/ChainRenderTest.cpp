@@ -1,7 +1,9 @@
 // The whole chain of every product on a real recording, a real capture and a real cabinet:
 // with every block off but the amp and the cabinet, what comes out is the capture's own render
 // (the model layer, fed the guitar input's 50 Hz high-pass) convolved with the cabinet's
-// response by direct convolution, late by the reported latency.
+// response by direct convolution, late by the reported latency; each block the product offers
+// changes that sound when switched on; bypassed or with the amp off, the output is the input
+// late by the latency the path keeps, and neither switch clicks.
 
 #include "capture/CaptureTestUtil.h"
 #include "processor/AmpProcessor.h"
@@ -14,13 +16,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace
 {
+const Product* const everyProduct[] = { &products::varnel(), &products::corvane(), &products::tamsel(),
+                                        &products::ostrel(), &products::kelbry(), &products::vintry() };
+
 void setPlain (AmpProcessor& processor, const char* id, float plain)
 {
     if (auto* parameter = processor.parameters().getParameter (id))
@@ -44,6 +52,90 @@ std::vector<float> play (AmpProcessor& processor, const std::vector<float>& sign
     return out;
 }
 
+// ac10.nam as a pack of its own.
+class CapturePack
+{
+public:
+    CapturePack()
+    {
+        std::filesystem::create_directories (dir.path() / "AC");
+        std::ofstream (dir.path() / "AC" / "rig.json")
+            << R"({"format":"varnelrig","rig_id":"ac","chain":[{"kind":"nam","files":[{"file":"ac10.nam"}]}]})";
+        std::filesystem::copy_file (qmtest::fixture ("nam/ac10.nam"), dir.path() / "AC" / "ac10.nam");
+    }
+    juce::File folder() const { return juce::File (dir.path().string()); }
+
+private:
+    qmtest::TempDir dir;
+};
+
+// Every block off but the amp and the cabinet, one channel through the chain.
+void ampAndCabinetOnly (AmpProcessor& processor)
+{
+    for (const char* off : { "gate_on", "comp_on", "phaser_on", "delay_on", "reverb_on", "limiter_on", "drive_present",
+                             "tuner_mute", "preamp_boost" })
+        setPlain (processor, off, 0.0f);
+    for (const char* on : { "preamp_on", "cab_on" })
+        setPlain (processor, on, 1.0f);
+    setPlain (processor, "stereo_mode", 0.0f);
+    setPlain (processor, "out_trim", 0.0f);
+}
+
+// Prepares the processor, a product of its own or the flagship, with every block off but the
+// amp and the cabinet and then `setUp`'s settings, and loads the pack's capture into it:
+// silence runs and the block is pumped
+// until the capture plays in both slots and every fade is over. With `cabinet`, the Celestion
+// response follows as the user's impulse response, installed by the processor's own pump.
+void loadRig (AmpProcessor& processor, const CapturePack& pack, double rate, int blockSize, bool cabinet,
+              const std::function<void (AmpProcessor&)>& setUp = {})
+{
+    ampAndCabinetOnly (processor);
+    if (setUp)
+        setUp (processor);
+    processor.prepareToPlay (rate, blockSize);
+    auto& block = processor.capturedBlock();
+    device::DeviceLibrary::scanFolder (pack.folder(), false, block.packs, {}, 0, nullptr);
+    ASSERT_EQ (block.packs.size(), 1);
+    block.select (0);
+    const std::vector<float> silence ((size_t) blockSize, 0.0f);
+    for (int i = 0; i < 400; ++i)
+    {
+        play (processor, silence, blockSize);
+        block.pump (&processor.capturePool());
+        ASSERT_TRUE (qmtest::runMessageLoopUntil ([&] { return ! block.player.loadPending; }));
+    }
+    if (cabinet)
+    {
+        const auto expectedLength = qmtest::readWavFixture ("ir/cab_celestion_48k.wav", 48000).size();
+        juce::String why;
+        ASSERT_TRUE (processor.loadUserIr (juce::File (qmtest::fixture ("ir/cab_celestion_48k.wav").string()), &why)) << why;
+        ASSERT_TRUE (qmtest::runMessageLoopUntil ([&]
+        {
+            processor.pumpCabinet();
+            return processor.chain().cabinet().heldResponse().size() == expectedLength;
+        }));
+    }
+    play (processor, std::vector<float> (24000, 0.0f), blockSize);
+    processor.checkBypassWire();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
+double rmsOf (const std::vector<float>& v, size_t from)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < v.size(); ++i)
+        sum += (double) v[i] * v[i];
+    return std::sqrt (sum / (double) std::max<size_t> (v.size() - from, 1));
+}
+
+// The level of a - b against the level of b, in dB, from sample `from` on.
+double changeDb (const std::vector<float>& a, const std::vector<float>& b, size_t from)
+{
+    std::vector<float> difference (b.size());
+    for (size_t i = 0; i < b.size(); ++i)
+        difference[i] = a[i] - b[i];
+    return 20.0 * std::log10 (std::max (rmsOf (difference, from), 1e-30) / rmsOf (b, from));
+}
 } // namespace
 
 TEST (ChainRender, AmpAndCabinetAloneAreTheCaptureConvolvedWithTheCabinet)
@@ -55,57 +147,19 @@ TEST (ChainRender, AmpAndCabinetAloneAreTheCaptureConvolvedWithTheCabinet)
     const auto di = qmtest::readWavFixture ("audio/di_guitar_lead.wav", 24000, 28800);
     const auto raw = qmtest::readWavFixture ("ir/cab_celestion_48k.wav", 48000);
     ASSERT_EQ (di.size(), 24000u);
+    const CapturePack pack;
 
-    // The capture as a pack of its own.
-    qmtest::TempDir packs;
-    std::filesystem::create_directories (packs.path() / "AC");
-    std::ofstream (packs.path() / "AC" / "rig.json")
-        << R"({"format":"varnelrig","rig_id":"ac","chain":[{"kind":"nam","files":[{"file":"ac10.nam"}]}]})";
-    std::filesystem::copy_file (qmtest::fixture ("nam/ac10.nam"), packs.path() / "AC" / "ac10.nam");
-
-    for (const Product* product : { &products::varnel(), &products::corvane(), &products::tamsel(),
-                                    &products::ostrel(), &products::kelbry(), &products::vintry() })
+    for (const Product* product : everyProduct)
     {
         SCOPED_TRACE (product->name);
         AmpProcessor processor (*product);
-        for (const char* off : { "gate_on", "comp_on", "phaser_on", "delay_on", "reverb_on", "limiter_on", "drive_present",
-                                 "tuner_mute", "preamp_boost" })
-            setPlain (processor, off, 0.0f);
-        for (const char* on : { "preamp_on", "cab_on" })
-            setPlain (processor, on, 1.0f);
-        setPlain (processor, "stereo_mode", 0.0f);
-        processor.prepareToPlay (rate, blockSize);
-
-        auto& block = processor.capturedBlock();
-        device::DeviceLibrary::scanFolder (juce::File (packs.path().string()), false, block.packs, {}, 0, nullptr);
-        ASSERT_EQ (block.packs.size(), 1);
-        block.select (0);
-        // Silence runs, the block is pumped and its loads come back, until the capture plays
-        // in both slots and every fade is over.
-        std::vector<float> silence (blockSize, 0.0f);
-        for (int i = 0; i < 400; ++i)
-        {
-            play (processor, silence, blockSize);
-            block.pump (&processor.capturePool());
-            ASSERT_TRUE (qmtest::runMessageLoopUntil ([&] { return ! block.player.loadPending; }));
-        }
-        // The cabinet as the user's impulse response, installed by the processor's own pump.
-        juce::String why;
-        ASSERT_TRUE (processor.loadUserIr (juce::File (qmtest::fixture ("ir/cab_celestion_48k.wav").string()), &why)) << why;
-        ASSERT_TRUE (qmtest::runMessageLoopUntil ([&]
-        {
-            processor.pumpCabinet();
-            return processor.chain().cabinet().heldResponse().size() == raw.size();
-        }));
+        ASSERT_NO_FATAL_FAILURE (loadRig (processor, pack, rate, blockSize, true));
         const auto shaping = processor.chain().cabinet().shaping();
         ASSERT_FALSE (shaping.trimOn || shaping.hpfOn || shaping.lpfOn || shaping.invert) << "the response is played as it is";
-        play (processor, std::vector<float> (24000, 0.0f), blockSize);
-        processor.checkBypassWire();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
         const auto out = play (processor, di, blockSize);
         const int late = processor.getLatencySamples();
-        EXPECT_EQ (late, processor.chain().limiterLatency() + block.latencySamples());
+        EXPECT_EQ (late, processor.chain().limiterLatency() + processor.capturedBlock().latencySamples());
 
         // The model layer's own render of the high-passed input after as long a silence as the
         // chain heard before it (what a capture gives for silence rings through the cabinet too),
@@ -136,4 +190,219 @@ TEST (ChainRender, AmpAndCabinetAloneAreTheCaptureConvolvedWithTheCabinet)
         ASSERT_GT (peak, 0.01) << "not silent";
         EXPECT_LT (20.0 * std::log10 (worst / peak), -90.0);
     }
+}
+
+// Each block a product offers, switched on in turn over the amp and the cabinet with settings
+// that make it heard, changes the render of the recording by more than a floor below that
+// render's level (the amp and the cabinet are switched off from it instead). The same render
+// played again after all the others differs by less than -80 dB, so what a block changes is
+// the block's own. Measured with these settings, alike on every product: tuner mute 0, gate
+// -13, compressor -18, drive +2, amp +13, phaser 0, delay -4, reverb -10, cabinet +4 and
+// limiter -1 dB.
+TEST (ChainRender, SwitchingEachOfferedBlockOnChangesTheRecordingAboveAFloor)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 256;
+    const auto di = qmtest::readWavFixture ("audio/di_guitar_lead.wav", 72000, 28800);
+    ASSERT_EQ (di.size(), 72000u);
+    const size_t from = 4800;
+    const CapturePack pack;
+
+    using Settings = std::vector<std::pair<const char*, float>>;
+    struct BlockCase
+    {
+        int block;
+        Settings on;            // the switch and what makes the block heard
+        bool inTheBaseline;     // the amp and the cabinet: switched off from the baseline instead
+        double floorDb;
+        Settings both {};       // what the renders with the block off and on share
+    };
+    const BlockCase cases[] = {
+        { blocks::tuner, { { "tuner_on", 1.0f }, { "tuner_mute", 1.0f } }, false, -3.0 },
+        { blocks::gate, { { "gate_on", 1.0f }, { "gate_threshold", -30.0f } }, false, -20.0 },
+        { blocks::comp, { { "comp_present", 1.0f }, { "comp_on", 1.0f }, { "comp", 1.0f }, { "comp_threshold", -36.0f }, { "comp_ratio", 8.0f } }, false, -25.0 },
+        { blocks::drive, { { "drive_present", 1.0f }, { "drive_on", 1.0f }, { "drive_gain", 7.0f } }, false, -15.0 },
+        { blocks::amp, { { "preamp_on", 0.0f } }, true, -10.0 },
+        { blocks::phaser, { { "phaser_on", 1.0f }, { "phaser_mix", 60.0f }, { "phaser_depth", 0.9f } }, false, -20.0 },
+        { blocks::delay, { { "delay_present", 1.0f }, { "delay_on", 1.0f }, { "delay_sync", 0.0f }, { "delay_time_ms", 20.0f }, { "delay_mix", 60.0f } }, false, -15.0 },
+        { blocks::reverb, { { "reverb_present", 1.0f }, { "reverb_on", 1.0f }, { "reverb_mix", 80.0f } }, false, -25.0 },
+        { blocks::cabinet, { { "cab_on", 0.0f } }, true, -10.0 },
+        // The output raised 24 dB into a ceiling of -3 dB, for the limiter to hold down.
+        { blocks::limiter, { { "limiter_on", 1.0f }, { "limiter_ceiling", -3.0f } }, false, -15.0, { { "out_trim", 24.0f } } },
+    };
+
+    for (const Product* product : everyProduct)
+    {
+        SCOPED_TRACE (product->name);
+        AmpProcessor processor (*product);
+        ASSERT_NO_FATAL_FAILURE (loadRig (processor, pack, rate, blockSize, true));
+
+        // A render with the given settings over the baseline: after the faders have moved, the
+        // stages' running states are cleared and their tails played out in silence.
+        const auto renderWith = [&] (const Settings& settings)
+        {
+            ampAndCabinetOnly (processor);
+            for (const auto& [id, value] : settings)
+                setPlain (processor, id, value);
+            play (processor, std::vector<float> (4800, 0.0f), blockSize);
+            processor.chain().reset();
+            play (processor, std::vector<float> (48000, 0.0f), blockSize);
+            return play (processor, di, blockSize);
+        };
+        const auto baseline = renderWith ({});
+        ASSERT_GT (rmsOf (baseline, from), 1e-3) << "not silent";
+
+        for (int n = 0; n < blocks::count; ++n)
+        {
+            // Every block the product offers with a switch it follows is in the table.
+            const char* name = blockTable[(size_t) n].label;
+            const char* onId = blockTable[(size_t) n].onParameter;
+            if (! processor.hasBlock (n) || onId == nullptr || processor.parameters().getRawParameterValue (onId) == nullptr)
+                continue;
+            setPlain (processor, onId, 0.0f);
+            const bool followsItsSwitch = ! processor.blockRuns (n);
+            ampAndCabinetOnly (processor);
+            if (! followsItsSwitch)
+                continue;
+            const auto* c = std::find_if (std::begin (cases), std::end (cases), [n] (const BlockCase& b) { return b.block == n; });
+            if (c == std::end (cases))
+            {
+                ADD_FAILURE() << name << " is offered but not in the table";
+                continue;
+            }
+            const auto off = c->both.empty() ? baseline : renderWith (c->both);
+            auto settings = c->both;
+            settings.insert (settings.end(), c->on.begin(), c->on.end());
+            const auto render = renderWith (settings);
+            ASSERT_EQ (processor.blockRuns (n), ! c->inTheBaseline) << name;
+            for (float v : render)
+                ASSERT_TRUE (std::isfinite (v)) << name;
+            const double change = c->inTheBaseline ? changeDb (off, render, from) : changeDb (render, off, from);
+            EXPECT_GT (change, c->floorDb) << name;
+        }
+        const auto again = renderWith ({});
+        EXPECT_LT (changeDb (again, baseline, from), -80.0) << "the same settings render the same";
+    }
+}
+
+namespace
+{
+// What a switch turns the output into.
+struct Dry
+{
+    std::vector<double> signal;  ///< what the output turns into
+    size_t late = 0;             ///< samples the path delays it after the switch
+};
+
+// Renders the recording through two processors set up alike, `turn` applied at the
+// sample `at` of one of them, and checks that the switch crossfades from the steady render
+// to `dry` within 15 ms without a click: every step of the output stays within the larger
+// step of the two signals it moves between plus what the fade's own step adds, and from the
+// end of the fade (and of `late` samples more, the delay the path adds after the switch) on
+// the output is `dry` to within `tolerance` (0 asks for sample equality).
+void checkSwitchToDry (const std::function<void (AmpProcessor&)>& setUp, const std::function<void (AmpProcessor&)>& turn,
+                       const std::vector<float>& input, const std::function<Dry (AmpProcessor&)>& dryOf,
+                       double rate, int blockSize, size_t at, double tolerance)
+{
+    const CapturePack pack;
+    std::vector<float> out[2];
+    Dry afterSwitch;
+    for (int twin = 0; twin < 2; ++twin)
+    {
+        AmpProcessor processor (products::varnel());
+        ASSERT_NO_FATAL_FAILURE (loadRig (processor, pack, rate, blockSize, true, setUp));
+        const std::vector<float> head (input.begin(), input.begin() + (long) at);
+        const std::vector<float> tail (input.begin() + (long) at, input.end());
+        out[twin] = play (processor, head, blockSize);
+        if (twin == 1)
+            turn (processor);
+        const auto rest = play (processor, tail, blockSize);
+        out[twin].insert (out[twin].end(), rest.begin(), rest.end());
+        if (twin == 1)
+            afterSwitch = dryOf (processor);
+    }
+    const auto& steady = out[0];
+    const auto& heard = out[1];
+    const auto& dry = afterSwitch.signal;
+    ASSERT_EQ (dry.size(), heard.size());
+    // Their captures land at moments of their own, so the twins agree only to rounding.
+    double apart = 0.0;
+    for (size_t i = 0; i < at; ++i)
+        apart = std::max (apart, (double) std::abs (heard[i] - steady[i]));
+    ASSERT_LT (apart, 1e-6) << "the twins play alike before the switch";
+
+    const double step = 1.0 / (0.015 * rate);
+    const size_t fadeEnd = at + (size_t) std::ceil (0.015 * rate) + afterSwitch.late;
+    double worstExcess = -1.0;
+    for (size_t i = at; i < heard.size(); ++i)
+    {
+        const double allowed = std::max ((double) std::abs (steady[i] - steady[i - 1]), std::abs (dry[i] - dry[i - 1]))
+                             + step * std::abs (steady[i - 1] - dry[i - 1]) + 2e-6;
+        worstExcess = std::max (worstExcess, (double) std::abs (heard[i] - heard[i - 1]) - allowed);
+    }
+    EXPECT_LE (worstExcess, 0.0) << "a step beyond the fade's at " << rate;
+
+    double worst = 0.0;
+    int mismatches = 0;
+    for (size_t i = fadeEnd; i < heard.size(); ++i)
+    {
+        worst = std::max (worst, std::abs (heard[i] - dry[i]));
+        mismatches += (float) dry[i] != heard[i];
+    }
+    if (tolerance == 0.0)
+        EXPECT_EQ (mismatches, 0) << rate;
+    else
+        EXPECT_LT (worst, tolerance) << rate;
+    // The dry signal is not the processed one: the switch was heard.
+    EXPECT_GT (changeDb (heard, steady, fadeEnd), -20.0) << rate;
+}
+} // namespace
+
+// Two switches with a capture playing, at every common rate. The plug-in's bypass, with the
+// cabinet, the limiter and the drive in the chain: after the 15 ms fade the output is the
+// input late by exactly the reported latency (the capture's, the limiter's and the drive's),
+// sample for sample. The amp switched off: the output is the input through the guitar input's
+// 50 Hz high-pass, late by the capture's latency and the limiter's, and the amp's output level
+// reads silence.
+TEST (ChainRender, BypassAndTheAmpOffLeaveTheInputLateByTheLatencyTheyKeep)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto di = qmtest::readWavFixture ("audio/di_guitar_lead.wav", 48000, 38400);
+    for (bool bypass : { true, false })
+        for (double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            SCOPED_TRACE (bypass ? "bypass" : "amp off");
+            const auto setUp = [bypass] (AmpProcessor& processor)
+            {
+                setPlain (processor, bypass ? "drive_present" : "cab_on", bypass ? 1.0f : 0.0f);
+                setPlain (processor, "limiter_on", bypass ? 1.0f : 0.0f);
+            };
+            const auto turn = [bypass] (AmpProcessor& processor)
+            {
+                if (bypass)
+                    processor.getBypassParameter()->setValueNotifyingHost (1.0f);
+                else
+                    setPlain (processor, "preamp_on", 0.0f);
+            };
+            int captureLatency = 0;
+            const auto dryOf = [&] (AmpProcessor& processor)
+            {
+                captureLatency = processor.capturedBlock().latencySamples();
+                const int limiter = processor.chain().limiterLatency();
+                const int late = captureLatency + limiter + (bypass ? 63 : 0);
+                EXPECT_EQ (late, processor.getLatencySamples());
+                if (! bypass)
+                    EXPECT_EQ (processor.chain().meters().ampOutputLevelDb.load(), -90.0f);
+                // The amp's crossfade reaches the output through the limiter's delay.
+                Dry d { std::vector<double> (di.size(), 0.0), bypass ? 0 : (size_t) limiter };
+                for (size_t i = (size_t) late; i < di.size(); ++i)
+                    d.signal[i] = di[i - (size_t) late];
+                if (! bypass)
+                    d.signal = qmtest::butterworthHighPass (d.signal, 50.0, rate);
+                return d;
+            };
+            checkSwitchToDry (setUp, turn, di, dryOf, rate, 256, 20480, bypass ? 0.0 : 1e-5);
+            EXPECT_EQ (captureLatency > 0, rate != 48000.0) << rate << ": captures convert only away from their own rate";
+        }
 }
