@@ -172,6 +172,10 @@ public:
 
     /** Reads the impulse-response list again. */
     void loadUserIrs();
+    /** The impulse-response files offered, full paths: the factory entries, then the user's. */
+    const juce::StringArray& userIrPaths() const noexcept { return irPaths; }
+    /** How many leading userIrPaths entries are factory entries. */
+    int factoryIrEntries() const noexcept { return factoryIrCount; }
     /** The list entry in use; -1 when none. */
     int userIrIndex();
     /** Name of the user impulse response in use; empty for none. */
@@ -190,9 +194,11 @@ public:
     juce::String factoryIrName (int n) const;
     /** Points the processor's impulse-response labels at a file. */
     void relabelUserIr (const juce::String& path);
-    /** Moves user entry n to the trash; false when refused or failed. */
-    bool removeUserIr (int n);
-    /** Renames user entry n inside its folder; false when refused or failed. */
+    /** Moves user entry n to the trash and lets the channels that kept it take the default;
+        false, with the reason in words when asked, when refused or failed. */
+    bool removeUserIr (int n, juce::String* whyNot = nullptr);
+    /** Renames user entry n inside its folder and in every channel that kept it; false when
+        refused or failed. */
     bool renameUserIr (int n, const juce::String& newName);
     /** Copies files into the user IR folder. */
     ImportResult importUserIrs (const juce::StringArray& paths);
