@@ -150,7 +150,8 @@ AmpProcessor::AmpProcessor (const Product& product)
     driveParameters = { state.getRawParameterValue ("drive_gain"), state.getRawParameterValue ("drive_tone"),
                         state.getRawParameterValue ("drive_volume") };
     outputParameters = { state.getRawParameterValue ("out_boost"), state.getRawParameterValue ("preamp_boost"),
-                         state.getRawParameterValue ("cab_mix") };
+                         state.getRawParameterValue ("cab_mix"), state.getRawParameterValue ("preamp_sel1"),
+                         state.getRawParameterValue ("preamp_sel2") };
     phaserParameters = { state.getRawParameterValue ("phaser_mix"), state.getRawParameterValue ("phaser_rate"),
                          state.getRawParameterValue ("phaser_depth"), state.getRawParameterValue ("phaser_feedback"),
                          state.getRawParameterValue ("phaser_stages") };
@@ -437,8 +438,11 @@ chain::Controls AmpProcessor::snapshot() const noexcept
     if (driveParameters[0] != nullptr)
         c.drive = { load (driveParameters[0]), load (driveParameters[1]), load (driveParameters[2]) };
     c.outBoostDb = load (outputParameters[0]);
-    // No loaded rig names a boost selector yet, so the amp's own boost switch engages it.
-    c.boostEngaged = load (outputParameters[1]) > 0.5f;
+    // A rig with a selector named "boost" engages the boost from that selector's position;
+    // any other rig from the amp's own boost switch.
+    const int boostAt = boostSelectorIndex.load (std::memory_order_relaxed);
+    c.boostEngaged = boostAt == 0 || boostAt == 1 ? std::nearbyint (load (outputParameters[3 + (size_t) boostAt])) > 0.0f
+                                                  : load (outputParameters[1]) > 0.5f;
     if (outputParameters[2] != nullptr)
         c.cabMixPercent = load (outputParameters[2]);
     c.levelCompensation = levelCompensation == nullptr || load (levelCompensation) > 0.5f;

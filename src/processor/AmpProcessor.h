@@ -452,7 +452,7 @@ private:
     std::atomic<float>* tunerMute = nullptr;
     std::array<std::atomic<float>*, 3> driveParameters {}; // gain, tone, volume
     std::array<std::atomic<float>*, 21> bassParameters {}; // in the order of bassParameterIds
-    std::array<std::atomic<float>*, 3> outputParameters {}; // out_boost, preamp_boost, cab_mix
+    std::array<std::atomic<float>*, 5> outputParameters {}; // out_boost, preamp_boost, cab_mix, preamp_sel1, preamp_sel2
     std::atomic<float>* levelCompensation = nullptr;
     const std::atomic<bool>* viewLitSetting = nullptr; // the product's cached view_lit_by_guitar
 

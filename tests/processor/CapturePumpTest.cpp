@@ -183,6 +183,59 @@ TEST (CapturePump, GainAndBoostMapping)
     EXPECT_EQ (bassAmp.capturedBlock().levelOffsetDb.load(), 0.0f);
 }
 
+// The OUT boost raises the output by out_boost while the amp runs and the boost is engaged:
+// by the amp's boost switch, or, for a rig with a selector named "boost", by that selector
+// standing above its first position (the switch then does nothing). Measured on a 1 kHz tone
+// as the output's level with out_boost at 6 dB against 0 dB, with no capture playing (the
+// packs' files are missing) and the effects and the cabinet off.
+TEST (CapturePump, TheOutputBoostFollowsTheRigsBoostSelector)
+{
+    Library lib;
+    lib.add (products::varnel(), "Plain", plainRig);
+    lib.add (products::varnel(), "Boost", boostRig);
+    AmpProcessor processor (products::varnel());
+    for (const char* off : { "cab_on", "limiter_on", "gate_on", "comp_on", "delay_on", "reverb_on", "drive_present" })
+        set (processor, off, 0.0f);
+    processor.prepareToPlay (48000.0, 256);
+    // The output's level with the boost level given, once any ramp is over.
+    const auto levelDb = [&processor] (float boostDb)
+    {
+        set (processor, "out_boost", boostDb);
+        double out = 0.0;
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 20; ++b)
+        {
+            juce::AudioBuffer<float> buffer (2, 256);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (c, i, 0.1f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (b * 256 + i) / 48000.0));
+            processor.processBlock (buffer, midi);
+            if (b == 19)
+                out = buffer.getRMSLevel (0, 0, 256);
+        }
+        return 20.0 * std::log10 (out);
+    };
+    const struct { const char* pack; float ampOn, boostSwitch, selector; double gainDb; } cases[] = {
+        { "Plain", 1.0f, 0.0f, 0.0f, 0.0 },
+        { "Plain", 1.0f, 1.0f, 0.0f, 6.0 },
+        { "Plain", 0.0f, 1.0f, 0.0f, 0.0 },  // the boost is the amp's: off with it
+        { "Boost", 1.0f, 1.0f, 0.0f, 0.0 },  // the rig's selector rules, at "off"
+        { "Boost", 1.0f, 0.0f, 1.0f, 6.0 },
+        { "Boost", 1.0f, 1.0f, 1.0f, 6.0 },
+        { "Boost", 0.0f, 0.0f, 1.0f, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        selectPack (processor, c.pack);
+        set (processor, "preamp_on", c.ampOn);
+        set (processor, "preamp_boost", c.boostSwitch);
+        set (processor, "preamp_sel1", c.selector);
+        processor.timerCallback();
+        EXPECT_EQ (processor.boostSelector(), juce::String (c.pack) == "Boost" ? 0 : -1);
+        EXPECT_NEAR (levelDb (6.0f) - levelDb (0.0f), c.gainDb, 0.01) << c.pack << " amp " << c.ampOn << " switch " << c.boostSwitch << " selector " << c.selector;
+    }
+}
+
 TEST (CapturePump, SelectorsAndDeviceControls)
 {
     Library lib;
