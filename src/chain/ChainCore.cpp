@@ -187,6 +187,11 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
         s.bassOutput.prepare ({ fe, n, channels });
         s.delayViewTap.prepare ({ fe, n, 1 });
         s.reverbViewTap.prepare ({ fe, n, 1 });
+        for (auto& highPass : s.wetHighPass)
+            highPass.prepare ({ fe, n, 2 });
+        wetHighPassHz = juce::jmin (300.0, 0.45 * fe);
+        tailDry.setSize (2, n, false, true, false);
+        tailDry.clear();
         // These take the rate raw and stay unprepared outside their windows; the runners skip them.
         if (layout_.octaveParameters)
             s.octave.prepare ({ fs, n, 1 });
@@ -204,6 +209,7 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
         s.guitarInput.prepare ({ fe, n, channels });
     }
     octaveSent = envelopeSent = chorusSent = false;
+    tailRan = {};
     octaveActive = envelopeActive = false;
 
     s.demo.prepare ({ fs, n, channels });
@@ -432,11 +438,16 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
         if (phaserStage && controls.phaserAfterCabinet == afterCabinet)
             runPhaser (channels, rear, n, controls);
         book (10);
+        // A bass delay or reverb books its time only once it has run.
         if (controls.delay.afterCabinet == afterCabinet)
             runDelay (channels, rear, n, controls);
+        if (layout_.bass && ! tailRan[0])
+            mark = clock_();
         book (11);
         if (controls.reverb.afterCabinet == afterCabinet)
             runReverb (channels, rear, n, controls);
+        if (layout_.bass && ! tailRan[1])
+            mark = clock_();
         book (12);
     }
 
@@ -561,8 +572,8 @@ void ChainCore::processWithoutAudio (int numSamples, const Controls& controls) n
             stages_.envelope.process (nullptr, 0, n, silence, 1);
         if (layout_.chorusParameters)
             runChorus (nullptr, 0, n, controls);
-        runTailEngine (stages_.delay, silence, channels, n, controls.runs[blocks::delay]);
-        runTailEngine (stages_.reverb, silence, channels, n, controls.runs[blocks::reverb]);
+        runDelay (silence, channels, n, controls);
+        runReverb (silence, channels, n, controls);
     }
 }
 
@@ -832,6 +843,11 @@ void ChainCore::pullDelaySettings (const Controls& controls) noexcept
 
 void ChainCore::runDelay (float* const* channels, int rear, int n, const Controls& controls) noexcept
 {
+    if (layout_.bass)
+    {
+        runBassTail (false, channels, rear, n, controls);
+        return;
+    }
     runTailEngine (stages_.delay, channels, rear, n, controls.runs[blocks::delay]);
 }
 
@@ -850,6 +866,11 @@ void ChainCore::pullReverbSettings (const Controls& controls) noexcept
 
 void ChainCore::runReverb (float* const* channels, int rear, int n, const Controls& controls) noexcept
 {
+    if (layout_.bass)
+    {
+        runBassTail (true, channels, rear, n, controls);
+        return;
+    }
     auto& s = stages_;
     const bool runs = controls.runs[blocks::reverb];
     if (s.reverb.prepared && rear > 0)
@@ -867,6 +888,50 @@ void ChainCore::runReverb (float* const* channels, int rear, int n, const Contro
         s.reverbOutputTap.push (s.reverb.wet[0].data(), juce::jmin (s.reverb.lastLength, (int) s.reverb.wet[0].size()));
         s.reverbOutputTap.publish (11, minimumNews);
     }
+}
+
+// Bass DELAY and REVERB: the engine runs while its block is in the chain (switched off, its
+// repeats or room ring out); its wet part (output minus input) is high-passed, so it never
+// muddies the low notes, and faded by the block's fader as the block enters or leaves the
+// chain. The view tap follows the peak of the wet part as it is heard.
+void ChainCore::runBassTail (bool reverb, float* const* channels, int rear, int n, const Controls& controls) noexcept
+{
+    auto& s = stages_;
+    const int block = reverb ? blocks::reverb : blocks::delay;
+    const bool inChain = controls.enabled[(size_t) block];
+    const auto span = s.faders[(size_t) block].setTarget (n, inChain);
+    const bool prepared = reverb ? s.reverb.prepared : s.delay.prepared;
+    const int k = juce::jmin (rear, 2);
+    if (! prepared || (! inChain && ! span.moving) || k <= 0 || n <= 0)
+        return;
+    // A chunk never exceeds the prepared block size the dry copy holds.
+    if (n > tailDry.getNumSamples())
+        return;
+    auto* const* dry = tailDry.getArrayOfWritePointers();
+    for (int c = 0; c < k; ++c)
+        juce::FloatVectorOperations::copy (dry[c], channels[c], n);
+    const bool feed = controls.runs[(size_t) block];
+    if (reverb)
+        s.reverb.process (channels, k, n, feed);
+    else
+        s.delay.process (channels, k, n, feed);
+    auto& highPass = s.wetHighPass[reverb ? 1 : 0];
+    for (int c = 0; c < k; ++c)
+        juce::FloatVectorOperations::subtract (channels[c], dry[c], n);
+    highPass.process (channels, k, n, { true, wetHighPassHz, false, 4500.0 });
+    for (int c = 0; c < k; ++c)
+        juce::FloatVectorOperations::add (channels[c], dry[c], n);
+    if (span.moving)
+        dsp::GainRamp::apply (channels, dry, k, n, span);
+    auto& view = reverb ? s.reverbViewTap : s.delayViewTap;
+    for (int i = 0; i < n; ++i)
+    {
+        float wet = 0.0f;
+        for (int c = 0; c < k; ++c)
+            wet = juce::jmax (wet, std::abs (channels[c][i] - dry[c][i]));
+        view.feed (&wet, 1);
+    }
+    tailRan[reverb ? 1 : 0] = true;
 }
 
 // AMP: the captures on the front channels, their dry path kept aligned with their latency

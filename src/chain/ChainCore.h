@@ -225,7 +225,8 @@ public:
         DemoPlayer demo;                                 ///< the demo riff that may replace the input
         dsp::DelayEngine delay;                          ///< DELAY
         dsp::ReverbEngine reverb;                        ///< REVERB
-        dsp::BlockTap delayViewTap, reverbViewTap;       ///< the bass amps' delay and reverb views
+        dsp::BlockTap delayViewTap, reverbViewTap;       ///< the bass amps' delay and reverb views: the peak of their wet parts
+        std::array<dsp::FilterPair, 2> wetHighPass;      ///< the bass delay's (0) and reverb's (1) high-pass on their wet parts
         dsp::Dynamics limiter;                           ///< LIMIT
         dsp::LookaheadDelay limiterDelay;                ///< keeps the limiter's latency whatever it does
         dsp::Convolver cabinet;                          ///< CAB IR
@@ -332,6 +333,7 @@ private:
     void runOctave (float* const* channels, int front, int n, const Controls& controls) noexcept;
     void runEnvelope (float* const* channels, int front, int n, bool followSide, const Controls& controls) noexcept;
     void runChorus (float* const* channels, int rear, int n, const Controls& controls) noexcept;
+    void runBassTail (bool reverb, float* const* channels, int rear, int n, const Controls& controls) noexcept;
     void runBassFilter (int point, float* const* channels, int numChannels, int n, const Controls& controls) noexcept;
     void bookLoads (int n, std::int64_t start) noexcept;
     static std::int64_t steadyNanoseconds() noexcept;
@@ -350,6 +352,9 @@ private:
     juce::AudioBuffer<float> fadeBuffer;   // a fading stage's dry copy
     juce::AudioBuffer<float> ampScratch;   // what the player hears while no capture plays
     juce::AudioBuffer<float> envelopeSide; // the gated input the envelope filter follows
+    juce::AudioBuffer<float> tailDry;      // the bass delay's or reverb's input, which its wet part is taken against
+    std::array<bool, 2> tailRan {};        // the bass delay (0) and reverb (1) ran since preparation
+    double wetHighPassHz = 300.0;          // their wet parts' high-pass corner
     dsp::Octave::Settings octaveApplied;   // the bass runners' last handed-over settings
     dsp::EnvelopeFilter::Settings envelopeApplied;
     dsp::Chorus::Settings chorusApplied;

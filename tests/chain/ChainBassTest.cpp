@@ -4,6 +4,8 @@
 
 #include "chain/ChainCore.h"
 #include "ChainRender.h"
+#include "support/Fixtures.h"
+#include "support/JuceFixtures.h"
 #include "support/Measure.h"
 
 #include <gtest/gtest.h>
@@ -175,4 +177,192 @@ TEST (ChainBassFilters, SwitchingAndRetuningFadeAndGlide)
     EXPECT_GT (gliding, closedDb + 0.5);
     EXPECT_LT (gliding, slapDb - 0.5);
     EXPECT_NEAR (20.0 * std::log10 (amplitudeAt (retuned, retuned.size() - 1) / 0.5), slapDb, 0.1);
+}
+
+// The bass DELAY and REVERB high-pass their wet part at 300 Hz: against the same engine run
+// alone on the same impulse, the chain's wet part has the analytic high-pass magnitude, and
+// the block's view tap holds the peak of that wet part over both channels for every 10 ms.
+TEST (ChainBassTails, TheWetPartIsHighPassedAndItsPeaksReachTheViewTap)
+{
+    for (const bool reverb : { false, true })
+    {
+        SCOPED_TRACE (reverb ? "REVERB" : "DELAY");
+        const auto layout = bassLayout (false, false);
+        ChainCore chain (layout);
+        auto controls = filtersOnly (layout);
+        controls.bass.hpfOn = 0.0f;
+        const int block = reverb ? blocks::reverb : blocks::delay;
+        controls.enabled[(size_t) block] = controls.runs[(size_t) block] = true;
+        controls.delay.sync = false;
+        controls.delay.timeMs = 100.0;
+        controls.delay.repeatsPercent = 0.0f;
+        controls.delay.dark = 0.0f;
+        controls.delay.mixPercent = 100.0f;
+        controls.reverb = { 1.0f, 100.0f, 0.5f, 0.0f, 120.0f, false };
+        chain.prepare ({ rate, 256, 2 }, controls);
+        std::vector<float> impulse (1 << 16, 0.0f);
+        impulse[0] = 1.0f;
+        std::array<std::vector<float>, 2> out { impulse, impulse };
+        for (size_t pos = 0; pos < impulse.size(); pos += 256)
+        {
+            float* channels[2] = { out[0].data() + pos, out[1].data() + pos };
+            juce::AudioBuffer<float> view (channels, 2, 256);
+            chain.process (view, controls);
+        }
+
+        // The engine alone, handed the settings as the chain hands them.
+        dsp::DelayEngine delay;
+        dsp::ReverbEngine room;
+        ASSERT_TRUE (reverb ? room.prepare ({ rate, 256, 2 }) : delay.prepare ({ rate, 256, 2 }));
+        std::array<std::vector<float>, 2> alone { impulse, impulse };
+        for (size_t pos = 0; pos < impulse.size(); pos += 256)
+        {
+            float* channels[2] = { alone[0].data() + pos, alone[1].data() + pos };
+            if (reverb)
+            {
+                room.setType (controls.reverb.type);
+                room.setMixPercent (controls.reverb.mixPercent);
+                room.setDecay (controls.reverb.decay);
+                room.setPreDelayMs (controls.reverb.preDelayMs);
+                room.setHighpassHz (controls.reverb.highpassHz);
+                room.process (channels, 2, 256, true);
+            }
+            else
+            {
+                delay.setTimeMs (controls.delay.timeMs);
+                delay.setRepeats (controls.delay.repeatsPercent);
+                delay.setDark (controls.delay.dark);
+                delay.setOffsetMs (controls.delay.offsetMs);
+                delay.setMixPercent (controls.delay.mixPercent);
+                delay.process (channels, 2, 256, true);
+            }
+        }
+        const size_t late = (size_t) chain.limiterLatency();
+        std::array<std::vector<float>, 2> wet, wetAlone;
+        for (int c : { 0, 1 })
+        {
+            SCOPED_TRACE (c);
+            wet[c].resize (impulse.size() - late);
+            wetAlone[c].resize (impulse.size() - late);
+            for (size_t i = 0; i < wet[c].size(); ++i)
+            {
+                wet[c][i] = out[c][i + late] - impulse[i];
+                wetAlone[c][i] = alone[c][i] - impulse[i];
+            }
+            for (double f : { 40.0, 100.0, 200.0, 300.0, 600.0, 2000.0 })
+                EXPECT_NEAR (qmtest::magnitudeDbAt (wet[c], f, rate) - qmtest::magnitudeDbAt (wetAlone[c], f, rate),
+                             highPassDb (f, 300.0), 0.1) << f << " Hz";
+        }
+
+        const auto& tap = reverb ? chain.stages().reverbViewTap : chain.stages().delayViewTap;
+        ASSERT_EQ (tap.step, 480);
+        float loudest = 0.0f;
+        for (int entry = 1; entry * 480 <= (int) wet[0].size(); ++entry)
+        {
+            float expected = 0.0f;
+            for (size_t i = (size_t) (entry - 1) * 480; i < (size_t) entry * 480; ++i)
+                expected = std::max ({ expected, std::abs (wet[0][i]), std::abs (wet[1][i]) });
+            dsp::BlockTap::Reading reading;
+            ASSERT_TRUE (tap.read (entry, reading)) << entry;
+            EXPECT_NEAR (reading.peak, expected, 1e-6) << entry;
+            loudest = std::max (loudest, reading.peak);
+        }
+        EXPECT_GT (loudest, 0.01f);
+    }
+}
+
+// Taking the bass DELAY out of the chain fades its repeats out over 15 ms: a moment after the
+// switch they are still heard, after the fade the output is the dry signal exactly.
+TEST (ChainBassTails, LeavingTheChainFadesTheRepeatsOut)
+{
+    const auto layout = bassLayout (false, false);
+    ChainCore chain (layout);
+    auto controls = filtersOnly (layout);
+    controls.bass.hpfOn = 0.0f;
+    controls.enabled[blocks::delay] = controls.runs[blocks::delay] = true;
+    controls.delay.sync = false;
+    controls.delay.timeMs = 20.0;
+    controls.delay.repeatsPercent = 50.0f;
+    controls.delay.mixPercent = 100.0f;
+    chain.prepare ({ rate, 256, 2 }, controls);
+    std::vector<float> tone (48000);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.3f * (float) std::sin (2.0 * pi * 1000.0 * (double) i / rate);
+    const size_t half = 24064;  // a whole number of chunks
+    auto out = render (chain, controls, std::vector<float> (tone.begin(), tone.begin() + (long) half));
+    controls.enabled[blocks::delay] = false;
+    const auto after = render (chain, controls, std::vector<float> (tone.begin() + (long) half, tone.end()));
+    out.insert (out.end(), after.begin(), after.end());
+
+    const size_t late = (size_t) chain.limiterLatency();
+    const size_t fade = (size_t) std::ceil (0.015 * rate);
+    const auto largestWet = [&] (size_t from, size_t to)
+    {
+        double wet = 0.0;
+        for (size_t i = from; i < to; ++i)
+            wet = std::max (wet, (double) std::abs (out[i + late] - tone[i]));
+        return wet;
+    };
+    EXPECT_GT (largestWet (half - 2400, half), 0.1) << "the repeats play while in the chain";
+    EXPECT_GT (largestWet (half, half + fade / 3), 0.05) << "and fade rather than stop";
+    EXPECT_LT (largestWet (half + fade, tone.size() - late), 1e-6);
+}
+
+// The bass cabinet's dry share: cab_mix 100 is the pure cabinet, 0 the uncabineted signal, 30
+// 30 % cabinet and 70 % uncabineted; a move from 100 to 0 crossfades linearly over 20 ms.
+TEST (ChainBassCabinet, TheDryShareMixesTheUncabinetedSignalIn)
+{
+    const auto di = qmtest::readWavFixture ("audio/di_bass.wav", 24064, 2 * 48000);
+    ASSERT_EQ (di.size(), 24064u);
+    juce::MemoryBlock response;
+    ASSERT_TRUE (juce::File (qmtest::fixture ("ir/cab_celestion_48k.wav").string()).loadFileAsData (response));
+    auto layout = bassLayout (false, false);
+    layout.cabMixParameter = true;
+    auto controls = filtersOnly (layout);
+    controls.bass.hpfOn = 0.0f;
+    controls.runs[blocks::cabinet] = true;
+    // A prepared chain with the cabinet's response faded in, playing the recording at mix,
+    // then at then from the given sample on.
+    const auto play = [&] (float mix, float then, size_t switchAt)
+    {
+        ChainCore chain (layout);
+        controls.cabMixPercent = mix;
+        chain.prepare ({ rate, 256, 2 }, controls);
+        EXPECT_TRUE (chain.cabinet().loadFromMemory (response.getData(), response.getSize()));
+        render (chain, controls, std::vector<float> (24064, 0.0f));
+        auto out = render (chain, controls, std::vector<float> (di.begin(), di.begin() + (long) switchAt));
+        controls.cabMixPercent = then;
+        const auto rest = render (chain, controls, std::vector<float> (di.begin() + (long) switchAt, di.end()));
+        out.insert (out.end(), rest.begin(), rest.end());
+        return out;
+    };
+    const auto cabinet = play (100.0f, 100.0f, di.size());
+    const auto dry = play (0.0f, 0.0f, di.size());
+    const auto mixed = play (30.0f, 30.0f, di.size());
+    const size_t switchAt = 12032;
+    const auto moved = play (100.0f, 0.0f, switchAt);
+
+    ChainCore probe (layout);
+    probe.prepare ({ rate, 256, 2 }, controls);
+    const size_t late = (size_t) probe.limiterLatency();
+    double worstDry = 0.0, worstMix = 0.0, cabinetChange = 0.0;
+    for (size_t i = late; i < di.size(); ++i)
+    {
+        worstDry = std::max (worstDry, (double) std::abs (dry[i] - di[i - late]));
+        worstMix = std::max (worstMix, std::abs ((double) mixed[i] - (0.3 * cabinet[i] + 0.7 * dry[i])));
+        cabinetChange = std::max (cabinetChange, (double) std::abs (cabinet[i] - di[i - late]));
+    }
+    EXPECT_LT (worstDry, 1e-6);
+    EXPECT_LT (worstMix, 1e-5);
+    EXPECT_GT (cabinetChange, 0.01);
+
+    // The share steps by 1/960 per sample from the switch on (the output lags by the limiter).
+    double worstMove = 0.0;
+    for (size_t i = 0; i < 2000; ++i)
+    {
+        const double share = std::min (1.0, (double) (i + 1) / 960.0);
+        const size_t at = switchAt + i + late;
+        worstMove = std::max (worstMove, std::abs ((double) moved[at] - ((1.0 - share) * cabinet[at] + share * dry[at])));
+    }
+    EXPECT_LT (worstMove, 1e-5);
 }

@@ -1,6 +1,6 @@
 // The bass chain on a real bass recording, a real bass-amp capture and a real cabinet: with
-// OCTAVE, ENVELOPE and CHORUS on the output is finite and each of the three blocks changes it
-// measurably; the bass path neither allocates nor locks while it plays.
+// every bass block and filter on the output is finite and each of them changes it measurably;
+// the bass path neither allocates nor locks while it plays.
 
 #include "processor/AmpProcessor.h"
 #include "processor/BassProduct.h"
@@ -28,10 +28,11 @@ struct Setting
     float plain;
 };
 
-// The whole bass chain: OCTAVE, ENVELOPE and CHORUS on, the bass high-passes and the fingers
-// low-pass on.
-const std::vector<Setting> wholeChain { { "octave", 0.8f }, { "filter", 0.7f }, { "chorus", 0.6f },
-                                        { "bass_hpf_on", 1.0f }, { "bass_lpf_on", 1.0f } };
+// The whole bass chain: OCTAVE, ENVELOPE, CHORUS, DELAY and REVERB on, the bass high-passes
+// and the fingers low-pass on, and a share of the signal past the cabinet.
+const std::vector<Setting> wholeChain { { "octave", 0.8f },      { "filter", 0.7f },      { "chorus", 0.6f },
+                                        { "delay_on", 1.0f },    { "delay_mix", 35.0f },  { "reverb_on", 1.0f },
+                                        { "bass_hpf_on", 1.0f }, { "bass_lpf_on", 1.0f }, { "cab_mix", 70.0f } };
 
 void setPlain (AmpProcessor& processor, const char* id, float plain)
 {
@@ -147,7 +148,10 @@ TEST (BassChain, EachBlockAndFilterChangesTheWholeChain)
                            { "the bass high-passes", { "bass_hpf_on", 0.0f } },
                            { "the five-string high-passes", { "bass_hpf", 0.0f } },
                            { "the bass low-pass", { "bass_lpf_on", 0.0f } },
-                           { "the slap low-pass", { "bass_lpf", 1.0f } } };
+                           { "the slap low-pass", { "bass_lpf", 1.0f } },
+                           { "DELAY", { "delay_on", 0.0f } },
+                           { "REVERB", { "reverb_on", 0.0f } },
+                           { "the uncabineted share", { "cab_mix", 100.0f } } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
