@@ -5,6 +5,7 @@
 #include "processor/ParameterLayout.h"
 #include "synth/PairRenderer.h"
 #include "processor/ProductPrefs.h"
+#include "processor/TunerReading.h"
 
 #include <cmath>
 
@@ -175,6 +176,7 @@ AmpProcessor::AmpProcessor (const Product& product)
 
     if (product_.makeEngine != nullptr)
         engine = product_.makeEngine (*this);
+    tuner_ = std::make_unique<TunerReading> (product_);
     applyDevice (false);
     deviceSynced = true;
 
@@ -211,6 +213,7 @@ void AmpProcessor::timerCallback()
     retryDeviceRestore();
     pumpCapture();
     pumpCabinet();
+    tuner_->tick (chain_.tunerRing(), chain_.sampleRateHz(), getActiveEditor() != nullptr && blockRuns (blocks::tuner));
     syncDevice();
     refreshStateCache (false);
 }

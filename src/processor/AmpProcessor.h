@@ -25,6 +25,7 @@
 #include <vector>
 
 namespace pallon::synth { class PairRenderer; }
+class TunerReading;
 
 /** The one audio processor of every amp; what it is comes from its Product record.
     Construction and destruction run on the message thread; background work (the capture
@@ -159,6 +160,9 @@ public:
     }
     /** The product engine, or null for a product without one. */
     ProductEngine* productEngine() const noexcept { return engine.get(); }
+    /** The tuner reading the editors show; the timer runs it while an editor is open and the
+        TUNER block is on. Message thread, except its view, which any thread may read. */
+    TunerReading& tunerReading() noexcept { return *tuner_; }
 
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
@@ -497,6 +501,7 @@ private:
     EmbeddedIrStore embeddedIrStore;
 
     std::unique_ptr<ProductEngine> engine;
+    std::unique_ptr<TunerReading> tuner_;
 
     // The cabinet: the renderer of the cabinet pool's jobs, the response in the convolver, the
     // newest synthesised IR adopted into the store, and what the pump compared last.
