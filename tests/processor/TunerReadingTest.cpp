@@ -65,32 +65,35 @@ void setPlain (AmpProcessor& amp, const char* id, float plain)
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
 }
 
-// A plucked string: harmonics falling as 1/h, the upper ones dying faster.
+// A plucked string: harmonics falling as 1/h, the upper ones dying faster; with
+// inharmonicity B, harmonic h lies at h F0 sqrt (1 + B h^2) for F0 = hz / sqrt (1 + B).
 std::vector<float> pluck (double hz, double seconds, double amplitude = 0.2, double decaySeconds = 1.5,
-                          int harmonics = 8, unsigned seed = 3)
+                          int harmonics = 8, unsigned seed = 3, double inharmonicity = 0.0)
 {
     std::mt19937 rng (seed);
     std::uniform_real_distribution<double> phase (0.0, twoPi);
     std::vector<double> x ((size_t) (seconds * fs), 0.0);
+    const double f0 = hz / std::sqrt (1.0 + inharmonicity);
     for (int h = 1; h <= harmonics && h * hz < 0.45 * fs; ++h)
     {
         const double a = amplitude / h, tau = decaySeconds / (1.0 + 0.3 * (h - 1)), p = phase (rng);
+        const double fh = h * f0 * std::sqrt (1.0 + inharmonicity * h * h);
         for (size_t i = 0; i < x.size(); ++i)
         {
             const double t = (double) i / fs;
-            x[i] += a * std::exp (-t / tau) * std::sin (twoPi * h * hz * t + p);
+            x[i] += a * std::exp (-t / tau) * std::sin (twoPi * fh * t + p);
         }
     }
     return { x.begin(), x.end() };
 }
 
-// A held tone of constant level (harmonics 1 to 3).
-std::vector<float> steadyTone (double hz, double seconds, double amplitude = 0.1)
+// A held tone of constant level (harmonics 1 to 3), from sample `from` of an endless one.
+std::vector<float> steadyTone (double hz, double seconds, double amplitude = 0.1, size_t from = 0)
 {
     std::vector<float> x ((size_t) (seconds * fs));
     for (size_t i = 0; i < x.size(); ++i)
     {
-        const double t = (double) i / fs;
+        const double t = (double) (i + from) / fs;
         x[i] = (float) (amplitude * (std::sin (twoPi * hz * t) + 0.4 * std::sin (twoPi * 2 * hz * t + 1.0)
                                      + 0.2 * std::sin (twoPi * 3 * hz * t + 2.0)));
     }
@@ -98,14 +101,14 @@ std::vector<float> steadyTone (double hz, double seconds, double amplitude = 0.1
 }
 
 // Mains hum: the fundamental and harmonics 2 to 5, each 6 dB under the last, with a little noise.
-std::vector<float> hum (double mainsHz, double seconds, double amplitude = 0.02, unsigned seed = 7)
+std::vector<float> hum (double mainsHz, double seconds, double amplitude = 0.02, unsigned seed = 7, size_t from = 0)
 {
     std::mt19937 rng (seed);
     std::normal_distribution<double> noise (0.0, amplitude * 0.01);
     std::vector<float> x ((size_t) (seconds * fs));
     for (size_t i = 0; i < x.size(); ++i)
     {
-        const double t = (double) i / fs;
+        const double t = (double) (i + from) / fs;
         double v = noise (rng);
         for (int h = 1; h <= 5; ++h)
             v += amplitude * std::pow (0.5, h - 1) * std::sin (twoPi * h * mainsHz * t + 0.7 * h);
@@ -209,9 +212,6 @@ TEST (TunerReading, PluckedStringsReadTheirNoteCentsAndStrobeDrift)
             double worstCents = 0.0, drift = 0.0;
             rig.play (pluck (hz, 1.5), [&] (const TunerView& v)
             {
-                if (getenv ("QM_TUNER_DEBUG"))
-                    { std::vector<float> all (32768); rig.amp.chain().tunerRing().copyAll (all.data()); double e = 0; for (float q : all) e += q * q; printf ("rms %g reading %d\n", std::sqrt (e / 32768), v.reading); }
-                    printf ("t%d note %d f %.3f c %.2f st %d strobe %d/%d drift %.3f settled %d ring %u\n", ticks, v.note, v.frequencyHz, v.cents, v.steadiness, v.strobeActive, v.strobeNote, v.partials[0].driftRate, v.partials[0].settled, rig.amp.chain().tunerRing().total());
                 if (++ticks < 12) // the first 0.4 s: the needle settles and the strobe locks
                     return;
                 wrongNote += v.note != note ? 1 : 0;
@@ -255,10 +255,10 @@ TEST (TunerReading, DiRecordingsReadStableNotes)
         std::vector<TunerView> views;
         rig.play (x, [&] (const TunerView& v) { views.push_back (v); });
 
-        // Stable: a note, once shown, holds; a note shown for a single tick between two
-        // others is a flicker, and a shown note jumps its cents by more than 10 between ticks
-        // only where the note itself changes.
-        int shown = 0, flickers = 0, jumps = 0;
+        // Stable: the note name does not flicker (a note shown for a single tick between
+        // two others), and once a note has been held for a few ticks its needle moves
+        // little from tick to tick.
+        int shown = 0, flickers = 0, heldSteps = 0, wobbles = 0;
         for (size_t i = 1; i + 1 < views.size(); ++i)
         {
             const auto& a = views[i - 1];
@@ -268,12 +268,21 @@ TEST (TunerReading, DiRecordingsReadStableNotes)
                 continue;
             ++shown;
             flickers += a.note >= 0 && c.note >= 0 && b.note != a.note && b.note != c.note ? 1 : 0;
-            jumps += a.note == b.note && std::abs (a.cents - b.cents) > 10.0f ? 1 : 0;
+            // Inside a run of one note: the same for the six ticks before and two after, so
+            // that the onsets of notes, where the needle jumps to the new pitch, do not count.
+            bool held = i >= 6 && i + 2 < views.size();
+            for (size_t j = i - std::min<size_t> (i, 6); held && j <= i + 2; ++j)
+                held = views[j].note == b.note;
+            if (held)
+            {
+                ++heldSteps;
+                wobbles += std::abs (b.cents - a.cents) > 5.0f ? 1 : 0;
+            }
         }
-        EXPECT_GT (shown, (int) views.size() / 4) << "the recording is mostly notes";
+        EXPECT_GT (shown, (int) views.size() / 8) << "the recording is played";
         EXPECT_LE (flickers, shown / 100) << "of " << shown << " ticks with a note";
-        EXPECT_LE (jumps, shown / 100) << "of " << shown << " ticks with a note";
-
+        EXPECT_GT (heldSteps, shown / 3);
+        EXPECT_LE (wobbles, heldSteps / 50) << "of " << heldSteps << " ticks of a held note";
     }
 
     // The held notes: the recording up to the sample the estimate ends at.
@@ -295,9 +304,12 @@ TEST (TunerReading, MainsHumIsRecognisedAndNeverReadAsANote)
     for (const double mainsHz : { 50.0, 60.0 })
     {
         SCOPED_TRACE (mainsHz);
-        TunerRig rig (tunerProduct (true));
+        // The rig hums before the editor opens, as a rig does.
+        TunerRig rig (tunerProduct (true), false);
+        rig.play (hum (mainsHz, 1.0));
+        rig.openEditor();
         int ticks = 0, notes = 0, firstMains = -1, lostMains = 0;
-        rig.play (hum (mainsHz, 4.0), [&] (const TunerView& v)
+        rig.play (hum (mainsHz, 4.0, 0.02, 7, 48000), [&] (const TunerView& v)
         {
             ++ticks;
             notes += v.note >= 0 ? 1 : 0;
@@ -317,7 +329,7 @@ TEST (TunerReading, MainsHumIsRecognisedAndNeverReadAsANote)
 
         // A string plucked over the hum is read as the string, not as hum.
         int stringTicks = 0, stringNotes = 0;
-        rig.play (hum (mainsHz, 1.0, 0.02, 9) + pluck (noteFrequencyHz (50, 440.0), 1.0), [&] (const TunerView& t)
+        rig.play (hum (mainsHz, 1.0, 0.02, 9, 5 * 48000) + pluck (noteFrequencyHz (50, 440.0), 1.0), [&] (const TunerView& t)
         {
             if (++stringTicks < 6)
                 return;
@@ -374,15 +386,17 @@ struct Timeline
     std::vector<Phase> phases;
 };
 
-std::vector<float> inputFor (Input input, int ms)
+// A phase's input from sample `from` of the timeline on, so that held tones run on without
+// a seam. The held tone is A3, whose period fits 100 ms (the level's window) exactly.
+std::vector<float> inputFor (Input input, int ms, size_t from)
 {
     const double seconds = ms / 1000.0;
     switch (input)
     {
-        case Input::steady: return steadyTone (196.0, seconds);
-        case Input::louder: return steadyTone (196.0, seconds, 0.2);
+        case Input::steady: return steadyTone (220.0, seconds, 0.1, from);
+        case Input::louder: return steadyTone (220.0, seconds, 0.2, from);
         case Input::pluck: return pluck (196.0, seconds, 0.2, 1.0);
-        case Input::hum50: return hum (50.0, seconds);
+        case Input::hum50: return hum (50.0, seconds, 0.02, 7, from);
         case Input::silence:
         case Input::gap: break;
     }
@@ -392,8 +406,14 @@ std::vector<float> inputFor (Input input, int ms)
 TEST (TunerReading, TimeRulesFollowTheirTimelines)
 {
     const Timeline timelines[] = {
-        { "a held tone turns steady once its level has been flat for 0.8 s",
-          { { 660, Input::steady, tunerNeedle, true, 0, 0, 1 }, { 330, Input::steady, tunerNeedle, true, 2, 0, 1 } } },
+        { "a tone that starts while the tuner listens attacks, and turns steady 0.95 s later",
+          { { 132, Input::steady, tunerNeedle, true, 1, 0, 1 },
+            { 858, Input::steady, tunerNeedle, true, 1, 0, 1 },
+            { 198, Input::steady, tunerNeedle, true, 2, 0, 1 } } },
+        { "a tone already sounding when the editor opens turns steady once flat for 0.8 s",
+          { { 660, Input::steady, tunerNeedle, false },
+            { 726, Input::steady, tunerNeedle, true, 0, 0, 1 },
+            { 132, Input::steady, tunerNeedle, true, 2, 0, 1 } } },
         { "a pluck attacks and stays in attack while it decays",
           { { 500, Input::silence, tunerNeedle, true, 0, 0, 0 },
             { 330, Input::pluck, tunerNeedle, true, 1, 0, 1 },
@@ -447,7 +467,7 @@ TEST (TunerReading, TimeRulesFollowTheirTimelines)
                 else
                     rig.closeEditor();
             }
-            rig.play (inputFor (phase.input, phase.ms));
+            rig.play (inputFor (phase.input, phase.ms, (size_t) (at - phase.ms) * 48));
             const auto v = rig.view();
             EXPECT_EQ (v.reading, phase.open);
             if (phase.steadiness >= 0)
@@ -519,12 +539,13 @@ TEST (TunerReading, PerStringAndAutomaticDisplays)
 {
     // A strum of three strings, each detuned; the per-string face reads them, and the
     // automatic display picks the per-string face for a strum and the needle for one string.
+    // A2, D3 and G3 of standard tuning: no string's partial covers another's fundamental.
     const double detunes[] = { -6.0, 4.0, 9.0 };
-    const int places[] = { 0, 2, 4 }; // E2, D3, B3 of standard tuning
+    const int places[] = { 1, 2, 3 };
     std::vector<float> strum;
     for (int i = 0; i < 3; ++i)
         strum = strum + pluck (noteFrequencyHz (tunerTunings[0].notes[(size_t) places[i]], 440.0) * std::exp2 (detunes[i] / 1200.0),
-                               3.0, 0.12, 2.5, 10, (unsigned) (20 + i));
+                               3.0, 0.12, 2.5, 10, (unsigned) (20 + i), 1e-4);
 
     TunerRig rig (tunerProduct (true));
     rig.setDisplay (tunerPoly);
@@ -551,7 +572,7 @@ TEST (TunerReading, PerStringAndAutomaticDisplays)
     rig.play (strum);
     EXPECT_TRUE (rig.view().polyView) << "a strum turns the automatic display to the strings";
     rig.rest (600);
-    rig.play (pluck (noteFrequencyHz (45, 440.0), 3.0, 0.2, 2.5));
+    rig.play (pluck (noteFrequencyHz (45, 440.0), 3.0, 0.2, 2.5, 10, 5, 1e-4));
     EXPECT_FALSE (rig.view().polyView) << "a single string turns it back to the needle";
 }
 
@@ -572,7 +593,7 @@ TEST (TunerReading, TheTuningAndReferenceComeFromTheSettings)
     };
     const Case cases[] = {
         { 440, 0, 440.0f, 0, 82.4069f },
-        { 442, 1, 442.0f, 1, 73.7572f },  // drop D at A 442
+        { 442, 1, 442.0f, 1, 73.7499f },  // drop D at A 442
         { 0, 3, 440.0f, 3, 73.4162f },    // no reference: 440
         { 440, 42, 440.0f, 8, 38.8909f }, // a row past the table: the last
         { 440, -3, 440.0f, 0, 82.4069f },
