@@ -613,6 +613,39 @@ TEST (TunerReading, TheTuningAndReferenceComeFromTheSettings)
     *tuning = oldTuning;
 }
 
+TEST (TunerReading, TheProductsLowestFrequencyIsClampedTo20To400Hz)
+{
+    // The pitch search starts at the product's lowest tuner frequency, taken as 20 Hz at
+    // least and 400 Hz at most: a product asking for 5 Hz still hears nothing under 20, one
+    // asking for 450 or 1000 Hz still hears 410 Hz.
+    struct Case
+    {
+        double floorHz;
+        double toneHz;
+        bool read;
+    };
+    const Case cases[] = {
+        { 40.0, 130.0, true }, { 200.0, 130.0, false }, { 450.0, 410.0, true }, { 1000.0, 410.0, true },
+        { 400.0, 380.0, false }, { 5.0, 25.0, true }, { 5.0, 17.0, false }, { 20.0, 17.0, false },
+    };
+    static std::vector<std::unique_ptr<Product>> products; // records outlive their processors
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "lowest " << c.floorHz << " Hz, tone " << c.toneHz << " Hz");
+        auto product = std::make_unique<Product> (tunerProduct (true));
+        product->tunerFloorHz = c.floorHz;
+        TunerRig rig (*product);
+        products.push_back (std::move (product));
+        int readTicks = 0, ticks = 0;
+        rig.play (steadyTone (c.toneHz, 1.0, 0.1), [&] (const TunerView& v)
+        {
+            if (++ticks > 10)
+                readTicks += std::abs (v.frequencyHz - c.toneHz) < 0.01 * c.toneHz ? 1 : 0;
+        });
+        EXPECT_EQ (readTicks > 0, c.read) << readTicks << " of " << ticks - 10;
+    }
+}
+
 TEST (TunerReading, AShutReadingCostsNothing)
 {
     // Who may read: an open editor and a TUNER that is on. A console amp's TUNER follows
