@@ -574,6 +574,22 @@ TEST (TunerReading, PerStringAndAutomaticDisplays)
     rig.rest (600);
     rig.play (pluck (noteFrequencyHz (45, 440.0), 3.0, 0.2, 2.5, 10, 5, 1e-4));
     EXPECT_FALSE (rig.view().polyView) << "a single string turns it back to the needle";
+
+    // The choice starts afresh when the editor comes back: the first strum of a session
+    // does not make the first single string after reopening show the per-string face,
+    // though both are the first pluck the analysis counts.
+    TunerRig again (tunerProduct (true));
+    again.setDisplay (tunerAuto);
+    again.rest (600);
+    again.play (strum);
+    ASSERT_TRUE (again.view().polyView);
+    again.closeEditor();
+    again.rest (300);
+    again.openEditor();
+    again.rest (600);
+    EXPECT_FALSE (again.view().polyView) << "nothing read since the editor opened: the needle";
+    again.play (pluck (noteFrequencyHz (45, 440.0), 3.0, 0.2, 2.5, 10, 5, 1e-4));
+    EXPECT_FALSE (again.view().polyView) << "a single string after reopening shows the needle";
 }
 
 TEST (TunerReading, TheTuningAndReferenceComeFromTheSettings)

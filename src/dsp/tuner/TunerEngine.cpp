@@ -215,8 +215,9 @@ void TunerEngine::tick (const AnalysisRing& ring, int display, bool tunerOn, dou
         return;
     }
     poly = tunerOn && fs > 0.0 ? false : display == 2;
-    if (tunerOn && fs > 0.0)
-        autoLatched = false;
+    // The automatic choice belongs to the readings it came from, which the reset below drops:
+    // kept, it would show the per-string face before anything was read again.
+    autoLatched = autoPoly = false;
     if (ranThisTick)
     {
         reset();
