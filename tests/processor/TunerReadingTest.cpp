@@ -779,3 +779,42 @@ TEST (TunerViewConcurrency, ReadersNeverSeeAHalfWrittenView)
     EXPECT_EQ (record.read().serial, 200000u);
 }
 } // namespace
+
+namespace
+{
+TEST (TunerViewConcurrency, TheAudioThreadFeedsWhileTheTimerReadsInEveryDisplay)
+{
+    // The host's audio thread plays a held A3 while the message thread runs the timer with an
+    // editor open, through every display; the reading copies the feed without a lock and
+    // still reads the note.
+    TunerRig rig (tunerProduct (true));
+    const auto tone = steadyTone (220.0, 1.0, 0.1);
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        for (size_t pos = 0; ! stop.load(); pos = (pos + 256) % (tone.size() - 256))
+        {
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, tone.data() + pos, 256);
+            rig.amp.processBlock (buffer, midi);
+            ++blocks;
+        }
+    });
+    int read = 0;
+    for (int tick = 0; tick < 240; ++tick)
+    {
+        rig.setDisplay (tick / 60);
+        rig.nowMs += 33;
+        rig.amp.timerCallback();
+        read += rig.view().note == 57 ? 1 : 0;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    stop = true;
+    audio.join();
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_GT (read, 0);
+}
+} // namespace
