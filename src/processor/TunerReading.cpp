@@ -112,7 +112,8 @@ void TunerReading::publish (bool open, int mode, float referenceHz, int row)
                 v.note = frequencyToNote (f, needle.referenceHz()).note;
         }
 
-        v.strobeActive = wheel.active() && wheel.strobeMode();
+        v.strobeShown = wheel.strobeMode();
+        v.strobeActive = wheel.active() && v.strobeShown;
         v.strobeNote = wheel.note();
         v.strobeTargetHz = wheel.targetHz();
         for (size_t k = 0; k < v.partials.size(); ++k)

@@ -36,12 +36,15 @@ struct TunerView
     float referenceHz = 440.0f;        ///< A4 of every note below
     int32_t tuningRow = 0;             ///< the row of tunerTunings in use
 
-    float frequencyHz = 0.0f;          ///< the needle's pitch (median of the recent ones); 0 none
+    /** The needle's pitch (the median of the recent ones); 0 for none, and for a tone on a
+        mains harmonic that has not yet shown itself to be a string (no attack) or hum. */
+    float frequencyHz = 0.0f;
     int32_t note = -1;                 ///< nearest MIDI note of frequencyHz; -1 none, or while it is hum
     float cents = 0.0f;                ///< the needle's offset from that note, smoothed; kept through silence
     int32_t steadiness = 0;            ///< the level: 0 changing, 1 attack, 2 steady
     int32_t mainsHz = 0;               ///< mains hum heard: 50, 60 or 0
 
+    bool strobeShown = false;          ///< the strobe display is chosen and reading
     bool strobeActive = false;         ///< the strobe follows a note now
     int32_t strobeNote = -1;           ///< the note the strobe is tuned to, -1 none
     double strobeTargetHz = 0.0;       ///< that note's frequency

@@ -217,6 +217,7 @@ TEST (TunerReading, PluckedStringsReadTheirNoteCentsAndStrobeDrift)
                 wrongNote += v.note != note ? 1 : 0;
                 worstCents = std::max (worstCents, std::abs (v.cents - cents));
                 drift = v.partials[0].driftRate;
+                EXPECT_TRUE (v.strobeShown);
                 EXPECT_TRUE (v.strobeActive);
                 EXPECT_EQ (v.strobeNote, note);
             });
