@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -671,15 +673,63 @@ TEST_F (ProcessorTest, TheTimerSettlesAStillChangeIntoOneUndoStep)
 // ---------------------------------------------------------------------------------------------
 // Preparation
 
+// Sample i of a noise at about -13 dB RMS whose stretches never repeat, so a delay can be
+// told by the samples alone.
+float noiseAt (int i)
+{
+    auto h = (std::uint32_t) i * 2654435761u;
+    h ^= h >> 15;
+    h *= 2246822519u;
+    h ^= h >> 13;
+    return (float) ((double) h / 4294967296.0 - 0.5) * 0.75f;
+}
+
+// Renders the noise on the left and -0.5 times it on the right through the
+// processor in blocks of the given size; before each block, act (block index) may change
+// parameters. Returns both output channels.
+std::array<std::vector<float>, 2> renderStereo (AmpProcessor& processor, int block, int blockCount,
+                                                const std::function<void (int)>& act = {})
+{
+    std::array<std::vector<float>, 2> out;
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blockCount; ++b)
+    {
+        if (act)
+            act (b);
+        juce::AudioBuffer<float> buffer (2, block);
+        for (int i = 0; i < block; ++i)
+        {
+            const float x = noiseAt (b * block + i);
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, -0.5f * x);
+        }
+        processor.processBlock (buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            out[(size_t) c].insert (out[(size_t) c].end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + block);
+    }
+    return out;
+}
+
+// A processor playing a capture with a latency the test chooses.
+class CaptureLatencyProcessor : public AmpProcessor
+{
+public:
+    using AmpProcessor::AmpProcessor;
+    int capture = 0;
+
+protected:
+    int captureLatency() const noexcept override { return capture; }
+};
+
 TEST_F (ProcessorTest, PreparationSizesTheDryPathsAndFadersForRateAndBlock)
 {
-    struct Case { const Product* product; double rate; int block; int preparedBlock; int wireRing; float step; int driveDry; };
+    struct Case { const Product* product; double rate; int block; int preparedBlock; float step; int driveDry; };
     const Case cases[] = {
-        { &products::varnel(), 48000.0, 512, 512, 512 + 24000, 1000.0f / (15.0f * 48000.0f), 63 },
-        { &products::varnel(), 44100.0, 100, 100, 100 + 22050, 1000.0f / (15.0f * 44100.0f), 63 },
-        { &products::vintry(), 96000.0, 64, 64, 64 + 48000, 1000.0f / (15.0f * 96000.0f), 0 },  // no drive
-        { &products::varnel(), 0.0, 0, 1, 2, 1.0f, 63 },   // no rate, no block: instant fades, blocks of 1
-        { &products::varnel(), -5.0, -3, 1, 2, 1.0f, 63 },
+        { &products::varnel(), 48000.0, 512, 512, 1000.0f / (15.0f * 48000.0f), 63 },
+        { &products::varnel(), 44100.0, 100, 100, 1000.0f / (15.0f * 44100.0f), 63 },
+        { &products::vintry(), 96000.0, 64, 64, 1000.0f / (15.0f * 96000.0f), 0 },  // no drive
+        { &products::varnel(), 0.0, 0, 1, 1.0f, 63 },   // no rate, no block: instant fades, blocks of 1
+        { &products::varnel(), -5.0, -3, 1, 1.0f, 63 },
     };
     for (const auto& c : cases)
     {
@@ -687,11 +737,6 @@ TEST_F (ProcessorTest, PreparationSizesTheDryPathsAndFadersForRateAndBlock)
         processor.prepareToPlay (c.rate, c.block);
         const auto where = juce::String (c.product->name) + " " + juce::String (c.rate) + " " + juce::String (c.block);
         EXPECT_EQ (processor.preparedBlockSize(), c.preparedBlock) << where;
-        EXPECT_EQ (processor.chain().stages().bypassWire.ringLength(), c.wireRing) << where;
-        EXPECT_EQ (processor.chain().stages().bypassWire.maxBlockSize(), c.preparedBlock) << where;
-        EXPECT_EQ (processor.chain().stages().bypassWire.numChannels(), 2) << where;
-        EXPECT_FLOAT_EQ (processor.chain().stages().bypassFader.step, c.step) << where;
-        EXPECT_EQ (processor.chain().stages().bypassFader.value, 1.0f) << where;
         EXPECT_EQ (processor.chain().stages().ampDry.carriedSamples(), c.preparedBlock) << where;
         EXPECT_EQ (processor.chain().stages().driveDry.carriedSamples(), c.driveDry) << where;
         EXPECT_EQ (processor.chain().sampleRateHz(), c.rate > 0.0 ? c.rate : 48000.0) << where;
@@ -712,6 +757,100 @@ TEST_F (ProcessorTest, PreparationSizesTheDryPathsAndFadersForRateAndBlock)
     }
 }
 
+// The plug-in's bypass, measured with the processed sound silenced by OUT: the output starts
+// processed (silent) unless the plug-in was bypassed when prepared; switched, it fades in a
+// copy of both input channels over 15 ms at the prepared rate (at once without a rate), after
+// which each channel is its input late by exactly the reported latency, up to half a second
+// of it. Blocks are of the prepared size.
+TEST_F (ProcessorTest, BypassFadesToTheInputLateByTheLatencyOverFifteenMilliseconds)
+{
+    struct Case { const Product* product; double rate; int block; bool preparedBypassed; double latencySeconds; };
+    const Case cases[] = {
+        { &products::varnel(), 48000.0, 512, false, 0.0 },
+        { &products::varnel(), 44100.0, 100, false, 0.0 },
+        { &products::vintry(), 96000.0, 64, false, 0.0 },
+        { &products::varnel(), 48000.0, 512, true, 0.0 },
+        { &products::varnel(), 48000.0, 512, false, 0.5 },   // the longest latency the copy matches
+        { &products::varnel(), 44100.0, 256, false, 0.5 },
+        { &products::varnel(), 0.0, 0, false, 0.0 },
+        { &products::varnel(), -5.0, -3, false, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        CaptureLatencyProcessor processor (*c.product);
+        setRaw (processor, "out_trim", -100.0f);
+        processor.getBypassParameter()->setValueNotifyingHost (c.preparedBypassed ? 1.0f : 0.0f);
+        processor.prepareToPlay (c.rate, c.block);
+        if (c.latencySeconds > 0.0)
+        {
+            processor.capture = (int) (c.latencySeconds * c.rate) - processor.getLatencySamples();
+            processor.checkBypassWire();
+        }
+        const int latency = processor.getLatencySamples();
+        const int block = processor.preparedBlockSize();
+        const bool rated = c.rate > 0.0;
+        const int fade = rated ? (int) std::ceil (0.015 * c.rate) : 1;
+        if (c.latencySeconds > 0.0)
+            ASSERT_EQ (latency, (int) (c.latencySeconds * c.rate));
+        const int switchBlock = (latency + block) / block + 1;
+        const int switchAt = switchBlock * block;
+        const int blockCount = (switchAt + fade + 2000) / block + 1;
+        const auto out = renderStereo (processor, block, blockCount, [&] (int b)
+        {
+            if (b == switchBlock)
+                processor.getBypassParameter()->setValueNotifyingHost (c.preparedBypassed ? 0.0f : 1.0f);
+        });
+        const auto input = [] (int ch, int i) { return i < 0 ? 0.0f : ch == 0 ? noiseAt (i) : -0.5f * noiseAt (i); };
+        const auto where = juce::String (c.product->name) + " " + juce::String (c.rate) + " " + juce::String (c.block)
+                         + (c.preparedBypassed ? " bypassed" : "") + " latency " + juce::String (latency);
+
+        // The copy is the input late by some delay: the reported latency wherever there is a rate.
+        int delay = -1;
+        // Without a rate the fade is one sample: the copy from the next sample on.
+        const size_t from = (size_t) (c.preparedBypassed ? latency + 1 : switchAt + fade);
+        const size_t to = c.preparedBypassed ? (size_t) switchAt : out[0].size();
+        for (int d = 0; d <= latency && delay < 0; ++d)
+        {
+            bool all = true;
+            for (size_t i = from; i < to && all; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    all = all && out[(size_t) ch][i] == input (ch, (int) i - d);
+            if (all)
+                delay = d;
+        }
+        ASSERT_GE (delay, 0) << where;
+        if (rated)
+            EXPECT_EQ (delay, latency) << where;
+        const auto dry = [&] (int ch, int i) { return input (ch, i - delay); };
+
+        if (c.preparedBypassed)
+        {
+            // Bypassed from the start: the copy from the first sample, then the fade to silence.
+            for (int i = 0; i < switchAt; ++i)
+                ASSERT_EQ (out[0][(size_t) i], dry (0, i)) << where << " sample " << i;
+            for (size_t i = (size_t) (switchAt + fade); i < out[0].size(); ++i)
+                ASSERT_EQ (out[0][i], 0.0f) << where << " sample " << i;
+            continue;
+        }
+        for (int i = 0; i < switchAt; ++i)
+            ASSERT_EQ (out[0][(size_t) i], 0.0f) << where << " sample " << i;
+        // The copy's share grows linearly over the fade.
+        int fading = 0;
+        for (int i = switchAt; i < switchAt + fade; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const float x = dry (ch, i);
+                if (std::abs (x) < 0.02f)
+                    continue;
+                const double share = (double) out[(size_t) ch][(size_t) i] / x;
+                EXPECT_NEAR (share, (double) (i - switchAt + 1) / fade, 1.5 / fade) << where << " sample " << i;
+                fading += share < 0.999 ? 1 : 0;
+            }
+        if (rated)
+            EXPECT_GT (fading, fade / 2) << where;
+    }
+}
+
 TEST_F (ProcessorTest, FadersStartWhereTheirBlocksStand)
 {
     {
@@ -725,7 +864,6 @@ TEST_F (ProcessorTest, FadersStartWhereTheirBlocksStand)
         EXPECT_EQ (processor.chain().stages().faders[(size_t) blocks::gate].value, 0.0f);
         EXPECT_EQ (processor.chain().stages().faders[(size_t) blocks::comp].value, 0.0f);
         EXPECT_EQ (processor.chain().stages().faders[(size_t) blocks::amp].value, 1.0f);
-        EXPECT_EQ (processor.chain().stages().bypassFader.value, 0.0f);
 
         setRaw (processor, "comp", 0.4f);
         processor.prepareToPlay (48000.0, 64);
@@ -843,43 +981,37 @@ TEST_F (ProcessorTest, TrimsStartAtTheirTargets)
     }
 }
 
+// A processor prepared twice, or at another rate and block first, sounds exactly like one
+// prepared once, through the bypass fade and blocks switched on and off.
 TEST_F (ProcessorTest, TwoPreparationsInARowEqualOne)
 {
-    struct Snapshot
+    const auto rendered = [] (std::initializer_list<std::pair<double, int>> preparations)
     {
-        int latency, block, ring, carried, limiterLength;
-        float bypassStep;
-        std::vector<float> faders;
-        bool operator== (const Snapshot&) const = default;
+        AmpProcessor processor (products::varnel());
+        setRaw (processor, "cab_on", 0.0f);  // the drawn cabinet arrives from a pool at its own time
+        setRaw (processor, "comp_present", 1.0f);
+        setRaw (processor, "drive_present", 1.0f);
+        for (const auto& [rate, block] : preparations)
+            processor.prepareToPlay (rate, block);
+        EXPECT_EQ (processor.preparedBlockSize(), 256);
+        auto out = renderStereo (processor, 256, 60, [&] (int b)
+        {
+            if (b == 10 || b == 20)
+                processor.getBypassParameter()->setValueNotifyingHost (b == 10 ? 1.0f : 0.0f);
+            if (b == 25)
+                setRaw (processor, "comp_on", 1.0f), setRaw (processor, "comp", 0.6f);
+            if (b == 30 || b == 45)
+                setRaw (processor, "drive_on", b == 30 ? 1.0f : 0.0f);
+            if (b == 35)
+                setRaw (processor, "delay_on", 1.0f);
+        });
+        return std::pair { processor.getLatencySamples(), out };
     };
-    const auto snapshot = [] (const AmpProcessor& p)
-    {
-        Snapshot s { p.getLatencySamples(), p.preparedBlockSize(), p.chain().stages().bypassWire.ringLength(),
-                     p.chain().stages().ampDry.carriedSamples(), p.chain().stages().limiterDelay.lengthSamples(), p.chain().stages().bypassFader.step, {} };
-        for (int n = 0; n < blocks::count; ++n)
-            s.faders.push_back (p.chain().stages().faders[(size_t) n].value);
-        return s;
-    };
-    AmpProcessor once (products::varnel()), twice (products::varnel()), moved (products::varnel());
-    once.prepareToPlay (44100.0, 256);
-    twice.prepareToPlay (44100.0, 256);
-    twice.prepareToPlay (44100.0, 256);
-    moved.prepareToPlay (96000.0, 2048);  // another rate and block first leaves nothing behind
-    moved.prepareToPlay (44100.0, 256);
-    EXPECT_TRUE (snapshot (once) == snapshot (twice));
-    EXPECT_TRUE (snapshot (once) == snapshot (moved));
+    const auto once = rendered ({ { 44100.0, 256 } });
+    EXPECT_EQ (once.first, 59 + 63);  // the limiter at 44.1 kHz and the drive
+    EXPECT_EQ (rendered ({ { 44100.0, 256 }, { 44100.0, 256 } }), once);
+    EXPECT_EQ (rendered ({ { 96000.0, 2048 }, { 44100.0, 256 } }), once);
 }
-
-// A processor playing a capture with a latency the test chooses.
-class CaptureLatencyProcessor : public AmpProcessor
-{
-public:
-    using AmpProcessor::AmpProcessor;
-    int capture = 0;
-
-protected:
-    int captureLatency() const noexcept override { return capture; }
-};
 
 TEST_F (ProcessorTest, CaptureLatencyJoinsTheReportAndGrowsTheAmpDryPath)
 {
