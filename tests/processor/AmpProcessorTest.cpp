@@ -14,6 +14,7 @@
 #include <functional>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 #include <cmath>
 #include <limits>
@@ -740,10 +741,11 @@ TEST_F (ProcessorTest, PreparationSizesTheDryPathsAndFadersForRateAndBlock)
         EXPECT_EQ (processor.chain().stages().ampDry.carriedSamples(), c.preparedBlock) << where;
         EXPECT_EQ (processor.chain().stages().driveDry.carriedSamples(), c.driveDry) << where;
         EXPECT_EQ (processor.chain().sampleRateHz(), c.rate > 0.0 ? c.rate : 48000.0) << where;
-        EXPECT_EQ (processor.chain().stages().limiterDelay.lengthSamples(), processor.chain().limiterLatency()) << where;
         // The preparation raised the reload and the pump at its end served it.
         EXPECT_FALSE (processor.cabinetReloadRequest().load()) << where;
-        for (int n = 0; n < blocks::count; ++n)
+        // The amp and cabinet fades, which a render cannot hear without a capture or a
+        // response; the other blocks' fades are measured from the output in this section.
+        for (int n : { (int) blocks::amp, (int) blocks::cabinet })
         {
             EXPECT_FLOAT_EQ (processor.chain().stages().faders[(size_t) n].step, c.step) << where << " block " << n;
             EXPECT_EQ (processor.chain().stages().faders[(size_t) n].value, processor.blockRuns (n) ? 1.0f : 0.0f) << where << " block " << n;
@@ -851,6 +853,148 @@ TEST_F (ProcessorTest, BypassFadesToTheInputLateByTheLatencyOverFifteenMilliseco
     }
 }
 
+// A block switched off fades its sound out over 15 ms at the prepared rate (the delay and
+// reverb wind down by their own rules instead): between the
+// renders with it on and with it off all along, the switched render moves linearly from the
+// first to the second, then is the second. It reaches the output as late as the limiter's
+// look-ahead after the block (none for the limiter itself). The other blocks are off, so
+// nothing after the block remembers what it played.
+TEST_F (ProcessorTest, ABlockSwitchedOffFadesOverFifteenMillisecondsAtThePreparedRate)
+{
+    using Settings = std::vector<std::pair<const char*, float>>;
+    struct Block { const char* name; const Product* product; const char* on; Settings settings; bool last; };
+    const Block switched[] = {
+        { "COMP", &products::varnel(), "comp_on", { { "comp_present", 1.0f }, { "comp", 1.0f } }, false },
+        { "DRIVE", &products::varnel(), "drive_on", { { "drive_present", 1.0f } }, false },
+        { "PHASER", &products::corvane(), "phaser_on", { { "phaser_mix", 60.0f } }, false },
+        { "LIMIT", &products::varnel(), "limiter_on", { { "out_trim", 12.0f } }, true },
+    };
+    for (const auto& block : switched)
+        for (double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            const int chunk = 256, switchBlock = 40, blockCount = 60;
+            int lookahead = 0;
+            const auto rendered = [&] (bool before, bool after)
+            {
+                AmpProcessor processor (*block.product);
+                for (const char* id : { "cab_on", "gate_on", "comp_on", "phaser_on", "delay_on", "reverb_on", "limiter_on" })
+                    if (processor.parameters().getRawParameterValue (id) != nullptr)
+                        setRaw (processor, id, 0.0f);
+                for (const auto& [id, value] : block.settings)
+                    setRaw (processor, id, value);
+                setRaw (processor, block.on, before ? 1.0f : 0.0f);
+                processor.prepareToPlay (rate, chunk);
+                lookahead = processor.chain().limiterLatency();
+                return renderStereo (processor, chunk, blockCount, [&] (int b)
+                {
+                    if (b == switchBlock)
+                        setRaw (processor, block.on, after ? 1.0f : 0.0f);
+                })[0];
+            };
+            const auto on = rendered (true, true), off = rendered (false, false), fading = rendered (true, false);
+            const auto where = juce::String (block.name) + " at " + juce::String (rate);
+            const int start = switchBlock * chunk + (block.last ? 0 : lookahead);
+            const int fade = (int) std::ceil (0.015 * rate);
+            int before = 0, after = 0, measured = 0;
+            for (int i = 0; i < start; ++i)
+                before += fading[(size_t) i] != on[(size_t) i];
+            EXPECT_EQ (before, 0) << where;
+            for (int i = start; i < start + fade; ++i)
+            {
+                const double difference = (double) on[(size_t) i] - off[(size_t) i];
+                if (std::abs (difference) < 0.01)
+                    continue;
+                const double share = ((double) fading[(size_t) i] - off[(size_t) i]) / difference;
+                ASSERT_NEAR (share, 1.0 - (double) (i - start + 1) / fade, 1.5 / fade) << where << " sample " << i;
+                ++measured;
+            }
+            EXPECT_GT (measured, fade / 4) << where;
+            for (size_t i = (size_t) (start + fade); i < fading.size(); ++i)
+                after += std::abs (fading[i] - off[i]) > 1e-6f;
+            EXPECT_EQ (after, 0) << where;
+        }
+}
+
+// Prepared, a processor sounds as one that has stood a second in silence since: every
+// block, the gate and the compressor start where their parameters stand instead of fading
+// or gliding there over the first milliseconds. Where a case names a contrast, that one
+// setting changed is heard, so the stage in question really plays. (A running phaser's
+// sweep moves on in silence, so it stays off here.)
+TEST_F (ProcessorTest, APreparedProcessorSoundsAsOneThatHasStoodInSilence)
+{
+    using Setting = std::pair<const char*, float>;
+    struct Case { const char* what; const Product* product; double rate; int block; std::vector<Setting> settings; Setting contrast; };
+    const Case cases[] = {
+        { "the flagship as it starts", &products::varnel(), 48000.0, 512, {}, { "in_trim", -6.0f } },
+        { "the flagship at 44.1 kHz", &products::varnel(), 44100.0, 100, {}, { "in_trim", -6.0f } },
+        { "the flagship's drive", &products::varnel(), 48000.0, 128, { { "drive_present", 1.0f } }, { "drive_on", 0.0f } },
+        { "a compressor at 0.4", &products::varnel(), 48000.0, 64,
+          { { "gate_on", 0.0f }, { "comp_present", 1.0f }, { "comp_on", 1.0f }, { "comp", 0.4f } }, { "comp_on", 0.0f } },
+        { "the limiter at work", &products::varnel(), 48000.0, 256, { { "out_trim", 12.0f } }, { "limiter_on", 0.0f } },
+        { "a closed gate", &products::corvane(), 48000.0, 128, { { "gate_on", 1.0f }, { "gate_threshold", -10.0f }, { "in_trim", -24.0f } },
+          { "gate_on", 0.0f } },
+        { "gate and compressor", &products::corvane(), 48000.0, 128, { { "gate_on", 1.0f }, { "comp", 0.25f } }, { "comp", 0.0f } },
+        { "a console amp at 96 kHz", &products::vintry(), 96000.0, 64, {}, { "in_trim", -6.0f } },
+        { "a bass amp with its delay and reverb off", &bassProduct(), 48000.0, 64, { { "delay_on", 0.0f }, { "reverb_on", 0.0f } },
+          { "in_trim", -6.0f } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto rendered = [&] (bool stoodStill, bool contrasted)
+        {
+            AmpProcessor processor (*c.product);
+            setRaw (processor, "cab_on", 0.0f);  // the drawn cabinet arrives from a pool at its own time
+            for (const auto& [id, value] : c.settings)
+                setRaw (processor, id, value);
+            if (contrasted)
+                setRaw (processor, c.contrast.first, c.contrast.second);
+            processor.prepareToPlay (c.rate, c.block);
+            if (stoodStill)
+            {
+                juce::AudioBuffer<float> silence (2, c.block);
+                juce::MidiBuffer midi;
+                for (int done = 0; done < (int) c.rate; done += c.block)
+                {
+                    silence.clear();
+                    processor.processBlock (silence, midi);
+                }
+            }
+            return renderStereo (processor, c.block, (int) (0.1 * c.rate) / c.block);
+        };
+        // The largest difference between two renders, against the second one's peak, in dB.
+        const auto differenceDb = [] (const std::array<std::vector<float>, 2>& a, const std::array<std::vector<float>, 2>& b)
+        {
+            float peak = 0.0f, worst = 0.0f;
+            for (int ch = 0; ch < 2; ++ch)
+                for (size_t i = 0; i < a[0].size(); ++i)
+                {
+                    peak = std::max (peak, std::abs (b[(size_t) ch][i]));
+                    worst = std::max (worst, std::abs (a[(size_t) ch][i] - b[(size_t) ch][i]));
+                }
+            return peak > 0.0f ? 20.0 * std::log10 (std::max (worst, 1e-30f) / peak) : 0.0;
+        };
+        const auto fresh = rendered (false, false);
+        EXPECT_LT (differenceDb (fresh, rendered (true, false)), -80.0) << c.what;
+        EXPECT_GT (differenceDb (rendered (false, true), fresh), -20.0) << c.what << " against " << c.contrast.first;
+    }
+
+    // The closed gate holds the sound at its floor of -90 dB.
+    const auto level = [] (bool gateOn)
+    {
+        AmpProcessor processor (products::corvane());
+        setRaw (processor, "gate_on", gateOn ? 1.0f : 0.0f);
+        setRaw (processor, "gate_threshold", -10.0f);
+        setRaw (processor, "in_trim", -24.0f);
+        processor.prepareToPlay (48000.0, 128);
+        double sum = 0.0;
+        for (const auto& channel : renderStereo (processor, 128, 100))
+            for (float v : channel)
+                sum += (double) v * v;
+        return sum;
+    };
+    EXPECT_NEAR (10.0 * std::log10 (level (true) / level (false)), -90.0, 0.1);
+}
+
 TEST_F (ProcessorTest, FadersStartWhereTheirBlocksStand)
 {
     {
@@ -861,13 +1005,8 @@ TEST_F (ProcessorTest, FadersStartWhereTheirBlocksStand)
         setRaw (processor, "comp", 0.0f);  // a compressor at nothing does not run
         processor.getBypassParameter()->setValueNotifyingHost (1.0f);
         processor.prepareToPlay (48000.0, 64);
-        EXPECT_EQ (processor.chain().stages().faders[(size_t) blocks::gate].value, 0.0f);
         EXPECT_EQ (processor.chain().stages().faders[(size_t) blocks::comp].value, 0.0f);
         EXPECT_EQ (processor.chain().stages().faders[(size_t) blocks::amp].value, 1.0f);
-
-        setRaw (processor, "comp", 0.4f);
-        processor.prepareToPlay (48000.0, 64);
-        EXPECT_EQ (processor.chain().stages().faders[(size_t) blocks::comp].value, 1.0f);
     }
     {
         // A bass amp's delay and reverb keep running while off: only presence counts, and
@@ -887,6 +1026,9 @@ TEST_F (ProcessorTest, FadersStartWhereTheirBlocksStand)
     }
 }
 
+// The delay and reverb play only at rates and blocks their engines serve: switched on there,
+// they change the sound; elsewhere they are skipped and the output is the same as with
+// them off.
 TEST_F (ProcessorTest, DelayAndReverbEnginesTakeOnlyTheRatesAndBlocksTheyServe)
 {
     struct Case { double rate; int block; bool delay, reverb; double gateRate; };
@@ -902,13 +1044,26 @@ TEST_F (ProcessorTest, DelayAndReverbEnginesTakeOnlyTheRatesAndBlocksTheyServe)
     };
     for (const auto& c : cases)
     {
-        AmpProcessor processor (products::varnel());
-        processor.prepareToPlay (c.rate, c.block);
-        EXPECT_EQ (processor.chain().stages().delay.prepared, c.delay) << c.rate << " " << c.block;
-        EXPECT_EQ (processor.chain().stages().reverb.prepared, c.reverb) << c.rate << " " << c.block;
-        EXPECT_TRUE (processor.chain().stages().gate.prepared) << c.rate;
-        EXPECT_EQ (processor.chain().stages().gate.sampleRate, c.gateRate) << c.rate;
-        EXPECT_EQ (processor.chain().stages().gate.curve.size(), (size_t) c.block) << c.rate;
+        const auto rendered = [&] (const char* on)
+        {
+            AmpProcessor processor (products::varnel());
+            setRaw (processor, "cab_on", 0.0f);
+            setRaw (processor, "delay_sync", 0.0f);
+            setRaw (processor, "delay_time_ms", 20.0f);
+            setRaw (processor, "delay_mix", 60.0f);
+            setRaw (processor, "reverb_mix", 80.0f);
+            for (const char* id : { "delay_on", "reverb_on" })
+                setRaw (processor, id, on != nullptr && std::string (id) == on ? 1.0f : 0.0f);
+            processor.prepareToPlay (c.rate, c.block);
+            EXPECT_TRUE (processor.chain().stages().gate.prepared) << c.rate;
+            EXPECT_EQ (processor.chain().stages().gate.sampleRate, c.gateRate) << c.rate;
+            EXPECT_EQ (processor.chain().stages().gate.curve.size(), (size_t) c.block) << c.rate;
+            const int length = std::max (2 * c.block, (int) (0.1 * std::max (c.rate, 48000.0)));
+            return renderStereo (processor, c.block, (length + c.block - 1) / c.block);
+        };
+        const auto neither = rendered (nullptr);
+        EXPECT_EQ (rendered ("delay_on") != neither, c.delay) << "delay at " << c.rate << " " << c.block;
+        EXPECT_EQ (rendered ("reverb_on") != neither, c.reverb) << "reverb at " << c.rate << " " << c.block;
     }
 }
 
@@ -921,12 +1076,9 @@ TEST_F (ProcessorTest, GateCompressorAndPhaserStartFromTheirParameters)
     setRaw (processor, "phaser_stages", 1.0f);
     processor.prepareToPlay (48000.0, 128);
 
-    // The gate starts closed at its floor of -90 dB, and applies it while on.
-    const float floorGain = std::pow (10.0f, -90.0f / 20.0f);
-    EXPECT_NEAR (processor.chain().stages().gate.floorGain, floorGain, floorGain * 1e-4f);
-    EXPECT_EQ (processor.chain().stages().gate.gateGain, processor.chain().stages().gate.floorGain);
-    EXPECT_NEAR (processor.chain().stages().gate.effectiveGain, processor.chain().stages().gate.floorGain, 1e-6f);  // (floor - 1) + 1 in float
-    EXPECT_EQ (processor.chain().stages().gate.holdSamples, 1920);  // 40 ms
+    // The gate's hold is 40 ms (its floor and closed start are measured from the output in
+    // this section).
+    EXPECT_EQ (processor.chain().stages().gate.holdSamples, 1920);
 
     for (int n : { 0, 1 })
     {
