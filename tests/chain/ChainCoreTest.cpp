@@ -80,6 +80,7 @@ struct BlockCase
     int block;
     void (*configure) (Controls&);
     double floorDb = -20.0;  ///< the least change it makes to the recording, against its level
+    bool loadsCabinet = false; ///< the chain's cabinet holds a real response
 };
 
 const BlockCase audibleBlocks[] {
@@ -112,7 +113,17 @@ const BlockCase audibleBlocks[] {
          c.phaser = { 60.0, 0.8, 0.9, 0.4, false };
          c.phaserAfterCabinet = true;
      } },
+    { "CAB IR", blocks::cabinet, [] (Controls&) {}, -20.0, true },
+    { "LIMIT", blocks::limiter, [] (Controls& c) { c.limiterCeilingDb = -20.0f; } },
 };
+
+// The Celestion response in the chain's cabinet.
+void loadCabinet (ChainCore& chain)
+{
+    juce::MemoryBlock ir;
+    juce::File (qmtest::fixture ("ir/cab_celestion_48k.wav").string()).loadFileAsData (ir);
+    ASSERT_TRUE (chain.cabinet().loadFromMemory (ir.getData(), ir.getSize()));
+}
 
 double rmsOf (const std::vector<float>& v, size_t from, size_t to)
 {
@@ -274,8 +285,9 @@ TEST (ChainCore, TheGateClosesOnASignalBelowItsThreshold)
 
 // Each block switched on in Stereo mode changes a real recording: the difference from the
 // render with it off stays above a floor below that render's level on both channels, 20 dB
-// (40 dB for the reverb). Measured: the compressor about -7 and -14 dB, the phaser about
-// +1 dB, the delay about -5 dB, the reverb about -24 to -31 dB.
+// (40 dB for the reverb). Measured: the compressor about -7 and -14 dB, the drive -3, the
+// phaser about +1 dB, the delay about -5 dB, the reverb about -24 to -31 dB, the cabinet +4
+// and the limiter at a -20 dB ceiling -9 dB.
 TEST (ChainCore, SwitchingABlockOnChangesARecordingAboveAFloor)
 {
     const auto di = diRecording();
@@ -290,6 +302,8 @@ TEST (ChainCore, SwitchingABlockOnChangesARecordingAboveAFloor)
             block.configure (controls);
             controls.runs[(size_t) block.block] = on;
             chain.prepare ({ 48000.0, 256, 2 }, controls);
+            if (block.loadsCabinet)
+                ASSERT_NO_FATAL_FAILURE (loadCabinet (chain));
             out[on] = render (chain, controls, di, 256);
             if (on && block.block == blocks::comp)
             {
@@ -311,8 +325,10 @@ TEST (ChainCore, SwitchingABlockOnChangesARecordingAboveAFloor)
 
 // Switching a block on and off on a 0.5 amplitude 220 Hz sine: during each 15 ms fade the
 // output moves from sample to sample by no more than the larger of the steady on and off
-// renders do, plus what the fade itself adds (one fade step times the on-off difference,
-// at most twice the amplitude).
+// renders do, plus what the fade itself adds (one fade step times the largest on-off
+// difference). The cabinet comes back from silence (its tail was flushed while it was off),
+// so while it fades in it plays the onset of the tone, not its steady render: its steps may
+// pass that bound by a tenth (measured: 3 %), far from a click.
 TEST (ChainCore, SwitchingABlockLeavesNoStepBeyondItsFade)
 {
     constexpr double fs = 48000.0;
@@ -321,7 +337,6 @@ TEST (ChainCore, SwitchingABlockLeavesNoStepBeyondItsFade)
     std::vector<float> sine (length);
     for (size_t i = 0; i < length; ++i)
         sine[i] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * (double) i / fs);
-    const double fadeAllowance = 2.0 * 0.5 * dsp::GainRamp::stepFor (fs);
     const size_t fadeSamples = (size_t) std::ceil (0.015 * fs);
 
     for (const auto& block : audibleBlocks)
@@ -335,6 +350,8 @@ TEST (ChainCore, SwitchingABlockLeavesNoStepBeyondItsFade)
             block.configure (controls);
             controls.runs[(size_t) block.block] = pass == 1;
             chain.prepare ({ fs, chunk, 2 }, controls);
+            if (block.loadsCabinet)
+                ASSERT_NO_FATAL_FAILURE (loadCabinet (chain));
             std::vector<float> left = sine, right = sine;
             for (size_t pos = 0; pos < length; pos += chunk)
             {
@@ -346,10 +363,14 @@ TEST (ChainCore, SwitchingABlockLeavesNoStepBeyondItsFade)
             }
             (pass < 2 ? steady[pass] : switched) = left;
         }
+        double apart = 0.0;
+        for (size_t i = 0; i < length; ++i)
+            apart = std::max (apart, (double) std::abs (steady[1][i] - steady[0][i]));
         const double allowed = std::max (largestStep (steady[0], 0, length), largestStep (steady[1], 0, length))
-                             + fadeAllowance + 1e-5;
+                             + dsp::GainRamp::stepFor (fs) * apart + 1e-5;
+        const double onset = block.loadsCabinet ? 1.1 : 1.0;
         for (size_t at : { length / 3, 2 * length / 3 })
-            EXPECT_LE (largestStep (switched, at - chunk, at + fadeSamples + chunk), allowed) << block.name << " at " << at;
+            EXPECT_LE (largestStep (switched, at - chunk, at + fadeSamples + chunk), onset * allowed) << block.name << " at " << at;
         // The switched render is really on between the two switches.
         EXPECT_GT (rmsOf (switched, length / 2 - 2400, length / 2 + 2400), 0.0) << block.name;
         std::vector<float> difference (length);
@@ -414,9 +435,7 @@ TEST (ChainCoreRealTime, ProcessNeitherAllocatesNorLocks)
         controls.viewLitByGuitar = true;
         chain.prepare ({ 48000.0, 256, 2 }, controls);
         // The cabinet convolves a real response (loaded and faded in before the guard).
-        juce::MemoryBlock ir;
-        juce::File (qmtest::fixture ("ir/cab_celestion_48k.wav").string()).loadFileAsData (ir);
-        ASSERT_TRUE (chain.cabinet().loadFromMemory (ir.getData(), ir.getSize()));
+        ASSERT_NO_FATAL_FAILURE (loadCabinet (chain));
         juce::AudioBuffer<float> buffer (2, 256);
         for (int i = 0; i < 20; ++i)
         {
