@@ -203,6 +203,12 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
         }
         if (layout_.chorusParameters)
             s.chorus.prepare ({ fs, n, juce::jlimit (1, 2, channels) });
+        // The views' rings keep what they hold; their steps follow the rate.
+        s.octaveScope.prepare (fe);
+        s.filterTrail.period = juce::jmax (1, (int) std::lround (0.005 * fe));
+        s.filterTrail.accumulated = 0;
+        s.chorusTrail.prepare (fe, s.chorus);
+        filterTrailPhase = 0;
     }
     else
     {
@@ -1142,7 +1148,25 @@ void ChainCore::runOctave (float* const* channels, int front, int n, const Contr
             octaveSent = true;
         }
     }
-    octave.process (channels, juce::jmin (front, 1), n);
+    meters_.octaveRunning.store (octaveActive, std::memory_order_relaxed);
+    if (! octaveActive || ! octaveScopeWanted.load (std::memory_order_relaxed))
+    {
+        octave.process (channels, juce::jmin (front, 1), n);
+        meters_.octaveTracking.store (octave.locked.load (std::memory_order_relaxed), std::memory_order_relaxed);
+        return;
+    }
+    // The scope sees each piece's input beside what the octave made of it.
+    constexpr int piece = 256;
+    float input[piece];
+    for (int done = 0; done < n; done += piece)
+    {
+        const int m = juce::jmin (piece, n - done);
+        float* part[] = { channels[0] + done };
+        std::copy_n (part[0], m, input);
+        octave.process (part, 1, m);
+        stages_.octaveScope.feed (input, part[0], m);
+    }
+    meters_.octaveTracking.store (octave.locked.load (std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
 // ENVELOPE on the front channels, following the gated input copied before the compressor;
@@ -1185,15 +1209,31 @@ void ChainCore::runEnvelope (float* const* channels, int front, int n, bool foll
         envelopeSent = true;
     }
     const int count = juce::jmin (front, filter.maxChannels);
-    if (followSide)
+    // While the filter curve is shown the filter runs in pieces that end on the trail's
+    // steps, so each entry is the frequency at its step.
+    auto& trail = stages_.filterTrail;
+    const bool record = envelopeActive && filterTrailWanted.load (std::memory_order_relaxed);
+    for (int done = 0; done < n;)
     {
-        const float* side[] = { envelopeSide.getReadPointer (0) };
-        filter.process (channels, count, n, side, 1);
+        const int m = record ? juce::jmin (n - done, trail.period - filterTrailPhase) : n;
+        float* part[2] = { channels[0] + done, channels[count > 1 ? 1 : 0] + done };
+        if (followSide)
+        {
+            const float* side[] = { envelopeSide.getReadPointer (0) + done };
+            filter.process (part, count, m, side, 1);
+        }
+        else
+        {
+            filter.process (part, count, m);
+        }
+        if (record)
+        {
+            filterTrailPhase = (filterTrailPhase + m) % trail.period;
+            trail.push (filter.frequencyHz, m);
+        }
+        done += m;
     }
-    else
-    {
-        filter.process (channels, count, n);
-    }
+    meters_.filterHz.store (filter.frequencyHz, std::memory_order_relaxed);
 }
 
 // CHORUS on the rear channels: the amount sets both its depth and its share of the highs.
@@ -1219,6 +1259,10 @@ void ChainCore::runChorus (float* const* channels, int rear, int n, const Contro
         chorusApplied = next;
         chorusSent = true;
     }
+    const bool wasStopped = chorus.stopped;
     chorus.process (channels, juce::jmin (rear, chorus.channels), n);
+    // The picture's LFO follows the chorus's, restarting with it; entries only while shown.
+    const bool record = g > 0.0f && chorusTrailWanted.load (std::memory_order_relaxed);
+    dsp::advanceModulation (stages_.chorusTrail, chorus, wasStopped && ! chorus.stopped, n, record);
 }
 } // namespace chain

@@ -192,6 +192,9 @@ struct Meters
     std::atomic<bool> limiterActed { false };        ///< the reduction went below -0.01 dB
     std::atomic<float> outputLevelDb { -90.0f };     ///< every channel at the end of the chunk
     std::atomic<bool> outputClip { false };          ///< that peak went above 1
+    std::atomic<bool> octaveRunning { false };       ///< OCTAVE runs with an amount above 0
+    std::atomic<bool> octaveTracking { false };      ///< the octave follows a pitch
+    std::atomic<float> filterHz { 150.0f };          ///< the envelope filter's current frequency
 };
 
 /** Where the chain's time goes: per load-meter slot (0 the whole chunk) the smoothed and the
@@ -246,6 +249,9 @@ public:
         dsp::Octave octave;                              ///< OCTAVE, on the bass amps' one front channel
         dsp::EnvelopeFilter envelope;                    ///< ENVELOPE
         dsp::Chorus chorus;                              ///< CHORUS
+        dsp::OctaveScopeRing octaveScope;                ///< the octave scope's input and octave samples
+        dsp::SweepTrace filterTrail;                     ///< the envelope filter's frequency every 5 ms
+        dsp::ChorusTrace chorusTrail;                    ///< the chorus LFO's phase every 5 ms
         dsp::PreampEq ampEq;                             ///< AMP EQ, run while the amp runs
         SampleTap ampOutputTap, ampEqTap;                ///< the amp's output before and after its EQ
         SampleTap cabinetInputTap, cabinetOutputTap;     ///< the cabinet stage's input and output
@@ -292,6 +298,9 @@ public:
     /** Set by the compressor's graph while it is shown: the first compressor then writes its
         levels into the trace. Any thread. */
     std::atomic<bool> compGraphRequest { false };
+    /** Set by the bass views while they are shown: the octave scope, the envelope filter's
+        curve and the chorus picture; the chain fills their rings only then. Any thread. */
+    std::atomic<bool> octaveScopeWanted { false }, filterTrailWanted { false }, chorusTrailWanted { false };
     /** The first compressor's level trace, for its graph. */
     const dsp::CompTrace& compTrace() const noexcept { return stages_.compTrace; }
     /** The tuner's input ring, for the tuner's readers. */
@@ -360,6 +369,7 @@ private:
     dsp::Chorus::Settings chorusApplied;
     bool octaveSent = false, envelopeSent = false, chorusSent = false; // settings handed over since preparation
     bool octaveActive = false, envelopeActive = false; // the amount was above 0 in the last chunk
+    int filterTrailPhase = 0;              // samples since the envelope filter's trail last took an entry
     int workChannels = 1;                  // the owner's work channels: 1 or 2
     int wireChannels = 1;                  // input channels the bypass wire took this chunk
     float lastLimiterCeilingDb = 1e9f;     // forces the first chunk to apply the ceiling

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 namespace
@@ -365,4 +366,166 @@ TEST (ChainBassCabinet, TheDryShareMixesTheUncabinetedSignalIn)
         worstMove = std::max (worstMove, std::abs ((double) moved[at] - ((1.0 - share) * cabinet[at] + share * dry[at])));
     }
     EXPECT_LT (worstMove, 1e-5);
+}
+
+namespace
+{
+// A bass chain with only the given bass block's family, everything else off.
+struct ViewRig
+{
+    ViewRig (int block, double sampleRate, int chunk)
+        : layout ([block] {
+              auto l = bassLayout (false, block == blocks::octave);
+              l.filterParameters = block == blocks::envelope;
+              l.chorusParameters = block == blocks::chorus;
+              return l;
+          }()),
+          chain (layout)
+    {
+        controls = filtersOnly (layout);
+        controls.bass.hpfOn = 0.0f;
+        controls.runs[(size_t) block] = true;
+        controls.bass.octave = 1.0f;
+        controls.bass.filter = 0.8f;
+        controls.bass.chorus = 0.6f;
+        controls.bass.chorusRateHz = 2.0f;
+        chain.prepare ({ sampleRate, chunk, 2 }, controls);
+    }
+
+    Layout layout;
+    ChainCore chain;
+    Controls controls;
+};
+
+// A plucked 110 Hz note: a sine falling by 40 dB a second.
+std::vector<float> pluck (double sampleRate, double seconds)
+{
+    std::vector<float> note ((size_t) (seconds * sampleRate));
+    for (size_t i = 0; i < note.size(); ++i)
+    {
+        const double t = (double) i / sampleRate;
+        note[i] = (float) (0.5 * std::pow (10.0, -2.0 * t) * std::sin (2.0 * pi * 110.0 * t));
+    }
+    return note;
+}
+} // namespace
+
+// The octave scope's ring holds the octave's input and the octave it adds (its output minus
+// its input), averaged over two samples at 96 kHz; filling it leaves the sound untouched; a
+// quarter second of silence stops the writing, and a shown scope costs nothing while hidden.
+TEST (ChainBassViews, TheOctaveScopeHoldsTheInputAndTheOctaveItAdds)
+{
+    for (const double sampleRate : { 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        const int d = sampleRate > 48000.0 ? 2 : 1;
+        ViewRig shown (blocks::octave, sampleRate, 512), hidden (blocks::octave, sampleRate, 512);
+        shown.chain.octaveScopeWanted = true;
+        const auto note = pluck (sampleRate, 0.25);
+        const auto out = render (shown.chain, shown.controls, note, 512);
+        const auto alone = render (hidden.chain, hidden.controls, note, 512);
+        ASSERT_EQ (out, alone) << "the scope does not change the sound";
+        EXPECT_TRUE (hidden.chain.meters().octaveRunning.load());
+        EXPECT_EQ (hidden.chain.stages().octaveScope.running.load(), 0u);
+
+        const auto& ring = shown.chain.stages().octaveScope;
+        EXPECT_EQ (ring.rateHz.load(), (float) (sampleRate / d));
+        const auto entries = ring.running.load();
+        ASSERT_EQ (entries, (std::uint32_t) (note.size() / (size_t) d));
+        ASSERT_LE (entries, (std::uint32_t) dsp::OctaveScopeRing::ringSize);
+        const size_t late = (size_t) shown.chain.limiterLatency();
+        double worstDry = 0.0, worstOctave = 0.0, octavePeak = 0.0;
+        for (size_t k = 0; (k + 1) * (size_t) d + late <= note.size(); ++k)
+        {
+            double dry = 0.0, octave = 0.0;
+            for (size_t j = k * (size_t) d; j < (k + 1) * (size_t) d; ++j)
+            {
+                dry += note[j] / d;
+                octave += (out[j + late] - note[j]) / d;
+            }
+            worstDry = std::max (worstDry, std::abs (ring.dry[k].load() - dry));
+            worstOctave = std::max (worstOctave, std::abs (ring.octave[k].load() - octave));
+            octavePeak = std::max (octavePeak, std::abs (octave));
+        }
+        EXPECT_LT (worstDry, 1e-6);
+        EXPECT_LT (worstOctave, 1e-6);
+        EXPECT_GT (octavePeak, 0.01) << "the octave played";
+
+        // Silence: the octave dies away, a quarter second of quiet entries is written, then
+        // nothing until the next note.
+        render (shown.chain, shown.controls, std::vector<float> ((size_t) sampleRate, 0.0f), 512);
+        const auto stopped = ring.running.load();
+        EXPECT_GE (stopped, entries + (std::uint32_t) (0.25 * sampleRate / d));
+        EXPECT_LT (stopped, entries + (std::uint32_t) (0.75 * sampleRate / d));
+        render (shown.chain, shown.controls, std::vector<float> ((size_t) sampleRate / 2, 0.0f), 512);
+        EXPECT_EQ (ring.running.load(), stopped);
+        // The next note is written from its first entry above the quiet level on.
+        const auto next = pluck (sampleRate, 0.1);
+        render (shown.chain, shown.controls, next, 512);
+        std::uint32_t quiet = 0;
+        while (std::abs (std::accumulate (next.begin() + quiet * d, next.begin() + (quiet + 1) * d, 0.0f) / (float) d) < 1e-4f)
+            ++quiet;
+        EXPECT_EQ (ring.running.load(), stopped + (std::uint32_t) (next.size() / (size_t) d) - quiet);
+        EXPECT_GE (ring.reserve.load(), ring.running.load());
+    }
+}
+
+// The envelope filter's trail takes the filter's frequency at every 5 ms step however the
+// chunks fall: each entry is one of the frequencies a chain run in whole steps reads at the
+// end of its steps, in order; a hidden curve gets no entries, and the sound is the same.
+TEST (ChainBassViews, TheFilterTrailTakesTheFrequencyAtEachStep)
+{
+    ViewRig shown (blocks::envelope, rate, 512), hidden (blocks::envelope, rate, 512), stepped (blocks::envelope, rate, 240);
+    shown.chain.filterTrailWanted = true;
+    const auto note = pluck (rate, 0.5);
+    const auto out = render (shown.chain, shown.controls, note, 100);
+    const auto alone = render (hidden.chain, hidden.controls, note, 100);
+    double worst = 0.0;
+    for (size_t i = 0; i < out.size(); ++i)
+        worst = std::max (worst, (double) std::abs (out[i] - alone[i]));
+    EXPECT_LT (worst, 1e-6) << "the trail does not change the sound";
+    EXPECT_EQ (hidden.chain.stages().filterTrail.count.load(), 0u);
+
+    std::vector<float> atSteps;
+    for (size_t pos = 0; pos + 240 <= note.size(); pos += 240)
+    {
+        render (stepped.chain, stepped.controls, std::vector<float> (note.begin() + (long) pos, note.begin() + (long) pos + 240), 240);
+        atSteps.push_back (stepped.chain.meters().filterHz.load());
+    }
+    const auto& trail = shown.chain.stages().filterTrail;
+    const auto count = trail.count.load();
+    ASSERT_GT (count, 20u);
+    ASSERT_LE (count, (std::uint32_t) atSteps.size());
+    size_t at = 0;
+    for (std::uint32_t k = 0; k < count; ++k)
+    {
+        float hz = 0.0f;
+        ASSERT_TRUE (trail.read (k, hz)) << k;
+        while (at < atSteps.size() && std::abs (atSteps[at] - hz) > 1e-3f * hz)
+            ++at;
+        ASSERT_LT (at, atSteps.size()) << "entry " << k << " at " << hz << " Hz is no step's frequency";
+        ++at;
+    }
+    EXPECT_GT (trail.values[0].load(), 150.0f) << "the note opened the filter";
+}
+
+// The chorus picture's trail follows the chorus LFO: one entry per 5 ms, its phase the
+// chorus's own at the entry's step; hidden, it takes no entries.
+TEST (ChainBassViews, TheChorusTrailFollowsTheChorusPhase)
+{
+    ViewRig shown (blocks::chorus, rate, 240), hidden (blocks::chorus, rate, 240);
+    shown.chain.chorusTrailWanted = true;
+    const auto note = pluck (rate, 1.0);
+    render (hidden.chain, hidden.controls, note, 240);
+    EXPECT_EQ (hidden.chain.stages().chorusTrail.count.load(), 0);
+    for (size_t pos = 0; pos < note.size(); pos += 240)
+        render (shown.chain, shown.controls, std::vector<float> (note.begin() + (long) pos, note.begin() + (long) pos + 240), 240);
+    const auto& trail = shown.chain.stages().chorusTrail;
+    const int count = trail.count.load();
+    EXPECT_EQ (count, 200);
+    const auto& last = trail.entries[(size_t) ((count - 1) % dsp::ChorusTrace::ringSize)];
+    ASSERT_EQ (last.sequence.load(), count);
+    const double phase = shown.chain.stages().chorus.phase;
+    const double apart = std::abs (last.phase.load() - phase);
+    EXPECT_LT (std::min (apart, 1.0 - apart), 1e-3);
 }

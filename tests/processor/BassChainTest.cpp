@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -177,11 +179,43 @@ TEST (BassChain, EachBlockAndFilterChangesTheWholeChain)
     EXPECT_LT (rmsOf (difference), 1e-4 * level);
 }
 
+// Every bass block, filter and view on, the views' rings read on another thread meanwhile,
+// and now and then a host block without channels.
 TEST (BassChainRealTime, TheBassPathNeitherAllocatesNorLocks)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     const auto di = qmtest::readWavFixture ("audio/di_bass.wav", 48000, 2 * 48000);
     BassRig rig (wholeChain);
+    // Every bass view is shown, and a reader takes their rings as the editors' timers would.
+    auto& chain = rig.processor.chain();
+    chain.octaveScopeWanted = chain.filterTrailWanted = chain.chorusTrailWanted = true;
+    std::atomic<bool> playing { true };
+    std::atomic<std::uint32_t> seen { 0 };
+    std::thread reader ([&]
+    {
+        const auto& s = chain.stages();
+        while (playing.load())
+        {
+            const auto k = s.octaveScope.running.load (std::memory_order_acquire);
+            float sum = k > 0 ? s.octaveScope.dry[(k - 1) % dsp::OctaveScopeRing::ringSize].load()
+                                    + s.octaveScope.octave[(k - 1) % dsp::OctaveScopeRing::ringSize].load()
+                              : 0.0f;
+            float hz = 0.0f;
+            const auto f = s.filterTrail.count.load();
+            if (f > 0 && s.filterTrail.read (f - 1, hz))
+                sum += hz;
+            const int c = s.chorusTrail.count.load();
+            if (c > 0)
+                sum += s.chorusTrail.entries[(size_t) ((c - 1) % dsp::ChorusTrace::ringSize)].phase.load();
+            dsp::BlockTap::Reading reading;
+            for (const auto* tap : { &s.delayViewTap, &s.reverbViewTap })
+                if (tap->read (tap->written.load(), reading))
+                    sum += reading.peak;
+            sum += chain.meters().filterHz.load() + (chain.meters().octaveTracking.load() ? 1.0f : 0.0f);
+            if (std::isfinite (sum))
+                seen.store (k + f + (std::uint32_t) c);
+        }
+    });
     std::vector<float> out;
     out.reserve (di.size());
     juce::MidiBuffer midi;
@@ -197,8 +231,16 @@ TEST (BassChainRealTime, TheBassPathNeitherAllocatesNorLocks)
         if (pos % (size_t) (16 * blockSize) == 0)
             rig.processor.processBlock (noChannels, midi);
     }
-    EXPECT_EQ (guard.allocations(), 0u);
-    EXPECT_EQ (guard.locks(), 0u);
+    const auto allocations = guard.allocations();
+    const auto locks = guard.locks();
+    playing = false;
+    reader.join();
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (locks, 0u);
+    EXPECT_GT (seen.load(), 0u);
+    EXPECT_GT (chain.stages().octaveScope.running.load(), 0u);
+    EXPECT_GT (chain.stages().filterTrail.count.load(), 0u);
+    EXPECT_GT (chain.stages().chorusTrail.count.load(), 0);
     EXPECT_GT (rmsOf (out), 1e-3);
     EXPECT_TRUE (rig.processor.chain().stages().octave.cycleCount > 0);
 }

@@ -514,4 +514,44 @@ void Octave::reset() noexcept
     filtersWereReset = true;
     idle = true;
 }
+
+void OctaveScopeRing::prepare (double sampleRateHz) noexcept
+{
+    const double rate = sampleRateHz > 0.0 && std::isfinite (sampleRateHz) ? sampleRateHz : 48000.0;
+    divisor = std::max (1, (int) std::ceil (rate / 48000.0 - 1e-9));
+    const double entryRate = rate / (double) divisor;
+    rateHz.store ((float) entryRate, std::memory_order_relaxed);
+    quietLimit = std::max (1, (int) std::lround (0.25 * entryRate));
+    quietEntries = 0;
+    gathered = 0;
+    drySum = octaveSum = 0.0f;
+}
+
+void OctaveScopeRing::feed (const float* input, const float* output, int n) noexcept
+{
+    if (n <= 0)
+        return;
+    std::uint32_t count = running.load (std::memory_order_relaxed);
+    reserve.store (count + (std::uint32_t) ((gathered + n) / divisor), std::memory_order_release);
+    const float scale = 1.0f / (float) divisor;
+    for (int i = 0; i < n; ++i)
+    {
+        drySum += input[i];
+        octaveSum += output[i] - input[i];
+        if (++gathered < divisor)
+            continue;
+        const float d = drySum * scale, o = octaveSum * scale;
+        gathered = 0;
+        drySum = octaveSum = 0.0f;
+        const bool quiet = std::abs (d) < 1e-4f && std::abs (o) < 1e-4f;
+        quietEntries = quiet ? std::min (quietEntries + 1, quietLimit + 1) : 0;
+        if (quietEntries > quietLimit)
+            continue;
+        const auto slot = (size_t) (count % (std::uint32_t) ringSize);
+        dry[slot].store (d, std::memory_order_relaxed);
+        octave[slot].store (o, std::memory_order_relaxed);
+        ++count;
+    }
+    running.store (count, std::memory_order_release);
+}
 } // namespace dsp

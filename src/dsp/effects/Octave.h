@@ -4,6 +4,7 @@
 #include "dsp/core/Filters.h"
 #include "dsp/core/Spec.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -153,5 +154,36 @@ public:
 private:
     bool atRest() const noexcept;
     void loseTracking (float magnitude) noexcept;
+};
+
+/** The octave scope's samples: the signal entering the octave and the octave it adds (its
+    output minus its input), each averaged over D input samples so the ring covers the same
+    time at any rate (D = max(1, ceil(rate / 48000))). Entry k lives at index k mod 16384.
+    For each block the writer first raises the reserve count to the count it may reach, then
+    writes, then raises the running count, so a reader can tell which entries it may have
+    torn. A quarter second of quiet entries (both below 1e-4) stops the writing until sound
+    returns. The audio thread feeds; the scope reads without a lock.
+    Audio thread: safe (feed). */
+struct OctaveScopeRing
+{
+    static constexpr int ringSize = 16384;
+
+    std::array<std::atomic<float>, ringSize> dry {};     ///< averaged input
+    std::array<std::atomic<float>, ringSize> octave {};  ///< averaged octave: output minus input
+    std::atomic<std::uint32_t> running { 0 };  ///< entries written
+    std::atomic<std::uint32_t> reserve { 0 };  ///< entries that may be being written
+    std::atomic<float> rateHz { 48000.0f };    ///< entries per second: rate / D
+    int divisor = 1;                           ///< D, input samples per entry
+    int quietLimit = 12000;                    ///< quiet entries that stop the writing
+    int quietEntries = 0;                      ///< quiet entries in a row
+    int gathered = 0;                          ///< input samples in the entry being averaged
+    float drySum = 0.0f, octaveSum = 0.0f;     ///< sums of the entry being averaged
+
+    /** D, the ring's rate and the quiet limit for the rate (48000 when not a positive finite
+        number); starts the next entry afresh. The counts and the written entries stay. */
+    void prepare (double sampleRateHz) noexcept;
+
+    /** Takes n samples of the octave's input and output. */
+    void feed (const float* input, const float* output, int n) noexcept;
 };
 } // namespace dsp
