@@ -934,6 +934,9 @@ TEST_F (ProcessorTest, APreparedProcessorSoundsAsOneThatHasStoodInSilence)
         { "a closed gate", &products::corvane(), 48000.0, 128, { { "gate_on", 1.0f }, { "gate_threshold", -10.0f }, { "in_trim", -24.0f } },
           { "gate_on", 0.0f } },
         { "gate and compressor", &products::corvane(), 48000.0, 128, { { "gate_on", 1.0f }, { "comp", 0.25f } }, { "comp", 0.0f } },
+        // At 1 Hz the phaser's sweep is back where it was after the second of silence.
+        { "a six-stage phaser", &products::corvane(), 48000.0, 128,
+          { { "phaser_on", 1.0f }, { "phaser_rate", 1.0f }, { "phaser_mix", 40.0f }, { "phaser_stages", 1.0f } }, { "phaser_stages", 0.0f } },
         { "a console amp at 96 kHz", &products::vintry(), 96000.0, 64, {}, { "in_trim", -6.0f } },
         { "a bass amp with its delay and reverb off", &bassProduct(), 48000.0, 64, { { "delay_on", 0.0f }, { "reverb_on", 0.0f } },
           { "in_trim", -6.0f } },
@@ -1086,8 +1089,8 @@ TEST_F (ProcessorTest, GateCompressorAndPhaserStartFromTheirParameters)
         EXPECT_TRUE (processor.chain().stages().compressors[(size_t) n].prepared) << n;
         EXPECT_EQ (processor.chain().stages().compressors[(size_t) n].sideChain.frequencyHz, 30.0) << n;
     }
-    EXPECT_NEAR (processor.chain().stages().phaser.mix, 0.4, 1e-7);
-    EXPECT_EQ (processor.chain().stages().phaser.stageBlend, 1.0);
+    // The phaser's glide is prepared at the rate (its start is measured from the output in
+    // this section).
     EXPECT_NEAR (processor.chain().stages().phaser.smooth, std::exp (-1.0 / 960.0), 1e-12);
 
     // "Metal" reaches the gate through the timer's hand-over: the next detect closes in 35 ms.
