@@ -34,15 +34,6 @@ public:
     /** Distance in samples between the output buffer's channels. */
     int outputStride() const noexcept { return blockSize; }
 
-    /** Channels prepared for. */
-    int numChannels() const noexcept { return channels; }
-
-    /** Ring length per channel: the longest delay is one less. */
-    int ringLength() const noexcept { return length; }
-
-    /** Largest block a feed handles. */
-    int maxBlockSize() const noexcept { return blockSize; }
-
 private:
     std::vector<float> ring;
     std::vector<float> out;

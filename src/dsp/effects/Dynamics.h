@@ -153,9 +153,6 @@ public:
         only feeds the rings. Channels beyond the prepared ones are copied through. */
     void process (const float* const* input, float* const* output, int numChannels, int n) noexcept;
 
-    /** Samples of delay. */
-    int lengthSamples() const noexcept { return length; }
-
 private:
     std::vector<std::vector<std::uint32_t>> rings;
     int length = 0;
