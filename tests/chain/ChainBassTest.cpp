@@ -26,9 +26,9 @@ constexpr double pi = juce::MathConstants<double>::pi;
 
 // |H|^2 of the bilinear Butterworth high-pass is 1 / (1 + (tan(pi fc/fs) / tan(pi f/fs))^4),
 // of the low-pass the same with the ratio turned over.
-double highPassDb (double f, double cornerHz)
+double highPassDb (double f, double cornerHz, double sampleRate = rate)
 {
-    const double r = std::tan (pi * cornerHz / rate) / std::tan (pi * f / rate);
+    const double r = std::tan (pi * cornerHz / sampleRate) / std::tan (pi * f / sampleRate);
     return -10.0 * std::log10 (1.0 + std::pow (r, 4.0));
 }
 
@@ -185,9 +185,11 @@ TEST (ChainBassFilters, SwitchingAndRetuningFadeAndGlide)
 // the block's view tap holds the peak of that wet part over both channels for every 10 ms.
 TEST (ChainBassTails, TheWetPartIsHighPassedAndItsPeaksReachTheViewTap)
 {
-    for (const bool reverb : { false, true })
+    // At 7000 Hz the corner stays at 300 Hz, inside 0.45 of the rate.
+    for (const auto& [reverb, sampleRate] : { std::pair { false, rate }, { true, rate }, { false, 7000.0 }, { true, 7000.0 } })
     {
         SCOPED_TRACE (reverb ? "REVERB" : "DELAY");
+        SCOPED_TRACE (sampleRate);
         const auto layout = bassLayout (false, false);
         ChainCore chain (layout);
         auto controls = filtersOnly (layout);
@@ -200,8 +202,9 @@ TEST (ChainBassTails, TheWetPartIsHighPassedAndItsPeaksReachTheViewTap)
         controls.delay.dark = 0.0f;
         controls.delay.mixPercent = 100.0f;
         controls.reverb = { 1.0f, 100.0f, 0.5f, 0.0f, 120.0f, false };
-        chain.prepare ({ rate, 256, 2 }, controls);
-        std::vector<float> impulse (1 << 16, 0.0f);
+        chain.prepare ({ sampleRate, 256, 2 }, controls);
+        // Long enough for the room to fall silent, short enough for the view's ring.
+        std::vector<float> impulse (sampleRate > 10000.0 ? 1 << 16 : 1 << 14, 0.0f);
         impulse[0] = 1.0f;
         std::array<std::vector<float>, 2> out { impulse, impulse };
         for (size_t pos = 0; pos < impulse.size(); pos += 256)
@@ -214,7 +217,7 @@ TEST (ChainBassTails, TheWetPartIsHighPassedAndItsPeaksReachTheViewTap)
         // The engine alone, handed the settings as the chain hands them.
         dsp::DelayEngine delay;
         dsp::ReverbEngine room;
-        ASSERT_TRUE (reverb ? room.prepare ({ rate, 256, 2 }) : delay.prepare ({ rate, 256, 2 }));
+        ASSERT_TRUE (reverb ? room.prepare ({ sampleRate, 256, 2 }) : delay.prepare ({ sampleRate, 256, 2 }));
         std::array<std::vector<float>, 2> alone { impulse, impulse };
         for (size_t pos = 0; pos < impulse.size(); pos += 256)
         {
@@ -251,17 +254,20 @@ TEST (ChainBassTails, TheWetPartIsHighPassedAndItsPeaksReachTheViewTap)
                 wetAlone[c][i] = alone[c][i] - impulse[i];
             }
             for (double f : { 40.0, 100.0, 200.0, 300.0, 600.0, 2000.0 })
-                EXPECT_NEAR (qmtest::magnitudeDbAt (wet[c], f, rate) - qmtest::magnitudeDbAt (wetAlone[c], f, rate),
-                             highPassDb (f, 300.0), 0.1) << f << " Hz";
+                EXPECT_NEAR (qmtest::magnitudeDbAt (wet[c], f, sampleRate) - qmtest::magnitudeDbAt (wetAlone[c], f, sampleRate),
+                             highPassDb (f, 300.0, sampleRate), 0.1) << f << " Hz";
         }
 
         const auto& tap = reverb ? chain.stages().reverbViewTap : chain.stages().delayViewTap;
-        ASSERT_EQ (tap.step, 480);
+        const int step = (int) std::lround (0.01 * sampleRate);
+        ASSERT_EQ (tap.step, step);
         float loudest = 0.0f;
-        for (int entry = 1; entry * 480 <= (int) wet[0].size(); ++entry)
+        // The newest entries the ring still holds.
+        const int first = std::max (1, tap.written.load() - dsp::BlockTap::ringSize + 1);
+        for (int entry = first; entry * step <= (int) wet[0].size(); ++entry)
         {
             float expected = 0.0f;
-            for (size_t i = (size_t) (entry - 1) * 480; i < (size_t) entry * 480; ++i)
+            for (size_t i = (size_t) (entry - 1) * (size_t) step; i < (size_t) entry * (size_t) step; ++i)
                 expected = std::max ({ expected, std::abs (wet[0][i]), std::abs (wet[1][i]) });
             dsp::BlockTap::Reading reading;
             ASSERT_TRUE (tap.read (entry, reading)) << entry;
