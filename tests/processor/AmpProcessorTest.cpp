@@ -743,13 +743,10 @@ TEST_F (ProcessorTest, PreparationSizesTheDryPathsAndFadersForRateAndBlock)
         EXPECT_EQ (processor.chain().sampleRateHz(), c.rate > 0.0 ? c.rate : 48000.0) << where;
         // The preparation raised the reload and the pump at its end served it.
         EXPECT_FALSE (processor.cabinetReloadRequest().load()) << where;
-        // The amp and cabinet fades, which a render cannot hear without a capture or a
-        // response; the other blocks' fades are measured from the output in this section.
-        for (int n : { (int) blocks::amp, (int) blocks::cabinet })
-        {
-            EXPECT_FLOAT_EQ (processor.chain().stages().faders[(size_t) n].step, c.step) << where << " block " << n;
-            EXPECT_EQ (processor.chain().stages().faders[(size_t) n].value, processor.blockRuns (n) ? 1.0f : 0.0f) << where << " block " << n;
-        }
+        // The amp's fade, which a render cannot hear without a capture; the other blocks'
+        // fades are measured from the output in this section.
+        EXPECT_FLOAT_EQ (processor.chain().stages().faders[blocks::amp].step, c.step) << where;
+        EXPECT_EQ (processor.chain().stages().faders[blocks::amp].value, processor.blockRuns (blocks::amp) ? 1.0f : 0.0f) << where;
         if (c.product->hasDrive)
         {
             const int factor = c.rate <= 50000.0 ? 8 : c.rate <= 100000.0 ? 4 : 2;
@@ -854,21 +851,24 @@ TEST_F (ProcessorTest, BypassFadesToTheInputLateByTheLatencyOverFifteenMilliseco
 }
 
 // A block switched off fades its sound out over 15 ms at the prepared rate (the delay and
-// reverb wind down by their own rules instead): between the
-// renders with it on and with it off all along, the switched render moves linearly from the
-// first to the second, then is the second. It reaches the output as late as the limiter's
-// look-ahead after the block (none for the limiter itself). The other blocks are off, so
-// nothing after the block remembers what it played.
+// reverb wind down by their own rules instead): between the renders with it on and with it
+// off all along, the switched render moves linearly from the first to the second, then is
+// the second. It reaches the output as late as the limiter's look-ahead after the block
+// (none for the limiter itself). The other blocks are off, so nothing after the block
+// remembers what it played; the cabinet plays a recorded response.
 TEST_F (ProcessorTest, ABlockSwitchedOffFadesOverFifteenMillisecondsAtThePreparedRate)
 {
     using Settings = std::vector<std::pair<const char*, float>>;
-    struct Block { const char* name; const Product* product; const char* on; Settings settings; bool last; };
+    struct Block { const char* name; const Product* product; const char* on; Settings settings; bool last; bool response = false; };
     const Block switched[] = {
+        { "CAB IR", &products::corvane(), "cab_on", {}, false, true },
         { "COMP", &products::varnel(), "comp_on", { { "comp_present", 1.0f }, { "comp", 1.0f } }, false },
         { "DRIVE", &products::varnel(), "drive_on", { { "drive_present", 1.0f } }, false },
         { "PHASER", &products::corvane(), "phaser_on", { { "phaser_mix", 60.0f } }, false },
         { "LIMIT", &products::varnel(), "limiter_on", { { "out_trim", 12.0f } }, true },
     };
+    juce::MemoryBlock response;
+    ASSERT_TRUE (juce::File (qmtest::fixture ("ir/cab_celestion_48k.wav").string()).loadFileAsData (response));
     for (const auto& block : switched)
         for (double rate : { 44100.0, 48000.0, 96000.0 })
         {
@@ -885,6 +885,8 @@ TEST_F (ProcessorTest, ABlockSwitchedOffFadesOverFifteenMillisecondsAtThePrepare
                 setRaw (processor, block.on, before ? 1.0f : 0.0f);
                 processor.prepareToPlay (rate, chunk);
                 lookahead = processor.chain().limiterLatency();
+                if (block.response)
+                    EXPECT_TRUE (processor.chain().cabinet().loadFromMemory (response.getData(), response.getSize()));
                 return renderStereo (processor, chunk, blockCount, [&] (int b)
                 {
                     if (b == switchBlock)
