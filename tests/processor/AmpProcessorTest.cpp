@@ -1033,7 +1033,8 @@ TEST_F (ProcessorTest, FadersStartWhereTheirBlocksStand)
 
 // The delay and reverb play only at rates and blocks their engines serve: switched on there,
 // they change the sound; elsewhere they are skipped and the output is the same as with
-// them off.
+// them off. The gate plays at every one of them: closed on a quiet input, it holds the
+// sound at its floor of -90 dB from the first block.
 TEST_F (ProcessorTest, DelayAndReverbEnginesTakeOnlyTheRatesAndBlocksTheyServe)
 {
     struct Case { double rate; int block; bool delay, reverb; double gateRate; };
@@ -1053,6 +1054,14 @@ TEST_F (ProcessorTest, DelayAndReverbEnginesTakeOnlyTheRatesAndBlocksTheyServe)
         {
             AmpProcessor processor (products::varnel());
             setRaw (processor, "cab_on", 0.0f);
+            if (on != nullptr && std::string (on) == "gate_on")
+            {
+                setRaw (processor, "gate_on", 1.0f);
+                setRaw (processor, "gate_threshold", -10.0f);
+                setRaw (processor, "in_trim", -24.0f);
+            }
+            else if (on != nullptr && std::string (on) == "gate_off")
+                setRaw (processor, "in_trim", -24.0f);
             setRaw (processor, "delay_sync", 0.0f);
             setRaw (processor, "delay_time_ms", 20.0f);
             setRaw (processor, "delay_mix", 60.0f);
@@ -1060,15 +1069,23 @@ TEST_F (ProcessorTest, DelayAndReverbEnginesTakeOnlyTheRatesAndBlocksTheyServe)
             for (const char* id : { "delay_on", "reverb_on" })
                 setRaw (processor, id, on != nullptr && std::string (id) == on ? 1.0f : 0.0f);
             processor.prepareToPlay (c.rate, c.block);
-            EXPECT_TRUE (processor.chain().stages().gate.prepared) << c.rate;
             EXPECT_EQ (processor.chain().stages().gate.sampleRate, c.gateRate) << c.rate;
-            EXPECT_EQ (processor.chain().stages().gate.curve.size(), (size_t) c.block) << c.rate;
             const int length = std::max (2 * c.block, (int) (0.1 * std::max (c.rate, 48000.0)));
             return renderStereo (processor, c.block, (length + c.block - 1) / c.block);
         };
         const auto neither = rendered (nullptr);
         EXPECT_EQ (rendered ("delay_on") != neither, c.delay) << "delay at " << c.rate << " " << c.block;
         EXPECT_EQ (rendered ("reverb_on") != neither, c.reverb) << "reverb at " << c.rate << " " << c.block;
+        const auto energy = [] (const std::array<std::vector<float>, 2>& out)
+        {
+            double sum = 0.0;
+            for (const auto& channel : out)
+                for (float v : channel)
+                    sum += (double) v * v;
+            return sum;
+        };
+        EXPECT_NEAR (10.0 * std::log10 (energy (rendered ("gate_on")) / energy (rendered ("gate_off"))), -90.0, 0.1)
+            << "gate at " << c.rate << " " << c.block;
     }
 }
 
