@@ -1000,15 +1000,15 @@ TEST_F (ProcessorTest, APreparedProcessorSoundsAsOneThatHasStoodInSilence)
     EXPECT_NEAR (10.0 * std::log10 (level (true) / level (false)), -90.0, 0.1);
 }
 
+// The faders no render hears at the start (the others are measured from the output in this
+// section): a compressor at nothing, the amp without a capture, a bass amp's delay and reverb.
 TEST_F (ProcessorTest, FadersStartWhereTheirBlocksStand)
 {
     {
         AmpProcessor processor (products::varnel());
-        setRaw (processor, "gate_on", 0.0f);
         setRaw (processor, "comp_present", 1.0f);
         setRaw (processor, "comp_on", 1.0f);
         setRaw (processor, "comp", 0.0f);  // a compressor at nothing does not run
-        processor.getBypassParameter()->setValueNotifyingHost (1.0f);
         processor.prepareToPlay (48000.0, 64);
         EXPECT_EQ (processor.chain().stages().faders[(size_t) blocks::comp].value, 0.0f);
         EXPECT_EQ (processor.chain().stages().faders[(size_t) blocks::amp].value, 1.0f);
