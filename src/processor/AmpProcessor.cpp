@@ -95,6 +95,8 @@ AmpProcessor::AmpProcessor (const Product& product)
       workspace_ ([this] { return state.copyState(); },
                   [this] (const juce::ValueTree& tree)
                   {
+                      // A cabinet drawing asked for by the sound being replaced must not land on this one.
+                      ++cabinetGeneration;
                       state.replaceState (tree.createCopy());
                       // The stored device and positions come back by name over the next ticks.
                       armDeviceRestore();
@@ -209,6 +211,8 @@ AmpProcessor::~AmpProcessor()
 
 void AmpProcessor::timerCallback()
 {
+    if (engine != nullptr)
+        engine->followChannel();
     workspace_.historyStep();
     retryDeviceRestore();
     pumpCapture();
@@ -525,7 +529,9 @@ void AmpProcessor::applyAmpBlend()
         block.fitsEnabled = true;
         block.planFits();
     }
-    const float dry = juce::jlimit (0.0f, 1.0f, 1.0f - wet->load());
+    // A channel that sets its own blend plays it whatever the parameter says.
+    const auto tag = engine != nullptr ? engine->channelTag() : std::nullopt;
+    const float dry = juce::jlimit (0.0f, 1.0f, 1.0f - tag.value_or (wet->load()));
     float cutHz = block.blendCutSeen;
     if (auto* hz = state.getRawParameterValue ("amp_blend_hz"); hz != nullptr)
         cutHz = hz->load();

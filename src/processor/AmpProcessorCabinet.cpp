@@ -159,7 +159,14 @@ void AmpProcessor::finishSynthesis (int generation, const pallon::State& cabinet
         if (cabinetGeneration.load() != generation)
             return;
         appliedCabinetGeneration = generation;
-        adoptSynthesisedIr (state.state, cabinet, result.bytes, result.parts);
+        {
+            // A console amp draws the cabinet its channel names: the channel change that asked
+            // for it is the undo step, however late the drawing lands.
+            std::optional<Workspace::Batch> batch;
+            if (engine != nullptr)
+                batch.emplace (workspace_);
+            adoptSynthesisedIr (state.state, cabinet, result.bytes, result.parts);
+        }
         noteNonParameterChange (*this);
         return;
     }
@@ -312,6 +319,8 @@ bool AmpProcessor::loadUserIr (const juce::File& file, juce::String* whyNot)
             *whyNot = "The impulse response file could not be kept.";
         return false;
     }
+    // A cabinet drawing still on its way was asked for before this choice and must not undo it.
+    ++cabinetGeneration;
     writeUserIrChoice (state.state, file, userIrFolder(), id);
     noteNonParameterChange (*this);
     return true;

@@ -306,6 +306,7 @@ void AmpProcessor::applyRestoredTree (juce::ValueTree tree)
         return;
     if (tree.hasType (state.state.getType()))
     {
+        ++cabinetGeneration;
         state.replaceState (tree);
         armDeviceRestore();
         workspace_.reset();

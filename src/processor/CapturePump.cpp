@@ -293,6 +293,9 @@ void AmpProcessor::armDeviceRestore()
 {
     restoreCounter = 150;
     reselect = true;
+    // A restored channel parameter is the channel itself, not a move the engine must follow.
+    if (engine != nullptr)
+        engine->adoptChannel();
     if (auto* device = state.getParameter (params::deviceId (params::preampPrefix)))
     {
         lastDeviceValue = plain (state.getRawParameterValue (params::deviceId (params::preampPrefix)));

@@ -1,12 +1,20 @@
 #pragma once
 
+#include <optional>
+
 class AmpProcessor;
 
 /** The per-product logic a processor may own beside the chain (the console amps' channel
     handling); made by the product's engine factory at the end of construction and deleted
-    before the processor's members go. Message thread. */
+    before the processor's members go. Message thread, except channelTag. */
 class ProductEngine
 {
 public:
     virtual ~ProductEngine() = default;
+    /** One timer tick: keeps the product's channel and its parameter in step; returns the channel followed. */
+    virtual int followChannel() = 0;
+    /** Takes the channel parameter's value as followed, so a restored value is not a move; returns it. */
+    virtual int adoptChannel() = 0;
+    /** The current channel's own amp blend, when it sets one. */
+    virtual std::optional<float> channelTag() const = 0;
 };

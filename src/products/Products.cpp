@@ -6,6 +6,7 @@
 #include "products/IrGathering.h"
 #include "products/Lineups.h"
 #include "processor/ParameterLayout.h"
+#include "processor/channels/Engine.h"
 #include "products/Skin.h"
 #include "standalone/inputs/Program.h"
 #include "synth/Cabinets.h"
@@ -81,6 +82,14 @@ template <const channels::Lineup& (*lineup)()>
 void channelParameter (const Product&, params::Layout& layout) { lineup().addChannelParameter (layout); }
 
 template <const channels::Lineup& (*lineup)()>
+std::unique_ptr<ProductEngine> channelEngine (AmpProcessor& processor) { return channels::Engine::create (processor, lineup()); }
+
+std::unique_ptr<ProductEngine> skinChannelEngine (AmpProcessor& processor)
+{
+    return channels::Engine::create (processor, *processor.product().skin->lineup);
+}
+
+template <const channels::Lineup& (*lineup)()>
 void lineupDefaults (const Product&, ChannelDefaults& defaults) { lineup().fillDefaults (defaults); }
 
 // The Ostrel family's hooks go through the product's own skin.
@@ -101,7 +110,7 @@ namespace ostrel
 Product makeSkinProduct (const Skin& skin)
 {
     return { .name = skin.name, .makeEditor = ostrelFamilyEditor, .earlyInit = gatherIrsOnce,
-             .addParameters = skinChannelParameter,
+             .addParameters = skinChannelParameter, .makeEngine = skinChannelEngine,
              .skin = &skin, .inputOffsetKey = "zivuz_input_zero", .fillChannelDefaults = skinLineupDefaults,
              .console = 1, .kind = guitar };
 }
@@ -123,6 +132,7 @@ const Product& vintry()
 {
     static const Product p { .name = "VintryAmp", .makeEditor = vintryEditor, .earlyInit = gatherIrsOnce,
                              .addParameters = channelParameter<channels::vintryLineup>,
+                             .makeEngine = channelEngine<channels::vintryLineup>,
                              .inputOffsetKey = "vintry_input_zero",
                              .fillChannelDefaults = lineupDefaults<channels::vintryLineup>, .console = 1, .kind = guitar };
     return p;
@@ -131,6 +141,7 @@ const Product& vintry()
 const Product& corvane()
 {
     static const Product p { .name = "CorvaneAmp", .makeEditor = corvaneEditor, .addParameters = corvaneParameters,
+                             .makeEngine = channelEngine<channels::corvaneLineup>,
                              .fillChannelDefaults = lineupDefaults<channels::corvaneLineup>, .console = 1,
                              .kind = guitar, .hasComp = true, .hasDrive = false, .hasPhaser = true };
     return p;

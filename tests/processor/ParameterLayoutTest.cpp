@@ -93,7 +93,12 @@ TEST (ParameterLayout, EveryProductMatchesItsTable)
         // The bypass is the processor's own and stays out of the tree.
         EXPECT_EQ (processor->getBypassParameter(), parameters.getLast());
         EXPECT_EQ (processor->parameters().getParameter ("bypass"), nullptr);
-        EXPECT_EQ (processor->parameters().state.getNumChildren(), parameters.size() - 1);
+        // Beside the parameters the tree holds only a console's channels node.
+        int parameterChildren = 0;
+        for (const auto& child : processor->parameters().state)
+            parameterChildren += child.hasType ("PARAM") ? 1 : 0;
+        EXPECT_EQ (parameterChildren, parameters.size() - 1);
+        EXPECT_EQ (processor->parameters().state.getNumChildren(), parameters.size() - 1 + processor->product().console);
     }
 }
 

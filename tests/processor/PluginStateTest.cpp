@@ -2,6 +2,7 @@
 // product and chain marks, refused blocks, the user IRs inside it and the state cache.
 
 #include "processor/AmpProcessor.h"
+#include "processor/channels/Engine.h"
 #include "processor/PluginState.h"
 #include "products/Products.h"
 
@@ -95,11 +96,22 @@ std::map<juce::String, uint32_t> valuesOf (AmpProcessor& p)
 /** Moves every parameter of the tree to a legal value away from its default, different per seed. */
 void scramble (AmpProcessor& p, int seed)
 {
+    // A console's channel comes first, and the engine follows it before the channel's own
+    // parameters are moved: a channel parameter the channel state disagrees with is put back.
+    juce::String channelId;
+    if (auto* engine = dynamic_cast<channels::Engine*> (p.productEngine()))
+    {
+        channelId = engine->channels().channelLineup().channelParameterId;
+        auto* channel = p.parameters().getParameter (channelId);
+        channel->setValueNotifyingHost (channel->convertTo0to1 ((float) (1 + seed % (channel->getNumSteps() - 1))));
+        engine->followChannel();
+    }
     int k = seed;
     for (auto* param : p.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
-        if (ranged == nullptr || p.parameters().getParameter (ranged->getParameterID()) == nullptr)
+        if (ranged == nullptr || p.parameters().getParameter (ranged->getParameterID()) == nullptr
+            || ranged->getParameterID() == channelId)
             continue;
         ++k;
         const auto& range = ranged->getNormalisableRange();

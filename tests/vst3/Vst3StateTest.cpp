@@ -4,6 +4,7 @@
 
 #include "processor/AmpProcessor.h"
 #include "processor/PluginState.h"
+#include "processor/channels/Engine.h"
 #include "products/ProductRegistry.h"
 #include "products/ProductTable.h"
 #include "support/Fixtures.h"
@@ -63,6 +64,16 @@ float gridValue (const juce::RangedAudioParameter& p, int seed)
     if (p.convertTo0to1 (plain) == p.getDefaultValue())
         plain = range.snapToLegalValue (plain == range.end ? range.start : range.end);
     return p.convertTo0to1 (plain);
+}
+
+/** Index of a console's channel parameter among the processor's parameters; -1 for the flagship. */
+int channelParameterIndex (AmpProcessor& processor)
+{
+    auto* engine = dynamic_cast<channels::Engine*> (processor.productEngine());
+    if (engine == nullptr)
+        return -1;
+    return processor.getParameters().indexOf (
+        processor.parameters().getParameter (engine->channels().channelLineup().channelParameterId));
 }
 
 /** The amp's own block inside a hosted state: the VST3 component chunk holds it first. */
@@ -133,11 +144,15 @@ TEST_F (Vst3State, EveryParameterComesBackInAFreshInstanceOfEachAmp)
         const auto& hosted = source->getParameters();
         ASSERT_GE (hosted.size(), own.size());
 
-        // Set through the host, each on its own grid, and saved at once as a DAW may.
+        // Set through the host, each on its own grid, and saved at once as a DAW may. A console's
+        // channel stays: a channel parameter the saved channels state does not play yet comes
+        // back as the channel that state plays (the engine's own round trip is tested apart).
         std::vector<float> wanted;
+        const int channel = channelParameterIndex (*direct);
         for (int i = 0; i < own.size(); ++i)
         {
-            wanted.push_back (gridValue (*static_cast<juce::RangedAudioParameter*> (own[i]), i));
+            wanted.push_back (i == channel ? hosted[i]->getValue()
+                                           : gridValue (*static_cast<juce::RangedAudioParameter*> (own[i]), i));
             hosted[i]->setValueNotifyingHost (wanted.back());
         }
         juce::MemoryBlock saved;
@@ -173,9 +188,17 @@ TEST_F (Vst3State, RegistersAndTheInputChoiceComeBackInAFreshInstance)
         for (int r : { 1, 3, 0 })
         {
             ws.selectSnap (r);
+            // A console's channel first, followed by its engine, then the rest.
+            const int channel = channelParameterIndex (*direct);
+            if (channel >= 0)
+            {
+                auto* p = static_cast<juce::RangedAudioParameter*> (direct->getParameters()[channel]);
+                p->setValueNotifyingHost (gridValue (*p, channel + 5 * r));
+                direct->productEngine()->followChannel();
+            }
             for (int i = 0; i < direct->getParameters().size(); ++i)
                 if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (direct->getParameters()[i]))
-                    if (direct->parameters().getParameter (p->getParameterID()) != nullptr)
+                    if (i != channel && direct->parameters().getParameter (p->getParameterID()) != nullptr)
                         p->setValueNotifyingHost (gridValue (*p, i + 5 * r));
             ws.commit();
         }

@@ -202,6 +202,8 @@ public:
     bool renameUserIr (int n, const juce::String& newName);
     /** Copies files into the user IR folder. */
     ImportResult importUserIrs (const juce::StringArray& paths);
+    /** Forgets the drawing last asked for, which a restored sound has dropped. */
+    void forgetRequestedDrawing() noexcept { pendingDescription = {}; }
 
 private:
     /** Cached content id of a list entry. */
