@@ -192,8 +192,7 @@ TEST (ChannelEngine, EveryConsoleFollowsAHostThroughEveryChannelWithOneUndoStepE
         ASSERT_EQ (engine.channelFromParameter(), lineup.defaultChannel);
 
         // The first channel gets a cabinet and a gain of its own, which it must keep.
-        channels.ensureState().setProperty ("cabinet_slot", 3, nullptr);
-        channels.applyChannel();
+        channels.selectCabinet (3);
         setPlain (processor, "preamp_gain", 0.8f * parameterOf (processor, "preamp_gain").getNormalisableRange().end);
         settle (processor);
 
@@ -238,8 +237,7 @@ TEST (ChannelEngine, ACabinetThatLandsLongAfterTheSwitchBelongsToTheSwitchesUndo
     Started started (products::vintry());
     auto& processor = *started.processor;
     auto& channels = engineOf (processor).channels();
-    channels.ensureState().setProperty ("cabinet_slot", 5, nullptr);
-    channels.applyChannel();
+    channels.selectCabinet (5);
     settle (processor);
     const auto before = soundOf (processor);
     const auto steps = processor.workspace().activeSlot().history.size();
