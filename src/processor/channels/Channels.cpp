@@ -2,12 +2,12 @@
 
 #include "capture/device/DefaultPosition.h"
 #include "processor/AmpProcessor.h"
+#include "processor/CapturePump.h"
 #include "processor/ConstantTables.h"
 #include "processor/ParameterIds.h"
 #include "processor/PreampDevice.h"
 
 #include <cmath>
-#include <limits>
 
 namespace channels
 {
@@ -24,14 +24,6 @@ const juce::Identifier cabIrName { "cab_ir_name" };
 const juce::Identifier switchKeys[] = { "fat", "bright", "depth", "presence" };
 const juce::Identifier knobKeys[] = { "knob_1", "knob_2", "knob_3", "knob_4", "knob_5" };
 const char* const deviceParameter = "preamp_device";
-
-// Equal within the float tolerance the host notifications are filtered with.
-bool same (float a, float b) noexcept
-{
-    const float difference = std::abs (a - b);
-    return difference <= std::numeric_limits<float>::min()
-        || difference <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
-}
 
 juce::String selectorParameter (int m) { return params::selectorId (params::preampPrefix, m); }
 
@@ -122,7 +114,7 @@ void Channels::setParameter (const juce::String& id, float plain)
         return;
     const auto& range = p->getNormalisableRange();
     const float normalised = p->convertTo0to1 (range.snapToLegalValue (plain));
-    if (! same (normalised, p->getValue()))
+    if (! capturepump::same (normalised, p->getValue()))
         p->setValueNotifyingHost (normalised);
 }
 

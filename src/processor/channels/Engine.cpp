@@ -5,20 +5,9 @@
 #include "processor/ParameterIds.h"
 
 #include <cmath>
-#include <limits>
 
 namespace channels
 {
-namespace
-{
-bool same (float a, float b) noexcept
-{
-    const float difference = std::abs (a - b);
-    return difference <= std::numeric_limits<float>::min()
-        || difference <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
-}
-} // namespace
-
 std::unique_ptr<ProductEngine> Engine::create (AmpProcessor& processor, const Lineup& lineup)
 {
     return std::make_unique<Engine> (processor, lineup);
@@ -65,12 +54,7 @@ bool Engine::switchTo (int n)
 
 void Engine::setPlain (const juce::String& id, float plain)
 {
-    auto* p = dynamic_cast<juce::RangedAudioParameter*> (processor.parameters().getParameter (id));
-    if (p == nullptr)
-        return;
-    const float normalised = p->convertTo0to1 (p->getNormalisableRange().snapToLegalValue (plain));
-    if (! same (normalised, p->getValue()))
-        p->setValueNotifyingHost (normalised);
+    channels_.setParameter (id, plain);
 }
 
 void Engine::resetForChannel (bool full)
