@@ -6,6 +6,7 @@
 #include "synth/PairRenderer.h"
 #include "processor/ProductPrefs.h"
 #include "processor/TunerReading.h"
+#include "processor/channels/Engine.h"
 
 #include <cmath>
 
@@ -160,7 +161,15 @@ AmpProcessor::AmpProcessor (const Product& product)
                          state.getRawParameterValue ("phaser_stages") };
 
     rescanDevices();
-    defaultDeviceIndex = juce::jmax (0, capturedBlock_.indexOf (params::defaultCaptureName));
+    {
+        // The device a return to the defaults lands on is the one the layout started on: a
+        // console's default channel names its own capture before the shared default name.
+        ChannelDefaults defaults;
+        if (product_.fillChannelDefaults != nullptr)
+            product_.fillChannelDefaults (product_, defaults);
+        defaultDeviceIndex = juce::jmax (0, params::pickDefaultPack (capturedBlock_.packs, params::defaultCaptureName,
+                                                                     defaults.captureId, product_.kind == bass).index);
+    }
 
     for (auto* p : getParameters())
     {
@@ -643,6 +652,10 @@ juce::ValueTree AmpProcessor::channelState (bool stripNames)
 void AmpProcessor::resetToDefaults()
 {
     auto tree = channelState (true);
+    // Without its channels memory a console starts over on its default channel, preset from
+    // the lineup as a fresh processor does, so the device, channel and parameter agree.
+    if (auto* console = dynamic_cast<channels::Engine*> (engine.get()))
+        tree.removeChild (tree.getChildWithName (console->channels().channelLineup().name), nullptr);
     for (auto* p : getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);

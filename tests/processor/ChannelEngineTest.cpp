@@ -85,17 +85,21 @@ void settle (AmpProcessor& processor)
     auto& block = processor.capturedBlock();
     const auto busy = [&]
     {
+        // A change not yet made an undo step counts as unrest too.
+        const auto& committed = processor.workspace().activeSlot().committed;
         return block.player.loadPending || processor.cabinetPool().getNumJobs() > 0
-            || processor.chain().cabinet().swapState() != 0;
+            || processor.chain().cabinet().swapState() != 0 || processor.deviceRestoreTicks() > 0
+            || ! committed.isEquivalentTo (processor.parameters().copyState());
     };
     const auto end = juce::Time::getMillisecondCounter() + 60000;
-    int quiet = 0;
-    // Still for longer than the history's still ticks, with every landing handed on.
-    while (quiet < 40 && juce::Time::getMillisecondCounter() < end)
+    auto quietSince = juce::Time::getMillisecondCounter();
+    // At rest for a while, with every landing handed on.
+    while (juce::Time::getMillisecondCounter() - quietSince < 200 && juce::Time::getMillisecondCounter() < end)
     {
         playSilence (processor, blockSize);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        quiet = busy() ? 0 : quiet + 1;
+        if (busy())
+            quietSince = juce::Time::getMillisecondCounter();
     }
     ASSERT_FALSE (busy()) << "the processor never came to rest";
     // Every fade of a landed capture or cabinet is over.
@@ -156,6 +160,14 @@ std::map<juce::String, juce::String> soundOf (AmpProcessor& processor)
     return sound;
 }
 
+// The blocks whose sound depends on what was played long before.
+void switchOffTails (AmpProcessor& processor)
+{
+    for (const char* id : { "delay_on", "reverb_on", "comp_on", "phaser_on" })
+        if (processor.parameters().getParameter (id) != nullptr)
+            setPlain (processor, id, 0.0f);
+}
+
 // A console started on the factory folder, prepared, with the delay and reverb off so a render
 // does not depend on what was played before it.
 struct Started
@@ -165,9 +177,7 @@ struct Started
           processor (std::make_unique<AmpProcessor> (product))
     {
         processor->prepareToPlay (rate, blockSize);
-        for (const char* id : { "delay_on", "reverb_on", "comp_on", "phaser_on" })
-            if (processor->parameters().getParameter (id) != nullptr)
-                setPlain (*processor, id, 0.0f);
+        switchOffTails (*processor);
         settle (*processor);
     }
 
@@ -346,4 +356,51 @@ TEST (ChannelEngine, AChannelWhoseDeviceIsMissingIsRefusedAndTheParameterReturns
     hostMovesChannel (processor, 3);
     processor.timerCallback();
     EXPECT_EQ (channels.currentChannel(), 3);
+}
+
+TEST (ChannelEngine, AReturnToTheDefaultsPlaysTheDefaultChannelAsAFreshConsoleDoes)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    for (const auto& console : consoles)
+    {
+        const auto& product = console.product();
+        SCOPED_TRACE (product.name);
+        Started fresh (product);
+        const auto freshSound = soundOf (*fresh.processor);
+        const auto freshRender = render (*fresh.processor);
+
+        Started started (product);
+        auto& processor = *started.processor;
+        auto& channels = engineOf (processor).channels();
+        const int last = (int) console.lineup().channels.size() - 1;
+        hostMovesChannel (processor, last);
+        processor.timerCallback();
+        ASSERT_EQ (channels.currentChannel(), last);
+        channels.selectCabinet (4);
+        setPlain (processor, "preamp_gain", 0.9f * parameterOf (processor, "preamp_gain").getNormalisableRange().end);
+        settle (processor);
+        const auto moved = soundOf (processor);
+
+        processor.resetToDefaults();
+        settle (processor);
+        EXPECT_EQ (channels.currentChannel(), console.lineup().defaultChannel);
+        EXPECT_EQ (engineOf (processor).channelFromParameter(), console.lineup().defaultChannel);
+        const auto* device = processor.parameters().getParameter ("preamp_device");
+        EXPECT_EQ (device->getValue(), processor.defaultFor (*device));
+        EXPECT_EQ ((int) std::lround (plainOf (processor, "preamp_device")), channels.deviceIndex (channels.currentChannel()));
+        // The fixture switched them off in both, and a reset turns them on again.
+        switchOffTails (processor);
+        settle (processor);
+        EXPECT_EQ (soundOf (processor), freshSound);
+        EXPECT_LT (apart (render (processor), freshRender), 1e-3);
+
+        // One undo step brings the channel back.
+        const auto& history = processor.workspace().activeSlot().history;
+        while (! history.empty() && history.back().kind != Workspace::Store)
+            ASSERT_TRUE (processor.workspace().undo());
+        ASSERT_TRUE (processor.workspace().undo());
+        settle (processor);
+        EXPECT_EQ (channels.currentChannel(), last);
+        EXPECT_EQ (soundOf (processor), moved);
+    }
 }

@@ -145,6 +145,9 @@ TEST (FactoryStart, EveryProductStartsOnItsDefaultDeviceAndFindsEveryChannelsDev
         }
         const auto& lineup = lineups.at (name)();
         EXPECT_EQ (started.rigId, lineup.channels[(size_t) lineup.defaultChannel].capture) << name;
+        // A return to the defaults lands on the default channel's device too.
+        const auto* parameter = processor->parameters().getParameter ("preamp_device");
+        EXPECT_FLOAT_EQ (processor->defaultFor (*parameter), parameter->getValue()) << name;
         // A channel is refused when no device carries its capture's name.
         for (const auto& channel : lineup.channels)
         {
