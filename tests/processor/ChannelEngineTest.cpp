@@ -8,6 +8,7 @@
 #include "products/Products.h"
 
 #include "appkit/Folders.h"
+#include "support/AllocationGuard.h"
 #include "support/Fixtures.h"
 #include "support/JuceFixtures.h"
 #include "support/ScopedEnv.h"
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <map>
 #include <numbers>
+#include <thread>
 
 namespace
 {
@@ -403,4 +405,53 @@ TEST (ChannelEngine, AReturnToTheDefaultsPlaysTheDefaultChannelAsAFreshConsoleDo
         EXPECT_EQ (channels.currentChannel(), last);
         EXPECT_EQ (soundOf (processor), moved);
     }
+}
+
+TEST (ChannelEngineConcurrency, AHostSwitchesEveryChannelWhileTheAudioThreadPlaysWithoutAllocatingOrLocking)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    Started started (products::kelbry());
+    auto& processor = *started.processor;
+    const int count = (int) channels::kelbryLineup().channels.size();
+
+    std::atomic<bool> playing { true };
+    std::atomic<int> blocks { 0 };
+    std::size_t allocations = 0, locks = 0;
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        qmtest::AllocationGuard guard;
+        while (playing.load())
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (c, i, 0.2f * (float) std::sin (0.03 * (blocks.load() * blockSize + i)));
+            processor.processBlock (buffer, midi);
+            ++blocks;
+        }
+        allocations = guard.allocations();
+        locks = guard.locks();
+    });
+    // Every channel and back, each switch with its capture load and cabinet drawing landing
+    // while the audio plays.
+    for (int round = 0; round < 2; ++round)
+        for (int c = 0; c < count; ++c)
+        {
+            const int target = (c + 1) % count;
+            hostMovesChannel (processor, target);
+            const int from = blocks.load();
+            ASSERT_TRUE (qmtest::runMessageLoopUntil ([&]
+            {
+                return blocks.load() > from + 40 && engineOf (processor).channels().currentChannel() == target
+                    && ! processor.capturedBlock().player.loadPending
+                    && processor.cabinetPool().getNumJobs() == 0;
+            }));
+        }
+    playing = false;
+    audio.join();
+    EXPECT_EQ (engineOf (processor).channels().currentChannel(), 0);
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (locks, 0u);
 }
