@@ -304,6 +304,9 @@ public:
     /** Chooses the product's default drawn cabinet in a parameter tree, at once from the cache
         or through a drawn request; false when the product has none. Message thread. */
     bool applyDefaultDrawnCabinet (juce::ValueTree& tree);
+    /** Chooses a drawn cabinet by its description in a parameter tree, at once from the
+        process-wide cache or through a drawn request; false when the text describes none. */
+    bool applyDrawnCabinet (juce::ValueTree& tree, const juce::String& text);
     /** Keeps the convolver in line with the cabinet parameters and the cabinet choice; off the
         message thread only a raised reload request is served. */
     void pumpCabinet();

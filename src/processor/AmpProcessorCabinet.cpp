@@ -414,9 +414,15 @@ void AmpProcessor::restoreCabinetIrs (juce::ValueTree& tree)
 
 bool AmpProcessor::applyDefaultDrawnCabinet (juce::ValueTree& tree)
 {
-    if (product_.defaultDrawnCabinet == nullptr || ! tree.isValid() || ! isStateTree (tree))
+    if (product_.defaultDrawnCabinet == nullptr)
         return false;
-    const auto text = product_.defaultDrawnCabinet();
+    return applyDrawnCabinet (tree, product_.defaultDrawnCabinet());
+}
+
+bool AmpProcessor::applyDrawnCabinet (juce::ValueTree& tree, const juce::String& text)
+{
+    if (! tree.isValid() || ! isStateTree (tree))
+        return false;
     const auto cabinet = loadCabinetDescription (text);
     if (! cabinet.valid)
         return false;

@@ -314,6 +314,8 @@ TEST_F (Vst3State, TheFirstBlockAfterReopeningPlaysTheRestoredSound)
     auto direct = ProductRegistry (row);
     auto* mode = direct->parameters().getParameter ("stereo_mode");
     mode->setValueNotifyingHost (mode->convertTo0to1 (0.0f));
+    // The console's drawn cabinet, which a fresh instance may already hold, is not what is listened for.
+    direct->parameters().getParameter ("cab_on")->setValueNotifyingHost (0.0f);
     direct->setInputChoice (1);
     juce::MemoryBlock block;
     direct->getStateInformation (block);

@@ -20,6 +20,11 @@ Engine::Engine (AmpProcessor& owner, const Lineup& lineup) : processor (owner), 
     // Construction belongs to the processor's own start: no undo grouping is needed here.
     if (! channels_.hasChannelState())
         resetForChannel (channels_.initState());
+    // A fresh state takes its channel's cabinet as the flagship takes its default one: from the
+    // drawings the process already holds, so a session of many amps draws each cabinet once.
+    auto& tree = processor.parameters().state;
+    if (lineup.cabinetSlots && tree["cab_ir_from"].toString().isEmpty() && tree["cab_ir_user"].toString().isEmpty())
+        processor.applyDrawnCabinet (tree, channels_.cabinetDescription (channels_.drawnCabinet()));
     channels_.applyChannel();
     setChannelParameter (channels_.currentChannel());
     lastFollowed = channelFromParameter();
