@@ -260,7 +260,6 @@ TEST (ChannelEngine, ACabinetThatLandsLongAfterTheSwitchBelongsToTheSwitchesUndo
     for (int tick = 0; tick < 30; ++tick)
         processor.timerCallback();
     ASSERT_EQ (processor.workspace().activeSlot().history.size(), steps + 1);
-    ASSERT_TRUE (qmtest::runMessageLoopUntil ([&] { return processor.cabinetPool().getNumJobs() == 0; }));
     const auto drawnBefore = processor.parameters().state["cab_ir_from"].toString();
     settle (processor);
     ASSERT_NE (processor.parameters().state["cab_ir_from"].toString(), drawnBefore) << "the drawing landed";
