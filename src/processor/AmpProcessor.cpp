@@ -67,6 +67,18 @@ constexpr const char* bassParameterIds[] = { "octave", "octave_tone_hz", "filter
                                              "bass_hpf", "bass_hpf_on", "bass_hpf_hz_5", "bass_hpf_hz_4", "bass_lpf",
                                              "bass_lpf_on", "bass_lpf_hz_fingers", "bass_lpf_hz_slap" };
 
+// The amp EQ's parameters: the settings record's fields in order, then the EQ mode.
+constexpr const char* ampEqParameterIds[] = { "preamp_eq_hpf_on", "preamp_eq_hpf_hz", "preamp_eq_hpf_slope",
+                                              "preamp_eq_lo_db", "preamp_eq_lo_hz", "preamp_eq_b1_db",
+                                              "preamp_eq_b1_hz", "preamp_eq_b1_q", "preamp_eq_b2_db",
+                                              "preamp_eq_b2_hz", "preamp_eq_b2_q", "preamp_eq_b3_on",
+                                              "preamp_eq_b3_db", "preamp_eq_b3_hz", "preamp_eq_b3_q",
+                                              "preamp_eq_hi_db", "preamp_eq_hi_hz", "preamp_eq_lpf_on",
+                                              "preamp_eq_lpf_hz", "preamp_eq_lpf_slope", "preamp_eq_mode" };
+
+// The slopes of the EQ's high- and low-pass choices, in dB per octave.
+constexpr int eqSlopes[] = { 6, 12, 18, 24, 48 };
+
 // What the product's update checker asks and where it keeps its answers. Bass releases are
 // tagged apart in the same repository.
 mirelka::appkit::UpdateChecker::Config updateConfigFor (const Product& product, std::shared_ptr<prefs::UpdateStore> store)
@@ -151,6 +163,9 @@ AmpProcessor::AmpProcessor (const Product& product)
     if (product_.kind == bass)
         for (size_t i = 0; i < bassParameters.size(); ++i)
             bassParameters[i] = state.getRawParameterValue (bassParameterIds[i]);
+    static_assert (std::size (ampEqParameterIds) == std::tuple_size_v<decltype (ampEqParameters)>);
+    for (size_t i = 0; i < ampEqParameters.size(); ++i)
+        ampEqParameters[i] = state.getRawParameterValue (ampEqParameterIds[i]);
     driveParameters = { state.getRawParameterValue ("drive_gain"), state.getRawParameterValue ("drive_tone"),
                         state.getRawParameterValue ("drive_volume") };
     outputParameters = { state.getRawParameterValue ("out_boost"), state.getRawParameterValue ("preamp_boost"),
@@ -463,10 +478,67 @@ chain::Controls AmpProcessor::snapshot() const noexcept
         c.cabMixPercent = load (outputParameters[2]);
     c.levelCompensation = levelCompensation == nullptr || load (levelCompensation) > 0.5f;
     c.viewLitByGuitar = viewLitSetting != nullptr && viewLitSetting->load (std::memory_order_relaxed);
+    c.ampEq = pullAmpEqSettings();
     if (compParameters[3] != nullptr && compParameters[4] != nullptr)
         c.comp = { load (compParameters[0]), load (compParameters[1]), load (compParameters[2]),
                    (double) load (compParameters[3]), (double) load (compParameters[4]) };
     return c;
+}
+
+dsp::PreampEq::Settings AmpProcessor::pullAmpEqSettings() const noexcept
+{
+    dsp::PreampEq::Settings s;
+    const auto& p = ampEqParameters;
+    // A parameter the layout lacks keeps the flat record's field.
+    const auto value = [&p] (size_t i, double fallback)
+    { return p[i] != nullptr ? (double) p[i]->load (std::memory_order_relaxed) : fallback; };
+    // A slope choice rounded and clamped to the table.
+    const auto slope = [&p] (size_t i, int fallback)
+    {
+        const float at = p[i] != nullptr ? p[i]->load (std::memory_order_relaxed) : 0.0f;
+        if (p[i] == nullptr || ! std::isfinite (at))
+            return fallback;
+        return eqSlopes[(size_t) std::nearbyint (juce::jlimit (0.0f, (float) std::size (eqSlopes) - 1.0f, at))];
+    };
+    const bool bassProduct = product_.kind == bass;
+    s.hpfOn = ! bassProduct && value (0, 0.0) > 0.5;
+    s.hpfHz = value (1, s.hpfHz);
+    s.hpfSlope = slope (2, s.hpfSlope);
+    s.lowDb = value (3, s.lowDb);
+    s.lowHz = value (4, s.lowHz);
+    s.band1Db = value (5, s.band1Db);
+    s.band1Hz = value (6, s.band1Hz);
+    s.band1Q = value (7, s.band1Q);
+    s.band2Db = value (8, s.band2Db);
+    s.band2Hz = value (9, s.band2Hz);
+    s.band2Q = value (10, s.band2Q);
+    s.band3On = value (11, 0.0) > 0.5;
+    s.band3Db = value (12, s.band3Db);
+    s.band3Hz = value (13, s.band3Hz);
+    s.band3Q = value (14, s.band3Q);
+    s.highDb = value (15, s.highDb);
+    s.highHz = value (16, s.highHz);
+    s.lpfOn = value (17, 0.0) > 0.5;
+    s.lpfHz = value (18, s.lpfHz);
+    s.lpfSlope = slope (19, s.lpfSlope);
+
+    const bool deviceTone = capturedBlock_.hasToneModel.load (std::memory_order_relaxed);
+    if (bassProduct)
+    {
+        s.band3On = false;
+        s.band2Db = 0.0;
+        s.band3Db = 0.0;
+        s.band1Hz = juce::jlimit (200.0, 3000.0, s.band1Hz);
+        if (deviceTone)
+            s.lowDb = s.band1Db = s.highDb = 0.0;
+    }
+    else if (deviceTone && std::nearbyint (value (20, 1.0)) == 0.0)
+    {
+        // The device's own tone controls take the place of the shelves and bands.
+        s.lowDb = s.band1Db = s.band2Db = s.band3Db = s.highDb = 0.0;
+        s.band3On = false;
+    }
+    return s;
 }
 
 void AmpProcessor::setInputChoice (int choice)

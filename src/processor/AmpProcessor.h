@@ -370,6 +370,8 @@ private:
 
     /** What the chain reads, taken once per chunk. Audio thread (and preparation). */
     chain::Controls snapshot() const noexcept;
+    /** The amp EQ as its parameters, the product's kind and the loaded device's own tone give it. Audio thread. */
+    dsp::PreampEq::Settings pullAmpEqSettings() const noexcept;
     /** The body of checkBypassWire; the caller holds wireCheck. Returns the latency to report. */
     int updateBypassWire();
     /** Tells the host the latency when it changed; called with no lock held. */
@@ -461,6 +463,7 @@ private:
     std::array<std::atomic<float>*, 21> bassParameters {}; // in the order of bassParameterIds
     std::array<std::atomic<float>*, 5> outputParameters {}; // out_boost, preamp_boost, cab_mix, preamp_sel1, preamp_sel2
     std::atomic<float>* levelCompensation = nullptr;
+    std::array<std::atomic<float>*, 21> ampEqParameters {}; // in the order of ampEqParameterIds
     const std::atomic<bool>* viewLitSetting = nullptr; // the product's cached view_lit_by_guitar
 
     bool reselect = true;

@@ -81,7 +81,7 @@ public:
     bool smooth = true;                       ///< blend between the two captures nearest the gain position
     std::int32_t selectedIndex = -1;          ///< the index last passed to select, as given
     juce::String selectedName;                ///< display name of the selected pack
-    bool hasToneModel = false;                ///< the loaded rig's tone controls shape the sound
+    std::atomic<bool> hasToneModel { false }; ///< the loaded rig's tone controls shape the sound; the audio thread reads it
     bool nativeControls = false;              ///< tone controls stay at their reference positions
     std::atomic<float> plainGain { 1.0f };    ///< input gain for a rig without a gain control, linear
     float plainGainApplied = 1.0f;            ///< audio thread: plainGain in force at the end of the last block

@@ -229,7 +229,7 @@ TEST (CapturedBlock, ToneModelRules)
         CapturedBlock block;
         block.packs.add (packWithStage (namStage (c.tones)));
         block.select (0);
-        EXPECT_EQ (block.hasToneModel, c.tone) << c.what;
+        EXPECT_EQ (block.hasToneModel.load(), c.tone) << c.what;
         block.packs.clear();
         block.select (0);
         EXPECT_FALSE (block.hasToneModel) << c.what << ": nothing loaded";
