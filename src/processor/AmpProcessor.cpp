@@ -9,6 +9,7 @@
 #include "processor/channels/Engine.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -495,32 +496,26 @@ dsp::PreampEq::Settings AmpProcessor::pullAmpEqSettings() const noexcept
     // A slope choice rounded and clamped to the table.
     const auto slope = [&p] (size_t i, int fallback)
     {
-        const float at = p[i] != nullptr ? p[i]->load (std::memory_order_relaxed) : 0.0f;
-        if (p[i] == nullptr || ! std::isfinite (at))
+        const float at = p[i] != nullptr ? p[i]->load (std::memory_order_relaxed) : std::numeric_limits<float>::quiet_NaN();
+        if (! std::isfinite (at))
             return fallback;
         return eqSlopes[(size_t) std::nearbyint (juce::jlimit (0.0f, (float) std::size (eqSlopes) - 1.0f, at))];
     };
     const bool bassProduct = product_.kind == bass;
     s.hpfOn = ! bassProduct && value (0, 0.0) > 0.5;
-    s.hpfHz = value (1, s.hpfHz);
     s.hpfSlope = slope (2, s.hpfSlope);
-    s.lowDb = value (3, s.lowDb);
-    s.lowHz = value (4, s.lowHz);
-    s.band1Db = value (5, s.band1Db);
-    s.band1Hz = value (6, s.band1Hz);
-    s.band1Q = value (7, s.band1Q);
-    s.band2Db = value (8, s.band2Db);
-    s.band2Hz = value (9, s.band2Hz);
-    s.band2Q = value (10, s.band2Q);
-    s.band3On = value (11, 0.0) > 0.5;
-    s.band3Db = value (12, s.band3Db);
-    s.band3Hz = value (13, s.band3Hz);
-    s.band3Q = value (14, s.band3Q);
-    s.highDb = value (15, s.highDb);
-    s.highHz = value (16, s.highHz);
-    s.lpfOn = value (17, 0.0) > 0.5;
-    s.lpfHz = value (18, s.lpfHz);
     s.lpfSlope = slope (19, s.lpfSlope);
+    s.band3On = value (11, 0.0) > 0.5;
+    s.lpfOn = value (17, 0.0) > 0.5;
+    using S = dsp::PreampEq::Settings;
+    // The record's numbers and where ampEqParameterIds holds them.
+    static constexpr std::pair<size_t, double S::*> numbers[] = {
+        { 1, &S::hpfHz },    { 3, &S::lowDb },    { 4, &S::lowHz },    { 5, &S::band1Db },  { 6, &S::band1Hz },
+        { 7, &S::band1Q },   { 8, &S::band2Db },  { 9, &S::band2Hz },  { 10, &S::band2Q },  { 12, &S::band3Db },
+        { 13, &S::band3Hz }, { 14, &S::band3Q },  { 15, &S::highDb },  { 16, &S::highHz },  { 18, &S::lpfHz },
+    };
+    for (const auto& [i, field] : numbers)
+        s.*field = value (i, s.*field);
 
     const bool deviceTone = capturedBlock_.hasToneModel.load (std::memory_order_relaxed);
     if (bassProduct)
