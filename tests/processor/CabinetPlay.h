@@ -2,7 +2,11 @@
 
 #include "processor/AmpProcessor.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <vector>
 
 namespace qmtest
@@ -36,4 +40,22 @@ inline std::vector<float> playedResponse (AmpProcessor& processor, int length)
     return out;
 }
 
+/** Turns the message loop until condition holds or tries turns of 5 ms have passed; the
+    condition's last answer. */
+template <typename Condition>
+bool pumpUntil (Condition condition, int tries = 1000)
+{
+    for (int i = 0; i < tries && ! condition(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    return condition();
+}
+
+/** Runs once the cabinet pool reaches it and posts a message behind every completion the
+    jobs before it posted: when it arrives, they have all been delivered. */
+inline void drainCabinetPool (AmpProcessor& processor)
+{
+    auto done = std::make_shared<std::atomic<bool>> (false);
+    processor.cabinetPool().addJob ([done] { juce::MessageManager::callAsync ([done] { *done = true; }); });
+    ASSERT_TRUE (pumpUntil ([&] { return done->load(); }));
+}
 } // namespace qmtest

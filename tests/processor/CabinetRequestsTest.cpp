@@ -42,13 +42,8 @@ juce::MemoryBlock fileBytes (const std::filesystem::path& path)
     return block;
 }
 
-template <typename Condition>
-bool pumpUntil (Condition condition, int tries = 1000)
-{
-    for (int i = 0; i < tries && ! condition(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    return condition();
-}
+using qmtest::drainCabinetPool;
+using qmtest::pumpUntil;
 
 /** A guitar cabinet of the built-in catalogue, made distinct by its blend. */
 pallon::State guitarCabinet (double blend)
@@ -119,15 +114,6 @@ struct Blocker : juce::ThreadPoolJob
     }
     std::atomic<bool>& release;
 };
-
-/** Runs once the cabinet pool reaches it and posts a message behind every completion the
-    jobs before it posted: when it arrives, they have all been delivered. */
-void drainCabinetPool (AmpProcessor& processor)
-{
-    auto done = std::make_shared<std::atomic<bool>> (false);
-    processor.cabinetPool().addJob ([done] { juce::MessageManager::callAsync ([done] { *done = true; }); });
-    ASSERT_TRUE (pumpUntil ([&] { return done->load(); }));
-}
 
 class CabinetTest : public ::testing::Test
 {

@@ -2,6 +2,7 @@
 // and the user impulse-response list with its import, rename and removal, each followed
 // through channel switches.
 
+#include "../CabinetPlay.h"
 #include "appkit/Folders.h"
 #include "appkit/Trash.h"
 #include "processor/AmpProcessor.h"
@@ -33,14 +34,6 @@ const juce::Identifier cabIrUser { "cab_ir_user" }, cabIrName { "cab_ir_name" },
 juce::String text (const std::string& s)
 {
     return juce::String::fromUTF8 (s.c_str());
-}
-
-template <typename Condition>
-bool pumpUntil (Condition condition, int tries = 2000)
-{
-    for (int i = 0; i < tries && ! condition(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    return condition();
 }
 
 /** The Vintry amp without an engine of its own or a first-run gathering, so that only the
@@ -109,14 +102,6 @@ private:
     std::vector<Request> received;
 };
 
-/** Runs once the cabinet pool reaches it and waits for the completions queued before it. */
-void drainCabinetPool (AmpProcessor& processor)
-{
-    auto done = std::make_shared<std::atomic<bool>> (false);
-    processor.cabinetPool().addJob ([done] { juce::MessageManager::callAsync ([done] { *done = true; }); });
-    ASSERT_TRUE (pumpUntil ([&] { return done->load(); }));
-}
-
 class ChannelCabinetsTest : public ::testing::Test
 {
 protected:
@@ -141,7 +126,7 @@ protected:
     // The request the processor received last, once every queued one has landed.
     RecordingProcessor::Request settle()
     {
-        drainCabinetPool (processor);
+        qmtest::drainCabinetPool (processor);
         const auto all = processor.requests();
         return all.empty() ? RecordingProcessor::Request {} : all.back();
     }
