@@ -480,6 +480,7 @@ chain::Controls AmpProcessor::snapshot() const noexcept
     c.levelCompensation = levelCompensation == nullptr || load (levelCompensation) > 0.5f;
     c.viewLitByGuitar = viewLitSetting != nullptr && viewLitSetting->load (std::memory_order_relaxed);
     c.ampEq = pullAmpEqSettings();
+    c.ampScopeOrder = ampTapOrder.load (std::memory_order_relaxed);
     if (compParameters[3] != nullptr && compParameters[4] != nullptr)
         c.comp = { load (compParameters[0]), load (compParameters[1]), load (compParameters[2]),
                    (double) load (compParameters[3]), (double) load (compParameters[4]) };

@@ -152,6 +152,9 @@ public:
     chain::ChainCore& chain() noexcept { return chain_; }
     /** Raised when the convolver needs its impulse response again; the pump consumes it. */
     std::atomic<bool>& cabinetReloadRequest() noexcept { return cabinetReload; }
+    /** Asks the amp output and amp EQ taps for windows of 2^order samples: 11, or 14 while the
+        captured-amp panel shows its tone view large. Any thread. */
+    void setAmpTapOrder (int order) noexcept { ampTapOrder.store (order, std::memory_order_relaxed); }
     /** The input peak and transient ratio since the last call (-1 each when none); the
         console scenes light themselves with them. Any thread. */
     std::pair<float, float> takeSceneLevels() noexcept
@@ -442,6 +445,7 @@ private:
     int workChannels = 0;
     juce::AudioBuffer<float> workBuffer;
     std::atomic<int> inputChoice_ { 0 };
+    std::atomic<int> ampTapOrder { 11 };
     std::atomic<float>* inTrim = nullptr;
     std::atomic<float>* outTrim = nullptr;
     std::atomic<float>* limiterCeiling = nullptr;

@@ -323,6 +323,56 @@ TEST_F (AmpEq, AChangeTakesEffectByTheNextChunkWithoutAClick)
     }
 }
 
+// The amp output tap hears the amp before its EQ and the amp EQ tap after it, each in windows
+// of the order the captured-amp panel asks for: 2^11 samples from construction, 2^14 for the
+// panel's large tone view.
+TEST_F (AmpEq, TheAmpTapsPublishWindowsOfTheOrderAsked)
+{
+    auto processor = quietAmp (products::varnel(), 512);
+    for (const Setting& s : { Setting { "preamp_eq_b1_db", 6 }, Setting { "preamp_eq_b1_hz", 1000 }, Setting { "preamp_eq_b1_q", 1 } })
+        set (*processor, s.first, s.second);
+    auto& before = processor->chain().tap (chain::ChainCore::Tap::ampOutput);
+    auto& after = processor->chain().tap (chain::ChainCore::Tap::ampEq);
+    const double amplitude = 0.2;
+    long long played = 0;
+    const auto play = [&] (int samples)
+    {
+        juce::MidiBuffer midi;
+        for (int done = 0; done < samples; done += 512)
+        {
+            juce::AudioBuffer<float> buffer (2, 512);
+            for (int i = 0; i < 512; ++i, ++played)
+                for (int c = 0; c < 2; ++c)
+                    buffer.setSample (c, i, (float) (amplitude * std::sin (2.0 * pi * 1000.0 * (double) played / rate)));
+            processor->processBlock (buffer, midi);
+        }
+    };
+    const auto rmsDb = [] (const chain::SampleTap& tap)
+    {
+        double sum = 0.0;
+        for (int i = 0; i < tap.windowSize; ++i)
+            sum += (double) tap.window[(size_t) i] * tap.window[(size_t) i];
+        return 10.0 * std::log10 (sum / std::max (tap.windowSize, 1));
+    };
+    const double toneDb = 20.0 * std::log10 (amplitude / std::sqrt (2.0));
+    for (const int order : { 0, 14, 11 })
+    {
+        if (order > 0)
+            processor->setAmpTapOrder (order);
+        before.ready = false;
+        after.ready = false;
+        play (20480);
+        const int expected = 1 << (order > 0 ? order : 11);
+        for (const auto* tap : { &before, &after })
+        {
+            ASSERT_TRUE (tap->ready.load()) << "order " << order;
+            EXPECT_EQ (tap->windowSize, expected) << "order " << order;
+        }
+        EXPECT_NEAR (rmsDb (before), toneDb, 0.2) << "order " << order << ": the amp's output before its EQ";
+        EXPECT_NEAR (rmsDb (after), toneDb + 6.0, 0.2) << "order " << order << ": after the +6 dB band";
+    }
+}
+
 // Every EQ parameter moves with every block; the block callback still allocates and locks nothing.
 class AmpEqRealTime : public AmpEq {};
 
@@ -361,10 +411,10 @@ TEST_F (AmpEqRealTime, AnEqChangingEveryBlockNeitherAllocatesNorLocks)
     }
 }
 
-// The message thread moves the EQ and the device's tone flag while audio plays.
+// The message thread moves the EQ, the device's tone flag and the amp taps' order while audio plays.
 class AmpEqConcurrency : public AmpEq {};
 
-TEST_F (AmpEqConcurrency, TheEqAndTheDeviceToneMoveWhileAudioPlays)
+TEST_F (AmpEqConcurrency, TheEqTheDeviceToneAndTheTapOrderMoveWhileAudioPlays)
 {
     auto processor = quietAmp (products::varnel(), 128);
     std::atomic<bool> playing { true };
@@ -387,6 +437,7 @@ TEST_F (AmpEqConcurrency, TheEqAndTheDeviceToneMoveWhileAudioPlays)
         set (*processor, "preamp_eq_b1_db", (float) (i % 25) - 12.0f);
         set (*processor, "preamp_eq_hpf_on", (float) (i % 2));
         processor->capturedBlock().hasToneModel = (i / 3) % 2 == 0;
+        processor->setAmpTapOrder (i % 7 == 0 ? 14 : 11);
     }
     playing = false;
     audio.join();
