@@ -1,6 +1,7 @@
 #pragma once
 
 #include "standalone/shell/Holder.h"
+#include "standalone/shell/QueuedEventWake.h"
 
 namespace standaloneShell
 {
@@ -14,6 +15,10 @@ public:
     /** The framework's window arguments. */
     ProgramWindow (const juce::String& title, juce::Colour backgroundColour, juce::PropertySet* settings,
                    bool takeOwnershipOfSettings, const juce::Array<juce::StandalonePluginHolder::PluginInOuts>& channels = {});
+
+private:
+    // Without it a close request read early by a repaint could wait unseen for good.
+    QueuedEventWake queueWake { *this };
 };
 
 /** When the framework's window is building its first holder, the processor that holder
