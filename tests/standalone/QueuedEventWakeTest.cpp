@@ -108,13 +108,13 @@ TEST_P (QueuedEventWakeTest, ACloseRequestLeftInXlibsQueueReachesTheWindow)
         }
         else
         {
-            // A check made at once sends a wake; one made after the queue was read sends none.
+            // A check made at once sends a wake, and the whole queue is read, not only the
+            // close request.
             EXPECT_TRUE (wake.check());
             EXPECT_TRUE (closesWithin (*window, std::chrono::seconds (5)));
             juce::MessageManager::getInstance()->runDispatchLoopUntil (3 * standaloneShell::QueuedEventWake::intervalMs);
             const juce::XWindowSystemUtilities::ScopedXLock lock;
             EXPECT_EQ (x->xEventsQueued (framework, QueuedAlready), 0);
-            EXPECT_FALSE (wake.check());
         }
         window = nullptr;
     }

@@ -46,8 +46,9 @@ bool QueuedEventWake::check()
 
     auto* x = juce::X11Symbols::getInstance();
     const juce::XWindowSystemUtilities::ScopedXLock lock;
-    // Only what Xlib already holds: reading the connection here would strand events itself.
-    if (x->xEventsQueued (display, QueuedAlready) <= 0)
+    // Counts what a round trip left with the connection's reader as well, and what has just
+    // arrived; what this reads would wait like the rest, so it gets the wake too.
+    if (x->xEventsQueued (display, QueuedAfterReading) <= 0)
         return false;
 
     XEvent wake {};
