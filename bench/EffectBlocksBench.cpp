@@ -186,7 +186,7 @@ void compressor (benchmark::State& state)
         c.prepare ({ rateHz, frames, 1 }, { 30.0, 1 });
         c.update (1.0);
     }
-    comp[0].trace = &trace;
+    comp[0].setTrace (&trace);
     const dsp::GainRamp::Span on { 1.0f, 1.0f, false, 0 };
     StereoBlocks blocks;
     for (auto _ : state)

@@ -596,7 +596,7 @@ void ChainCore::runCompressors (float* const* channels, int front, int n, const 
     const int release = index (p.release, 2);
     const int character = index (p.character, 4);
 
-    s.compressors[0].trace = compGraphRequest.load (std::memory_order_relaxed) ? &s.compTrace : nullptr;
+    s.compressors[0].setTrace (compGraphRequest.load (std::memory_order_relaxed) ? &s.compTrace : nullptr);
     s.compressors[0].process (channels[0], n, amount, span, attack, release, character, p.thresholdDb, p.ratio);
     const bool second = front > 1 && ! layout_.bass;
     if (second)
@@ -610,7 +610,7 @@ void ChainCore::runCompressors (float* const* channels, int front, int n, const 
         s.compressors[1].process (channels[1], n, amount, span, attack, release, character, p.thresholdDb, p.ratio);
     }
     secondCompActive = second;
-    meters_.compReductionDb.store (s.compressors[0].lastGainDb, std::memory_order_relaxed);
+    meters_.compReductionDb.store (s.compressors[0].lastGainDb(), std::memory_order_relaxed);
 }
 
 

@@ -1104,9 +1104,9 @@ TEST_F (ProcessorTest, GateCompressorAndPhaserStartFromTheirParameters)
 
     for (int n : { 0, 1 })
     {
-        EXPECT_DOUBLE_EQ (processor.chain().stages().compressors[(size_t) n].mix, 0.25) << n;
-        EXPECT_TRUE (processor.chain().stages().compressors[(size_t) n].prepared) << n;
-        EXPECT_EQ (processor.chain().stages().compressors[(size_t) n].sideChain.frequencyHz, 30.0) << n;
+        EXPECT_DOUBLE_EQ (processor.chain().stages().compressors[(size_t) n].mixAmount(), 0.25) << n;
+        EXPECT_TRUE (processor.chain().stages().compressors[(size_t) n].isPrepared()) << n;
+        EXPECT_EQ (processor.chain().stages().compressors[(size_t) n].sideChainFilter().frequencyHz, 30.0) << n;
     }
     // The phaser's glide is prepared at the rate (its start is measured from the output in
     // this section).
@@ -1132,8 +1132,8 @@ TEST_F (ProcessorTest, GateCompressorAndPhaserStartFromTheirParameters)
     // A product without the compressor leaves both untouched.
     AmpProcessor plain (products::vintry());
     plain.prepareToPlay (48000.0, 128);
-    EXPECT_FALSE (plain.chain().stages().compressors[(size_t) 0].prepared);
-    EXPECT_DOUBLE_EQ (plain.chain().stages().compressors[(size_t) 0].mix, 0.0);
+    EXPECT_FALSE (plain.chain().stages().compressors[(size_t) 0].isPrepared());
+    EXPECT_DOUBLE_EQ (plain.chain().stages().compressors[(size_t) 0].mixAmount(), 0.0);
 }
 
 TEST_F (ProcessorTest, TrimsStartAtTheirTargets)

@@ -399,7 +399,7 @@ void Compressor::reset() noexcept
     sampleCount = samplesSinceReset = 0;
     makeUpDb = gatedReduction = inputPeak = 0.0;
     seedMakeUp = ran = ticked = tracing = false;
-    lastGainDb = 0.0f;
+    lastBlockGainDb = 0.0f;
 }
 
 void Compressor::update (double mixValue) noexcept
@@ -492,7 +492,7 @@ void Compressor::process (float* buffer, int n, double mixValue, const GainRamp:
     {
         if (ran)
             reset();
-        lastGainDb = 0.0f;
+        lastBlockGainDb = 0.0f;
         tracing = false;
         return;
     }
@@ -588,7 +588,7 @@ void Compressor::process (float* buffer, int n, double mixValue, const GainRamp:
         offset += length;
     }
 
-    lastGainDb = writing ? gainBuffer[(size_t) n - 1] : 0.0f;
+    lastBlockGainDb = writing ? gainBuffer[(size_t) n - 1] : 0.0f;
     if (writing && trace != nullptr)
     {
         if (! tracing)

@@ -142,8 +142,45 @@ public:
         void designHalfBand() noexcept;
     };
 
-    CompTrace* trace = nullptr;   ///< the graph's trace, or null; set before each call
-    float lastGainDb = 0.0f;      ///< gain of the last block's last sample (0 when not written)
+    /** Sizes the buffers for the rate and block (one channel), designs the side-chain filter
+        and resets; false when the core refuses the rate (above 3 MHz). */
+    bool prepare (const Spec& spec, SideChain chain);
+    /** Clears all state; the wet signal then fades in after the fade delay. */
+    void reset() noexcept;
+    /** Sets the mix at once; a positive mix seeds the make-up and skips the fade-in. */
+    void update (double mixValue) noexcept;
+    /** Compresses one block in place, mixed by the block's ramp span. */
+    void process (float* buffer, int n, double mixValue, const GainRamp::Span& span, int attackIndex,
+                  int releaseIndex, int characterIndex, double thresholdDb, double ratioValue) noexcept;
+
+    /** The graph's trace to feed, or null; set before each call. */
+    void setTrace (CompTrace* graphTrace) noexcept { trace = graphTrace; }
+    /** Gain in dB of the last block's last sample (0 when the wet path did not run). */
+    float lastGainDb() const noexcept { return lastBlockGainDb; }
+    /** Automatic make-up gain in force, dB. */
+    double makeUpGainDb() const noexcept { return makeUpDb; }
+    /** Threshold in force after its glide, dB. */
+    double glidedThresholdDb() const noexcept { return threshold; }
+    /** Ratio in force after its glide. */
+    double glidedRatio() const noexcept { return ratio; }
+
+    /** Dry/wet mix in force after its glide, 0..1. */
+    double mixAmount() const noexcept { return mix; }
+    /** True once the core took the prepared rate. */
+    bool isPrepared() const noexcept { return prepared; }
+    /** True when a block ran the wet path since the last reset. */
+    bool hasRun() const noexcept { return ran; }
+    /** The side-chain high-pass as prepared (sections clamped). */
+    const SideChain& sideChainFilter() const noexcept { return sideChain; }
+
+    /** Attack time in ms of a character (0..4) and attack choice (0..2), indices clamped. */
+    static double attackMsFor (int character, int attackIndex) noexcept;
+    /** Release time in ms for a character, release choice and blend of "Auto". */
+    static double releaseMsFor (int character, int releaseIndex, double averageReductionDb) noexcept;
+
+private:
+    CompTrace* trace = nullptr;   ///< the graph's trace, or null
+    float lastBlockGainDb = 0.0f; ///< gain of the last block's last sample (0 when not written)
     Core core;                    ///< detector, curve, smoother
     Colour colour;                ///< colour stage
     double colourMix = 0.0;       ///< weight of the colour output
@@ -175,23 +212,7 @@ public:
     bool tracing = false;         ///< fed the trace in the last block
     bool ticked = false;          ///< first tick since the reset done
 
-    /** Sizes the buffers for the rate and block (one channel), designs the side-chain filter
-        and resets; false when the core refuses the rate (above 3 MHz). */
-    bool prepare (const Spec& spec, SideChain chain);
-    /** Clears all state; the wet signal then fades in after the fade delay. */
-    void reset() noexcept;
-    /** Sets the mix at once; a positive mix seeds the make-up and skips the fade-in. */
-    void update (double mixValue) noexcept;
-    /** Compresses one block in place, mixed by the block's ramp span. */
-    void process (float* buffer, int n, double mixValue, const GainRamp::Span& span, int attackIndex,
-                  int releaseIndex, int characterIndex, double thresholdDb, double ratioValue) noexcept;
 
-    /** Attack time in ms of a character (0..4) and attack choice (0..2), indices clamped. */
-    static double attackMsFor (int character, int attackIndex) noexcept;
-    /** Release time in ms for a character, release choice and blend of "Auto". */
-    static double releaseMsFor (int character, int releaseIndex, double averageReductionDb) noexcept;
-
-private:
     struct Section
     {
         double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, s1 = 0, s2 = 0;

@@ -44,7 +44,7 @@ std::vector<float> run (dsp::Compressor& comp, std::vector<float> x, const Contr
         const int n = (int) std::min<size_t> ((size_t) chunks[c++ % chunks.size()], x.size() - p);
         comp.process (x.data() + p, n, k.mix, fullyOn, k.attack, k.release, k.character, k.thresholdDb, k.ratio);
         if (gains != nullptr)
-            gains->push_back (comp.lastGainDb);
+            gains->push_back (comp.lastGainDb());
         p += (size_t) n;
     }
     return x;
@@ -98,7 +98,7 @@ TEST (Compressor, StaticCurveFollowsTheSoftKneeAtEachRatio)
             const auto in = qmtest::sine (144000, 1000.0, fs, amplitude);
             std::vector<float> gains;
             const auto out = run (comp, in, { 1.0, 2, 2, 0, -24.0, ratio }, { 64 }, &gains);
-            const double measured = rmsDb (out, 134400, 144000) - comp.makeUpDb - rmsDb (in, 134400, 144000);
+            const double measured = rmsDb (out, 134400, 144000) - comp.makeUpGainDb() - rmsDb (in, 134400, 144000);
             EXPECT_NEAR (measured, analyticGainDb (levelDb, -24.0, ratio), 0.2) << ratio << " " << levelDb;
             if (levelDb <= -28.5)
             {
@@ -178,7 +178,7 @@ TEST (Compressor, TheFiveCharacters)
         const auto out = run (comp, in, { 1.0, 2, 2, character, -30.0, 4.0 });
         const bool rms = character == 0 || character == 2;
         const double expected = analyticGainDb (rms ? rmsLevelDb : peakDb, -30.0, 4.0);
-        const double measured = rmsDb (out, 86400, 96000) - comp.makeUpDb - rmsDb (in, 86400, 96000);
+        const double measured = rmsDb (out, 86400, 96000) - comp.makeUpGainDb() - rmsDb (in, 86400, 96000);
         EXPECT_NEAR (measured, expected, 1.0) << character;
         const std::vector<float> tail (out.begin() + 86400, out.end());
         const double distortion = qmtest::thd (tail, 500.0, fs);
@@ -206,7 +206,7 @@ TEST (Compressor, TheFiveCharacters)
             in[i] += hi[i];
         const auto out = run (comp, in, { 1.0, 2, 2, character, -40.0, 10.0 });
         const std::vector<float> tail (out.begin() + 48000, out.end());
-        EXPECT_GT (-comp.lastGainDb, 12.0) << character;
+        EXPECT_GT (-comp.lastGainDb(), 12.0) << character;
         return 20.0 * std::log10 (std::abs (qmtest::toneAt (tail, 9000.0, fs)) / std::abs (qmtest::toneAt (tail, 1000.0, fs)));
     };
     const double a = 1.0 - std::exp (-2.0 * pi * 3000.0 / fs);
@@ -233,14 +233,14 @@ TEST (Compressor, MixBlendsWetAndDry)
 
     prepare (none);
     run (none, in, { 1.0, 2, 2, 1, -30.0, 6.0 });
-    ASSERT_TRUE (none.ran);
+    ASSERT_TRUE (none.hasRun());
     // The mix glides to 0 over 20 ms; after that the output is the input and the block resets.
     run (none, std::vector<float> (in.begin(), in.begin() + 2048), { 0.0, 2, 2, 1, -30.0, 6.0 });
     const auto c = run (none, in, { 0.0, 2, 2, 1, -30.0, 6.0 });
     EXPECT_EQ (c, in);
-    EXPECT_FALSE (none.ran);
-    EXPECT_EQ (none.lastGainDb, 0.0f);
-    EXPECT_EQ (none.makeUpDb, 0.0);
+    EXPECT_FALSE (none.hasRun());
+    EXPECT_EQ (none.lastGainDb(), 0.0f);
+    EXPECT_EQ (none.makeUpGainDb(), 0.0);
 }
 
 // After a reset without a positive update the wet signal stays out for (3 attack + 30) ms and
@@ -328,13 +328,13 @@ TEST (Compressor, SettingsClampAndGlide)
     dsp::Compressor comp;
     prepare (comp, fs, 48);
     run (comp, std::vector<float> (480, 0.1f), { 1.0, 2, 2, 1, -48.0, 4.0 }, { 48 });
-    EXPECT_EQ (comp.threshold, -48.0);
+    EXPECT_EQ (comp.glidedThresholdDb(), -48.0);
     run (comp, std::vector<float> (480, 0.1f), { 1.0, 2, 2, 1, 0.0, 4.0 }, { 48 });
-    EXPECT_NEAR (comp.threshold, -48.0 + 24.0, 1e-9);
+    EXPECT_NEAR (comp.glidedThresholdDb(), -48.0 + 24.0, 1e-9);
     run (comp, std::vector<float> (480, 0.1f), { 1.0, 2, 2, 1, std::numeric_limits<double>::quiet_NaN(),
                                                   std::numeric_limits<double>::quiet_NaN() }, { 48 });
-    EXPECT_NEAR (comp.threshold, 0.0, 1e-9);
-    EXPECT_EQ (comp.ratio, 4.0);
+    EXPECT_NEAR (comp.glidedThresholdDb(), 0.0, 1e-9);
+    EXPECT_EQ (comp.glidedRatio(), 4.0);
 }
 
 // A rate above 3 MHz or a block longer than prepared leaves the audio untouched.
@@ -369,7 +369,7 @@ TEST (Compressor, NonFiniteInputDoesNotPoisonTheState)
         const auto out = run (comp, in, { 1.0, 2, 2, character, -30.0, 4.0 });
         for (size_t i = 6000; i < out.size(); ++i)
             ASSERT_TRUE (std::isfinite (out[i])) << character << " " << i;
-        EXPECT_TRUE (std::isfinite (comp.lastGainDb));
+        EXPECT_TRUE (std::isfinite (comp.lastGainDb()));
     }
 }
 
@@ -381,7 +381,7 @@ TEST (Compressor, TraceWritesOneEntryPerPeriodAndStopsWhenQuiet)
     prepare (comp);
     dsp::CompTrace trace;
     trace.prepare (fs);
-    comp.trace = &trace;
+    comp.setTrace (&trace);
     const Controls k { 1.0, 2, 1, 1, -30.0, 4.0 };
     run (comp, qmtest::sine (48000, 500.0, fs, 0.5), k);
     EXPECT_EQ (trace.writeCount.load(), 200u);
@@ -405,7 +405,7 @@ TEST (CompTraceConcurrency, TheGraphReadsWhileTheCompressorWrites)
     prepare (comp, fs, 256);
     dsp::CompTrace trace;
     trace.prepare (fs);
-    comp.trace = &trace;
+    comp.setTrace (&trace);
     std::atomic<bool> done { false };
     std::thread graph ([&] {
         float sum = 0.0f;
@@ -433,7 +433,7 @@ TEST (CompressorRealTime, ProcessNeitherAllocatesNorLocks)
     prepare (comp, fs, 256);
     dsp::CompTrace trace;
     trace.prepare (fs);
-    comp.trace = &trace;
+    comp.setTrace (&trace);
     auto x = qmtest::noise (256, 2);
     dsp::GainRamp ramp;
     ramp.step = dsp::GainRamp::stepFor (fs);
