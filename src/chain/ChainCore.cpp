@@ -370,7 +370,7 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
     const bool gated = front > 0 && s.gate.detect (channels, front, n, controls.runs[blocks::gate], controls.gateThresholdDb);
     if (gated)
     {
-        const float gain = s.gate.effectiveGain;
+        const float gain = s.gate.lastGain();
         meters_.gateGainDb.exchange (gain > 0.0f ? juce::jmax (-90.0f, 20.0f * std::log10 (gain)) : -90.0f);
         if (gain < 0.9f && meters_.inputLevelDb.load (std::memory_order_relaxed) > controls.gateThresholdDb)
             meters_.gateHint.exchange (true);

@@ -127,7 +127,7 @@ AmpProcessor::AmpProcessor (const Product& product)
     for (auto& slot : midiControllers)
         slot.store (-1);
     // The gate starts from its own settings, and the message side keeps the same copy.
-    gateSettings = chain_.stages().gate.settings;
+    gateSettings = chain_.stages().gate.settingsInForce();
 
     for (size_t n = 0; n < blockTable.size(); ++n)
     {

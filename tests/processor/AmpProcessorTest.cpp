@@ -1069,7 +1069,7 @@ TEST_F (ProcessorTest, DelayAndReverbEnginesTakeOnlyTheRatesAndBlocksTheyServe)
             for (const char* id : { "delay_on", "reverb_on" })
                 setRaw (processor, id, on != nullptr && std::string (id) == on ? 1.0f : 0.0f);
             processor.prepareToPlay (c.rate, c.block);
-            EXPECT_EQ (processor.chain().stages().gate.sampleRate, c.gateRate) << c.rate;
+            EXPECT_EQ (processor.chain().stages().gate.sampleRateHz(), c.gateRate) << c.rate;
             const int length = std::max (2 * c.block, (int) (0.1 * std::max (c.rate, 48000.0)));
             return renderStereo (processor, c.block, (length + c.block - 1) / c.block);
         };
@@ -1100,7 +1100,7 @@ TEST_F (ProcessorTest, GateCompressorAndPhaserStartFromTheirParameters)
 
     // The gate's hold is 40 ms (its floor and closed start are measured from the output in
     // this section).
-    EXPECT_EQ (processor.chain().stages().gate.holdSamples, 1920);
+    EXPECT_EQ (processor.chain().stages().gate.holdLengthSamples(), 1920);
 
     for (int n : { 0, 1 })
     {
@@ -1121,13 +1121,13 @@ TEST_F (ProcessorTest, GateCompressorAndPhaserStartFromTheirParameters)
         setRaw (processor, "gate_decay", decay);
         processor.timerCallback();
         ASSERT_TRUE (gate.detect (key, 1, 128, true, -50.0f));
-        EXPECT_FLOAT_EQ (gate.settings.closeMs, closeMs);
+        EXPECT_FLOAT_EQ (gate.settingsInForce().closeMs, closeMs);
     }
 
     // Off, the gate passes the signal whole.
     setRaw (processor, "gate_on", 0.0f);
     processor.prepareToPlay (48000.0, 128);
-    EXPECT_EQ (processor.chain().stages().gate.effectiveGain, 1.0f);
+    EXPECT_EQ (processor.chain().stages().gate.lastGain(), 1.0f);
 
     // A product without the compressor leaves both untouched.
     AmpProcessor plain (products::vintry());

@@ -36,28 +36,24 @@ public:
         float keyClip = 16.0f;          ///< the key is clipped to plus or minus this
     };
 
-    Settings settings;              ///< the settings in force
-    double sampleRate = 48000.0;    ///< Hz
-    float keyPole = 0.0f;           ///< key high-pass pole
-    float floorGain = 0.0f;         ///< 10^(rangeDb / 20)
-    float openStep = 0.0f;          ///< gain rise per sample while opening
-    float closeFactor = 1.0f;       ///< gain factor per sample while closing
-    float fadeStep = 1.0f;          ///< fade position change per sample
-    int holdSamples = 0;            ///< holdMs at the rate
-    EnvelopeFollower follower;      ///< the key's peak follower
-    int activeChannels = 0;         ///< channels keyed by the last detect (0..2)
-    float gateGain = 0.0f;          ///< moves between the floor and 1
-    float previousGain = 0.0f;      ///< gateGain at the end of the previous block
-    float effectiveGain = 1.0f;     ///< curve value of the block's last sample
-    float fadePosition = 0.0f;      ///< 0 = no effect, 1 = full effect
-    bool open = false;              ///< the key is above the open level (or in hold)
-    int holdCounter = 0;            ///< samples of hold left
-    std::vector<float> curve;       ///< gain per sample of the last detect, block long
-    int channelCapacity = 0;        ///< channels prepared for
-    int validLength = 0;            ///< samples of curve the last detect computed
-    bool prepared = false;          ///< preparation succeeded
-
     Gate();
+
+    /** The settings in force (taken by the last detect or preparation). */
+    const Settings& settingsInForce() const noexcept { return settings; }
+    /** The rate the gate runs at, Hz. */
+    double sampleRateHz() const noexcept { return sampleRate; }
+    /** The hold at the rate, samples. */
+    int holdLengthSamples() const noexcept { return holdSamples; }
+    /** Floor gain when closed, linear. */
+    float floorGainLinear() const noexcept { return floorGain; }
+    /** Curve value of the last block's last sample, linear. */
+    float lastGain() const noexcept { return effectiveGain; }
+    /** True while the key is above the open level or in hold. */
+    bool isOpen() const noexcept { return open; }
+    /** True once a preparation succeeded. */
+    bool isPrepared() const noexcept { return prepared; }
+    /** Gain per sample of the last detect (block long). */
+    const float* gainCurve() const noexcept { return curve.data(); }
 
     /** Rate (the host's when above 1000 Hz, else 48000), channels (1..16) and block: sizes
         the curve, takes any pending settings and starts closed at the floor. Returns false
@@ -81,6 +77,27 @@ public:
     bool applyGain (float* const* channels, int numChannels, int numSamples) const noexcept;
 
 private:
+    Settings settings;              ///< the settings in force
+    double sampleRate = 48000.0;    ///< Hz
+    float keyPole = 0.0f;           ///< key high-pass pole
+    float floorGain = 0.0f;         ///< 10^(rangeDb / 20)
+    float openStep = 0.0f;          ///< gain rise per sample while opening
+    float closeFactor = 1.0f;       ///< gain factor per sample while closing
+    float fadeStep = 1.0f;          ///< fade position change per sample
+    int holdSamples = 0;            ///< holdMs at the rate
+    EnvelopeFollower follower;      ///< the key's peak follower
+    int activeChannels = 0;         ///< channels keyed by the last detect (0..2)
+    float gateGain = 0.0f;          ///< moves between the floor and 1
+    float previousGain = 0.0f;      ///< gateGain at the end of the previous block
+    float effectiveGain = 1.0f;     ///< curve value of the block's last sample
+    float fadePosition = 0.0f;      ///< 0 = no effect, 1 = full effect
+    bool open = false;              ///< the key is above the open level (or in hold)
+    int holdCounter = 0;            ///< samples of hold left
+    std::vector<float> curve;       ///< gain per sample of the last detect, block long
+    int channelCapacity = 0;        ///< channels prepared for
+    int validLength = 0;            ///< samples of curve the last detect computed
+    bool prepared = false;          ///< preparation succeeded
+
     static constexpr int settingCount = 10;
     std::array<std::atomic<float>, settingCount> pending {};
     std::atomic<std::uint32_t> pendingVersion { 0 };

@@ -64,7 +64,7 @@ long firstBelow (const std::vector<float>& curve, float level, size_t from = 0)
 double db (float g) { return 20.0 * std::log10 (std::max (g, 1e-12f)); }
 
 // The curve value at the floor: 1 + (floor - 1) in float, a few ulps of 1 away from the floor.
-float floorCurve (const dsp::Gate& gate) { return 1.0f + (gate.floorGain - 1.0f); }
+float floorCurve (const dsp::Gate& gate) { return 1.0f + (gate.floorGainLinear() - 1.0f); }
 
 // -89 dB, reached after 89/90 of the close time on the way to the -90 dB floor.
 const float nearFloor = (float) std::pow (10.0, -89.0 / 20.0);
@@ -92,7 +92,7 @@ TEST (Gate, ClosesAfterReleaseHoldAndCloseTimeAtEachRate)
         const double amplitude = 0.1;
         const auto curve = curveOf (gate, toneThenSilence (k.rate, amplitude, toneSamples, (int) (0.6 * k.rate)), true, -50.0f);
 
-        EXPECT_EQ (gate.holdSamples, (int) std::lround (0.04 * k.rate));
+        EXPECT_EQ (gate.holdLengthSamples(), (int) std::lround (0.04 * k.rate));
         // Open at unity throughout the tone (after its first millisecond).
         EXPECT_EQ (firstBelow (curve, 0.999999f, (size_t) (0.002 * k.rate)), firstBelow (curve, 0.999999f, (size_t) toneSamples));
 
@@ -152,7 +152,7 @@ TEST (Gate, OpensAboveTheThresholdAndClosesOnlyBelowTheHysteresis)
         const auto second = qmtest::sine (48000, 1000.0, fs, k.second);
         key.insert (key.end(), second.begin(), second.end());
         curveOf (gate, key, true, -50.0f);
-        EXPECT_EQ (gate.open, k.openAtEnd) << k.first << " " << k.second;
+        EXPECT_EQ (gate.isOpen(), k.openAtEnd) << k.first << " " << k.second;
     }
 }
 
@@ -168,7 +168,7 @@ TEST (Gate, KeyIsClippedAndHighPassed)
     const auto ca = curveOf (a, step16, true, -50.0f);
     const auto cb = curveOf (b, step20, true, -50.0f);
     EXPECT_EQ (ca, cb);
-    EXPECT_FALSE (a.open);
+    EXPECT_FALSE (a.isOpen());
     EXPECT_EQ (ca.back(), floorCurve (a));
 
     // The high-pass itself: a 20 Hz key at the open level is attenuated below the close
@@ -176,11 +176,11 @@ TEST (Gate, KeyIsClippedAndHighPassed)
     dsp::Gate c;
     prepareOn (c);
     curveOf (c, qmtest::sine (48000, 20.0, fs, 0.006), true, -50.0f);
-    EXPECT_FALSE (c.open);
+    EXPECT_FALSE (c.isOpen());
     dsp::Gate d;
     prepareOn (d);
     curveOf (d, qmtest::sine (48000, 1000.0, fs, 0.006), true, -50.0f);
-    EXPECT_TRUE (d.open);
+    EXPECT_TRUE (d.isOpen());
 }
 
 // A stereo key is keyed on its louder channel; a mono key on its one channel.
@@ -200,8 +200,8 @@ TEST (Gate, StereoKeysOnTheLouderChannel)
         const float* s[] = { silence.data() + p, tone.data() + p };
         ASSERT_TRUE (mono.detect (m, 1, n, true, -50.0f));
         ASSERT_TRUE (stereo.detect (s, 2, n, true, -50.0f));
-        monoCurve.insert (monoCurve.end(), mono.curve.begin(), mono.curve.begin() + n);
-        stereoCurve.insert (stereoCurve.end(), stereo.curve.begin(), stereo.curve.begin() + n);
+        monoCurve.insert (monoCurve.end(), mono.gainCurve(), mono.gainCurve() + n);
+        stereoCurve.insert (stereoCurve.end(), stereo.gainCurve(), stereo.gainCurve() + n);
     }
     EXPECT_EQ (monoCurve, stereoCurve);
 }
@@ -213,7 +213,7 @@ TEST (Gate, OnFlagFadesTheEffectOver25Milliseconds)
     dsp::Gate gate;
     ASSERT_TRUE (gate.prepare ({ fs, 512, 1 }));
     gate.startFaded (false);
-    EXPECT_EQ (gate.effectiveGain, 1.0f);
+    EXPECT_EQ (gate.lastGain(), 1.0f);
     const auto off = curveOf (gate, qmtest::noise (48000, 3), false, -50.0f);
     for (float g : off)
         ASSERT_EQ (g, 1.0f);
@@ -221,7 +221,7 @@ TEST (Gate, OnFlagFadesTheEffectOver25Milliseconds)
     // Silence from here: the gate closes while off, then is switched on.
     curveOf (gate, std::vector<float> (48000, 0.0f), false, -50.0f);
     const auto on = curveOf (gate, std::vector<float> (4800, 0.0f), true, -50.0f);
-    EXPECT_NEAR (on[599], 1.0f - (1.0f - gate.floorGain) * 0.5f, 0.002f);   // half way at 12.5 ms
+    EXPECT_NEAR (on[599], 1.0f - (1.0f - gate.floorGainLinear()) * 0.5f, 0.002f);   // half way at 12.5 ms
     EXPECT_NEAR (on[1201], floorCurve (gate), 1e-6f);
     EXPECT_GT (on[1195], floorCurve (gate) + 1e-5f);
     const auto back = curveOf (gate, std::vector<float> (4800, 0.0f), false, -50.0f);
@@ -256,11 +256,11 @@ TEST (Gate, AdvancesSilentlyWithoutChannels)
     dsp::Gate gate;
     prepareOn (gate);
     curveOf (gate, qmtest::sine (4800, 1000.0, fs, 0.1), true, -50.0f);
-    ASSERT_TRUE (gate.open);
+    ASSERT_TRUE (gate.isOpen());
     for (int i = 0; i < 100; ++i)
         ASSERT_TRUE (gate.detect (nullptr, 0, 480, true, -50.0f));
-    EXPECT_FALSE (gate.open);
-    EXPECT_EQ (gate.effectiveGain, floorCurve (gate));
+    EXPECT_FALSE (gate.isOpen());
+    EXPECT_EQ (gate.lastGain(), floorCurve (gate));
     float* none[] = { nullptr };
     EXPECT_FALSE (gate.applyGain (none, 1, 1));   // no curve was computed
 }
@@ -276,11 +276,11 @@ TEST (Gate, RefusesWhatDoesNotFitAndSurvivesNonFiniteInput)
     EXPECT_FALSE (unprepared.detect (in, 1, 64, true, -50.0f));
     EXPECT_FALSE (unprepared.prepare ({ fs, 64, 0 }));
     EXPECT_FALSE (unprepared.prepare ({ fs, 64, 17 }));
-    EXPECT_FALSE (unprepared.prepared);
+    EXPECT_FALSE (unprepared.isPrepared());
 
     dsp::Gate gate;
     ASSERT_TRUE (gate.prepare ({ 500.0, 64, 2 }));   // at or below 1000 Hz the gate runs at 48000
-    EXPECT_EQ (gate.sampleRate, 48000.0);
+    EXPECT_EQ (gate.sampleRateHz(), 48000.0);
     gate.startFaded (true);
     EXPECT_FALSE (gate.detect (in, 3, 64, true, -50.0f));
     EXPECT_FALSE (gate.detect (in, 1, 65, true, -50.0f));
@@ -290,7 +290,7 @@ TEST (Gate, RefusesWhatDoesNotFitAndSurvivesNonFiniteInput)
     EXPECT_FALSE (gate.applyGain (out, 1, 33));
     EXPECT_FALSE (gate.applyGain (out, 3, 32));
     EXPECT_TRUE (gate.applyGain (out, 1, 16));
-    EXPECT_FLOAT_EQ (x[0], 0.1f * gate.curve[0]);
+    EXPECT_FLOAT_EQ (x[0], 0.1f * gate.gainCurve()[0]);
     EXPECT_EQ (x[16], 0.1f);
 
     // NaN threshold: the same curve as -50 dB.
@@ -323,7 +323,7 @@ TEST (Gate, HandedOverSettingsApplyFromTheNextBlock)
     metal.closeMs = 35.0f;
     std::thread ([&] { gate.configure (metal); }).join();
     const auto curve = curveOf (gate, toneThenSilence (fs, 0.1, 9600, 24000), true, -50.0f);
-    EXPECT_FLOAT_EQ (gate.settings.closeMs, 35.0f);
+    EXPECT_FLOAT_EQ (gate.settingsInForce().closeMs, 35.0f);
     const long closing = firstBelow (curve, 0.999999f, 9600);
     const long atFloor = firstBelow (curve, nearFloor, (size_t) closing);
     EXPECT_NEAR ((atFloor - closing) / fs * 1000.0, 35.0 * 89.0 / 90.0, 0.1);
@@ -347,7 +347,7 @@ TEST (GateConcurrency, SettingsChangeWhileTheGateRuns)
     for (int i = 0; i < 2000; ++i)
     {
         ASSERT_TRUE (gate.detect (in, 1, 256, true, -30.0f));
-        ASSERT_TRUE (gate.settings.closeMs == 35.0f || gate.settings.closeMs == 100.0f);
+        ASSERT_TRUE (gate.settingsInForce().closeMs == 35.0f || gate.settingsInForce().closeMs == 100.0f);
     }
     done = true;
     writer.join();
