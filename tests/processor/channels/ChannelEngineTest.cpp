@@ -9,6 +9,7 @@
 
 #include "appkit/Folders.h"
 #include "support/AllocationGuard.h"
+#include "support/ChordRender.h"
 #include "support/Fixtures.h"
 #include "support/JuceFixtures.h"
 #include "support/ScopedEnv.h"
@@ -71,13 +72,7 @@ void hostMovesChannel (AmpProcessor& processor, int channel)
 
 void playSilence (AmpProcessor& processor, int samples)
 {
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    for (int done = 0; done < samples; done += blockSize)
-    {
-        buffer.clear();
-        processor.processBlock (buffer, midi);
-    }
+    qmtest::playSilence (processor, samples, blockSize);
 }
 
 // Plays silence with the message loop (and so the processor's timer) running until the captures,
@@ -93,17 +88,8 @@ void settle (AmpProcessor& processor)
             || processor.chain().cabinet().swapState() != 0 || processor.deviceRestoreTicks() > 0
             || ! committed.isEquivalentTo (processor.parameters().copyState());
     };
-    const auto end = juce::Time::getMillisecondCounter() + 60000;
-    auto quietSince = juce::Time::getMillisecondCounter();
     // At rest for a while, with every landing handed on.
-    while (juce::Time::getMillisecondCounter() - quietSince < 200 && juce::Time::getMillisecondCounter() < end)
-    {
-        playSilence (processor, blockSize);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        if (busy())
-            quietSince = juce::Time::getMillisecondCounter();
-    }
-    ASSERT_FALSE (busy()) << "the processor never came to rest";
+    ASSERT_TRUE (qmtest::playUntilAtRest (processor, blockSize, busy)) << "the processor never came to rest";
     // Every fade of a landed capture or cabinet is over.
     playSilence (processor, (int) rate / 2);
 }
@@ -111,43 +97,11 @@ void settle (AmpProcessor& processor)
 // A plucked chord after half a second of silence, through the whole chain; the chord part.
 std::vector<float> render (AmpProcessor& processor)
 {
-    playSilence (processor, (int) rate / 2);
-    std::vector<float> out;
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    for (int done = 0; done < (int) rate / 2; done += blockSize)
-    {
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const double t = (done + i) / rate;
-            double x = 0.0;
-            for (double hz : { 82.4, 123.5, 164.8, 207.7 })
-                x += std::sin (2.0 * std::numbers::pi * hz * t) + 0.3 * std::sin (2.0 * std::numbers::pi * 3.0 * hz * t);
-            buffer.setSample (0, i, (float) (0.12 * x * std::exp (-4.0 * t)));
-            buffer.setSample (1, i, buffer.getSample (0, i));
-        }
-        processor.processBlock (buffer, midi);
-        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
-    }
-    return out;
+    return qmtest::renderChord (processor, rate, blockSize);
 }
 
-double rms (const std::vector<float>& v)
-{
-    double sum = 0.0;
-    for (float x : v)
-        sum += (double) x * x;
-    return std::sqrt (sum / (double) std::max<size_t> (1, v.size()));
-}
-
-// The difference of two renders relative to the louder one.
-double apart (const std::vector<float>& a, const std::vector<float>& b)
-{
-    std::vector<float> difference (a.size());
-    for (size_t i = 0; i < a.size(); ++i)
-        difference[i] = a[i] - b[i];
-    return rms (difference) / std::max ({ rms (a), rms (b), 1e-12 });
-}
+using qmtest::apart;
+using qmtest::rms;
 
 // Every per-channel parameter, the device and the cabinet as the state names them.
 std::map<juce::String, juce::String> soundOf (AmpProcessor& processor)
