@@ -24,6 +24,15 @@ inline void playSilence (juce::AudioProcessor& processor, int samples, int block
     }
 }
 
+/** A plucked E major chord, t seconds after the pluck. */
+inline float chordAt (double t)
+{
+    double x = 0.0;
+    for (double hz : { 82.4, 123.5, 164.8, 207.7 })
+        x += std::sin (2.0 * std::numbers::pi * hz * t) + 0.3 * std::sin (2.0 * std::numbers::pi * 3.0 * hz * t);
+    return (float) (0.12 * x * std::exp (-4.0 * t));
+}
+
 /** A plucked chord after half a second of silence, through the whole processor; the left
     output of the chord part. */
 inline std::vector<float> renderChord (juce::AudioProcessor& processor, double rate, int blockSize)
@@ -36,11 +45,7 @@ inline std::vector<float> renderChord (juce::AudioProcessor& processor, double r
     {
         for (int i = 0; i < blockSize; ++i)
         {
-            const double t = (done + i) / rate;
-            double x = 0.0;
-            for (double hz : { 82.4, 123.5, 164.8, 207.7 })
-                x += std::sin (2.0 * std::numbers::pi * hz * t) + 0.3 * std::sin (2.0 * std::numbers::pi * 3.0 * hz * t);
-            buffer.setSample (0, i, (float) (0.12 * x * std::exp (-4.0 * t)));
+            buffer.setSample (0, i, chordAt ((done + i) / rate));
             buffer.setSample (1, i, buffer.getSample (0, i));
         }
         processor.processBlock (buffer, midi);
