@@ -393,7 +393,9 @@ TEST (ChainRender, BypassAndTheAmpOffLeaveTheInputLateByTheLatencyTheyKeep)
                 const int late = captureLatency + limiter + (bypass ? 63 : 0);
                 EXPECT_EQ (late, processor.getLatencySamples());
                 if (! bypass)
+                {
                     EXPECT_EQ (processor.chain().meters().ampOutputLevelDb.load(), -90.0f);
+                }
                 // The amp's crossfade reaches the output through the limiter's delay.
                 Dry d { std::vector<double> (di.size(), 0.0), bypass ? 0 : (size_t) limiter };
                 for (size_t i = (size_t) late; i < di.size(); ++i)
