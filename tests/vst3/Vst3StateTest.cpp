@@ -345,8 +345,10 @@ TEST_F (Vst3State, TheFirstBlockAfterReopeningPlaysTheRestoredSound)
         // The left side carries the fold: the right input where the state was restored, late
         // by the amp's latency, through the guitar input's 50 Hz high-pass and settled through
         // the limiter's filters.
-        // The host takes the latency's news on its message loop, which may turn only now.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        // The host takes the latency's news on its message loop, which may turn only now; the
+        // plug-in sends it from its own message thread, so on a busy machine it can take a while.
+        for (int wait = 0; wait < 500 && fresh->getLatencySamples() == 0; ++wait)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         const int late = fresh->getLatencySamples();
         ASSERT_GT (late, 0);
         ASSERT_LT (late, 128);
