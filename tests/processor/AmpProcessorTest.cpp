@@ -1110,7 +1110,7 @@ TEST_F (ProcessorTest, GateCompressorAndPhaserStartFromTheirParameters)
     }
     // The phaser's glide is prepared at the rate (its start is measured from the output in
     // this section).
-    EXPECT_NEAR (processor.chain().stages().phaser.smooth, std::exp (-1.0 / 960.0), 1e-12);
+    EXPECT_NEAR (processor.chain().stages().phaser.glideCoefficient(), std::exp (-1.0 / 960.0), 1e-12);
 
     // "Metal" reaches the gate through the timer's hand-over: the next detect closes in 35 ms.
     auto& gate = const_cast<chain::ChainCore&> (processor.chain()).gate();

@@ -38,17 +38,16 @@ public:
     static constexpr int stageCount = 6;
     static constexpr double centreHz = 707.1067811865476;
 
-    double sampleRate = 48000.0;     ///< Hz
-    double smooth = 0.0;             ///< exp(-1 / (0.02 fs)): glide of mix, depth, feedback, stage blend
-    double rateSmooth = 0.0;         ///< exp(-1 / (0.05 fs)): glide of the rate
-    double states[2][stageCount] {}; ///< one state per all-pass stage and channel
-    int channels = 0;                ///< channels processed so far (0..2)
-    double phase = 0.0;              ///< LFO phase, 0..1
-    double mix = 0.0;                ///< gliding wet share
-    double depth = 0.0;              ///< gliding depth
-    double feedback = 0.0;           ///< gliding feedback
-    double stageBlend = 0.0;         ///< gliding share of the six-stage output
-    double rateHz = 0.05;            ///< gliding LFO rate
+    /** The rate the phaser runs at, Hz. */
+    double sampleRateHz() const noexcept { return sampleRate; }
+    /** Per-sample coefficient of the 20 ms glide of mix, depth, feedback and stage blend. */
+    double glideCoefficient() const noexcept { return smooth; }
+    /** LFO phase, 0..1. */
+    double lfoPhase() const noexcept { return phase; }
+    /** Gliding share of the six-stage output, 0..1. */
+    double glidedStageBlend() const noexcept { return stageBlend; }
+    /** Channels processed so far (0..2). */
+    int activeChannels() const noexcept { return channels; }
 
     /** The clamped targets of a settings record. */
     static Derived derive (const Settings& settings) noexcept;
@@ -63,5 +62,18 @@ public:
     /** Phases up to two channels in place. A non-finite sample passes as it is and the
         ladder hears silence in its place. */
     void process (float* const* channelData, int numChannels, int numSamples, const Settings& settings) noexcept;
+
+private:
+    double sampleRate = 48000.0;     ///< Hz
+    double smooth = 0.0;             ///< exp(-1 / (0.02 fs)): glide of mix, depth, feedback, stage blend
+    double rateSmooth = 0.0;         ///< exp(-1 / (0.05 fs)): glide of the rate
+    double states[2][stageCount] {}; ///< one state per all-pass stage and channel
+    int channels = 0;                ///< channels processed so far (0..2)
+    double phase = 0.0;              ///< LFO phase, 0..1
+    double mix = 0.0;                ///< gliding wet share
+    double depth = 0.0;              ///< gliding depth
+    double feedback = 0.0;           ///< gliding feedback
+    double stageBlend = 0.0;         ///< gliding share of the six-stage output
+    double rateHz = 0.05;            ///< gliding LFO rate
 };
 } // namespace dsp

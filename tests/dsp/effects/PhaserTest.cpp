@@ -192,13 +192,13 @@ TEST (Phaser, DerivedTargetsClampAndRepairTheSettings)
     std::vector<float> x (3000, 0.0f);
     float* ch[] = { x.data() };
     p.process (ch, 1, 3000, { 0.5f, 20.0f, 0.5f, 0.0f, 4 });
-    EXPECT_NEAR (p.phase, 0.5, 1e-9);
+    EXPECT_NEAR (p.lfoPhase(), 0.5, 1e-9);
 
     for (double rate : { 0.0, -1.0, std::numeric_limits<double>::quiet_NaN() })
     {
         dsp::Phaser q;
         q.prepare ({ rate, 512, 2 });
-        EXPECT_EQ (q.sampleRate, 48000.0) << rate;
+        EXPECT_EQ (q.sampleRateHz(), 48000.0) << rate;
     }
 }
 
@@ -234,11 +234,11 @@ TEST (Phaser, SwitchingStagesBlendsOverTwentyMilliseconds)
     s.stages = 6;
     p.process (ch, 1, 48, s);
     // After 1 ms the blend has moved 1 - e^-0.05 of the way.
-    EXPECT_NEAR (p.stageBlend, 1.0 - std::exp (-48.0 / 960.0), 1e-9);
+    EXPECT_NEAR (p.glidedStageBlend(), 1.0 - std::exp (-48.0 / 960.0), 1e-9);
     std::vector<float> more (48000, 0.0f);
     ch[0] = more.data();
     p.process (ch, 1, 48000, s);
-    EXPECT_EQ (p.stageBlend, 1.0);
+    EXPECT_EQ (p.glidedStageBlend(), 1.0);
 }
 
 TEST (Phaser, WholeBlocksSingleSamplesAndUnevenChunksAgree)
@@ -296,7 +296,7 @@ TEST (Phaser, ChannelsBeyondTwoAreLeftAndAJoiningChannelStartsSilent)
     std::vector<std::vector<float>> ch { qmtest::noise (512, 1), qmtest::noise (512, 1), qmtest::noise (512, 1) };
     float* ptr[] = { ch[0].data(), ch[1].data(), ch[2].data() };
     p.process (ptr, 3, 512, s);
-    EXPECT_EQ (p.channels, 2);
+    EXPECT_EQ (p.activeChannels(), 2);
     EXPECT_EQ (ch[2], qmtest::noise (512, 1));
     EXPECT_NE (ch[0], ch[2]);
 
@@ -306,12 +306,17 @@ TEST (Phaser, ChannelsBeyondTwoAreLeftAndAJoiningChannelStartsSilent)
     auto a = qmtest::noise (256, 2), b = qmtest::noise (256, 3);
     float* both[] = { a.data(), b.data() };
     leftover.process (both, 2, 256, s);
+    ASSERT_NE (b, qmtest::noise (256, 3));   // the right ladder ran and holds state
     float* one[] = { a.data() };
     leftover.process (one, 1, 256, s);
-    auto clean = leftover;
-    for (auto& v : clean.states[1])
-        v = 0.0;
-    ASSERT_NE (leftover.states[1][0], 0.0);
+    // The reference never saw a right channel; the left ladder, the LFO and the glides do
+    // not depend on it (checked by the left output).
+    auto clean = make (s);
+    auto left = qmtest::noise (256, 2);
+    float* mono[] = { left.data() };
+    clean.process (mono, 1, 256, s);
+    clean.process (mono, 1, 256, s);
+    ASSERT_EQ (left, a);
     auto l1 = qmtest::noise (128, 4), r1 = qmtest::noise (128, 5), l2 = l1, r2 = r1;
     float* s1[] = { l1.data(), r1.data() };
     float* s2[] = { l2.data(), r2.data() };
