@@ -93,17 +93,18 @@ public:
 
     JobStatus runJob() override
     {
-        // A drawn cabinet serves every amp of the process, so a started render is finished and
-        // kept even when its owner is going.
         auto result = drawnIrCache (text);
         if (result.empty())
         {
             // The processor's own renderer, called without virtual dispatch: this job is queued
-            // at construction and can start while a derived object is still being built.
+            // at construction and can start while a derived object is still being built. An
+            // owner that is going stops it; the next amp asking for the cabinet draws it whole.
             result = owner.AmpProcessor::synthesiseCab (cabinet, false);
             if (! result.empty())
                 drawnIrCache (text, result);
         }
+        if (shouldExit())
+            return jobHasFinished;
         juce::MessageManager::callAsync ([o = &owner, a = alive, s = cabinet, t = text, r = std::move (result)]
         {
             if (a.lock() != nullptr)
@@ -137,8 +138,11 @@ AmpProcessor::CabSynthesis AmpProcessor::synthesiseCab (const pallon::State& cab
     const auto& document = pallon::builtInDocument (kind);
     if (cabRenderer == nullptr)
         cabRenderer = std::make_unique<pallon::synth::PairRenderer>();
+    // A processor going away stops the render it is waiting for; the stopped render fails.
+    auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
     const auto rendered = cabRenderer->filtered (document, cabinet.box, pallon::synth::pairOf (cabinet),
-                                                 live ? previewLength : finalLength, synthesisRateHz);
+                                                 live ? previewLength : finalLength, synthesisRateHz,
+                                                 [job] { return job != nullptr && job->shouldExit(); });
     CabSynthesis result;
     if (rendered.failed || rendered.mix.empty())
         return result;

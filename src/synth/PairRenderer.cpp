@@ -132,7 +132,7 @@ double presenceLevel (const std::vector<double>& response, int length, double ra
 }
 
 PairRenderer::PairRenderer()
-    : renderCabinet ([] (const Cab& cab, int length) { return render (cab, length, 0); })
+    : renderCabinet ([this] (const Cab& cab, int length) { return render (cab, length, 0, stopping != nullptr ? *stopping : std::function<bool()> {}); })
 {
 }
 
@@ -227,15 +227,19 @@ PairParts PairRenderer::mixed (const Doc& doc, const std::string& cabinet, const
     return parts;
 }
 
-PairParts PairRenderer::filtered (const Doc& doc, const std::string& cabinet, const Pair& pair, int length, double rate)
+PairParts PairRenderer::filtered (const Doc& doc, const std::string& cabinet, const Pair& pair, int length, double rate,
+                                  const std::function<bool()>& stop)
 {
     PairParts parts;
+    stopping = &stop;
     try
     {
         parts = mixed (doc, cabinet, pair, length, rate);
+        stopping = nullptr;
     }
     catch (...)
     {
+        stopping = nullptr;
         // On the cabinet pool's thread an escaping exception would end the host.
         PairParts failed;
         failed.failed = true;

@@ -30,11 +30,15 @@ public:
     using Render = std::function<std::vector<double> (const Cab&, int length)>;
 
     PairRenderer();
+    PairRenderer (const PairRenderer&) = delete;
+    PairRenderer& operator= (const PairRenderer&) = delete;
 
     /** The pair's mixed response with its final EQ, normalised to peak at 0.5. A failing render
         gives a failed result (nothing escapes): slot A keeps what it rendered and slot B its
-        previous key and response. */
-    PairParts filtered (const Doc& doc, const std::string& cabinet, const Pair& pair, int length, double rate);
+        previous key and response. A given stop is polled by the default render; one it stops
+        fails the same way. */
+    PairParts filtered (const Doc& doc, const std::string& cabinet, const Pair& pair, int length, double rate,
+                        const std::function<bool()>& stop = {});
 
     Render renderCabinet; ///< the render call, pallon::synth::render with the default workers
 
@@ -47,6 +51,7 @@ private:
     std::string keyB;
     std::vector<double> responseB;
     const Doc* document = nullptr;
+    const std::function<bool()>* stopping = nullptr; // the running filtered call's stop
 };
 
 /** The text that names one microphone render: cabinet, setup, reference delay, length, rate. */

@@ -832,15 +832,26 @@ std::vector<double> render::samples()
     return out;
 }
 
-std::vector<double> render (const Cab& cab, int n, int threads)
+std::vector<double> render (const Cab& cab, int n, int threads, const std::function<bool()>& stop)
 {
     if (cab.drivers.empty())
         return std::vector<double> ((std::size_t) std::max (n, 0), 0.0);
     if (cab.roomWidth > 0.0 && n > 8192)
         while (n < 1.1 * cab.lengthMs * cab.sampleRate / 1000.0)
             n *= 2;
+    // A stopped render ends within a few bins of each task, so whoever waits for it waits little.
+    constexpr int binsPerPoll = 16;
+    const auto stopped = [&stop] { return stop != nullptr && stop(); };
+    if (stopped())
+        throw RenderStopped();
     struct render context (cab, n);
-    forEachBin (n / 2, [&context] (int k) { context.binResponse (k); }, threads);
+    forEachBin (n / 2, [&context, &stopped] (int k) {
+        if (k % binsPerPoll == 0 && stopped())
+            throw RenderStopped();
+        context.binResponse (k);
+    }, threads);
+    if (stopped())
+        throw RenderStopped();
     return context.samples();
 }
 

@@ -5,6 +5,7 @@
 
 #include <complex>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -86,10 +87,18 @@ std::vector<Complex> minimumPhase (const std::vector<double>& magnitude, int n);
     a task's exception on. */
 void forEachBin (int count, const std::function<void (int)>& fn, int threads);
 
+/** Thrown by a render whose stop condition came true before it finished. */
+struct RenderStopped : std::runtime_error
+{
+    RenderStopped() : std::runtime_error ("The cabinet render was stopped.") {}
+};
+
 /** The impulse response the cabinet's microphone hears, `sampleRate` samples per second,
     from a transform of n points (a power of two; grown for a long room tail), split over
-    threads (0: choose). Not normalised. Blocks until its tasks are done. */
-std::vector<double> render (const Cab& cab, int n, int threads);
+    threads (0: choose). Not normalised. Blocks until its tasks are done. A given stop is
+    polled from every task every few bins; once it answers true the render throws
+    RenderStopped. */
+std::vector<double> render (const Cab& cab, int n, int threads, const std::function<bool()>& stop = {});
 
 /** The context of one render: the geometry and spectra prepared once, and the response at one
     bin. Lives for one call of render(). */

@@ -12,8 +12,10 @@
 #include "support/Fixtures.h"
 #include "support/Measure.h"
 #include "support/ScopedEnv.h"
+#include "synth/CabText.h"
 #include "synth/Cabinets.h"
 #include "synth/FactoryIrTable.h"
+#include "synth/PairRenderer.h"
 #include "synth/WavWriter.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <thread>
 #include <vector>
@@ -360,6 +363,48 @@ TEST_F (CabinetTest, ADrawnResultIsDroppedWhenTheUserChoseAnotherCabinetMeanwhil
     ASSERT_FALSE (AmpProcessor::drawnIrCache (drawnForDrop()).empty()) << "the drawn job rendered and came back";
     EXPECT_TRUE (processor.parameters().state.isEquivalentTo (chosen));
     EXPECT_EQ (processor.parameters().state[cabIrName].toString(), "cab_eminence_44k1");
+}
+
+juce::String drawnForClosing() { return text (device::Cabinets::writeDescription (guitarCabinet (0.35))); }
+
+TEST_F (CabinetConcurrency, ClosingAnAmpWhileItDrawsItsCabinetStopsTheRenderAndCachesNothing)
+{
+    const auto description = drawnForClosing();
+    const auto cabinet = AmpProcessor::loadCabinetDescription (description);
+    ASSERT_TRUE (cabinet.valid);
+    ASSERT_TRUE (AmpProcessor::drawnIrCache (description).empty());
+
+    // The same render the amp asks for, done here whole: its time is the yardstick, its
+    // response the one a later amp must be given.
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    pallon::synth::PairRenderer renderer;
+    const auto fresh = renderer.filtered (pallon::builtInDocument (2), cabinet.state.box, pallon::synth::pairOf (cabinet.state),
+                                          16384, 48000.0);
+    const double fullMs = juce::Time::getMillisecondCounterHiRes() - started;
+    ASSERT_FALSE (fresh.failed);
+    const auto freshWav = pallon::writeWav (fresh.mix);
+
+    const auto& product = drawnProduct<drawnForClosing> ("DrawnClosing");
+    auto processor = std::make_unique<AmpProcessor> (product);
+    ASSERT_TRUE (pumpUntil ([&] { return processor->cabinetPool().getNamesOfAllJobs (true).contains ("drawn cabinet"); }, 100000))
+        << "the drawing job starts";
+    const auto closing = juce::Time::getMillisecondCounterHiRes();
+    processor.reset();
+    const double closeMs = juce::Time::getMillisecondCounterHiRes() - closing;
+    EXPECT_LT (closeMs, fullMs / 4.0) << "a full render takes " << fullMs << " ms";
+    // The stopped render is no response: nothing half drawn is kept for other amps.
+    EXPECT_TRUE (AmpProcessor::drawnIrCache (description).empty());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    // The next amp asking for that cabinet draws it whole.
+    AmpProcessor next (product);
+    const auto& tree = next.parameters().state;
+    ASSERT_TRUE (pumpUntil ([&] { return tree[cabIrUser].toString().isNotEmpty(); }, 100000));
+    const auto cached = AmpProcessor::drawnIrCache (description);
+    ASSERT_FALSE (cached.empty());
+    ASSERT_EQ (cached.bytes->getSize(), freshWav.size());
+    EXPECT_EQ (std::memcmp (cached.bytes->getData(), freshWav.data(), freshWav.size()), 0);
+    EXPECT_EQ (tree[cabIrUser].toString(), embeddedIrId (freshWav.data(), freshWav.size()));
 }
 
 TEST_F (CabinetTest, DescriptionsAndCabinetStates)

@@ -314,6 +314,29 @@ TEST (PairRenderer, EqSections)
     EXPECT_NEAR (bellSections[0].a2, expected[4], 1e-12);
 }
 
+// A render stopped part way fails and leaves the renderer as if it had not been asked: the
+// same renderer then gives the pair bit for bit as a fresh one does.
+TEST (PairRenderer, AStoppedRenderFailsAndTheNextRenderIsWhole)
+{
+    const State s = twoMics();
+    PairRenderer renderer;
+    std::atomic<int> polls { 0 };
+    const PairParts stopped = renderer.filtered (guitar(), s.box, pairOf (s), length, rate, [&] { return ++polls > 4; });
+    EXPECT_TRUE (stopped.failed);
+    EXPECT_TRUE (stopped.mix.empty());
+    EXPECT_GT (polls.load(), 4);
+    EXPECT_THROW (render (cabFor (guitar(), s.box, pairOf (s).a, rate), length, 1, [] { return true; }), RenderStopped);
+
+    const PairParts again = renderer.filtered (guitar(), s.box, pairOf (s), length, rate, [] { return false; });
+    PairRenderer fresh;
+    const PairParts expected = fresh.filtered (guitar(), s.box, pairOf (s), length, rate);
+    ASSERT_FALSE (again.failed);
+    ASSERT_FALSE (expected.mix.empty());
+    EXPECT_EQ (again.mix, expected.mix);
+    EXPECT_EQ (again.shareA, expected.shareA);
+    EXPECT_EQ (again.shareB, expected.shareB);
+}
+
 TEST (PairRenderer, DefaultGuitarStateBecomesAConvolverResponse)
 {
     PairRenderer renderer;
