@@ -52,7 +52,7 @@ float peakOf (const float* const* channels, int numChannels, int n) noexcept
 template <typename Engine>
 void runTailEngine (Engine& engine, float* const* channels, int rear, int n, bool on) noexcept
 {
-    if (! engine.prepared)
+    if (! engine.isPrepared())
     {
         engine.reset();
         return;
@@ -879,7 +879,7 @@ void ChainCore::runReverb (float* const* channels, int rear, int n, const Contro
     }
     auto& s = stages_;
     const bool runs = controls.runs[blocks::reverb];
-    if (s.reverb.prepared && rear > 0)
+    if (s.reverb.isPrepared() && rear > 0)
     {
         if (runs)
             s.reverbInputTap.push (channels[0], n);
@@ -889,7 +889,7 @@ void ChainCore::runReverb (float* const* channels, int rear, int n, const Contro
         s.reverbInputTap.publish (11, minimumNews);
     }
     runTailEngine (s.reverb, channels, rear, n, runs);
-    if (s.reverb.prepared && rear > 0)
+    if (s.reverb.isPrepared() && rear > 0)
     {
         s.reverbOutputTap.push (s.reverb.wet[0].data(), juce::jmin (s.reverb.lastLength, (int) s.reverb.wet[0].size()));
         s.reverbOutputTap.publish (11, minimumNews);
@@ -906,7 +906,7 @@ void ChainCore::runBassTail (bool reverb, float* const* channels, int rear, int 
     const int block = reverb ? blocks::reverb : blocks::delay;
     const bool inChain = controls.enabled[(size_t) block];
     const auto span = s.faders[(size_t) block].setTarget (n, inChain);
-    const bool prepared = reverb ? s.reverb.prepared : s.delay.prepared;
+    const bool prepared = reverb ? s.reverb.isPrepared() : s.delay.isPrepared();
     const int k = juce::jmin (rear, 2);
     if (! prepared || (! inChain && ! span.moving) || k <= 0 || n <= 0)
         return;

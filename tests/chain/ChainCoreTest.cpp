@@ -414,7 +414,7 @@ TEST (ChainCore, TheDelayTimeFollowsTheTempoRules)
         juce::AudioBuffer<float> buffer (2, 64);
         buffer.clear();
         chain.process (buffer, controls);
-        EXPECT_NEAR (chain.stages().delay.timeMs, t.expectedMs, 0.01f) << t.bpm << " " << t.division << " " << t.timeMs;
+        EXPECT_NEAR (chain.stages().delay.delayTimeMs(), t.expectedMs, 0.01f) << t.bpm << " " << t.division << " " << t.timeMs;
     }
 }
 

@@ -12,8 +12,8 @@ namespace dsp
     darken through a one-pole low-pass and saturate softly inside the loop, and whose wet
     signal can lag on one side by up to 31 ms. The wet signal is added to the untouched dry.
 
-    The owner writes the settings directly, then calls updateTail after a change of time,
-    feedback or offset and updateSmoothing after a change of the damping frequency.
+    The owner changes the settings through the setters, which keep the tail and the damping
+    coefficients up to date.
     Audio thread: safe (process, reset, updateTail, updateSmoothing); prepare runs while audio
     is stopped. */
 class DelayEngine
@@ -24,23 +24,6 @@ public:
     static constexpr std::array<float, divisionCount> divisionBeats {
         4.0f, 3.0f, 2.0f, 1.3333334f, 1.5f, 1.0f, 0.6666667f, 0.75f, 0.5f, 0.33333334f, 0.375f, 0.25f, 0.16666667f
     };
-
-    float tailSeconds = 0.0f;        ///< how long the repeats ring, for the host's tail length
-    float displayedTimeMs = 350.0f;  ///< the glided time, for the panel
-    float displayedOffsetMs = 0.0f;  ///< the glided offset, for the panel
-    float inputPeak = 0.0f;          ///< largest input magnitude of the last block, channel 0
-
-    float timeMs = 350.0f;           ///< delay time, 1..6100 ms
-    float feedback = 0.35f;          ///< repeats, 0..1
-    float dampingHz = 4000.0f;       ///< the repeats' low-pass corner
-    float offsetMs = 0.0f;           ///< negative delays the left wet signal, positive the right
-    float mix = 0.25f;               ///< wet level, 0..1
-
-    double sampleRate = 48000.0;     ///< Hz
-    double timeGlide = 0.0;          ///< per-sample share of the 0.15 s time glide
-    double offsetGlide = 0.0;        ///< per-sample share of the 0.03 s offset glide
-    float damping = 1.0f;            ///< one-pole share of the repeats' low-pass
-    bool prepared = false;           ///< the last prepare accepted its arguments
 
     DelayEngine();
 
@@ -72,6 +55,19 @@ public:
         clamped into the table). */
     static double syncedTimeMs (double tempoBpm, float division) noexcept;
 
+    /** How long the repeats ring, s, for the host's tail length. */
+    float ringOutSeconds() const noexcept { return tailSeconds; }
+    /** The glided delay time, ms, for the panel. */
+    float glidedTimeMs() const noexcept { return displayedTimeMs; }
+    /** The glided stereo offset, ms, for the panel. */
+    float glidedOffsetMs() const noexcept { return displayedOffsetMs; }
+    /** Largest input magnitude of the last block, channel 0. */
+    float lastInputPeak() const noexcept { return inputPeak; }
+    /** The delay time asked for, ms (1..6100). */
+    float delayTimeMs() const noexcept { return timeMs; }
+    /** True when the last prepare accepted its arguments. */
+    bool isPrepared() const noexcept { return prepared; }
+
     /** Samples in each main line (6.1 s plus a margin). */
     int mainLineLength() const noexcept { return mainLength; }
     /** Samples in each spread line (31 ms plus a margin). */
@@ -80,6 +76,23 @@ public:
     int inputRampLength() const noexcept { return rampLength; }
 
 private:
+    float tailSeconds = 0.0f;        ///< how long the repeats ring, for the host's tail length
+    float displayedTimeMs = 350.0f;  ///< the glided time, for the panel
+    float displayedOffsetMs = 0.0f;  ///< the glided offset, for the panel
+    float inputPeak = 0.0f;          ///< largest input magnitude of the last block, channel 0
+
+    float timeMs = 350.0f;           ///< delay time, 1..6100 ms
+    float feedback = 0.35f;          ///< repeats, 0..1
+    float dampingHz = 4000.0f;       ///< the repeats' low-pass corner
+    float offsetMs = 0.0f;           ///< negative delays the left wet signal, positive the right
+    float mix = 0.25f;               ///< wet level, 0..1
+
+    double sampleRate = 48000.0;     ///< Hz
+    double timeGlide = 0.0;          ///< per-sample share of the 0.15 s time glide
+    double offsetGlide = 0.0;        ///< per-sample share of the 0.03 s offset glide
+    float damping = 1.0f;            ///< one-pole share of the repeats' low-pass
+    bool prepared = false;           ///< the last prepare accepted its arguments
+
     std::array<std::vector<float>, 2> mainLine, spreadLine;
     int mainLength = 0, spreadLength = 0;
     int mainWrite = 0, spreadWrite = 0;

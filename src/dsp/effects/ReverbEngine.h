@@ -96,6 +96,8 @@ public:
     std::array<std::vector<float>, 2> wet;    ///< wet outputs of the last sub-block
     int lastLength = 0;                       ///< samples of wet held from the last call
     bool prepared = false;                    ///< the last prepare accepted its arguments
+    /** True when the last prepare accepted its arguments. */
+    bool isPrepared() const noexcept { return prepared; }
 
     ReverbEngine();
 

@@ -153,11 +153,11 @@ TEST (DelayEngine, RepeatsLandAtTheSetTimeToTheSample)
     EXPECT_NEAR (dsp::DelayEngine::syncedTimeMs (120.0, 30.0f), 125.0 / 1.5, 1e-3);
     dsp::DelayEngine clamped;
     clamped.setTimeMs (dsp::DelayEngine::syncedTimeMs (30.0, 0.0f));
-    EXPECT_EQ (clamped.timeMs, 6100.0f);
+    EXPECT_EQ (clamped.delayTimeMs(), 6100.0f);
     clamped.setTimeMs (0.2);
-    EXPECT_EQ (clamped.timeMs, 1.0f);
+    EXPECT_EQ (clamped.delayTimeMs(), 1.0f);
     clamped.setTimeMs (std::numeric_limits<double>::infinity());
-    EXPECT_EQ (clamped.timeMs, 1.0f);
+    EXPECT_EQ (clamped.delayTimeMs(), 1.0f);
 }
 
 // On an impulse, each repeat carries the feedback times the previous one (the loop's
@@ -228,7 +228,7 @@ TEST (DelayEngine, OffsetDelaysOneSide)
         };
         EXPECT_EQ (peakAt (left), 4800 + k.leftExtra) << k.offsetMs;
         EXPECT_EQ (peakAt (right), 4800 + k.rightExtra) << k.offsetMs;
-        EXPECT_NEAR (delay.tailSeconds, 0.1 + std::min (std::fabs (k.offsetMs), 31.0f) / 1000.0, 1e-6);
+        EXPECT_NEAR (delay.ringOutSeconds(), 0.1 + std::min (std::fabs (k.offsetMs), 31.0f) / 1000.0, 1e-6);
     }
 }
 
@@ -236,13 +236,13 @@ TEST (DelayEngine, OffsetDelaysOneSide)
 TEST (DelayEngine, TailFollowsTimeFeedbackAndOffset)
 {
     dsp::DelayEngine delay;
-    EXPECT_NEAR (delay.tailSeconds, 0.35 * (std::log (0.001) / std::log (0.35) + 1.0), 1e-5);
-    EXPECT_NEAR (delay.tailSeconds, 2.653, 5e-4);
+    EXPECT_NEAR (delay.ringOutSeconds(), 0.35 * (std::log (0.001) / std::log (0.35) + 1.0), 1e-5);
+    EXPECT_NEAR (delay.ringOutSeconds(), 2.653, 5e-4);
     delay.setRepeats (100.0f);
-    EXPECT_EQ (delay.tailSeconds, 1000000.0f);
+    EXPECT_EQ (delay.ringOutSeconds(), 1000000.0f);
     delay.setRepeats (0.0f);
     delay.setOffsetMs (-12.0f);
-    EXPECT_NEAR (delay.tailSeconds, 0.362, 1e-6);
+    EXPECT_NEAR (delay.ringOutSeconds(), 0.362, 1e-6);
 }
 
 // A time change glides with a 0.15 s time constant; the first block after preparation
@@ -253,11 +253,11 @@ TEST (DelayEngine, TimeGlidesLikeTape)
     prepareEcho (delay, 350.0, 35.0f, 45.0f);
     std::vector<float> left (64, 0.0f), right (64, 0.0f);
     run (delay, left, right);
-    EXPECT_NEAR (delay.displayedTimeMs, 350.0, 1e-3);
+    EXPECT_NEAR (delay.glidedTimeMs(), 350.0, 1e-3);
     delay.setTimeMs (700.0);
     std::vector<float> l2 (7200, 0.0f), r2 (7200, 0.0f);
     run (delay, l2, r2);
-    EXPECT_NEAR (delay.displayedTimeMs, 700.0 - 350.0 * std::exp (-1.0), 0.5);
+    EXPECT_NEAR (delay.glidedTimeMs(), 700.0 - 350.0 * std::exp (-1.0), 0.5);
 }
 
 // Mix 0, or no feeding from preparation on, leaves the input exactly as it was.
