@@ -145,6 +145,13 @@ TEST (CabinetDocument, WritingEdgeCases)
     auto q = s;
     q.eq.bells[1].q = 1.004;
     EXPECT_NE (Cabinets::writeDescription (q).find ("[eq.bell2]\nhz = 800\ndb = 0.0\nq = 1.00\n"), std::string::npos);
+    // Read back, that block is the default one, so the next writing leaves it out and stays so.
+    const auto qBack = Cabinets::readDescription (Cabinets::writeDescription (q));
+    ASSERT_TRUE (qBack.has_value());
+    const auto settled = Cabinets::writeDescription (*qBack);
+    EXPECT_EQ (settled.find ("[eq"), std::string::npos);
+    ASSERT_TRUE (Cabinets::readDescription (settled).has_value());
+    EXPECT_EQ (Cabinets::writeDescription (*Cabinets::readDescription (settled)), settled);
 
     auto x = s;
     x.a.x = -0.0004;
