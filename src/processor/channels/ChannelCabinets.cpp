@@ -3,6 +3,7 @@
 #include "appkit/Folders.h"
 #include "appkit/Trash.h"
 #include "processor/AmpProcessor.h"
+#include "processor/ConstantTables.h"
 #include "processor/PluginState.h"
 #include "processor/channels/UserIrList.h"
 #include "synth/Cabinets.h"
@@ -13,7 +14,6 @@ namespace channels
 namespace
 {
 const juce::Identifier cabIrUser { "cab_ir_user" }, cabIrName { "cab_ir_name" }, cabIrFrom { "cab_ir_from" };
-const juce::Identifier cabinetSlotKey { "cabinet_slot" }, cabinetKey { "cabinet" }, channelType { "channel" };
 
 // The file name without its extension, as the processor labels a user impulse response.
 juce::String stemOf (const juce::String& path)
@@ -25,8 +25,8 @@ juce::String stemOf (const juce::String& path)
 void renameStoredCabinets (juce::ValueTree node, const juce::String& oldName, const juce::String& newName)
 {
     for (auto child : node)
-        if (child.hasType (channelType) && child[cabinetKey].toString() == oldName)
-            child.setProperty (cabinetKey, newName, nullptr);
+        if (child.hasType (keys::channel) && child[keys::cabinet].toString() == oldName)
+            child.setProperty (keys::cabinet, newName, nullptr);
 }
 
 juce::File factoryIrFolder()
@@ -39,7 +39,7 @@ juce::File factoryIrFolder()
 
 int Channels::drawnCabinet() const
 {
-    const auto slot = channelValue (cabinetSlotKey);
+    const auto slot = channelValue (keys::cabinetSlot);
     const int stored = slot.isVoid() ? entryOf (pairBase (currentChannel())).cabinetSlot : static_cast<int> (slot);
     const int count = static_cast<int> (lineup.cabinets.size());
     return count == 0 || stored < 0 ? 0 : juce::jmin (stored, count - 1);
@@ -116,7 +116,7 @@ void Channels::selectCabinet (int n)
 {
     const int count = static_cast<int> (lineup.cabinets.size());
     n = count == 0 || n < 0 ? 0 : juce::jmin (n, count - 1);
-    ensureState().setProperty (cabinetSlotKey, n, nullptr);
+    ensureState().setProperty (keys::cabinetSlot, n, nullptr);
     const auto description = cabinetDescription (drawnCabinet());
     const auto parsed = AmpProcessor::loadCabinetDescription (description);
     if (! parsed.valid)

@@ -13,16 +13,9 @@ namespace channels
 {
 namespace
 {
-const juce::Identifier activeKey { "active" };
-const juce::Identifier indexKey { "i" };
-const juce::Identifier playedKey { "played" };
-const juce::Identifier cabinetKey { "cabinet" };
-const juce::Identifier cabinetSlotKey { "cabinet_slot" };
-const juce::Identifier channelType { "channel" };
 const juce::Identifier cabIrUser { "cab_ir_user" };
 const juce::Identifier cabIrName { "cab_ir_name" };
 const juce::Identifier switchKeys[] = { "fat", "bright", "depth", "presence" };
-const juce::Identifier knobKeys[] = { "knob_1", "knob_2", "knob_3", "knob_4", "knob_5" };
 const char* const deviceParameter = "preamp_device";
 
 juce::String selectorParameter (int m) { return params::selectorId (params::preampPrefix, m); }
@@ -94,12 +87,12 @@ const LineupChannel& Channels::entryOf (int channel) const
 juce::ValueTree Channels::channelNode (juce::ValueTree node, int i, bool create)
 {
     for (auto child : node)
-        if (child.hasProperty (indexKey) && (int) child[indexKey] == i)
+        if (child.hasProperty (keys::i) && (int) child[keys::i] == i)
             return child;
     if (! create || ! node.isValid())
         return {};
-    juce::ValueTree child (channelType);
-    child.setProperty (indexKey, i, nullptr);
+    juce::ValueTree child (keys::channel);
+    child.setProperty (keys::i, i, nullptr);
     node.appendChild (child, nullptr);
     return child;
 }
@@ -246,7 +239,7 @@ bool Channels::hasChannelState() const
 int Channels::currentChannel() const
 {
     const auto node = channelState();
-    return clampChannel (node.isValid() ? (int) node.getProperty (activeKey, 0) : 0);
+    return clampChannel (node.isValid() ? (int) node.getProperty (keys::active, 0) : 0);
 }
 
 juce::ValueTree Channels::ensureState()
@@ -255,7 +248,7 @@ juce::ValueTree Channels::ensureState()
     if (node.isValid())
         return node;
     node = juce::ValueTree (juce::Identifier (lineup.name));
-    node.setProperty (activeKey, clampChannel (lineup.defaultChannel), nullptr);
+    node.setProperty (keys::active, clampChannel (lineup.defaultChannel), nullptr);
     processor.parameters().state.appendChild (node, nullptr);
     return node;
 }
@@ -279,7 +272,7 @@ bool Channels::initState()
                     found = c;
         }
     }
-    ensureState().setProperty (activeKey, found >= 0 ? found : d, nullptr);
+    ensureState().setProperty (keys::active, found >= 0 ? found : d, nullptr);
     applyChannel();
     return true;
 }
@@ -297,7 +290,7 @@ bool Channels::select (int n)
     const int gb = pairBase (b), gc = pairBase (c);
     const auto tones = currentTones();
     storeChannelState (channelNode (node, gc, true));
-    node.setProperty (activeKey, b, nullptr);
+    node.setProperty (keys::active, b, nullptr);
     setParameter (deviceParameter, (float) e);
     if (gb == gc)
     {
@@ -323,17 +316,17 @@ void Channels::storeChannelState (juce::ValueTree child)
         for (int k = 0; k < 5; ++k)
         {
             if (tones[(size_t) k].has_value())
-                child.setProperty (knobKeys[k], (double) *tones[(size_t) k], nullptr);
+                child.setProperty (keys::knob[k], (double) *tones[(size_t) k], nullptr);
             else
-                child.removeProperty (knobKeys[k], nullptr);
+                child.removeProperty (keys::knob[k], nullptr);
         }
-        child.setProperty (playedKey, currentChannel(), nullptr);
+        child.setProperty (keys::played, currentChannel(), nullptr);
     }
     for (int k = 0; k < 4; ++k)
         child.setProperty (switchKeys[k], switchOn (k), nullptr);
-    child.setProperty (cabinetKey, userIrInUse(), nullptr);
+    child.setProperty (keys::cabinet, userIrInUse(), nullptr);
     if (lineup.cabinetSlots)
-        child.setProperty (cabinetSlotKey, drawnCabinet(), nullptr);
+        child.setProperty (keys::cabinetSlot, drawnCabinet(), nullptr);
 }
 
 void Channels::applyChannelState (int channel, const juce::ValueTree& child)
@@ -344,13 +337,13 @@ void Channels::applyChannelState (int channel, const juce::ValueTree& child)
                                                                        : lineupValue (channel, id);
         setParameter (id, value);
     }
-    if (child.isValid() && child.hasProperty (playedKey) && (int) child[playedKey] != channel)
+    if (child.isValid() && child.hasProperty (keys::played) && (int) child[keys::played] != channel)
     {
         // The stored knobs belong to the other member of the pair: they move over by position.
         Tones values;
         for (int k = 0; k < 5; ++k)
-            if (child.hasProperty (knobKeys[k]))
-                values[(size_t) k] = (float) (double) child[knobKeys[k]];
+            if (child.hasProperty (keys::knob[k]))
+                values[(size_t) k] = (float) (double) child[keys::knob[k]];
         applyTones (channel, values);
     }
     applySelectors (channel);
@@ -359,13 +352,13 @@ void Channels::applyChannelState (int channel, const juce::ValueTree& child)
 
     if (lineup.cabinetSlots)
     {
-        const int slot = child.isValid() && child.hasProperty (cabinetSlotKey) ? (int) child[cabinetSlotKey]
+        const int slot = child.isValid() && child.hasProperty (keys::cabinetSlot) ? (int) child[keys::cabinetSlot]
                                                                                : entryOf (channel).cabinetSlot;
-        ensureState().setProperty (cabinetSlotKey, slot, nullptr);
+        ensureState().setProperty (keys::cabinetSlot, slot, nullptr);
         requestDrawn (cabinetDescription (drawnCabinet()));
         return;
     }
-    const auto name = child.isValid() ? child[cabinetKey].toString() : juce::String();
+    const auto name = child.isValid() ? child[keys::cabinet].toString() : juce::String();
     int entry = -1;
     for (int i = 0; i < irPaths.size() && entry < 0; ++i)
         if (fileStem (irPaths[i]) == name)
@@ -419,7 +412,7 @@ int Channels::resolveChannel (int n) const
     if (r == pairBase (c))
         return c;
     const auto child = channelNode (channelState(), r, false);
-    const int p = child.isValid() ? (int) child.getProperty (playedKey, r) : r;
+    const int p = child.isValid() ? (int) child.getProperty (keys::played, r) : r;
     if (p >= 0 && p < (int) lineup.channels.size() && pairBase (p) == r)
         return p;
     return r;
@@ -429,7 +422,7 @@ juce::ValueTree Channels::snapshot()
 {
     const int current = currentChannel();
     juce::ValueTree node (juce::Identifier (lineup.name));
-    node.setProperty (activeKey, current, nullptr);
+    node.setProperty (keys::active, current, nullptr);
     const int base = pairBase (current);
     const auto live = channelState();
     const int defaultEntry = defaultUserIr();
@@ -439,10 +432,10 @@ juce::ValueTree Channels::snapshot()
     {
         const auto old = channelNode (live, i, false);
         const bool isBase = i == base;
-        juce::ValueTree child (channelType);
-        child.setProperty (indexKey, i, nullptr);
+        juce::ValueTree child (keys::channel);
+        child.setProperty (keys::i, i, nullptr);
         if (lineup.pairs)
-            child.setProperty (playedKey, isBase ? current : resolveChannel (i), nullptr);
+            child.setProperty (keys::played, isBase ? current : resolveChannel (i), nullptr);
         for (const auto& id : perChannelIds)
         {
             const juce::Identifier key (id);
@@ -455,15 +448,15 @@ juce::ValueTree Channels::snapshot()
             child.setProperty (switchKeys[k],
                                isBase ? switchOn (k) : old.isValid() && (bool) old.getProperty (switchKeys[k], false),
                                nullptr);
-        child.setProperty (cabinetKey,
+        child.setProperty (keys::cabinet,
                            isBase                                         ? userIrInUse()
-                           : old.isValid() && old.hasProperty (cabinetKey) ? old[cabinetKey].toString()
+                           : old.isValid() && old.hasProperty (keys::cabinet) ? old[keys::cabinet].toString()
                                                                            : defaultName,
                            nullptr);
         if (lineup.cabinetSlots)
-            child.setProperty (cabinetSlotKey,
+            child.setProperty (keys::cabinetSlot,
                                isBase                                             ? juce::var (drawnCabinet())
-                               : old.isValid() && old.hasProperty (cabinetSlotKey) ? old[cabinetSlotKey]
+                               : old.isValid() && old.hasProperty (keys::cabinetSlot) ? old[keys::cabinetSlot]
                                                                                    : juce::var (lineup.channels[(size_t) i].cabinetSlot),
                                nullptr);
         node.appendChild (child, nullptr);
