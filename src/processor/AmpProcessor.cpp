@@ -1,6 +1,5 @@
 #include "processor/AmpProcessor.h"
 
-#include "face/Fonts.h"
 #include "processor/ConstantTables.h"
 #include "processor/ParameterLayout.h"
 #include "synth/PairRenderer.h"
@@ -772,7 +771,6 @@ double AmpProcessor::tailFor (double echoSeconds, double cabinetSeconds, bool ba
 
 juce::AudioProcessorEditor* AmpProcessor::createEditor()
 {
-    face::useLookAndFeel();
     return product_.makeEditor (*this);
 }
 

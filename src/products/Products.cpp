@@ -2,6 +2,7 @@
 
 #include "editor/FactoryMissingEditor.h"
 #include "face/Art.h"
+#include "face/Fonts.h"
 #include "processor/AmpProcessor.h"
 #include "products/IrGathering.h"
 #include "products/Lineups.h"
@@ -23,6 +24,7 @@ namespace
 // their place, behind the same art check the console editors make.
 juce::AudioProcessorEditor* standInEditor (AmpProcessor& processor)
 {
+    face::useLookAndFeel();
     // In a program the first editor made starts the input picker; a plug-in has none.
     standaloneInputs::ensurePicker();
     return new juce::GenericAudioProcessorEditor (processor);
@@ -33,6 +35,7 @@ juce::AudioProcessorEditor* consoleEditorOrMissing (AmpProcessor& processor, con
 {
     if (! artIsInstalled (artFolderName, artFileName, artDirVariable))
     {
+        face::useLookAndFeel();
         standaloneInputs::ensurePicker();
         return new ui::FactoryMissingEditor (processor, processor.product());
     }
