@@ -3,6 +3,7 @@
 #include "processor/ProductPrefs.h"
 #include "products/Products.h"
 #include "support/AllocationGuard.h"
+#include "support/ChordRender.h"
 #include "support/Fixtures.h"
 #include "support/Measure.h"
 
@@ -685,30 +686,43 @@ float noiseAt (int i)
     return (float) ((double) h / 4294967296.0 - 0.5) * 0.75f;
 }
 
+// Plays the two input channels through the processor in blocks of the given size; before
+// each block, act (block index) may change parameters. Returns both output channels.
+std::array<std::vector<float>, 2> play (AmpProcessor& processor, const std::vector<float>& left, const std::vector<float>& right,
+                                        int block, const std::function<void (int)>& act = {})
+{
+    std::array<std::vector<float>, 2> out;
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (2, block);
+    for (int b = 0; (size_t) b * (size_t) block < left.size(); ++b)
+    {
+        if (act)
+            act (b);
+        const auto from = (size_t) b * (size_t) block;
+        const int n = (int) std::min (left.size() - from, (size_t) block);
+        buffer.setSize (2, n, false, false, true);
+        buffer.copyFrom (0, 0, left.data() + from, n);
+        buffer.copyFrom (1, 0, right.data() + from, n);
+        processor.processBlock (buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            out[(size_t) c].insert (out[(size_t) c].end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + n);
+    }
+    return out;
+}
+
 // Renders the noise on the left and -0.5 times it on the right through the
 // processor in blocks of the given size; before each block, act (block index) may change
 // parameters. Returns both output channels.
 std::array<std::vector<float>, 2> renderStereo (AmpProcessor& processor, int block, int blockCount,
                                                 const std::function<void (int)>& act = {})
 {
-    std::array<std::vector<float>, 2> out;
-    juce::MidiBuffer midi;
-    for (int b = 0; b < blockCount; ++b)
+    std::vector<float> left ((size_t) (block * blockCount)), right (left.size());
+    for (size_t i = 0; i < left.size(); ++i)
     {
-        if (act)
-            act (b);
-        juce::AudioBuffer<float> buffer (2, block);
-        for (int i = 0; i < block; ++i)
-        {
-            const float x = noiseAt (b * block + i);
-            buffer.setSample (0, i, x);
-            buffer.setSample (1, i, -0.5f * x);
-        }
-        processor.processBlock (buffer, midi);
-        for (int c = 0; c < 2; ++c)
-            out[(size_t) c].insert (out[(size_t) c].end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + block);
+        left[i] = noiseAt ((int) i);
+        right[i] = -0.5f * left[i];
     }
-    return out;
+    return play (processor, left, right, block, act);
 }
 
 // A processor playing a capture with a latency the test chooses.
@@ -1034,19 +1048,20 @@ TEST_F (ProcessorTest, FadersStartWhereTheirBlocksStand)
 // The delay and reverb play only at rates and blocks their engines serve: switched on there,
 // they change the sound; elsewhere they are skipped and the output is the same as with
 // them off. The gate plays at every one of them: closed on a quiet input, it holds the
-// sound at its floor of -90 dB from the first block.
+// sound at its floor of -90 dB from the first block (the rate it runs at is measured by its
+// hold, below).
 TEST_F (ProcessorTest, DelayAndReverbEnginesTakeOnlyTheRatesAndBlocksTheyServe)
 {
-    struct Case { double rate; int block; bool delay, reverb; double gateRate; };
+    struct Case { double rate; int block; bool delay, reverb; };
     const Case cases[] = {
-        { 48000.0, 512, true, true, 48000.0 },
-        { 1000.0, 64, true, true, 48000.0 },      // the gate needs more than 1 kHz of its own
-        { 999.0, 64, false, false, 48000.0 },
-        { 0.0, 64, false, false, 48000.0 },       // the engines see the host's rate, not 48 kHz
-        { 768000.0, 64, true, true, 768000.0 },
-        { 800000.0, 64, false, false, 800000.0 },
-        { 48000.0, 8192, true, true, 48000.0 },
-        { 48000.0, 8193, true, true, 48000.0 },   // the reverb cuts longer blocks into 8192s
+        { 48000.0, 512, true, true },
+        { 1000.0, 64, true, true },
+        { 999.0, 64, false, false },
+        { 0.0, 64, false, false },       // the engines see the host's rate, not 48 kHz
+        { 768000.0, 64, true, true },
+        { 800000.0, 64, false, false },
+        { 48000.0, 8192, true, true },
+        { 48000.0, 8193, true, true },   // the reverb cuts longer blocks into 8192s
     };
     for (const auto& c : cases)
     {
@@ -1069,7 +1084,6 @@ TEST_F (ProcessorTest, DelayAndReverbEnginesTakeOnlyTheRatesAndBlocksTheyServe)
             for (const char* id : { "delay_on", "reverb_on" })
                 setRaw (processor, id, on != nullptr && std::string (id) == on ? 1.0f : 0.0f);
             processor.prepareToPlay (c.rate, c.block);
-            EXPECT_EQ (processor.chain().stages().gate.sampleRateHz(), c.gateRate) << c.rate;
             const int length = std::max (2 * c.block, (int) (0.1 * std::max (c.rate, 48000.0)));
             return renderStereo (processor, c.block, (length + c.block - 1) / c.block);
         };
@@ -1089,30 +1103,75 @@ TEST_F (ProcessorTest, DelayAndReverbEnginesTakeOnlyTheRatesAndBlocksTheyServe)
     }
 }
 
-TEST_F (ProcessorTest, GateCompressorAndPhaserStartFromTheirParameters)
+// Every block that would change the measured sound switched off (the amp plays no capture
+// here), so what comes out is the stage under test followed by plain delays and gains.
+void onlyTheStageUnderTest (AmpProcessor& processor)
+{
+    for (const char* id : { "cab_on", "gate_on", "comp_on", "phaser_on", "delay_on", "reverb_on", "limiter_on" })
+        if (processor.parameters().getRawParameterValue (id) != nullptr)
+            setRaw (processor, id, 0.0f);
+}
+
+// The gate's hold, heard at every rate: a tone at the Nyquist frequency (a constant magnitude
+// for the key's follower) opens the gate, falls to 1.1 times the close level (threshold - 6
+// dB), where the gate stays open, then to half the close level. The follower falls below the
+// close level ln (0.6 / 0.5) of its 20 ms release later; the gate holds 40 ms more, then its
+// gain starts to fall. Measured against the render with the gate off, in samples of the rate
+// the gate runs at: the host's above 1 kHz, else 48 kHz.
+TEST_F (ProcessorTest, TheGateHoldsFortyMillisecondsAtTheRateItRuns)
+{
+    struct Case { double rate; double gateRate; };
+    const Case cases[] = {
+        { 48000.0, 48000.0 }, { 44100.0, 44100.0 }, { 96000.0, 96000.0 }, { 768000.0, 768000.0 }, { 800000.0, 800000.0 },
+        { 1000.0, 48000.0 },   // the gate needs more than 1 kHz of its own
+        { 999.0, 48000.0 }, { 0.0, 48000.0 },
+    };
+    constexpr float thresholdDb = -40.0f;
+    for (const auto& c : cases)
+    {
+        const double g = c.gateRate;
+        // The key's 75 Hz high-pass lifts a tone at the Nyquist frequency by 2 / (1 + pole).
+        const double lift = 2.0 / (1.0 + std::exp (-75.0 * 2.0 * juce::MathConstants<double>::pi / g));
+        const double close = std::pow (10.0, (thresholdDb - 6.0) / 20.0);
+        const int loud = (int) (0.1 * g), above = (int) (0.2 * g), below = (int) (0.1 * g);
+        std::vector<float> input ((size_t) (loud + above + below));
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            const double level = (int) i < loud ? 3.0 * close : (int) i < loud + above ? 1.1 * close : 0.5 * close;
+            input[i] = (float) ((i % 2 == 0 ? level : -level) / lift);
+        }
+        const auto rendered = [&] (bool gateOn)
+        {
+            AmpProcessor processor (products::corvane());
+            onlyTheStageUnderTest (processor);
+            setRaw (processor, "gate_on", gateOn ? 1.0f : 0.0f);
+            setRaw (processor, "gate_threshold", thresholdDb);
+            processor.prepareToPlay (c.rate, 512);
+            return std::pair { play (processor, input, input, 512)[0], processor.getLatencySamples() };
+        };
+        const auto [gated, latency] = rendered (true);
+        const auto open = rendered (false).first;
+        // The gate opened on the loud part (it starts closed) and from then on passes the
+        // sound whole until its gain falls.
+        const int from = latency + loud / 2;
+        int falls = -1;
+        for (size_t i = (size_t) from; i < gated.size() && falls < 0; ++i)
+            if (gated[i] != open[i])
+                falls = (int) i - latency;
+        ASSERT_GT (falls, loud + above) << c.rate;
+        EXPECT_LT (std::abs (gated[(size_t) (falls + latency)]), std::abs (open[(size_t) (falls + latency)])) << c.rate;
+        const double heldMs = 1000.0 * (falls - (loud + above)) / g;
+        EXPECT_NEAR (heldMs, 20.0 * std::log (1.2) + 40.0, 0.1) << c.rate;
+        EXPECT_LT (std::abs (gated.back()), 0.1f * std::abs (open.back())) << c.rate;
+    }
+}
+
+// "Metal" reaches the gate through the timer's hand-over: the next detect closes in 35 ms.
+TEST_F (ProcessorTest, TheGateDecayReachesTheGateThroughTheTimer)
 {
     AmpProcessor processor (products::corvane());
     setRaw (processor, "gate_on", 1.0f);
-    setRaw (processor, "comp", 0.25f);
-    setRaw (processor, "phaser_mix", 40.0f);
-    setRaw (processor, "phaser_stages", 1.0f);
     processor.prepareToPlay (48000.0, 128);
-
-    // The gate's hold is 40 ms (its floor and closed start are measured from the output in
-    // this section).
-    EXPECT_EQ (processor.chain().stages().gate.holdLengthSamples(), 1920);
-
-    for (int n : { 0, 1 })
-    {
-        EXPECT_DOUBLE_EQ (processor.chain().stages().compressors[(size_t) n].mixAmount(), 0.25) << n;
-        EXPECT_TRUE (processor.chain().stages().compressors[(size_t) n].isPrepared()) << n;
-        EXPECT_EQ (processor.chain().stages().compressors[(size_t) n].sideChainFilter().frequencyHz, 30.0) << n;
-    }
-    // The phaser's glide is prepared at the rate (its start is measured from the output in
-    // this section).
-    EXPECT_NEAR (processor.chain().stages().phaser.glideCoefficient(), std::exp (-1.0 / 960.0), 1e-12);
-
-    // "Metal" reaches the gate through the timer's hand-over: the next detect closes in 35 ms.
     auto& gate = const_cast<chain::ChainCore&> (processor.chain()).gate();
     std::vector<float> silence (128, 0.0f);
     const float* key[] = { silence.data() };
@@ -1123,17 +1182,178 @@ TEST_F (ProcessorTest, GateCompressorAndPhaserStartFromTheirParameters)
         ASSERT_TRUE (gate.detect (key, 1, 128, true, -50.0f));
         EXPECT_FLOAT_EQ (gate.settingsInForce().closeMs, closeMs);
     }
+}
 
-    // Off, the gate passes the signal whole.
-    setRaw (processor, "gate_on", 0.0f);
-    processor.prepareToPlay (48000.0, 128);
-    EXPECT_EQ (processor.chain().stages().gate.lastGain(), 1.0f);
+// Off, the gate passes the signal whole, also when it was on and closed before the
+// preparation: a quiet signal under a high threshold sounds as through a processor whose
+// gate was never on, and the meter reads the gate's gain of 0 dB.
+TEST_F (ProcessorTest, AGateSwitchedOffBeforeAPreparationPassesTheSignalWhole)
+{
+    const auto rendered = [] (bool closedBefore)
+    {
+        AmpProcessor processor (products::corvane());
+        setRaw (processor, "gate_threshold", -10.0f);
+        setRaw (processor, "in_trim", -24.0f);
+        if (closedBefore)
+        {
+            setRaw (processor, "gate_on", 1.0f);
+            processor.prepareToPlay (48000.0, 128);
+            renderStereo (processor, 128, 40);
+            EXPECT_LE (processor.chain().meters().gateGainDb.load(), -89.0f);
+        }
+        setRaw (processor, "gate_on", 0.0f);
+        processor.prepareToPlay (48000.0, 128);
+        auto out = renderStereo (processor, 128, 40);
+        EXPECT_EQ (processor.chain().meters().gateGainDb.load(), 0.0f);
+        return out;
+    };
+    EXPECT_EQ (rendered (true), rendered (false));
+}
 
-    // A product without the compressor leaves both untouched.
-    AmpProcessor plain (products::vintry());
-    plain.prepareToPlay (48000.0, 128);
-    EXPECT_FALSE (plain.chain().stages().compressors[(size_t) 0].isPrepared());
-    EXPECT_DOUBLE_EQ (plain.chain().stages().compressors[(size_t) 0].mixAmount(), 0.0);
+// COMP starts at its mix on both channels. Its gain computer listens to the dry signal
+// whatever the mix, so from the first sample the output at comp 0.25 is three quarters of the
+// render at 0 (the dry signal) and a quarter of the render at 1 (fully wet), on each channel;
+// the fully wet render is well away from the dry one, so both compressors play.
+TEST_F (ProcessorTest, TheCompressorsStartAtTheirMixOnBothChannels)
+{
+    const auto rendered = [] (float amount)
+    {
+        AmpProcessor processor (products::corvane());
+        onlyTheStageUnderTest (processor);
+        for (const auto& [id, value] : { std::pair { "comp_present", 1.0f }, { "comp_on", 1.0f }, { "stereo_mode", 1.0f },
+                                         { "comp_threshold", -40.0f }, { "comp", amount } })
+            setRaw (processor, id, value);
+        processor.prepareToPlay (48000.0, 128);
+        return renderStereo (processor, 128, 100);
+    };
+    const auto dry = rendered (0.0f), wet = rendered (1.0f), quarter = rendered (0.25f);
+    for (size_t c = 0; c < 2; ++c)
+    {
+        double worst = 0.0, apart = 0.0, peak = 0.0;
+        for (size_t i = 0; i < dry[c].size(); ++i)
+        {
+            worst = std::max (worst, std::abs ((double) quarter[c][i] - (0.75 * dry[c][i] + 0.25 * wet[c][i])));
+            apart = std::max (apart, (double) std::abs (wet[c][i] - dry[c][i]));
+            peak = std::max (peak, (double) std::abs (dry[c][i]));
+        }
+        EXPECT_LT (worst, 1e-6 * peak) << "channel " << c;
+        EXPECT_GT (apart, 0.3 * peak) << "channel " << c;
+    }
+}
+
+// The compressors' side chain is high-passed at 30 Hz by one second-order Butterworth
+// section: a 25 Hz and a 400 Hz tone that reach COMP at the same level ("Smooth", ratio 4,
+// both far above the threshold and its knee) are reduced by amounts that differ by 3/4 of
+// the filter's loss at 25 Hz against 400 Hz, read from the compressor's meter.
+TEST_F (ProcessorTest, TheCompressorsSideChainIsHighPassedAtThirtyHertz)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 64;
+    const auto tone = [] (double hz, double amplitude)
+    {
+        std::vector<float> x ((size_t) (2 * rate));
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * hz * (double) i / rate));
+        return x;
+    };
+    // The mean reduction over the last second, and the output's level there.
+    const auto played = [&] (float amount, const std::vector<float>& x)
+    {
+        AmpProcessor processor (products::corvane());
+        onlyTheStageUnderTest (processor);
+        for (const auto& [id, value] : { std::pair { "comp_present", 1.0f }, { "comp_on", 1.0f }, { "comp_threshold", -48.0f },
+                                         { "comp_ratio", 4.0f }, { "comp_character", 0.0f }, { "comp_attack", 0.0f },
+                                         { "comp_release", 1.0f }, { "comp", amount } })
+            setRaw (processor, id, value);
+        processor.prepareToPlay (rate, block);
+        double reduction = 0.0;
+        int readings = 0;
+        const auto out = play (processor, x, x, block, [&] (int b)
+        {
+            if (b * block >= (int) rate)
+            {
+                reduction += processor.chain().meters().compReductionDb.load();
+                ++readings;
+            }
+        })[0];
+        return std::pair { reduction / readings, qmtest::rms (std::vector<float> (out.begin() + (long) rate, out.end())) };
+    };
+    // The level each tone reaches the compressor with, after the guitar input's high-pass.
+    std::array<double, 2> reductions {};
+    const double hz[] = { 25.0, 400.0 };
+    for (size_t k = 0; k < 2; ++k)
+    {
+        const double reach = played (0.0f, tone (hz[k], 0.1)).second / 0.1;
+        reductions[k] = played (1.0f, tone (hz[k], 0.1 / reach)).first;
+        EXPECT_LT (reductions[k], -10.0) << hz[k];
+    }
+    const auto lossDb = [] (double f)
+    {
+        const double ratio = std::tan (juce::MathConstants<double>::pi * 30.0 / rate) / std::tan (juce::MathConstants<double>::pi * f / rate);
+        return 10.0 * std::log10 (1.0 + std::pow (ratio, 4.0));
+    };
+    EXPECT_NEAR (reductions[0] - reductions[1], 0.75 * (lossDb (25.0) - lossDb (400.0)), 0.3);
+}
+
+// The phaser's mix glides over 20 ms at the prepared rate: after a change from 40 to 100 %
+// the output is the render at 40 % plus the share 1 - exp (-t / 20 ms) of its difference from
+// the render at 100 % (the phaser's wet signal does not depend on its mix), window by window.
+TEST_F (ProcessorTest, ThePhasersMixGlidesOverTwentyMillisecondsAtThePreparedRate)
+{
+    for (const double rate : { 48000.0, 96000.0 })
+    {
+        constexpr int block = 128, switchBlock = 40;
+        int latency = 0;
+        const auto rendered = [&] (float from, float to)
+        {
+            AmpProcessor processor (products::corvane());
+            onlyTheStageUnderTest (processor);
+            for (const auto& [id, value] : { std::pair { "phaser_on", 1.0f }, { "phaser_rate", 1.0f }, { "phaser_stages", 1.0f },
+                                             { "phaser_mix", from } })
+                setRaw (processor, id, value);
+            processor.prepareToPlay (rate, block);
+            latency = processor.getLatencySamples();
+            return renderStereo (processor, block, switchBlock + (int) (0.1 * rate) / block, [&] (int b)
+            {
+                if (b == switchBlock)
+                    setRaw (processor, "phaser_mix", to);
+            })[0];
+        };
+        const auto before = rendered (40.0f, 40.0f), after = rendered (100.0f, 100.0f), gliding = rendered (40.0f, 100.0f);
+        const int start = switchBlock * block + latency;  // the limiter's delay, kept while it is off
+        const double c = std::exp (-1.0 / (0.02 * rate));
+        for (const double atMs : { 2.0, 10.0, 20.0, 40.0, 80.0 })
+        {
+            double heard = 0.0, expected = 0.0, weight = 0.0;
+            const int from = start + (int) (atMs * 0.001 * rate);
+            for (int i = from; i < from + (int) (0.001 * rate); ++i)
+            {
+                const double d = (double) after[(size_t) i] - before[(size_t) i];
+                heard += ((double) gliding[(size_t) i] - before[(size_t) i]) * d;
+                expected += (1.0 - std::pow (c, i - start + 1)) * d * d;
+                weight += d * d;
+            }
+            ASSERT_GT (weight, 0.0);
+            EXPECT_NEAR (heard / weight, expected / weight, 2e-3) << rate << " Hz, " << atMs << " ms";
+        }
+    }
+}
+
+// A product without the compressor: its switches, where the layout has them, change nothing.
+TEST_F (ProcessorTest, AProductWithoutTheCompressorIgnoresItsSwitches)
+{
+    ASSERT_FALSE (AmpProcessor (products::vintry()).hasBlock (blocks::comp));
+    const auto rendered = [] (bool asked)
+    {
+        AmpProcessor processor (products::vintry());
+        setRaw (processor, "cab_on", 0.0f);
+        for (const char* id : { "comp_present", "comp_on", "comp" })
+            if (asked && processor.parameters().getRawParameterValue (id) != nullptr)
+                setRaw (processor, id, 1.0f);
+        processor.prepareToPlay (48000.0, 128);
+        return renderStereo (processor, 128, 40);
+    };
+    EXPECT_EQ (rendered (true), rendered (false));
 }
 
 TEST_F (ProcessorTest, TrimsStartAtTheirTargets)
