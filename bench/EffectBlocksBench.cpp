@@ -92,7 +92,7 @@ void preampEq (benchmark::State& state)
         s.lpfOn = true, s.lpfSlope = 48;
         s.band3On = true, s.band3Db = 6.0;
     }
-    eq.design (s, true);
+    eq.setBands (s);
     StereoBlocks blocks;
     for (auto _ : state)
     {

@@ -259,7 +259,7 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
 
     // The amp EQ keeps its settings; its state starts clean.
     s.ampEq.prepare ({ fe, n, juce::jlimit (1, 2, channels) });
-    s.ampEq.design (controls.ampEq, true);
+    s.ampEq.setBands (controls.ampEq);
     // Scopes that follow the amp and the reverb publish at once after a preparation; the
     // cabinet's keep their counters.
     for (auto* tap : { &s.ampOutputTap, &s.ampEqTap, &s.reverbInputTap, &s.reverbOutputTap })

@@ -108,7 +108,7 @@ void PreampEq::prepare (const Spec& spec) noexcept
     design (settings, true);
 }
 
-void PreampEq::clearState() noexcept
+void PreampEq::reset() noexcept
 {
     for (auto& s : sections)
         for (int c = 0; c < 2; ++c)
@@ -199,7 +199,7 @@ void PreampEq::design (const Settings& asked, bool clear) noexcept
         run.a2 = b.a2;
     }
     if (clear)
-        clearState();
+        reset();
 }
 
 void PreampEq::process (float* const* channelData, int numChannels, int numSamples) noexcept

@@ -16,8 +16,7 @@ namespace dsp
     Section order: 0..3 high-pass, 4..7 low-pass, 8 low shelf, 9..11 bands 1..3, 12 high
     shelf; an unused section holds the identity.
 
-    Audio thread: safe (setBands, design, process, clearState); prepare runs while audio is
-    stopped. */
+    Audio thread: safe (setBands, process, reset); prepare runs while audio is stopped. */
 class PreampEq
 {
 public:
@@ -51,6 +50,26 @@ public:
         int lpfSlope = 12;         ///< dB per octave: 6, 12, 18, 24 or 48
     };
 
+    /** Each section's coefficients as designed, the identity where a section does not run:
+        for drawing the curve, whose product over the sections is the EQ's response. */
+    const std::array<Biquad, sectionCount>& displaySections() const noexcept { return display; }
+
+    /** Rate (48000 when not a positive finite number), channels clamped to 1..2, a design
+        from the settings last given (flat before any), states zeroed. Any block size works. */
+    void prepare (const Spec& spec) noexcept;
+
+    /** Zeroes both states of every section and channel. */
+    void reset() noexcept;
+
+    /** Redesigns (keeping the states) only when any field differs from the settings in
+        force; doubles compared exactly, so a NaN always counts as a change. */
+    void setBands (const Settings& asked) noexcept;
+
+    /** Runs the active sections in order on each channel up to the prepared count. A
+        non-finite sample passes as it is and the sections hear silence in its place. */
+    void process (float* const* channelData, int numChannels, int numSamples) noexcept;
+
+private:
     /** One running section: double coefficients, float states per channel. */
     struct Section
     {
@@ -59,29 +78,14 @@ public:
         float s2[2] {};                                          ///< second state per channel
     };
 
+    /** Designs every section from the settings and stores them; clear also zeroes the states. */
+    void design (const Settings& asked, bool clear) noexcept;
+
     std::array<bool, sectionCount> active {};       ///< whether section k runs
     std::array<Biquad, sectionCount> display {};    ///< each section's coefficients, for drawing
     std::array<Section, sectionCount> sections {};  ///< the running filters
     Settings settings;                              ///< the settings of the current design
     double sampleRate = 48000.0;                    ///< Hz
     int channels = 1;                               ///< channels processed, 1 or 2
-
-    /** Rate (48000 when not a positive finite number), channels clamped to 1..2, a design
-        from the stored settings, states zeroed. Any block size works. */
-    void prepare (const Spec& spec) noexcept;
-
-    /** Zeroes both states of every section and channel. */
-    void clearState() noexcept;
-
-    /** Redesigns (keeping the states) only when any field differs from the settings in
-        force; doubles compared exactly, so a NaN always counts as a change. */
-    void setBands (const Settings& asked) noexcept;
-
-    /** Designs every section from the settings and stores them; clear also zeroes the states. */
-    void design (const Settings& asked, bool clear) noexcept;
-
-    /** Runs the active sections in order on each channel up to the prepared count. A
-        non-finite sample passes as it is and the sections hear silence in its place. */
-    void process (float* const* channelData, int numChannels, int numSamples) noexcept;
 };
 } // namespace dsp

@@ -24,14 +24,27 @@ std::complex<double> sectionAt (const dsp::Biquad& b, double f, double fs)
     return (b.b0 + b.b1 * z1 + b.b2 * z1 * z1) / (1.0 + b.a1 * z1 + b.a2 * z1 * z1);
 }
 
-// The analytic response of every active section, multiplied.
-double designDb (const dsp::PreampEq& eq, double f)
+// The analytic response of the designed sections, multiplied (an idle section is the identity).
+double designDb (const dsp::PreampEq& eq, double f, double fs)
 {
     std::complex<double> h = 1.0;
-    for (int k = 0; k < dsp::PreampEq::sectionCount; ++k)
-        if (eq.active[(size_t) k])
-            h *= sectionAt (eq.display[(size_t) k], f, eq.sampleRate);
+    for (const auto& b : eq.displaySections())
+        h *= sectionAt (b, f, fs);
     return 20.0 * std::log10 (std::abs (h));
+}
+
+bool isIdentity (const dsp::Biquad& b)
+{
+    return b.b0 == 1.0 && b.b1 == 0.0 && b.b2 == 0.0 && b.a1 == 0.0 && b.a2 == 0.0;
+}
+
+// Noise on two channels through the EQ in one block.
+std::vector<std::vector<float>> renderNoise (dsp::PreampEq& eq, int n = 2048)
+{
+    std::vector<std::vector<float>> ch { qmtest::noise (n, 11), qmtest::noise (n, 12) };
+    float* p[] = { ch[0].data(), ch[1].data() };
+    eq.process (p, 2, n);
+    return ch;
 }
 
 double sectionDb (const dsp::Biquad& b, double f, double fs)
@@ -101,14 +114,14 @@ TEST (PreampEq, MeasuredResponseMatchesTheDesignedSectionsInEveryModeAndBand)
         {
             dsp::PreampEq eq;
             eq.prepare ({ fs, 512, 1 });
-            eq.design (mode.s, true);
+            eq.setBands (mode.s);
             const auto m = qmtest::sweepResponse ([&] (float* x, int n) { eq.process (&x, 1, n); }, fs, 2.0,
                                                   0.47 * fs, 2.0, 16384);
             for (double asked = 20.0; asked < 0.45 * fs; asked *= 1.25)
             {
                 // The sweep reads the nearest bin: compare at that bin's own frequency.
                 const double f = std::round (asked * m.fftSize / fs) * fs / m.fftSize;
-                const double expected = designDb (eq, f);
+                const double expected = designDb (eq, f, fs);
                 if (expected < -40.0)
                     continue;   // the sweep's floor
                 EXPECT_NEAR (m.magnitudeDb (f), expected, 0.1) << mode.what << " at " << f << " Hz, " << fs;
@@ -127,18 +140,18 @@ TEST (PreampEq, DesignsReachTheirAnalogTargets)
         eq.prepare ({ fs, 512, 1 });
         Settings s;
         s.hpfOn = true, s.hpfHz = 400.0, s.hpfSlope = slope.db;
-        eq.design (s, true);
+        eq.setBands (s);
         const auto analog = [&] (double ratio) { return -10.0 * std::log10 (1.0 + std::pow (ratio, 2.0 * slope.order)); };
-        EXPECT_NEAR (designDb (eq, 400.0), -3.01, 0.05) << slope.db;
-        EXPECT_NEAR (designDb (eq, 200.0), analog (2.0), 0.1) << slope.db;
-        EXPECT_NEAR (designDb (eq, 4000.0), analog (0.1), 0.05) << slope.db;
+        EXPECT_NEAR (designDb (eq, 400.0, fs), -3.01, 0.05) << slope.db;
+        EXPECT_NEAR (designDb (eq, 200.0, fs), analog (2.0), 0.1) << slope.db;
+        EXPECT_NEAR (designDb (eq, 4000.0, fs), analog (0.1), 0.05) << slope.db;
 
         s = {};
         s.lpfOn = true, s.lpfHz = 2000.0, s.lpfSlope = slope.db;
-        eq.design (s, true);
-        EXPECT_NEAR (designDb (eq, 2000.0), -3.01, 0.05) << slope.db;
-        EXPECT_NEAR (designDb (eq, 4000.0), analog (2.0), 0.3) << slope.db;
-        EXPECT_NEAR (designDb (eq, 200.0), analog (0.1), 0.05) << slope.db;
+        eq.setBands (s);
+        EXPECT_NEAR (designDb (eq, 2000.0, fs), -3.01, 0.05) << slope.db;
+        EXPECT_NEAR (designDb (eq, 4000.0, fs), analog (2.0), 0.3) << slope.db;
+        EXPECT_NEAR (designDb (eq, 200.0, fs), analog (0.1), 0.05) << slope.db;
     }
 
     // Bells reach their gain at the centre; shelves reach it at their far end and are flat at the other.
@@ -150,17 +163,18 @@ TEST (PreampEq, DesignsReachTheirAnalogTargets)
     s.band3On = true, s.band3Db = 12.0, s.band3Hz = 15000.0, s.band3Q = 2.0;
     s.lowDb = -10.0, s.lowHz = 120.0;
     s.highDb = 8.0, s.highHz = 6000.0;
-    eq.design (s, true);
-    EXPECT_NEAR (sectionDb (eq.display[9], 700.0, fs), 9.0, 1e-6);
-    EXPECT_NEAR (sectionDb (eq.display[10], 2000.0, fs), -6.0, 1e-6);
-    EXPECT_NEAR (sectionDb (eq.display[11], 15000.0, fs), 12.0, 1e-6);
-    EXPECT_NEAR (sectionDb (eq.display[8], 1.0, fs), -10.0, 0.01);
-    EXPECT_NEAR (sectionDb (eq.display[8], 10000.0, fs), 0.0, 0.05);
-    EXPECT_NEAR (sectionDb (eq.display[12], 23900.0, fs), 8.0, 0.2);
-    EXPECT_NEAR (sectionDb (eq.display[12], 20.0, fs), 0.0, 0.01);
+    eq.setBands (s);
+    const auto& display = eq.displaySections();
+    EXPECT_NEAR (sectionDb (display[9], 700.0, fs), 9.0, 1e-6);
+    EXPECT_NEAR (sectionDb (display[10], 2000.0, fs), -6.0, 1e-6);
+    EXPECT_NEAR (sectionDb (display[11], 15000.0, fs), 12.0, 1e-6);
+    EXPECT_NEAR (sectionDb (display[8], 1.0, fs), -10.0, 0.01);
+    EXPECT_NEAR (sectionDb (display[8], 10000.0, fs), 0.0, 0.05);
+    EXPECT_NEAR (sectionDb (display[12], 23900.0, fs), 8.0, 0.2);
+    EXPECT_NEAR (sectionDb (display[12], 20.0, fs), 0.0, 0.01);
     // The shelf's half gain sits at its corner.
-    EXPECT_NEAR (sectionDb (eq.display[8], 120.0, fs), -5.0, 0.3);
-    EXPECT_NEAR (sectionDb (eq.display[12], 6000.0, fs), 4.0, 0.3);
+    EXPECT_NEAR (sectionDb (display[8], 120.0, fs), -5.0, 0.3);
+    EXPECT_NEAR (sectionDb (display[12], 6000.0, fs), 4.0, 0.3);
 }
 
 TEST (PreampEq, FrequenciesAreClampedToTenHertzAndFortyNinePercentOfTheRate)
@@ -189,15 +203,18 @@ TEST (PreampEq, FrequenciesAreClampedToTenHertzAndFortyNinePercentOfTheRate)
         dsp::PreampEq asked, reference;
         asked.prepare ({ c.fs, 512, 1 });
         reference.prepare ({ c.fs, 512, 1 });
-        asked.design (at (c.askedHz), true);
-        reference.design (at (c.designedHz), true);
+        asked.setBands (at (c.askedHz));
+        reference.setBands (at (c.designedHz));
         for (int k = 0; k < dsp::PreampEq::sectionCount; ++k)
         {
-            EXPECT_EQ (asked.active[(size_t) k], reference.active[(size_t) k]) << c.askedHz << " section " << k;
-            EXPECT_EQ (asked.display[(size_t) k].b0, reference.display[(size_t) k].b0) << c.askedHz << " section " << k;
-            EXPECT_EQ (asked.display[(size_t) k].a1, reference.display[(size_t) k].a1) << c.askedHz << " section " << k;
-            EXPECT_EQ (asked.display[(size_t) k].b2, reference.display[(size_t) k].b2) << c.askedHz << " section " << k;
+            const auto& a = asked.displaySections()[(size_t) k];
+            const auto& r = reference.displaySections()[(size_t) k];
+            EXPECT_EQ (a.b0, r.b0) << c.askedHz << " section " << k;
+            EXPECT_EQ (a.a1, r.a1) << c.askedHz << " section " << k;
+            EXPECT_EQ (a.b2, r.b2) << c.askedHz << " section " << k;
         }
+        // The clamped design is the one heard.
+        EXPECT_EQ (renderNoise (asked), renderNoise (reference)) << c.askedHz;
     }
 }
 
@@ -234,23 +251,18 @@ TEST (PreampEq, WhichSectionsRun)
     {
         dsp::PreampEq eq;
         eq.prepare ({ 48000.0, 512, 1 });
-        eq.design (c.s, true);
+        eq.setBands (c.s);
         for (int k = 0; k < dsp::PreampEq::sectionCount; ++k)
         {
             const bool expected = std::find (c.active.begin(), c.active.end(), k) != c.active.end();
-            EXPECT_EQ (eq.active[(size_t) k], expected) << c.what << " section " << k;
-            if (! expected)
-            {
-                const auto& b = eq.display[(size_t) k];
-                EXPECT_TRUE (b.b0 == 1.0 && b.b1 == 0.0 && b.b2 == 0.0 && b.a1 == 0.0 && b.a2 == 0.0) << c.what << " " << k;
-            }
+            EXPECT_EQ (! isIdentity (eq.displaySections()[(size_t) k]), expected) << c.what << " section " << k;
         }
     }
 
     // Nothing active: the signal passes bit for bit.
     dsp::PreampEq eq;
     eq.prepare ({ 48000.0, 512, 2 });
-    eq.design (skipped, true);
+    eq.setBands (skipped);
     auto l = qmtest::noise (1000, 1), r = qmtest::noise (1000, 2);
     const auto l0 = l, r0 = r;
     float* p[] = { l.data(), r.data() };
@@ -264,24 +276,25 @@ TEST (PreampEq, WhichSectionsRun)
     reference.prepare ({ 48000.0, 512, 1 });
     Settings s;
     s.highDb = 0.000001;
-    hair.design (s, true);
+    hair.setBands (s);
     s.highDb = 20.0 * std::log10 (1.00001);
-    reference.design (s, true);
-    EXPECT_NEAR (hair.display[12].b0, reference.display[12].b0, 1e-9);
-    EXPECT_NEAR (hair.display[12].a1, reference.display[12].a1, 1e-9);
+    reference.setBands (s);
+    EXPECT_NEAR (hair.displaySections()[12].b0, reference.displaySections()[12].b0, 1e-9);
+    EXPECT_NEAR (hair.displaySections()[12].a1, reference.displaySections()[12].a1, 1e-9);
 
-    // 48 down to 12 dB: sections 1..3 of the group go back to identity.
+    // 48 down to 12 dB: sections 1..3 of the group go back to identity, and the EQ sounds
+    // as one that was only ever at 12 dB.
     Settings steep;
     steep.hpfOn = true, steep.hpfSlope = 48;
-    eq.design (steep, false);
+    eq.setBands (steep);
     steep.hpfSlope = 12;
     eq.setBands (steep);
     for (int k = 1; k < 4; ++k)
-    {
-        EXPECT_FALSE (eq.active[(size_t) k]);
-        EXPECT_EQ (eq.display[(size_t) k].b0, 1.0);
-        EXPECT_EQ (eq.display[(size_t) k].a2, 0.0);
-    }
+        EXPECT_TRUE (isIdentity (eq.displaySections()[(size_t) k])) << k;
+    dsp::PreampEq twelve;
+    twelve.prepare ({ 48000.0, 512, 2 });
+    twelve.setBands (steep);
+    EXPECT_EQ (renderNoise (eq), renderNoise (twelve));
 }
 
 TEST (PreampEq, RedesignsKeepTheStatesAndUnusableValuesKeepTheOldOnes)
@@ -295,7 +308,7 @@ TEST (PreampEq, RedesignsKeepTheStatesAndUnusableValuesKeepTheOldOnes)
     // A knob move keeps the states: the output goes on smoothly where a fresh start would jump.
     dsp::PreampEq eq;
     eq.prepare ({ fs, 512, 1 });
-    eq.design (a, true);
+    eq.setBands (a);
     auto x = qmtest::sine (4800, 100.0, fs, 0.5);
     float* p = x.data();
     eq.process (&p, 1, 2400);
@@ -312,12 +325,28 @@ TEST (PreampEq, RedesignsKeepTheStatesAndUnusableValuesKeepTheOldOnes)
     bad.band1Q = 0.0;
     bad.hpfHz = std::numeric_limits<double>::quiet_NaN();
     eq.setBands (bad);
-    EXPECT_EQ (eq.settings.band1Db, 6.5);
-    EXPECT_EQ (eq.settings.band1Hz, 500.0);
-    EXPECT_EQ (eq.settings.band1Q, 1.0);
-    EXPECT_EQ (eq.settings.hpfHz, b.hpfHz);
-    for (const auto& s : eq.display)
+    for (const auto& s : eq.displaySections())
         EXPECT_TRUE (std::isfinite (s.b0) && std::isfinite (s.b1) && std::isfinite (s.a1));
+    // Designed as b, and a high-pass switched on later with its corner still NaN gets b's corner.
+    const auto sameDesign = [] (const dsp::PreampEq& x, const dsp::PreampEq& y, const char* what) {
+        for (int k = 0; k < dsp::PreampEq::sectionCount; ++k)
+        {
+            const auto& p = x.displaySections()[(size_t) k];
+            const auto& q = y.displaySections()[(size_t) k];
+            EXPECT_TRUE (p.b0 == q.b0 && p.b1 == q.b1 && p.b2 == q.b2 && p.a1 == q.a1 && p.a2 == q.a2)
+                << what << " section " << k;
+        }
+    };
+    dsp::PreampEq reference;
+    reference.prepare ({ fs, 512, 1 });
+    reference.setBands (b);
+    sameDesign (eq, reference, "unusable values");
+    bad.hpfOn = true;
+    eq.setBands (bad);
+    Settings withHighPass = b;
+    withHighPass.hpfOn = true;
+    reference.setBands (withHighPass);
+    sameDesign (eq, reference, "high-pass switched on with a NaN corner");
 }
 
 TEST (PreampEq, RatesAndChannelCountsOutsideTheirRanges)
@@ -329,12 +358,21 @@ TEST (PreampEq, RatesAndChannelCountsOutsideTheirRanges)
         { std::numeric_limits<double>::quiet_NaN(), 0, 48000.0, 1 },
         { 96000.0, 5, 96000.0, 2 },
     };
+    // Heard as an EQ prepared with the used values: a bell at 1 kHz on two channels of noise,
+    // the second filtered only when two channels are used.
+    Settings bell;
+    bell.band1Db = 6.0, bell.band1Hz = 1000.0;
     for (const auto& c : cases)
     {
-        dsp::PreampEq eq;
+        dsp::PreampEq eq, reference;
         eq.prepare ({ c.rate, 512, c.channels });
-        EXPECT_EQ (eq.sampleRate, c.usedRate) << c.rate;
-        EXPECT_EQ (eq.channels, c.usedChannels) << c.channels;
+        reference.prepare ({ c.usedRate, 512, c.usedChannels });
+        eq.setBands (bell);
+        reference.setBands (bell);
+        const auto heard = renderNoise (eq);
+        EXPECT_EQ (heard, renderNoise (reference)) << c.rate << " " << c.channels;
+        EXPECT_NE (heard[0], qmtest::noise (2048, 11)) << c.rate << " " << c.channels;
+        EXPECT_EQ (heard[1] != qmtest::noise (2048, 12), c.usedChannels == 2) << c.rate << " " << c.channels;
     }
 
     // A third channel is left as it is.
@@ -342,7 +380,7 @@ TEST (PreampEq, RatesAndChannelCountsOutsideTheirRanges)
     eq.prepare ({ 48000.0, 512, 3 });
     Settings s;
     s.band1Db = 6.0;
-    eq.design (s, true);
+    eq.setBands (s);
     std::vector<std::vector<float>> ch { qmtest::noise (256, 1), qmtest::noise (256, 1), qmtest::noise (256, 1) };
     float* p[] = { ch[0].data(), ch[1].data(), ch[2].data() };
     eq.process (p, 3, 256);
@@ -358,7 +396,7 @@ TEST (PreampEq, WholeBlocksSingleSamplesAndUnevenChunksAgree)
     const auto render = [&] (auto nextChunk) {
         dsp::PreampEq eq;
         eq.prepare ({ 48000.0, 512, 1 });
-        eq.design (s, true);
+        eq.setBands (s);
         auto x = input;
         for (size_t i = 0, k = 0; i < x.size(); ++k)
         {
@@ -388,8 +426,8 @@ TEST (PreampEq, NonFiniteInputPassesAndLeavesTheSectionsClean)
         dsp::PreampEq eq, reference;
         eq.prepare ({ 48000.0, 512, 1 });
         reference.prepare ({ 48000.0, 512, 1 });
-        eq.design (s, true);
-        reference.design (s, true);
+        eq.setBands (s);
+        reference.setBands (s);
         auto x = qmtest::noise (2048, 3), r = x;
         x[70] = bad;
         r[70] = 0.0f;
