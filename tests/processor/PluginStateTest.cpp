@@ -155,11 +155,24 @@ class PluginState : public ::testing::Test
 {
 protected:
     juce::ScopedJuceInitialiser_GUI juce;
+
+    /** A console takes its channel's drawn cabinet from a drawing cache the whole process
+        shares, so a fresh one writes it into its state only once some console drew it: draw
+        it here first, so that what a test sees does not depend on the tests before it. */
+    void drawConsoleCabinet()
+    {
+        AmpProcessor first (products::vintry());
+        ASSERT_TRUE (pumpUntil ([&] {
+            first.timerCallback();
+            return treeOf (stateOf (first)).getChildWithName ("EmbeddedIRs").isValid();
+        }, 60000)) << "the channel's drawn cabinet never arrived";
+    }
 };
 
 //==============================================================================
 TEST_F (PluginState, BlockIsMagicLengthOneLineOfXmlAndAZero)
 {
+    drawConsoleCabinet();
     AmpProcessor amp (products::vintry());
     amp.setInputChoice (2);
     const auto block = stateOf (amp);
@@ -185,7 +198,7 @@ TEST_F (PluginState, BlockIsMagicLengthOneLineOfXmlAndAZero)
         EXPECT_EQ (xml->getAttributeValue (i), attributes[(size_t) i].second);
     }
 
-    ASSERT_EQ (xml->getNumChildElements(), 2);
+    ASSERT_EQ (xml->getNumChildElements(), 3);
     const auto* live = xml->getChildElement (0);
     EXPECT_EQ (live->getTagName(), "Live");
     ASSERT_EQ (live->getNumChildElements(), 1);
@@ -199,6 +212,11 @@ TEST_F (PluginState, BlockIsMagicLengthOneLineOfXmlAndAZero)
         EXPECT_EQ (snaps->getChildElement (i)->getIntAttribute ("i", -1), i);
         EXPECT_EQ (snaps->getChildElement (i)->getNumChildElements(), 0) << "empty register";
     }
+    // The drawn cabinet's response travels with the state.
+    const auto* irs = xml->getChildElement (2);
+    EXPECT_EQ (irs->getTagName(), "EmbeddedIRs");
+    ASSERT_EQ (irs->getNumChildElements(), 1);
+    EXPECT_EQ (irs->getChildElement (0)->getTagName(), "IR");
 }
 
 TEST_F (PluginState, EveryParameterAndEveryRegisterComesBackBitEqual)
@@ -490,7 +508,9 @@ TEST_F (PluginState, ANewerSchemaIsTakenByTheWorkspaceAsFarAsItGoes)
 //==============================================================================
 TEST_F (PluginState, EmbeddedIrsReachTheStoreAndLeaveTheTree)
 {
-    // An amp without a drawn cabinet, so that no response of its own is in use.
+    // The console's own response is its channel's drawn cabinet, drawn beforehand so that it
+    // is in use whichever tests ran before.
+    drawConsoleCabinet();
     const juce::MemoryBlock first ("first impulse", 13), second ("second", 6);
     AmpProcessor donor (products::vintry());
     auto tree = treeOf (stateOf (donor));
@@ -510,11 +530,16 @@ TEST_F (PluginState, EmbeddedIrsReachTheStoreAndLeaveTheTree)
 
     AmpProcessor amp (products::vintry());
     load (amp, wrap (text));
-    EXPECT_EQ (amp.embeddedIrs().size(), 2u) << "the IR without binary data is skipped";
+    EXPECT_EQ (amp.embeddedIrs().size(), 3u) << "the drawn cabinet and the two IRs; the one without binary data is skipped";
     EXPECT_EQ (amp.embeddedIrs().find (embeddedIrId (first.getData(), first.getSize())), first);
     EXPECT_EQ (amp.embeddedIrs().find (embeddedIrId (second.getData(), second.getSize())), second);
-    // Neither is chosen by the state, so neither is written back.
-    EXPECT_FALSE (treeOf (stateOf (amp)).getChildWithName ("EmbeddedIRs").isValid());
+    // Neither is chosen by the state, so only the drawn cabinet is written back.
+    const auto written = treeOf (stateOf (amp)).getChildWithName ("EmbeddedIRs");
+    ASSERT_EQ (written.getNumChildren(), 1);
+    const auto* kept = written.getChild (0)["data"].getBinaryData();
+    ASSERT_NE (kept, nullptr);
+    EXPECT_NE (*kept, first);
+    EXPECT_NE (*kept, second);
 
     // Taken from a tree directly: both children go, the others stay.
     auto direct = tree.createCopy();
