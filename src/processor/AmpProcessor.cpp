@@ -707,10 +707,11 @@ juce::ValueTree AmpProcessor::channelState (bool stripNames)
     auto tree = state.copyState();
     if (stripNames)
     {
-        static const char* const names[] = { "preamp_device_dev", "preamp_meas1_pos", "preamp_meas2_pos",
-                                             "preamp_meas3_pos", "preamp_meas4_pos", "preamp_meas5_pos",
-                                             "preamp_meas6_pos", "cab_ir_user", "cab_ir_name", "cab_ir_from" };
-        for (const char* name : names)
+        static const juce::Identifier names[] = { "preamp_device_dev", "preamp_meas1_pos", "preamp_meas2_pos",
+                                                  "preamp_meas3_pos", "preamp_meas4_pos", "preamp_meas5_pos",
+                                                  "preamp_meas6_pos", pluginstate::cabIrUserKey,
+                                                  pluginstate::cabIrNameKey, pluginstate::cabIrFromKey };
+        for (const auto& name : names)
             tree.removeProperty (name, nullptr);
     }
     return tree;

@@ -7,6 +7,7 @@
 #include "appkit/Folders.h"
 #include "panel/Catalogue.h"
 #include "processor/ConstantTables.h"
+#include "processor/PluginState.h"
 #include "synth/CabText.h"
 #include "synth/Cabinets.h"
 #include "synth/FactoryIrTable.h"
@@ -21,7 +22,7 @@
 
 namespace
 {
-const juce::Identifier cabIrUser { "cab_ir_user" }, cabIrName { "cab_ir_name" }, cabIrFrom { "cab_ir_from" };
+using pluginstate::cabIrUserKey, pluginstate::cabIrNameKey, pluginstate::cabIrFromKey;
 const juce::Identifier parameterIdKey { "id" }, parameterValueKey { "value" };
 
 constexpr int finalLength = 16384;
@@ -36,7 +37,7 @@ bool isStateTree (const juce::ValueTree& tree)
 
 void removeUserIr (juce::ValueTree& tree)
 {
-    for (const auto& key : { cabIrUser, cabIrName, cabIrFrom })
+    for (const auto& key : { cabIrUserKey, cabIrNameKey, cabIrFromKey })
         tree.removeProperty (key, nullptr);
 }
 
@@ -189,7 +190,7 @@ void AmpProcessor::finishDrawn (const pallon::State& cabinet, const juce::String
         return;
     auto& tree = state.state;
     // The state chose a user IR or another cabinet meanwhile.
-    if (tree.getProperty (cabIrUser).toString().isNotEmpty() || tree.getProperty (cabIrFrom).toString() != text)
+    if (tree.getProperty (cabIrUserKey).toString().isNotEmpty() || tree.getProperty (cabIrFromKey).toString() != text)
         return;
     const bool wasClean = workspace_.changeCount == workspace_.cleanChangeCount;
     {
@@ -213,9 +214,10 @@ void AmpProcessor::adoptSynthesisedIr (juce::ValueTree& tree, const pallon::Stat
         return;
     lastSynthesisedId = id;
     lastSynthesisedParts = std::move (parts);
-    tree.setProperty (cabIrUser, id, nullptr);
-    tree.setProperty (cabIrName, juce::String::fromUTF8 (cabinet.box.c_str()), nullptr);
-    tree.setProperty (cabIrFrom, juce::String::fromUTF8 (device::Cabinets::writeDescription (cabinet).c_str()), nullptr);
+    tree.setProperty (cabIrUserKey, id, nullptr);
+    tree.setProperty (cabIrNameKey, juce::String::fromUTF8 (cabinet.box.c_str()), nullptr);
+    tree.setProperty (cabIrFromKey, juce::String::fromUTF8 (device::Cabinets::writeDescription (cabinet).c_str()),
+                      nullptr);
     if (tree == state.state)
     {
         // A host preparing off the message thread before the next pump reloads this response,
@@ -262,14 +264,14 @@ CabinetIrChoice AmpProcessor::currentCabinetIr() const
         const float index = ranged->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, ranged->getValue()));
         choice.factoryIndex = juce::jlimit (0, (int) factoryIrTable().size() - 1, (int) std::nearbyint (index));
     }
-    const auto id = state.state.getProperty (cabIrUser).toString();
+    const auto id = state.state.getProperty (cabIrUserKey).toString();
     if (id.isNotEmpty())
         if (const auto* bytes = embeddedIrStore.lookup (id))
         {
             choice.userIr = bytes;
             choice.userId = id;
-            choice.name = state.state.getProperty (cabIrName).toString();
-            choice.from = state.state.getProperty (cabIrFrom).toString();
+            choice.name = state.state.getProperty (cabIrNameKey).toString();
+            choice.from = state.state.getProperty (cabIrFromKey).toString();
         }
     return choice;
 }
@@ -334,9 +336,9 @@ void AmpProcessor::writeUserIrChoice (juce::ValueTree& tree, const juce::File& f
                                       const juce::String& id)
 {
     // The framework's own file names: the platform's separator is not always a backslash.
-    tree.setProperty (cabIrName, file.getFileNameWithoutExtension(), nullptr);
-    tree.setProperty (cabIrFrom, file.getRelativePathFrom (folder).replaceCharacter ('\\', '/'), nullptr);
-    tree.setProperty (cabIrUser, id, nullptr);
+    tree.setProperty (cabIrNameKey, file.getFileNameWithoutExtension(), nullptr);
+    tree.setProperty (cabIrFromKey, file.getRelativePathFrom (folder).replaceCharacter ('\\', '/'), nullptr);
+    tree.setProperty (cabIrUserKey, id, nullptr);
 }
 
 std::shared_ptr<const juce::MemoryBlock> AmpProcessor::factoryIrFor (const Product& product, int index)
@@ -386,7 +388,7 @@ void AmpProcessor::restoreCabinetIrs (juce::ValueTree& tree)
             restoreCabinetIrs (child);
         return;
     }
-    const auto id = tree.getProperty (cabIrUser).toString();
+    const auto id = tree.getProperty (cabIrUserKey).toString();
     int index = defaultFactoryRow;
     if (tree == state.state)
     {
@@ -431,8 +433,8 @@ bool AmpProcessor::applyDrawnCabinet (juce::ValueTree& tree, const juce::String&
     if (! cabinet.valid)
         return false;
     removeUserIr (tree);
-    tree.setProperty (cabIrName, juce::String::fromUTF8 (cabinet.state.box.c_str()), nullptr);
-    tree.setProperty (cabIrFrom, text, nullptr);
+    tree.setProperty (cabIrNameKey, juce::String::fromUTF8 (cabinet.state.box.c_str()), nullptr);
+    tree.setProperty (cabIrFromKey, text, nullptr);
     if (const auto cached = drawnIrCache (text); ! cached.empty())
         adoptSynthesisedIr (tree, cabinet.state, cached.bytes, cached.parts);
     else
@@ -499,7 +501,7 @@ void AmpProcessor::pumpCabinet()
     const bool sameTree = state.state == pumpedTree;
     if (! reselect && sameTree && index != lastCabIrIndex)
     {
-        if (state.state.hasProperty (cabIrUser))
+        if (state.state.hasProperty (cabIrUserKey))
             removeUserIr (state.state);
         restoreCabinetIrs (state.state);
     }

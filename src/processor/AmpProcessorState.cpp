@@ -319,7 +319,7 @@ void AmpProcessor::applyRestoredTree (juce::ValueTree tree)
 
 namespace
 {
-const juce::Identifier cabIrUser { "cab_ir_user" }, cabIrName { "cab_ir_name" }, cabIrFrom { "cab_ir_from" };
+using pluginstate::cabIrUserKey, pluginstate::cabIrNameKey, pluginstate::cabIrFromKey;
 const juce::Identifier cabOpening { "cab_opening" }, cabinetKey { "cabinet" };
 constexpr int defaultFactoryRow = 29;
 constexpr int oldDefaultFactoryRow = 21; // "DARK MATTER", the opening of a state without cab_opening
@@ -328,7 +328,7 @@ void collectUserIrIds (const juce::ValueTree& tree, juce::StringArray& ids)
 {
     if (tree.hasType (pluginstate::parameterTreeType))
     {
-        const auto id = tree[cabIrUser].toString();
+        const auto id = tree[cabIrUserKey].toString();
         if (id.isNotEmpty())
             ids.addIfNotAlreadyThere (id);
         return;
@@ -391,20 +391,21 @@ void AmpProcessor::restoreCabinet (juce::ValueTree& tree)
             if (product_.makeEngine != nullptr)
             {
                 const auto oldName = factoryIrBaseName (opening), newName = factoryIrBaseName (defaultFactoryRow);
-                if (tree[cabIrName].toString() == oldName)
+                if (tree[cabIrNameKey].toString() == oldName)
                 {
                     const auto bytes = factoryIrFor (product_, defaultFactoryRow);
                     const auto id = bytes != nullptr ? embeddedIrStore.add (*bytes) : juce::String();
                     if (id.isNotEmpty())
                     {
-                        tree.setProperty (cabIrUser, id, nullptr);
-                        tree.setProperty (cabIrName, newName, nullptr);
-                        tree.setProperty (cabIrFrom, tree[cabIrFrom].toString().replace (factoryIrFileName (opening),
-                                                                                         factoryIrFileName (defaultFactoryRow)), nullptr);
+                        tree.setProperty (cabIrUserKey, id, nullptr);
+                        tree.setProperty (cabIrNameKey, newName, nullptr);
+                        const auto from = tree[cabIrFromKey].toString().replace (factoryIrFileName (opening),
+                                                                                  factoryIrFileName (defaultFactoryRow));
+                        tree.setProperty (cabIrFromKey, from, nullptr);
                     }
                     else
                     {
-                        for (const auto& key : { cabIrUser, cabIrName, cabIrFrom })
+                        for (const auto& key : { cabIrUserKey, cabIrNameKey, cabIrFromKey })
                             tree.removeProperty (key, nullptr);
                     }
                 }
@@ -430,9 +431,9 @@ void AmpProcessor::resynthesiseDrawnCabinets (juce::ValueTree& tree)
             resynthesiseDrawnCabinets (child);
         return;
     }
-    const auto text = tree[cabIrFrom].toString();
+    const auto text = tree[cabIrFromKey].toString();
     const auto cabinet = loadCabinetDescription (text);
-    const auto id = tree[cabIrUser].toString();
+    const auto id = tree[cabIrUserKey].toString();
     // A drawn cabinet whose response did not travel with the state is drawn again.
     if (cabinet.valid && (id.isEmpty() || embeddedIrStore.lookup (id) == nullptr))
         requestDrawnOnce (cabinet.state, text);

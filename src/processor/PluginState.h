@@ -30,6 +30,13 @@ inline const juce::Identifier workspaceType { "Workspace" };
 inline const juce::Identifier liveType { "Live" };
 /** The type of the parameter tree, which a state may also be on its own. */
 inline const juce::Identifier parameterTreeType { "state" };
+/** The parameter tree's property holding the id of the user impulse response in use (empty for none). */
+inline const juce::Identifier cabIrUserKey { "cab_ir_user" };
+/** The parameter tree's property holding the name shown for the impulse response in use. */
+inline const juce::Identifier cabIrNameKey { "cab_ir_name" };
+/** The parameter tree's property holding where that impulse response came from: its path in the
+    user folder, or the description of the drawn cabinet. */
+inline const juce::Identifier cabIrFromKey { "cab_ir_from" };
 
 /** The chain word of a bass product. */
 inline constexpr const char* bassChain = "bass";

@@ -13,7 +13,7 @@ namespace channels
 {
 namespace
 {
-const juce::Identifier cabIrUser { "cab_ir_user" }, cabIrName { "cab_ir_name" }, cabIrFrom { "cab_ir_from" };
+using pluginstate::cabIrUserKey, pluginstate::cabIrNameKey, pluginstate::cabIrFromKey;
 
 // The file name without its extension, as the processor labels a user impulse response.
 juce::String stemOf (const juce::String& path)
@@ -97,14 +97,14 @@ void Channels::requestDrawn (const juce::String& description)
     const auto parsed = AmpProcessor::loadCabinetDescription (description);
     if (! parsed.valid || description == drawnDescription())
         return;
-    requestedFrom = processor.parameters().state[cabIrFrom].toString();
+    requestedFrom = processor.parameters().state[cabIrFromKey].toString();
     pendingDescription = description;
     processor.requestCabSynth (parsed.state, false);
 }
 
 juce::String Channels::drawnDescription()
 {
-    const auto from = processor.parameters().state[cabIrFrom].toString();
+    const auto from = processor.parameters().state[cabIrFromKey].toString();
     // Until its synthesis lands, the request stands for the cabinet in effect.
     if (pendingDescription.isNotEmpty() && from == requestedFrom)
         return pendingDescription;
@@ -122,7 +122,7 @@ void Channels::selectCabinet (int n)
     if (! parsed.valid)
         return;
     // Asked for again even when in effect: the user chose it, so it is drawn afresh.
-    requestedFrom = processor.parameters().state[cabIrFrom].toString();
+    requestedFrom = processor.parameters().state[cabIrFromKey].toString();
     pendingDescription = description;
     processor.requestCabSynth (parsed.state, false);
 }
@@ -174,7 +174,7 @@ juce::String Channels::userIrId (int i)
 juce::String Channels::userIrInUse() const
 {
     const auto& tree = processor.parameters().state;
-    return tree[cabIrUser].toString().isNotEmpty() ? tree[cabIrName].toString() : juce::String();
+    return tree[cabIrUserKey].toString().isNotEmpty() ? tree[cabIrNameKey].toString() : juce::String();
 }
 
 int Channels::userIrIndex()
@@ -185,7 +185,7 @@ int Channels::userIrIndex()
     for (int i = 0; i < irPaths.size(); ++i)
         if (stemOf (irPaths[i]) == name)
             return i;
-    const auto id = processor.parameters().state[cabIrUser].toString();
+    const auto id = processor.parameters().state[cabIrUserKey].toString();
     for (int i = 0; i < irPaths.size(); ++i)
         if (userIrId (i) == id)
             return i;
@@ -200,7 +200,7 @@ bool Channels::userIrChanged()
     if (stemOf (irPaths[i]) != userIrInUse())
         return true;
     const auto id = userIrId (i);
-    return id.isNotEmpty() && id != processor.parameters().state[cabIrUser].toString();
+    return id.isNotEmpty() && id != processor.parameters().state[cabIrUserKey].toString();
 }
 
 void Channels::selectUserIr (int n)
@@ -244,8 +244,9 @@ void Channels::relabelUserIr (const juce::String& path)
 {
     const juce::File file (path);
     auto& tree = processor.parameters().state;
-    tree.setProperty (cabIrName, file.getFileNameWithoutExtension(), nullptr);
-    tree.setProperty (cabIrFrom, file.getRelativePathFrom (processor.userIrFolder()).replaceCharacter ('\\', '/'), nullptr);
+    tree.setProperty (cabIrNameKey, file.getFileNameWithoutExtension(), nullptr);
+    tree.setProperty (cabIrFromKey, file.getRelativePathFrom (processor.userIrFolder()).replaceCharacter ('\\', '/'),
+                      nullptr);
 }
 
 bool Channels::removeUserIr (int n, juce::String* whyNot)

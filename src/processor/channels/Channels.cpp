@@ -5,6 +5,7 @@
 #include "processor/CapturePump.h"
 #include "processor/ConstantTables.h"
 #include "processor/ParameterIds.h"
+#include "processor/PluginState.h"
 #include "processor/PreampDevice.h"
 
 #include <cmath>
@@ -13,8 +14,7 @@ namespace channels
 {
 namespace
 {
-const juce::Identifier cabIrUser { "cab_ir_user" };
-const juce::Identifier cabIrName { "cab_ir_name" };
+using pluginstate::cabIrUserKey, pluginstate::cabIrNameKey;
 const juce::Identifier switchKeys[] = { "fat", "bright", "depth", "presence" };
 const char* const deviceParameter = "preamp_device";
 
@@ -399,7 +399,8 @@ void Channels::applyChannel()
     {
         const bool loaded = processor.loadUserIr (juce::File (irPaths[i]));
         userIrId (i);
-        irIdCache[(size_t) i] = { loaded ? processor.parameters().state[cabIrUser].toString() : juce::String(), true };
+        const auto id = loaded ? processor.parameters().state[cabIrUserKey].toString() : juce::String();
+        irIdCache[(size_t) i] = { id, true };
     }
 }
 

@@ -3,6 +3,7 @@
 #include "processor/AmpProcessor.h"
 #include "processor/ConstantTables.h"
 #include "processor/ParameterIds.h"
+#include "processor/PluginState.h"
 
 #include <cmath>
 
@@ -23,7 +24,8 @@ Engine::Engine (AmpProcessor& owner, const Lineup& lineup) : processor (owner), 
     // A fresh state takes its channel's cabinet as the flagship takes its default one: from the
     // drawings the process already holds, so a session of many amps draws each cabinet once.
     auto& tree = processor.parameters().state;
-    if (lineup.cabinetSlots && tree["cab_ir_from"].toString().isEmpty() && tree["cab_ir_user"].toString().isEmpty())
+    if (lineup.cabinetSlots && tree[pluginstate::cabIrFromKey].toString().isEmpty()
+        && tree[pluginstate::cabIrUserKey].toString().isEmpty())
         processor.applyDrawnCabinet (tree, channels_.cabinetDescription (channels_.drawnCabinet()));
     channels_.applyChannel();
     setChannelParameter (channels_.currentChannel());
