@@ -891,7 +891,8 @@ void ChainCore::runReverb (float* const* channels, int rear, int n, const Contro
     runTailEngine (s.reverb, channels, rear, n, runs);
     if (s.reverb.isPrepared() && rear > 0)
     {
-        s.reverbOutputTap.push (s.reverb.wet[0].data(), juce::jmin (s.reverb.lastLength, (int) s.reverb.wet[0].size()));
+        const auto wet = s.reverb.lastWet (0);
+        s.reverbOutputTap.push (wet.data(), (int) wet.size());
         s.reverbOutputTap.publish (11, minimumNews);
     }
 }

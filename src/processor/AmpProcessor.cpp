@@ -760,7 +760,7 @@ const juce::String AmpProcessor::getName() const
 double AmpProcessor::getTailLengthSeconds() const
 {
     const auto& s = chain_.stages();
-    return tailFor ((double) s.delay.ringOutSeconds() + (double) s.reverb.tailSeconds, (double) s.cabinet.irSeconds(),
+    return tailFor ((double) s.delay.ringOutSeconds() + (double) s.reverb.ringOutSeconds(), (double) s.cabinet.irSeconds(),
                     product_.kind == bass);
 }
 

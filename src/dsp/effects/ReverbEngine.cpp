@@ -339,11 +339,18 @@ float ReverbEngine::roomSize() const noexcept
     return std::clamp ((float) (voicingOf (type).roomSize + 0.25 * dsp::log2 (decay)), 0.05f, 0.98f);
 }
 
-float ReverbEngine::updateTail() noexcept
+void ReverbEngine::updateTail() noexcept
 {
     const double loopGain = roomSize() * 0.28 + 0.7;
     tailSeconds = (float) ((dsp::log2 (0.001) / dsp::log2 (loopGain) + 1.0) * 0.037188208616780044 + preDelayMs * 0.001);
-    return tailSeconds;
+}
+
+std::span<const float> ReverbEngine::lastWet (int channel) const noexcept
+{
+    if (channel < 0 || channel > 1)
+        return {};
+    const auto& w = wet[(size_t) channel];
+    return { w.data(), (size_t) std::clamp (lastLength, 0, (int) w.size()) };
 }
 
 void ReverbEngine::updateFilter() noexcept

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace dsp
@@ -80,25 +81,6 @@ public:
     static constexpr int typeCount = 6;
     static constexpr int maxBlock = 8192;
 
-    CombReverb core;                ///< the reverberator
-    Svf highpass;                   ///< output high-pass, two channels
-    int flushCounter = 0;           ///< samples since the last state clean-up (0..63)
-
-    int type = 1;                   ///< 0 "Ambience" .. 5 "Modulated"
-    float wetLevel = 0.2f;          ///< 0..1
-    float decay = 1.0f;             ///< 0.5..2, scales the room size
-    float tailSeconds = 0.0f;       ///< how long the reverb rings, for the host's tail length
-    float preDelayMs = 0.0f;        ///< 0..100
-    float highpassHz = 120.0f;      ///< output high-pass cutoff
-    double sampleRate = 48000.0;    ///< Hz
-
-    std::array<std::vector<float>, 2> work;   ///< input copies of the sub-block
-    std::array<std::vector<float>, 2> wet;    ///< wet outputs of the last sub-block
-    int lastLength = 0;                       ///< samples of wet held from the last call
-    bool prepared = false;                    ///< the last prepare accepted its arguments
-    /** True when the last prepare accepted its arguments. */
-    bool isPrepared() const noexcept { return prepared; }
-
     ReverbEngine();
 
     /** Sizes the buffers and lines and designs the filters; false (unprepared) unless
@@ -116,17 +98,18 @@ public:
     void setPreDelayMs (float ms) noexcept;
     /** Output high-pass cutoff; redesigns when it changed. */
     void setHighpassHz (float hz) noexcept;
-    /** Sends the type's room size, damping and width to the core and recomputes the tail. */
-    void applyType() noexcept;
-    /** The type's room size scaled by the decay: base + 0.25 log2(decay), in 0.05..0.98. */
-    float roomSize() const noexcept;
-    /** Recomputes and returns the tail: the longest comb's fall by 60 dB plus the pre-delay. */
-    float updateTail() noexcept;
-    /** Designs the high-pass at the stored cutoff. */
-    void updateFilter() noexcept;
     /** Adds the reverb to the channels in place; feeding false lets the tail ring out.
         False when unprepared or the call does not fit. */
     bool process (float* const* channels, int numChannels, int numSamples, bool feed) noexcept;
+
+    /** How long the reverb rings, s, for the host's tail length: the longest comb's fall by
+        60 dB plus the pre-delay. */
+    float ringOutSeconds() const noexcept { return tailSeconds; }
+    /** Channel 0's or 1's wet signal of the last sub-block processed (empty after a call
+        without channels), for the reverb's output view. */
+    std::span<const float> lastWet (int channel) const noexcept;
+    /** True when the last prepare accepted its arguments. */
+    bool isPrepared() const noexcept { return prepared; }
 
     /** The block size limit (at most 8192): longer calls run as sub-blocks of this. */
     int blockLimit() const noexcept { return limit; }
@@ -138,6 +121,23 @@ public:
     int modulationLineLength() const noexcept { return (int) modulationLines[0].size(); }
 
 private:
+    CombReverb core;                ///< the reverberator
+    Svf highpass;                   ///< output high-pass, two channels
+    int flushCounter = 0;           ///< samples since the last state clean-up (0..63)
+
+    int type = 1;                   ///< 0 "Ambience" .. 5 "Modulated"
+    float wetLevel = 0.2f;          ///< 0..1
+    float decay = 1.0f;             ///< 0.5..2, scales the room size
+    float tailSeconds = 0.0f;       ///< how long the reverb rings, for the host's tail length
+    float preDelayMs = 0.0f;        ///< 0..100
+    float highpassHz = 120.0f;      ///< output high-pass cutoff
+    double sampleRate = 48000.0;    ///< Hz
+
+    std::array<std::vector<float>, 2> work;   ///< input copies of the sub-block
+    std::array<std::vector<float>, 2> wet;    ///< wet outputs of the last sub-block
+    int lastLength = 0;                       ///< samples of wet held from the last call
+    bool prepared = false;                    ///< the last prepare accepted its arguments
+
     std::array<std::vector<float>, 2> preDelayLines, modulationLines;
     std::array<std::uint8_t, 2> used {};
     int rampLength = 1, rampPosition = 0;
@@ -147,6 +147,14 @@ private:
     float phase = 0.0f;
 
     void clearChannel (int channel) noexcept;
+    // Sends the type's room size, damping and width to the core and recomputes the tail.
+    void applyType() noexcept;
+    // The type's room size scaled by the decay: base + 0.25 log2(decay), in 0.05..0.98.
+    float roomSize() const noexcept;
+    // Recomputes the tail: the longest comb's fall by 60 dB plus the pre-delay.
+    void updateTail() noexcept;
+    // Designs the high-pass at the stored cutoff.
+    void updateFilter() noexcept;
     void runSubBlock (float* const* channels, int numChannels, int offset, int m, bool feed) noexcept;
 };
 } // namespace dsp

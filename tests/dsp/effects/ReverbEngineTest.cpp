@@ -1,7 +1,8 @@
-// The reverb engine: its comb and all-pass lengths at each rate, the RT60 of its impulse
-// response (Schroeder integration) against the comb loop gain, the pre-delay, the output
-// high-pass against the analytic second-order response, the controls' ranges and the
-// edge cases of channels and input.
+// The reverb engine: its impulse response at each rate against a naive comb and all-pass
+// reference, the RT60 of its impulse response (Schroeder integration) against the comb loop
+// gain and the tail it reports, the pre-delay, the output high-pass against the analytic
+// second-order response, the glide of a type change, the controls' ranges and the edge
+// cases of channels and input.
 
 #include "dsp/effects/ReverbEngine.h"
 #include "dsp/Signals.h"
@@ -78,41 +79,108 @@ double highpassMagnitude (double f, double fc, double rate)
 
 constexpr int combs44[] = { 1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617 };
 constexpr int allpasses44[] = { 556, 441, 341, 225 };
+
+// The types' room size, damping and width, "Ambience" to "Modulated".
+constexpr double baseRoom[] = { 0.15, 0.35, 0.85, 0.6, 0.25, 0.7 };
+constexpr double typeDamping[] = { 0.85, 0.5, 0.3, 0.15, 0.7, 0.25 };
+
+// The room size a type asks at a decay: its base plus a quarter of log2 of the decay, kept
+// where the combs' loop gain stays below 1.
+double roomSizeOf (int type, double decay)
+{
+    return std::clamp (baseRoom[type] + 0.25 * std::log2 (decay), 0.05, 0.98);
+}
+
+// The combs' loop gain for a room size.
+double loopGainOf (double roomSize)
+{
+    return roomSize * 0.28 + 0.7;
+}
+
+// The tail the settings ask, s: the longest loop (1640 samples at 44.1 kHz) falling by 60 dB,
+// one loop more, and the pre-delay.
+double tailOf (int type, double decay, double preDelayMs = 0.0)
+{
+    return (std::log (0.001) / std::log (loopGainOf (roomSizeOf (type, decay))) + 1.0) * 1640.0 / 44100.0 + preDelayMs * 0.001;
+}
+
+// A naive reference of one side of a full-width type with no pre-delay: a unit impulse on
+// both inputs, scaled by the input gain, through eight damped feedback combs of the given
+// lengths in parallel and four all-passes (gain 0.5) in series, then the output high-pass.
+std::vector<double> referenceSide (const std::vector<int>& combLengths, const std::vector<int>& allpassLengths, int type,
+                                  double highpassHz, double rate, int length)
+{
+    const double damp = typeDamping[type] * 0.4, g = loopGainOf (roomSizeOf (type, 1.0));
+    std::vector<double> sum ((size_t) length, 0.0);
+    for (int loop : combLengths)
+    {
+        std::vector<double> line ((size_t) loop, 0.0);
+        double store = 0.0;
+        for (int i = 0; i < length; ++i)
+        {
+            const double in = i == 0 ? 2.0 * 0.015 : 0.0;
+            const double out = line[(size_t) (i % loop)];
+            store = out * (1.0 - damp) + store * damp;
+            line[(size_t) (i % loop)] = in + store * g;
+            sum[(size_t) i] += out;
+        }
+    }
+    for (int loop : allpassLengths)
+    {
+        std::vector<double> line ((size_t) loop, 0.0);
+        for (int i = 0; i < length; ++i)
+        {
+            const double in = sum[(size_t) i], out = line[(size_t) (i % loop)];
+            line[(size_t) (i % loop)] = in + out * 0.5;
+            sum[(size_t) i] = out - in;
+        }
+    }
+    return qmtest::butterworthHighPass (sum, highpassHz, rate);
+}
 } // namespace
 
-// At 48 kHz the lengths of the table; at 44.1 kHz the tuning itself; at 96 kHz scaled.
-TEST (ReverbEngine, CombAndAllpassLengthsFollowTheRate)
+// The impulse response of a full-width type matches the naive reference built from the loop
+// lengths: at 48 kHz the lengths of the table, at 44.1 kHz the tuning itself, at 96 kHz
+// scaled; the right side's loops are 23 samples (at 44.1 kHz) longer. A loop one sample off
+// moves its echoes by a sample, far beyond the tolerance.
+TEST (ReverbEngine, ImpulseResponseFollowsTheLoopLengthsAtEachRate)
 {
+    const std::vector<int> left48 { 1214, 1293, 1389, 1475, 1547, 1622, 1694, 1760 };
+    const std::vector<int> right48 { 1239, 1318, 1414, 1500, 1572, 1647, 1719, 1785 };
+    const std::vector<int> allLeft48 { 605, 480, 371, 244 }, allRight48 { 630, 505, 396, 269 };
+    for (double rate : { 48000.0, 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        std::vector<int> combsLeft = left48, combsRight = right48, allLeft = allLeft48, allRight = allRight48;
+        if (rate != 48000.0)
+        {
+            const auto scaled = [rate] (int n) { return (int) ((long) n * (long) rate / 44100); };
+            for (int i = 0; i < 8; ++i)
+            {
+                combsLeft[(size_t) i] = scaled (combs44[i]);
+                combsRight[(size_t) i] = scaled (combs44[i] + 23);
+            }
+            for (int j = 0; j < 4; ++j)
+            {
+                allLeft[(size_t) j] = scaled (allpasses44[j]);
+                allRight[(size_t) j] = scaled (allpasses44[j] + 23);
+            }
+        }
+        dsp::ReverbEngine reverb;
+        prepareType (reverb, 2, 1.0f, rate);
+        const int length = (int) (0.3 * rate);
+        const auto ir = impulseResponse (reverb, length);
+        const auto left = referenceSide (combsLeft, allLeft, 2, 120.0, rate, length);
+        const auto right = referenceSide (combsRight, allRight, 2, 120.0, rate, length);
+        EXPECT_LT (qmtest::relativeErrorDb (ir.left, left), -80.0);
+        EXPECT_LT (qmtest::relativeErrorDb (ir.right, right), -80.0);
+    }
+
     dsp::ReverbEngine reverb;
     ASSERT_TRUE (reverb.prepare ({ 48000.0, 512, 2 }));
-    const int left48[] = { 1214, 1293, 1389, 1475, 1547, 1622, 1694, 1760 };
-    const int right48[] = { 1239, 1318, 1414, 1500, 1572, 1647, 1719, 1785 };
-    const int allLeft48[] = { 605, 480, 371, 244 }, allRight48[] = { 630, 505, 396, 269 };
-    for (int i = 0; i < 8; ++i)
-    {
-        EXPECT_EQ ((int) reverb.core.combs[0][(size_t) i].buffer.size(), left48[i]);
-        EXPECT_EQ ((int) reverb.core.combs[1][(size_t) i].buffer.size(), right48[i]);
-    }
-    for (int j = 0; j < 4; ++j)
-    {
-        EXPECT_EQ ((int) reverb.core.allpasses[0][(size_t) j].buffer.size(), allLeft48[j]);
-        EXPECT_EQ ((int) reverb.core.allpasses[1][(size_t) j].buffer.size(), allRight48[j]);
-    }
     EXPECT_EQ (reverb.preDelayLineLength(), 4808);
     EXPECT_EQ (reverb.modulationLineLength(), 968);
     EXPECT_EQ (reverb.inputRampLength(), 240);
-
-    for (double rate : { 44100.0, 96000.0 })
-    {
-        ASSERT_TRUE (reverb.prepare ({ rate, 512, 2 }));
-        for (int i = 0; i < 8; ++i)
-        {
-            EXPECT_EQ ((long) reverb.core.combs[0][(size_t) i].buffer.size(), (long) combs44[i] * (long) rate / 44100) << rate;
-            EXPECT_EQ ((long) reverb.core.combs[1][(size_t) i].buffer.size(), (long) (combs44[i] + 23) * (long) rate / 44100) << rate;
-        }
-        for (int j = 0; j < 4; ++j)
-            EXPECT_EQ ((long) reverb.core.allpasses[0][(size_t) j].buffer.size(), (long) allpasses44[j] * (long) rate / 44100) << rate;
-    }
 }
 
 // Every type sounds, and its first echo arrives after the shortest comb of each side.
@@ -138,7 +206,8 @@ TEST (ReverbEngine, EveryTypeSoundsFromItsShortestComb)
 
 // The measured RT60 (Schroeder integral, -5 to -35 dB) grows with the decay for every type,
 // and for the lightly damped types stays near the combs' own: a loop of mean length L and
-// gain g falls 60 dB in 3 L / -log10 g samples.
+// gain g falls 60 dB in 3 L / -log10 g samples. The tail told to the host is the longest
+// loop's fall, so it outlasts the measured ring.
 TEST (ReverbEngine, Rt60FollowsTheDecay)
 {
     for (int type = 0; type < 6; ++type)
@@ -153,13 +222,15 @@ TEST (ReverbEngine, Rt60FollowsTheDecay)
             EXPECT_GT (rt, previous * 1.1) << type << " " << decay;
             previous = rt;
             const double meanLength = std::accumulate (std::begin (combs44), std::end (combs44), 0.0) / 8.0 * fs / 44100.0;
-            const double g = reverb.roomSize() * 0.28 + 0.7;
+            const double g = loopGainOf (roomSizeOf (type, decay));
             const double analytic = 3.0 * meanLength / -std::log10 (g) / fs;
             if (type == 2 || type == 3)
             {
                 EXPECT_NEAR (rt / analytic, 1.0, 0.3) << type << " " << decay << " " << rt << " " << analytic;
             }
             EXPECT_LT (rt, analytic * 1.15) << type << " " << decay;
+            EXPECT_NEAR (reverb.ringOutSeconds(), tailOf (type, decay), 1e-4 * tailOf (type, decay)) << type << " " << decay;
+            EXPECT_GT (reverb.ringOutSeconds(), rt) << type << " " << decay;
         }
     }
 }
@@ -182,7 +253,7 @@ TEST (ReverbEngine, PreDelayShiftsTheWetSignal)
     for (size_t i = 0; i < 480; ++i)
         ASSERT_EQ (b.left[i], 0.0f);
     EXPECT_EQ (impulseResponse (capped, 9000).left, impulseResponse (hundred, 9000).left);
-    EXPECT_NEAR (hundred.tailSeconds - plain.tailSeconds, 0.1, 1e-6);
+    EXPECT_NEAR (hundred.ringOutSeconds() - plain.ringOutSeconds(), 0.1, 1e-6);
 }
 
 // The output high-pass: responses with two cutoffs differ by the ratio of the analytic
@@ -206,7 +277,8 @@ TEST (ReverbEngine, HighPassMeasuresAsDesigned)
 }
 
 // The controls' ranges: mix 0 leaves the input exactly and 150 behaves as 100; the type is
-// rounded and clamped; the decay is clamped to 0.5..2 and scales the room size.
+// rounded and clamped; the decay is clamped to 0.5..2 and scales the room size, which stays
+// at most 0.98 (the hall at decay 2 would otherwise pass 1), as the tail shows.
 TEST (ReverbEngine, ControlsClampToTheirRanges)
 {
     const auto in = qmtest::noise (12000, 8);
@@ -248,26 +320,44 @@ TEST (ReverbEngine, ControlsClampToTheirRanges)
     dsp::ReverbEngine hall;
     hall.setType (2.0f);
     hall.setDecay (2.0f);
-    EXPECT_FLOAT_EQ (hall.roomSize(), 0.98f);
+    EXPECT_NEAR (hall.ringOutSeconds(), (std::log (0.001) / std::log (0.98 * 0.28 + 0.7) + 1.0) * 1640.0 / 44100.0, 1e-4);
     hall.setDecay (0.5f);
-    EXPECT_FLOAT_EQ (hall.roomSize(), 0.6f);
+    EXPECT_NEAR (hall.ringOutSeconds(), (std::log (0.001) / std::log (0.6 * 0.28 + 0.7) + 1.0) * 1640.0 / 44100.0, 1e-5);
 }
 
-// A type or decay change glides: the core's feedback reaches its new value after 10 ms.
+// A type change glides over 10 ms. From "Ambience" (width 0.9) to "Hall" (width 1) the left
+// output's share of the right side's reverb falls from 0.05 to 0 along a straight line. Until
+// the shortest comb comes round after the change, the combs give out what they held before
+// it, so only that share moves: against a reverb that kept its type, the left output differs
+// by the glided part of 0.05 / 0.9 of the unchanged reverb's left minus right.
 TEST (ReverbEngine, TypeChangesGlideOverTenMilliseconds)
 {
-    dsp::ReverbEngine reverb;
-    prepareType (reverb, 0);
-    auto l = qmtest::noise (480, 1), r = qmtest::noise (480, 2);
-    run (reverb, l, r);
-    const float before = reverb.core.feedback.current;
-    reverb.setType (2.0f);
-    std::vector<float> a (240, 0.0f), b (240, 0.0f);
-    run (reverb, a, b);
-    const float after = 0.85f * 0.28f + 0.7f;
-    EXPECT_NEAR (reverb.core.feedback.current, before + (after - before) * 0.5f, 1e-4f);
-    run (reverb, a, b);
-    EXPECT_FLOAT_EQ (reverb.core.feedback.current, after);
+    dsp::ReverbEngine kept, changed;
+    prepareType (kept, 0);
+    prepareType (changed, 0);
+    auto l = qmtest::noise (4800, 1), r = qmtest::noise (4800, 2);
+    auto l2 = l, r2 = r;
+    run (kept, l, r);
+    run (changed, l2, r2);
+    changed.setType (2.0f);
+    std::vector<float> keptLeft (1200, 0.0f), keptRight (1200, 0.0f), changedLeft (1200, 0.0f), changedRight (1200, 0.0f);
+    run (kept, keptLeft, keptRight);
+    run (changed, changedLeft, changedRight);
+    // The share of the whole change reached over a window, by least squares.
+    const auto reached = [&] (size_t from, size_t to) {
+        double dot = 0.0, norm = 0.0;
+        for (size_t i = from; i < to; ++i)
+        {
+            const double whole = 0.05 / 0.9 * ((double) keptLeft[i] - keptRight[i]);
+            dot += ((double) changedLeft[i] - keptLeft[i]) * whole;
+            norm += whole * whole;
+        }
+        return dot / norm;
+    };
+    EXPECT_NEAR (reached (0, 48), 24.5 / 480.0, 0.02);
+    EXPECT_NEAR (reached (216, 264), 0.5, 0.03);
+    EXPECT_NEAR (reached (432, 480), 455.5 / 480.0, 0.03);
+    EXPECT_NEAR (reached (800, 1200), 1.0, 0.01);
 }
 
 // A call longer than the block size limit runs as sub-blocks; chunking does not change the
@@ -283,7 +373,17 @@ TEST (ReverbEngine, SubBlocksAndChunkingGiveTheSameOutput)
     auto bl = in, br = in;
     float* ch[] = { bl.data(), br.data() };
     ASSERT_TRUE (big.process (ch, 2, 20000, true));
-    EXPECT_EQ (big.lastLength, 3616);
+    // The wet signal of the last sub-block (20000 - 2 * 8192 samples) is what was added.
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto wet = big.lastWet (c);
+        ASSERT_EQ (wet.size(), 3616u);
+        const auto& out = c == 0 ? bl : br;
+        for (size_t i = 0; i < wet.size(); ++i)
+            ASSERT_EQ (out[16384 + i], in[16384 + i] + wet[i]) << c << " " << i;
+    }
+    ASSERT_TRUE (big.process (nullptr, 0, 64, true));
+    EXPECT_TRUE (big.lastWet (0).empty());
 
     for (const std::vector<int>& chunks : { std::vector<int> { 1 }, std::vector<int> (std::begin (qmtest::chunkPattern), std::end (qmtest::chunkPattern)) })
     {
