@@ -1241,7 +1241,7 @@ void ChainCore::runEnvelope (float* const* channels, int front, int n, bool foll
 void ChainCore::runChorus (float* const* channels, int rear, int n, const Controls& controls) noexcept
 {
     auto& chorus = stages_.chorus;
-    if (! chorus.prepared)
+    if (! chorus.isPrepared())
         return;
     const auto& b = controls.bass;
     const float a = controls.runs[blocks::chorus] ? b.chorus : 0.0f;
@@ -1260,10 +1260,10 @@ void ChainCore::runChorus (float* const* channels, int rear, int n, const Contro
         chorusApplied = next;
         chorusSent = true;
     }
-    const bool wasStopped = chorus.stopped;
-    chorus.process (channels, juce::jmin (rear, chorus.channels), n);
+    const bool wasStopped = chorus.isStopped();
+    chorus.process (channels, juce::jmin (rear, chorus.channelCount()), n);
     // The picture's LFO follows the chorus's, restarting with it; entries only while shown.
     const bool record = g > 0.0f && chorusTrailWanted.load (std::memory_order_relaxed);
-    dsp::advanceModulation (stages_.chorusTrail, chorus, wasStopped && ! chorus.stopped, n, record);
+    dsp::advanceModulation (stages_.chorusTrail, chorus, wasStopped && ! chorus.isStopped(), n, record);
 }
 } // namespace chain

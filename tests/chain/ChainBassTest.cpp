@@ -515,8 +515,9 @@ TEST (ChainBassViews, TheFilterTrailTakesTheFrequencyAtEachStep)
     EXPECT_GT (trail.values[0].load(), 150.0f) << "the note opened the filter";
 }
 
-// The chorus picture's trail follows the chorus LFO: one entry per 5 ms, its phase the
-// chorus's own at the entry's step; hidden, it takes no entries.
+// The chorus picture's trail follows the chorus LFO: one entry per 5 ms, its phase the LFO's
+// at the entry's step (the chain's 2 Hz from phase 0 where the chorus starts); hidden, it
+// takes no entries.
 TEST (ChainBassViews, TheChorusTrailFollowsTheChorusPhase)
 {
     ViewRig shown (blocks::chorus, rate, 240), hidden (blocks::chorus, rate, 240);
@@ -529,9 +530,18 @@ TEST (ChainBassViews, TheChorusTrailFollowsTheChorusPhase)
     const auto& trail = shown.chain.stages().chorusTrail;
     const int count = trail.count.load();
     EXPECT_EQ (count, 200);
-    const auto& last = trail.entries[(size_t) ((count - 1) % dsp::ChorusTrace::ringSize)];
-    ASSERT_EQ (last.sequence.load(), count);
-    const double phase = shown.chain.stages().chorus.phase;
-    const double apart = std::abs (last.phase.load() - phase);
-    EXPECT_LT (std::min (apart, 1.0 - apart), 1e-3);
+    ASSERT_LE (count, dsp::ChorusTrace::ringSize);
+    double phase = 0.0;
+    for (int k = 0; k < count; ++k)
+    {
+        for (int i = 0; i < 240; ++i)
+        {
+            phase += 2.0 / rate;
+            phase -= std::floor (phase);
+        }
+        const auto& entry = trail.entries[(size_t) k];
+        ASSERT_EQ (entry.sequence.load(), k + 1);
+        const double apart = std::abs (entry.phase.load() - phase);
+        EXPECT_LT (std::min (apart, 1.0 - apart), 1e-3) << "entry " << k;
+    }
 }

@@ -255,7 +255,7 @@ void ChorusTrace::prepare (double sampleRateHz, const Chorus& chorus) noexcept
     period = std::max (1, (int) std::lround (0.005 * sampleRate));
     samples = 0;
     count.store (0, std::memory_order_release);
-    displayRate = chorus.rateTarget;
+    displayRate = chorus.lfoRateTargetHz();
     displayPhase = 0.0;
     continues = false;
 }
@@ -264,14 +264,14 @@ void advanceModulation (ChorusTrace& t, const Chorus& chorus, bool restart, int 
 {
     if (restart)
     {
-        if (! (chorus.mix > 0.0f))
+        if (! (chorus.mixSetting() > 0.0f))
             return;
         t.displayPhase = 0.0;
         t.continues = false;
-        t.displayRate = chorus.rateTarget;
+        t.displayRate = chorus.lfoRateTargetHz();
     }
     const double b = t.glideBase;
-    const double target = chorus.rateTarget;
+    const double target = chorus.lfoRateTargetHz();
     int left = std::max (0, n);
     while (left > 0)
     {

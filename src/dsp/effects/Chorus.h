@@ -17,8 +17,7 @@ namespace dsp
     lines with a 10 ms input fade. Depth glides over 75 ms, the base delay over 80 ms (two
     stages each), the rate over 50 ms and the crossover over 30 ms.
 
-    Audio thread: safe (process, configure, updateTimes, reset); prepare runs while audio
-    is stopped. */
+    Audio thread: safe (process, configure, reset); prepare runs while audio is stopped. */
 class Chorus
 {
 public:
@@ -32,6 +31,39 @@ public:
     };
 
     static constexpr int flushGrid = 64;
+
+    /** Whether prepare accepted the set-up. */
+    bool isPrepared() const noexcept { return prepared; }
+    /** Channels prepared for, 1 or 2. */
+    int channelCount() const noexcept { return channels; }
+    /** Whether the chorus is idle and leaves the audio untouched (ramped out, or never on). */
+    bool isStopped() const noexcept { return stopped; }
+    /** The mix in force, 0..1: the target of its ramp. */
+    float mixSetting() const noexcept { return mix; }
+    /** The rate the LFO glides to, Hz. */
+    double lfoRateTargetHz() const noexcept { return rateTarget; }
+
+    /** Rings, coefficients and glides for the rate (8000..768000 Hz) and one or two
+        channels; false, and unprepared, otherwise. */
+    bool prepare (const Spec& spec);
+
+    /** Takes the settings (non-finite values ignored, the rest clamped) and applies them. */
+    void configure (const Settings& settings) noexcept;
+
+    /** Clears the filters (and the rings once asked), restarts the LFO and lets every glide
+        jump to its target. */
+    void reset() noexcept;
+
+    /** Chorus in place. False, audio untouched, when unprepared or the call does not fit
+        (negative counts, more channels than prepared, missing buffers). A non-finite
+        sample stays as it is and the chorus path hears silence in its place. */
+    bool process (float* const* channelData, int numChannels, int numSamples) noexcept;
+
+private:
+    /** Applies the settings: a changed mix starts a ramp; targets of depth, base, rate and crossover. */
+    void updateTimes() noexcept;
+    void designHighPass (double frequencyHz) noexcept;
+    void clearChannel (int channel) noexcept;
 
     double sampleRate = 48000.0;  ///< Hz
     int maxBlock = 0;             ///< samples per call prepared for
@@ -76,29 +108,6 @@ public:
     bool channelActive[2] {};     ///< the channel ran since the last reset
     bool stopped = true;          ///< the chorus is idle and leaves the audio untouched
     bool clearRings = true;       ///< the next reset zeroes the rings
-
-    /** Rings, coefficients and glides for the rate (8000..768000 Hz) and one or two
-        channels; false, and unprepared, otherwise. */
-    bool prepare (const Spec& spec);
-
-    /** Takes the settings (non-finite values ignored, the rest clamped) and applies them. */
-    void configure (const Settings& settings) noexcept;
-
-    /** Applies the settings: a changed mix starts a ramp; targets of depth, base, rate and crossover. */
-    void updateTimes() noexcept;
-
-    /** Clears the filters (and the rings once asked), restarts the LFO and lets every glide
-        jump to its target. */
-    void reset() noexcept;
-
-    /** Chorus in place. False, audio untouched, when unprepared or the call does not fit
-        (negative counts, more channels than prepared, missing buffers). A non-finite
-        sample stays as it is and the chorus path hears silence in its place. */
-    bool process (float* const* channelData, int numChannels, int numSamples) noexcept;
-
-private:
-    void designHighPass (double frequencyHz) noexcept;
-    void clearChannel (int channel) noexcept;
 };
 
 /** The chorus LFO's phase for the chorus picture: one entry per period (5 ms) in a ring of

@@ -43,6 +43,27 @@ void run (dsp::Chorus& c, std::vector<float>& l, std::vector<float>& r, int chun
     }
 }
 
+// The LFO as documented, sample by sample: the rate glides to its target by one pole of 50 ms
+// (landing on it within 1e-12 Hz), the phase adds rate / fs before each sample. From sample
+// switchAt on the target is toHz. Returns the phase at each sample.
+std::vector<double> lfoPhases (size_t n, double fromHz, double toHz, size_t switchAt)
+{
+    const double c = std::exp (-1.0 / (0.05 * fs));
+    std::vector<double> phases (n);
+    double rate = fromHz, phase = 0.0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double target = i < switchAt ? fromHz : toHz;
+        rate = target + (rate - target) * c;
+        if (std::abs (rate - target) < 1e-12)
+            rate = target;
+        phase += rate / fs;
+        phase -= std::floor (phase);
+        phases[i] = phase;
+    }
+    return phases;
+}
+
 // Instantaneous frequency from upward zero crossings (linearly interpolated): {time, Hz}.
 std::vector<std::pair<double, double>> instantaneousFrequency (const std::vector<float>& y, size_t from)
 {
@@ -61,21 +82,36 @@ std::vector<std::pair<double, double>> instantaneousFrequency (const std::vector
 
 TEST (Chorus, DepthAndRateMeasuredOnTheInstantaneousFrequencyOfASine)
 {
-    // A delay D(t) = base + d sin(2 pi r t) turns f0 into f0 (1 - 2 pi r d cos(2 pi r t)),
-    // the right channel's cosine into f0 (1 + 2 pi r d sin(2 pi r t)).
+    // A delay D(t) = base + d sin(2 pi phi(t)), phi' = r(t), turns f0 into
+    // f0 (1 - 2 pi r d cos(2 pi phi)), the right channel's cosine into f0 (1 + 2 pi r d sin(2 pi phi)).
     const double f0 = 3000.0;
-    struct Case { Settings s; double level, depthMs; };
+    struct Case { Settings s; double level, depthMs, glideToHz = 0.0; };
     const Case cases[] = {
         { knob (1.0f, 1.0f), 1.0, 3.0 },
         { knob (0.5f, 2.0f), 0.5, 1.5 },
         { { 1.0f, 7.5f, 0.5f, 400.0f }, 1.0, 7.0 - 0.0625 },   // the smooth limit: 7 ms less e^2/4 ms, e = 0.5
+        { knob (1.0f, 1.0f), 1.0, 3.0, 6.0 },                   // the rate glides to 6 Hz from 0.5 s on
     };
+    const size_t switchAt = (size_t) (0.5 * fs);
     for (const auto& c : cases)
     {
         auto chorus = make (c.s);
         const auto x = qmtest::sine ((int) (2.5 * fs), f0, fs, 0.5);
         auto l = x, r = x;
-        run (chorus, l, r);
+        const bool glides = c.glideToHz > 0.0;
+        const auto phases = lfoPhases (x.size(), c.s.rateHz, glides ? c.glideToHz : c.s.rateHz, switchAt);
+        for (size_t i = 0; i < x.size(); i += 64)
+        {
+            if (glides && i == switchAt)
+                chorus.configure (knob (1.0f, (float) c.glideToHz));
+            float* ch[] = { l.data() + i, r.data() + i };
+            ASSERT_TRUE (chorus.process (ch, 2, (int) std::min<size_t> (64, x.size() - i)));
+        }
+        // The rate at a time, from the phase's steps.
+        const auto rateAt = [&] (size_t i) {
+            const double step = phases[i] - (i > 0 ? phases[i - 1] : 0.0);
+            return (step < 0.0 ? step + 1.0 : step) * fs;
+        };
         // The chorus path alone: output less input, scaled back by the mix.
         for (size_t i = 0; i < x.size(); ++i)
         {
@@ -89,12 +125,17 @@ TEST (Chorus, DepthAndRateMeasuredOnTheInstantaneousFrequencyOfASine)
             double worst = 0.0;
             for (const auto& [t, hz] : f)
             {
-                const double w = 2.0 * pi * c.s.rateHz * t;
-                const double swing = 2.0 * pi * c.s.rateHz * c.depthMs / 1000.0;
+                // Linear between the samples around t, across a wrap of the phase.
+                const size_t i = std::min ((size_t) (t * fs), x.size() - 2);
+                double next = phases[i + 1];
+                if (next < phases[i])
+                    next += 1.0;
+                const double w = 2.0 * pi * (phases[i] + (t * fs - (double) i) * (next - phases[i]));
+                const double swing = 2.0 * pi * rateAt (i) * c.depthMs / 1000.0;
                 const double expected = f0 * (ch == 0 ? 1.0 - swing * std::cos (w) : 1.0 + swing * std::sin (w));
                 worst = std::max (worst, std::abs (hz - expected));
             }
-            EXPECT_LT (worst, 0.6) << "depth " << c.depthMs << " channel " << ch;
+            EXPECT_LT (worst, 0.6) << "depth " << c.depthMs << " glide " << c.glideToHz << " channel " << ch;
         }
         // The chorused highs come in at the mix's level: the path's amplitude is the input's.
         double sum = 0.0;
@@ -112,30 +153,33 @@ TEST (Chorus, SettingsAreClampedAndNonFiniteOnesIgnored)
         { { 0.5f, 1.5f, 2.0f, 300.0f }, { 0.5f, 1.5f, 2.0f, 300.0f } },
         { { 2.0f, 30.0f, 20.0f, 5000.0f }, { 1.0f, 10.0f, 10.0f, 1000.0f } },
         { { -1.0f, -1.0f, 0.01f, 10.0f }, { 0.0f, 0.0f, 0.05f, 100.0f } },
-        { { nan, nan, nan, std::numeric_limits<float>::infinity() }, { 0.5f, 1.5f, 2.0f, 300.0f } },
+        { { 0.5f, -1.0f, 0.01f, 10.0f }, { 0.5f, 0.0f, 0.05f, 100.0f } },
     };
-    dsp::Chorus c;
-    ASSERT_TRUE (c.prepare ({ fs, 64, 2 }));
-    for (const auto& k : { cases[0], cases[1], cases[2] })
-    {
-        c.configure (k.asked);
-        EXPECT_EQ (c.mix, k.kept.mix);
-        EXPECT_EQ (c.depthMs, k.kept.depthMs);
-        EXPECT_EQ (c.rateHz, k.kept.rateHz);
-        EXPECT_EQ (c.crossoverHz, k.kept.crossoverHz);
-    }
-    c.configure (cases[0].asked);
-    c.configure (cases[3].asked);
-    EXPECT_EQ (c.mix, 0.5f);
-    EXPECT_EQ (c.depthMs, 1.5f);
-    EXPECT_EQ (c.rateHz, 2.0f);
-    EXPECT_EQ (c.crossoverHz, 300.0f);
-
-    // A rate of 20 Hz runs the LFO at 10 Hz: 0.1 s is a whole period.
-    auto fast = make (knob (1.0f, 20.0f));
-    std::vector<float> l ((size_t) (0.1 * fs) + 1, 0.0f), r = l;
-    run (fast, l, r);
-    EXPECT_NEAR (fast.phase, 10.0 / fs, 1e-9);
+    // Each sounds as the settings it is kept at: the same output, sample for sample, on noise
+    // (and a sine at the lower crossover) through a glide from another setting.
+    const auto heard = [] (const std::vector<Settings>& sequence) {
+        dsp::Chorus c;
+        EXPECT_TRUE (c.prepare ({ fs, 64, 2 }));
+        c.configure (knob (0.3f, 4.0f, 700.0f));
+        c.reset();
+        auto l = qmtest::noise (24000, 7), r = qmtest::sine (24000, 150.0, fs, 0.5);
+        for (size_t i = 0; i < l.size(); i += 64)
+        {
+            if (i == 2048)
+                for (const auto& s : sequence)
+                    c.configure (s);
+            float* ch[] = { l.data() + i, r.data() + i };
+            EXPECT_TRUE (c.process (ch, 2, 64));
+        }
+        l.insert (l.end(), r.begin(), r.end());
+        return l;
+    };
+    for (const auto& k : cases)
+        EXPECT_TRUE (heard ({ k.asked }) == heard ({ k.kept })) << k.asked.mix << " " << k.asked.rateHz;
+    // Non-finite values keep the ones in force.
+    const Settings bad { nan, nan, nan, std::numeric_limits<float>::infinity() };
+    EXPECT_TRUE (heard ({ cases[0].asked, bad }) == heard ({ cases[0].kept }));
+    EXPECT_FALSE (heard ({ cases[0].asked }) == heard ({ cases[1].kept })) << "the comparison hears a change";
 
     // Rates and channel counts outside the ranges leave it unprepared, and process refuses.
     struct Refused { double rate; int channels; };
@@ -191,14 +235,14 @@ TEST (Chorus, SwitchingOffRampsOutAndStopsAndSwitchingOnRestartsClean)
     EXPECT_NE (l[900], x[900]);
     for (size_t i = 960; i < x.size(); ++i)
         ASSERT_EQ (l[i], x[i]) << i;
-    EXPECT_TRUE (c.stopped);
+    EXPECT_TRUE (c.isStopped());
 
     // On again: cleared lines and a 10 ms input fade, so the first outputs add almost nothing.
     c.configure (knob (1.0f));
     const auto y = qmtest::sine (4800, 5000.0, fs, 0.9);
     l = y, r = y;
     run (c, l, r);
-    EXPECT_FALSE (c.stopped);
+    EXPECT_FALSE (c.isStopped());
     // The LFO restarts at phase 0, where the delay is the base 8 ms (384 samples): nothing of
     // the new input before that, then its faded start (0.9 x 50 / 480 after 50 samples).
     for (size_t i = 0; i < 380; ++i)
@@ -267,6 +311,7 @@ TEST (ChorusTrace, FollowsTheChorusPhaseThroughARateGlide)
     trace.prepare (fs, c);
     std::vector<float> l (4800, 0.1f), r = l;
     advanceModulation (trace, c, true, 0, true);
+    const auto phases = lfoPhases (40 * l.size(), 1.0, 6.0, 10 * l.size());
     for (int k = 0; k < 40; ++k)
     {
         if (k == 10)
@@ -277,8 +322,9 @@ TEST (ChorusTrace, FollowsTheChorusPhaseThroughARateGlide)
             ASSERT_TRUE (c.process (ch, 2, 100));
             advanceModulation (trace, c, false, 100, true);
         }
-        // The picture's phase is the chorus's own, however the rate glides.
-        EXPECT_NEAR (std::remainder (trace.displayPhase - c.phase, 1.0), 0.0, 1e-6) << k;
+        // The picture's phase is the chorus LFO's, however the rate glides.
+        const double lfo = phases[(size_t) (k + 1) * l.size() - 1];
+        EXPECT_NEAR (std::remainder (trace.displayPhase - lfo, 1.0), 0.0, 1e-6) << k;
     }
     // One entry per 5 ms, each following the last.
     EXPECT_EQ (trace.count.load(), 40 * 4800 / 240);
