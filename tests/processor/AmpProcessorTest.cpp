@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <complex>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,6 +36,15 @@ void setRaw (AmpProcessor& processor, const char* id, float plain)
 float raw (AmpProcessor& processor, const char* id)
 {
     return processor.parameters().getRawParameterValue (id)->load();
+}
+
+// Every block that would change the measured sound switched off (the amp plays no capture
+// here), so what comes out is the stage under test followed by plain delays and gains.
+void onlyTheStageUnderTest (AmpProcessor& processor)
+{
+    for (const char* id : { "cab_on", "gate_on", "comp_on", "phaser_on", "delay_on", "reverb_on", "limiter_on" })
+        if (processor.parameters().getRawParameterValue (id) != nullptr)
+            setRaw (processor, id, 0.0f);
 }
 
 // Records every chunk the block callback hands to the chain; the chain doubles channel 0.
@@ -736,15 +746,15 @@ protected:
     int captureLatency() const noexcept override { return capture; }
 };
 
-TEST_F (ProcessorTest, PreparationSizesTheDryPathsAndFadersForRateAndBlock)
+TEST_F (ProcessorTest, PreparationTakesTheRateAndBlockAndServesTheCabinetReload)
 {
-    struct Case { const Product* product; double rate; int block; int preparedBlock; float step; int driveDry; };
+    struct Case { const Product* product; double rate; int block; int preparedBlock; };
     const Case cases[] = {
-        { &products::varnel(), 48000.0, 512, 512, 1000.0f / (15.0f * 48000.0f), 63 },
-        { &products::varnel(), 44100.0, 100, 100, 1000.0f / (15.0f * 44100.0f), 63 },
-        { &products::vintry(), 96000.0, 64, 64, 1000.0f / (15.0f * 96000.0f), 0 },  // no drive
-        { &products::varnel(), 0.0, 0, 1, 1.0f, 63 },   // no rate, no block: instant fades, blocks of 1
-        { &products::varnel(), -5.0, -3, 1, 1.0f, 63 },
+        { &products::varnel(), 48000.0, 512, 512 },
+        { &products::varnel(), 44100.0, 100, 100 },
+        { &products::vintry(), 96000.0, 64, 64 },
+        { &products::varnel(), 0.0, 0, 1 },   // no rate, no block: blocks of 1
+        { &products::varnel(), -5.0, -3, 1 },
     };
     for (const auto& c : cases)
     {
@@ -752,20 +762,92 @@ TEST_F (ProcessorTest, PreparationSizesTheDryPathsAndFadersForRateAndBlock)
         processor.prepareToPlay (c.rate, c.block);
         const auto where = juce::String (c.product->name) + " " + juce::String (c.rate) + " " + juce::String (c.block);
         EXPECT_EQ (processor.preparedBlockSize(), c.preparedBlock) << where;
-        EXPECT_EQ (processor.chain().stages().ampDry.carriedSamples(), c.preparedBlock) << where;
-        EXPECT_EQ (processor.chain().stages().driveDry.carriedSamples(), c.driveDry) << where;
         EXPECT_EQ (processor.chain().sampleRateHz(), c.rate > 0.0 ? c.rate : 48000.0) << where;
         // The preparation raised the reload and the pump at its end served it.
         EXPECT_FALSE (processor.cabinetReloadRequest().load()) << where;
-        // The amp's fade, which a render cannot hear without a capture; the other blocks'
-        // fades are measured from the output in this section.
-        EXPECT_FLOAT_EQ (processor.chain().stages().faders[blocks::amp].step, c.step) << where;
-        EXPECT_EQ (processor.chain().stages().faders[blocks::amp].value, processor.blockRuns (blocks::amp) ? 1.0f : 0.0f) << where;
-        if (c.product->hasDrive)
+    }
+}
+
+// The magnitude of the tone at `hz` in one second of `x` from `from` on, at the rate:
+// a direct Fourier sum, exact for a signal that repeats within that second.
+double toneMagnitude (const std::vector<float>& x, size_t from, double hz, double rate)
+{
+    const auto n = (size_t) rate;
+    const std::complex<double> turn = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * hz / rate);
+    std::complex<double> phase (1.0, 0.0), sum (0.0, 0.0);
+    for (size_t i = 0; i < n; ++i)
+    {
+        sum += (double) x[from + i] * phase;
+        phase *= turn;
+        if (i % 4096 == 4095)
+            phase /= std::abs (phase);
+    }
+    return std::abs (sum) * 2.0 / (double) n;
+}
+
+// DRIVE on both front channels at every preparation (at 48 kHz without a rate). Off but in
+// the chain, it keeps its 63 samples: the output is the input through the guitar input's
+// 50 Hz high-pass, late by exactly the reported latency. On at full gain, a -30 dBFS 5 kHz
+// tone comes out with its products folded below -60 dB of it: the stages oversample eight
+// times up to 50 kHz and four up to 100 kHz (measured: -77 dB at 48 kHz, -70 at 44.1, -81 at
+// 96), where half those factors fold them to -45, -38 and -46 dB. A 5 kHz tone repeats
+// within a second at these rates, so its folded products sit on the 100 Hz grid between the
+// harmonics.
+TEST_F (ProcessorTest, TheDriveKeepsItsDelayOffAndFoldsNoProductsOnAtEveryPreparation)
+{
+    struct Case { double rate; int block; };
+    for (const Case c : { Case { 48000.0, 512 }, Case { 44100.0, 100 }, Case { 96000.0, 64 }, Case { 0.0, 0 }, Case { -5.0, -3 } })
+    {
+        const double rate = c.rate > 0.0 ? c.rate : 48000.0;
+        const auto where = juce::String (c.rate) + " " + juce::String (c.block);
+        const auto rendered = [&] (bool on, const std::vector<float>& left, const std::vector<float>& right)
         {
-            const int factor = c.rate <= 50000.0 ? 8 : c.rate <= 100000.0 ? 4 : 2;
-            EXPECT_EQ (processor.chain().stages().driveStages[(size_t) 0].getFactor(), factor) << where;
-            EXPECT_TRUE (processor.chain().stages().driveStages[(size_t) 1].isReady()) << where;
+            AmpProcessor processor (products::varnel());
+            onlyTheStageUnderTest (processor);
+            for (const auto& [id, value] : { std::pair { "drive_present", 1.0f }, { "drive_on", on ? 1.0f : 0.0f },
+                                             { "drive_gain", 10.0f }, { "stereo_mode", 1.0f } })
+                setRaw (processor, id, value);
+            processor.prepareToPlay (c.rate, c.block);
+            EXPECT_EQ (processor.getLatencySamples(), processor.chain().limiterLatency() + 63) << where;
+            return std::pair { play (processor, left, right, processor.preparedBlockSize()), processor.getLatencySamples() };
+        };
+
+        // Off: the noise on the left, -0.5 times it on the right.
+        std::vector<float> left ((size_t) (0.1 * rate)), right (left.size());
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            left[i] = noiseAt ((int) i);
+            right[i] = -0.5f * left[i];
+        }
+        const auto [off, late] = rendered (false, left, right);
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            const auto& input = ch == 0 ? left : right;
+            auto expected = qmtest::butterworthHighPass (std::vector<double> (input.begin(), input.end()), 50.0, rate);
+            double worst = 0.0;
+            for (size_t i = 0; i < off[ch].size(); ++i)
+                worst = std::max (worst, std::abs ((double) off[ch][i] - (i >= (size_t) late ? expected[i - (size_t) late] : 0.0)));
+            EXPECT_LT (worst, 1e-5) << where << " channel " << ch;
+        }
+
+        // On: 1.5 s of the tone, the last second measured.
+        std::vector<float> tone ((size_t) (1.5 * rate));
+        const double amplitude = std::pow (10.0, -30.0 / 20.0);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * 5000.0 * (double) i / rate));
+        const auto on = rendered (true, tone, tone).first;
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            const size_t from = tone.size() - (size_t) rate;
+            const double fundamental = toneMagnitude (on[ch], from, 5000.0, rate);
+            double folded = 0.0;
+            for (int hz = 100; hz < (int) (rate / 2.0); hz += 100)
+                if (hz % 5000 != 0)
+                    folded = std::max (folded, toneMagnitude (on[ch], from, hz, rate));
+            // The diodes clip it: its third harmonic is far above any folded product.
+            const double third = toneMagnitude (on[ch], from, 15000.0, rate);
+            EXPECT_GT (third, 0.01 * fundamental) << where << " channel " << ch;
+            EXPECT_LT (20.0 * std::log10 (folded / fundamental), -60.0) << where << " channel " << ch;
         }
     }
 }
@@ -1014,37 +1096,6 @@ TEST_F (ProcessorTest, APreparedProcessorSoundsAsOneThatHasStoodInSilence)
     EXPECT_NEAR (10.0 * std::log10 (level (true) / level (false)), -90.0, 0.1);
 }
 
-// The faders no render hears at the start (the others are measured from the output in this
-// section): a compressor at nothing, the amp without a capture, a bass amp's delay and reverb.
-TEST_F (ProcessorTest, FadersStartWhereTheirBlocksStand)
-{
-    {
-        AmpProcessor processor (products::varnel());
-        setRaw (processor, "comp_present", 1.0f);
-        setRaw (processor, "comp_on", 1.0f);
-        setRaw (processor, "comp", 0.0f);  // a compressor at nothing does not run
-        processor.prepareToPlay (48000.0, 64);
-        EXPECT_EQ (processor.chain().stages().faders[(size_t) blocks::comp].value, 0.0f);
-        EXPECT_EQ (processor.chain().stages().faders[(size_t) blocks::amp].value, 1.0f);
-    }
-    {
-        // A bass amp's delay and reverb keep running while off: only presence counts, and
-        // this layout has no presence switch for them.
-        AmpProcessor processor (bassProduct());
-        setRaw (processor, "delay_on", 0.0f);
-        setRaw (processor, "reverb_on", 0.0f);
-        processor.prepareToPlay (48000.0, 64);
-        EXPECT_FALSE (processor.blockRuns (blocks::delay));
-        EXPECT_EQ (processor.chain().stages().faders[(size_t) blocks::delay].value, 1.0f);
-        EXPECT_EQ (processor.chain().stages().faders[(size_t) blocks::reverb].value, 1.0f);
-        EXPECT_EQ (processor.chain().stages().faders[(size_t) blocks::drive].value, 0.0f);
-        EXPECT_EQ (processor.chain().stages().delayViewTap.step, 480);
-        EXPECT_EQ (processor.chain().stages().reverbViewTap.step, 480);
-        processor.prepareToPlay (44100.0, 64);
-        EXPECT_EQ (processor.chain().stages().delayViewTap.step, 441);
-    }
-}
-
 // The delay and reverb play only at rates and blocks their engines serve: switched on there,
 // they change the sound; elsewhere they are skipped and the output is the same as with
 // them off. The gate plays at every one of them: closed on a quiet input, it holds the
@@ -1101,15 +1152,6 @@ TEST_F (ProcessorTest, DelayAndReverbEnginesTakeOnlyTheRatesAndBlocksTheyServe)
         EXPECT_NEAR (10.0 * std::log10 (energy (rendered ("gate_on")) / energy (rendered ("gate_off"))), -90.0, 0.1)
             << "gate at " << c.rate << " " << c.block;
     }
-}
-
-// Every block that would change the measured sound switched off (the amp plays no capture
-// here), so what comes out is the stage under test followed by plain delays and gains.
-void onlyTheStageUnderTest (AmpProcessor& processor)
-{
-    for (const char* id : { "cab_on", "gate_on", "comp_on", "phaser_on", "delay_on", "reverb_on", "limiter_on" })
-        if (processor.parameters().getRawParameterValue (id) != nullptr)
-            setRaw (processor, id, 0.0f);
 }
 
 // The gate's hold, heard at every rate: a tone at the Nyquist frequency (a constant magnitude
@@ -1407,26 +1449,25 @@ TEST_F (ProcessorTest, TwoPreparationsInARowEqualOne)
     EXPECT_EQ (rendered ({ { 96000.0, 2048 }, { 44100.0, 256 } }), once);
 }
 
-TEST_F (ProcessorTest, CaptureLatencyJoinsTheReportAndGrowsTheAmpDryPath)
+TEST_F (ProcessorTest, CaptureLatencyJoinsTheReportWhole)
 {
     CaptureLatencyProcessor processor (products::varnel());
     setRaw (processor, "drive_present", 1.0f);
     processor.prepareToPlay (48000.0, 512);
     EXPECT_EQ (processor.getLatencySamples(), 126);
 
-    // A capture lands: the check reports the new sum and asks the audio side to grow.
+    // A capture lands: the check reports the new sum. (That the amp's dry path grows to a
+    // capture's latency is heard in the chain render tests: with the amp off the output is
+    // the input late by the capture's latency at blocks shorter than it.)
     processor.capture = 3000;
     processor.checkBypassWire();
     EXPECT_EQ (processor.getLatencySamples(), 3126);
-    EXPECT_EQ (processor.chain().stages().ampDry.pendingSamples(), 3000);
-    EXPECT_EQ (processor.chain().stages().ampDry.carriedSamples(), 512);  // grown only when the audio side takes it
 
-    // Beyond what a dry path can carry: the report stays whole, the growth is clamped.
+    // Beyond what a dry path can carry: the report stays whole.
     CaptureLatencyProcessor huge (products::varnel());
     huge.capture = 300000;
     huge.prepareToPlay (48000.0, 64);
     EXPECT_EQ (huge.getLatencySamples(), 300000 + 63);
-    EXPECT_EQ (huge.chain().stages().ampDry.pendingSamples(), dsp::DryDelay::maxCarried);
 }
 
 TEST_F (ProcessorTest, TailLengthIsClampedBetweenEightAndThirtySeconds)
@@ -1555,7 +1596,6 @@ TEST_F (ProcessorConcurrency, WireCheckOnTheMessageThreadWhileAHostPreparesElsew
     EXPECT_GT (checks, 0);
     // The last preparation was at 96 kHz: 15 + 96 for the limiter, and the capture's 700.
     EXPECT_EQ (processor.getLatencySamples(), 700 + 15 + 96);
-    EXPECT_EQ (processor.chain().stages().ampDry.pendingSamples(), 700);
 }
 
 // The view-lit setting is written by the settings on the message thread while the audio

@@ -301,16 +301,16 @@ struct Dry
 // step of the two signals it moves between plus what the fade's own step adds, and from the
 // end of the fade (and of `late` samples more, the delay the path adds after the switch) on
 // the output is `dry` to within `tolerance` (0 asks for sample equality).
-void checkSwitchToDry (const std::function<void (AmpProcessor&)>& setUp, const std::function<void (AmpProcessor&)>& turn,
-                       const std::vector<float>& input, const std::function<Dry (AmpProcessor&)>& dryOf,
-                       double rate, int blockSize, size_t at, double tolerance)
+void checkSwitchToDry (const Product& product, const std::function<void (AmpProcessor&)>& setUp,
+                       const std::function<void (AmpProcessor&)>& turn, const std::vector<float>& input,
+                       const std::function<Dry (AmpProcessor&)>& dryOf, double rate, int blockSize, size_t at, double tolerance)
 {
     const CapturePack pack;
     std::vector<float> out[2];
     Dry afterSwitch;
     for (int twin = 0; twin < 2; ++twin)
     {
-        AmpProcessor processor (products::varnel());
+        AmpProcessor processor (product);
         ASSERT_NO_FATAL_FAILURE (loadRig (processor, pack, rate, blockSize, true, setUp));
         const std::vector<float> head (input.begin(), input.begin() + (long) at);
         const std::vector<float> tail (input.begin() + (long) at, input.end());
@@ -364,47 +364,94 @@ void checkSwitchToDry (const std::function<void (AmpProcessor&)>& setUp, const s
 // input late by exactly the reported latency (the capture's, the limiter's and the drive's),
 // sample for sample. The amp switched off: the output is the input through the guitar input's
 // 50 Hz high-pass, late by the capture's latency and the limiter's, and the amp's output level
-// reads silence.
+// reads silence; so also for a console amp and at blocks shorter than the capture's latency
+// (61 samples at 44.1 kHz, 96 at 96 kHz), where the amp's dry path had to grow to it.
 TEST (ChainRender, BypassAndTheAmpOffLeaveTheInputLateByTheLatencyTheyKeep)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     const auto di = qmtest::readWavFixture ("audio/di_guitar_lead.wav", 48000, 38400);
-    for (bool bypass : { true, false })
-        for (double rate : { 44100.0, 48000.0, 96000.0 })
+    struct Case { bool bypass; const Product* product; double rate; int block; };
+    const Case cases[] = {
+        { true, &products::varnel(), 44100.0, 256 }, { true, &products::varnel(), 48000.0, 256 },
+        { true, &products::varnel(), 96000.0, 256 }, { false, &products::varnel(), 44100.0, 256 },
+        { false, &products::varnel(), 48000.0, 256 }, { false, &products::varnel(), 96000.0, 256 },
+        { false, &products::varnel(), 48000.0, 512 }, { false, &products::varnel(), 44100.0, 100 },
+        { false, &products::varnel(), 44100.0, 32 }, { false, &products::vintry(), 96000.0, 64 },
+    };
+    for (const auto& [bypass, product, rate, block] : cases)
+    {
+        SCOPED_TRACE (bypass ? "bypass" : "amp off");
+        SCOPED_TRACE (product->name + juce::String (" block ") + juce::String (block));
+        const auto setUp = [bypass] (AmpProcessor& processor)
         {
-            SCOPED_TRACE (bypass ? "bypass" : "amp off");
-            const auto setUp = [bypass] (AmpProcessor& processor)
+            setPlain (processor, bypass ? "drive_present" : "cab_on", bypass ? 1.0f : 0.0f);
+            setPlain (processor, "limiter_on", bypass ? 1.0f : 0.0f);
+        };
+        const auto turn = [bypass] (AmpProcessor& processor)
+        {
+            if (bypass)
+                processor.getBypassParameter()->setValueNotifyingHost (1.0f);
+            else
+                setPlain (processor, "preamp_on", 0.0f);
+        };
+        int captureLatency = 0;
+        const auto dryOf = [&] (AmpProcessor& processor)
+        {
+            captureLatency = processor.capturedBlock().latencySamples();
+            const int limiter = processor.chain().limiterLatency();
+            const int late = captureLatency + limiter + (bypass ? 63 : 0);
+            EXPECT_EQ (late, processor.getLatencySamples());
+            if (! bypass)
             {
-                setPlain (processor, bypass ? "drive_present" : "cab_on", bypass ? 1.0f : 0.0f);
-                setPlain (processor, "limiter_on", bypass ? 1.0f : 0.0f);
-            };
-            const auto turn = [bypass] (AmpProcessor& processor)
-            {
-                if (bypass)
-                    processor.getBypassParameter()->setValueNotifyingHost (1.0f);
-                else
-                    setPlain (processor, "preamp_on", 0.0f);
-            };
-            int captureLatency = 0;
-            const auto dryOf = [&] (AmpProcessor& processor)
-            {
-                captureLatency = processor.capturedBlock().latencySamples();
-                const int limiter = processor.chain().limiterLatency();
-                const int late = captureLatency + limiter + (bypass ? 63 : 0);
-                EXPECT_EQ (late, processor.getLatencySamples());
-                if (! bypass)
-                {
-                    EXPECT_EQ (processor.chain().meters().ampOutputLevelDb.load(), -90.0f);
-                }
-                // The amp's crossfade reaches the output through the limiter's delay.
-                Dry d { std::vector<double> (di.size(), 0.0), bypass ? 0 : (size_t) limiter };
-                for (size_t i = (size_t) late; i < di.size(); ++i)
-                    d.signal[i] = di[i - (size_t) late];
-                if (! bypass)
-                    d.signal = qmtest::butterworthHighPass (d.signal, 50.0, rate);
-                return d;
-            };
-            checkSwitchToDry (setUp, turn, di, dryOf, rate, 256, 20480, bypass ? 0.0 : 1e-5);
-            EXPECT_EQ (captureLatency > 0, rate != 48000.0) << rate << ": captures convert only away from their own rate";
+                EXPECT_EQ (processor.chain().meters().ampOutputLevelDb.load(), -90.0f);
+            }
+            // The amp's crossfade reaches the output through the limiter's delay.
+            Dry d { std::vector<double> (di.size(), 0.0), bypass ? 0 : (size_t) limiter };
+            for (size_t i = (size_t) late; i < di.size(); ++i)
+                d.signal[i] = di[i - (size_t) late];
+            if (! bypass)
+                d.signal = qmtest::butterworthHighPass (d.signal, 50.0, rate);
+            return d;
+        };
+        checkSwitchToDry (*product, setUp, turn, di, dryOf, rate, block, 20480, bypass ? 0.0 : 1e-5);
+        EXPECT_EQ (captureLatency > 0, rate != 48000.0) << rate << ": captures convert only away from their own rate";
+    }
+}
+
+// A processor prepared again while its capture plays starts with the amp where it stands:
+// what it plays from the first sample is what it plays after a second of silence, and that
+// is the capture's sound (the amp switched off before the preparation plays another).
+TEST (ChainRender, PreparedAgainTheAmpPlaysItsCaptureFromTheFirstSample)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto di = qmtest::readWavFixture ("audio/di_guitar_lead.wav", 48000, 9600);
+    const CapturePack pack;
+    for (const double rate : { 44100.0, 48000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto rendered = [&] (bool stoodStill, bool ampOn)
+        {
+            AmpProcessor processor (products::varnel());
+            loadRig (processor, pack, rate, 256, false);
+            setPlain (processor, "cab_on", 0.0f);  // its tail of the capture's silence would differ
+            setPlain (processor, "preamp_on", ampOn ? 1.0f : 0.0f);
+            processor.prepareToPlay (rate, 256);
+            if (stoodStill)
+                play (processor, std::vector<float> ((size_t) rate, 0.0f), 256);
+            return play (processor, di, 256);
+        };
+        const auto fresh = rendered (false, true), still = rendered (true, true);
+        // The capture's own state settles within a few milliseconds; a fade would last 15.
+        const auto settled = (size_t) (0.005 * rate);
+        double early = 0.0, worst = 0.0, peak = 0.0;
+        for (size_t i = 0; i < fresh.size(); ++i)
+        {
+            auto& bound = i < settled ? early : worst;
+            bound = std::max (bound, (double) std::abs (fresh[i] - still[i]));
+            peak = std::max (peak, (double) std::abs (still[i]));
         }
+        EXPECT_LT (20.0 * std::log10 (early / peak), -50.0);
+        EXPECT_LT (20.0 * std::log10 (worst / peak), -100.0);
+        EXPECT_GT (changeDb (rendered (false, false), fresh, 0), -20.0) << "the capture is heard";
+    }
 }
