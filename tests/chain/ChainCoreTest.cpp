@@ -380,7 +380,11 @@ TEST (ChainCore, SwitchingABlockLeavesNoStepBeyondItsFade)
     }
 }
 
-// The delay time the engine is given, from the host's tempo, delay_bpm or delay_time_ms.
+// The delay time the engine is given, from the host's tempo, delay_bpm or delay_time_ms, heard
+// as the distance from an impulse to its one echo (no repeats, no darkening, no offset): the
+// echo is the impulse read from between two samples of the line, so the distance between their
+// centres of mass, each taken over a few samples round its peak, is the time to a fraction of
+// a sample (measured 0.003 ms late: the darkening low-pass, at its brightest, still adds that).
 TEST (ChainCore, TheDelayTimeFollowsTheTempoRules)
 {
     struct Case
@@ -410,11 +414,41 @@ TEST (ChainCore, TheDelayTimeFollowsTheTempoRules)
         controls.delay.timeMs = t.timeMs;
         controls.delay.division = t.division;
         controls.hostTempoBpm = t.hostBpm;
-        chain.prepare ({ 48000.0, 64, 2 }, controls);
-        juce::AudioBuffer<float> buffer (2, 64);
-        buffer.clear();
-        chain.process (buffer, controls);
-        EXPECT_NEAR (chain.stages().delay.delayTimeMs(), t.expectedMs, 0.01f) << t.bpm << " " << t.division << " " << t.timeMs;
+        controls.runs[blocks::cabinet] = controls.runs[blocks::limiter] = false;
+        controls.delay.repeatsPercent = 0.0f;
+        controls.delay.dark = 0.0f;
+        controls.delay.offsetMs = 0.0f;
+        controls.delay.mixPercent = 100.0f;
+        constexpr double rate = 48000.0;
+        std::vector<float> impulse ((size_t) ((t.expectedMs / 1000.0 + 0.05) * rate), 0.0f);
+        impulse[100] = 0.1f;
+        const auto played = [&] (bool echo)
+        {
+            ChainCore chain (flagshipLayout());
+            auto c = controls;
+            c.runs[blocks::delay] = echo;
+            chain.prepare ({ rate, 64, 2 }, c);
+            return render (chain, c, impulse, 64)[0];
+        };
+        const auto dry = played (false), out = played (true);
+        std::vector<float> wet (out.size());
+        for (size_t i = 0; i < out.size(); ++i)
+            wet[i] = out[i] - dry[i];
+        const auto centre = [] (const std::vector<float>& x)
+        {
+            const auto peak = (size_t) std::distance (x.begin(), std::max_element (x.begin(), x.end(), [] (float a, float b)
+            {
+                return std::abs (a) < std::abs (b);
+            }));
+            double moment = 0.0, mass = 0.0;
+            for (size_t i = peak - 3; i <= peak + 3; ++i)
+            {
+                moment += (double) i * x[i];
+                mass += x[i];
+            }
+            return moment / mass;
+        };
+        EXPECT_NEAR ((centre (wet) - centre (dry)) * 1000.0 / rate, t.expectedMs, 0.01) << t.bpm << " " << t.division << " " << t.timeMs;
     }
 }
 
