@@ -1175,7 +1175,7 @@ void ChainCore::runOctave (float* const* channels, int front, int n, const Contr
 void ChainCore::runEnvelope (float* const* channels, int front, int n, bool followSide, const Controls& controls) noexcept
 {
     auto& filter = stages_.envelope;
-    if (! filter.prepared)
+    if (! filter.isPrepared())
         return;
     const auto& b = controls.bass;
     auto next = envelopeApplied;
@@ -1209,7 +1209,7 @@ void ChainCore::runEnvelope (float* const* channels, int front, int n, bool foll
         envelopeApplied = next;
         envelopeSent = true;
     }
-    const int count = juce::jmin (front, filter.maxChannels);
+    const int count = juce::jmin (front, filter.channelCount());
     // While the filter curve is shown the filter runs in pieces that end on the trail's
     // steps, so each entry is the frequency at its step.
     auto& trail = stages_.filterTrail;
@@ -1230,11 +1230,11 @@ void ChainCore::runEnvelope (float* const* channels, int front, int n, bool foll
         if (record)
         {
             filterTrailPhase = (filterTrailPhase + m) % trail.period;
-            trail.push (filter.frequencyHz, m);
+            trail.push (filter.sweptFrequencyHz(), m);
         }
         done += m;
     }
-    meters_.filterHz.store (filter.frequencyHz, std::memory_order_relaxed);
+    meters_.filterHz.store (filter.sweptFrequencyHz(), std::memory_order_relaxed);
 }
 
 // CHORUS on the rear channels: the amount sets both its depth and its share of the highs.

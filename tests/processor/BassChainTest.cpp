@@ -129,7 +129,7 @@ TEST (BassChain, EachBlockAndFilterChangesTheWholeChain)
         const auto& chain = rig.processor.chain();
         ASSERT_TRUE (chain.layout().octaveParameters && chain.layout().filterParameters && chain.layout().chorusParameters
                      && chain.layout().bassFilterParameters);
-        ASSERT_TRUE (chain.stages().octave.prepared && chain.stages().envelope.prepared && chain.stages().chorus.isPrepared());
+        ASSERT_TRUE (chain.stages().octave.prepared && chain.stages().envelope.isPrepared() && chain.stages().chorus.isPrepared());
         full = play (rig.processor, di, rig.buffer);
         EXPECT_TRUE (chain.stages().octave.cycleCount > 0) << "the octave tracked the notes";
     }

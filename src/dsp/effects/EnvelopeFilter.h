@@ -64,6 +64,44 @@ public:
 
     static constexpr int flushGrid = 64;
 
+    /** Whether prepare accepted the rate and channel count. */
+    bool isPrepared() const noexcept { return prepared; }
+    /** Channels prepared for, 1 or 2. */
+    int channelCount() const noexcept { return maxChannels; }
+    /** The filter frequency at the end of the last call, Hz, for the meters and the curve. */
+    float sweptFrequencyHz() const noexcept { return frequencyHz; }
+
+    /** The constructor's defaults (150 .. 3000 Hz up, low-pass, Q 4, keep lows at 150 Hz). */
+    EnvelopeFilter() noexcept;
+
+    /** For rates 8000..768000 Hz and one or two channels; false, and unprepared, otherwise. */
+    bool prepare (const Spec& spec) noexcept;
+
+    /** Takes the settings: non-finite values keep the old ones, the rest are clamped to
+        their ranges (the corners ordered). */
+    void configure (const Settings& settings) noexcept;
+
+    /** Clears every filter state, the follower and the flush counter. */
+    void reset() noexcept;
+
+    /** Filters in place, the level followed on the side chain when one is given (else on the
+        channels); no channels with a side chain keeps the sweep following the playing.
+        False, audio untouched, when unprepared, numSamples < 0, more channels than prepared
+        or buffers are missing. A non-finite sample passes as it is; the filters hear silence. */
+    bool process (float* const* channelData, int numChannels, int numSamples,
+                  const float* const* sideChain = nullptr, int sideChainChannels = 0) noexcept;
+
+private:
+    void designAll() noexcept;
+    void designKeep() noexcept;
+    void designAllPass() noexcept;
+    void designSweep() noexcept;
+    void sequencerGoals (int& lpGoal, int& seqGoal) const noexcept;
+    bool stepSequencer() noexcept;
+    double frequencyTarget (double level) const noexcept;
+    void jumpToTargets() noexcept;
+    void clearChannel (int channel) noexcept;
+
     float frequencyHz = 150.0f;   ///< the current filter frequency, for display
 
     // Targets, frequencies as base-2 logarithms.
@@ -106,36 +144,5 @@ public:
     bool restart = false;         ///< fully off: the next rise of the amount starts afresh
     bool prepared = false;        ///< prepare accepted the rate
     int maxChannels = 1;          ///< channels prepared for
-
-    /** The constructor's defaults (150 .. 3000 Hz up, low-pass, Q 4, keep lows at 150 Hz). */
-    EnvelopeFilter() noexcept;
-
-    /** For rates 8000..768000 Hz and one or two channels; false, and unprepared, otherwise. */
-    bool prepare (const Spec& spec) noexcept;
-
-    /** Takes the settings: non-finite values keep the old ones, the rest are clamped to
-        their ranges (the corners ordered). */
-    void configure (const Settings& settings) noexcept;
-
-    /** Clears every filter state, the follower and the flush counter. */
-    void reset() noexcept;
-
-    /** Filters in place, the level followed on the side chain when one is given (else on the
-        channels); no channels with a side chain keeps the sweep following the playing.
-        False, audio untouched, when unprepared, numSamples < 0, more channels than prepared
-        or buffers are missing. A non-finite sample passes as it is; the filters hear silence. */
-    bool process (float* const* channelData, int numChannels, int numSamples,
-                  const float* const* sideChain = nullptr, int sideChainChannels = 0) noexcept;
-
-private:
-    void designAll() noexcept;
-    void designKeep() noexcept;
-    void designAllPass() noexcept;
-    void designSweep() noexcept;
-    void sequencerGoals (int& lpGoal, int& seqGoal) const noexcept;
-    bool stepSequencer() noexcept;
-    double frequencyTarget (double level) const noexcept;
-    void jumpToTargets() noexcept;
-    void clearChannel (int channel) noexcept;
 };
 } // namespace dsp

@@ -91,7 +91,7 @@ TEST (EnvelopeFilter, TheCutoffFollowsThePlayingLevel)
         auto e = make (c.s);
         auto x = burst (c.levelDb, 0.3);
         ASSERT_TRUE (run (e, x));
-        EXPECT_NEAR (e.frequencyHz, c.expectedHz, 0.01 * c.expectedHz) << c.what;
+        EXPECT_NEAR (e.sweptFrequencyHz(), c.expectedHz, 0.01 * c.expectedHz) << c.what;
     }
 
     // Bursts one after another: the sweep follows each within its attack and release.
@@ -101,7 +101,7 @@ TEST (EnvelopeFilter, TheCutoffFollowsThePlayingLevel)
         auto x = burst (db, 2.0);
         ASSERT_TRUE (run (e, x));
         const double share = std::clamp ((db + 6.0) / 30.0 + 1.0, 0.0, 1.0);
-        EXPECT_NEAR (e.frequencyHz, between (share), 0.01 * between (share)) << db;
+        EXPECT_NEAR (e.sweptFrequencyHz(), between (share), 0.01 * between (share)) << db;
     }
 
     // No channels and a side chain: the sweep still follows the playing.
@@ -112,7 +112,7 @@ TEST (EnvelopeFilter, TheCutoffFollowsThePlayingLevel)
         const float* sc[] = { s.data() + i };
         ASSERT_TRUE (side.process (nullptr, 0, 64, sc, 1));
     }
-    EXPECT_NEAR (side.frequencyHz, between (0.5), 0.01 * between (0.5));
+    EXPECT_NEAR (side.sweptFrequencyHz(), between (0.5), 0.01 * between (0.5));
 }
 
 // The trapezoidal state-variable filter is the bilinear transform of its analog prototype.
@@ -140,7 +140,7 @@ TEST (EnvelopeFilter, TheSweptFiltersAreTheirPrototypesAtTheCutoffTheLevelSets)
         };
         std::vector<float> warm (24000, 0.0f);
         process (warm.data(), 24000);
-        const double fc = e.frequency;
+        const double fc = e.sweptFrequencyHz();
         const double norm = c.q > 1.0 ? 1.0 / std::sqrt (c.q) : 1.0;
         const auto m = qmtest::sweepResponse (process, fs, 20.0, 20000.0, 4.0, 16384);
         for (double f : { 60.0, 200.0, 500.0, fc / 2.0, fc, 2.0 * fc, 5000.0 })
@@ -178,27 +178,39 @@ TEST (EnvelopeFilter, KeptLowsPassAtFullLevelWhateverTheFilterDoes)
 
 TEST (EnvelopeFilter, LowPassToBandPassTakesAQuarterSecondAndTenMillisecondsWithoutAJump)
 {
-    auto e = make (fromKnob (0.5));
-    auto x = qmtest::sine (48000, 220.0, fs, 0.3);
-    ASSERT_TRUE (run (e, x));
-    ASSERT_EQ (e.lpWeight, e.lpCount);
-    ASSERT_EQ (e.seq, 0);
-
+    // A tone through a low-pass that changes to band-pass, and through one that was always
+    // band-pass (whose filters hear the same input, so only the path weights differ).
     Settings bp = fromKnob (0.5);
     bp.lowPass = false;
+    auto e = make (fromKnob (0.5)), always = make (bp);
+    auto x = qmtest::sine (48000, 220.0, fs, 0.3), xb = x;
+    ASSERT_TRUE (run (e, x));
+    ASSERT_TRUE (run (always, xb));
+    double apart = 0.0;
+    for (size_t i = 24000; i < x.size(); ++i)
+        apart = std::max (apart, (double) std::abs (x[i] - xb[i]));
+    ASSERT_GT (apart, 0.01) << "low-pass and band-pass sound apart";
+
     e.configure (bp);
-    const int total = e.stepB + 2 * e.stepA + e.lpCount;   // 200 + 50 + 10 ms
-    EXPECT_EQ (total, 12480);
-    auto y = qmtest::sine (total, 220.0, fs, 0.3, 2.0 * pi * 220.0 * 48000.0 / fs);
+    // The band-pass share comes in over the last 25 ms of 250 ms (200 ms of the all-pass's
+    // glide after 25 ms of its own fade in); the 10 ms low-pass fade that ends the change
+    // runs under the full band-pass and is not heard.
+    const int total = 12480, heardUntil = 12000, bandFrom = 12000 - 1200;
+    auto y = qmtest::sine (total + 2400, 220.0, fs, 0.3, 2.0 * pi * 220.0 * 48000.0 / fs);
     const auto dry = y;
-    float* ch[] = { y.data() };
-    ASSERT_TRUE (e.process (ch, 1, total - 1));
-    EXPECT_EQ (e.lpWeight, 1);
-    ch[0] = y.data() + total - 1;
-    ASSERT_TRUE (e.process (ch, 1, 1));
-    EXPECT_EQ (e.lpWeight, 0);
-    EXPECT_EQ (e.seq, e.stepB + 2 * e.stepA);
-    EXPECT_EQ (e.wBp, 1.0);
+    auto yb = y;
+    ASSERT_TRUE (run (e, y));
+    ASSERT_TRUE (run (always, yb));
+    const auto worst = [&] (int from, int to) {
+        double w = 0.0;
+        for (int i = from; i < to; ++i)
+            w = std::max (w, (double) std::abs (y[(size_t) i] - yb[(size_t) i]));
+        return w;
+    };
+    EXPECT_GT (worst (0, bandFrom), 0.01) << "still the low-pass's sound";
+    EXPECT_GT (worst (heardUntil - 60, heardUntil), 1e-5) << "the band-pass share is not full before 250 ms";
+    EXPECT_LT (worst (heardUntil, total + 2400), 1e-6) << "the band-pass alone from 250 ms on";
+    y.resize ((size_t) total);
 
     // No click: the output never moves between samples by much more than the tone itself does.
     const float toneStep = (float) (0.3 * 2.0 * pi * 220.0 / fs);
@@ -217,9 +229,8 @@ TEST (EnvelopeFilter, AtAmountZeroItFadesThenStopsAndRestartsFromSilence)
     const auto y0 = qmtest::noise (24000, 2);
     auto y = y0;
     ASSERT_TRUE (run (e, y));
-    EXPECT_TRUE (e.restart);
-    // 10 ms of fade, then the audio is left exactly as it is.
-    for (size_t i = (size_t) e.lpCount + 64; i < y.size(); ++i)
+    // 10 ms of fade, then the audio is left exactly as it is: the filter has stopped.
+    for (size_t i = 480 + 64; i < y.size(); ++i)
         ASSERT_EQ (y[i], y0[i]) << i;
     EXPECT_NE (y[10], y0[10]);
 
@@ -228,7 +239,6 @@ TEST (EnvelopeFilter, AtAmountZeroItFadesThenStopsAndRestartsFromSilence)
     auto z0 = qmtest::noise (4800, 3);
     auto z = z0;
     ASSERT_TRUE (run (e, z));
-    EXPECT_FALSE (e.restart);
     EXPECT_NEAR (z[0], z0[0], 1e-3f);
     EXPECT_NE (z[4000], z0[4000]);
 
@@ -243,35 +253,51 @@ TEST (EnvelopeFilter, AtAmountZeroItFadesThenStopsAndRestartsFromSilence)
 TEST (EnvelopeFilter, SettingsAreClampedAndUnusableOnesKeepTheOld)
 {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-    dsp::EnvelopeFilter e;
-    ASSERT_TRUE (e.prepare ({ fs, 512, 1 }));
+    // Settings heard as the ones they are kept at: the same output, sample for sample, on
+    // bursts of noise at three levels followed on the channel.
+    const auto heard = [] (const std::vector<Settings>& sequence) {
+        dsp::EnvelopeFilter e;
+        EXPECT_TRUE (e.prepare ({ fs, 512, 1 }));
+        for (const auto& s : sequence)
+            e.configure (s);
+        std::vector<float> x;
+        for (double db : { -30.0, -6.0, -18.0 })
+        {
+            auto part = qmtest::noise (9600, 8);
+            for (auto& v : part)
+                v *= (float) std::pow (10.0, db / 20.0);
+            x.insert (x.end(), part.begin(), part.end());
+        }
+        EXPECT_TRUE (run (e, x));
+        return x;
+    };
     Settings wild;
     wild.amount = 3.0, wild.sensitivityDb = 90.0, wild.attackMs = 0.0, wild.releaseMs = 1e6;
     wild.lowHz = 30000.0, wild.highHz = 5.0, wild.q = 100.0, wild.keepLows = -1.0, wild.keepHz = 1000.0;
-    e.configure (wild);
-    EXPECT_EQ (e.amount, 1.0);
-    EXPECT_EQ (e.sensitivityDb, 36.0);
-    EXPECT_EQ (e.attackMs, 0.1f);
-    EXPECT_EQ (e.releaseMs, 2000.0f);
-    EXPECT_EQ (e.lowHz, 20.0f);      // ordered: the corners swap
-    EXPECT_EQ (e.highHz, 12000.0f);
-    EXPECT_EQ (e.q, 12.0);
-    EXPECT_EQ (e.keepLows, 0.0);
-    EXPECT_EQ (e.keepHz, 300.0f);
+    Settings kept;
+    kept.amount = 1.0, kept.sensitivityDb = 36.0, kept.attackMs = 0.1, kept.releaseMs = 2000.0;
+    kept.lowHz = 20.0, kept.highHz = 12000.0;   // ordered: the corners swap
+    kept.q = 12.0, kept.keepLows = 0.0, kept.keepHz = 300.0;
+    EXPECT_TRUE (heard ({ wild }) == heard ({ kept }));
+    Settings low;
+    low.amount = -1.0, low.sensitivityDb = -90.0, low.attackMs = 500.0, low.releaseMs = 1.0;
+    low.lowHz = 1.0, low.highHz = 50000.0, low.q = 0.1, low.keepLows = 0.5, low.keepHz = 10.0;
+    Settings lowKept = low;
+    lowKept.amount = 0.0, lowKept.sensitivityDb = -24.0, lowKept.attackMs = 100.0, lowKept.releaseMs = 5.0;
+    lowKept.lowHz = 20.0, lowKept.highHz = 12000.0, lowKept.q = 0.5, lowKept.keepHz = 80.0;
+    // At amount 0 the filter is silent whatever else is set: hear the rest at amount 1.
+    low.amount = lowKept.amount = 1.0;
+    EXPECT_TRUE (heard ({ low }) == heard ({ lowKept }));
+    EXPECT_FALSE (heard ({ wild }) == heard ({ lowKept })) << "the comparison hears a change";
 
     Settings bad;
     bad.amount = nan, bad.sensitivityDb = nan, bad.attackMs = nan, bad.releaseMs = nan, bad.lowHz = nan;
     bad.highHz = std::numeric_limits<double>::infinity(), bad.q = nan, bad.keepLows = nan, bad.keepHz = nan;
     bad.direction = nan;
-    e.configure (bad);
-    EXPECT_EQ (e.amount, 1.0);
-    EXPECT_EQ (e.sensitivityDb, 36.0);
-    EXPECT_EQ (e.releaseMs, 2000.0f);
-    EXPECT_EQ (e.lowHz, 20.0f);
-    EXPECT_EQ (e.highHz, 12000.0f);
-    EXPECT_EQ (e.q, 12.0);
-    EXPECT_EQ (e.keepHz, 300.0f);
-    EXPECT_EQ (e.direction, 0.0);
+    EXPECT_TRUE (heard ({ wild, bad }) == heard ({ kept }));
+    Settings down = kept;
+    down.direction = 1.0;
+    EXPECT_FALSE (heard ({ down }) == heard ({ kept })) << "direction is heard";
 
     struct Refused { double rate; int channels; };
     for (const auto& r : { Refused { 7999.0, 1 }, Refused { 768001.0, 1 }, Refused { 48000.0, 0 }, Refused { 48000.0, 3 },
