@@ -79,11 +79,10 @@ std::vector<float> firFromCurve (const std::vector<double>& curveDb, const std::
         const double f = i * sampleRateHz / designSize;
         magnitude[(size_t) i] = (float) std::pow (10.0, curveLevelAt (curveDb, gridHz, f) / 20.0);
     }
-    design.fromMagnitude (magnitude.data(), 1.0f);
-    design.fft.inverseReal (design.spectrum.data(), design.impulse.data());
+    const auto& impulse = design.impulseFromMagnitude (magnitude.data(), 1.0f);
 
     // The first 1024 samples of the minimum-phase response, the last quarter faded out.
-    std::vector<float> taps (design.impulse.begin(), design.impulse.begin() + tapCount);
+    std::vector<float> taps (impulse.begin(), impulse.begin() + tapCount);
     for (int n = fadeStart; n < tapCount; ++n)
         taps[(size_t) n] *= (1.0f + std::cos (3.14159265f * (float) (n - fadeStart) / 256.0f)) / 2.0f;
     return taps;

@@ -12,13 +12,6 @@ namespace dsp
 class MixedPhase
 {
 public:
-    Fft fft;                     ///< the transform of length size
-    int size = 0;                ///< transform length N
-    bool ready = false;          ///< the buffers below are sized
-    std::vector<float> cepstrum; ///< N values: the real cepstrum, then its folded form
-    std::vector<float> spectrum; ///< N values: the packed spectrum (Fft's packed layout) built by fromMagnitude
-    std::vector<float> impulse;  ///< N values, for the caller's inverse transform of spectrum
-
     /** Sizes the transform and the three buffers (zeros) for n points, a power of two of at
         least 2; false (and not ready) otherwise. */
     bool prepare (int n);
@@ -28,5 +21,20 @@ public:
         zero phase, values between a mixed phase. Magnitudes are floored at 1e-5 for the
         logarithm only. Does nothing unless ready. */
     void fromMagnitude (const float* magnitude, float mix) noexcept;
+
+    /** fromMagnitude, then the inverse transform of that spectrum: the n samples of its time
+        response. Does nothing unless ready (the last response is returned as it stands). */
+    const std::vector<float>& impulseFromMagnitude (const float* magnitude, float mix) noexcept;
+
+    /** The packed spectrum (Fft's packed layout, n values) that fromMagnitude built last. */
+    const std::vector<float>& spectrum() const noexcept { return packed; }
+
+private:
+    Fft fft;                     ///< the transform of length size
+    int size = 0;                ///< transform length N
+    bool ready = false;          ///< the buffers below are sized
+    std::vector<float> cepstrum; ///< N values: the real cepstrum, then its folded form
+    std::vector<float> packed;   ///< N values: the packed spectrum built by fromMagnitude
+    std::vector<float> impulse;  ///< N values: the inverse transform of packed
 };
 } // namespace dsp

@@ -36,9 +36,7 @@ std::vector<float> magnitudesOf (const std::vector<double>& ir, int n)
 // The time response of the spectrum mixed from a magnitude.
 std::vector<float> impulseOf (MixedPhase& mp, const std::vector<float>& magnitude, float mix)
 {
-    mp.fromMagnitude (magnitude.data(), mix);
-    mp.fft.inverseReal (mp.spectrum.data(), mp.impulse.data());
-    return mp.impulse;
+    return mp.impulseFromMagnitude (magnitude.data(), mix);
 }
 
 TEST (MixedPhase, MinimumPhaseRebuildsAMinimumPhaseResponseFromItsMagnitude)
@@ -87,7 +85,7 @@ TEST (MixedPhase, MixSetsTheShareOfTheMinimumPhase)
     const auto magnitude = magnitudesOf ({ 1.0, -0.5, 0.2 }, n);
     auto spectrumFor = [&] (float mix) {
         mp.fromMagnitude (magnitude.data(), mix);
-        return mp.spectrum;
+        return mp.spectrum();
     };
     const auto zero = spectrumFor (0.0f), half = spectrumFor (0.5f), full = spectrumFor (1.0f);
     // Mix 0: zero phase, so the spectrum is the magnitudes themselves.
@@ -119,19 +117,22 @@ TEST (MixedPhase, ZeroMagnitudesAndSizes)
     const auto h = impulseOf (mp, magnitude, 1.0f);
     for (float v : h)
         ASSERT_TRUE (std::isfinite (v));
-    EXPECT_EQ (mp.spectrum[80], 0.0f);   // bin 40 keeps its magnitude of 0
+    EXPECT_EQ (mp.spectrum()[80], 0.0f);   // bin 40 keeps its magnitude of 0
 
     // Two points: just the two real bins.
     ASSERT_TRUE (mp.prepare (2));
     const std::vector<float> two { 2.0f, 0.5f };
     mp.fromMagnitude (two.data(), 1.0f);
-    EXPECT_THAT (mp.spectrum, ElementsAre (2.0f, 0.5f));
+    EXPECT_THAT (mp.spectrum(), ElementsAre (2.0f, 0.5f));
+    const auto twoPoint = impulseOf (mp, two, 1.0f);
 
     // Sizes the transform cannot take leave it unprepared, and then it does nothing.
     EXPECT_FALSE (mp.prepare (1000));
-    EXPECT_FALSE (mp.ready);
     mp.fromMagnitude (magnitude.data(), 1.0f);
+    EXPECT_THAT (mp.spectrum(), ElementsAre (2.0f, 0.5f));
+    EXPECT_EQ (impulseOf (mp, magnitude, 1.0f), twoPoint);
     EXPECT_FALSE (mp.prepare (1));
+    EXPECT_EQ (impulseOf (mp, magnitude, 0.5f), twoPoint);
 }
 
 TEST (FirDesign, LogGrid)
