@@ -1125,7 +1125,7 @@ void ChainCore::runBassFilter (int point, float* const* channels, int numChannel
 void ChainCore::runOctave (float* const* channels, int front, int n, const Controls& controls) noexcept
 {
     auto& octave = stages_.octave;
-    if (! octave.prepared)
+    if (! octave.isPrepared())
         return;
     const float a = controls.runs[blocks::octave] ? controls.bass.octave : 0.0f;
     octaveActive = a > 0.0f;
@@ -1153,7 +1153,7 @@ void ChainCore::runOctave (float* const* channels, int front, int n, const Contr
     if (! octaveActive || ! octaveScopeWanted.load (std::memory_order_relaxed))
     {
         octave.process (channels, juce::jmin (front, 1), n);
-        meters_.octaveTracking.store (octave.locked.load (std::memory_order_relaxed), std::memory_order_relaxed);
+        meters_.octaveTracking.store (octave.isLocked(), std::memory_order_relaxed);
         return;
     }
     // The scope sees each piece's input beside what the octave made of it.
@@ -1167,7 +1167,7 @@ void ChainCore::runOctave (float* const* channels, int front, int n, const Contr
         octave.process (part, 1, m);
         stages_.octaveScope.feed (input, part[0], m);
     }
-    meters_.octaveTracking.store (octave.locked.load (std::memory_order_relaxed), std::memory_order_relaxed);
+    meters_.octaveTracking.store (octave.isLocked(), std::memory_order_relaxed);
 }
 
 // ENVELOPE on the front channels, following the gated input copied before the compressor;

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -114,6 +115,21 @@ double rmsOf (const std::vector<float>& x)
         sum += (double) v * v;
     return std::sqrt (sum / (double) std::max<size_t> (x.size(), 1));
 }
+
+// The octave scope's newest entries: the RMS of the octave added over that of its input.
+double octaveShare (const dsp::OctaveScopeRing& ring)
+{
+    const auto written = ring.running.load();
+    const auto n = std::min<std::uint32_t> (written, (std::uint32_t) dsp::OctaveScopeRing::ringSize);
+    double dry = 0.0, added = 0.0;
+    for (auto k = written - n; k != written; ++k)
+    {
+        const auto i = (size_t) (k % dsp::OctaveScopeRing::ringSize);
+        dry += (double) ring.dry[i].load() * ring.dry[i].load();
+        added += (double) ring.octave[i].load() * ring.octave[i].load();
+    }
+    return dry > 0.0 ? std::sqrt (added / dry) : 0.0;
+}
 } // namespace
 
 TEST (BassChain, EachBlockAndFilterChangesTheWholeChain)
@@ -129,9 +145,11 @@ TEST (BassChain, EachBlockAndFilterChangesTheWholeChain)
         const auto& chain = rig.processor.chain();
         ASSERT_TRUE (chain.layout().octaveParameters && chain.layout().filterParameters && chain.layout().chorusParameters
                      && chain.layout().bassFilterParameters);
-        ASSERT_TRUE (chain.stages().octave.prepared && chain.stages().envelope.isPrepared() && chain.stages().chorus.isPrepared());
+        ASSERT_TRUE (chain.stages().octave.isPrepared() && chain.stages().envelope.isPrepared() && chain.stages().chorus.isPrepared());
+        // The scope shows what the octave adds; it splits no block of this size.
+        rig.processor.chain().octaveScopeWanted = true;
         full = play (rig.processor, di, rig.buffer);
-        EXPECT_TRUE (chain.stages().octave.cycleCount > 0) << "the octave tracked the notes";
+        EXPECT_GT (octaveShare (chain.stages().octaveScope), 0.1) << "the octave tracked the notes";
     }
     for (float v : full)
         ASSERT_TRUE (std::isfinite (v));
@@ -242,5 +260,5 @@ TEST (BassChainRealTime, TheBassPathNeitherAllocatesNorLocks)
     EXPECT_GT (chain.stages().filterTrail.count.load(), 0u);
     EXPECT_GT (chain.stages().chorusTrail.count.load(), 0);
     EXPECT_GT (rmsOf (out), 1e-3);
-    EXPECT_TRUE (rig.processor.chain().stages().octave.cycleCount > 0);
+    EXPECT_GT (octaveShare (chain.stages().octaveScope), 0.1) << "the octave tracked the notes";
 }

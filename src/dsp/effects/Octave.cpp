@@ -92,7 +92,6 @@ bool Octave::prepare (const Spec& spec) noexcept
     reset();
     started = false;
     position = 0;
-    locked.store (false, std::memory_order_relaxed);
     prepared = true;
     return true;
 }
@@ -235,8 +234,6 @@ bool Octave::process (float* const* channels, int numChannels, int numSamples) n
             housekeep();
         }
     }
-
-    locked.store (isLocked(), std::memory_order_relaxed);
     return true;
 }
 
@@ -399,7 +396,6 @@ float Octave::step (float x) noexcept
             periodCeiling = longestPeriod + 2;
         }
         periodEstimate = longest;
-        ++cycleCount;
         counter = 0;
         fellArmed = false;
         const float edge = 2.0f * fraction - 1.0f;
@@ -506,7 +502,6 @@ void Octave::reset() noexcept
     tracking = 0;
     fade = 0;
     hold = 0;
-    cycleCount = 0;
     dc = inputPeak = windowPeak = lastWindowPeak = 0.0f;
     windowCounter = 0;
     inputGain.from = 0.0f;

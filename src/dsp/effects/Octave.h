@@ -32,6 +32,33 @@ public:
         float thresholdDb = -50.0f; ///< playing threshold, -90..-20 dB
     };
 
+    static constexpr int housekeepingPeriod = 64;
+
+    /** Unprepared, with the construction settings applied. */
+    Octave() noexcept;
+
+    /** For rates 8000..768000 Hz: sets the rate-dependent values, designs the detector and
+        resets (idle). False, and unprepared, outside that window. */
+    bool prepare (const Spec& spec) noexcept;
+
+    /** Takes the settings: non-finite fields keep the old values, the rest are clamped. */
+    void setSettings (const Settings& settings) noexcept;
+
+    /** Adds the generated signal to every channel in place; no channels winds the state
+        down. False, channels untouched, when unprepared, counts are negative, more channels
+        than prepared or channel pointers are missing. */
+    bool process (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** Gate open, tracking steady, falls counted and the cycle within its bounds. */
+    bool isLocked() const noexcept;
+
+    /** Clears every state and goes idle. */
+    void reset() noexcept;
+
+    /** True when prepare accepted the rate. */
+    bool isPrepared() const noexcept { return prepared; }
+
+private:
     /** A linear glide of a fixed length towards its target. */
     struct Ramp
     {
@@ -56,8 +83,6 @@ public:
         /** Sets the glide length to t seconds at fs (at least one sample). */
         void setTime (double t, double fs) noexcept;
     };
-
-    static constexpr int housekeepingPeriod = 64;
 
     // Shaping and detection sections.
     Svf detectorHighPass;   ///< 20 Hz, Q 0.7071
@@ -108,9 +133,7 @@ public:
     int tracking = 0;                          ///< 0 none, 1 first cycle, 2 tracking
     int fade = 0;                              ///< output fade counter, 0..fadeLength
     int hold = 0;                              ///< gate hold counter
-    std::int64_t cycleCount = 0;               ///< cycles detected since the reset
 
-    std::atomic<bool> locked { false };        ///< locked at the end of the last process, for the octave view
     int position = 0;                          ///< samples into the housekeeping period
     bool idle = false;                         ///< reset and waiting for a level above 0
     bool started = false;                      ///< the first process after preparation ran
@@ -118,40 +141,14 @@ public:
     int maxBlock = 0;                          ///< block length accepted
     int maxChannels = 1;                       ///< channels accepted
 
-    /** Unprepared, with the construction settings applied. */
-    Octave() noexcept;
-
-    /** For rates 8000..768000 Hz: sets the rate-dependent values, designs the detector and
-        resets (idle). False, and unprepared, outside that window. */
-    bool prepare (const Spec& spec) noexcept;
-
-    /** Takes the settings: non-finite fields keep the old values, the rest are clamped. */
-    void setSettings (const Settings& settings) noexcept;
-
-    /** Adds the generated signal to every channel in place; no channels winds the state
-        down. False, channels untouched, when unprepared, counts are negative, more channels
-        than prepared or channel pointers are missing. */
-    bool process (float* const* channels, int numChannels, int numSamples) noexcept;
-
-    /** Gate open, tracking steady, falls counted and the cycle within its bounds. */
-    bool isLocked() const noexcept;
-
-    /** Clears every state and goes idle. */
-    void reset() noexcept;
-
-    /** Designs the four shaping sections from the tone and low-cut ramps. */
+    // Designs the four shaping sections from the tone and low-cut ramps.
     void updateFilters() noexcept;
-
-    /** Recomputes the linear threshold values. */
+    // Recomputes the linear threshold values.
     void updateThreshold() noexcept;
-
-    /** Flushes non-finite and negligible states; resets when both levels have reached 0. */
+    // Flushes non-finite and negligible states; resets when both levels have reached 0.
     void housekeep() noexcept;
-
-    /** One input sample to one generated output sample. */
+    // One input sample to one generated output sample.
     float step (float x) noexcept;
-
-private:
     bool atRest() const noexcept;
     void loseTracking (float magnitude) noexcept;
 };

@@ -1,6 +1,6 @@
 // The sub-octave generator: the pitch of what it adds (a naive DFT and zero-crossing periods
-// of the generated signal), its wind-down after the playing stops, the detector's edge cases
-// and the refusals.
+// of the generated signal), its fade-in, how long it keeps the pitch through a pause, its
+// wind-down after the playing stops, the detector's edge cases and the refusals.
 
 #include "dsp/effects/Octave.h"
 
@@ -97,6 +97,29 @@ std::vector<float> note (double f, double seconds, double amplitude = 0.4)
     }
     return x;
 }
+
+// What the generator added to x, fed one sample at a time, and the first sample after
+// which it was locked (-1 when it never was).
+struct Lock
+{
+    std::vector<float> added;
+    int at = -1;
+};
+
+Lock firstLock (dsp::Octave& o, const std::vector<float>& x)
+{
+    Lock r { std::vector<float> (x.size()), -1 };
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        float v = x[i];
+        float* ch[] = { &v };
+        EXPECT_TRUE (o.process (ch, 1, 1));
+        r.added[i] = v - x[i];
+        if (r.at < 0 && o.isLocked())
+            r.at = (int) i;
+    }
+    return r;
+}
 } // namespace
 
 TEST (Octave, SteadyNoteGivesItsSubOctaveWithinOneBin)
@@ -118,7 +141,7 @@ TEST (Octave, SteadyNoteGivesItsSubOctaveWithinOneBin)
         const double binHz = fs / 32768.0;
         EXPECT_NEAR (peakFrequency (tail, 15.0, 400.0), c.expectedHz, binHz);
         EXPECT_GT (rms (tail, 0, tail.size()), 0.05);
-        EXPECT_TRUE (o.locked.load());
+        EXPECT_TRUE (o.isLocked());
     }
 }
 
@@ -174,7 +197,7 @@ TEST (Octave, SilentWithinTheHoldAndFadeAfterThePlayingStops)
         const auto quietFrom = stop + (size_t) (0.055 * fs);
         for (size_t i = quietFrom; i < y.size(); ++i)
             ASSERT_EQ (y[i], 0.0f) << "at " << (double) (i - stop) / fs << " s after the stop";
-        EXPECT_FALSE (o.locked.load());
+        EXPECT_FALSE (o.isLocked());
     }
 }
 
@@ -186,118 +209,192 @@ TEST (Octave, EdgeCases)
         setUp (o);
         const auto y = generated (o, std::vector<float> ((size_t) fs, 0.0f));
         EXPECT_EQ (rms (y, 0, y.size()), 0.0);
-        EXPECT_FALSE (o.gateOpen);
-        EXPECT_FALSE (o.locked.load());
-        EXPECT_EQ (o.cycleCount, 0);
+        EXPECT_FALSE (o.isLocked());
+        // The silence leaves no trace: a note then sounds as on a generator that heard only
+        // a tenth of a second of it.
+        dsp::Octave brief;
+        setUp (brief);
+        generated (brief, std::vector<float> ((size_t) (0.1 * fs), 0.0f));
+        EXPECT_EQ (generated (o, note (82.0, 0.5)), generated (brief, note (82.0, 0.5)));
     }
-    // A steady 55 Hz note: the bounds from the third cycle, and a 192-sample fade-in.
+    // A steady 55 Hz note: nothing is added before the lock, then the octave fades in over
+    // 4 ms (192 samples): never above the fade's share of its settled peak, and near that
+    // peak just after. Settled, the octave below repeats every two input cycles (1745.5
+    // samples).
     {
         dsp::Octave o;
         setUp (o);
         const auto x = qmtest::sine ((int) fs, 55.0, fs, 0.5);
-        int firstLocked = -1, fullAt = -1;
-        bool boundsChecked = false;
-        for (int i = 0; i < (int) x.size(); ++i)
+        const auto lock = firstLock (o, x);
+        const int at = lock.at;
+        ASSERT_GE (at, 0);
+        const auto& y = lock.added;
+        for (int i = 0; i < at; ++i)
+            ASSERT_EQ (y[(size_t) i], 0.0f) << i;
+        double settled = 0.0, afterFade = 0.0;
+        for (int i = at; i < at + 24000; ++i)
+            settled = std::max (settled, (double) std::fabs (y[(size_t) i]));
+        for (int j = 0; j < 192; ++j)
+            ASSERT_LE (std::fabs (y[(size_t) (at + j)]), (j + 1) / 192.0 * settled) << j;
+        for (int j = 192; j < 288; ++j)
+            afterFade = std::max (afterFade, (double) std::fabs (y[(size_t) (at + j)]));
+        EXPECT_GT (afterFade, 0.9 * settled);
+        int last = -1, periods = 0;
+        for (int i = at + 10000; i < (int) y.size(); ++i)
         {
-            float v = x[(size_t) i];
-            float* ch[] = { &v };
-            ASSERT_TRUE (o.process (ch, 1, 1));
-            if (firstLocked < 0 && o.locked.load())
-                firstLocked = i;
-            if (fullAt < 0 && o.fade == o.fadeLength)
-                fullAt = i;
-            if (o.cycleCount == 3 && ! boundsChecked)
+            if (! (y[(size_t) i - 1] < 0.0f && y[(size_t) i] >= 0.0f))
+                continue;
+            if (last >= 0)
             {
-                // Two periods that agree: the bounds follow the period, not the 22 Hz limit.
-                EXPECT_EQ (o.timeout, std::min (o.longestPeriod, 2 * o.periodEstimate));
-                EXPECT_EQ (o.periodCeiling, 5 * o.periodEstimate / 4 + 1);
-                EXPECT_LT (o.timeout, o.longestPeriod);
-                boundsChecked = true;
+                EXPECT_NEAR (i - last, 1745.5, 1.0) << i;
+                ++periods;
             }
+            last = i;
         }
-        // Settled: cycles of about 873 samples.
-        EXPECT_NEAR (o.periodEstimate, 873, 1);
-        EXPECT_NEAR (o.timeout, 1746, 2);
-        EXPECT_NEAR (o.periodCeiling, 1092, 1);
-        EXPECT_TRUE (boundsChecked);
-        EXPECT_EQ (o.fadeLength, 192);
-        ASSERT_GE (firstLocked, 0);
-        EXPECT_EQ (fullAt - firstLocked, 191);
+        EXPECT_GT (periods, 10);
     }
-    // Notes above 480 Hz are not taken as cycles: once the input's 10 ms fade-in and the
-    // detector's onset have passed, nothing is detected and nothing is added.
+    // Notes above 480 Hz are not taken as cycles: the detector's onset adds at most a short
+    // burst (under 15 ms), and once the input's 10 ms fade-in and that onset have passed,
+    // nothing locks and nothing is added.
     for (const double hz : { 600.0, 1000.0, 2000.0 })
     {
         dsp::Octave o;
         setUp (o);
         const auto x = qmtest::sine ((int) fs, hz, fs, 0.8);
         const std::vector<float> onset (x.begin(), x.begin() + 4800), rest (x.begin() + 4800, x.end());
-        generated (o, onset);
-        const auto cyclesAfterOnset = o.cycleCount;
-        EXPECT_LE (cyclesAfterOnset, 6) << hz;
-        const auto y = generated (o, rest);
-        EXPECT_EQ (o.cycleCount, cyclesAfterOnset) << hz;
-        EXPECT_EQ (rms (y, 0, y.size()), 0.0) << hz;
+        const auto burst = generated (o, onset);
+        EXPECT_LT (std::count_if (burst.begin(), burst.end(), [] (float v) { return v != 0.0f; }), 720) << hz;
+        const auto y = firstLock (o, rest);
+        EXPECT_EQ (y.at, -1) << hz;
+        EXPECT_EQ (rms (y.added, 0, y.added.size()), 0.0) << hz;
     }
-    // Below 22 Hz the counter stops at the longest period and tracking never settles.
+    // Below 22 Hz tracking never settles: nothing locks and nothing is added, and a note
+    // after it still locks within 50 ms.
     {
         dsp::Octave o;
         setUp (o);
         const auto x = qmtest::sine ((int) (3 * fs), 15.0, fs, 0.8);
-        int maxCounter = 0, maxTracking = 0;
-        bool lost = false;
+        std::vector<float> added;
         for (size_t i = 0; i < x.size(); i += 32)
         {
             std::vector<float> piece (x.begin() + (long) i, x.begin() + (long) std::min (i + 32, x.size()));
-            float* ch[] = { piece.data() };
-            ASSERT_TRUE (o.process (ch, 1, (int) piece.size()));
-            maxCounter = std::max (maxCounter, o.counter);
-            lost = lost || (maxTracking > 0 && o.tracking == 0);
-            maxTracking = std::max (maxTracking, o.tracking);
-            ASSERT_FALSE (o.locked.load());
+            const auto y = generated (o, piece);
+            added.insert (added.end(), y.begin(), y.end());
+            ASSERT_FALSE (o.isLocked());
         }
-        EXPECT_LE (maxCounter, o.longestPeriod + 1);
-        EXPECT_LT (maxTracking, 2);
-        EXPECT_TRUE (lost);
+        EXPECT_EQ (rms (added, 0, added.size()), 0.0);
+        const auto after = firstLock (o, note (82.0, 0.5));
+        ASSERT_GE (after.at, 0);
+        EXPECT_LT (after.at, (int) (0.05 * fs));
     }
-    // Both levels at 0: idle at the next housekeeping, the audio passes untouched.
+    // Both levels at 0: idle at the next housekeeping, the audio passes untouched, and the
+    // state is cleared: raised again, the levels sound as on a generator that never played.
     {
         dsp::Octave o;
         setUp (o);
         generated (o, note (110.0, 0.5));
         o.setSettings (settings (0.0f, 0.0f));
         generated (o, note (110.0, 0.05));
-        EXPECT_TRUE (o.idle);
         const auto x = note (110.0, 0.5);
         const auto y = generated (o, x);
         EXPECT_EQ (rms (y, 0, y.size()), 0.0);
+        dsp::Octave fresh;
+        setUp (fresh, settings (0.0f, 0.0f));
+        generated (fresh, note (110.0, 0.05));
+        o.setSettings (settings());
+        fresh.setSettings (settings());
+        EXPECT_EQ (generated (o, note (82.0, 0.5)), generated (fresh, note (82.0, 0.5)));
     }
 }
 
+// The bounds follow the period once two periods agree. When the note stops, the lock ends
+// within 1.25 periods of its last cycle (which came before the stop), not at the 22 Hz limit.
+// After a pause the octave comes back within half a period when the next cycle arrives
+// inside two periods of the last (the tracking held), and takes more than a period to lock
+// anew after a longer pause; at 41 Hz two periods pass the longest period, which bounds them.
+TEST (Octave, KeepsThePitchThroughPausesShorterThanTwoPeriods)
+{
+    struct Case
+    {
+        double hz;
+        int shortPause, longPause;
+    };
+    for (const Case c : { Case { 55.0, 600, 1100 }, Case { 110.0, 350, 700 }, Case { 41.0, 700, 1010 } })
+    {
+        SCOPED_TRACE (c.hz);
+        const double period = fs / c.hz;
+        const int stop = (int) std::lround (std::floor (0.5 * c.hz) * period);
+        for (const int pause : { 0, c.shortPause, c.longPause })
+        {
+            SCOPED_TRACE (pause);
+            std::vector<float> x ((size_t) (stop + pause) + (size_t) (0.3 * fs), 0.0f);
+            for (int i = 0; i < stop; ++i)
+                x[(size_t) i] = (float) (0.5 * std::sin (2.0 * pi * c.hz * i / fs));
+            if (pause > 0)
+                for (size_t i = (size_t) (stop + pause); i < x.size(); ++i)
+                    x[i] = (float) (0.5 * std::sin (2.0 * pi * c.hz * (double) (i - (size_t) (stop + pause)) / fs));
+            dsp::Octave o;
+            setUp (o);
+            int lost = -1, back = -1;
+            for (size_t i = 0; i < x.size(); ++i)
+            {
+                float* ch[] = { &x[i] };
+                ASSERT_TRUE (o.process (ch, 1, 1));
+                if (lost < 0 && i >= (size_t) stop && ! o.isLocked())
+                    lost = (int) i - stop;
+                if (pause > 0 && back < 0 && i >= (size_t) (stop + pause) && o.isLocked())
+                    back = (int) i - stop - pause;
+            }
+            ASSERT_GE (lost, 0);
+            EXPECT_GT (lost, period / 4.0);
+            EXPECT_LE (lost, 1.25 * period + 1.0);
+            if (pause == 0)
+                continue;
+            ASSERT_GE (back, 0);
+            EXPECT_LT (lost, pause);
+            if (pause == c.shortPause)
+                EXPECT_LT (back, period / 2.0);
+            else
+                EXPECT_GT (back, period);
+        }
+    }
+}
+
+// Non-finite fields keep the old values and the rest are clamped: each case sounds exactly
+// as the settings it should become, on a loud note and on a quiet one that only the
+// threshold it should become lets through (or holds back).
 TEST (Octave, SettingsKeepNonFiniteFieldsAndClampTheRest)
 {
     constexpr float inf = std::numeric_limits<float>::infinity();
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case
     {
-        dsp::Octave::Settings given;
-        float level1, toneHz, lowCutHz, thresholdDb;
+        dsp::Octave::Settings given, becomes;
+        double quietDb;
+        bool quietSounds;
     };
     const Case cases[] = {
-        { { 1.25f, 0.0f, inf, 0.0f, nan, -inf, nan }, 1.25f, 120.0f, 25.0f, -50.0f },
-        { { 1.25f, 0.0f, 5.0f, 0.0f, 10.0f, 200.0f, -120.0f }, 2.0f, 30.0f, 80.0f, -90.0f },
-        { { 1.25f, 0.0f, -1.0f, 0.0f, 5000.0f, 1.0f, 0.0f }, 0.0f, 2000.0f, 10.0f, -20.0f },
+        { { 1.25f, 0.0f, inf, 0.0f, nan, -inf, nan }, { 1.25f, 0.0f, 1.25f, 0.0f, 120.0f, 25.0f, -50.0f }, -45.0, true },
+        { { 1.25f, 0.0f, 5.0f, 0.5f, 10.0f, 200.0f, -120.0f }, { 1.25f, 0.0f, 2.0f, 0.5f, 30.0f, 80.0f, -90.0f }, -100.0, false },
+        { { 1.25f, 0.0f, -1.0f, 1.0f, 5000.0f, 1.0f, 0.0f }, { 1.25f, 0.0f, 0.0f, 1.0f, 2000.0f, 10.0f, -20.0f }, -10.0, true },
     };
     for (const auto& c : cases)
     {
-        dsp::Octave o;
-        ASSERT_TRUE (o.prepare ({ fs, 256, 1 }));
-        o.setSettings (c.given);
-        EXPECT_FLOAT_EQ (o.level1.to, c.level1);
-        EXPECT_NEAR (std::exp2 (o.tone.to), c.toneHz, 1e-3 * c.toneHz);
-        EXPECT_NEAR (std::exp2 (o.lowCut.to), c.lowCutHz, 1e-3 * c.lowCutHz);
-        EXPECT_FLOAT_EQ (o.thresholdDb, c.thresholdDb);
-        EXPECT_NEAR (o.thr, std::pow (10.0, c.thresholdDb / 20.0), 1e-6);
+        SCOPED_TRACE (c.quietDb);
+        auto x = note (82.0, 0.5);
+        const auto quiet = note (82.0, 0.5, std::pow (10.0, c.quietDb / 20.0));
+        x.resize (x.size() + (size_t) (0.2 * fs), 0.0f);
+        x.insert (x.end(), quiet.begin(), quiet.end());
+        dsp::Octave given, becomes;
+        ASSERT_TRUE (given.prepare ({ fs, 256, 1 }));
+        ASSERT_TRUE (becomes.prepare ({ fs, 256, 1 }));
+        given.setSettings (c.given);
+        becomes.setSettings (c.becomes);
+        const auto y = generated (given, x);
+        EXPECT_EQ (y, generated (becomes, x));
+        const size_t quietFrom = x.size() - quiet.size();
+        EXPECT_GT (rms (y, 0, quietFrom), 0.01);
+        EXPECT_EQ (rms (y, quietFrom + 4800, y.size()) > 0.0, c.quietSounds);
     }
 }
 
@@ -341,14 +438,17 @@ TEST (Octave, NoChannelsWindsTheStateDown)
     dsp::Octave o;
     setUp (o);
     generated (o, note (110.0, 0.5));
-    ASSERT_TRUE (o.locked.load());
+    ASSERT_TRUE (o.isLocked());
     for (int i = 0; i < 200; ++i)
         ASSERT_TRUE (o.process (nullptr, 0, 512));
-    EXPECT_FALSE (o.locked.load());
-    EXPECT_EQ (o.tracking, 0);
-    EXPECT_EQ (o.fade, 0);
-    // Playing again after the silence locks again.
+    EXPECT_FALSE (o.isLocked());
+    // Nothing is left to fade out or to track: playing again sounds exactly as on a
+    // generator that heard only silence, and it locks again.
+    dsp::Octave quiet;
+    setUp (quiet);
+    generated (quiet, std::vector<float> ((size_t) (0.1 * fs), 0.0f));
     const auto y = generated (o, note (110.0, 0.5));
+    EXPECT_EQ (y, generated (quiet, note (110.0, 0.5)));
     EXPECT_GT (rms (y, y.size() - 4800, y.size()), 0.05);
 }
 
