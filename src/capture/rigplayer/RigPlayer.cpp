@@ -368,7 +368,7 @@ void RigPlayer::redesignStageFilterCascades() noexcept
         auto& cascade = stageFilterCascades[k];
         const auto& spec = stageFilters[k];
         cascade.design (k == 0, spec.hz.load (std::memory_order_relaxed), spec.order.load (std::memory_order_relaxed), sampleRate);
-        const int placement = cascade.count > 0 ? spec.placement.load (std::memory_order_relaxed) : 0;
+        const int placement = cascade.sectionCount() > 0 ? spec.placement.load (std::memory_order_relaxed) : 0;
         if (placement != 0 && stageFilterPlacement[k] == 0)
             cascade.clearStates();
         stageFilterPlacement[k] = placement;

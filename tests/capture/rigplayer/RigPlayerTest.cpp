@@ -4,6 +4,7 @@
 #include "capture/rigplayer/RigPlayer.h"
 
 #include "capture/CaptureTestUtil.h"
+#include "dsp/Signals.h"
 #include "support/AllocationGuard.h"
 #include "support/Measure.h"
 
@@ -256,25 +257,19 @@ TEST (RigPlayer, AWeightSweepMakesNoLargerStepsThanTheCaptures)
     EXPECT_LE (largestStep (out), std::max (largestStep (renderA), largestStep (renderB)));
 }
 
-// The magnitude in dB of a cascade of sections at one frequency.
-double cascadeDb (const ButterworthCascade& c, double hz, double fs)
+// A signal through a cascade on channel 0.
+std::vector<float> throughCascade (ButterworthCascade& c, std::vector<float> x)
 {
-    const std::complex<double> z1 = std::polar (1.0, -2.0 * 3.14159265358979323846 * hz / fs);
-    std::complex<double> h = 1.0;
-    for (int j = 0; j < c.count; ++j)
-    {
-        const auto& s = c.sections[j];
-        h *= (s.b0 + s.b1 * z1 + s.b2 * z1 * z1) / (1.0 + s.a1 * z1 + s.a2 * z1 * z1);
-    }
-    return 20.0 * std::log10 (std::abs (h));
+    c.process (0, x.data(), (int) x.size());
+    return x;
 }
 
 TEST (RigPlayer, StageFiltersMatchSciPyButterworth)
 {
+    // The impulse response against SciPy's filtering of an impulse in double precision by
+    // its own Butterworth design (any pairing of the sections gives the same response).
     const double fs = 48000.0;
-    std::vector<double> freqs;
-    for (double f = 10.0; f <= 20000.0; f *= 1.05)
-        freqs.push_back (f);
+    constexpr int length = 4096;
     struct Design { bool highPass; double hz; int order; };
     std::vector<Design> designs;
     for (int order = 1; order <= 8; ++order)
@@ -284,49 +279,47 @@ TEST (RigPlayer, StageFiltersMatchSciPyButterworth)
     }
     std::ostringstream script;
     script.precision (17);
-    script << "import numpy as np\nfrom scipy import signal\nf = np.array([";
-    for (double f : freqs)
-        script << f << ",";
-    script << "])\n";
+    script << "import numpy as np\nfrom scipy import signal\nx = np.zeros(" << length << ")\nx[0] = 1.0\n";
     for (const auto& d : designs)
         script << "sos = signal.butter(" << d.order << ", " << d.hz << ", btype='" << (d.highPass ? "highpass" : "lowpass")
                << "', fs=" << fs << ", output='sos')\n"
-               << "w, h = signal.sosfreqz(sos, worN=f, fs=" << fs << ")\n"
-               << "print(' '.join(repr(v) for v in 20*np.log10(np.maximum(np.abs(h), 1e-300))))\n";
+               << "print(' '.join(repr(v) for v in signal.sosfilt(sos, x)))\n";
     const auto reference = qmtest::parseNumbers (qmtest::runPython (script.str()));
-    ASSERT_EQ (reference.size(), freqs.size() * designs.size());
+    ASSERT_EQ (reference.size(), (size_t) length * designs.size());
 
+    std::vector<float> impulse (length, 0.0f);
+    impulse[0] = 1.0f;
     for (size_t d = 0; d < designs.size(); ++d)
     {
         ButterworthCascade cascade;
         cascade.design (designs[d].highPass, designs[d].hz, designs[d].order, fs);
-        EXPECT_EQ (cascade.count, (designs[d].order + 1) / 2);
-        for (size_t i = 0; i < freqs.size(); ++i)
-        {
-            const double ref = reference[d * freqs.size() + i];
-            if (ref < -200.0)
-                continue; // below double precision's reach on either side
-            ASSERT_NEAR (cascadeDb (cascade, freqs[i], fs), ref, 1e-6)
-                << (designs[d].highPass ? "high" : "low") << "-pass order " << designs[d].order << " at " << freqs[i] << " Hz";
-        }
+        EXPECT_EQ (cascade.sectionCount(), (designs[d].order + 1) / 2);
+        const auto h = throughCascade (cascade, impulse);
+        for (size_t i = 0; i < (size_t) length; ++i)
+            ASSERT_NEAR (h[i], reference[d * length + i], 2e-6)
+                << (designs[d].highPass ? "high" : "low") << "-pass order " << designs[d].order << " at sample " << i;
     }
 
+    // Off leaves the signal as it is; a high-pass above 0.45 fs sounds as one at 21.6 kHz.
+    const auto noise = qmtest::noise (2048, 3);
     ButterworthCascade c;
     c.design (false, 30000.0, 2, fs);
-    EXPECT_EQ (c.count, 0) << "a low-pass above 0.45 fs is off";
+    EXPECT_EQ (c.sectionCount(), 0) << "a low-pass above 0.45 fs is off";
+    EXPECT_EQ (throughCascade (c, noise), noise);
     c.design (true, 30000.0, 2, fs);
     ButterworthCascade at;
     at.design (true, 21600.0, 2, fs);
-    ASSERT_EQ (c.count, 1);
-    EXPECT_EQ (c.sections[0].b0, at.sections[0].b0) << "a high-pass above 0.45 fs is designed at 21.6 kHz";
-    EXPECT_EQ (c.sections[0].a1, at.sections[0].a1);
+    ASSERT_EQ (c.sectionCount(), 1);
+    EXPECT_EQ (throughCascade (c, noise), throughCascade (at, noise)) << "a high-pass above 0.45 fs is designed at 21.6 kHz";
     for (const int order : { 0, 9, -1 })
     {
         c.design (true, 100.0, order, fs);
-        EXPECT_EQ (c.count, 0) << order;
+        EXPECT_EQ (c.sectionCount(), 0) << order;
+        EXPECT_EQ (throughCascade (c, noise), noise) << order;
     }
     c.design (true, 0.0, 2, fs);
-    EXPECT_EQ (c.count, 0);
+    EXPECT_EQ (c.sectionCount(), 0);
+    EXPECT_EQ (throughCascade (c, noise), noise);
 }
 
 TEST (RigPlayer, PostStageFilterOnAMonoCallerFiltersChannelZeroOnly)
@@ -350,7 +343,19 @@ TEST (RigPlayer, PostStageFilterOnAMonoCallerFiltersChannelZeroOnly)
     reference.process (0, expected.data(), 64);
     EXPECT_THAT (dc, ::testing::Pointwise (::testing::FloatNear (1e-6f), expected));
     EXPECT_THAT (other, ::testing::Each (1.0f));
-    EXPECT_EQ (player.stageFilterCascades[0].s1[1][0], 0.0) << "channel 1 was never filtered";
+
+    // Channel 1 was never filtered: joining now it starts from clean states, while channel 0
+    // goes on from where it was.
+    std::vector<float> left (64, 1.0f), right (64, 1.0f);
+    float* both[2] { left.data(), right.data() };
+    ASSERT_TRUE (player.process (both, 2, 64));
+    std::vector<float> goesOn (64, 1.0f), fresh (64, 1.0f);
+    reference.process (0, goesOn.data(), 64);
+    ButterworthCascade clean;
+    clean.design (true, 1000.0, 2, 48000.0);
+    clean.process (1, fresh.data(), 64);
+    EXPECT_THAT (left, ::testing::Pointwise (::testing::FloatNear (1e-6f), goesOn));
+    EXPECT_THAT (right, ::testing::Pointwise (::testing::FloatNear (1e-6f), fresh)) << "channel 1 starts clean";
 }
 
 TEST (RigPlayerRealTime, ProcessAllocatesNothingAndTakesNoLock)
