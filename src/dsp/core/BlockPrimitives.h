@@ -5,6 +5,20 @@
 
 namespace dsp
 {
+/** Whether the first count channel pointers can be used: none are asked for, or the array
+    and each of those pointers are there. Audio thread: safe. */
+inline bool channelsPresent (const float* const* channels, int count) noexcept
+{
+    if (count <= 0)
+        return true;
+    if (channels == nullptr)
+        return false;
+    for (int c = 0; c < count; ++c)
+        if (channels[c] == nullptr)
+            return false;
+    return true;
+}
+
 /** The 15 ms on/off fade of a chain block: value 0 leaves the block dry, 1 fully processed.
     Audio thread: safe. */
 struct GainRamp

@@ -1,5 +1,6 @@
 #include "dsp/effects/Chorus.h"
 
+#include "dsp/core/BlockPrimitives.h"
 #include "dsp/core/DspMath.h"
 #include "dsp/effects/BlockSpec.h"
 
@@ -138,11 +139,8 @@ bool Chorus::process (float* const* channelData, int numChannels, int numSamples
 {
     if (! prepared || numSamples < 0 || numChannels < 0 || numChannels > channels)
         return false;
-    if (numChannels > 0 && channelData == nullptr)
+    if (! channelsPresent (channelData, numChannels))
         return false;
-    for (int c = 0; c < numChannels; ++c)
-        if (channelData[c] == nullptr)
-            return false;
 
     if (stopped)
     {

@@ -250,15 +250,9 @@ bool EnvelopeFilter::process (float* const* channelData, int numChannels, int nu
 {
     if (! prepared || numSamples < 0 || numChannels < 0 || numChannels > maxChannels)
         return false;
-    if (numChannels > 0 && channelData == nullptr)
-        return false;
-    for (int c = 0; c < numChannels; ++c)
-        if (channelData[c] == nullptr)
-            return false;
     const int sides = sideChain != nullptr ? std::max (0, sideChainChannels) : 0;
-    for (int c = 0; c < sides; ++c)
-        if (sideChain[c] == nullptr)
-            return false;
+    if (! channelsPresent (channelData, numChannels) || ! channelsPresent (sideChain, sides))
+        return false;
 
     for (int c = numChannels; c < 2; ++c)
         if (channelActive[c])

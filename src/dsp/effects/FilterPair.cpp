@@ -1,5 +1,7 @@
 #include "dsp/effects/FilterPair.h"
 
+#include "dsp/core/BlockPrimitives.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -149,9 +151,8 @@ void FilterPair::process (float* const* channelData, int numChannels, int numSam
 {
     if (channelData == nullptr || numChannels < 1 || numSamples < 1)
         return;
-    for (int c = 0; c < std::min (numChannels, 2); ++c)
-        if (channelData[c] == nullptr)
-            return;
+    if (! channelsPresent (channelData, std::min (numChannels, 2)))
+        return;
     if (! set)
     {
         highPass.setup (true, settings.highPassOn, settings.highPassHz, sampleRate);

@@ -1,5 +1,6 @@
 #include "dsp/effects/Phaser.h"
 
+#include "dsp/core/BlockPrimitives.h"
 #include "dsp/core/DspMath.h"
 
 #include <algorithm>
@@ -63,9 +64,8 @@ void Phaser::process (float* const* channelData, int numChannels, int numSamples
     if (channelData == nullptr || numChannels <= 0 || numSamples < 1)
         return;
     const int count = std::min (numChannels, 2);
-    for (int c = 0; c < count; ++c)
-        if (channelData[c] == nullptr)
-            return;
+    if (! channelsPresent (channelData, count))
+        return;
 
     // A channel that joins starts from silence.
     for (int c = channels; c < count; ++c)

@@ -1,5 +1,6 @@
 #include "dsp/effects/PreampEq.h"
 
+#include "dsp/core/BlockPrimitives.h"
 #include "dsp/core/DspMath.h"
 
 #include <algorithm>
@@ -207,9 +208,8 @@ void PreampEq::process (float* const* channelData, int numChannels, int numSampl
     if (channelData == nullptr || numSamples < 1)
         return;
     const int count = std::min (numChannels, channels);
-    for (int c = 0; c < count; ++c)
-        if (channelData[c] == nullptr)
-            return;
+    if (! channelsPresent (channelData, count))
+        return;
 
     // The active sections in order, with their states in locals. Sample by sample through
     // all of them lets the next sample's first sections overlap this one's last.
