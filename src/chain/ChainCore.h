@@ -219,8 +219,7 @@ struct LoadMeters
     Audio thread: safe (process); prepare and reset run while audio is stopped. */
 class ChainCore
 {
-public:
-    /** The stage members, read-only, for meters, views and tests. */
+    /** The stage members. */
     struct Stages
     {
         dsp::Gate gate;                                  ///< GATE
@@ -261,6 +260,7 @@ public:
         dsp::CompTrace compTrace;                        ///< the first compressor's levels for its graph
     };
 
+public:
     /** Nanoseconds on a steady clock; tests inject their own. */
     using Clock = std::int64_t (*)() noexcept;
 
@@ -303,15 +303,28 @@ public:
     std::atomic<bool> octaveScopeWanted { false }, filterTrailWanted { false }, chorusTrailWanted { false };
     /** The first compressor's level trace, for its graph. */
     const dsp::CompTrace& compTrace() const noexcept { return stages_.compTrace; }
+    /** The octave scope's ring of input and octave samples, for its view. */
+    const dsp::OctaveScopeRing& octaveScope() const noexcept { return stages_.octaveScope; }
+    /** The envelope filter's frequency every 5 ms, for its curve. */
+    const dsp::SweepTrace& filterTrail() const noexcept { return stages_.filterTrail; }
+    /** The chorus LFO's phase every 5 ms, for its picture. */
+    const dsp::ChorusTrace& chorusTrail() const noexcept { return stages_.chorusTrail; }
+    /** A bass amp's delay (false) or reverb (true) view: the peak of its wet part. */
+    const dsp::BlockTap& tailView (bool reverb) const noexcept { return reverb ? stages_.reverbViewTap : stages_.delayViewTap; }
+    /** How long the delay's and the reverb's repeats ring on, s, for the host's tail length. */
+    double echoTailSeconds() const noexcept
+    {
+        return (double) stages_.delay.ringOutSeconds() + (double) stages_.reverb.ringOutSeconds();
+    }
     /** The tuner's input ring, for the tuner's readers. */
     AnalysisRing& tunerRing() noexcept { return stages_.tuner; }
 
     /** The layout the chain was built for. */
     const Layout& layout() const noexcept { return layout_; }
-    /** The stage members. */
-    const Stages& stages() const noexcept { return stages_; }
     /** The cabinet convolver, for loading responses on the message thread. */
     dsp::Convolver& cabinet() noexcept { return stages_.cabinet; }
+    /** The cabinet convolver, read-only. */
+    const dsp::Convolver& cabinet() const noexcept { return stages_.cabinet; }
     /** The noise gate, for handing its settings over from the message thread. */
     dsp::Gate& gate() noexcept { return stages_.gate; }
     /** The demo riff player, for loading riffs on the message thread. */

@@ -126,7 +126,7 @@ AmpProcessor::AmpProcessor (const Product& product)
     for (auto& slot : midiControllers)
         slot.store (-1);
     // The gate starts from its own settings, and the message side keeps the same copy.
-    gateSettings = chain_.stages().gate.settingsInForce();
+    gateSettings = chain_.gate().settingsInForce();
 
     for (size_t n = 0; n < blockTable.size(); ++n)
     {
@@ -759,9 +759,7 @@ const juce::String AmpProcessor::getName() const
 
 double AmpProcessor::getTailLengthSeconds() const
 {
-    const auto& s = chain_.stages();
-    return tailFor ((double) s.delay.ringOutSeconds() + (double) s.reverb.ringOutSeconds(), (double) s.cabinet.irSeconds(),
-                    product_.kind == bass);
+    return tailFor (chain_.echoTailSeconds(), (double) chain_.cabinet().irSeconds(), product_.kind == bass);
 }
 
 double AmpProcessor::tailFor (double echoSeconds, double cabinetSeconds, bool bassProduct) noexcept

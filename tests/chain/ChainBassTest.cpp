@@ -258,7 +258,7 @@ TEST (ChainBassTails, TheWetPartIsHighPassedAndItsPeaksReachTheViewTap)
                              highPassDb (f, 300.0, sampleRate), 0.1) << f << " Hz";
         }
 
-        const auto& tap = reverb ? chain.stages().reverbViewTap : chain.stages().delayViewTap;
+        const auto& tap = chain.tailView (reverb);
         const int step = (int) std::lround (0.01 * sampleRate);
         ASSERT_EQ (tap.step, step);
         float loudest = 0.0f;
@@ -432,9 +432,9 @@ TEST (ChainBassViews, TheOctaveScopeHoldsTheInputAndTheOctaveItAdds)
         const auto alone = render (hidden.chain, hidden.controls, note, 512);
         ASSERT_EQ (out, alone) << "the scope does not change the sound";
         EXPECT_TRUE (hidden.chain.meters().octaveRunning.load());
-        EXPECT_EQ (hidden.chain.stages().octaveScope.running.load(), 0u);
+        EXPECT_EQ (hidden.chain.octaveScope().running.load(), 0u);
 
-        const auto& ring = shown.chain.stages().octaveScope;
+        const auto& ring = shown.chain.octaveScope();
         EXPECT_EQ (ring.rateHz.load(), (float) (sampleRate / d));
         const auto entries = ring.running.load();
         ASSERT_EQ (entries, (std::uint32_t) (note.size() / (size_t) d));
@@ -490,7 +490,7 @@ TEST (ChainBassViews, TheFilterTrailTakesTheFrequencyAtEachStep)
     for (size_t i = 0; i < out.size(); ++i)
         worst = std::max (worst, (double) std::abs (out[i] - alone[i]));
     EXPECT_LT (worst, 1e-6) << "the trail does not change the sound";
-    EXPECT_EQ (hidden.chain.stages().filterTrail.count.load(), 0u);
+    EXPECT_EQ (hidden.chain.filterTrail().count.load(), 0u);
 
     std::vector<float> atSteps;
     for (size_t pos = 0; pos + 240 <= note.size(); pos += 240)
@@ -498,7 +498,7 @@ TEST (ChainBassViews, TheFilterTrailTakesTheFrequencyAtEachStep)
         render (stepped.chain, stepped.controls, std::vector<float> (note.begin() + (long) pos, note.begin() + (long) pos + 240), 240);
         atSteps.push_back (stepped.chain.meters().filterHz.load());
     }
-    const auto& trail = shown.chain.stages().filterTrail;
+    const auto& trail = shown.chain.filterTrail();
     const auto count = trail.count.load();
     ASSERT_GT (count, 20u);
     ASSERT_LE (count, (std::uint32_t) atSteps.size());
@@ -524,10 +524,10 @@ TEST (ChainBassViews, TheChorusTrailFollowsTheChorusPhase)
     shown.chain.chorusTrailWanted = true;
     const auto note = pluck (rate, 1.0);
     render (hidden.chain, hidden.controls, note, 240);
-    EXPECT_EQ (hidden.chain.stages().chorusTrail.count.load(), 0);
+    EXPECT_EQ (hidden.chain.chorusTrail().count.load(), 0);
     for (size_t pos = 0; pos < note.size(); pos += 240)
         render (shown.chain, shown.controls, std::vector<float> (note.begin() + (long) pos, note.begin() + (long) pos + 240), 240);
-    const auto& trail = shown.chain.stages().chorusTrail;
+    const auto& trail = shown.chain.chorusTrail();
     const int count = trail.count.load();
     EXPECT_EQ (count, 200);
     ASSERT_LE (count, dsp::ChorusTrace::ringSize);

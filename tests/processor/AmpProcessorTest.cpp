@@ -1474,8 +1474,7 @@ TEST_F (ProcessorTest, TailLengthIsClampedBetweenEightAndThirtySeconds)
 {
     AmpProcessor processor (products::varnel());
     // The delay's and reverb's tails add to the cabinet's and the guitar's 0.1 s.
-    const auto& s = processor.chain().stages();
-    const double echoes = (double) s.delay.ringOutSeconds() + (double) s.reverb.ringOutSeconds();
+    const double echoes = processor.chain().echoTailSeconds();
     EXPECT_GT (echoes, 2.653);
     struct Case { double cabinetSeconds; bool bass; double tail; };
     for (const Case c : { Case { 0.0, false, 8.0 }, Case { 12.0, false, 12.1 + echoes }, Case { 40.0, false, 30.0 },
