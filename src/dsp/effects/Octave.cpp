@@ -160,14 +160,8 @@ bool Octave::process (float* const* channels, int numChannels, int numSamples) n
         return false;
     if (numSamples == 0)
         return true;
-    if (numChannels > 0)
-    {
-        if (channels == nullptr)
-            return false;
-        for (int c = 0; c < numChannels; ++c)
-            if (channels[c] == nullptr)
-                return false;
-    }
+    if (! channelsPresent (channels, numChannels))
+        return false;
 
     if (! started)
     {
