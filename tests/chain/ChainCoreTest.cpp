@@ -303,7 +303,9 @@ TEST (ChainCore, SwitchingABlockOnChangesARecordingAboveAFloor)
             controls.runs[(size_t) block.block] = on;
             chain.prepare ({ 48000.0, 256, 2 }, controls);
             if (block.loadsCabinet)
+            {
                 ASSERT_NO_FATAL_FAILURE (loadCabinet (chain));
+            }
             out[on] = render (chain, controls, di, 256);
             if (on && block.block == blocks::comp)
             {
@@ -351,7 +353,9 @@ TEST (ChainCore, SwitchingABlockLeavesNoStepBeyondItsFade)
             controls.runs[(size_t) block.block] = pass == 1;
             chain.prepare ({ fs, chunk, 2 }, controls);
             if (block.loadsCabinet)
+            {
                 ASSERT_NO_FATAL_FAILURE (loadCabinet (chain));
+            }
             std::vector<float> left = sine, right = sine;
             for (size_t pos = 0; pos < length; pos += chunk)
             {

@@ -886,7 +886,9 @@ TEST_F (ProcessorTest, BypassFadesToTheInputLateByTheLatencyOverFifteenMilliseco
         const bool rated = c.rate > 0.0;
         const int fade = rated ? (int) std::ceil (0.015 * c.rate) : 1;
         if (c.latencySeconds > 0.0)
+        {
             ASSERT_EQ (latency, (int) (c.latencySeconds * c.rate));
+        }
         const int switchBlock = (latency + block) / block + 1;
         const int switchAt = switchBlock * block;
         const int blockCount = (switchAt + fade + 2000) / block + 1;
@@ -915,7 +917,9 @@ TEST_F (ProcessorTest, BypassFadesToTheInputLateByTheLatencyOverFifteenMilliseco
         }
         ASSERT_GE (delay, 0) << where;
         if (rated)
+        {
             EXPECT_EQ (delay, latency) << where;
+        }
         const auto dry = [&] (int ch, int i) { return input (ch, i - delay); };
 
         if (c.preparedBypassed)
@@ -942,7 +946,9 @@ TEST_F (ProcessorTest, BypassFadesToTheInputLateByTheLatencyOverFifteenMilliseco
                 fading += share < 0.999 ? 1 : 0;
             }
         if (rated)
+        {
             EXPECT_GT (fading, fade / 2) << where;
+        }
     }
 }
 
@@ -982,7 +988,9 @@ TEST_F (ProcessorTest, ABlockSwitchedOffFadesOverFifteenMillisecondsAtThePrepare
                 processor.prepareToPlay (rate, chunk);
                 lookahead = processor.chain().limiterLatency();
                 if (block.response)
+                {
                     EXPECT_TRUE (processor.chain().cabinet().loadFromMemory (response.getData(), response.getSize()));
+                }
                 return renderStereo (processor, chunk, blockCount, [&] (int b)
                 {
                     if (b == switchBlock)
