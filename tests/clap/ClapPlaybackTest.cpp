@@ -229,9 +229,9 @@ TEST (ClapPlayback, EveryAmpPlaysTheRecordingAtBothBlockSizes)
         std::sort (automation.begin(), automation.end(),
                    [] (const Automation& a, const Automation& b) { return a.frame < b.frame; });
 
-        // The flagship draws its default cabinet on its cabinet pool once per process; once it
-        // has landed, every later instance adopts it at construction, so that both runs below
-        // hear it from their first block.
+        // The flagship (its default cabinet) and the consoles (their channel's) draw a cabinet
+        // on the cabinet pool once per process; once it has landed, every later instance adopts
+        // it at construction, so that both runs below hear it from their first block.
         if (drawsDefaultCabinet (index))
         {
             const auto* first = host.create (factory, id);
@@ -356,8 +356,8 @@ TEST (ClapPlayback, RegistersAndTheInputChoiceComeBackThroughTheStateStream)
         ws.selectSnap (3);
         direct->setInputChoice (1);
         juce::MemoryBlock block;
-        // The flagship's session is saved once its default cabinet is drawn, and the amp that
-        // loads it is read once it plays that cabinet too, so that neither tree gains it later.
+        // A session is saved once the amp's drawn cabinet has landed, and the amp that loads it
+        // is read once it plays that cabinet too, so that neither tree gains it later.
         const bool drawn = drawsDefaultCabinet (index);
         if (drawn)
         {

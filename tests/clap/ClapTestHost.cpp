@@ -282,7 +282,9 @@ OutputEvents::OutputEvents()
 
 bool drawsDefaultCabinet (uint32_t factoryIndex)
 {
-    return ProductRegistry (productTable().at (factoryIndex))->product().defaultDrawnCabinet != nullptr;
+    // The flagship draws its default cabinet; a console draws its channel's cabinet.
+    const auto& product = ProductRegistry (productTable().at (factoryIndex))->product();
+    return product.defaultDrawnCabinet != nullptr || product.makeEngine != nullptr;
 }
 
 bool stateHoldsCabinet (const clap_plugin* plugin)

@@ -142,14 +142,15 @@ struct MemoryIn
     clap_istream stream {};
 };
 
-/** Whether the amp at this index of the factory draws a default cabinet after construction. */
+/** Whether the amp at this index of the factory draws a cabinet after construction: the
+    flagship its default one, a console its channel's. */
 bool drawsDefaultCabinet (uint32_t factoryIndex);
 
-/** Whether the plug-in's saved state embeds a cabinet response (the flagship's drawn default
-    cabinet, once its synthesis has landed). */
+/** Whether the plug-in's saved state embeds a cabinet response (a drawn cabinet, once its
+    synthesis has landed). */
 bool stateHoldsCabinet (const clap_plugin* plugin);
 
-/** Pumps the host until the plug-in's drawn default cabinet has landed in its state; false
+/** Pumps the host until the plug-in's drawn cabinet has landed in its state; false
     when it has not within the time-out. Once it has, every later instance of the file finds
     it drawn at construction. */
 bool pumpUntilCabinetDrawn (TestHost& host, const clap_plugin* plugin, int timeoutMs = 60000);

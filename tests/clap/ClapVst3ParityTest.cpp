@@ -159,8 +159,8 @@ TEST (ClapVst3Parity, TheSameAutomationRendersTheSameThroughBothFormats)
         TestHost host;
         const auto* plugin = host.create (factory, descriptor->id);
         ASSERT_NE (plugin, nullptr);
-        // The flagship's default cabinet is drawn after construction in each format's own
-        // module; both render once it has landed, so that both play it.
+        // The drawn cabinet (the flagship's default, a console's channel cabinet) lands after
+        // construction in each format's own module; both render once it has, so both play it.
         const bool drawn = drawsDefaultCabinet (index);
         if (drawn)
         {
