@@ -191,9 +191,11 @@ TEST (CabinetCatalogue, BuiltInIndexOfFindsAFeaturedIdInItsKindsList)
         ASSERT_EQ (found.index, c.index) << c.id;
         // The entry found is the preset the id names.
         if (found.index >= 0)
+        {
             EXPECT_EQ (Cabinets::list (found.kind)[(size_t) found.index].state,
                        Cabinets::readDescription (Cabinets::embeddedText (c.kind, c.id)).value())
                 << c.id;
+        }
     }
 }
 

@@ -67,7 +67,9 @@ TEST (Resources, TablesInOrderAndAsTheBuildNamesThem)
         for (std::size_t i = 0; i < s.files.size(); ++i)
         {
             if (i < s.expected->size())
+            {
                 EXPECT_EQ (s.files[i], (*s.expected)[i]);
+            }
             EXPECT_EQ (s.names[i], identifierOf (s.files[i]));
             int size = -1;
             EXPECT_NE (s.find (s.names[i], size), nullptr) << s.names[i];

@@ -652,7 +652,9 @@ TEST_F (AboutScreen, EscapeVeilAndCrossCloseLaterModifiedEscapeNot)
         ASSERT_TRUE (badge->overlay->panel->closeButton.isVisible());
         close (*badge->overlay);
         if (std::string (name) != "veil")
+        {
             EXPECT_NE (badge->overlay, nullptr) << "closed inside its own event";
+        }
         pump (100);
         EXPECT_EQ (badge->overlay, nullptr);
     }

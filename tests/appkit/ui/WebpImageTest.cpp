@@ -73,7 +73,9 @@ Picture readPam (const juce::File& file)
         if (line.startsWith ("HEIGHT "))
             p.height = line.fromFirstOccurrenceOf (" ", false, false).getIntValue();
         if (line.startsWith ("DEPTH "))
+        {
             EXPECT_EQ (line.fromFirstOccurrenceOf (" ", false, false).getIntValue(), 4);
+        }
     }
     const size_t start = (size_t) end + 7, count = (size_t) p.width * (size_t) p.height;
     if (bytes.getSize() < start + count * 4)
