@@ -77,8 +77,7 @@ void rebuild (benchmark::State& state)
     {
         value = value % 10 + 1;
         player.setControl (measured ? "Measured" : "Swept", value);
-        for (auto& filter : player.toneFilters)
-            filter.commit();
+        player.commitPending();
     }
 }
 BENCHMARK (rebuild)->Arg (0)->Arg (1)->ArgName ("measured")->Unit (benchmark::kMicrosecond);

@@ -338,7 +338,7 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
         s.tuner.push (channels[0], n);
     book (1);
     if (amp != nullptr)
-        amp->player.levelCompensation.store (controls.levelCompensation, std::memory_order_relaxed);
+        amp->player.setLevelCompensation (controls.levelCompensation);
 
     // Mono carries one channel through the whole chain, "Stereo Space" one through the
     // front and both from the chorus on; bass amps always carry one in front.
@@ -974,8 +974,8 @@ void ChainCore::runAmp (float* const* channels, int front, int n, const Controls
     // Until a capture is loaded there is no amp to hear: the signal passes as it is.
     bool capturePlays = false;
     if (amp != nullptr)
-        for (const auto& slot : amp->player.playing)
-            if (const auto* stage = slot.load (std::memory_order_acquire))
+        for (int slot = 0; slot < 2; ++slot)
+            if (const auto* stage = amp->player.playingStage (slot))
                 capturePlays = capturePlays || stage->state().live.load (std::memory_order_acquire) != nullptr;
     if (processing && capturePlays)
         amp->process (channels, front, n);

@@ -615,12 +615,12 @@ void AmpProcessor::applyAmpBlend()
     if (dry != block.blendMixSeen)
     {
         block.blendMixSeen = dry;
-        block.player.ampBlend.dryShare.store (dry, std::memory_order_relaxed);
+        block.player.setAmpBlendDryShare (dry);
     }
     if (cutHz != block.blendCutSeen)
     {
         block.blendCutSeen = cutHz;
-        block.player.ampBlend.crossoverHz.store (cutHz, std::memory_order_relaxed);
+        block.player.setAmpBlendCrossoverHz (cutHz);
     }
 }
 

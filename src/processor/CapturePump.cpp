@@ -88,8 +88,8 @@ const juce::Identifier& deviceKey()
 std::vector<double> gainSteps (const mirelka::rigplayer::RigPlayer& player)
 {
     std::vector<double> steps;
-    for (const auto& control : player.stage.captures.controls)
-        if (control.name == player.gainName)
+    for (const auto& control : player.loadedStage().captures.controls)
+        if (control.name == player.gainControlName())
         {
             for (const auto& v : control.values)
                 if (const int n = device::trimmedNumber (v); n >= 0)
@@ -159,18 +159,17 @@ void AmpProcessor::pumpCapture()
         if (smooth != block.smooth)
         {
             block.smooth = smooth;
-            player.blendPoint = 0.5;
-            player.blendWidth = smooth ? 1.0 : 0.0;
-            if (player.loaded)
+            player.setBlendShape ({ 0.5, smooth ? 1.0 : 0.0 });
+            if (player.isLoaded())
                 player.resolveModels();
             block.gainSeen = -1.0f;
         }
 
         // Gain and boost.
         const float gain = plain (raw ("preamp_gain"), 5.0f);
-        if (! player.loaded)
+        if (! player.isLoaded())
             block.levelOffsetDb.store (0.0f, std::memory_order_relaxed);
-        else if (player.gainName.empty())
+        else if (player.gainControlName().empty())
         {
             block.plainGain.exchange (capturepump::plainGainFor (gain));
             block.levelOffsetDb.store (processorBoost ? 6.0f : 0.0f, std::memory_order_relaxed);
@@ -182,7 +181,7 @@ void AmpProcessor::pumpCapture()
             {
                 block.gainSeen = gain;
                 block.boostSeen = processorBoost;
-                double x = juce::jlimit (0.0, 1.0, (double) gain / 10.0) * (double) player.gainSweep;
+                double x = juce::jlimit (0.0, 1.0, (double) gain / 10.0) * (double) player.gainSweepSteps();
                 if (! smooth)
                     x = block.nearestStep (x);
                 double beyond = 0.0;
@@ -194,12 +193,12 @@ void AmpProcessor::pumpCapture()
                 }
                 block.levelOffsetDb.store (processorBoost ? (float) (3.0 * beyond) : 0.0f, std::memory_order_relaxed);
                 block.gainSent = x;
-                player.setControl (player.gainName, x);
+                player.setControl (player.gainControlName(), x);
             }
         }
 
         // The six device controls.
-        if (! block.nativeControls && player.loaded)
+        if (! block.nativeControls && player.isLoaded())
         {
             const auto controls = player.controls();
             for (int i = 0; i < juce::jmin (6, (int) controls.size()); ++i)
@@ -377,7 +376,7 @@ void AmpProcessor::retryDeviceRestore()
                 continue;
             }
             const float v = plain (state.getRawParameterValue (params::measId (n - 1)));
-            if (block.player.loaded && block.valueText (n - 1, v) == label)
+            if (block.player.isLoaded() && block.valueText (n - 1, v) == label)
                 continue;
             int found = -1, count = 0;
             if (n - 1 < (int) controls.size())
@@ -393,7 +392,7 @@ void AmpProcessor::retryDeviceRestore()
             }
             if (found < 0)
             {
-                if (! block.player.loaded)
+                if (! block.player.isLoaded())
                     pending = true;
                 continue;
             }

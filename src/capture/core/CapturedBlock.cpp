@@ -168,9 +168,8 @@ void CapturedBlock::select (int index)
     else
         player.clear();
 
-    player.blendPoint = 0.5;
-    player.blendWidth = smooth ? 1.0 : 0.0;
-    if (player.loaded)
+    player.setBlendShape ({ 0.5, smooth ? 1.0 : 0.0 });
+    if (player.isLoaded())
         player.resolveModels();
 
     current = std::move (shared);
@@ -195,9 +194,9 @@ std::int32_t CapturedBlock::indexOf (const juce::String& name) const
 juce::Array<CapturedBlock::Selector> CapturedBlock::selectors() const
 {
     juce::Array<Selector> result;
-    if (! player.loaded)
+    if (! player.isLoaded())
         return result;
-    for (const auto& control : player.stage.captures.controls)
+    for (const auto& control : player.loadedStage().captures.controls)
     {
         if (control.role == device::RigControl::Role::gain || control.values.size() < 2)
             continue;
@@ -231,15 +230,15 @@ juce::String CapturedBlock::valueText (std::int32_t row, float x) const
 std::int32_t CapturedBlock::latencySamples() const noexcept
 {
     std::int32_t most = 0;
-    for (const auto& slot : player.playing)
-        if (const auto* stage = slot.load (std::memory_order_acquire))
+    for (int slot = 0; slot < 2; ++slot)
+        if (const auto* stage = player.playingStage (slot))
             most = std::max<std::int32_t> (most, namz::latencyOf (*stage));
     return most;
 }
 
 double CapturedBlock::nearestStep (double x) const
 {
-    const auto& entries = player.selection.entries;
+    const auto& entries = player.captureSelection().entries;
     if (entries.empty())
         return x;
     double best = entries.front().position;
@@ -276,12 +275,7 @@ void CapturedBlock::noteToneModel()
 
 void CapturedBlock::pump (juce::ThreadPool* pool)
 {
-    for (auto& stage : player.stageSlot)
-        namz::commitPending (stage);
-    player.freeRetiredAlignments();
-    for (auto& filter : player.toneFilters)
-        filter.commit();
-    player.dryFilter.commit();
+    player.commitPending();
 
     if (pool == nullptr)
         return;
@@ -310,7 +304,7 @@ void CapturedBlock::pumpDone (CapturedBlock* block, const std::weak_ptr<int>& to
         return;
     // A load asked before the last unload is refused by the player and changes nothing.
     auto& player = block->player;
-    const bool current = player.loaded && result->job.generation == player.generation;
+    const bool current = player.isLoaded() && result->job.generation == player.loadGeneration();
     player.accept (std::move (*result));
     if (current && block->onLoaded)
         block->onLoaded();

@@ -18,9 +18,9 @@ void CapturedBlock::planFits()
     fits.clear();
     rigMatches.clear();
     // Off until the processor's first clean-blend update.
-    if (! fitsEnabled || current == nullptr || ! player.loaded)
+    if (! fitsEnabled || current == nullptr || ! player.isLoaded())
         return;
-    const auto& captures = player.stage.captures;
+    const auto& captures = player.loadedStage().captures;
     rigMatches = mirelka::rigplayer::LagTable::build (captures).cleanMatches;
     const auto stated = [this] (const device::RigFile& f) { return f.file.empty() || rigMatches.count (f.file) != 0; };
     if (std::all_of (captures.files.begin(), captures.files.end(), stated))
@@ -49,8 +49,8 @@ void CapturedBlock::planFits()
         ask.pack = current;
         ask.captures = captures;
         ask.captures.files = { file };
-        ask.inputDb = player.stage.input_db;
-        ask.lags = player.lagTable;
+        ask.inputDb = player.loadedStage().input_db;
+        ask.lags = player.lags();
         asks.push_back (std::move (ask));
     }
 }
@@ -96,14 +96,10 @@ void CapturedBlock::storeFit (std::int32_t fitGeneration, std::map<std::string, 
 
 void CapturedBlock::applyFits (const std::map<std::string, CleanMatch>& found)
 {
-    auto table = player.lagTable;
+    auto table = player.lags();
     table.cleanMatches = rigMatches;
     for (const auto& [name, match] : found)
         table.cleanMatches.emplace (name, match);
-    player.adoptLagTable (table, false);
-    player.lagTable = table;
-    if (player.loaded)
-        player.refreshSlotDelays();
-    player.rebuildAlignment();
+    player.takeLagTable (table);
 }
 } // namespace core

@@ -102,6 +102,25 @@ void RigPlayer::freeRetiredAlignments()
                              retiredAlignments.end());
 }
 
+void RigPlayer::commitPending()
+{
+    for (auto& stageOfSlot : stageSlot)
+        namz::commitPending (stageOfSlot);
+    freeRetiredAlignments();
+    for (auto& filter : toneFilters)
+        filter.commit();
+    dryFilter.commit();
+}
+
+void RigPlayer::takeLagTable (const LagTable& table)
+{
+    adoptLagTable (table, false);
+    lagTable = table;
+    if (loaded)
+        refreshSlotDelays();
+    rebuildAlignment();
+}
+
 std::int32_t RigPlayer::delayOfModel (std::size_t model, const nam::NamStage& stageOfModel) const
 {
     const auto& e = modelAt (model);

@@ -113,40 +113,27 @@ public:
         std::uint64_t stamp = 0;               ///< blockCount at its replacement
     };
 
-    // Control side: loading and control resolution fill these.
+
+    // Running state the tests still read; each goes private once its test hears the sound instead.
     std::vector<ModelEntry> models;            ///< distinct capture files of the stage
     std::uint64_t generation = 0;              ///< load generation
     bool loadPending = false;                  ///< a load job is out
     std::vector<std::int32_t> modelOfFile;     ///< file index to model index
     device::RigStage stage;                    ///< copy of the loaded nam stage
-    std::function<std::vector<std::uint8_t> (const std::string&)> readFile; ///< pack file reader
     bool loaded = false;                       ///< a nam stage is loaded
     device::Settings settings;                 ///< capture control values
     std::string gainName;                      ///< the continuously blended gain control
-    std::int32_t gainSweep = 0;                ///< its step count
     double gainValue = 0.0;                    ///< its value
     device::Settings toneValues;               ///< tone control values
     device::Settings blendValues;              ///< blend values
-    CaptureSelection selection;                ///< last capture selection
-    CapturePair pair;                          ///< the two captures to play
-    double blendPoint = 0.5;                   ///< crossfade centre between two captures
-    double blendWidth = 1.0;                   ///< crossfade width
-    double beyondScale = 0.05;                 ///< dB per step beyond the captured range
     LagTable lagTable;                         ///< the stage's lag table
     std::int32_t droppedBands = 0;             ///< tone bands that did not fit a band block
-    double parkSeconds = 2.0;                  ///< a silent slot runs this long before it is parked
-    std::vector<double> grid;                  ///< master frequency grid, 121 points 20 .. 20000 Hz
-    std::array<std::vector<double>, 2> toneCurve; ///< tone curve per placement, dB on grid
     std::array<std::vector<float>, 2> toneTaps;   ///< tone FIR taps per placement
     std::vector<float> dryTaps;                ///< dry blend FIR taps
     std::array<std::vector<dsp::Biquad>, 2> bands; ///< designed tone bands per placement
-
-    // Playing side.
     double sampleRate = 48000.0;               ///< running rate
-    double preparedRate = 0.0;                 ///< the rate of the previous prepare
     std::int32_t blockSize = 0;                ///< largest chunk process handles at once
     std::int32_t channels = 1;                 ///< prepared channels, 1 or 2
-    bool prepared = false;                     ///< process may run
     nam::NamStage stageSlot[2];                ///< the stage of each play slot
     std::atomic<nam::NamStage*> playing[2];    ///< the stage the audio thread plays per slot
     std::atomic<std::uint64_t> blockCount { 0 }; ///< counted on entry to every process call
@@ -161,15 +148,11 @@ public:
     std::atomic<std::int32_t> failedSlot { 0 }; ///< play slot + 1 of a failed request
     std::atomic<bool> alignmentReset { false }; ///< resets the blend state
     std::atomic<std::uint64_t> slotDelay[2];   ///< per slot (model << 32) | delay
-    std::int32_t appliedDelay[2] {};           ///< the delay last applied to each lag line
     std::int64_t parkSamples = 0;              ///< parkSeconds at the running rate
     std::atomic<float> inputGain { 1.0f };     ///< linear stage input level
     std::atomic<float> outputGain { 1.0f };    ///< linear stage output level
     StageFilterSpec stageFilters[2];           ///< [0] high-pass, [1] low-pass
     std::atomic<std::int32_t> stageFiltersVersion { 0 }; ///< advanced after each change of stageFilters
-    std::int32_t stageFiltersSeen = 0;         ///< the version designed last
-    bool redesignStageFilters = true;          ///< design on the next chunk
-    ButterworthCascade stageFilterCascades[2]; ///< [0] high-pass, [1] low-pass
     std::int32_t stageFilterPlacement[2] {};   ///< placement in force: 0 off, 1 pre, 2 post
     std::atomic<float> beyondGain { 1.0f };    ///< gain beyond the captured range
     std::atomic<float> slotLevel[2];           ///< linear level of each slot's capture
@@ -179,35 +162,16 @@ public:
     std::atomic<bool> dryFilterOff { true };   ///< no dry FIR filter
     std::atomic<float> dryGain { 0.0f };       ///< dry blend gain
     std::atomic<float> wetGain { 1.0f };       ///< wet blend gain
-    BandSlot bandSlots[2][4];                  ///< band block mailbox per placement
-    std::atomic<std::int32_t> currentBandSlot[2]; ///< newest unread band block per placement, -1 none
     BlendState blend;                          ///< two-slot blend state
-    bool parkedSeen[2] {};                     ///< park flags of the previous chunk
     LagLine lagLines[2];                       ///< per slot delay line
-    std::vector<float> lagScratch;             ///< lag line scratch, blockSize floats
     std::int32_t lagFadeSamples = 1;           ///< crossfade of a lag change, 10 ms
-    std::int32_t lastChannels = 0;             ///< channels of the previous process call
     float inputGainNow = 1.0f;                 ///< smoothed input gain
     float outputGainNow = 1.0f;                ///< smoothed output gain
-    float beyondGainNow = 1.0f;                ///< smoothed beyond gain
-    float slotLevelNow[2] { 1.0f, 1.0f };      ///< smoothed slot levels
-    float dryGainNow = 0.0f;                   ///< smoothed dry gain
-    float wetGainNow = 1.0f;                   ///< smoothed wet gain
     BandCascade bandCascades[2];               ///< tone band cascade before (0) and after (1) the captures
     BandFilter toneFilters[2];                 ///< tone FIR filter before (0) and after (1) the captures
-    BandFilter dryFilter;                      ///< dry blend FIR filter
-    BypassWire dryDelay;                       ///< delays the dry reference by the stages' latency
-    std::array<std::vector<float>, 2> slotBBuffers; ///< play slot 1's signal per channel
-    std::array<std::vector<float>, 2> dryBuffers;   ///< the dry reference per channel
     std::array<std::vector<float>, 2> silence;      ///< zeroed stand-in for a channel not given
     std::int32_t lagOffset = 0;                ///< continuity offset, -2048 .. 2048 samples
     std::string rigKey;                        ///< identity of the loaded rig
-    std::string previousRigKey;                ///< rigKey when a table was last adopted
-    std::string rememberedReference;           ///< reference of the last adopted table
-    double rememberedRate = 0.0;               ///< rate of the last adopted table
-    std::map<std::string, int> rememberedLags; ///< lags of the last adopted table
-    std::vector<double> modelRates;            ///< per model its rate when last activated; NaN before
-    std::unique_ptr<ModelAlignment> alignment; ///< the table the control side fills
     std::atomic<ModelAlignment*> publishedAlignment { nullptr }; ///< the table the audio thread reads
     std::vector<RetiredAlignment> retiredAlignments; ///< replaced tables not yet freed
     AmpBlendPath ampBlend;                     ///< blends the aligned clean input into the low end
@@ -237,6 +201,38 @@ public:
     bool setControlText (const std::string& name, const std::string& text);
     /** The selection, pair, wanted models, weight and levels from the current values. */
     void resolveModels();
+    /** True while a nam stage is loaded. */
+    bool isLoaded() const noexcept { return loaded; }
+    /** The loaded nam stage; empty when none is. */
+    const device::RigStage& loadedStage() const noexcept { return stage; }
+    /** The load generation; a finished load of an older one is refused. */
+    std::uint64_t loadGeneration() const noexcept { return generation; }
+    /** True while a capture load job is out. */
+    bool isLoadPending() const noexcept { return loadPending; }
+    /** The continuously blended gain control's name; empty when the stage has none. */
+    const std::string& gainControlName() const noexcept { return gainName; }
+    /** Steps of the gain control's sweep. */
+    std::int32_t gainSweepSteps() const noexcept { return gainSweep; }
+    /** The captured steps the last resolution chose among. */
+    const CaptureSelection& captureSelection() const noexcept { return selection; }
+    /** The stage's lag table in force. */
+    const LagTable& lags() const noexcept { return lagTable; }
+    /** Takes a lag table with new clean matches: adopts it, re-delays both play slots and
+        republishes the alignment. Message thread. */
+    void takeLagTable (const LagTable& table);
+    /** The crossfade shape between two captured steps, used from the next resolveModels. */
+    void setBlendShape (BlendShape shape) noexcept { blendPoint = shape.point; blendWidth = shape.width; }
+    /** The stage play slot 0 or 1 plays now. Audio thread: safe. */
+    const nam::NamStage* playingStage (int slot) const noexcept { return playing[slot & 1].load (std::memory_order_acquire); }
+    /** Whether each slot's capture is level matched; taken at the next chunk. Audio thread: safe. */
+    void setLevelCompensation (bool on) noexcept { levelCompensation.store (on, std::memory_order_relaxed); }
+    /** The amp blend's dry share, 0 .. 1, taken at the next chunk. Any thread. */
+    void setAmpBlendDryShare (float share) noexcept { ampBlend.dryShare.store (share, std::memory_order_relaxed); }
+    /** The amp blend's crossover in Hz, taken at the next chunk. Any thread. */
+    void setAmpBlendCrossoverHz (float hz) noexcept { ampBlend.crossoverHz.store (hz, std::memory_order_relaxed); }
+    /** Frees what the audio thread let go: the slots' replaced captures, retired alignment
+        tables and the FIR filters' old kernels. Message thread. */
+    void commitPending();
     /** The job for the request the audio thread posted, or nothing. Message thread. */
     std::optional<LoadJob> nextLoadJob();
     /** Reads (when needed) and builds one job's capture. Capture pool; touches no player. */
@@ -296,6 +292,43 @@ public:
     void applyStageFilters (int placement, float* const* channelData, int numChannels, int n) noexcept;
 
 private:
+    // Control side: loading and control resolution fill these; playing side: prepare and process.
+    std::function<std::vector<std::uint8_t> (const std::string&)> readFile; ///< pack file reader
+    std::int32_t gainSweep = 0;                ///< its step count
+    CaptureSelection selection;                ///< last capture selection
+    CapturePair pair;                          ///< the two captures to play
+    double blendPoint = 0.5;                   ///< crossfade centre between two captures
+    double blendWidth = 1.0;                   ///< crossfade width
+    double beyondScale = 0.05;                 ///< dB per step beyond the captured range
+    double parkSeconds = 2.0;                  ///< a silent slot runs this long before it is parked
+    std::vector<double> grid;                  ///< master frequency grid, 121 points 20 .. 20000 Hz
+    std::array<std::vector<double>, 2> toneCurve; ///< tone curve per placement, dB on grid
+    double preparedRate = 0.0;                 ///< the rate of the previous prepare
+    bool prepared = false;                     ///< process may run
+    std::int32_t appliedDelay[2] {};           ///< the delay last applied to each lag line
+    std::int32_t stageFiltersSeen = 0;         ///< the version designed last
+    bool redesignStageFilters = true;          ///< design on the next chunk
+    ButterworthCascade stageFilterCascades[2]; ///< [0] high-pass, [1] low-pass
+    BandSlot bandSlots[2][4];                  ///< band block mailbox per placement
+    std::atomic<std::int32_t> currentBandSlot[2]; ///< newest unread band block per placement, -1 none
+    bool parkedSeen[2] {};                     ///< park flags of the previous chunk
+    std::vector<float> lagScratch;             ///< lag line scratch, blockSize floats
+    std::int32_t lastChannels = 0;             ///< channels of the previous process call
+    float beyondGainNow = 1.0f;                ///< smoothed beyond gain
+    float slotLevelNow[2] { 1.0f, 1.0f };      ///< smoothed slot levels
+    float dryGainNow = 0.0f;                   ///< smoothed dry gain
+    float wetGainNow = 1.0f;                   ///< smoothed wet gain
+    BandFilter dryFilter;                      ///< dry blend FIR filter
+    BypassWire dryDelay;                       ///< delays the dry reference by the stages' latency
+    std::array<std::vector<float>, 2> slotBBuffers; ///< play slot 1's signal per channel
+    std::array<std::vector<float>, 2> dryBuffers;   ///< the dry reference per channel
+    std::string previousRigKey;                ///< rigKey when a table was last adopted
+    std::string rememberedReference;           ///< reference of the last adopted table
+    double rememberedRate = 0.0;               ///< rate of the last adopted table
+    std::map<std::string, int> rememberedLags; ///< lags of the last adopted table
+    std::vector<double> modelRates;            ///< per model its rate when last activated; NaN before
+    std::unique_ptr<ModelAlignment> alignment; ///< the table the control side fills
+
     double effectiveRate (std::size_t modelIndex) const;
     std::int32_t maxAlignmentDelay() const;
     void processChunk (float* const* channelData, int numChannels, int offset, int n, bool& ok) noexcept;

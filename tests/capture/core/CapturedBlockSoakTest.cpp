@@ -110,7 +110,7 @@ TEST (CapturedBlockConcurrency, SoakWhileTheMessageThreadSwitchesEverything)
             case 5: block.scopeTap.requestColumns (pick (64, 4096)); break;
             case 6:
                 block.smooth = pick (0, 1) == 1;
-                block.player.blendWidth = block.smooth ? 1.0 : 0.0;
+                block.player.setBlendShape ({ 0.5, block.smooth ? 1.0 : 0.0 });
                 if (block.player.loaded)
                     block.player.resolveModels();
                 break;
