@@ -72,8 +72,18 @@ std::int32_t decaySamples (double a1, double a2, std::int32_t cap);
     the coefficients reached to new ones over the sections' own decay time, so that a tone
     change does not click. States are cleaned every 64 samples.
     Audio thread: safe (everything). */
-struct BandCascade
+class BandCascade
 {
+public:
+    /** No sections, every state, glide and the cleaning count zero (prepare). */
+    void reset() noexcept;
+    /** Takes a new block: sections new to the cascade start afresh at their coefficients
+        with zero states; the others glide toward theirs when next run. */
+    void adopt (const BandBlock& block) noexcept;
+    /** Runs the cascade over n samples of channels 0 .. numChannels - 1 (at most 2) in place. */
+    void process (float* const* channelData, int numChannels, int n, double sampleRateHz) noexcept;
+
+private:
     /** One channel of one section: the coefficients it runs and its two states. */
     struct Channel
     {
@@ -81,6 +91,10 @@ struct BandCascade
         float s1 = 0.0f;            ///< first state
         float s2 = 0.0f;            ///< second state
     };
+
+    /** Runs section i over m samples from offset on 1 or 2 channels, gliding while its
+        glide runs. */
+    void applyBand (int i, float* const* channelData, int numChannels, int offset, int m) noexcept;
 
     BandBlock activeBands;                              ///< the block in force
     std::array<dsp::Biquad, maxBandSections> bandNow {};  ///< coefficients reached per section
@@ -90,16 +104,5 @@ struct BandCascade
     std::array<std::int32_t, maxBandSections> bandRampLength {}; ///< glide length; 0 none
     std::int32_t bandFlushCount = 0;                    ///< samples since the last cleaning, 0 .. 63
     Channel bandChannel[maxBandSections][2] {};         ///< per section and channel
-
-    /** No sections, every state, glide and the cleaning count zero (prepare). */
-    void reset() noexcept;
-    /** Takes a new block: sections new to the cascade start afresh at their coefficients
-        with zero states; the others glide toward theirs when next run. */
-    void adopt (const BandBlock& block) noexcept;
-    /** Runs the cascade over n samples of channels 0 .. numChannels - 1 (at most 2) in place. */
-    void process (float* const* channelData, int numChannels, int n, double sampleRateHz) noexcept;
-    /** Runs section i over m samples from offset on 1 or 2 channels, gliding while its
-        glide runs. */
-    void applyBand (int i, float* const* channelData, int numChannels, int offset, int m) noexcept;
 };
 } // namespace mirelka::rigplayer

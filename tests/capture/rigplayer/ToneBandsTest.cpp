@@ -82,11 +82,6 @@ void expectSame (const dsp::Biquad& a, const dsp::Biquad& b, const std::string& 
     EXPECT_EQ (a.a2, b.a2) << what;
 }
 
-bool same (const dsp::Biquad& a, const dsp::Biquad& b)
-{
-    return a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a1 == b.a1 && a.a2 == b.a2;
-}
-
 // |H(e^jw)| in dB of one section, evaluated from its transfer function.
 double sectionDb (const dsp::Biquad& s, double hz, double fs)
 {
@@ -95,11 +90,40 @@ double sectionDb (const dsp::Biquad& s, double hz, double fs)
     return 20.0 * std::log10 (std::abs (h));
 }
 
-// The block the audio thread adopts next for a placement, read as the audio side does.
-BandBlock adoptedBlock (RigPlayer& player, int placement)
+// The player's response over a log-swept sine, compared with a designed one from 30 Hz to 18 kHz.
+void expectResponse (RigPlayer& player, const std::function<double (double)>& designedDb, const std::string& what)
 {
-    player.takeBands (placement);
-    return player.bandCascades[placement].activeBands;
+    const auto measured = qmtest::sweepResponse (
+        [&player] (float* x, int n)
+        {
+            float* io[1] { x };
+            player.process (io, 1, n);
+        },
+        48000.0, 20.0, 20000.0, 2.0, 4096, 256);
+    double worst = 0.0, worstHz = 0.0;
+    for (double f = 30.0; f <= 18000.0; f *= 1.03)
+    {
+        const double error = std::fabs (measured.magnitudeDb (f) - designedDb (f));
+        if (error > worst)
+        {
+            worst = error;
+            worstHz = f;
+        }
+    }
+    EXPECT_LT (worst, 0.5) << what << ": worst at " << worstHz << " Hz";
+}
+
+// The response of the sections played once their glides are over.
+void expectSections (RigPlayer& player, const std::vector<dsp::Biquad>& sections, const std::string& what)
+{
+    runSilence (player, 4800);
+    expectResponse (player, [&] (double f)
+    {
+        double db = 0.0;
+        for (const auto& s : sections)
+            db += sectionDb (s, f, 48000.0);
+        return db;
+    }, what);
 }
 
 const char* const sweptMid = R"([{"name":"Mid","sweep":10,"reference":"5","placement":"pre","sections":[
@@ -125,16 +149,14 @@ TEST (ToneBands, SweptSectionsDesignAtTheirDeflection)
         ASSERT_EQ (player.bands[0].size(), 1u) << c.value;
         const auto expected = dsp::Biquad::cookbook (dsp::Biquad::bell, c.hz, c.gainDb, c.q, fs, 0.5);
         expectSame (player.bands[0][0], expected, c.value);
-        const auto block = adoptedBlock (player, 0);
-        ASSERT_EQ (block.count, 1) << c.value;
-        expectSame (block.sections[0], expected, std::string ("published ") + c.value);
+        expectSections (player, { expected }, std::string ("played ") + c.value);
     }
     EXPECT_TRUE (player.bands[1].empty());
 
     // A value that is not a number adds nothing: the block is empty.
     ASSERT_TRUE (player.setControlText ("Mid", "loud"));
     EXPECT_TRUE (player.bands[0].empty());
-    EXPECT_EQ (adoptedBlock (player, 0).count, 0);
+    expectSections (player, {}, "no sections play");
 }
 
 TEST (ToneBands, DeflectionAroundTheReference)
@@ -226,16 +248,16 @@ TEST (ToneBands, TwentyFourSectionsPerPlacementAndPlacementsByExactText)
     playStage (player, stageWith (tones));
     ASSERT_EQ (player.bands[1].size(), 24u);
     EXPECT_EQ (player.droppedBands, 2);
-    const auto block = adoptedBlock (player, 1);
-    ASSERT_EQ (block.count, 24);
+    std::vector<dsp::Biquad> played;
     for (int i = 0; i < 24; ++i)
     {
         const auto expected = dsp::Biquad::cookbook (dsp::Biquad::bell, 100.0 + 50.0 * i, 6.0, 1.0, 48000.0, 0.5);
         expectSame (player.bands[1][(size_t) i], expected, "section " + std::to_string (i));
-        expectSame (block.sections[(size_t) i], expected, "published section " + std::to_string (i));
+        played.push_back (expected);
     }
     EXPECT_TRUE (player.bands[0].empty()) << "placement \"Pre\" is neither pre nor post";
-    EXPECT_EQ (adoptedBlock (player, 0).count, 0);
+    // The first 24 post sections play, and nothing before the captures.
+    expectSections (player, played, "24 sections after the captures");
 }
 
 TEST (ToneBands, CurveHelpers)
@@ -368,29 +390,6 @@ const char* const threeControls = R"([
     {"name":"Treble","sweep":10,"reference":"5","placement":"pre","sections":[
      {"type":"high_shelf","hz":2000,"q":0.7,"range_db":[-8,8],"hz_at":[2000,4000]}]}])";
 
-// The player's response over a log-swept sine, compared with a designed one from 30 Hz to 18 kHz.
-void expectResponse (RigPlayer& player, const std::function<double (double)>& designedDb, const std::string& what)
-{
-    const auto measured = qmtest::sweepResponse (
-        [&player] (float* x, int n)
-        {
-            float* io[1] { x };
-            player.process (io, 1, n);
-        },
-        48000.0, 20.0, 20000.0, 2.0, 4096, 256);
-    double worst = 0.0, worstHz = 0.0;
-    for (double f = 30.0; f <= 18000.0; f *= 1.03)
-    {
-        const double error = std::fabs (measured.magnitudeDb (f) - designedDb (f));
-        if (error > worst)
-        {
-            worst = error;
-            worstHz = f;
-        }
-    }
-    EXPECT_LT (worst, 0.5) << what << ": worst at " << worstHz << " Hz";
-}
-
 TEST (ToneBands, PlayedResponseFollowsTheDesign)
 {
     RigPlayer player;
@@ -472,6 +471,56 @@ std::vector<float> noise (int n, unsigned seed)
     return x;
 }
 
+// The cascade's answer to an impulse `at` samples after it took `to`, having played `from`
+// over 512 samples of silence before (no `from`: it played `to` all along) and taken `to`
+// again halfway to the impulse; n samples from the impulse on. The same lead-in keeps the 64-sample cleaning in step between calls.
+std::vector<float> impulseAfterTaking (const dsp::Biquad* from, const dsp::Biquad& to, int at, int n, double fs)
+{
+    BandCascade cascade;
+    cascade.reset();
+    std::vector<float> x ((size_t) (512 + at + n), 0.0f);
+    x[(size_t) (512 + at)] = 1.0f;
+    cascade.adopt (blockOf ({ from != nullptr ? *from : to }));
+    float* io[1] { x.data() };
+    cascade.process (io, 1, 512, fs);
+    cascade.adopt (blockOf ({ to }));
+    float* rest[1] { x.data() + 512 };
+    cascade.process (rest, 1, at / 2, fs);
+    // The same block again halfway: a running glide goes on, none starts.
+    cascade.adopt (blockOf ({ to }));
+    float* late[1] { x.data() + 512 + at / 2 };
+    cascade.process (late, 1, at - at / 2 + n, fs);
+    return { x.begin() + 512 + at, x.end() };
+}
+
+// One section in double from zero states, its coefficients gliding in a straight line from
+// `from` to `to` over `length` samples (the first sample one step in, the last on `to`).
+std::vector<double> glidedReference (const dsp::Biquad& from, const dsp::Biquad& to, int length, const std::vector<float>& x)
+{
+    std::vector<double> y (x.size());
+    double s1 = 0.0, s2 = 0.0;
+    for (size_t k = 0; k < x.size(); ++k)
+    {
+        const double t = length > 0 ? std::min (1.0, (double) (k + 1) / (double) length) : 1.0;
+        const auto at = [t] (double a, double b) { return t >= 1.0 ? b : a + (b - a) * t; };
+        const double b0 = at (from.b0, to.b0), b1 = at (from.b1, to.b1), b2 = at (from.b2, to.b2);
+        const double a1 = at (from.a1, to.a1), a2 = at (from.a2, to.a2);
+        const double in = x[k];
+        y[k] = b0 * in + s1;
+        s1 = b1 * in - a1 * y[k] + s2;
+        s2 = b2 * in - a2 * y[k];
+    }
+    return y;
+}
+
+double largestGap (const std::vector<float>& a, const std::vector<double>& b)
+{
+    double gap = 0.0;
+    for (size_t k = 0; k < a.size() && k < b.size(); ++k)
+        gap = std::max (gap, std::fabs ((double) a[k] - b[k]));
+    return gap;
+}
+
 TEST (BandCascade, AMovedBellGlidesForItsDecayThenSitsOnTheNewCoefficients)
 {
     const double rates[] = { 48000.0, 96000.0, 44100.0 };
@@ -489,39 +538,43 @@ TEST (BandCascade, AMovedBellGlidesForItsDecayThenSitsOnTheNewCoefficients)
         for (const auto& m : moves)
         {
             const std::string what = std::string (m.what) + " at " + std::to_string ((int) fs);
-            BandCascade cascade;
-            cascade.reset();
-            cascade.adopt (blockOf ({ m.from }));
-            auto x = noise (512, 3);
-            float* io[2] { x.data(), nullptr };
-            cascade.process (io, 1, 512, fs);
-            EXPECT_EQ (cascade.bandRampLength[0], 0) << what << ": a new section starts without a glide";
-
-            cascade.adopt (blockOf ({ m.to }));
             const int decay = std::max (rp::decaySamples (m.from.a1, m.from.a2, longest), rp::decaySamples (m.to.a1, m.to.a2, longest));
             const int length = std::clamp (decay, shortest, longest);
-            int reached = -1;
-            for (int i = 0; i < longest + 10; ++i)
-            {
-                float one = 0.1f;
-                float* single[1] { &one };
-                cascade.process (single, 1, 1, fs);
-                if (i == 0)
-                {
-                    EXPECT_EQ (cascade.bandRampLength[0], length) << what;
-                }
-                if (reached < 0 && same (cascade.bandNow[0], m.to))
-                    reached = i + 1;
-            }
-            EXPECT_EQ (reached, length) << what << ": the glide lasts its length exactly";
-            expectSame (cascade.bandNow[0], m.to, what);
-            expectSame (cascade.bandChannel[0][0].coefficients, m.to, what);
+            const int n = 4096;
 
-            // The same block again starts no glide.
-            cascade.adopt (blockOf ({ m.to }));
-            cascade.process (io, 1, 64, fs);
-            EXPECT_EQ (cascade.bandRampPos[0], cascade.bandRampLength[0]) << what;
-            expectSame (cascade.bandNow[0], m.to, what);
+            // A section new to the cascade plays its own response from the first sample.
+            const auto fresh = impulseAfterTaking (nullptr, m.from, 0, n, fs);
+            std::vector<float> impulse ((size_t) n, 0.0f);
+            impulse[0] = 1.0f;
+            const auto designed = glidedReference (m.from, m.from, 0, impulse);
+            EXPECT_EQ (fresh[0], (float) m.from.b0) << what << ": a new section starts without a glide";
+            EXPECT_LT (largestGap (fresh, designed), 1e-4 * (1.0 + std::fabs (designed[0]))) << what;
+
+            // Noise through the move follows a straight-line glide of the decay's length.
+            auto x = noise (length + 512, 3);
+            const auto expected = glidedReference (m.from, m.to, length, x);
+            {
+                BandCascade cascade;
+                cascade.reset();
+                cascade.adopt (blockOf ({ m.from }));
+                std::vector<float> silence (512, 0.0f);
+                float* quiet[1] { silence.data() };
+                cascade.process (quiet, 1, 512, fs);
+                cascade.adopt (blockOf ({ m.to }));
+                float* io[1] { x.data() };
+                cascade.process (io, 1, (int) x.size(), fs);
+            }
+            double peak = 0.0;
+            for (const double v : expected)
+                peak = std::max (peak, std::fabs (v));
+            EXPECT_LT (largestGap (x, expected), 2e-5 * peak) << what << ": the glide heard";
+
+            // The glide lasts its length exactly: an impulse on its last sample meets the new
+            // coefficients only, one sample earlier it still meets the glide.
+            EXPECT_EQ (impulseAfterTaking (&m.from, m.to, length - 1, n, fs), impulseAfterTaking (nullptr, m.to, length - 1, n, fs))
+                << what << ": the glide is over after " << length << " samples";
+            EXPECT_NE (impulseAfterTaking (&m.from, m.to, length - 2, n, fs), impulseAfterTaking (nullptr, m.to, length - 2, n, fs))
+                << what << ": the glide still runs after " << length - 1 << " samples";
         }
         // The poles on the circle glide for the longest time.
         EXPECT_EQ (rp::decaySamples (-1.0, 1.0, longest), longest);
@@ -544,10 +597,14 @@ TEST (BandCascade, ChunksDoNotChangeTheOutput)
         cascade.adopt (a);
         std::vector<float> l = input, r = input;
         int done = 0;
+        bool moved = false;
         for (size_t k = 0; done < (int) l.size(); ++k)
         {
-            if (done >= 1000 && cascade.activeBands.sections[0].b0 == a.sections[0].b0)
+            if (done >= 1000 && ! moved)
+            {
                 cascade.adopt (b);
+                moved = true;
+            }
             // The new block arrives at sample 1000 whatever the chunks.
             const int n = std::min (pattern[k % pattern.size()], (done < 1000 ? 1000 : (int) l.size()) - done);
             float* io[2] { l.data() + done, r.data() + done };
@@ -574,63 +631,81 @@ TEST (BandCascade, ShorterBlocksStopSectionsAndLongerOnesRestartThemFresh)
     changed.sections[10] = dsp::Biquad::cookbook (1, 5000.0, -3.0, 2.0, fs, 0.5);
     changed.sections[11] = dsp::Biquad::cookbook (1, 7000.0, -3.0, 2.0, fs, 0.5);
 
-    BandCascade cascade;
+    // Sections run in order, so the first ten carry the same states in a cascade that only
+    // ever had those ten: it is the reference for the ten, sample for sample.
+    BandCascade cascade, onlyTen;
     cascade.reset();
+    onlyTen.reset();
     cascade.adopt (twelve);
-    auto x = noise (300, 5);
-    float* io[1] { x.data() };
-    cascade.process (io, 1, 300, fs);
-    const auto held = cascade.bandChannel[11][0];
-    ASSERT_NE (held.s1, 0.0f);
+    onlyTen.adopt (ten);
+    const auto play = [fs] (BandCascade& c, std::vector<float> x)
+    {
+        float* io[1] { x.data() };
+        c.process (io, 1, (int) x.size(), fs);
+        return x;
+    };
+    const auto first = noise (300, 5), second = noise (300, 6), third = noise (300, 7);
+    EXPECT_NE (play (cascade, first), play (onlyTen, first)) << "sections 10 and 11 are heard while they run";
 
     cascade.adopt (ten);
-    const auto fresh = noise (300, 6);
-    std::copy (fresh.begin(), fresh.end(), x.begin());
-    // Reference: the first ten sections alone, from the same states.
-    BandCascade reference = cascade;
-    auto expected = x;
-    float* ref[1] { expected.data() };
-    for (int i = 0; i < 10; ++i)
-        reference.applyBand (i, ref, 1, 0, 300);
-    cascade.process (io, 1, 300, fs);
-    EXPECT_EQ (x, expected) << "sections 10 and 11 no longer run";
-    EXPECT_EQ (cascade.bandChannel[11][0].s1, held.s1);
+    const auto tenOnly = play (onlyTen, second);
+    EXPECT_EQ (play (cascade, second), tenOnly) << "sections 10 and 11 no longer run";
 
+    // Back to twelve: sections 10 and 11 start from zero states at their new coefficients,
+    // without a glide from the ones they ran before, after the same first ten.
     cascade.adopt (changed);
-    for (const int i : { 10, 11 })
-    {
-        EXPECT_EQ (cascade.bandChannel[i][0].s1, 0.0f) << i;
-        EXPECT_EQ (cascade.bandChannel[i][0].s2, 0.0f) << i;
-        EXPECT_EQ (cascade.bandRampLength[(size_t) i], 0) << i << ": no glide";
-        expectSame (cascade.bandNow[(size_t) i], changed.sections[(size_t) i], "restarted section");
-    }
-    cascade.process (io, 1, 64, fs);
-    EXPECT_EQ (cascade.bandRampLength[10], 0);
+    BandCascade restarted;
+    restarted.reset();
+    BandBlock lastTwo;
+    lastTwo.sections[(size_t) lastTwo.count++] = changed.sections[10];
+    lastTwo.sections[(size_t) lastTwo.count++] = changed.sections[11];
+    restarted.adopt (lastTwo);
+    onlyTen.adopt (ten);
+    EXPECT_EQ (play (cascade, third), play (restarted, play (onlyTen, third))) << "restarted sections";
 }
 
 TEST (BandCascade, StatesAreCleanedEvery64Samples)
 {
     const double fs = 48000.0;
-    BandCascade cascade;
+    const auto bell = blockOf ({ dsp::Biquad::cookbook (1, 1000.0, 6.0, 1.0, fs, 0.5) });
+    BandCascade cascade, clean;
     cascade.reset();
-    cascade.adopt (blockOf ({ dsp::Biquad::cookbook (1, 1000.0, 6.0, 1.0, fs, 0.5) }));
-    std::vector<float> x (64, 0.0f);
+    clean.reset();
+    cascade.adopt (bell);
+    clean.adopt (bell);
+    std::vector<float> x (64, 0.0f), y (64, 0.0f);
     x[3] = std::numeric_limits<float>::quiet_NaN();
     float* io[1] { x.data() };
+    float* ref[1] { y.data() };
     cascade.process (io, 1, 40, fs);
-    EXPECT_EQ (cascade.bandChannel[0][0].s1, 0.0f) << "NaN cleared at the end of the chunk";
+    clean.process (ref, 1, 40, fs);
+    // NaN cleared at the end of the chunk: the next one sounds as from silence.
     std::fill (x.begin(), x.end(), 0.25f);
+    std::fill (y.begin(), y.end(), 0.25f);
     cascade.process (io, 1, 64, fs);
+    clean.process (ref, 1, 64, fs);
     for (float v : x)
         EXPECT_TRUE (std::isfinite (v));
+    EXPECT_EQ (x, y) << "the chunk after the NaN starts from zero states";
 
-    // A tiny state left by a decayed tail becomes 0 at the next 64-sample boundary.
-    cascade.bandChannel[0][0].s1 = 1e-20f;
-    cascade.bandChannel[0][0].s2 = -1e-18f;
-    std::fill (x.begin(), x.end(), 0.0f);
-    cascade.process (io, 1, 64, fs);
-    EXPECT_EQ (cascade.bandChannel[0][0].s1, 0.0f);
-    EXPECT_EQ (cascade.bandChannel[0][0].s2, 0.0f);
+    // A decayed tail stops at a 64-sample boundary once its states are below 1e-15, never
+    // running on in denormals.
+    BandCascade tail;
+    tail.reset();
+    tail.adopt (bell);
+    std::vector<float> z (8192, 0.0f);
+    z[0] = 1.0f;
+    float* t[1] { z.data() };
+    tail.process (t, 1, (int) z.size(), fs);
+    size_t stop = z.size();
+    while (stop > 0 && z[stop - 1] == 0.0f)
+        --stop;
+    ASSERT_LT (stop, z.size()) << "the tail never stops";
+    ASSERT_GT (stop, 64u);
+    EXPECT_EQ (stop % 64, 0u) << "stopped at sample " << stop;
+    EXPECT_LT (std::fabs (z[stop - 1]), 1e-14f) << "cut while still heard";
+    for (const float v : z)
+        EXPECT_TRUE (v == 0.0f || std::fabs (v) >= std::numeric_limits<float>::min()) << v;
 }
 
 TEST (ToneBands, TurningAKnobMakesNoLargerStepsThanItsPositions)
@@ -703,13 +778,29 @@ TEST (ToneBandsRealTime, ProcessAllocatesNothingWithFullBlocksAndRunningGlides)
                     + R"(,"q":2,"range_db":[-6,6],"hz_at":[80,9000]})";
     const std::string tones = R"([{"name":"Pre","sweep":10,"reference":"5","placement":"pre","sections":[)" + sections
                               + R"(]},{"name":"Post","sweep":10,"reference":"5","placement":"post","sections":[)" + sections + "]}]";
+    // Pre at 8 and post at 2: every bell 3.6 dB up (pre) or down (post), its frequency 0.6 of
+    // the way toward its end of the sweep, geometrically.
+    const double fs = 48000.0;
+    std::vector<dsp::Biquad> designed;
+    for (int i = 0; i < 24; ++i)
+    {
+        const double hz = 100.0 + 200.0 * i;
+        designed.push_back (dsp::Biquad::cookbook (dsp::Biquad::bell, hz * std::pow (9000.0 / hz, 0.6), 3.6, 2.0, fs, 0.5));
+        designed.push_back (dsp::Biquad::cookbook (dsp::Biquad::bell, hz * std::pow (80.0 / hz, 0.6), -3.6, 2.0, fs, 0.5));
+    }
     for (const int numChannels : { 1, 2 })
     {
-        RigPlayer player;
+        // The twin's glides are over before the guarded calls start.
+        RigPlayer player, twin;
         playStage (player, stageWith (tones), 256, numChannels);
-        ASSERT_TRUE (player.setControl ("Pre", 8.0));
-        ASSERT_TRUE (player.setControl ("Post", 2.0));
-        std::vector<float> l (1000), r (1000);
+        playStage (twin, stageWith (tones), 256, numChannels);
+        for (auto* p : { &player, &twin })
+        {
+            ASSERT_TRUE (p->setControl ("Pre", 8.0));
+            ASSERT_TRUE (p->setControl ("Post", 2.0));
+        }
+        runSilence (twin, 24000);
+        std::vector<float> l (1000), r (1000), settled (1000);
         const auto signal = capturetest::testSignal (1000, 48000.0);
         bool glided = false;
         for (int callChannels = 1; callChannels <= numChannels; ++callChannels)
@@ -722,66 +813,106 @@ TEST (ToneBandsRealTime, ProcessAllocatesNothingWithFullBlocksAndRunningGlides)
                 player.process (io, callChannels, n);
                 EXPECT_EQ (guard.allocations(), 0u) << numChannels << " " << callChannels << " " << n;
                 EXPECT_EQ (guard.locks(), 0u) << numChannels << " " << callChannels << " " << n;
-                glided = glided || player.bandCascades[0].bandRampPos[0] < player.bandCascades[0].bandRampLength[0];
+                if (callChannels == 1 && n == 1)
+                {
+                    // Both from silence: only a running glide sounds different.
+                    std::copy_n (signal.begin(), n, settled.begin());
+                    float* heard[1] { settled.data() };
+                    twin.process (heard, 1, n);
+                    glided = l[0] != settled[0];
+                }
             }
-        EXPECT_EQ (player.bandCascades[0].activeBands.count, 24);
-        EXPECT_EQ (player.bandCascades[1].activeBands.count, 24);
         EXPECT_TRUE (glided) << "a glide ran while the guard watched";
+        runSilence (player, 24000);
+        expectResponse (player, [&] (double f)
+        {
+            double db = 0.0;
+            for (const auto& s : designed)
+                db += sectionDb (s, f, fs);
+            return db;
+        }, "all 24 sections of both placements, " + std::to_string (numChannels) + " channel(s)");
     }
 }
 
 TEST (ToneBandsConcurrency, EveryCopiedBlockIsWholeAndTheLastOneStays)
 {
-    RigPlayer player;
-    ASSERT_TRUE (player.prepare ({ 48000.0, 64, 2 }));
-    constexpr int rounds = 20000;
-    std::atomic<bool> done { false };
-    std::thread writer ([&]
+    // Each round's block is heard whole: its sections in use, all alike, delay an impulse by
+    // one sample each and scale it by 1 + round / 2^15, so the delay tells the count and the
+    // gain per section the round; a block copied while it was written would mix rounds or
+    // miscount. One placement is written at a time while the other plays no sections.
+    constexpr int rounds = 20000, block = 128, at = 64;
+    const auto blockOfRound = [] (int i)
     {
-        for (int i = 1; i <= rounds; ++i)
-        {
-            BandBlock block;
-            block.count = 1 + i % rp::maxBandSections;
-            for (auto& s : block.sections)
-                s = { (double) i, (double) i, (double) i, 0.0, 0.0 };
-            player.publishBands (i & 1, block);
-        }
-        done.store (true, std::memory_order_release);
-    });
-    std::vector<float> l (64), r (64);
-    double lastSeen[2] { 0.0, 0.0 };
-    bool whole = true, forward = true;
-    const auto check = [&]
-    {
-        for (int p = 0; p < 2; ++p)
-        {
-            const auto& active = player.bandCascades[p].activeBands;
-            const double counter = active.sections[0].b0;
-            if (counter == 1.0 && active.count == 0)
-                continue;
-            for (const auto& s : active.sections)
-                whole = whole && s.b0 == counter && s.b1 == counter && s.b2 == counter;
-            whole = whole && active.count == 1 + (int) counter % rp::maxBandSections;
-            forward = forward && counter >= lastSeen[p];
-            lastSeen[p] = counter;
-        }
+        BandBlock b;
+        b.count = 1 + i % rp::maxBandSections;
+        for (auto& s : b.sections)
+            s = { 0.0, 1.0 + (double) i / 32768.0, 0.0, 0.0, 0.0 };
+        return b;
     };
-    while (! done.load (std::memory_order_acquire))
+    // The impulse at `at` hears the block taken at the start of the call, its 64-sample
+    // glide over; every section's tail ends inside the call.
+    const auto hear = [] (RigPlayer& player)
     {
-        std::fill (l.begin(), l.end(), 0.0f);
-        std::fill (r.begin(), r.end(), 0.0f);
+        std::vector<float> l ((size_t) block, 0.0f), r ((size_t) block, 0.0f);
+        l[at] = r[at] = 1.0f;
         float* io[2] { l.data(), r.data() };
-        player.process (io, 2, 64);
+        player.process (io, 2, block);
+        return l;
+    };
+    for (int placement = 0; placement < 2; ++placement)
+    {
+        RigPlayer player;
+        playStage (player, stageWith ("[]"), block, 2);
+        // Without sections: the path's own delay and gain.
+        const auto bare = hear (player);
+        const auto bareAt = std::find_if (bare.begin(), bare.end(), [] (float v) { return v != 0.0f; });
+        ASSERT_NE (bareAt, bare.end());
+        const int bareDelay = (int) (bareAt - bare.begin()) - at;
+        const double bareGain = *bareAt;
+        ASSERT_LE (at + bareDelay + rp::maxBandSections, block);
+
+        // The round and count heard, or -1 for a block that is no whole round.
+        const auto roundHeard = [&] (const std::vector<float>& y, int& count)
+        {
+            const auto first = std::find_if (y.begin(), y.end(), [] (float v) { return v != 0.0f; });
+            if (first == y.end())
+                return -1.0;
+            count = (int) (first - y.begin()) - at - bareDelay;
+            if (count < 1 || std::any_of (first + 1, y.end(), [] (float v) { return v != 0.0f; }))
+                return -1.0;
+            const double round = (std::pow ((double) *first / bareGain, 1.0 / count) - 1.0) * 32768.0;
+            const bool wholeRound = std::fabs (round - std::round (round)) < 0.01;
+            return wholeRound && count == 1 + (int) std::round (round) % rp::maxBandSections ? std::round (round) : -1.0;
+        };
+
+        std::atomic<bool> done { false };
+        std::thread writer ([&]
+        {
+            for (int i = 1; i <= rounds; ++i)
+                player.publishBands (placement, blockOfRound (i));
+            done.store (true, std::memory_order_release);
+        });
+        double lastSeen = 0.0;
+        bool whole = true, forward = true;
+        const auto check = [&]
+        {
+            const auto y = hear (player);
+            if (y == bare)
+                return; // nothing taken yet
+            int count = 0;
+            const double round = roundHeard (y, count);
+            whole = whole && round >= 1.0;
+            forward = forward && round >= lastSeen;
+            lastSeen = std::max (lastSeen, round);
+        };
+        while (! done.load (std::memory_order_acquire))
+            check();
+        writer.join();
         check();
+        EXPECT_TRUE (whole) << placement << ": a block was copied while it was written";
+        EXPECT_TRUE (forward) << placement << ": an older block replaced a newer one";
+        EXPECT_EQ (lastSeen, (double) rounds) << placement << ": the last round";
     }
-    writer.join();
-    float* io[2] { l.data(), r.data() };
-    player.process (io, 2, 64);
-    check();
-    EXPECT_TRUE (whole) << "a block was copied while it was written";
-    EXPECT_TRUE (forward) << "an older block replaced a newer one";
-    EXPECT_EQ (player.bandCascades[0].activeBands.sections[0].b0, (double) rounds) << "the last even round";
-    EXPECT_EQ (player.bandCascades[1].activeBands.sections[0].b0, (double) (rounds - 1)) << "the last odd round";
 }
 
 TEST (ToneBandsConcurrency, ControlsRebuildWhileTheAudioThreadPlays)
@@ -811,8 +942,31 @@ TEST (ToneBandsConcurrency, ControlsRebuildWhileTheAudioThreadPlays)
     stop.store (true);
     audio.join();
     ASSERT_TRUE (player.setControl ("Treble", 3.0));
-    runSilence (player, 256);
-    ASSERT_EQ (player.bandCascades[0].activeBands.count, 1);
-    expectSame (player.bandCascades[0].activeBands.sections[0], player.bands[0][0], "the last rebuild plays");
+    // What the captured block's pump does on its timer: hand over a measured response that
+    // came while the previous one was still fading in.
+    for (int round = 0; round < 3; ++round)
+    {
+        runSilence (player, 12000);
+        for (auto& filter : player.toneFilters)
+            filter.commit();
+    }
+    runSilence (player, 12000);
+    // The last rebuild plays: Presence at 4 (0.4 of its curve), Bright on and Treble at 3
+    // (3.2 dB down at 2 kHz).
+    const auto presenceGrid = dsp::logGrid (20.0, 20000.0, 8);
+    const std::vector<double> presence { -0.8, -0.8, -0.4, 0, 0.6, 1.2, 1.6, 1.6 };
+    const double fs = 48000.0;
+    const std::vector<dsp::Biquad> sections {
+        dsp::Biquad::cookbook (dsp::Biquad::highShelf, 2000.0, -3.2, 0.7, fs, 0.5),
+        dsp::Biquad::cookbook (dsp::Biquad::highShelf, 3000.0, 4.0, 0.7, fs, 0.5),
+        dsp::Biquad::cookbook (dsp::Biquad::bell, 250.0, -3.0, 1.2, fs, 0.5),
+    };
+    expectResponse (player, [&] (double f)
+    {
+        double db = dsp::curveLevelAt (presence, presenceGrid, f);
+        for (const auto& s : sections)
+            db += sectionDb (s, f, fs);
+        return db;
+    }, "the last rebuild plays");
 }
 } // namespace
