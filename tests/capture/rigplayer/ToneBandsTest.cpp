@@ -113,17 +113,24 @@ void expectResponse (RigPlayer& player, const std::function<double (double)>& de
     EXPECT_LT (worst, 0.5) << what << ": worst at " << worstHz << " Hz";
 }
 
+// A designed response at 48 kHz: a measured curve on the 8-point grid from 20 Hz to 20 kHz
+// (interpolated in log frequency; none when empty) plus the sections' magnitudes.
+std::function<double (double)> designedResponse (std::vector<double> curveDb, std::vector<dsp::Biquad> sections)
+{
+    return [curveDb = std::move (curveDb), sections = std::move (sections)] (double f)
+    {
+        double db = curveDb.empty() ? 0.0 : dsp::curveLevelAt (curveDb, dsp::logGrid (20.0, 20000.0, 8), f);
+        for (const auto& s : sections)
+            db += sectionDb (s, f, 48000.0);
+        return db;
+    };
+}
+
 // The response of the sections played once their glides are over.
 void expectSections (RigPlayer& player, const std::vector<dsp::Biquad>& sections, const std::string& what)
 {
     runSilence (player, 4800);
-    expectResponse (player, [&] (double f)
-    {
-        double db = 0.0;
-        for (const auto& s : sections)
-            db += sectionDb (s, f, 48000.0);
-        return db;
-    }, what);
+    expectResponse (player, designedResponse ({}, sections), what);
 }
 
 const char* const sweptMid = R"([{"name":"Mid","sweep":10,"reference":"5","placement":"pre","sections":[
@@ -406,9 +413,7 @@ TEST (ToneBands, PlayedResponseFollowsTheDesign)
     EXPECT_TRUE (player.toneFilterOff[1].load());
     runSilence (player, 24000);
 
-    // Designed here: half the measured curve (interpolated in log frequency on its own
-    // grid), plus the sections' magnitudes.
-    const auto presenceGrid = dsp::logGrid (20.0, 20000.0, 8);
+    // Designed here: half the measured curve, plus the sections' magnitudes.
     const std::vector<double> presence { -1, -1, -0.5, 0, 0.75, 1.5, 2, 2 };
     const double fs = 48000.0;
     const std::vector<dsp::Biquad> sections {
@@ -416,13 +421,7 @@ TEST (ToneBands, PlayedResponseFollowsTheDesign)
         dsp::Biquad::cookbook (dsp::Biquad::highShelf, 3000.0, 4.0, 0.7, fs, 0.5),
         dsp::Biquad::cookbook (dsp::Biquad::bell, 250.0, -3.0, 1.2, fs, 0.5),
     };
-    expectResponse (player, [&] (double f)
-    {
-        double db = dsp::curveLevelAt (presence, presenceGrid, f);
-        for (const auto& s : sections)
-            db += sectionDb (s, f, fs);
-        return db;
-    }, "every control away from its reference");
+    expectResponse (player, designedResponse (presence, sections), "every control away from its reference");
 
     ASSERT_TRUE (player.setControl ("Presence", 0.0));
     ASSERT_TRUE (player.setControlText ("Bright", "off"));
@@ -824,13 +823,7 @@ TEST (ToneBandsRealTime, ProcessAllocatesNothingWithFullBlocksAndRunningGlides)
             }
         EXPECT_TRUE (glided) << "a glide ran while the guard watched";
         runSilence (player, 24000);
-        expectResponse (player, [&] (double f)
-        {
-            double db = 0.0;
-            for (const auto& s : designed)
-                db += sectionDb (s, f, fs);
-            return db;
-        }, "all 24 sections of both placements, " + std::to_string (numChannels) + " channel(s)");
+        expectSections (player, designed, "all 24 sections of both placements, " + std::to_string (numChannels) + " channel(s)");
     }
 }
 
@@ -953,7 +946,6 @@ TEST (ToneBandsConcurrency, ControlsRebuildWhileTheAudioThreadPlays)
     runSilence (player, 12000);
     // The last rebuild plays: Presence at 4 (0.4 of its curve), Bright on and Treble at 3
     // (3.2 dB down at 2 kHz).
-    const auto presenceGrid = dsp::logGrid (20.0, 20000.0, 8);
     const std::vector<double> presence { -0.8, -0.8, -0.4, 0, 0.6, 1.2, 1.6, 1.6 };
     const double fs = 48000.0;
     const std::vector<dsp::Biquad> sections {
@@ -961,12 +953,6 @@ TEST (ToneBandsConcurrency, ControlsRebuildWhileTheAudioThreadPlays)
         dsp::Biquad::cookbook (dsp::Biquad::highShelf, 3000.0, 4.0, 0.7, fs, 0.5),
         dsp::Biquad::cookbook (dsp::Biquad::bell, 250.0, -3.0, 1.2, fs, 0.5),
     };
-    expectResponse (player, [&] (double f)
-    {
-        double db = dsp::curveLevelAt (presence, presenceGrid, f);
-        for (const auto& s : sections)
-            db += sectionDb (s, f, fs);
-        return db;
-    }, "the last rebuild plays");
+    expectResponse (player, designedResponse (presence, sections), "the last rebuild plays");
 }
 } // namespace
