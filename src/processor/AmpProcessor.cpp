@@ -206,7 +206,7 @@ AmpProcessor::AmpProcessor (const Product& product)
     applyDevice (false);
     deviceSynced = true;
 
-    state.state.setProperty ("cab_opening", 29, nullptr);
+    state.state.setProperty (pluginstate::cabOpeningKey, pluginstate::defaultFactoryCabinetRow, nullptr);
     if (! applyDefaultDrawnCabinet (state.state))
         restoreCabinetIrs (state.state);
 
@@ -729,12 +729,12 @@ void AmpProcessor::resetToDefaults()
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
         if (ranged == nullptr)
             continue;
-        auto child = tree.getChildWithProperty ("id", ranged->getParameterID());
+        auto child = tree.getChildWithProperty (pluginstate::parameterIdKey, ranged->getParameterID());
         if (! child.isValid())
             continue;
         const float normalised = juce::jlimit (0.0f, 1.0f, defaultFor (*ranged));
         const float plain = ranged->getNormalisableRange().snapToLegalValue (ranged->convertFrom0to1 (normalised));
-        child.setProperty ("value", plain, nullptr);
+        child.setProperty (pluginstate::parameterValueKey, plain, nullptr);
     }
     if (! applyDefaultDrawnCabinet (tree))
         restoreCabinetIrs (tree);

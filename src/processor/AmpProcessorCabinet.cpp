@@ -23,12 +23,11 @@
 namespace
 {
 using pluginstate::cabIrUserKey, pluginstate::cabIrNameKey, pluginstate::cabIrFromKey;
-const juce::Identifier parameterIdKey { "id" }, parameterValueKey { "value" };
+using pluginstate::parameterIdKey, pluginstate::parameterValueKey;
 
 constexpr int finalLength = 16384;
 constexpr int previewLength = 8192;
 constexpr double synthesisRateHz = 48000.0;
-constexpr int defaultFactoryRow = 29;
 
 bool isStateTree (const juce::ValueTree& tree)
 {
@@ -353,7 +352,7 @@ std::shared_ptr<const juce::MemoryBlock> AmpProcessor::factoryIrFor (const Produ
     if (list[(size_t) row].block != nullptr)
         return list[(size_t) row].block;
     // A guitar product's missing file plays the default row.
-    return product.kind == bass ? nullptr : list[(size_t) defaultFactoryRow].block;
+    return product.kind == bass ? nullptr : list[(size_t) pluginstate::defaultFactoryCabinetRow].block;
 }
 
 const irs::FactoryList& AmpProcessor::factoryIrList (const juce::String& productName)
@@ -389,7 +388,7 @@ void AmpProcessor::restoreCabinetIrs (juce::ValueTree& tree)
         return;
     }
     const auto id = tree.getProperty (cabIrUserKey).toString();
-    int index = defaultFactoryRow;
+    int index = pluginstate::defaultFactoryCabinetRow;
     if (tree == state.state)
     {
         if (auto* raw = state.getRawParameterValue ("cab_ir"))
@@ -494,7 +493,7 @@ void AmpProcessor::pumpCabinet()
     }
 
     const auto* raw = state.getRawParameterValue ("cab_ir");
-    const int index = raw != nullptr ? (int) std::nearbyint (raw->load()) : defaultFactoryRow;
+    const int index = raw != nullptr ? (int) std::nearbyint (raw->load()) : pluginstate::defaultFactoryCabinetRow;
     // Moving the factory choice drops a user IR, except while a restore adopts the index. A
     // whole new tree (a restore, a preset, undo, another register) brings its own choice too:
     // its index and user IR arrive together, so neither undoes the other.

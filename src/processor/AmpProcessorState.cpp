@@ -60,8 +60,7 @@ juce::ValueTree parameterTreeOf (const juce::ValueTree& tree)
     return tree.hasType (pluginstate::parameterTreeType) ? tree : juce::ValueTree();
 }
 
-const juce::Identifier parameterIdKey { "id" };
-const juce::Identifier parameterValueKey { "value" };
+using pluginstate::parameterIdKey, pluginstate::parameterValueKey;
 
 /** Drops the device and position names of a parameter tree whose device or position value no
     longer matches the live one: the restore finds a device by its name first, so a stale name
@@ -320,8 +319,6 @@ void AmpProcessor::applyRestoredTree (juce::ValueTree tree)
 namespace
 {
 using pluginstate::cabIrUserKey, pluginstate::cabIrNameKey, pluginstate::cabIrFromKey;
-const juce::Identifier cabOpening { "cab_opening" }, cabinetKey { "cabinet" };
-constexpr int defaultFactoryRow = 29;
 constexpr int oldDefaultFactoryRow = 21; // "DARK MATTER", the opening of a state without cab_opening
 
 void collectUserIrIds (const juce::ValueTree& tree, juce::StringArray& ids)
@@ -381,26 +378,26 @@ void AmpProcessor::restoreCabinet (juce::ValueTree& tree)
     {
         // States older than the current default factory cabinet opened on another one, which
         // becomes the default wherever the state still plays it.
-        const int opening = tree.hasProperty (cabOpening) ? (int) tree[cabOpening] : oldDefaultFactoryRow;
+        const int opening = tree.hasProperty (pluginstate::cabOpeningKey) ? (int) tree[pluginstate::cabOpeningKey] : oldDefaultFactoryRow;
         const int rows = (int) choices::cabinetIr.size();
-        if (opening >= 0 && opening < rows && opening != defaultFactoryRow)
+        if (opening >= 0 && opening < rows && opening != pluginstate::defaultFactoryCabinetRow)
         {
             auto saved = tree.getChildWithProperty (parameterIdKey, "cab_ir");
             if (saved.isValid() && (int) std::nearbyint ((double) saved[parameterValueKey]) == opening)
-                saved.setProperty (parameterValueKey, (double) defaultFactoryRow, nullptr);
+                saved.setProperty (parameterValueKey, (double) pluginstate::defaultFactoryCabinetRow, nullptr);
             if (product_.makeEngine != nullptr)
             {
-                const auto oldName = factoryIrBaseName (opening), newName = factoryIrBaseName (defaultFactoryRow);
+                const auto oldName = factoryIrBaseName (opening), newName = factoryIrBaseName (pluginstate::defaultFactoryCabinetRow);
                 if (tree[cabIrNameKey].toString() == oldName)
                 {
-                    const auto bytes = factoryIrFor (product_, defaultFactoryRow);
+                    const auto bytes = factoryIrFor (product_, pluginstate::defaultFactoryCabinetRow);
                     const auto id = bytes != nullptr ? embeddedIrStore.add (*bytes) : juce::String();
                     if (id.isNotEmpty())
                     {
                         tree.setProperty (cabIrUserKey, id, nullptr);
                         tree.setProperty (cabIrNameKey, newName, nullptr);
                         const auto from = tree[cabIrFromKey].toString().replace (factoryIrFileName (opening),
-                                                                                  factoryIrFileName (defaultFactoryRow));
+                                                                                  factoryIrFileName (pluginstate::defaultFactoryCabinetRow));
                         tree.setProperty (cabIrFromKey, from, nullptr);
                     }
                     else
@@ -411,11 +408,11 @@ void AmpProcessor::restoreCabinet (juce::ValueTree& tree)
                 }
                 for (auto child : tree)
                     for (auto grandchild : child)
-                        if (grandchild[cabinetKey].toString() == oldName)
-                            grandchild.setProperty (cabinetKey, newName, nullptr);
+                        if (grandchild[keys::cabinet].toString() == oldName)
+                            grandchild.setProperty (keys::cabinet, newName, nullptr);
             }
         }
-        tree.setProperty (cabOpening, defaultFactoryRow, nullptr);
+        tree.setProperty (pluginstate::cabOpeningKey, pluginstate::defaultFactoryCabinetRow, nullptr);
     }
     for (auto child : tree)
         restoreCabinet (child);

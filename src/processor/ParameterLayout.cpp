@@ -2,6 +2,7 @@
 
 #include "processor/ConstantTables.h"
 #include "processor/ParameterIds.h"
+#include "processor/PluginState.h"
 #include "processor/Product.h"
 
 #include <atomic>
@@ -179,7 +180,7 @@ void addBaseParameters (Layout& layout, const juce::String& productName, const C
     addSwitch (layout, "cab_phase", "Cab Phase", false);
     addChoice (layout, "stereo_mode", "Stereo Mode", choices::stereoMode, d.stereoMode);
     addSwitch (layout, "pack_level_comp", "Pack Level Comp", true);
-    addChoice (layout, "cab_ir", "Cabinet IR", choices::cabinetIr, 29);
+    addChoice (layout, "cab_ir", "Cabinet IR", choices::cabinetIr, pluginstate::defaultFactoryCabinetRow);
 
     addSwitch (layout, "delay_on", "Delay", d.delayOn);
     addSwitch (layout, "delay_sync", "Delay Sync", true);

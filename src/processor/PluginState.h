@@ -37,6 +37,13 @@ inline const juce::Identifier cabIrNameKey { "cab_ir_name" };
 /** The parameter tree's property holding where that impulse response came from: its path in the
     user folder, or the description of the drawn cabinet. */
 inline const juce::Identifier cabIrFromKey { "cab_ir_from" };
+/** The id and the value of each parameter's child of the parameter tree. */
+inline const juce::Identifier parameterIdKey { "id" }, parameterValueKey { "value" };
+/** The parameter tree's property holding the factory cabinet row a state opens on, so that a
+    state from before a change of that default can be brought up to date. */
+inline const juce::Identifier cabOpeningKey { "cab_opening" };
+/** The factory cabinet row states open on now. */
+inline constexpr int defaultFactoryCabinetRow = 29;
 
 /** The chain word of a bass product. */
 inline constexpr const char* bassChain = "bass";
