@@ -45,7 +45,7 @@ void playUntilLoaded (AmpProcessor& processor, const int& updates, int wanted)
         block.process (io, 2, 64);
         processor.timerCallback();
         const auto until = juce::Time::getMillisecondCounter() + 20000;
-        while (block.player.loadPending && juce::Time::getMillisecondCounter() < until)
+        while (block.player.isLoadPending() && juce::Time::getMillisecondCounter() < until)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
 }
@@ -232,7 +232,7 @@ TEST (ProcessorCaptureConcurrency, DestroyedWhileALoadRuns)
     float* io[2] { l.data(), r.data() };
     block.process (io, 2, 64);
     processor->timerCallback();
-    ASSERT_TRUE (block.player.loadPending);
+    ASSERT_TRUE (block.player.isLoadPending());
     processor.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 }

@@ -282,7 +282,7 @@ TEST (CapturePump, TwoPumpsWithoutChangesQueueNoSecondLoad)
     float* io[2] { l.data(), r.data() };
     block.process (io, 2, 64);
     processor.timerCallback();
-    ASSERT_TRUE (block.player.loadPending) << "the wanted capture's load is out";
+    ASSERT_TRUE (block.player.isLoadPending()) << "the wanted capture's load is out";
     processor.timerCallback();
     EXPECT_LE (processor.capturePool().getNumJobs(), 1) << "no second load while one is out";
 }

@@ -116,13 +116,9 @@ public:
 
     // Running state the tests still read; each goes private once its test hears the sound instead.
     std::vector<ModelEntry> models;            ///< distinct capture files of the stage
-    std::uint64_t generation = 0;              ///< load generation
-    bool loadPending = false;                  ///< a load job is out
     std::vector<std::int32_t> modelOfFile;     ///< file index to model index
     device::RigStage stage;                    ///< copy of the loaded nam stage
-    bool loaded = false;                       ///< a nam stage is loaded
     device::Settings settings;                 ///< capture control values
-    std::string gainName;                      ///< the continuously blended gain control
     double gainValue = 0.0;                    ///< its value
     device::Settings toneValues;               ///< tone control values
     device::Settings blendValues;              ///< blend values
@@ -156,7 +152,6 @@ public:
     std::int32_t stageFilterPlacement[2] {};   ///< placement in force: 0 off, 1 pre, 2 post
     std::atomic<float> beyondGain { 1.0f };    ///< gain beyond the captured range
     std::atomic<float> slotLevel[2];           ///< linear level of each slot's capture
-    std::atomic<bool> levelCompensation { true }; ///< apply slotLevel
     std::atomic<bool> toneFilterOff[2];        ///< no tone FIR filter before (0) / after (1)
     std::atomic<bool> hasBlend { false };      ///< the stage has a dry blend
     std::atomic<bool> dryFilterOff { true };   ///< no dry FIR filter
@@ -168,7 +163,6 @@ public:
     float inputGainNow = 1.0f;                 ///< smoothed input gain
     float outputGainNow = 1.0f;                ///< smoothed output gain
     BandCascade bandCascades[2];               ///< tone band cascade before (0) and after (1) the captures
-    BandFilter toneFilters[2];                 ///< tone FIR filter before (0) and after (1) the captures
     std::array<std::vector<float>, 2> silence;      ///< zeroed stand-in for a channel not given
     std::int32_t lagOffset = 0;                ///< continuity offset, -2048 .. 2048 samples
     std::string rigKey;                        ///< identity of the loaded rig
@@ -293,6 +287,12 @@ public:
 
 private:
     // Control side: loading and control resolution fill these; playing side: prepare and process.
+    std::uint64_t generation = 0;              ///< load generation
+    bool loadPending = false;                  ///< a load job is out
+    bool loaded = false;                       ///< a nam stage is loaded
+    std::string gainName;                      ///< the continuously blended gain control
+    std::atomic<bool> levelCompensation { true }; ///< apply slotLevel
+    BandFilter toneFilters[2];                 ///< tone FIR filter before (0) and after (1) the captures
     std::function<std::vector<std::uint8_t> (const std::string&)> readFile; ///< pack file reader
     std::int32_t gainSweep = 0;                ///< its step count
     CaptureSelection selection;                ///< last capture selection

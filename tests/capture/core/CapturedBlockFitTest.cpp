@@ -59,7 +59,7 @@ bool settle (CapturedBlock& block, juce::ThreadPool& pool, int channels = 1)
         float* io[2] { l.data(), r.data() };
         block.process (io, channels, 64);
         block.pump (&pool);
-        const bool idle = ! block.player.loadPending && block.asks.empty() && ! block.fitBusy;
+        const bool idle = ! block.player.isLoadPending() && block.asks.empty() && ! block.fitBusy;
         quiet = idle ? quiet + 1 : 0;
         return quiet > 20;
     });
@@ -199,7 +199,7 @@ TEST (CapturedBlockFit, ALoadAskedDuringAFitRunsBeforeTheNextFit)
     {
         block.process (io, 1, 64);
         block.pump (&pool);
-        return block.player.loadPending || loads > 0;
+        return block.player.isLoadPending() || loads > 0;
     }));
     ASSERT_TRUE (settle (block, pool));
     ASSERT_GE (fitsAtLoad.size(), 1u);

@@ -86,9 +86,9 @@ TEST (CapturedBlockLoader, AnotherSelectionDropsTheStaleLoad)
     float* io[1] { silence.data() };
     block.process (io, 1, blockSize);
     block.pump (&pool);
-    ASSERT_TRUE (block.player.loadPending) << "the AC load is out";
+    ASSERT_TRUE (block.player.isLoadPending()) << "the AC load is out";
     block.select (block.indexOf ("Deluxe"));
-    ASSERT_TRUE (coretest::runUntil ([&] { return ! block.player.loadPending; }));
+    ASSERT_TRUE (coretest::runUntil ([&] { return ! block.player.isLoadPending(); }));
     EXPECT_EQ (loads, 0) << "the stale load was refused";
     EXPECT_TRUE (nothingLive (block));
 
@@ -121,7 +121,7 @@ TEST (CapturedBlockLoader, DestroyedWithALoadOut)
         float* io[2] { l.data(), r.data() };
         block->process (io, 2, 128);
         block->pump (&pool);
-        ASSERT_TRUE (block->player.loadPending);
+        ASSERT_TRUE (block->player.isLoadPending());
         block.reset();
         release.store (true);
         ASSERT_TRUE (coretest::runUntil ([&] { return pool.getNumJobs() == 0; }));

@@ -111,7 +111,7 @@ TEST (CapturedBlockConcurrency, SoakWhileTheMessageThreadSwitchesEverything)
             case 6:
                 block.smooth = pick (0, 1) == 1;
                 block.player.setBlendShape ({ 0.5, block.smooth ? 1.0 : 0.0 });
-                if (block.player.loaded)
+                if (block.player.isLoaded())
                     block.player.resolveModels();
                 break;
             case 7: block.reapplyControls(); break;

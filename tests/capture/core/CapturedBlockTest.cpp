@@ -68,7 +68,7 @@ TEST (CapturedBlock, SelectOutOfRangeAndWithoutPacks)
     EXPECT_EQ (block.selectedName, "One") << "the first pack is taken";
     ASSERT_NE (block.current, nullptr);
     EXPECT_EQ (block.current->name, "One");
-    EXPECT_TRUE (block.player.loaded);
+    EXPECT_TRUE (block.player.isLoaded());
     EXPECT_EQ (block.generation, before + 1);
     EXPECT_EQ (block.gainSeen, -1.0f);
     EXPECT_THAT (block.toneSeen, ::testing::Each (-1.0f));
@@ -83,7 +83,7 @@ TEST (CapturedBlock, SelectOutOfRangeAndWithoutPacks)
     EXPECT_EQ (block.selectedIndex, 5);
     EXPECT_TRUE (block.selectedName.isEmpty());
     EXPECT_EQ (block.current, nullptr);
-    EXPECT_FALSE (block.player.loaded);
+    EXPECT_FALSE (block.player.isLoaded());
     EXPECT_EQ (block.generation, before + 3);
     EXPECT_TRUE (block.selectors().isEmpty());
 }
@@ -95,14 +95,14 @@ TEST (CapturedBlock, SelectLoadsTheFirstNamStage)
       {"kind":"nam","files":[{"file":"second.nam"}]}]})"));
     block.packs.add (coretest::packOf ("IrOnly", R"({"format":"varnelrig","rig_id":"y","chain":[{"kind":"ir"}]})"));
     block.select (0);
-    ASSERT_TRUE (block.player.loaded);
+    ASSERT_TRUE (block.player.isLoaded());
     ASSERT_EQ (block.player.stage.captures.files.size(), 1u);
     EXPECT_EQ (block.player.stage.captures.files[0].file, "second.nam");
     EXPECT_EQ (block.player.wantedModel[0].load(), 1u) << "its capture is wanted";
 
     block.select (1);
     EXPECT_EQ (block.selectedName, "IrOnly");
-    EXPECT_FALSE (block.player.loaded) << "a rig without a nam stage leaves the player cleared";
+    EXPECT_FALSE (block.player.isLoaded()) << "a rig without a nam stage leaves the player cleared";
     EXPECT_EQ (block.player.wantedModel[0].load(), 0u);
     EXPECT_TRUE (block.selectors().isEmpty());
 }

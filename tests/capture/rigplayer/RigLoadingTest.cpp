@@ -124,7 +124,7 @@ TEST (RigSelection, SlotsAlternateAcrossGaps)
     ASSERT_TRUE (player.prepare ({ 48000.0, 64, 1 }));
     CountingReader files;
     ASSERT_TRUE (player.loadStage (namStageOf (gainRig ({ 0, 3, 7 })), files.reader()));
-    EXPECT_EQ (player.gainName, "Gain");
+    EXPECT_EQ (player.gainControlName(), "Gain");
     ASSERT_TRUE (player.setControl ("Gain", 1.5));
     EXPECT_EQ (player.wantedModel[0].load(), 1u);
     EXPECT_EQ (player.wantedModel[1].load(), 2u);
@@ -262,7 +262,7 @@ TEST (RigLoader, LoadProtocol)
     EXPECT_FALSE (player.swapPending.load()) << "dropped";
     auto next = player.nextLoadJob();
     ASSERT_TRUE (next.has_value());
-    EXPECT_EQ (next->generation, player.generation);
+    EXPECT_EQ (next->generation, player.loadGeneration());
     player.accept (RigPlayer::load (std::move (*next)));
     EXPECT_TRUE (player.swapPending.load());
     EXPECT_EQ (player.request.load(), 0u);
@@ -286,7 +286,7 @@ TEST (RigLoader, LoadProtocol)
     EXPECT_EQ (player.swapModel.load(), 1u);
 
     EXPECT_FALSE (player.loadStage (device::RigStage {}, files.reader())) << "not a nam stage";
-    EXPECT_FALSE (player.loaded);
+    EXPECT_FALSE (player.isLoaded());
 }
 
 std::string lagRig (const std::string& id, const std::string& files)
@@ -311,7 +311,7 @@ TEST (RigAlignment, TablesAndDelays)
         EXPECT_EQ (table->allpass[2 * i + 1].load(), 1.0f);
     }
     EXPECT_EQ (player.delayOfModel (1, player.stageSlot[0]), 0);
-    EXPECT_EQ (player.rigKey, "load:" + std::to_string (player.generation)) << "a rig without an id";
+    EXPECT_EQ (player.rigKey, "load:" + std::to_string (player.loadGeneration())) << "a rig without an id";
 
     // Stated lags: b lies 300 samples behind a, so a pads 300, limited to 128.
     ASSERT_TRUE (player.loadStage (namStageOf (lagRig ("lags", R"({"file":"a","settings":{"G":"a"},"lag_samples":0,"polarity":-1},

@@ -412,7 +412,7 @@ TEST (RigPlayerConcurrency, MessageThreadWritesEveryHandOverMember)
             player.outputGain.store (1.0f - (float) (i % 2) * 0.5f);
             player.beyondGain.store (1.0f);
             player.slotLevel[i & 1].store (0.9f);
-            player.levelCompensation.store ((i & 4) != 0, std::memory_order_release);
+            player.setLevelCompensation ((i & 4) != 0);
             player.dryGain.store (0.1f);
             player.wetGain.store (0.9f);
             player.hasBlend.store ((i & 8) != 0);

@@ -739,8 +739,7 @@ TEST (ToneBands, TurningAKnobMakesNoLargerStepsThanItsPositions)
                 player.process (io, 1, std::min (player.blockSize, samples - done));
                 // What the captured block's pump does on its timer: hand over a response
                 // that came while the previous one was still fading in.
-                for (auto& filter : player.toneFilters)
-                    filter.commit();
+                player.commitPending();
             }
             for (float v : x)
             {
@@ -940,8 +939,7 @@ TEST (ToneBandsConcurrency, ControlsRebuildWhileTheAudioThreadPlays)
     for (int round = 0; round < 3; ++round)
     {
         runSilence (player, 12000);
-        for (auto& filter : player.toneFilters)
-            filter.commit();
+        player.commitPending();
     }
     runSilence (player, 12000);
     // The last rebuild plays: Presence at 4 (0.4 of its curve), Bright on and Treble at 3
