@@ -162,7 +162,6 @@ public:
     std::int32_t lagFadeSamples = 1;           ///< crossfade of a lag change, 10 ms
     float inputGainNow = 1.0f;                 ///< smoothed input gain
     float outputGainNow = 1.0f;                ///< smoothed output gain
-    BandCascade bandCascades[2];               ///< tone band cascade before (0) and after (1) the captures
     std::array<std::vector<float>, 2> silence;      ///< zeroed stand-in for a channel not given
     std::int32_t lagOffset = 0;                ///< continuity offset, -2048 .. 2048 samples
     std::string rigKey;                        ///< identity of the loaded rig
@@ -287,6 +286,7 @@ public:
 
 private:
     // Control side: loading and control resolution fill these; playing side: prepare and process.
+    BandCascade bandCascades[2];               ///< tone band cascade before (0) and after (1) the captures
     std::uint64_t generation = 0;              ///< load generation
     bool loadPending = false;                  ///< a load job is out
     bool loaded = false;                       ///< a nam stage is loaded
