@@ -70,7 +70,9 @@ void loadCapture (core::CapturedBlock& block, chain::ChainCore& chain, int chunk
         << R"({"format":"varnelrig","rig_id":"ac","chain":[{"kind":"nam","files":[{"file":"ac10.nam"}]}]})";
     std::filesystem::copy_file (fixture ("nam/ac10.nam"), folder / "AC" / "ac10.nam",
                                 std::filesystem::copy_options::overwrite_existing);
-    device::DeviceLibrary::scanFolder (juce::File (folder.string()), false, block.packs, {}, 0, nullptr);
+    juce::Array<device::DeviceLibrary::Pack> found;
+    device::DeviceLibrary::scanFolder (juce::File (folder.string()), false, found, {}, 0, nullptr);
+    block.setPacks (found);
     block.select (0);
     juce::ThreadPool pool (1);
     juce::AudioBuffer<float> silence (2, chunk);

@@ -182,7 +182,7 @@ AmpProcessor::AmpProcessor (const Product& product)
         ChannelDefaults defaults;
         if (product_.fillChannelDefaults != nullptr)
             product_.fillChannelDefaults (product_, defaults);
-        defaultDeviceIndex = juce::jmax (0, params::pickDefaultPack (capturedBlock_.packs, params::defaultCaptureName,
+        defaultDeviceIndex = juce::jmax (0, params::pickDefaultPack (capturedBlock_.packs(), params::defaultCaptureName,
                                                                      defaults.captureId, product_.kind == bass).index);
     }
 
@@ -600,11 +600,8 @@ void AmpProcessor::applyAmpBlend()
     auto& block = capturedBlock_;
     // The fit queue belongs to the message thread; a host preparing elsewhere leaves it to the pump.
     const auto* messages = juce::MessageManager::getInstanceWithoutCreating();
-    if (! block.fitsEnabled && (messages == nullptr || messages->isThisTheMessageThread()))
-    {
-        block.fitsEnabled = true;
-        block.planFits();
-    }
+    if (! block.fitsEnabled() && (messages == nullptr || messages->isThisTheMessageThread()))
+        block.enableFits();
     // A channel that sets its own blend plays it whatever the parameter says.
     const auto tag = engine != nullptr ? engine->channelTag() : std::nullopt;
     const float dry = juce::jlimit (0.0f, 1.0f, 1.0f - tag.value_or (wet->load()));

@@ -114,7 +114,7 @@ void AmpProcessor::pumpCapture()
 
         // Device.
         if (const auto* device = raw (params::deviceId (params::preampPrefix)); device != nullptr)
-            if (const int d = rounded (device); d != block.selectedIndex)
+            if (const int d = rounded (device); d != block.selectedIndex())
                 block.select (d);
 
         // The boost selector, and whether the processor's own boost applies.
@@ -192,7 +192,6 @@ void AmpProcessor::pumpCapture()
                     beyond = up.beyond;
                 }
                 block.levelOffsetDb.store (processorBoost ? (float) (3.0 * beyond) : 0.0f, std::memory_order_relaxed);
-                block.gainSent = x;
                 player.setControl (player.gainControlName(), x);
             }
         }
@@ -237,13 +236,13 @@ bool AmpProcessor::applyDevice (bool clearFirst)
 {
     auto& block = capturedBlock_;
     const auto* device = state.getRawParameterValue (params::deviceId (params::preampPrefix));
-    if (device == nullptr || rounded (device) != block.selectedIndex)
+    if (device == nullptr || rounded (device) != block.selectedIndex())
         return false;
     auto tree = state.state;
-    if (block.selectedName.isEmpty())
+    if (block.selectedName().isEmpty())
         tree.removeProperty (deviceKey(), nullptr);
     else
-        tree.setProperty (deviceKey(), block.selectedName, nullptr);
+        tree.setProperty (deviceKey(), block.selectedName(), nullptr);
     lastDeviceValue = device->load();
     appliedDeviceRaw = lastDeviceValue;
 
@@ -347,7 +346,7 @@ void AmpProcessor::retryDeviceRestore()
                     changes.push_back ({ device, value });
                 appliedDevice = value;
             }
-            if (block.selectedName != storedName)
+            if (block.selectedName() != storedName)
             {
                 // The block has not selected the device yet.
                 pending = true;
@@ -444,14 +443,14 @@ void AmpProcessor::rescanDevices()
     auto& block = capturedBlock_;
     auto* device = dynamic_cast<juce::RangedAudioParameter*> (state.getParameter (params::deviceId (params::preampPrefix)));
     const int old = device != nullptr ? (int) std::nearbyint (device->convertFrom0to1 (device->getValue())) : 0;
-    const auto settledName = block.selectedName;
+    const auto settledName = block.selectedName();
 
-    block.packs = device::DeviceLibrary::scan (product_.name, (device::DeviceLibrary::Slot) block.slotFilter, true);
+    block.setPacks (device::DeviceLibrary::scan (product_.name, (device::DeviceLibrary::Slot) block.slotFilter(), true));
     const int found = settledName.isEmpty() ? -1 : block.indexOf (settledName);
     block.select (found >= 0 ? found : old);
 
     const bool change = found >= 0 && found != old && found <= 127 && device != nullptr;
-    const bool record = ! state.state.hasProperty (deviceKey()) && block.selectedName.isNotEmpty();
+    const bool record = ! state.state.hasProperty (deviceKey()) && block.selectedName().isNotEmpty();
     if (change || record)
     {
         const Workspace::Batch batch (workspace_);
@@ -462,7 +461,7 @@ void AmpProcessor::rescanDevices()
     }
 
     const auto stored = state.state.getProperty (deviceKey()).toString();
-    if (stored.isNotEmpty() && stored != block.selectedName && block.indexOf (stored) >= 0)
+    if (stored.isNotEmpty() && stored != block.selectedName() && block.indexOf (stored) >= 0)
         armDeviceRestore();
 }
 

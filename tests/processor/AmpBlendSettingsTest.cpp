@@ -38,10 +38,10 @@ TEST (AmpBlendSettings, ParametersReachThePathClamped)
     juce::ScopedJuceInitialiser_GUI juce;
     AmpProcessor processor (blendProduct (false));
     auto& path = processor.capturedBlock().player.ampBlend;
-    EXPECT_FALSE (processor.capturedBlock().fitsEnabled);
+    EXPECT_FALSE (processor.capturedBlock().fitsEnabled());
     processor.prepareToPlay (48000.0, 256);
     EXPECT_FLOAT_EQ (path.dryShare.load(), 0.25f) << "written at preparation";
-    EXPECT_TRUE (processor.capturedBlock().fitsEnabled) << "the first update plans the fits";
+    EXPECT_TRUE (processor.capturedBlock().fitsEnabled()) << "the first update plans the fits";
 
     auto* wet = processor.parameters().getRawParameterValue ("amp_blend_wet");
     auto* hz = processor.parameters().getRawParameterValue ("amp_blend_hz");
@@ -76,7 +76,7 @@ TEST (AmpBlendSettings, ParametersReachThePathClamped)
     plain.prepareToPlay (48000.0, 256);
     plain.timerCallback();
     EXPECT_EQ (plain.capturedBlock().player.ampBlend.dryShare.load(), 0.0f);
-    EXPECT_FALSE (plain.capturedBlock().fitsEnabled);
+    EXPECT_FALSE (plain.capturedBlock().fitsEnabled());
 }
 
 TEST (AmpBlendSettings, APreparationOffTheMessageThreadLeavesTheFitsToThePump)
@@ -86,8 +86,8 @@ TEST (AmpBlendSettings, APreparationOffTheMessageThreadLeavesTheFitsToThePump)
     std::thread host ([&] { processor.prepareToPlay (44100.0, 128); });
     host.join();
     EXPECT_FLOAT_EQ (processor.capturedBlock().player.ampBlend.dryShare.load(), 0.25f);
-    EXPECT_FALSE (processor.capturedBlock().fitsEnabled);
+    EXPECT_FALSE (processor.capturedBlock().fitsEnabled());
     processor.timerCallback();
-    EXPECT_TRUE (processor.capturedBlock().fitsEnabled);
+    EXPECT_TRUE (processor.capturedBlock().fitsEnabled());
 }
 } // namespace

@@ -81,8 +81,10 @@ public:
         processor.prepareToPlay (rate, blockSize);
 
         auto& block = processor.capturedBlock();
-        device::DeviceLibrary::scanFolder (juce::File (packs.path().string()), false, block.packs, {}, 0, nullptr);
-        EXPECT_EQ (block.packs.size(), 1);
+        juce::Array<device::DeviceLibrary::Pack> found;
+        device::DeviceLibrary::scanFolder (juce::File (packs.path().string()), false, found, {}, 0, nullptr);
+        block.setPacks (found);
+        EXPECT_EQ (block.packs().size(), 1);
         block.select (0);
         const std::vector<float> silence (blockSize, 0.0f);
         for (int i = 0; i < 400; ++i)

@@ -56,8 +56,8 @@ TEST (ProcessorCapture, LatencyFollowsAcceptedLoadsAtAHostRateOf44100)
     qmtest::TempDir dir;
     AmpProcessor processor (products::varnel());
     auto& block = processor.capturedBlock();
-    block.packs = blendPack (dir.path());
-    ASSERT_EQ (block.packs.size(), 1);
+    block.setPacks (blendPack (dir.path()));
+    ASSERT_EQ (block.packs().size(), 1);
     block.select (0);
     processor.prepareToPlay (44100.0, 64);
     const int withoutCapture = processor.chain().limiterLatency() + processor.driveLatency();
@@ -97,7 +97,7 @@ TEST (ProcessorCapture, ReportedLatencyAtEveryHostRate)
         qmtest::TempDir dir;
         AmpProcessor processor (products::varnel());
         auto& block = processor.capturedBlock();
-        block.packs = blendPack (dir.path());
+        block.setPacks (blendPack (dir.path()));
         block.select (0);
         auto* drive = processor.parameters().getParameter ("drive_present");
         ASSERT_NE (drive, nullptr);
@@ -132,8 +132,10 @@ TEST (ProcessorCaptureConcurrency, SwitchingCapturesHasNoGapAndNoStep)
 
     AmpProcessor processor (products::varnel());
     auto& block = processor.capturedBlock();
-    device::DeviceLibrary::scanFolder (juce::File (dir.path().string()), false, block.packs, {}, 0, nullptr);
-    ASSERT_EQ (block.packs.size(), 1);
+    juce::Array<device::DeviceLibrary::Pack> found;
+    device::DeviceLibrary::scanFolder (juce::File (dir.path().string()), false, found, {}, 0, nullptr);
+    block.setPacks (found);
+    ASSERT_EQ (block.packs().size(), 1);
     block.select (0);
     auto* selector = processor.parameters().getParameter ("preamp_sel1");
     auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (selector);
@@ -225,7 +227,7 @@ TEST (ProcessorCaptureConcurrency, DestroyedWhileALoadRuns)
     qmtest::TempDir dir;
     auto processor = std::make_unique<AmpProcessor> (products::varnel());
     auto& block = processor->capturedBlock();
-    block.packs = blendPack (dir.path());
+    block.setPacks (blendPack (dir.path()));
     block.select (0);
     processor->prepareToPlay (44100.0, 64);
     std::vector<float> l (64, 0.0f), r (64, 0.0f);

@@ -84,7 +84,7 @@ void selectPack (AmpProcessor& processor, const juce::String& name)
     ASSERT_GE (index, 0) << name;
     set (processor, "preamp_device", (float) index);
     processor.timerCallback();
-    ASSERT_EQ (processor.capturedBlock().selectedName, name);
+    ASSERT_EQ (processor.capturedBlock().selectedName(), name);
 }
 
 TEST (CapturePump, GainArithmetic)
@@ -127,7 +127,7 @@ TEST (CapturePump, GainAndBoostMapping)
     }
     AmpProcessor processor (products::varnel());
     auto& block = processor.capturedBlock();
-    ASSERT_EQ (block.packs.size(), 3);
+    ASSERT_EQ (block.packs().size(), 3);
 
     // No gain control: the knob drives the captures by -20..+20 dB; the boost adds 6 dB.
     selectPack (processor, "Plain");
@@ -345,7 +345,7 @@ TEST (DeviceMemory, RestoreRetriesAndGivesUp)
             ++ticks;
         }
         EXPECT_EQ (ticks, c.ticksUntilDone) << c.what;
-        EXPECT_EQ (processor.capturedBlock().selectedName, c.expectDevice) << c.what;
+        EXPECT_EQ (processor.capturedBlock().selectedName(), c.expectDevice) << c.what;
         EXPECT_EQ (raw (processor, "preamp_meas1"), c.expectMeas1) << c.what;
         EXPECT_EQ (stored (processor, "preamp_device_dev"), juce::String (c.device)) << c.what << ": the stored name is kept";
     }
@@ -391,7 +391,7 @@ TEST (DeviceMemory, AChoiceJustBeforeASaveIsTheOneRestored)
         for (int ticks = 0; ticks < 200 && (ticks < 2 || fresh.deviceRestoreTicks() > 0); ++ticks)
             fresh.timerCallback();
         EXPECT_EQ (fresh.deviceRestoreTicks(), 0) << c.what;
-        EXPECT_EQ (fresh.capturedBlock().selectedName, "Beta") << c.what;
+        EXPECT_EQ (fresh.capturedBlock().selectedName(), "Beta") << c.what;
         EXPECT_EQ (raw (fresh, "preamp_device"), (float) beta) << c.what;
         EXPECT_EQ (raw (fresh, "preamp_meas1"), 1.0f) << c.what;
     }
@@ -418,9 +418,9 @@ TEST (DeviceMemory, PreparationPumpsOnTheMessageThread)
             processor.prepareToPlay (48000.0, 64);
         else
             std::thread ([&] { processor.prepareToPlay (48000.0, 64); }).join();
-        EXPECT_EQ (processor.capturedBlock().selectedName, c.afterPrepare) << c.what;
+        EXPECT_EQ (processor.capturedBlock().selectedName(), c.afterPrepare) << c.what;
         processor.timerCallback();
-        EXPECT_EQ (processor.capturedBlock().selectedName, "Beta") << c.what;
+        EXPECT_EQ (processor.capturedBlock().selectedName(), "Beta") << c.what;
     }
 }
 
@@ -439,7 +439,7 @@ TEST (DeviceMemory, TheUsersChoiceDuringARestoreWins)
     processor.timerCallback();
     processor.timerCallback();
     EXPECT_EQ (processor.deviceRestoreTicks(), 0);
-    EXPECT_EQ (processor.capturedBlock().selectedName, "Beta");
+    EXPECT_EQ (processor.capturedBlock().selectedName(), "Beta");
     EXPECT_EQ (stored (processor, "preamp_device_dev"), "Beta");
 }
 
@@ -461,18 +461,18 @@ TEST (DeviceMemory, RescanFindsAMovedDeviceByName)
         processor.timerCallback();
     const auto entriesBefore = workspace.activeSlot().history.size();
     processor.rescanDevices();
-    EXPECT_EQ (processor.capturedBlock().selectedName, "Gamma");
+    EXPECT_EQ (processor.capturedBlock().selectedName(), "Gamma");
     EXPECT_EQ (raw (processor, "preamp_device"), 1.0f);
     for (int i = 0; i < 13; ++i)
         processor.timerCallback();
     EXPECT_EQ (workspace.activeSlot().history.size(), entriesBefore) << "the move writes no history entry of its own";
-    EXPECT_EQ (processor.capturedBlock().selectedName, "Gamma");
+    EXPECT_EQ (processor.capturedBlock().selectedName(), "Gamma");
 
     // The chosen pack itself gone: the old index is selected in the new list, no parameter change.
     ASSERT_TRUE (lib.devices (products::varnel()).getChildFile ("Gamma").deleteRecursively());
     processor.rescanDevices();
     EXPECT_EQ (raw (processor, "preamp_device"), 1.0f);
-    EXPECT_EQ (processor.capturedBlock().selectedName, "Zeta");
+    EXPECT_EQ (processor.capturedBlock().selectedName(), "Zeta");
 }
 
 TEST (ProcessorServices, HostNameOfAnUnknownHost)
@@ -560,7 +560,7 @@ TEST (PreampDevice, AppliesAChangedDeviceOnceAndLeavesARefusalToTheTimer)
     const float beta = (float) processor.capturedBlock().indexOf ("Beta");
     set (processor, "preamp_device", alpha);
     processor.timerCallback();
-    ASSERT_EQ (processor.capturedBlock().selectedName, "Alpha");
+    ASSERT_EQ (processor.capturedBlock().selectedName(), "Alpha");
 
     // Unchanged since last applied: only the pump.
     processor.pumps = processor.applies = 0;
@@ -574,7 +574,7 @@ TEST (PreampDevice, AppliesAChangedDeviceOnceAndLeavesARefusalToTheTimer)
     EXPECT_EQ (processor.pumps, 2);
     EXPECT_EQ (processor.applies, 1);
     EXPECT_TRUE (processor.lastClearFirst);
-    EXPECT_EQ (processor.capturedBlock().selectedName, "Beta");
+    EXPECT_EQ (processor.capturedBlock().selectedName(), "Beta");
     EXPECT_EQ (stored (processor, "preamp_device_dev"), "Beta");
     EXPECT_EQ (processor.seenDeviceValue(), beta);
     EXPECT_EQ (processor.appliedDeviceValue(), beta);

@@ -94,8 +94,10 @@ void loadRig (AmpProcessor& processor, const CapturePack& pack, double rate, int
         setUp (processor);
     processor.prepareToPlay (rate, blockSize);
     auto& block = processor.capturedBlock();
-    device::DeviceLibrary::scanFolder (pack.folder(), false, block.packs, {}, 0, nullptr);
-    ASSERT_EQ (block.packs.size(), 1);
+    juce::Array<device::DeviceLibrary::Pack> found;
+    device::DeviceLibrary::scanFolder (pack.folder(), false, found, {}, 0, nullptr);
+    block.setPacks (found);
+    ASSERT_EQ (block.packs().size(), 1);
     block.select (0);
     const std::vector<float> silence ((size_t) blockSize, 0.0f);
     for (int i = 0; i < 400; ++i)

@@ -141,13 +141,13 @@ CapturedBlock::Reader CapturedBlock::readerOf (std::shared_ptr<const device::Dev
 
 void CapturedBlock::select (int index)
 {
-    selectedIndex = index;
-    const int count = packs.size();
-    const device::DeviceLibrary::Pack* pack = index >= 0 && index < count ? &packs.getReference (index)
-                                            : (count > 0 ? &packs.getReference (0) : nullptr);
+    selectedIndex_ = index;
+    const int count = packs_.size();
+    const device::DeviceLibrary::Pack* pack = index >= 0 && index < count ? &packs_.getReference (index)
+                                            : (count > 0 ? &packs_.getReference (0) : nullptr);
     if (pack == nullptr)
     {
-        selectedName.clear();
+        selectedName_.clear();
         current.reset();
         ++generation;
         asks.clear();
@@ -156,7 +156,7 @@ void CapturedBlock::select (int index)
         return;
     }
 
-    selectedName = pack->displayName();
+    selectedName_ = pack->displayName();
     auto shared = std::make_shared<const device::DeviceLibrary::Pack> (*pack);
     const auto reader = readerOf (shared);
 
@@ -185,8 +185,8 @@ void CapturedBlock::select (int index)
 
 std::int32_t CapturedBlock::indexOf (const juce::String& name) const
 {
-    for (int i = 0; i < packs.size(); ++i)
-        if (packs.getReference (i).displayName() == name)
+    for (int i = 0; i < packs_.size(); ++i)
+        if (packs_.getReference (i).displayName() == name)
             return i;
     return -1;
 }

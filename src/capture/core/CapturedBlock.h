@@ -57,40 +57,29 @@ public:
     mirelka::rigplayer::RigPlayer player;     ///< plays the selected pack's nam stage
     float blendMixSeen = 0.0f;                ///< dry share last written into the amp blend path
     float blendCutSeen = 150.0f;              ///< crossover last written into the amp blend path, Hz
-    bool blendResetPending = false;           ///< one-time request to reset part of the amp blend state
-    bool fitsEnabled = false;                 ///< planFits plans nothing while false
     // The panel reads the rings while the audio thread writes them: relaxed atomic words.
     std::array<std::atomic<float>, scopeSize> scopeIn {};  ///< amp input, channel 0, before plainGain and level
     std::array<std::atomic<float>, scopeSize> scopeOut {}; ///< rig player output, channel 0, same positions
     std::atomic<std::int32_t> scopeWrite { 0 };  ///< next write position in both rings
     std::atomic<std::int32_t> scopeSeq { 0 };    ///< odd while a block is being written into the rings
     mirelka::analysis::RollingSpectrumTapT<14> scopeTap; ///< column history: input first, output second
-    juce::Array<device::DeviceLibrary::Pack> packs;     ///< the product's packs in library order
     std::shared_ptr<const device::DeviceLibrary::Pack> current; ///< copy of the selected pack
     std::vector<FitAsk> asks;                 ///< fits still to serve, oldest first
     bool fitBusy = false;                     ///< a fit job is on the capture pool
     std::map<std::string, mirelka::rigplayer::CleanMatch> fits;       ///< fit results of this generation by file
-    std::map<std::string, mirelka::rigplayer::CleanMatch> rigMatches; ///< clean matches the rig itself states
     juce::String fitKey;                      ///< fit-cache key of the selected pack
     std::map<juce::String, std::map<std::string, mirelka::rigplayer::CleanMatch>> fitCache; ///< fits per pack key
     std::int32_t generation = 0;              ///< advanced by every select
-    std::int32_t slotFilter = 2;              ///< slot filter of the processor's rescan (2 keeps all)
     std::array<float, 6> toneSeen { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f }; ///< tone knobs last applied; -1 none
     std::array<std::int32_t, 2> selectorSeen { -1, -1 }; ///< positions last applied to the first two selectors
     float gainSeen = -1.0f;                   ///< gain knob last applied; -1 after select and prepare
     bool smooth = true;                       ///< blend between the two captures nearest the gain position
-    std::int32_t selectedIndex = -1;          ///< the index last passed to select, as given
-    juce::String selectedName;                ///< display name of the selected pack
     std::atomic<bool> hasToneModel { false }; ///< the loaded rig's tone controls shape the sound; the audio thread reads it
     bool nativeControls = false;              ///< tone controls stay at their reference positions
     std::atomic<float> plainGain { 1.0f };    ///< input gain for a rig without a gain control, linear
-    float plainGainApplied = 1.0f;            ///< audio thread: plainGain in force at the end of the last block
     std::atomic<float> levelOffsetDb { 0.0f }; ///< extra input level ahead of the player, dB (relaxed)
-    double gainSent = 0.0;                    ///< value last sent to the rig's gain control
-    float levelApplied = 1.0f;                ///< audio thread: level factor at the end of the last block
     juce::SmoothedValue<float> level { 1.0f }; ///< audio thread: linear levelOffsetDb, ramped
     bool boostSeen = false;                   ///< boost state last applied
-    std::shared_ptr<int> alive = std::make_shared<int> (0); ///< jobs and completions hold it weakly
 
     /** An empty block: no packs, nothing selected, the player empty. */
     CapturedBlock();
@@ -110,8 +99,18 @@ public:
         buffers (they are then left as the gains made them). */
     bool process (float* const* channelData, int numChannels, int numSamples) noexcept;
 
+    /** The product's packs in library order. */
+    const juce::Array<device::DeviceLibrary::Pack>& packs() const noexcept { return packs_; }
+    /** Takes a new pack list; the selection stands until the next select. */
+    void setPacks (juce::Array<device::DeviceLibrary::Pack> list) { packs_ = std::move (list); }
     /** Selects a pack (the first one when out of range) and loads its rig's nam stage. */
     void select (int index);
+    /** The index last passed to select, as given; -1 before the first. */
+    std::int32_t selectedIndex() const noexcept { return selectedIndex_; }
+    /** Display name of the selected pack; empty when none. */
+    const juce::String& selectedName() const noexcept { return selectedName_; }
+    /** Slot filter the processor's rescan asks the library for (2 keeps all). */
+    std::int32_t slotFilter() const noexcept { return slotFilter_; }
     /** Index of the first pack whose display name equals name exactly, -1 when none. */
     std::int32_t indexOf (const juce::String& name) const;
     /** The loaded rig's controls with two or more values that are not the gain control. */
@@ -130,7 +129,11 @@ public:
         frees retired alignment tables, hands at most one load to the pool and serves one fit. */
     void pump (juce::ThreadPool* pool);
 
-    // The clean-match fit queue; fits stay off until fitsEnabled is set.
+    // The clean-match fit queue; fits stay off until enableFits.
+    /** Turns the fit queue on and plans the loaded stage's fits; nothing more once on. */
+    void enableFits();
+    /** Whether enableFits has turned the fit queue on. */
+    bool fitsEnabled() const noexcept { return fitsOn; }
     /** Plans the fits of the loaded stage's model files afresh. */
     void planFits();
     /** Takes fit results of a generation; results of another generation are dropped. */
@@ -153,6 +156,15 @@ private:
     static void pumpDone (CapturedBlock* block, const std::weak_ptr<int>& token, std::shared_ptr<mirelka::rigplayer::RigPlayer::Loaded> result);
 
     std::vector<float> inputCopy; // audio thread: channel 0 before the gains, one chunk
+    bool fitsOn = false;          // planFits plans nothing while false
+    std::map<std::string, mirelka::rigplayer::CleanMatch> rigMatches; // clean matches the rig itself states
+    juce::Array<device::DeviceLibrary::Pack> packs_;
+    std::int32_t slotFilter_ = 2;
+    std::int32_t selectedIndex_ = -1;
+    juce::String selectedName_;
+    float plainGainApplied = 1.0f; // audio thread: plainGain in force at the end of the last block
+    float levelApplied = 1.0f;     // audio thread: level factor at the end of the last block
+    std::shared_ptr<int> alive = std::make_shared<int> (0); // jobs and completions hold it weakly
     double preparedRate = 48000.0;
 };
 } // namespace core

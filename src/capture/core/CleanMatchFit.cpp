@@ -1,6 +1,6 @@
 // The clean-match fit queue of the captured block: which model files to fit, one fit at a
 // time on the capture pool, and how results join the player's lag table. Nothing is planned
-// while fitsEnabled is false; the measurement and the search are the fit engine's.
+// until enableFits; the measurement and the search are the fit engine's.
 
 #include "capture/core/CapturedBlock.h"
 
@@ -12,13 +12,21 @@ namespace core
 {
 using mirelka::rigplayer::CleanMatch;
 
+void CapturedBlock::enableFits()
+{
+    if (fitsOn)
+        return;
+    fitsOn = true;
+    planFits();
+}
+
 void CapturedBlock::planFits()
 {
     asks.clear();
     fits.clear();
     rigMatches.clear();
     // Off until the processor's first clean-blend update.
-    if (! fitsEnabled || current == nullptr || ! player.isLoaded())
+    if (! fitsOn || current == nullptr || ! player.isLoaded())
         return;
     const auto& captures = player.loadedStage().captures;
     rigMatches = mirelka::rigplayer::LagTable::build (captures).cleanMatches;

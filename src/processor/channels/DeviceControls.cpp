@@ -50,7 +50,7 @@ bool Channels::isBass() const
 int Channels::deviceIndex (int channel) const
 {
     const auto& name = entryOf (channel).capture;
-    const auto& packs = processor.capturedBlock().packs;
+    const auto& packs = processor.capturedBlock().packs();
     for (int i = 0; i < packs.size(); ++i)
         if (packs.getReference (i).displayName() == name)
             return i;
@@ -62,7 +62,7 @@ const device::RigStage* Channels::firstCaptureStage (int channel) const
     const int index = deviceIndex (channel);
     if (index < 0)
         return nullptr;
-    for (const auto& stage : processor.capturedBlock().packs.getReference (index).rig.chain)
+    for (const auto& stage : processor.capturedBlock().packs().getReference (index).rig.chain)
         if (stage.kind == device::RigStage::Kind::nam)
             return &stage;
     return nullptr;

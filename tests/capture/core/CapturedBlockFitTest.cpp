@@ -85,14 +85,13 @@ TEST (CapturedBlockFit, FitsJoinTheLagTableUnderTheRigsOwnMatches)
     addPack (folder, "AllStated", { { "a.nam", delayCapture (3) } }, { { "a.nam", R"(,"clean_match":{"lag_samples":3,"polarity":1})" } });
     juce::ThreadPool pool (1);
     CapturedBlock block;
-    block.packs = folder.scan();
-    ASSERT_EQ (block.packs.size(), 2);
+    block.setPacks (folder.scan());
+    ASSERT_EQ (block.packs().size(), 2);
     ASSERT_TRUE (block.prepare ({ 48000.0, 64, 1 }));
 
     block.select (block.indexOf ("Rig"));
     EXPECT_TRUE (block.asks.empty()) << "nothing is planned before the fits are enabled";
-    block.fitsEnabled = true;
-    block.planFits();
+    block.enableFits();
     EXPECT_EQ (askedFiles (block), (std::vector<std::string> { "late.nam", "flipped.nam" })) << "one ask per name, none for a stated match";
     EXPECT_EQ (block.asks.front().lags.lags, block.player.lagTable.lags);
     EXPECT_EQ (block.asks.front().pack, block.current);
@@ -131,8 +130,8 @@ TEST (CapturedBlockFit, AReselectionDropsTheOlderFitAndCachesTheNewer)
     addPack (folder, "B", { { "b.nam", delayCapture (8) } });
     juce::ThreadPool pool (1);
     CapturedBlock block;
-    block.packs = folder.scan();
-    block.fitsEnabled = true;
+    block.setPacks (folder.scan());
+    block.enableFits();
     ASSERT_TRUE (block.prepare ({ 48000.0, 64, 1 }));
     const int a = block.indexOf ("A"), b = block.indexOf ("B");
 
@@ -177,13 +176,12 @@ TEST (CapturedBlockFit, ALoadAskedDuringAFitRunsBeforeTheNextFit)
     addPack (folder, "Pair", { { "one.nam", delayCapture (4) }, { "two.nam", delayCapture (9) } });
     juce::ThreadPool pool (1);
     CapturedBlock block;
-    block.packs = folder.scan();
+    block.setPacks (folder.scan());
     ASSERT_TRUE (block.prepare ({ 48000.0, 64, 1 }));
     block.select (0);
     ASSERT_TRUE (settle (block, pool)) << "the first capture loads";
 
-    block.fitsEnabled = true;
-    block.planFits();
+    block.enableFits();
     ASSERT_EQ (block.asks.size(), 2u);
     std::vector<float> l (64, 0.0f);
     float* io[1] { l.data() };

@@ -37,8 +37,8 @@ TEST (CapturedBlockLoader, SelectAndPumpPlayTheSelectedCapture)
     folder.add ("Combo", comboRig, { "ac10.nam", "deluxe.nam" });
     juce::ThreadPool pool (1);
     CapturedBlock block;
-    block.packs = folder.scan();
-    ASSERT_EQ (block.packs.size(), 1);
+    block.setPacks (folder.scan());
+    ASSERT_EQ (block.packs().size(), 1);
     // Every call follows a stage the player has just activated.
     int loads = 0;
     block.onLoaded = [&] { ++loads; EXPECT_TRUE (block.player.swapPending.load()); };
@@ -46,7 +46,7 @@ TEST (CapturedBlockLoader, SelectAndPumpPlayTheSelectedCapture)
     const int blockSize = 64;
     ASSERT_TRUE (block.prepare ({ 48000.0, blockSize, 1 }));
     block.select (0);
-    EXPECT_EQ (block.selectedName, "Combo");
+    EXPECT_EQ (block.selectedName(), "Combo");
 
     const auto signal = coretest::guitar (4.0);
     const std::size_t switchAt = signal.size() / 2 / blockSize * blockSize;
@@ -74,8 +74,8 @@ TEST (CapturedBlockLoader, AnotherSelectionDropsTheStaleLoad)
     folder.add ("Deluxe", singleRig ("dx", "deluxe.nam"), { "deluxe.nam" });
     juce::ThreadPool pool (1);
     CapturedBlock block;
-    block.packs = folder.scan();
-    ASSERT_EQ (block.packs.size(), 2);
+    block.setPacks (folder.scan());
+    ASSERT_EQ (block.packs().size(), 2);
     int loads = 0;
     block.onLoaded = [&loads] { ++loads; };
     const int blockSize = 64;
@@ -113,7 +113,7 @@ TEST (CapturedBlockLoader, DestroyedWithALoadOut)
         std::atomic<bool> release { ! queued };
         pool.addJob ([&release] { while (! release.load()) std::this_thread::sleep_for (std::chrono::milliseconds (1)); });
         auto block = std::make_unique<CapturedBlock>();
-        block->packs = packs;
+        block->setPacks (packs);
         block->onLoaded = [&loads] { ++loads; };
         ASSERT_TRUE (block->prepare ({ 44100.0, 128, 2 }));
         block->select (0);
@@ -141,7 +141,7 @@ TEST (CapturedBlockLoader, LatencyIsTheLargerOfThePlayingStages)
                 { "ac10.nam", "lstm.nam" });
     juce::ThreadPool pool (1);
     CapturedBlock block;
-    block.packs = folder.scan();
+    block.setPacks (folder.scan());
     int loads = 0;
     block.onLoaded = [&loads] { ++loads; };
     ASSERT_TRUE (block.prepare ({ 44100.0, 64, 1 }));

@@ -51,15 +51,15 @@ TEST (CapturedBlockConcurrency, SoakWhileTheMessageThreadSwitchesEverything)
 
     juce::ThreadPool pool (1);
     CapturedBlock block;
-    block.packs = folder.scan();
-    ASSERT_EQ (block.packs.size(), 5);
+    block.setPacks (folder.scan());
+    ASSERT_EQ (block.packs().size(), 5);
     std::atomic<int> loads { 0 };
     block.onLoaded = [&loads] { loads.fetch_add (1); };
     ASSERT_TRUE (block.prepare ({ 48000.0, 2048, 2 }));
     // Clean-match fits run on the pool between the loads (the neural captures state their
     // match, so the fits stay short and loads keep landing), and the amp blend path engages,
     // releases and moves its crossover.
-    block.fitsEnabled = true;
+    block.enableFits();
     block.select (0);
 
     std::atomic<bool> stop { false };

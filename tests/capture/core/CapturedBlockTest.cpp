@@ -56,16 +56,18 @@ device::ToneControl positioned (const std::string& name, int count)
 TEST (CapturedBlock, SelectOutOfRangeAndWithoutPacks)
 {
     CapturedBlock block;
+    juce::Array<DeviceLibrary::Pack> packs;
     for (const char* name : { "One", "Two", "Three" })
-        block.packs.add (coretest::packOf (name, coretest::namRig (name, oneFile)));
+        packs.add (coretest::packOf (name, coretest::namRig (name, oneFile)));
+    block.setPacks (packs);
 
     block.gainSeen = 0.4f;
     block.toneSeen.fill (0.2f);
     block.selectorSeen = { 1, 2 };
     const auto before = block.generation;
     block.select (-1);
-    EXPECT_EQ (block.selectedIndex, -1) << "kept as given";
-    EXPECT_EQ (block.selectedName, "One") << "the first pack is taken";
+    EXPECT_EQ (block.selectedIndex(), -1) << "kept as given";
+    EXPECT_EQ (block.selectedName(), "One") << "the first pack is taken";
     ASSERT_NE (block.current, nullptr);
     EXPECT_EQ (block.current->name, "One");
     EXPECT_TRUE (block.player.isLoaded());
@@ -75,13 +77,13 @@ TEST (CapturedBlock, SelectOutOfRangeAndWithoutPacks)
     EXPECT_THAT (block.selectorSeen, ::testing::Each (-1));
 
     block.select (2);
-    EXPECT_EQ (block.selectedName, "Three");
+    EXPECT_EQ (block.selectedName(), "Three");
 
     // With no packs left the player is cleared, the name emptied and the generation still advances.
-    block.packs.clear();
+    block.setPacks ({});
     block.select (5);
-    EXPECT_EQ (block.selectedIndex, 5);
-    EXPECT_TRUE (block.selectedName.isEmpty());
+    EXPECT_EQ (block.selectedIndex(), 5);
+    EXPECT_TRUE (block.selectedName().isEmpty());
     EXPECT_EQ (block.current, nullptr);
     EXPECT_FALSE (block.player.isLoaded());
     EXPECT_EQ (block.generation, before + 3);
@@ -91,9 +93,9 @@ TEST (CapturedBlock, SelectOutOfRangeAndWithoutPacks)
 TEST (CapturedBlock, SelectLoadsTheFirstNamStage)
 {
     CapturedBlock block;
-    block.packs.add (coretest::packOf ("IrFirst", R"({"format":"varnelrig","rig_id":"x","chain":[{"kind":"ir"},
-      {"kind":"nam","files":[{"file":"second.nam"}]}]})"));
-    block.packs.add (coretest::packOf ("IrOnly", R"({"format":"varnelrig","rig_id":"y","chain":[{"kind":"ir"}]})"));
+    block.setPacks ({ coretest::packOf ("IrFirst", R"({"format":"varnelrig","rig_id":"x","chain":[{"kind":"ir"},
+      {"kind":"nam","files":[{"file":"second.nam"}]}]})"),
+                      coretest::packOf ("IrOnly", R"({"format":"varnelrig","rig_id":"y","chain":[{"kind":"ir"}]})") });
     block.select (0);
     ASSERT_TRUE (block.player.isLoaded());
     ASSERT_EQ (block.player.stage.captures.files.size(), 1u);
@@ -101,7 +103,7 @@ TEST (CapturedBlock, SelectLoadsTheFirstNamStage)
     EXPECT_EQ (block.player.wantedModel[0].load(), 1u) << "its capture is wanted";
 
     block.select (1);
-    EXPECT_EQ (block.selectedName, "IrOnly");
+    EXPECT_EQ (block.selectedName(), "IrOnly");
     EXPECT_FALSE (block.player.isLoaded()) << "a rig without a nam stage leaves the player cleared";
     EXPECT_EQ (block.player.wantedModel[0].load(), 0u);
     EXPECT_TRUE (block.selectors().isEmpty());
@@ -110,9 +112,11 @@ TEST (CapturedBlock, SelectLoadsTheFirstNamStage)
 TEST (CapturedBlock, IndexOfByDisplayName)
 {
     CapturedBlock block;
+    juce::Array<DeviceLibrary::Pack> packs;
     for (const auto& [name, alias] : std::vector<std::pair<std::string, std::string>> {
              { "Amp", "" }, { "amp", "" }, { "Amp", "second" }, { "", "Nick" }, { "Named", "Hidden" } })
-        block.packs.add (coretest::packOf (name, coretest::namRig (name, oneFile), alias));
+        packs.add (coretest::packOf (name, coretest::namRig (name, oneFile), alias));
+    block.setPacks (packs);
 
     const struct { const char* name; int index; } cases[] = {
         { "Amp", 0 },     // the first of two equal names
@@ -132,8 +136,8 @@ TEST (CapturedBlock, ValueTextPicksAPosition)
     auto swept = positioned ("Swept", 4);
     swept.sweep = 10;
     CapturedBlock block;
-    block.packs.add (packWithStage (namStage ({ positioned ("A", 2), positioned ("B", 2), positioned ("Four", 4),
-                                                positioned ("Three", 3), swept, positioned ("None", 0) })));
+    block.setPacks ({ packWithStage (namStage ({ positioned ("A", 2), positioned ("B", 2), positioned ("Four", 4),
+                                                 positioned ("Three", 3), swept, positioned ("None", 0) })) });
     EXPECT_TRUE (block.valueText (2, 0.5f).isEmpty()) << "nothing loaded yet";
     block.select (0);
 
@@ -158,9 +162,9 @@ TEST (CapturedBlock, NearestStepAmongCapturedGains)
 {
     const std::string gain = R"("controls":[{"name":"Gain","role":"gain","sweep":10,"values":["0","1","2","3","4","5","6","7","8","9","10"]}],)";
     CapturedBlock block;
-    block.packs.add (coretest::packOf ("G", coretest::namRig ("g", gain + R"("files":[{"file":"g4.nam","settings":{"Gain":"4"}},
-      {"file":"g6.nam","settings":{"Gain":"6"}},{"file":"g9.nam","settings":{"Gain":"9"}}])")));
-    block.packs.add (coretest::packOf ("Plain", coretest::namRig ("p", oneFile)));
+    block.setPacks ({ coretest::packOf ("G", coretest::namRig ("g", gain + R"("files":[{"file":"g4.nam","settings":{"Gain":"4"}},
+      {"file":"g6.nam","settings":{"Gain":"6"}},{"file":"g9.nam","settings":{"Gain":"9"}}])")),
+                      coretest::packOf ("Plain", coretest::namRig ("p", oneFile)) });
     block.select (0);
 
     const struct { double x, step; } cases[] = { { 5.0, 4.0 }, { 5.01, 6.0 }, { 0.0, 4.0 }, { 7.5, 6.0 }, { 7.6, 9.0 }, { 20.0, 9.0 } };
@@ -174,12 +178,12 @@ TEST (CapturedBlock, NearestStepAmongCapturedGains)
 TEST (CapturedBlock, SelectorsSkipGainAndSingleValues)
 {
     CapturedBlock block;
-    block.packs.add (coretest::packOf ("S", coretest::namRig ("s", R"("controls":[
+    block.setPacks ({ coretest::packOf ("S", coretest::namRig ("s", R"("controls":[
         {"name":"Gain","role":"gain","sweep":2,"values":["0","1","2"]},
         {"name":"Only","values":["one"]},
         {"name":"Mode","values":["a","b","c"]},
         {"name":"Boost","role":"boost","values":["on","off"]}],
-      "files":[{"file":"a.nam","settings":{"Gain":"1","Only":"one","Mode":"a","Boost":"off"}}])")));
+      "files":[{"file":"a.nam","settings":{"Gain":"1","Only":"one","Mode":"a","Boost":"off"}}])")) });
     block.select (0);
     const auto list = block.selectors();
     ASSERT_EQ (list.size(), 2);
@@ -227,10 +231,10 @@ TEST (CapturedBlock, ToneModelRules)
     for (const auto& c : cases)
     {
         CapturedBlock block;
-        block.packs.add (packWithStage (namStage (c.tones)));
+        block.setPacks ({ packWithStage (namStage (c.tones)) });
         block.select (0);
         EXPECT_EQ (block.hasToneModel.load(), c.tone) << c.what;
-        block.packs.clear();
+        block.setPacks ({});
         block.select (0);
         EXPECT_FALSE (block.hasToneModel) << c.what << ": nothing loaded";
     }
@@ -243,7 +247,7 @@ TEST (CapturedBlock, ReapplyControlsReturnsTonesToTheirReference)
     b.reference = "p2";
     b.default_value = "p3";
     CapturedBlock block;
-    block.packs.add (packWithStage (namStage ({ a, b })));
+    block.setPacks ({ packWithStage (namStage ({ a, b })) });
     block.select (0);
     EXPECT_EQ (block.player.toneValues["B"], "p3") << "a fresh stage starts at the default";
     ASSERT_TRUE (block.player.setControlText ("A", "p1"));
@@ -264,7 +268,7 @@ TEST (CapturedBlock, AmpStageGainsAndDeviceScope)
     folder.add ("Identity", coretest::namRig ("id", R"("files":[{"file":"id.nam"}])"), {});
     std::ofstream (folder.dir.path() / "Identity" / "id.nam") << capturetest::linearDocument ({ 1.0f }).dump();
     CapturedBlock block;
-    block.packs = folder.scan();
+    block.setPacks (folder.scan());
     block.plainGain = 0.5f;
     block.levelOffsetDb = -6.0f;
     const double rate = 48000.0;

@@ -97,7 +97,7 @@ struct Library
     explicit Library (const Product& product, juce::Array<device::DeviceLibrary::Pack> packs)
         : processor (std::make_unique<AmpProcessor> (product))
     {
-        processor->capturedBlock().packs = std::move (packs);
+        processor->capturedBlock().setPacks (std::move (packs));
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
