@@ -156,12 +156,9 @@ void AmpProcessor::pumpCapture()
 
         // Smoothing between neighbouring captured steps.
         const bool smooth = plain (raw (params::smoothId (params::preampPrefix))) > 0.5f;
-        if (smooth != block.smooth)
+        if (smooth != block.isSmooth())
         {
-            block.smooth = smooth;
-            player.setBlendShape ({ 0.5, smooth ? 1.0 : 0.0 });
-            if (player.isLoaded())
-                player.resolveModels();
+            block.setSmooth (smooth);
             block.gainSeen = -1.0f;
         }
 

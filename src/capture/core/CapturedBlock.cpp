@@ -168,9 +168,7 @@ void CapturedBlock::select (int index)
     else
         player.clear();
 
-    player.setBlendShape ({ 0.5, smooth ? 1.0 : 0.0 });
-    if (player.isLoaded())
-        player.resolveModels();
+    setSmooth (smooth);
 
     current = std::move (shared);
     ++generation;
@@ -181,6 +179,14 @@ void CapturedBlock::select (int index)
     toneSeen.fill (-1.0f);
     selectorSeen.fill (-1);
     noteToneModel();
+}
+
+void CapturedBlock::setSmooth (bool on)
+{
+    smooth = on;
+    player.setBlendShape ({ 0.5, smooth ? 1.0 : 0.0 });
+    if (player.isLoaded())
+        player.resolveModels();
 }
 
 std::int32_t CapturedBlock::indexOf (const juce::String& name) const

@@ -73,7 +73,6 @@ public:
     std::array<float, 6> toneSeen { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f }; ///< tone knobs last applied; -1 none
     std::array<std::int32_t, 2> selectorSeen { -1, -1 }; ///< positions last applied to the first two selectors
     float gainSeen = -1.0f;                   ///< gain knob last applied; -1 after select and prepare
-    bool smooth = true;                       ///< blend between the two captures nearest the gain position
     std::atomic<bool> hasToneModel { false }; ///< the loaded rig's tone controls shape the sound; the audio thread reads it
     bool nativeControls = false;              ///< tone controls stay at their reference positions
     std::atomic<float> plainGain { 1.0f };    ///< input gain for a rig without a gain control, linear
@@ -105,6 +104,11 @@ public:
     void setPacks (juce::Array<device::DeviceLibrary::Pack> list) { packs_ = std::move (list); }
     /** Selects a pack (the first one when out of range) and loads its rig's nam stage. */
     void select (int index);
+    /** Whether the player blends the two captures nearest the gain position. */
+    bool isSmooth() const noexcept { return smooth; }
+    /** Blends the two captures nearest the gain position (true) or plays the nearest alone,
+        and resolves the loaded stage's models for the new shape. */
+    void setSmooth (bool on);
     /** The index last passed to select, as given; -1 before the first. */
     std::int32_t selectedIndex() const noexcept { return selectedIndex_; }
     /** Display name of the selected pack; empty when none. */
@@ -157,6 +161,7 @@ private:
 
     std::vector<float> inputCopy; // audio thread: channel 0 before the gains, one chunk
     bool fitsOn = false;          // planFits plans nothing while false
+    bool smooth = true;           // blend between the two captures nearest the gain position
     std::map<std::string, mirelka::rigplayer::CleanMatch> rigMatches; // clean matches the rig itself states
     juce::Array<device::DeviceLibrary::Pack> packs_;
     std::int32_t slotFilter_ = 2;

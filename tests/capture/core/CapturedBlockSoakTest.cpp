@@ -108,12 +108,7 @@ TEST (CapturedBlockConcurrency, SoakWhileTheMessageThreadSwitchesEverything)
             case 3: block.levelOffsetDb.store ((float) pick (-110, 12), std::memory_order_relaxed); break;
             case 4: block.plainGain.store ((float) pick (0, 40) / 10.0f); break;
             case 5: block.scopeTap.requestColumns (pick (64, 4096)); break;
-            case 6:
-                block.smooth = pick (0, 1) == 1;
-                block.player.setBlendShape ({ 0.5, block.smooth ? 1.0 : 0.0 });
-                if (block.player.isLoaded())
-                    block.player.resolveModels();
-                break;
+            case 6: block.setSmooth (pick (0, 1) == 1); break;
             case 7: block.reapplyControls(); break;
             case 8: block.player.ampBlend.dryShare.store (pick (0, 1) == 1 ? 0.0f : (float) pick (1, 10) / 10.0f); break;
             case 9: block.player.ampBlend.crossoverHz.store (pick (0, 3) == 0 ? 20000.0f : (float) pick (20, 2000)); break;
