@@ -47,6 +47,13 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const void* data, size_t si
         why = "The file holds no audio.";
         return nullptr;
     }
+    // Only the first channel is kept, but every channel is decoded: a header claiming
+    // thousands of them would make a small file a long decode.
+    if (reader->numChannels > 8)
+    {
+        why = "The file has " + juce::String (reader->numChannels) + " channels; a response has at most 8.";
+        return nullptr;
+    }
     if (! (reader->sampleRate >= 8000.0 && reader->sampleRate <= 768000.0))
     {
         why = "The sample rate of " + juce::String (reader->sampleRate, 0) + " Hz is outside 8000 to 768000 Hz.";

@@ -157,6 +157,7 @@ TEST (ConvolverLoader, RefusesUnusableBytesAndKeepsThePreviousResponse)
         { "4 kHz", wavBytes ({ decayingNoise (400, 6) }, 4000) },
         { "800 kHz", wavBytes ({ decayingNoise (4000, 6) }, 800000) },
         { "5 s plus one sample", wavBytes ({ std::vector<float> (240001, 0.01f) }, 48000) },
+        { "9 channels", wavBytes (std::vector<std::vector<float>> (9, decayingNoise (400, 7)), 48000) },
     };
     for (const auto& c : cases)
     {
@@ -166,8 +167,9 @@ TEST (ConvolverLoader, RefusesUnusableBytesAndKeepsThePreviousResponse)
         EXPECT_FALSE (dsp::readAudioFromMemory (c.bytes.data(), c.bytes.size())) << c.name;
         EXPECT_EQ (s.impulseResponse (2048)[0], before[0]) << c.name << " changed the sound";
     }
-    // Exactly five seconds is still accepted.
+    // Exactly five seconds, and eight channels, are still accepted.
     EXPECT_TRUE (s.load (wavBytes ({ std::vector<float> (240000, 0.01f) }, 48000)));
+    EXPECT_TRUE (s.load (wavBytes (std::vector<std::vector<float>> (8, decayingNoise (400, 7)), 48000)));
 }
 
 // Files written by other programs: sox in each sample format and libsndfile.
