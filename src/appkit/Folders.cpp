@@ -1,5 +1,7 @@
 #include "appkit/Folders.h"
 
+#include "appkit/XmlText.h"
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -126,7 +128,10 @@ juce::ValueTree PresetFolder::load (const juce::String& presetName) const
     const auto file = fileFor (presetName);
     if (! file.existsAsFile())
         return {};
-    if (const auto xml = juce::parseXML (file))
+    juce::MemoryBlock bytes;
+    if (file.getSize() > (juce::int64) maxXmlBytes || ! file.loadFileAsData (bytes))
+        return {};
+    if (const auto xml = readXmlText (static_cast<const char*> (bytes.getData()), bytes.getSize()))
         return juce::ValueTree::fromXml (*xml);
     return {};
 }

@@ -1,5 +1,7 @@
 #include "processor/PluginState.h"
 
+#include "appkit/XmlText.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cinttypes>
@@ -28,11 +30,11 @@ juce::ValueTree treeFromBlock (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
         return {};
-    // The framework's XML parser trusts its text to be UTF-8: a bad lead byte makes it step
-    // over the end of the text and read past its buffer. Text that is not UTF-8 is no state.
+    // The framework's block is a magic, a text length and the text; text the XML reader cannot
+    // safely take is no state.
     const auto* bytes = static_cast<const char*> (data);
     const auto declared = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
-    if (declared > 0 && ! juce::CharPointer_UTF8::isValidString (bytes + 8, std::min (sizeInBytes - 8, declared)))
+    if (declared > 0 && ! mirelka::appkit::isReadableXmlText (bytes + 8, (size_t) std::min (sizeInBytes - 8, declared)))
         return {};
     const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
     return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();

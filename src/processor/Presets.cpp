@@ -1,6 +1,7 @@
 #include "processor/Presets.h"
 
 #include "appkit/Folders.h"
+#include "appkit/XmlText.h"
 #include "processor/AmpProcessor.h"
 #include "processor/PluginState.h"
 
@@ -8,49 +9,9 @@ namespace presets
 {
 namespace
 {
-// Deeper than any preset the amps write (the parameter tree, its children and theirs): the
-// framework's XML reader recurses once per level, so a deeper file is refused before it.
-constexpr int maxDepth = 32;
-
 Result refused (const juce::String& why)
 {
     return { false, why };
-}
-
-// The nesting depth of XML text, counted over its tags (quoted attribute values skipped), or
-// -1 once it passes the limit.
-int depthOf (const char* text, size_t size)
-{
-    int depth = 0;
-    for (size_t i = 0; i < size; ++i)
-    {
-        if (text[i] != '<')
-            continue;
-        if (i + 1 < size && (text[i + 1] == '?' || text[i + 1] == '!'))
-            continue;
-        const bool closing = i + 1 < size && text[i + 1] == '/';
-        char quote = 0;
-        size_t j = i + 1;
-        for (; j < size; ++j)
-        {
-            if (quote != 0)
-            {
-                if (text[j] == quote)
-                    quote = 0;
-            }
-            else if (text[j] == '"' || text[j] == '\'')
-                quote = text[j];
-            else if (text[j] == '>')
-                break;
-        }
-        const bool selfClosing = j < size && j > i + 1 && text[j - 1] == '/';
-        if (closing)
-            --depth;
-        else if (! selfClosing && ++depth > maxDepth)
-            return -1;
-        i = j;
-    }
-    return depth;
 }
 } // namespace
 
@@ -90,13 +51,12 @@ juce::ValueTree parse (const void* data, size_t size, juce::String& whyNot)
         return {};
     }
     const auto* text = static_cast<const char*> (data);
-    // The framework's XML reader trusts its text to be UTF-8 and recurses per level.
-    if (! juce::CharPointer_UTF8::isValidString (text, (int) size) || depthOf (text, size) < 0)
+    if (! mirelka::appkit::isReadableXmlText (text, size))
     {
         whyNot = "The file is not a preset.";
         return {};
     }
-    const auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) size));
+    const auto xml = mirelka::appkit::readXmlText (text, size);
     if (xml == nullptr)
     {
         whyNot = "The preset file is damaged or cut short.";

@@ -394,6 +394,32 @@ TEST_F (PluginState, CorruptTruncatedOrForeignBlocksLoseNothing)
         { "another plug-in's XML", [] (const Bytes&) { return wrap ("<PluginState gain=\"1\"><PARAM id=\"preamp_gain\" value=\"9\"/></PluginState>"); } },
         { "Workspace with an empty Live", [] (const Bytes&) { return wrap ("<Workspace schema=\"1\" count=\"4\" active=\"1\" input=\"right\"><Live/><Snaps/></Workspace>"); } },
         { "Workspace without Live", [] (const Bytes&) { return wrap ("<Workspace schema=\"1\" input=\"right\"/>"); } },
+        { "entities the framework would expand to gigabytes", [] (const Bytes&) {
+              std::string dtd = "<!DOCTYPE d [<!ENTITY l0 \"lol\">";
+              for (int i = 1; i <= 9; ++i)
+              {
+                  dtd += "<!ENTITY l" + std::to_string (i) + " \"";
+                  for (int k = 0; k < 10; ++k)
+                      dtd += "&l" + std::to_string (i - 1) + ";";
+                  dtd += "\">";
+              }
+              return wrap (dtd + "]><Workspace schema=\"1\" note=\"&l9;\"><Live><PARAMETERS/></Live></Workspace>"); } },
+        // Found by fuzzing: the framework's reader went round this for ever.
+        { "an instruction inside the state", [] (const Bytes& g) {
+              auto text = textOf (g);
+              text.insert (text.find ("<Live>") + 6, "<?x?>text");
+              return wrap (text); } },
+        { "nested deeper than any state", [] (const Bytes& g) {
+              auto text = textOf (g);
+              const auto inner = text.find ("<PARAMETERS");
+              std::string open, close;
+              for (int i = 0; i < 40; ++i)
+              {
+                  open += "<n>";
+                  close += "</n>";
+              }
+              text.insert (text.find ('>', inner) + 1, open + close);
+              return wrap (text); } },
     };
 
     AmpProcessor donor (products::varnel());

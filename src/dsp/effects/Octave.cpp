@@ -52,8 +52,6 @@ bool Octave::prepare (const Spec& spec) noexcept
         prepared = false;
         return false;
     }
-    sampleRate = fs;
-    maxBlock = std::max (spec.maxBlockSize, 0);
     maxChannels = std::max (spec.numChannels, 1);
 
     for (auto* section : { &detectorHighPass, &detectorLowPass, &toneE, &lowCutE, &toneF, &lowCutF })

@@ -98,7 +98,6 @@ private:
     float thresholdDb = -50.0f; ///< -90..-20
     float thr = 0.0f, thrHalf = 0.0f, thrHundredth = 0.0f; ///< the threshold as linear values
 
-    double sampleRate = 48000.0; ///< Hz
     float k50 = 0.0f, d40 = 0.0f, k10 = 0.0f, k5 = 0.0f, kDc = 0.0f, d50 = 0.0f; ///< smoothing and decay coefficients
     int shortestPeriod = 1;      ///< samples; a cycle is taken only after this many (480 Hz)
     int longestPeriod = 2182;    ///< samples; counting stops beyond it (22 Hz)
@@ -138,7 +137,6 @@ private:
     bool idle = false;                         ///< reset and waiting for a level above 0
     bool started = false;                      ///< the first process after preparation ran
     bool prepared = false;                     ///< prepare accepted the rate
-    int maxBlock = 0;                          ///< block length accepted
     int maxChannels = 1;                       ///< channels accepted
 
     // Designs the four shaping sections from the tone and low-cut ramps.

@@ -220,7 +220,7 @@ private:
             buffer[count++] = static_cast<char> ('0' + n % 10);
             n /= 10;
         } while (n != 0);
-        while (count < minDigits)
+        while (count < minDigits && count < (int) sizeof (buffer))
             buffer[count++] = '0';
         while (count > 0)
             out.put (buffer[--count]);
