@@ -259,11 +259,14 @@ TEST (FactoryPacks, PlayThroughTheRigPlayerWithoutAWarning)
                 for (float v : io)
                     energy += (double) v * v;
             if (auto job = player.nextLoadJob())
-                player.accept (mirelka::rigplayer::RigPlayer::load (std::move (*job)));
+            {
+                auto loaded = mirelka::rigplayer::RigPlayer::load (std::move (*job));
+                EXPECT_TRUE (loaded.built != nullptr && loaded.built->instance != nullptr) << pack.name << ": " << loaded.job.name << " failed to load";
+                player.accept (std::move (loaded));
+            }
         }
         const auto warnings = testing::internal::GetCapturedStderr();
         EXPECT_EQ (warnings, "") << pack.name;
-        EXPECT_EQ (player.failedSlot.load(), 0) << pack.name;
         EXPECT_GT (energy, 1e-3) << pack.name << " plays nothing";
         EXPECT_TRUE (std::isfinite (energy));
     }

@@ -127,7 +127,6 @@ public:
     std::array<std::vector<float>, 2> toneTaps;   ///< tone FIR taps per placement
     std::vector<float> dryTaps;                ///< dry blend FIR taps
     std::array<std::vector<dsp::Biquad>, 2> bands; ///< designed tone bands per placement
-    double sampleRate = 48000.0;               ///< running rate
     std::int32_t blockSize = 0;                ///< largest chunk process handles at once
     std::int32_t channels = 1;                 ///< prepared channels, 1 or 2
     nam::NamStage stageSlot[2];                ///< the stage of each play slot
@@ -144,12 +143,6 @@ public:
     std::atomic<std::int32_t> failedSlot { 0 }; ///< play slot + 1 of a failed request
     std::atomic<bool> alignmentReset { false }; ///< resets the blend state
     std::atomic<std::uint64_t> slotDelay[2];   ///< per slot (model << 32) | delay
-    std::int64_t parkSamples = 0;              ///< parkSeconds at the running rate
-    std::atomic<float> inputGain { 1.0f };     ///< linear stage input level
-    std::atomic<float> outputGain { 1.0f };    ///< linear stage output level
-    StageFilterSpec stageFilters[2];           ///< [0] high-pass, [1] low-pass
-    std::atomic<std::int32_t> stageFiltersVersion { 0 }; ///< advanced after each change of stageFilters
-    std::int32_t stageFilterPlacement[2] {};   ///< placement in force: 0 off, 1 pre, 2 post
     std::atomic<float> beyondGain { 1.0f };    ///< gain beyond the captured range
     std::atomic<float> slotLevel[2];           ///< linear level of each slot's capture
     std::atomic<bool> toneFilterOff[2];        ///< no tone FIR filter before (0) / after (1)
@@ -158,11 +151,6 @@ public:
     std::atomic<float> dryGain { 0.0f };       ///< dry blend gain
     std::atomic<float> wetGain { 1.0f };       ///< wet blend gain
     BlendState blend;                          ///< two-slot blend state
-    LagLine lagLines[2];                       ///< per slot delay line
-    std::int32_t lagFadeSamples = 1;           ///< crossfade of a lag change, 10 ms
-    float inputGainNow = 1.0f;                 ///< smoothed input gain
-    float outputGainNow = 1.0f;                ///< smoothed output gain
-    std::array<std::vector<float>, 2> silence;      ///< zeroed stand-in for a channel not given
     std::int32_t lagOffset = 0;                ///< continuity offset, -2048 .. 2048 samples
     std::string rigKey;                        ///< identity of the loaded rig
     std::atomic<ModelAlignment*> publishedAlignment { nullptr }; ///< the table the audio thread reads
@@ -232,12 +220,6 @@ public:
     static Loaded load (LoadJob&& job);
     /** Takes a finished load: installs and activates it, or reports the slot's failure. */
     void accept (Loaded&& loaded);
-    /** Makes a stage slot's new capture the one a play slot plays, with its news. */
-    void activate (int slot, nam::NamStage& stageOfSlot, std::uint64_t model);
-    /** Input and output gains from the stage's levels. */
-    void updateLevels();
-    /** Stage filter settings from the stage's high- and low-pass. */
-    void applyStageFilters();
 
     /** Delay (0 .. 128) that aligns a model (1-based) when it plays in a stage. */
     std::int32_t delayOfModel (std::size_t model, const nam::NamStage& stageOfModel) const;
@@ -245,14 +227,8 @@ public:
     void rebuildAlignment();
     /** Recomputes both play slots' delays. */
     void refreshSlotDelays();
-    /** Total latency of a stage in samples: receptive field, conversion and one block. */
-    std::uint64_t stageLatency (const nam::NamStage& stageOfModel) const;
     /** Decides the lag offset for a new lag table and remembers the table. */
     void adoptLagTable (const LagTable& table, bool onLoad);
-    /** Latency figures after a change of rate (prepare, audio stopped). */
-    void rerate();
-    /** The model entry of a 1-based model, or an empty one. */
-    const ModelEntry& modelAt (std::size_t model) const;
     /** Frees the retired alignment tables no audio call can still hold. Message thread. */
     void freeRetiredAlignments();
 
@@ -277,12 +253,6 @@ public:
     /** Runs the placement's tone band cascade on all prepared channels. Audio thread. */
     void applyBands (int placement, float* const* channelData, int n) noexcept;
 
-    /** Designs both stage filters from stageFilters. Audio thread. */
-    void redesignStageFilterCascades() noexcept;
-
-    /** Runs the stage filters whose placement in force is 1 (pre) or 2 (post) on up to two
-        channels. Audio thread. */
-    void applyStageFilters (int placement, float* const* channelData, int numChannels, int n) noexcept;
 
 private:
     // Control side: loading and control resolution fill these; playing side: prepare and process.
@@ -334,5 +304,38 @@ private:
     void processChunk (float* const* channelData, int numChannels, int offset, int n, bool& ok) noexcept;
     void applySwap() noexcept;
     void applySlotDelay (int slot, const BlendStep& step) noexcept;
+
+private:
+    // Playing side: the running rate, parking and lag fades, the stage gains and filters in force, and their helpers.
+    double sampleRate = 48000.0;               ///< running rate
+    std::int64_t parkSamples = 0;              ///< parkSeconds at the running rate
+    std::atomic<float> inputGain { 1.0f };     ///< linear stage input level
+    std::atomic<float> outputGain { 1.0f };    ///< linear stage output level
+    StageFilterSpec stageFilters[2];           ///< [0] high-pass, [1] low-pass
+    std::atomic<std::int32_t> stageFiltersVersion { 0 }; ///< advanced after each change of stageFilters
+    std::int32_t stageFilterPlacement[2] {};   ///< placement in force: 0 off, 1 pre, 2 post
+    LagLine lagLines[2];                       ///< per slot delay line
+    std::int32_t lagFadeSamples = 1;           ///< crossfade of a lag change, 10 ms
+    float inputGainNow = 1.0f;                 ///< smoothed input gain
+    float outputGainNow = 1.0f;                ///< smoothed output gain
+    std::array<std::vector<float>, 2> silence; ///< zeroed stand-in for a channel not given
+
+    /** Makes a stage slot's new capture the one a play slot plays, with its news. */
+    void activate (int slot, nam::NamStage& stageOfSlot, std::uint64_t model);
+    /** Input and output gains from the stage's levels. */
+    void updateLevels();
+    /** Stage filter settings from the stage's high- and low-pass. */
+    void applyStageFilters();
+    /** Total latency of a stage in samples: receptive field, conversion and one block. */
+    std::uint64_t stageLatency (const nam::NamStage& stageOfModel) const;
+    /** Latency figures after a change of rate (prepare, audio stopped). */
+    void rerate();
+    /** The model entry of a 1-based model, or an empty one. */
+    const ModelEntry& modelAt (std::size_t model) const;
+    /** Designs both stage filters from stageFilters. Audio thread. */
+    void redesignStageFilterCascades() noexcept;
+    /** Runs the stage filters whose placement in force is 1 (pre) or 2 (post) on up to two
+        channels. Audio thread. */
+    void applyStageFilters (int placement, float* const* channelData, int numChannels, int n) noexcept;
 };
 } // namespace mirelka::rigplayer

@@ -1,5 +1,6 @@
-// The rig player's playing side: preparation, chunking, gains, the two-slot blend of real
-// captures against direct renders, and the stage filters against SciPy.
+// The rig player's playing side, heard through its public interface: preparation, chunking,
+// gains, parking, lag changes, the two-slot blend of real captures against direct renders,
+// and the stage filters against SciPy. Captures reach the slots only by the load protocol.
 
 #include "capture/rigplayer/RigPlayer.h"
 
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <complex>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -21,17 +23,99 @@ namespace
 {
 using mirelka::rigplayer::ButterworthCascade;
 using mirelka::rigplayer::RigPlayer;
+using Files = std::map<std::string, capturetest::Bytes>;
 
-// Puts a capture live in a play slot and tells the blend state about it, as the control
-// side's activation does.
-void installCapture (RigPlayer& player, int slot, std::uint64_t model, const capturetest::Bytes& bytes, std::int64_t warmup = 0)
+// A Linear capture of the given taps (a 48 kHz model).
+capturetest::Bytes linearCapture (const std::vector<float>& taps) { return capturetest::textBytes (capturetest::linearDocument (taps).dump()); }
+
+device::RigStage namStageOf (const std::string& json)
 {
-    ASSERT_TRUE (player.stageSlot[slot].loadBytes (bytes.data(), bytes.size(), 0.0));
-    player.swapSlot.store (slot);
-    player.swapModel.store (model);
-    player.swapLatency.store (warmup);
-    player.swapDelay.store (0);
-    player.swapPending.store (true, std::memory_order_release);
+    bool valid = false;
+    const auto rig = device::readRigJson (json, &valid);
+    EXPECT_TRUE (valid) << json;
+    for (const auto& s : rig.chain)
+        if (s.kind == device::RigStage::Kind::nam)
+            return s;
+    ADD_FAILURE() << "no nam stage";
+    return {};
+}
+
+// A nam stage with a gain control over 0 .. 10 and one capture per given step (file
+// "g<step>.nam"), then the given stage members (each led by a comma).
+std::string gainRig (const std::vector<int>& steps, const std::string& stageMembers = "")
+{
+    std::string files;
+    for (int s : steps)
+        files += (files.empty() ? "" : ",") + std::string (R"({"file":"g)") + std::to_string (s) + R"(.nam","settings":{"Gain":")"
+                 + std::to_string (s) + R"("}})";
+    return R"({"format":"varnelrig","rig_id":"play","chain":[{"kind":"nam",
+      "controls":[{"name":"Gain","role":"gain","sweep":10,"values":["0","1","2","3","4","5","6","7","8","9","10"]}],
+      "files":[)" + files + "]" + stageMembers + "}]}";
+}
+
+// A nam stage that plays the one capture file "a.nam", with the given stage members.
+std::string oneCaptureRig (const std::string& stageMembers = "")
+{
+    return R"({"format":"varnelrig","rig_id":"one","chain":[{"kind":"nam","files":[{"file":"a.nam","settings":{}}])" + stageMembers
+           + "}]}";
+}
+
+// A nam stage with one control "G" and a capture file per value 0 .. count - 1.
+std::string manyCaptureRig (int count)
+{
+    std::string values, files;
+    for (int i = 0; i < count; ++i)
+    {
+        values += (i == 0 ? "\"" : ",\"") + std::to_string (i) + "\"";
+        files += (i == 0 ? "" : ",") + std::string (R"({"file":"f)") + std::to_string (i) + R"(.nam","settings":{"G":")"
+                 + std::to_string (i) + R"("}})";
+    }
+    return R"({"format":"varnelrig","chain":[{"kind":"nam","controls":[{"name":"G","values":[)" + values + "]}],\"files\":[" + files
+           + "]}]}";
+}
+
+// The pack reader: serves the given bytes by file name; any other name reads as nothing.
+std::function<std::vector<std::uint8_t> (const std::string&)> readerOf (const Files& files)
+{
+    return [files] (const std::string& name)
+    {
+        const auto it = files.find (name);
+        return it != files.end() ? it->second : capturetest::Bytes {};
+    };
+}
+
+// Serves the load the player asks for, as the capture pool does.
+void serve (RigPlayer& player)
+{
+    if (auto job = player.nextLoadJob())
+        player.accept (RigPlayer::load (std::move (*job)));
+}
+
+// Plays a block of samples (constant, or a signal) in place in chunks of block samples,
+// serving loads after each, on every given channel.
+void play (RigPlayer& player, std::vector<float>& x, int block, int numChannels = 1)
+{
+    std::vector<float> other (x.size());
+    for (size_t pos = 0; pos < x.size(); pos += (size_t) block)
+    {
+        const int n = (int) std::min<size_t> ((size_t) block, x.size() - pos);
+        std::copy_n (x.begin() + (long) pos, n, other.begin() + (long) pos);
+        float* io[2] { x.data() + pos, other.data() + pos };
+        ASSERT_TRUE (player.process (io, numChannels, n));
+        serve (player);
+    }
+}
+
+// A prepared player with the rig loaded, set up, and its captures at full share (silence pumped).
+void start (RigPlayer& player, const dsp::Spec& spec, const std::string& rig, const Files& files,
+            const std::function<void (RigPlayer&)>& setUp = {}, int chunks = 60)
+{
+    ASSERT_TRUE (player.prepare (spec));
+    ASSERT_TRUE (player.loadStage (namStageOf (rig), readerOf (files)));
+    if (setUp)
+        setUp (player);
+    std::vector<float> silence ((size_t) (spec.maxBlockSize * chunks), 0.0f);
+    play (player, silence, spec.maxBlockSize, spec.numChannels);
 }
 
 // A capture rendered by a stage of its own, with its level, at 48 kHz in mono.
@@ -42,19 +126,13 @@ std::vector<float> directRender (const capturetest::Bytes& bytes, const std::vec
     return capturetest::renderStage (stage, signal, block, true);
 }
 
-capturetest::Bytes identityCapture() { return capturetest::textBytes (capturetest::linearDocument ({ 1.0f }).dump()); }
-
-// A player with the identity capture in slot 0 and the fade fully open.
-void openIdentity (RigPlayer& player, double rate, int block, int numChannels)
+// The first sample at which a signal leaves a value; the size when it never does.
+size_t firstChange (const std::vector<float>& x, float from, float tolerance = 0.0f)
 {
-    ASSERT_TRUE (player.prepare ({ rate, block, numChannels }));
-    installCapture (player, 0, 1, identityCapture());
-    player.wantedModel[0].store (1);
-    std::vector<float> a ((size_t) block), b ((size_t) block);
-    float* io[2] { a.data(), b.data() };
-    for (int i = 0; i < 8; ++i)
-        ASSERT_TRUE (player.process (io, numChannels, block));
-    ASSERT_EQ (player.blend.fade, 1.0);
+    size_t i = 0;
+    while (i < x.size() && std::abs (x[i] - from) <= tolerance)
+        ++i;
+    return i;
 }
 
 TEST (RigPlayer, PrepareAndProcessRules)
@@ -63,7 +141,6 @@ TEST (RigPlayer, PrepareAndProcessRules)
     std::vector<float> a (64, 0.5f), b (64, 0.25f);
     float* io[2] { a.data(), b.data() };
     EXPECT_FALSE (player.process (io, 1, 64)) << "before prepare";
-    EXPECT_EQ (player.blockCount.load(), 1u);
     EXPECT_THAT (a, ::testing::Each (0.5f));
 
     EXPECT_FALSE (player.prepare ({ 96000.0, 0, 2 }));
@@ -71,88 +148,240 @@ TEST (RigPlayer, PrepareAndProcessRules)
     EXPECT_FALSE (player.prepare ({ 48000.0, 512, 0 }));
     EXPECT_FALSE (player.process (io, 1, 64)) << "after a refused prepare";
     EXPECT_THAT (a, ::testing::Each (0.5f));
-    EXPECT_EQ (player.blockCount.load(), 2u);
 
-    for (const double rate : { 0.0, -1.0, 3000001.0, std::nan ("") })
+    // The captures are built for the running rate: 48 kHz in place of an unusable one.
+    const Files identity { { "a.nam", linearCapture ({ 1.0f }) } };
+    for (const double rate : { 0.0, -1.0, 3000001.0, std::nan (""), 44100.0 })
     {
         ASSERT_TRUE (player.prepare ({ rate, 512, 2 })) << rate;
-        EXPECT_EQ (player.sampleRate, 48000.0) << rate;
+        ASSERT_TRUE (player.loadStage (namStageOf (oneCaptureRig()), readerOf (identity)));
+        std::vector<float> l (512), r (512);
+        float* lr[2] { l.data(), r.data() };
+        ASSERT_TRUE (player.process (lr, 2, 512));
+        auto job = player.nextLoadJob();
+        ASSERT_TRUE (job.has_value()) << rate;
+        EXPECT_EQ (job->sampleRate, rate == 44100.0 ? 44100.0 : 48000.0) << rate;
+        EXPECT_EQ (job->blockSize, 512);
+        EXPECT_EQ (job->channels, 2);
+        player.accept (RigPlayer::load (std::move (*job)));
     }
-    ASSERT_TRUE (player.prepare ({ 44100.0, 256, 2 }));
-    EXPECT_EQ (player.sampleRate, 44100.0);
-    EXPECT_EQ (player.parkSamples, 88200);
-    EXPECT_EQ (player.lagFadeSamples, 441);
 
-    const auto before = player.blockCount.load();
-    EXPECT_TRUE (player.process (io, 2, 0));
-    EXPECT_EQ (player.blockCount.load(), before + 1);
-    EXPECT_FALSE (player.process (io, 3, 64));
-    EXPECT_FALSE (player.process (nullptr, 1, 64));
-    EXPECT_FALSE (player.process (io, -1, 64));
-    EXPECT_FALSE (player.process (io, 1, -1));
+    RigPlayer empty;
+    ASSERT_TRUE (empty.prepare ({ 44100.0, 256, 2 }));
+    EXPECT_TRUE (empty.process (io, 2, 0));
+    EXPECT_FALSE (empty.process (io, 3, 64));
+    EXPECT_FALSE (empty.process (nullptr, 1, 64));
+    EXPECT_FALSE (empty.process (io, -1, 64));
+    EXPECT_FALSE (empty.process (io, 1, -1));
     EXPECT_THAT (a, ::testing::Each (0.5f)) << "refused calls leave the buffers";
 
     // Without a usable capture the fade stays at 0: the captures give silence.
-    EXPECT_TRUE (player.process (io, 2, 64));
+    EXPECT_TRUE (empty.process (io, 2, 64));
     EXPECT_THAT (a, ::testing::Each (0.0f));
+
+    // A refused call still counts as a block begun, so an alignment table replaced before it
+    // is freed after it, even before the first prepare.
+    RigPlayer counted;
+    ASSERT_TRUE (counted.loadStage (namStageOf (manyCaptureRig (20)), {}));
+    ASSERT_TRUE (counted.loadStage (namStageOf (manyCaptureRig (30)), {})) << "outgrows the table";
+    const auto freedByCommit = [&counted]
+    {
+        qmtest::AllocationGuard guard;
+        counted.commitPending();
+        return guard.frees();
+    };
+    EXPECT_EQ (freedByCommit(), 0u) << "no block has begun since the table was replaced";
+    std::fill (a.begin(), a.end(), 0.5f);
+    EXPECT_FALSE (counted.process (io, 1, 64));
+    EXPECT_GT (freedByCommit(), 0u) << "the refused call counted";
 }
 
 TEST (RigPlayer, ChunksTakeNewHandOverValues)
 {
-    // 1000 samples at block 256 run as 256, 256, 256, 232: the share moves once per chunk.
+    // One call of 2024 samples at block 256 runs as seven chunks of 256 and one of 232. The
+    // capture served after the first chunk takes the share of the slot it went to and then
+    // fades in by a quarter per chunk, ramped across each chunk's own length.
     RigPlayer player;
     ASSERT_TRUE (player.prepare ({ 48000.0, 256, 1 }));
-    const auto bytes = identityCapture();
-    installCapture (player, 0, 1, bytes);
-    ASSERT_TRUE (player.stageSlot[1].loadBytes (bytes.data(), bytes.size(), 0.0));
-    std::vector<float> x (1000, 1.0f);
+    ASSERT_TRUE (player.loadStage (namStageOf (oneCaptureRig()), readerOf ({ { "a.nam", linearCapture ({ 1.0f }) } })));
+    std::vector<float> x (256, 0.0f);
     float* io[1] { x.data() };
-    ASSERT_TRUE (player.process (io, 1, 1000));
-    EXPECT_EQ (player.blockCount.load(), 1u);
-    EXPECT_EQ (player.blend.fade, 1.0) << "four chunks, four quarter steps";
-    // The fade rose by a quarter per chunk, ramped across each chunk's own length.
-    const int starts[] = { 0, 256, 512, 768 };
+    ASSERT_TRUE (player.process (io, 1, 256));
+    serve (player);
+
+    x.assign (2024, 1.0f);
+    io[0] = x.data();
+    ASSERT_TRUE (player.process (io, 1, 2024));
+    const size_t heard = firstChange (x, 0.0f);
+    ASSERT_EQ (heard, 1024u) << "four chunks of share, then the fade";
     const int lengths[] = { 256, 256, 256, 232 };
+    size_t begin = heard;
     for (int k = 0; k < 4; ++k)
     {
-        const float first = 0.25f * (float) k + 0.25f / (float) lengths[k];
-        EXPECT_NEAR (x[(size_t) starts[k]], first, 1e-5f) << k;
-        EXPECT_NEAR (x[(size_t) (starts[k] + lengths[k] - 1)], 0.25f * (float) (k + 1), 1e-5f) << k;
+        for (int i = 0; i < lengths[k]; ++i)
+            ASSERT_NEAR (x[begin + (size_t) i], 0.25f * (float) k + 0.25f * (float) (i + 1) / (float) lengths[k], 1e-5f) << k << " " << i;
+        begin += (size_t) lengths[k];
     }
+    EXPECT_EQ (begin, x.size());
+}
+
+TEST (RigPlayer, TheShareMovesAQuarterPerChunk)
+{
+    // Moving the gain from one captured step (unity) to the other (a quarter) loads the new
+    // capture into the silent slot; once warm it takes the share by a quarter per chunk.
+    RigPlayer player;
+    start (player, { 48000.0, 64, 1 }, gainRig ({ 0, 10 }), { { "g0.nam", linearCapture ({ 1.0f }) }, { "g10.nam", linearCapture ({ 0.25f }) } },
+           [] (RigPlayer& p) { EXPECT_TRUE (p.setControl ("Gain", 0.0)); });
+    std::vector<float> x (64 * 40, 1.0f);
+    play (player, x, 64);
+    ASSERT_THAT (x, ::testing::Each (1.0f)) << "the lower step at full share";
+
+    ASSERT_TRUE (player.setControl ("Gain", 10.0));
+    x.assign (64 * 40, 1.0f);
+    play (player, x, 64);
+    const size_t moved = firstChange (x, 1.0f);
+    ASSERT_LT (moved, x.size());
+    EXPECT_EQ (moved % 64, 0u);
+    for (size_t i = moved; i < moved + 4 * 64; ++i)
+    {
+        const double share = 0.25 * (double) ((i - moved) / 64) + 0.25 * (double) ((i - moved) % 64 + 1) / 64.0;
+        ASSERT_NEAR (x[i], 1.0 - 0.75 * share, 1e-6) << i - moved;
+    }
+    for (size_t i = moved + 4 * 64; i < x.size(); ++i)
+        ASSERT_EQ (x[i], 0.25f) << "the upper step at full share from " << i;
 }
 
 TEST (RigPlayer, GainsMoveByTheTimeConstantOnALinearRamp)
 {
+    // Two players that differ only in the stage's input level: the ratio of their outputs is
+    // the input gain, which moves from 1 toward 0.5 by exp(-n / 10 ms) per chunk of n samples,
+    // ramped linearly across the chunk, and reaches 0.5 exactly once no progress is left.
+    const Files identity { { "a.nam", linearCapture ({ 1.0f }) } };
+    const int block = 48;
+    RigPlayer quiet, plain;
+    for (auto* p : { &quiet, &plain })
+        ASSERT_TRUE (p->prepare ({ 48000.0, block, 1 }));
+    ASSERT_TRUE (quiet.loadStage (namStageOf (oneCaptureRig (R"(,"input_db":-6.020599913279624)")), readerOf (identity)));
+    ASSERT_TRUE (plain.loadStage (namStageOf (oneCaptureRig()), readerOf (identity)));
+
+    const float c = std::exp (-(float) block / 480.0f);
+    float gain = 1.0f;
+    int checked = 0;
+    for (int chunk = 0; chunk < 300; ++chunk)
+    {
+        std::vector<float> y (block, 1.0f), z (block, 1.0f);
+        float* yo[1] { y.data() };
+        float* zo[1] { z.data() };
+        ASSERT_TRUE (quiet.process (yo, 1, block));
+        ASSERT_TRUE (plain.process (zo, 1, block));
+        serve (quiet);
+        serve (plain);
+        const float next = 0.5f + (gain - 0.5f) * c;
+        for (int i = 0; i < block; ++i)
+            if (z[(size_t) i] > 1e-3f && gain - 0.5f > 1e-3f)
+            {
+                ASSERT_NEAR (y[(size_t) i] / z[(size_t) i], gain + (float) (i + 1) * (next - gain) / (float) block, 1e-5f) << chunk << " " << i;
+                ++checked;
+            }
+        gain = next;
+        if (chunk == 299)
+        {
+            EXPECT_THAT (y, ::testing::Each (0.5f));
+            EXPECT_THAT (z, ::testing::Each (1.0f));
+        }
+    }
+    EXPECT_GT (checked, 20 * block) << "the ramp was heard while the gain moved";
+
+    // A prepare snaps the gains to their targets: a stage 6 dB down at its input and 12 dB up
+    // at its output plays exactly twice as loud from its first sample on, where without the
+    // snap either gain would still move.
+    RigPlayer loud, reference;
+    ASSERT_TRUE (loud.prepare ({ 48000.0, block, 1 }));
+    ASSERT_TRUE (reference.prepare ({ 48000.0, block, 1 }));
+    ASSERT_TRUE (loud.loadStage (namStageOf (oneCaptureRig (R"(,"input_db":-6.020599913279624,"output_db":12.041199826559248)")), readerOf (identity)));
+    ASSERT_TRUE (reference.loadStage (namStageOf (oneCaptureRig()), readerOf (identity)));
+    ASSERT_TRUE (loud.prepare ({ 48000.0, block, 1 }));
+    ASSERT_TRUE (reference.prepare ({ 48000.0, block, 1 }));
+    std::vector<float> y (block * 100, 1.0f), z (block * 100, 1.0f);
+    play (loud, y, block);
+    play (reference, z, block);
+    ASSERT_GT (z.back(), 0.0f);
+    for (size_t i = 0; i < y.size(); ++i)
+        ASSERT_EQ (y[i], 2.0f * z[i]) << i;
+}
+
+TEST (RigPlayer, ASilentSlotIsParkedAfterTwoSeconds)
+{
+    // Between two captured steps with a hard switch, the slot without share goes on running
+    // for two seconds (88200 samples at 44.1 kHz); after that it is parked and, when the gain
+    // moves to it, first warms up again (its 600-sample receptive field, the rate conversion
+    // and a block) before it takes the share.
+    std::vector<float> longTaps (600, 0.0f);
+    longTaps[0] = 0.25f;
+    const Files files { { "g0.nam", linearCapture ({ 1.0f }) }, { "g5.nam", linearCapture (longTaps) } };
+    const auto switchAfter = [&files] (int samples)
+    {
+        RigPlayer player;
+        EXPECT_TRUE (player.prepare ({ 44100.0, 256, 1 }));
+        EXPECT_TRUE (player.loadStage (namStageOf (gainRig ({ 0, 5, 10 })), readerOf (files)));
+        player.setBlendShape ({ 0.5, 0.0 });
+        EXPECT_TRUE (player.setControl ("Gain", 2.0)) << "step 0 plays, step 5 waits in the other slot";
+        std::vector<float> x ((size_t) samples, 1.0f);
+        play (player, x, 256);
+        EXPECT_NEAR (x.back(), 1.0f, 1e-5f);
+        EXPECT_TRUE (player.setControl ("Gain", 3.0));
+        x.assign (4096, 1.0f);
+        play (player, x, 256);
+        return firstChange (x, 1.0f, 1e-3f);
+    };
+    EXPECT_LT (switchAfter (88200 - 256), 256u) << "still running: it takes the share in the next chunk";
+    EXPECT_GE (switchAfter (88200 + 8192), 3u * 256u) << "parked: it warms up first";
+}
+
+TEST (RigPlayer, AHeardSlotChangesItsLagByATenMillisecondCrossfade)
+{
+    // A ramp shows the lag in force at each sample as its shortfall: a new lag table moving
+    // the playing capture's lag from 0 to 10 samples crossfades the two over 441 samples at
+    // 44.1 kHz, on top of the rate conversion's constant lag.
     RigPlayer player;
-    openIdentity (player, 48000.0, 480, 1);
-    player.inputGain.store (0.5f);
-    std::vector<float> x (480, 1.0f);
-    float* io[1] { x.data() };
-    ASSERT_TRUE (player.process (io, 1, 480));
-    const float reached = 0.5f + 0.5f * std::exp (-1.0f);
-    EXPECT_NEAR (player.inputGainNow, 0.684f, 1e-3f);
-    EXPECT_NEAR (player.inputGainNow, reached, 1e-6f);
-    for (int i = 0; i < 480; ++i)
-        ASSERT_NEAR (x[(size_t) i], 1.0f + (float) (i + 1) * (reached - 1.0f) / 480.0f, 1e-6f) << i;
-
-    // A gain at rest reaches its target exactly once no progress is left.
-    for (int i = 0; i < 200; ++i)
-        ASSERT_TRUE (player.process (io, 1, 480));
-    EXPECT_EQ (player.inputGainNow, 0.5f);
-
-    player.outputGain.store (2.0f);
-    player.prepare ({ 48000.0, 480, 1 });
-    EXPECT_EQ (player.outputGainNow, 2.0f) << "prepare snaps the gains";
+    const std::string rig = R"({"format":"varnelrig","chain":[{"kind":"nam","controls":[{"name":"G","values":["a","b"]}],
+      "files":[{"file":"a.nam","settings":{"G":"a"},"lag_samples":0},{"file":"b.nam","settings":{"G":"b"},"lag_samples":0}]}]})";
+    ASSERT_TRUE (player.prepare ({ 44100.0, 128, 1 }));
+    ASSERT_TRUE (player.loadStage (namStageOf (rig), readerOf ({ { "a.nam", linearCapture ({ 1.0f }) } })));
+    std::vector<float> x (128 * 80);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = (float) i * 0.25f;
+    const auto ramp = x;
+    const size_t change = 128 * 64;
+    for (size_t pos = 0; pos < x.size(); pos += 128)
+    {
+        if (pos == change)
+        {
+            auto table = player.lags();
+            table.rate = 44100.0;
+            table.lags["b.nam"] = 10;
+            player.takeLagTable (table);
+        }
+        float* io[1] { x.data() + pos };
+        ASSERT_TRUE (player.process (io, 1, 128));
+        serve (player);
+    }
+    const double before = (ramp[change - 1] - x[change - 1]) / 0.25;
+    EXPECT_GE (before, 0.0);
+    for (size_t i = change - 256; i < x.size(); ++i)
+    {
+        const double lag = i < change ? 0.0 : 10.0 * std::min (1.0, (double) (i - change + 1) / 441.0);
+        ASSERT_NEAR ((ramp[i] - x[i]) / 0.25, before + lag, 2e-2) << i - change;
+    }
 }
 
 TEST (RigPlayer, MonoCallerAndDroppedChannels)
 {
+    // The capture plays 10 samples late (its lag below the other file's), on both channels.
     RigPlayer player;
-    openIdentity (player, 48000.0, 64, 2);
-    player.stageSlot[1].loadBytes (identityCapture().data(), identityCapture().size(), 0.0);
-
-    // A delay on slot 0 (faded in over 480 samples) fills its lag history on both channels.
-    player.slotDelay[0].store ((1ull << 32) | 10u);
+    const std::string rig = R"({"format":"varnelrig","chain":[{"kind":"nam","controls":[{"name":"G","values":["a","b"]}],
+      "files":[{"file":"a.nam","settings":{"G":"a"},"lag_samples":0},{"file":"b.nam","settings":{"G":"b"},"lag_samples":10}]}]})";
+    start (player, { 48000.0, 64, 2 }, rig, { { "a.nam", linearCapture ({ 1.0f }) } });
     std::vector<float> l (64, 1.0f), r (64, 2.0f);
     float* io[2] { l.data(), r.data() };
     for (int i = 0; i < 10; ++i)
@@ -161,14 +390,11 @@ TEST (RigPlayer, MonoCallerAndDroppedChannels)
         std::fill (r.begin(), r.end(), 2.0f);
         ASSERT_TRUE (player.process (io, 2, 64));
     }
-    EXPECT_EQ (player.lagLines[0].delayNow, 10);
-    EXPECT_NE (player.lagLines[0].history[1][127], 0.0f);
+    EXPECT_THAT (r, ::testing::Each (2.0f));
 
-    // One channel: channel 1's history is cleared and its stand-in stays zero.
+    // One channel: channel 1 is not written.
     std::fill (l.begin(), l.end(), 1.0f);
     ASSERT_TRUE (player.process (io, 1, 64));
-    EXPECT_THAT (player.lagLines[0].history[1], ::testing::Each (0.0f));
-    EXPECT_THAT (player.silence[1], ::testing::Each (0.0f));
     EXPECT_THAT (r, ::testing::Each (2.0f)) << "a channel not given is not written";
     EXPECT_FLOAT_EQ (l[63], 1.0f);
 
@@ -179,6 +405,7 @@ TEST (RigPlayer, MonoCallerAndDroppedChannels)
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ (r[(size_t) i], 0.0f) << i;
     EXPECT_FLOAT_EQ (r[10], 2.0f);
+    EXPECT_THAT (l, ::testing::Each (1.0f)) << "channel 0 went on";
 }
 
 TEST (RigPlayer, TwoCapturesBlendAsTheirWeightedSum)
@@ -195,27 +422,12 @@ TEST (RigPlayer, TwoCapturesBlendAsTheirWeightedSum)
     {
         RigPlayer player;
         ASSERT_TRUE (player.prepare ({ 48000.0, block, 1 }));
-        installCapture (player, 0, 1, a);
-        player.wantedModel[0].store (1);
-        player.wantedModel[1].store (2);
-        player.wantedWeight.store ((float) w);
+        ASSERT_TRUE (player.loadStage (namStageOf (gainRig ({ 0, 10 })), readerOf ({ { "g0.nam", a }, { "g10.nam", b } })));
+        ASSERT_TRUE (player.setControl ("Gain", 10.0 * w));
         std::vector<float> out = signal;
-        double lastPosition = 0.0, lastFade = 0.0;
-        for (size_t pos = 0; pos < out.size(); pos += block)
-        {
-            if (pos == (size_t) block * 2)
-                installCapture (player, 1, 2, b, 4 * block);
-            float* io[1] { out.data() + pos };
-            ASSERT_TRUE (player.process (io, 1, (int) std::min<size_t> (block, out.size() - pos)));
-            EXPECT_LE (std::abs (player.blend.position - lastPosition), 0.25 + 1e-12);
-            EXPECT_LE (std::abs (player.blend.fade - lastFade), 0.25 + 1e-12);
-            lastPosition = player.blend.position;
-            lastFade = player.blend.fade;
-        }
-        EXPECT_FLOAT_EQ ((float) player.blend.position, (float) w);
-        const size_t warm = (size_t) block * 20;
+        play (player, out, block);
         float worst = 0.0f;
-        for (size_t i = warm; i < out.size(); ++i)
+        for (size_t i = out.size() / 2; i < out.size(); ++i)
             worst = std::max (worst, std::abs (out[i] - ((1.0f - (float) w) * renderA[i] + (float) w * renderB[i])));
         EXPECT_LT (worst, 1e-6f) << "weight " << w;
     }
@@ -225,28 +437,30 @@ TEST (RigPlayer, AWeightSweepMakesNoLargerStepsThanTheCaptures)
 {
     const auto a = capturetest::fixtureBytes ("nam/ac10.nam");
     const auto b = capturetest::fixtureBytes ("nam/deluxe.nam");
-    auto signal = capturetest::readAudio (qmtest::fixture ("audio/di_guitar_lead.wav").string(), 48000 + 48000 / 4);
+    auto signal = capturetest::readAudio (qmtest::fixture ("audio/di_guitar_lead.wav").string(), 48000 + 48000 / 2);
     const int block = 64;
 
     const auto renderA = directRender (a, signal, block);
     const auto renderB = directRender (b, signal, block);
 
+    // Both captures are loaded and warm (the upper one at a share of 1e-4) before the sweep.
     RigPlayer player;
     ASSERT_TRUE (player.prepare ({ 48000.0, block, 1 }));
-    installCapture (player, 0, 1, a);
-    installCapture (player, 1, 2, b); // the later news wins the flag; slot 0 is told below
-    player.blend.install (0, 1, 0);
-    player.wantedModel[0].store (1);
-    player.wantedModel[1].store (2);
+    ASSERT_TRUE (player.loadStage (namStageOf (gainRig ({ 0, 10 })), readerOf ({ { "g0.nam", a }, { "g10.nam", b } })));
     std::vector<float> out = signal;
-    const size_t start = 48000 / 4, sweep = 48000;
+    const size_t start = 48000 / 2, sweep = 48000;
     for (size_t pos = 0; pos < out.size(); pos += block)
     {
         const double t = pos < start ? 0.0 : (double) (pos - start) / (double) sweep;
-        player.wantedWeight.store ((float) std::min (1.0, t));
+        ASSERT_TRUE (player.setControl ("Gain", std::max (1e-3, 10.0 * std::min (1.0, t))));
         float* io[1] { out.data() + pos };
         ASSERT_TRUE (player.process (io, 1, (int) std::min<size_t> (block, out.size() - pos)));
+        serve (player);
     }
+    float before = 0.0f;
+    for (size_t i = start - 4800; i < start; ++i)
+        before = std::max (before, std::abs (out[i] - renderA[i]));
+    EXPECT_LT (before, 1e-3f) << "the lower capture plays when the sweep begins";
     const auto largestStep = [start] (const std::vector<float>& x)
     {
         float m = 0.0f;
@@ -322,20 +536,52 @@ TEST (RigPlayer, StageFiltersMatchSciPyButterworth)
     EXPECT_EQ (throughCascade (c, noise), noise);
 }
 
+TEST (RigPlayer, StageFiltersSitBeforeOrAfterTheCaptures)
+{
+    // Through a capture that distorts, a pre filter is heard as the capture of the filtered
+    // signal and a post filter as the filtered capture; an unusable slope is no filter.
+    const auto capture = capturetest::fixtureBytes ("nam/ac10.nam");
+    const auto signal = capturetest::readAudio (qmtest::fixture ("audio/di_guitar_lead.wav").string(), 48000);
+    const int block = 64;
+    const auto filtered = [] (std::vector<float> x)
+    {
+        ButterworthCascade cascade;
+        cascade.design (false, 2000.0, 3, 48000.0);
+        cascade.process (0, x.data(), (int) x.size());
+        return x;
+    };
+    const auto plain = directRender (capture, signal, block);
+    struct Case { const char* placement; int slope; std::vector<float> expected; };
+    const Case cases[] = {
+        { "pre", 18, directRender (capture, filtered (signal), block) },
+        { "post", 18, filtered (plain) },
+        { "post", 20, plain },
+    };
+    for (const auto& c : cases)
+    {
+        RigPlayer player;
+        ASSERT_TRUE (player.prepare ({ 48000.0, block, 1 }));
+        const std::string member = std::string (R"(,"low_pass":{"hz":2000,"db_per_oct":)") + std::to_string (c.slope) + R"(,"placement":")"
+                                   + c.placement + "\"}";
+        ASSERT_TRUE (player.loadStage (namStageOf (oneCaptureRig (member)), readerOf ({ { "a.nam", capture } })));
+        std::vector<float> out = signal;
+        play (player, out, block);
+        float worst = 0.0f;
+        for (size_t i = out.size() / 2; i < out.size(); ++i)
+            worst = std::max (worst, std::abs (out[i] - c.expected[i]));
+        EXPECT_LT (worst, 1e-5f) << c.placement << " " << c.slope;
+    }
+}
+
 TEST (RigPlayer, PostStageFilterOnAMonoCallerFiltersChannelZeroOnly)
 {
     RigPlayer player;
-    openIdentity (player, 48000.0, 64, 2);
-    player.stageFilters[0].hz.store (1000.0);
-    player.stageFilters[0].order.store (2);
-    player.stageFilters[0].placement.store (2);
-    player.stageFiltersVersion.fetch_add (1);
+    start (player, { 48000.0, 64, 2 }, oneCaptureRig (R"(,"high_pass":{"hz":1000,"db_per_oct":12,"placement":"post"})"),
+           { { "a.nam", linearCapture ({ 1.0f }) } });
 
     std::vector<float> dc (64, 1.0f), other (64, 1.0f);
     float* io[2] { dc.data(), other.data() };
     ASSERT_TRUE (player.process (io, 1, 64));
-    EXPECT_EQ (player.stageFilterPlacement[0], 2);
-    EXPECT_EQ (player.stageFilterPlacement[1], 0);
     // Reference: the same design run directly over the same step.
     ButterworthCascade reference;
     reference.design (true, 1000.0, 2, 48000.0);
@@ -344,8 +590,8 @@ TEST (RigPlayer, PostStageFilterOnAMonoCallerFiltersChannelZeroOnly)
     EXPECT_THAT (dc, ::testing::Pointwise (::testing::FloatNear (1e-6f), expected));
     EXPECT_THAT (other, ::testing::Each (1.0f));
 
-    // Channel 1 was never filtered: joining now it starts from clean states, while channel 0
-    // goes on from where it was.
+    // Channel 1 only ever saw silence: joining now it starts from clean states, while
+    // channel 0 goes on from where it was.
     std::vector<float> left (64, 1.0f), right (64, 1.0f);
     float* both[2] { left.data(), right.data() };
     ASSERT_TRUE (player.process (both, 2, 64));
@@ -358,79 +604,97 @@ TEST (RigPlayer, PostStageFilterOnAMonoCallerFiltersChannelZeroOnly)
     EXPECT_THAT (right, ::testing::Pointwise (::testing::FloatNear (1e-6f), fresh)) << "channel 1 starts clean";
 }
 
+// A gain rig of two real captures with input and output levels, a pre low-pass, a post
+// high-pass and a dry blend.
+std::string fullRig()
+{
+    return gainRig ({ 0, 10 }, R"(,"input_db":-3,"output_db":2,"low_pass":{"hz":8000,"db_per_oct":18,"placement":"pre"},
+      "high_pass":{"hz":60,"db_per_oct":12,"placement":"post"},
+      "blend":[{"name":"Mix","reference":"half","positions":[{"value":"half","dry_db":-14,"wet_db":-1}]}])");
+}
+
 TEST (RigPlayerRealTime, ProcessAllocatesNothingAndTakesNoLock)
 {
-    const auto a = capturetest::fixtureBytes ("nam/ac10.nam");
+    const Files files { { "g0.nam", capturetest::fixtureBytes ("nam/ac10.nam") }, { "g10.nam", capturetest::fixtureBytes ("nam/deluxe.nam") } };
     for (const int numChannels : { 1, 2 })
     {
         RigPlayer player;
         ASSERT_TRUE (player.prepare ({ 48000.0, 256, numChannels }));
-        installCapture (player, 0, 1, a);
-        player.wantedModel[0].store (1);
-        player.wantedModel[1].store (2);
-        player.wantedWeight.store (0.5f);
-        player.stageFilters[1].hz.store (8000.0);
-        player.stageFilters[1].order.store (3);
-        player.stageFilters[1].placement.store (1);
-        player.stageFiltersVersion.fetch_add (1);
-        player.hasBlend.store (true);
-        player.dryGain.store (0.2f);
+        ASSERT_TRUE (player.loadStage (namStageOf (fullRig()), readerOf (files)));
+        ASSERT_TRUE (player.setControl ("Gain", 5.0));
         std::vector<float> l (1000), r (1000);
         const auto signal = capturetest::testSignal (1000, 48000.0);
+        bool served = false;
         for (int callChannels = 0; callChannels <= numChannels; ++callChannels)
             for (const int n : { 1, 17, 64, 256, 1000 })
             {
                 std::copy_n (signal.begin(), n, l.begin());
                 std::copy_n (signal.begin(), n, r.begin());
                 float* io[2] { l.data(), r.data() };
-                qmtest::AllocationGuard guard;
-                player.process (io, callChannels, n);
-                player.slotDelay[0].store ((1ull << 32) | (unsigned) (n % 50));
-                EXPECT_EQ (guard.allocations(), 0u) << numChannels << " " << callChannels << " " << n;
-                EXPECT_EQ (guard.locks(), 0u) << numChannels << " " << callChannels << " " << n;
+                {
+                    qmtest::AllocationGuard guard;
+                    player.process (io, callChannels, n);
+                    EXPECT_EQ (guard.allocations(), 0u) << numChannels << " " << callChannels << " " << n;
+                    EXPECT_EQ (guard.locks(), 0u) << numChannels << " " << callChannels << " " << n;
+                }
+                // One capture is served; the slots' lags move while it plays.
+                if (! served)
+                {
+                    auto job = player.nextLoadJob();
+                    ASSERT_TRUE (job.has_value());
+                    player.accept (RigPlayer::load (std::move (*job)));
+                    served = true;
+                }
+                auto table = player.lags();
+                table.lags["g0.nam"] = n % 50;
+                table.lags["g10.nam"] = 0;
+                player.takeLagTable (table);
             }
-        EXPECT_NE (player.request.load(), 0u) << "slot 1 asked for model 2";
+        // The served capture takes the share and the other slot asks for its own.
+        bool asked = false;
+        for (int chunk = 0; chunk < 400 && ! asked; ++chunk)
+        {
+            std::copy_n (signal.begin(), 256, l.begin());
+            std::copy_n (signal.begin(), 256, r.begin());
+            float* io[2] { l.data(), r.data() };
+            qmtest::AllocationGuard guard;
+            player.process (io, numChannels, 256);
+            EXPECT_EQ (guard.allocations(), 0u) << numChannels << " " << chunk;
+            EXPECT_EQ (guard.locks(), 0u) << numChannels << " " << chunk;
+            asked = player.nextLoadJob().has_value();
+        }
+        EXPECT_TRUE (asked) << "the other slot asked for its capture";
     }
 }
 
-TEST (RigPlayerConcurrency, MessageThreadWritesEveryHandOverMember)
+TEST (RigPlayerConcurrency, ControlSideRunsWhileAudioPlays)
 {
+    // The message thread moves the gain, the lags and the level matching, serves and fails
+    // loads and swaps between rigs while the audio thread plays.
     const auto a = capturetest::fixtureBytes ("nam/ac10.nam");
+    const Files served { { "g0.nam", a }, { "g10.nam", linearCapture ({ 0.5f, 0.25f }) } };
+    const Files broken { { "g0.nam", a } };
     RigPlayer player;
     ASSERT_TRUE (player.prepare ({ 48000.0, 128, 2 }));
-    installCapture (player, 0, 1, a);
+    ASSERT_TRUE (player.loadStage (namStageOf (fullRig()), readerOf (served)));
     std::atomic<bool> stop { false };
     std::thread control ([&]
     {
         for (std::uint64_t i = 0; ! stop.load(); ++i)
         {
-            player.wantedModel[0].store (1 + (i & 1));
-            player.wantedModel[1].store (2);
-            player.wantedWeight.store ((float) (i % 10) / 10.0f);
-            player.slotDelay[i & 1].store (((i & 3) << 32) | (i % 40));
-            player.inputGain.store (0.5f + (float) (i % 3) * 0.25f);
-            player.outputGain.store (1.0f - (float) (i % 2) * 0.5f);
-            player.beyondGain.store (1.0f);
-            player.slotLevel[i & 1].store (0.9f);
+            player.setControl ("Gain", (double) (i % 21) * 0.5);
             player.setLevelCompensation ((i & 4) != 0);
-            player.dryGain.store (0.1f);
-            player.wetGain.store (0.9f);
-            player.hasBlend.store ((i & 8) != 0);
-            player.toneFilterOff[0].store (true);
-            player.dryFilterOff.store (true);
-            player.stageFilters[i & 1].hz.store (100.0 + (double) (i % 7) * 50.0);
-            player.stageFilters[i & 1].order.store (1 + (int) (i % 4));
-            player.stageFilters[i & 1].placement.store (1 + (int) (i & 1));
-            player.stageFiltersVersion.fetch_add (1, std::memory_order_release);
-            player.swapSlot.store (1);
-            player.swapModel.store (2);
-            player.swapLatency.store (64);
-            player.swapDelay.store ((int) (i % 20));
-            player.swapPending.store ((i % 5) == 0, std::memory_order_release);
-            player.failedSlot.store ((i % 7) == 0 ? 2 : 0, std::memory_order_release);
-            player.alignmentReset.store ((i % 11) == 0, std::memory_order_release);
-            player.request.exchange (0);
-            player.playing[1].store (&player.stageSlot[1], std::memory_order_release);
+            if (i % 5 == 0)
+            {
+                auto table = player.lags();
+                table.lags["g0.nam"] = (int) (i % 40);
+                table.lags["g10.nam"] = 0;
+                player.takeLagTable (table);
+            }
+            serve (player);
+            player.commitPending();
+            if (i % 40 == 39)
+                player.loadStage (namStageOf (fullRig()), readerOf ((i / 40) % 2 == 0 ? broken : served));
             std::this_thread::yield();
         }
     });
@@ -441,7 +705,7 @@ TEST (RigPlayerConcurrency, MessageThreadWritesEveryHandOverMember)
         std::copy (signal.begin(), signal.end(), l.begin());
         std::copy (signal.begin(), signal.end(), r.begin());
         float* io[2] { l.data(), r.data() };
-        player.process (io, 2, 128);
+        player.process (io, 1 + block % 2, 128);
         for (float v : l)
             ASSERT_TRUE (std::isfinite (v));
     }
