@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <complex>
@@ -670,17 +671,17 @@ TEST (RigPlayerRealTime, ProcessAllocatesNothingAndTakesNoLock)
 TEST (RigPlayerConcurrency, ControlSideRunsWhileAudioPlays)
 {
     // The message thread moves the gain, the lags and the level matching, serves and fails
-    // loads and swaps between rigs while the audio thread plays.
+    // loads and swaps between rigs for 200 rounds while the audio thread plays.
     const auto a = capturetest::fixtureBytes ("nam/ac10.nam");
     const Files served { { "g0.nam", a }, { "g10.nam", linearCapture ({ 0.5f, 0.25f }) } };
     const Files broken { { "g0.nam", a } };
     RigPlayer player;
     ASSERT_TRUE (player.prepare ({ 48000.0, 128, 2 }));
     ASSERT_TRUE (player.loadStage (namStageOf (fullRig()), readerOf (served)));
-    std::atomic<bool> stop { false };
+    std::atomic<bool> done { false };
     std::thread control ([&]
     {
-        for (std::uint64_t i = 0; ! stop.load(); ++i)
+        for (std::uint64_t i = 0; i < 200; ++i)
         {
             player.setControl ("Gain", (double) (i % 21) * 0.5);
             player.setLevelCompensation ((i & 4) != 0);
@@ -697,19 +698,20 @@ TEST (RigPlayerConcurrency, ControlSideRunsWhileAudioPlays)
                 player.loadStage (namStageOf (fullRig()), readerOf ((i / 40) % 2 == 0 ? broken : served));
             std::this_thread::yield();
         }
+        done.store (true);
     });
     std::vector<float> l (128), r (128);
     const auto signal = capturetest::testSignal (128, 48000.0);
-    for (int block = 0; block < 400; ++block)
+    bool finite = true;
+    for (int block = 0; block < 400 || ! done.load(); ++block)
     {
         std::copy (signal.begin(), signal.end(), l.begin());
         std::copy (signal.begin(), signal.end(), r.begin());
         float* io[2] { l.data(), r.data() };
         player.process (io, 1 + block % 2, 128);
-        for (float v : l)
-            ASSERT_TRUE (std::isfinite (v));
+        finite = finite && std::all_of (l.begin(), l.end(), [] (float v) { return std::isfinite (v); });
     }
-    stop.store (true);
     control.join();
+    EXPECT_TRUE (finite);
 }
 } // namespace
