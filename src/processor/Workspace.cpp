@@ -105,6 +105,16 @@ void Workspace::registersChanged()
         onRegistersChanged();
 }
 
+void Workspace::announce (Kind kind)
+{
+    ++changeCount;
+    registersChanged();
+    if (onHistory)
+        onHistory (kind);
+    if (onChange)
+        onChange();
+}
+
 void Workspace::acceptLive()
 {
     auto& s = activeSlot();
@@ -208,12 +218,7 @@ void Workspace::storeLive (const juce::ValueTree& tree, const juce::String& labe
     if (openBatches > 0)
         return;
     s.push ({ before, label, Store }, cfg.historyDepth);
-    ++changeCount;
-    registersChanged();
-    if (onHistory)
-        onHistory (Store);
-    if (onChange)
-        onChange();
+    announce (Store);
 }
 
 void Workspace::storeSnap (int n, const juce::ValueTree& tree, const juce::String& label)
@@ -241,12 +246,7 @@ void Workspace::storeSnap (int n, const juce::ValueTree& tree, const juce::Strin
     if (held.isValid())
         slots[(size_t) n].push ({ held, label, Store }, cfg.historyDepth);
     held = tree.createCopy();
-    ++changeCount;
-    registersChanged();
-    if (onHistory)
-        onHistory (Store);
-    if (onChange)
-        onChange();
+    announce (Store);
 }
 
 void Workspace::selectSnap (int n)
@@ -260,12 +260,7 @@ void Workspace::selectSnap (int n)
     commit();
     switchRegister (n);
     acceptLive();
-    ++changeCount;
-    registersChanged();
-    if (onHistory)
-        onHistory (Select);
-    if (onChange)
-        onChange();
+    announce (Select);
 }
 
 void Workspace::switchRegister (int n)
@@ -319,12 +314,7 @@ bool Workspace::step (std::vector<Entry> Slot::* from, std::vector<Entry> Slot::
     Slot::trim (target, cfg.historyDepth);
     applier (entry.state);
     acceptLive();
-    ++changeCount;
-    registersChanged();
-    if (onHistory)
-        onHistory (kind);
-    if (onChange)
-        onChange();
+    announce (kind);
     return true;
 }
 

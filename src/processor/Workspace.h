@@ -175,6 +175,8 @@ private:
     bool step (std::vector<Entry> Slot::* from, std::vector<Entry> Slot::* to, Kind kind);
     void changed();
     void registersChanged();
+    /** A change of the registers or the history: counted, then told to every listener. */
+    void announce (Kind kind);
     void freshSlots();
     void storeLive (const juce::ValueTree& tree, const juce::String& label);
     void beginBatch();
