@@ -163,7 +163,7 @@ TEST (CapturePump, GainAndBoostMapping)
         set (processor, "preamp_smooth", c.smooth ? 1.0f : 0.0f);
         processor.timerCallback();
         EXPECT_EQ (block.plainGain.load(), 1.0f);
-        EXPECT_NEAR (block.player.gainValue, c.control, 1e-9) << c.knob << " " << c.boost << " " << c.smooth;
+        EXPECT_NEAR (block.player.captureSelection().value, c.control, 1e-9) << c.knob << " " << c.boost << " " << c.smooth;
         EXPECT_EQ (block.levelOffsetDb.load(), c.levelDb) << c.knob << " " << c.boost << " " << c.smooth;
     }
 
@@ -244,12 +244,18 @@ TEST (CapturePump, SelectorsAndDeviceControls)
     auto& player = processor.capturedBlock().player;
     selectPack (processor, "Plain");
 
+    // The file the selectors choose to play.
+    const auto chosen = [&player]
+    {
+        const auto f = player.captureSelection().fileLo;
+        return f < 0 ? std::string() : player.loadedStage().captures.files[(size_t) f].file;
+    };
     const struct { float value; const char* mode; } selectorCases[] = { { 15.0f, "c" }, { 1.0f, "b" }, { 0.0f, "a" }, { 2.0f, "c" } };
     for (const auto& c : selectorCases)
     {
         set (processor, "preamp_sel1", c.value);
         processor.timerCallback();
-        EXPECT_EQ (player.settings["Mode"], c.mode) << c.value;
+        EXPECT_EQ (chosen(), std::string (c.mode) + ".nam") << c.value;
     }
 
     set (processor, "preamp_meas1", 1.0f);

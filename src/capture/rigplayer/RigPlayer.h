@@ -106,23 +106,12 @@ public:
         nam::NamStage::Built built;     ///< the instance, empty when the build failed
     };
 
-    /** A replaced alignment table and the block count when it was replaced. */
-    struct RetiredAlignment
-    {
-        std::unique_ptr<ModelAlignment> table; ///< the table
-        std::uint64_t stamp = 0;               ///< blockCount at its replacement
-    };
-
 
     // Running state the tests still read; each goes private once its test hears the sound instead.
-    std::vector<ModelEntry> models;            ///< distinct capture files of the stage
-    std::vector<std::int32_t> modelOfFile;     ///< file index to model index
     device::RigStage stage;                    ///< copy of the loaded nam stage
     device::Settings settings;                 ///< capture control values
-    double gainValue = 0.0;                    ///< its value
     device::Settings toneValues;               ///< tone control values
     device::Settings blendValues;              ///< blend values
-    LagTable lagTable;                         ///< the stage's lag table
     std::int32_t droppedBands = 0;             ///< tone bands that did not fit a band block
     std::array<std::vector<float>, 2> toneTaps;   ///< tone FIR taps per placement
     std::vector<float> dryTaps;                ///< dry blend FIR taps
@@ -151,10 +140,6 @@ public:
     std::atomic<float> dryGain { 0.0f };       ///< dry blend gain
     std::atomic<float> wetGain { 1.0f };       ///< wet blend gain
     BlendState blend;                          ///< two-slot blend state
-    std::int32_t lagOffset = 0;                ///< continuity offset, -2048 .. 2048 samples
-    std::string rigKey;                        ///< identity of the loaded rig
-    std::atomic<ModelAlignment*> publishedAlignment { nullptr }; ///< the table the audio thread reads
-    std::vector<RetiredAlignment> retiredAlignments; ///< replaced tables not yet freed
     AmpBlendPath ampBlend;                     ///< blends the aligned clean input into the low end
 
     /** Not prepared; process refuses until prepare succeeds. */
@@ -221,16 +206,8 @@ public:
     /** Takes a finished load: installs and activates it, or reports the slot's failure. */
     void accept (Loaded&& loaded);
 
-    /** Delay (0 .. 128) that aligns a model (1-based) when it plays in a stage. */
-    std::int32_t delayOfModel (std::size_t model, const nam::NamStage& stageOfModel) const;
-    /** Recomputes and publishes the alignment table (in place when it has room). */
-    void rebuildAlignment();
     /** Recomputes both play slots' delays. */
     void refreshSlotDelays();
-    /** Decides the lag offset for a new lag table and remembers the table. */
-    void adoptLagTable (const LagTable& table, bool onLoad);
-    /** Frees the retired alignment tables no audio call can still hold. Message thread. */
-    void freeRetiredAlignments();
 
     /** The placement's summed level curves, their FIR taps and the tone filter that plays
         them (off when flat). Message thread. */
@@ -337,5 +314,32 @@ private:
     /** Runs the stage filters whose placement in force is 1 (pre) or 2 (post) on up to two
         channels. Audio thread. */
     void applyStageFilters (int placement, float* const* channelData, int numChannels, int n) noexcept;
+
+private:
+    // Loading side: the stage's models and control values, its lag table and the alignment published from it.
+    /** A replaced alignment table and the block count when it was replaced. */
+    struct RetiredAlignment
+    {
+        std::unique_ptr<ModelAlignment> table; ///< the table
+        std::uint64_t stamp = 0;               ///< blockCount at its replacement
+    };
+
+    std::vector<ModelEntry> models;            ///< distinct capture files of the stage
+    std::vector<std::int32_t> modelOfFile;     ///< file index to model index
+    double gainValue = 0.0;                    ///< its value
+    LagTable lagTable;                         ///< the stage's lag table
+    std::int32_t lagOffset = 0;                ///< continuity offset, -2048 .. 2048 samples
+    std::string rigKey;                        ///< identity of the loaded rig
+    std::atomic<ModelAlignment*> publishedAlignment { nullptr }; ///< the table the audio thread reads
+    std::vector<RetiredAlignment> retiredAlignments; ///< replaced tables not yet freed
+
+    /** Delay (0 .. 128) that aligns a model (1-based) when it plays in a stage. */
+    std::int32_t delayOfModel (std::size_t model, const nam::NamStage& stageOfModel) const;
+    /** Recomputes and publishes the alignment table (in place when it has room). */
+    void rebuildAlignment();
+    /** Decides the lag offset for a new lag table and remembers the table. */
+    void adoptLagTable (const LagTable& table, bool onLoad);
+    /** Frees the retired alignment tables no audio call can still hold. Message thread. */
+    void freeRetiredAlignments();
 };
 } // namespace mirelka::rigplayer

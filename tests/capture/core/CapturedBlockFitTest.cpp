@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 
 namespace
@@ -65,6 +67,24 @@ bool settle (CapturedBlock& block, juce::ThreadPool& pool, int channels = 1)
     });
 }
 
+// Where the block's impulse response peaks and its value there, once settled, with the amp
+// blend taking the whole band from the aligned clean signal (dryShare 1) or none of it (0).
+std::pair<int, float> pulseOf (CapturedBlock& block, juce::ThreadPool& pool, float dryShare)
+{
+    block.player.setAmpBlendCrossoverHz (20000.0f);
+    block.player.setAmpBlendDryShare (dryShare);
+    EXPECT_TRUE (settle (block, pool));
+    std::vector<float> x (1024, 0.0f);
+    x[0] = 1.0f;
+    for (size_t pos = 0; pos < x.size(); pos += 64)
+    {
+        float* io[1] { x.data() + pos };
+        block.process (io, 1, 64);
+    }
+    const auto peak = std::max_element (x.begin(), x.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+    return { (int) (peak - x.begin()), *peak };
+}
+
 std::vector<std::string> askedFiles (const CapturedBlock& block)
 {
     std::vector<std::string> names;
@@ -93,11 +113,11 @@ TEST (CapturedBlockFit, FitsJoinTheLagTableUnderTheRigsOwnMatches)
     EXPECT_TRUE (block.asks.empty()) << "nothing is planned before the fits are enabled";
     block.enableFits();
     EXPECT_EQ (askedFiles (block), (std::vector<std::string> { "late.nam", "flipped.nam" })) << "one ask per name, none for a stated match";
-    EXPECT_EQ (block.asks.front().lags.lags, block.player.lagTable.lags);
+    EXPECT_EQ (block.asks.front().lags.lags, block.player.lags().lags);
     EXPECT_EQ (block.asks.front().pack, block.current);
 
     ASSERT_TRUE (settle (block, pool));
-    const auto& matches = block.player.lagTable.cleanMatches;
+    const auto& matches = block.player.lags().cleanMatches;
     ASSERT_EQ (matches.size(), 3u);
     EXPECT_EQ (matches.at ("stated.nam").lag, 5);
     EXPECT_EQ (matches.at ("stated.nam").rate, 0.0) << "the rig's own";
@@ -108,15 +128,23 @@ TEST (CapturedBlockFit, FitsJoinTheLagTableUnderTheRigsOwnMatches)
     ASSERT_EQ (block.fitCache.count (block.fitKey), 1u);
     EXPECT_EQ (block.fitCache.at (block.fitKey).size(), 2u);
 
-    // The published alignment follows: model 2 is late.nam.
-    const auto* table = block.player.publishedAlignment.load();
-    ASSERT_NE (table, nullptr);
-    EXPECT_EQ (table->delays[1].load(), 37);
-    EXPECT_TRUE (table->invert[2].load());
+    // The clean signal follows the fits: it lines up with each capture in time and polarity.
+    const struct { const char* amp; int lag; float sign; } heard[] = { { "1", 37, 1.0f }, { "2", 12, -1.0f } };
+    for (const auto& h : heard)
+    {
+        ASSERT_TRUE (block.player.setControlText ("Amp", h.amp));
+        const auto wet = pulseOf (block, pool, 0.0f);
+        const auto dry = pulseOf (block, pool, 1.0f);
+        EXPECT_EQ (wet.first, h.lag) << h.amp;
+        EXPECT_EQ (dry.first, h.lag) << h.amp;
+        EXPECT_GT (wet.second * h.sign, 0.5f) << h.amp;
+        EXPECT_NEAR (dry.second, wet.second, 1e-3f) << h.amp;
+    }
+    block.player.setAmpBlendDryShare (0.0f);
 
     // A fitted match never replaces one the rig states.
     block.applyFits ({ { "stated.nam", { 99, true, 0.0, 0.0, 48000.0 } } });
-    EXPECT_EQ (block.player.lagTable.cleanMatches.at ("stated.nam").lag, 5);
+    EXPECT_EQ (block.player.lags().cleanMatches.at ("stated.nam").lag, 5);
 
     block.select (block.indexOf ("AllStated"));
     EXPECT_TRUE (block.asks.empty()) << "every file states its match";
@@ -149,7 +177,7 @@ TEST (CapturedBlockFit, AReselectionDropsTheOlderFitAndCachesTheNewer)
     ASSERT_EQ (block.fitCache.size(), 1u) << "only A was fitted to the end";
     const auto keyOfA = block.fitKey;
     EXPECT_EQ (block.fitCache.at (keyOfA).at ("a.nam").lag, 21);
-    EXPECT_EQ (block.player.lagTable.cleanMatches.at ("a.nam").lag, 21);
+    EXPECT_EQ (block.player.lags().cleanMatches.at ("a.nam").lag, 21);
 
     // B fits on its own; A comes back from the cache without a fit.
     block.select (b);
@@ -157,7 +185,7 @@ TEST (CapturedBlockFit, AReselectionDropsTheOlderFitAndCachesTheNewer)
     EXPECT_EQ (block.fitCache.size(), 2u);
     block.select (a);
     EXPECT_TRUE (block.asks.empty()) << "served from the cache";
-    EXPECT_EQ (block.player.lagTable.cleanMatches.at ("a.nam").lag, 21);
+    EXPECT_EQ (block.player.lags().cleanMatches.at ("a.nam").lag, 21);
 
     // A pack file touched since gets a new key and is fitted again.
     const juce::File packFile = block.current->file;

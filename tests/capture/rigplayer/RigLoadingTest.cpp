@@ -4,6 +4,7 @@
 #include "capture/rigplayer/RigPlayer.h"
 
 #include "capture/CaptureTestUtil.h"
+#include "support/AllocationGuard.h"
 #include "support/Fixtures.h"
 
 #include <gmock/gmock.h>
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <complex>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -76,6 +78,113 @@ void pump (RigPlayer& player, int rounds = 40)
         if (auto job = player.nextLoadJob())
             player.accept (RigPlayer::load (std::move (*job)));
     }
+}
+
+// A Linear capture that delays by lag samples and scales by tap.
+capturetest::Bytes delayCapture (int lag, float tap = 1.0f)
+{
+    std::vector<float> taps ((size_t) lag + 1, 0.0f);
+    taps.back() = tap;
+    return capturetest::textBytes (capturetest::linearDocument (taps).dump());
+}
+
+// Mono player measurements at 48 kHz in chunks of 64, the loads served in between as the
+// processor and the capture pool do.
+constexpr int chunk = 64;
+
+void settle (RigPlayer& player, int chunks = 400)
+{
+    std::vector<float> x ((size_t) chunk, 0.0f);
+    for (int i = 0; i < chunks; ++i)
+    {
+        std::fill (x.begin(), x.end(), 0.0f);
+        float* io[1] { x.data() };
+        player.process (io, 1, chunk);
+        if (auto job = player.nextLoadJob())
+            player.accept (RigPlayer::load (std::move (*job)));
+        player.commitPending();
+    }
+}
+
+// The player's output for a signal once its loads and crossfades have settled.
+std::vector<float> settledRender (RigPlayer& player, std::vector<float> signal)
+{
+    settle (player);
+    for (size_t pos = 0; pos < signal.size(); pos += chunk)
+    {
+        float* io[1] { signal.data() + pos };
+        EXPECT_TRUE (player.process (io, 1, (int) std::min<size_t> (chunk, signal.size() - pos)));
+    }
+    return signal;
+}
+
+std::vector<float> impulse (size_t length)
+{
+    std::vector<float> x (length, 0.0f);
+    x[0] = 1.0f;
+    return x;
+}
+
+// Where a response peaks, its value there and the energy of everything else.
+struct Pulse
+{
+    int at = -1;
+    float value = 0.0f;
+    double rest = 0.0;
+};
+
+Pulse pulseOf (const std::vector<float>& y)
+{
+    Pulse p;
+    for (size_t i = 0; i < y.size(); ++i)
+        if (std::abs (y[i]) > std::abs (p.value))
+            p = { (int) i, y[i], 0.0 };
+    for (size_t i = 0; i < y.size(); ++i)
+        if ((int) i != p.at)
+            p.rest += (double) y[i] * y[i];
+    return p;
+}
+
+// The player's impulse response with the amp blend taking the whole band from the aligned
+// clean signal (dryShare 1) or none of it (0): the aligned dry reference or the capture.
+std::vector<float> responseOf (RigPlayer& player, float dryShare, size_t length = 4096)
+{
+    player.setAmpBlendCrossoverHz (20000.0f);
+    player.setAmpBlendDryShare (dryShare);
+    return settledRender (player, impulse (length));
+}
+
+// The peak of the capture's own impulse response through the NAM layer alone.
+int ownLagOf (const capturetest::Bytes& bytes)
+{
+    mirelka::nam::NamStage alone;
+    EXPECT_TRUE (capturetest::loadStage (alone, bytes, 48000.0, chunk, 1));
+    return pulseOf (capturetest::renderStage (alone, impulse (1024), chunk)).at;
+}
+
+// The response's transfer at a frequency (its DTFT).
+std::complex<double> transferAt (const std::vector<float>& h, double hz)
+{
+    std::complex<double> sum;
+    for (size_t n = 0; n < h.size(); ++n)
+        sum += (double) h[n] * std::polar (1.0, -2.0 * 3.14159265358979323846 * hz * (double) n / 48000.0);
+    return sum;
+}
+
+// The level of a sine through the player in dB, after its filters have settled.
+double sineGainDb (RigPlayer& player, double hz)
+{
+    std::vector<float> x (9600);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = 0.1f * (float) std::sin (2.0 * 3.14159265358979323846 * hz * (double) i / 48000.0);
+    const auto y = settledRender (player, x);
+    double in = 0.0, out = 0.0;
+    for (size_t i = x.size() / 2; i < x.size(); ++i)
+    {
+        in += (double) x[i] * x[i];
+        out += (double) y[i] * y[i];
+    }
+    return 10.0 * std::log10 (out / in);
 }
 
 TEST (RigSelection, GainStepsAndTheirBlend)
@@ -150,16 +259,39 @@ TEST (RigSelection, SlotsAlternateAcrossGaps)
         weights.push_back (player.wantedWeight.load());
     }
     EXPECT_THAT (weights, ::testing::Pointwise (::testing::FloatNear (1e-5f), std::vector<float> { 1.0f, 0.75f, 0.5f, 0.25f, 0.0025f }));
-    EXPECT_EQ (player.settings.at ("Gain"), "3") << "the settings follow the lower captured step";
 
     ASSERT_TRUE (player.setControl ("Gain", 12.3));
-    EXPECT_EQ (player.gainValue, 10.0);
+    EXPECT_EQ (player.captureSelection().value, 10.0);
     ASSERT_TRUE (player.setControl ("Gain", 4.5));
-    EXPECT_EQ (player.gainValue, 4.5) << "not snapped to a step";
+    EXPECT_EQ (player.captureSelection().value, 4.5) << "not snapped to a step";
     EXPECT_TRUE (player.setControlText ("Gain", " 8 "));
-    EXPECT_EQ (player.gainValue, 8.0);
+    EXPECT_EQ (player.captureSelection().value, 8.0);
     EXPECT_NEAR (player.beyondGain.load(), std::pow (10.0, 0.05 / 20.0), 1e-6);
     EXPECT_FALSE (player.setControlText ("Gain", "loud"));
+}
+
+// Switching another control keeps to the captured step the gain rests on: the gain's setting
+// follows the lower step of its blend, and the switch picks the file that matches it.
+TEST (RigSelection, ASwitchKeepsToTheGainStep)
+{
+    const std::string rig = R"({"format":"varnelrig","chain":[{"kind":"nam",
+      "controls":[{"name":"Gain","role":"gain","sweep":10,"values":["0","1","2","3","4","5","6","7","8","9","10"]},
+                  {"name":"Ch","values":["A","B"]},{"name":"Mode","values":["y","x"]}],
+      "files":[{"file":"a7.nam","settings":{"Gain":"7","Ch":"A","Mode":"x"}},{"file":"a3.nam","settings":{"Gain":"3","Ch":"A","Mode":"x"}},
+               {"file":"b3.nam","settings":{"Gain":"3","Ch":"B","Mode":"y"}},{"file":"b7.nam","settings":{"Gain":"7","Ch":"B","Mode":"x"}}]}]})";
+    CountingReader files;
+    const std::map<std::string, int> lags { { "a7.nam", 1 }, { "a3.nam", 2 }, { "b3.nam", 3 }, { "b7.nam", 4 } };
+    for (const auto& [name, lag] : lags)
+        (*files.files)[name] = delayCapture (lag);
+    RigPlayer player;
+    ASSERT_TRUE (player.prepare ({ 48000.0, chunk, 1 }));
+    ASSERT_TRUE (player.loadStage (namStageOf (rig), files.reader()));
+    ASSERT_TRUE (player.setControl ("Gain", 8.0));
+    ASSERT_TRUE (player.setControl ("Gain", 4.5));
+    ASSERT_TRUE (player.setControlText ("Ch", "B"));
+    const auto heard = pulseOf (responseOf (player, 0.0f));
+    EXPECT_EQ (heard.at, ownLagOf ((*files.files)["b3.nam"])) << "b3, the file at the gain's step 3, plays";
+    EXPECT_LT (heard.rest, 1e-12);
 }
 
 TEST (RigSelection, ControlsByKind)
@@ -172,43 +304,53 @@ TEST (RigSelection, ControlsByKind)
               {"name":"Bright","reference":"off","positions":[{"value":"off","sections":[]},{"value":"on","sections":[]}]}],
       "blend":[{"name":"Mix","sweep":4,"positions":[{"value":"0","norm":0},{"value":"4","norm":1}]}]}]})";
     RigPlayer player;
+    ASSERT_TRUE (player.prepare ({ 48000.0, chunk, 1 }));
     CountingReader files;
+    (*files.files)["m1.nam"] = delayCapture (1);
+    (*files.files)["m3.nam"] = delayCapture (3);
+    (*files.files)["mx.nam"] = delayCapture (5);
+    // The capture that plays, told by its lag.
+    const auto heardLag = [&player] { return pulseOf (responseOf (player, 0.0f)).at; };
     ASSERT_TRUE (player.loadStage (namStageOf (rig), files.reader()));
-    EXPECT_EQ (player.models.size(), 3u) << "m1.nam named twice is one model";
-    EXPECT_THAT (player.modelOfFile, ::testing::ElementsAre (0, 1, 2, 0));
-    EXPECT_EQ (player.settings, (device::Settings { { "Ch", "A" }, { "Mode", "1" } }));
     EXPECT_EQ (player.wantedModel[0].load(), 1u);
     EXPECT_EQ (player.wantedModel[1].load(), 1u) << "no gain control: both slots want the exact file";
     EXPECT_EQ (player.wantedWeight.load(), 0.0f);
     EXPECT_NEAR (player.slotLevel[0].load(), 0.501187f, 1e-5f);
-    EXPECT_EQ (player.toneValues, (device::Settings { { "Bright", "off" }, { "Treble", "5" } }));
     ASSERT_EQ (player.controls().size(), 2u);
+    EXPECT_EQ (heardLag(), ownLagOf ((*files.files)["m1.nam"])) << "Ch A, Mode 1 at the start";
+    EXPECT_NEAR (sineGainDb (player, 12000.0), 20.0 * std::log10 (0.501187), 0.01) << "Treble at its reference 5 is flat";
+
+    // m1.nam named twice is one model: switching to its second file reads nothing new.
+    ASSERT_TRUE (player.setControlText ("Ch", "B"));
+    EXPECT_EQ (heardLag(), ownLagOf ((*files.files)["m1.nam"]));
+    EXPECT_EQ ((*files.reads)["m1.nam"], 1);
+    ASSERT_TRUE (player.setControlText ("Ch", "A"));
 
     ASSERT_TRUE (player.setControl ("Mode", 2.0));
-    EXPECT_EQ (player.settings.at ("Mode"), "1") << "a tie takes the first value";
+    EXPECT_EQ (heardLag(), ownLagOf ((*files.files)["m1.nam"])) << "a tie takes the first value";
     ASSERT_TRUE (player.setControl ("Mode", 2.6));
-    EXPECT_EQ (player.settings.at ("Mode"), "3");
+    EXPECT_EQ (heardLag(), ownLagOf ((*files.files)["m3.nam"]));
     EXPECT_EQ (player.wantedModel[0].load(), 2u);
     EXPECT_FALSE (player.setControl ("Ch", 1.0)) << "a control without numbers";
 
+    // The shelf at 3 kHz reaches its full 12 dB at 12 kHz within 0.3 dB.
     ASSERT_TRUE (player.setControl ("Treble", 12.7));
-    EXPECT_EQ (player.toneValues.at ("Treble"), "10");
+    EXPECT_NEAR (sineGainDb (player, 12000.0), 12.0, 0.3) << "limited to the top step";
     ASSERT_TRUE (player.setControl ("Treble", -3.0));
-    EXPECT_EQ (player.toneValues.at ("Treble"), "0");
+    EXPECT_NEAR (sineGainDb (player, 12000.0), -12.0, 0.3) << "limited to the bottom step";
     EXPECT_FALSE (player.setControl ("Bright", 1.0)) << "a tone control without sweep takes no number";
     EXPECT_TRUE (player.setControlText ("Bright", "on"));
     EXPECT_FALSE (player.setControlText ("Bright", "loud"));
     EXPECT_TRUE (player.setControl ("Mix", 2.4));
     EXPECT_EQ (player.blendValues.at ("Mix"), "2");
 
-    const auto settings = player.settings;
-    const auto tones = player.toneValues;
+    // Refused moves change nothing heard: the same capture through the same tone curve.
+    const auto before = responseOf (player, 0.0f);
     const auto wanted = player.wantedModel[0].load();
     EXPECT_FALSE (player.setControl ("Nothing", 1.0));
     EXPECT_FALSE (player.setControlText ("Nothing", "1"));
     EXPECT_FALSE (player.setControlText ("Ch", "C")) << "no file holds the value";
-    EXPECT_EQ (player.settings, settings);
-    EXPECT_EQ (player.toneValues, tones);
+    EXPECT_LT (capturetest::maxAbsDifference (responseOf (player, 0.0f), before), 1e-6f);
     EXPECT_EQ (player.wantedModel[0].load(), wanted);
 
     player.clear();
@@ -224,7 +366,6 @@ TEST (RigLoader, LoadProtocol)
     CountingReader files;
     const auto rig = gainRig ({ 0, 10 }, R"({"file":"g0.nam","settings":{"Gain":"0","X":"1"}})");
     ASSERT_TRUE (player.loadStage (namStageOf (rig), files.reader()));
-    ASSERT_EQ (player.models.size(), 2u);
     ASSERT_TRUE (player.setControl ("Gain", 0.0));
     pump (player);
     EXPECT_EQ (player.blend.model[0], 1u);
@@ -240,7 +381,8 @@ TEST (RigLoader, LoadProtocol)
     pump (player);
     EXPECT_EQ ((*files.reads)["g0.nam"], 2) << "a new generation reads again";
 
-    // Requests of 1 or past the models are cleared and reported.
+    // Requests of 1 or past the models (two: g0.nam's second file shares its model) are
+    // cleared and reported.
     for (const std::uint64_t bad : { 1ull, 2ull * 3 + 1, 2ull * 9 })
     {
         player.request.store (bad);
@@ -295,82 +437,125 @@ std::string lagRig (const std::string& id, const std::string& files)
            + files + "]}]}";
 }
 
-TEST (RigAlignment, TablesAndDelays)
+// The amp blend's clean signal is delayed, inverted and all-passed per model as the stage's
+// lag table says, so that it lines up with the capture; both ride the slot's lag line.
+TEST (RigAlignment, TheCleanSignalLinesUpWithEachCapture)
 {
     RigPlayer player;
-    ASSERT_TRUE (player.prepare ({ 48000.0, 64, 1 }));
-    ASSERT_TRUE (player.loadStage (namStageOf (lagRig ("", R"({"file":"a","settings":{"G":"a"}},{"file":"b","settings":{"G":"b"}})")), {}));
-    const auto* table = player.publishedAlignment.load();
-    ASSERT_NE (table, nullptr);
-    EXPECT_EQ (table->capacity, 16u);
-    for (size_t i = 0; i < 2; ++i)
-    {
-        EXPECT_EQ (table->delays[i].load(), 0);
-        EXPECT_FALSE (table->invert[i].load());
-        EXPECT_EQ (table->allpass[2 * i].load(), 1.0f);
-        EXPECT_EQ (table->allpass[2 * i + 1].load(), 1.0f);
-    }
-    EXPECT_EQ (player.delayOfModel (1, player.stageSlot[0]), 0);
-    EXPECT_EQ (player.rigKey, "load:" + std::to_string (player.loadGeneration())) << "a rig without an id";
+    ASSERT_TRUE (player.prepare ({ 48000.0, chunk, 1 }));
+    CountingReader files;
 
-    // Stated lags: b lies 300 samples behind a, so a pads 300, limited to 128.
+    // Nothing stated: the clean signal is the input, as the identity captures are.
+    ASSERT_TRUE (player.loadStage (namStageOf (lagRig ("", R"({"file":"a","settings":{"G":"a"}},{"file":"b","settings":{"G":"b"}})")),
+                                   files.reader()));
+    for (const char* g : { "a", "b" })
+    {
+        ASSERT_TRUE (player.setControlText ("G", g));
+        const auto wet = pulseOf (responseOf (player, 0.0f));
+        const auto dry = pulseOf (responseOf (player, 1.0f));
+        EXPECT_EQ (wet.at, ownLagOf (delayCapture (0))) << g;
+        EXPECT_EQ (dry.at, wet.at) << g;
+        EXPECT_NEAR (dry.value, 1.0f, 1e-4f) << g;
+        EXPECT_LT (dry.rest, 1e-8) << g;
+    }
+
+    // Stated lags: b lies 300 samples behind a, so a's slot pads 300, limited to 128, and c's
+    // 50. The captures are as their clean matches (or polarity) say: a inverted, b 20 samples
+    // late, c 5 late and inverted; b's all-pass at 30 kHz lies above 0.49 fs and is none.
     ASSERT_TRUE (player.loadStage (namStageOf (lagRig ("lags", R"({"file":"a","settings":{"G":"a"},"lag_samples":0,"polarity":-1},
         {"file":"b","settings":{"G":"b"},"lag_samples":300,"clean_match":{"lag_samples":20,"polarity":1,"allpass_hz":[1000,30000]}},
-        {"file":"c","settings":{"G":"c"},"lag_samples":250,"clean_match":{"lag_samples":5,"polarity":-1,"allpass_hz":[1]}})")), {}));
-    EXPECT_EQ (player.delayOfModel (1, player.stageSlot[0]), 128);
-    EXPECT_EQ (player.delayOfModel (3, player.stageSlot[0]), 50);
-    EXPECT_EQ (player.delayOfModel (2, player.stageSlot[0]), 0);
-    table = player.publishedAlignment.load();
-    EXPECT_TRUE (table->invert[0].load()) << "polarity -1 without a clean match";
-    EXPECT_FALSE (table->invert[1].load());
-    EXPECT_TRUE (table->invert[2].load()) << "the clean match's polarity wins";
-    EXPECT_EQ (table->delays[0].load(), 0);
-    EXPECT_EQ (table->delays[1].load(), 20);
-    const double t = std::tan (3.14159265358979323846 / 48.0);
-    EXPECT_NEAR (table->allpass[2].load(), (float) ((t - 1.0) / (t + 1.0)), 1e-7f);
-    EXPECT_EQ (table->allpass[3].load(), 1.0f) << "30 kHz is above 0.49 fs";
-    const double t1 = std::tan (3.14159265358979323846 / 48000.0);
-    EXPECT_NEAR (table->allpass[4].load(), (float) ((t1 - 1.0) / (t1 + 1.0)), 1e-7f);
+        {"file":"c","settings":{"G":"c"},"lag_samples":250,"clean_match":{"lag_samples":5,"polarity":-1,"allpass_hz":[1]}})")),
+                                   files.reader()));
+    (*files.files)["a"] = delayCapture (0, -1.0f);
+    (*files.files)["b"] = delayCapture (20);
+    (*files.files)["c"] = delayCapture (5, -1.0f);
+    const std::complex<double> quarterBack (0.0, -1.0); // a first-order all-pass at its corner
+    const struct { const char* g; int pad; double hz; std::complex<double> cleanOverCapture; } cases[] = {
+        { "a", 128, 1000.0, 1.0 },
+        { "b", 0, 1000.0, quarterBack },
+        { "c", 50, 1.0, quarterBack },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (player.setControlText ("G", c.g));
+        const auto wet = responseOf (player, 0.0f, 131072);
+        const auto dry = responseOf (player, 1.0f, 131072);
+        EXPECT_EQ (pulseOf (wet).at, ownLagOf ((*files.files)[c.g]) + c.pad) << c.g;
+        const auto ratio = transferAt (dry, c.hz) / transferAt (wet, c.hz);
+        EXPECT_NEAR (ratio.real(), c.cleanOverCapture.real(), 2e-3) << c.g;
+        EXPECT_NEAR (ratio.imag(), c.cleanOverCapture.imag(), 2e-3) << c.g;
+        for (const double hz : { 50.0, 2000.0, 15000.0 })
+            EXPECT_NEAR (std::abs (transferAt (dry, hz)), 1.0, 2e-3) << c.g << " passes all at " << hz << " Hz";
+    }
 
-    // An all-pass at 0 or below, or at or above 0.49 fs, is none.
-    player.lagTable.cleanMatches["a"] = { 0, false, 0.0, 0.0, 0.0 };
-    player.lagTable.cleanMatches["b"] = { 0, false, -5.0, 23520.0, 0.0 };
-    player.rebuildAlignment();
-    for (size_t i = 0; i < 4; ++i)
-        EXPECT_EQ (table->allpass[i].load(), 1.0f) << i;
+    // An all-pass at 0 or below, or at or above 0.49 fs, is none; a clean match's polarity
+    // wins over the file's.
+    auto fitted = player.lags();
+    fitted.cleanMatches["a"] = { 0, false, 0.0, 0.0, 0.0 };
+    fitted.cleanMatches["b"] = { 20, false, -5.0, 23520.0, 0.0 };
+    player.takeLagTable (fitted);
+    for (const auto& [g, at] : { std::pair { "a", 128 }, std::pair { "b", 20 } })
+    {
+        ASSERT_TRUE (player.setControlText ("G", g));
+        const auto dry = pulseOf (responseOf (player, 1.0f));
+        EXPECT_EQ (dry.at, at) << g;
+        EXPECT_NEAR (dry.value, 1.0f, 1e-4f) << g;
+        EXPECT_LT (dry.rest, 1e-8) << g;
+    }
 }
 
-TEST (RigAlignment, LagOffsetContinuity)
+// When a lag table changes, the lag offset keeps the clean signal where it was for the same
+// rig, so the blend does not step; another rig starts from its own lags.
+TEST (RigAlignment, TheCleanSignalStaysPutAcrossLagTables)
 {
     RigPlayer player;
-    const auto files = R"({"file":"a","settings":{"G":"a"},"lag_samples":0},{"file":"b","settings":{"G":"b"},"lag_samples":12})";
+    ASSERT_TRUE (player.prepare ({ 48000.0, chunk, 1 }));
+    CountingReader files;
+    // How far the clean signal lies behind the identity capture that plays at each value of G.
+    const auto alignment = [&player]
+    {
+        std::vector<int> lags;
+        for (const char* g : { "a", "b" })
+        {
+            EXPECT_TRUE (player.setControlText ("G", g));
+            const int wet = pulseOf (responseOf (player, 0.0f)).at;
+            lags.push_back (pulseOf (responseOf (player, 1.0f, 8192)).at - wet);
+        }
+        return lags;
+    };
+    const auto files0 = R"({"file":"a","settings":{"G":"a"},"lag_samples":0},{"file":"b","settings":{"G":"b"},"lag_samples":12})";
     const auto shifted = R"({"file":"a","settings":{"G":"a"},"lag_samples":5},{"file":"b","settings":{"G":"b"},"lag_samples":17})";
-    ASSERT_TRUE (player.loadStage (namStageOf (lagRig ("one", files)), {}));
-    EXPECT_EQ (player.lagOffset, 0);
-    player.lagOffset = 17;
-    ASSERT_TRUE (player.loadStage (namStageOf (lagRig ("one", files)), {}));
-    EXPECT_EQ (player.lagOffset, 17) << "the same rig with unchanged lags keeps its offset";
-    ASSERT_TRUE (player.loadStage (namStageOf (lagRig ("one", shifted)), {}));
-    EXPECT_EQ (player.lagOffset, 12) << "lags moved as a whole shift the offset by the reference's lag";
-    ASSERT_TRUE (player.loadStage (namStageOf (lagRig ("two", files)), {}));
-    EXPECT_EQ (player.lagOffset, 0) << "another rig";
-
-    ASSERT_TRUE (player.loadStage (namStageOf (lagRig ("one", files)), {}));
-    EXPECT_EQ (player.lagOffset, 0);
-    mirelka::rigplayer::LagTable fit = player.lagTable;
-    fit.reference = "b";
-    fit.lags = { { "a", 40 }, { "b", 0 } };
-    player.adoptLagTable (fit, false);
-    EXPECT_EQ (player.lagOffset, -40) << "another reference with the remembered one at 40";
-
-    ASSERT_TRUE (player.loadStage (namStageOf (lagRig ("one", files)), {}));
-    EXPECT_EQ (player.lagOffset, 0) << "lags that disagree with the fitted ones start again";
-    fit.lags = { { "a", 3000 }, { "b", 0 } };
-    player.adoptLagTable (fit, false);
-    EXPECT_EQ (player.lagOffset, 0) << "beyond 2048";
+    const auto fit = [&player] (std::map<std::string, int> lags)
+    {
+        auto table = player.lags();
+        table.reference = "b";
+        table.lags = std::move (lags);
+        player.takeLagTable (table);
+    };
+    const struct { const char* what; std::function<void()> change; std::vector<int> lags; } steps[] = {
+        { "the stated lags", [&] { ASSERT_TRUE (player.loadStage (namStageOf (lagRig ("one", files0)), files.reader())); }, { 0, 12 } },
+        { "a fit against another reference with the same spacing", [&] { fit ({ { "a", -12 }, { "b", 0 } }); }, { 0, 12 } },
+        { "lags moved as a whole", [&] { ASSERT_TRUE (player.loadStage (namStageOf (lagRig ("one", shifted)), files.reader())); }, { 0, 12 } },
+        { "the same lags again", [&] { ASSERT_TRUE (player.loadStage (namStageOf (lagRig ("one", shifted)), files.reader())); }, { 0, 12 } },
+        { "another rig", [&] { ASSERT_TRUE (player.loadStage (namStageOf (lagRig ("two", shifted)), files.reader())); }, { 5, 17 } },
+        { "the first rig back", [&] { ASSERT_TRUE (player.loadStage (namStageOf (lagRig ("one", files0)), files.reader())); }, { 0, 12 } },
+        { "a fit that disagrees, a kept in place", [&] { fit ({ { "a", 40 }, { "b", 0 } }); }, { 0, 0 } },
+        { "stated lags that disagree with the fit", [&] { ASSERT_TRUE (player.loadStage (namStageOf (lagRig ("one", files0)), files.reader())); }, { 0, 12 } },
+        { "an offset beyond 2048, and a limited to 2048", [&] { fit ({ { "a", 3000 }, { "b", 0 } }); }, { 2048, 0 } },
+        { "a rig without an id", [&] { ASSERT_TRUE (player.loadStage (namStageOf (lagRig ("", files0)), files.reader())); }, { 0, 12 } },
+        { "is another rig at every load", [&] { ASSERT_TRUE (player.loadStage (namStageOf (lagRig ("", shifted)), files.reader())); }, { 5, 17 } },
+    };
+    for (const auto& step : steps)
+    {
+        step.change();
+        EXPECT_EQ (alignment(), step.lags) << step.what;
+    }
 }
 
-TEST (RigAlignment, CapacityAndRetiredTables)
+// The alignment table is rewritten in place while it has room (16 models at least); a larger
+// rig replaces it, and the old one is freed only once an audio call has started since, as no
+// call can still read it then.
+TEST (RigAlignment, AReplacedTableIsFreedAfterTheNextAudioCall)
 {
     const auto rigOf = [] (int n)
     {
@@ -380,21 +565,31 @@ TEST (RigAlignment, CapacityAndRetiredTables)
         return lagRig ("", files);
     };
     RigPlayer player;
-    ASSERT_TRUE (player.loadStage (namStageOf (rigOf (20)), {}));
-    auto* table = player.publishedAlignment.load();
-    EXPECT_EQ (table->capacity, 20u);
-    ASSERT_TRUE (player.loadStage (namStageOf (rigOf (12)), {}));
-    EXPECT_EQ (player.publishedAlignment.load(), table) << "reused in place";
-
-    ASSERT_TRUE (player.loadStage (namStageOf (rigOf (30)), {}));
-    ASSERT_EQ (player.retiredAlignments.size(), 1u);
-    const auto stamp = player.retiredAlignments[0].stamp;
-    player.freeRetiredAlignments();
-    EXPECT_EQ (player.retiredAlignments.size(), 1u) << "no block has started since";
-    player.blockCount.fetch_add (1);
-    player.freeRetiredAlignments();
-    EXPECT_TRUE (player.retiredAlignments.empty());
-    EXPECT_EQ (stamp, 0u);
+    ASSERT_TRUE (player.prepare ({ 48000.0, chunk, 1 }));
+    std::vector<float> x ((size_t) chunk, 0.0f);
+    const auto audioCall = [&] { float* io[1] { x.data() }; player.process (io, 1, chunk); };
+    const auto freedByCommit = [&player]
+    {
+        qmtest::AllocationGuard guard;
+        player.commitPending();
+        return guard.frees();
+    };
+    const struct { int models; bool audioCall; std::size_t frees; const char* what; } steps[] = {
+        { 2, true, 0, "the first table" },
+        { 16, true, 0, "sixteen models fit the smallest table" },
+        { 12, true, 0, "twelve fit it too" },
+        { 30, false, 0, "no audio call has started since the table was replaced" },
+        { 0, true, 4, "the table and its three arrays" },
+        { 0, true, 0, "freed once" },
+    };
+    for (const auto& step : steps)
+    {
+        if (step.models > 0)
+            ASSERT_TRUE (player.loadStage (namStageOf (rigOf (step.models)), {}));
+        if (step.audioCall)
+            audioCall();
+        EXPECT_EQ (freedByCommit(), step.frees) << step.what;
+    }
 }
 
 TEST (RigLoader, EndToEndFromAPackFolder)
@@ -451,6 +646,7 @@ TEST (RigLoaderConcurrency, AudioRunsWhileRigsGrowAndTablesRetire)
 {
     RigPlayer player;
     ASSERT_TRUE (player.prepare ({ 48000.0, 64, 2 }));
+    player.setAmpBlendDryShare (0.5f); // the audio thread reads every published alignment
     std::atomic<bool> stop { false };
     std::thread audio ([&]
     {
@@ -477,18 +673,15 @@ TEST (RigLoaderConcurrency, AudioRunsWhileRigsGrowAndTablesRetire)
             player.setControl ("Gain", step);
             if (auto job = player.nextLoadJob())
                 player.accept (RigPlayer::load (std::move (*job)));
-            auto fit = player.lagTable;
+            auto fit = player.lags();
             fit.lags["f0"] += step;
-            player.adoptLagTable (fit, false);
-            player.lagTable = fit;
-            player.refreshSlotDelays();
-            player.rebuildAlignment();
-            player.freeRetiredAlignments();
+            player.takeLagTable (fit);
+            player.commitPending();
             std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
     }
     stop.store (true);
     audio.join();
-    player.freeRetiredAlignments();
+    player.commitPending();
 }
 } // namespace
