@@ -75,8 +75,8 @@ TEST (ProcessorCapture, LatencyFollowsAcceptedLoadsAtAHostRateOf44100)
     playUntilLoaded (processor, updates, 2);
     ASSERT_EQ (updates, 2) << "one update per accepted load, one load per play slot";
 
-    const int a = namz::latencyOf (*block.player.playing[0].load());
-    const int b = namz::latencyOf (*block.player.playing[1].load());
+    const int a = namz::latencyOf (*block.player.playingStage (0));
+    const int b = namz::latencyOf (*block.player.playingStage (1));
     EXPECT_GT (std::max (a, b), 0) << "48 kHz captures run behind converters";
     EXPECT_EQ (block.latencySamples(), std::max (a, b));
     EXPECT_EQ (processor.getLatencySamples(), withoutCapture + std::max (a, b));

@@ -119,7 +119,6 @@ public:
     std::int32_t blockSize = 0;                ///< largest chunk process handles at once
     std::int32_t channels = 1;                 ///< prepared channels, 1 or 2
     nam::NamStage stageSlot[2];                ///< the stage of each play slot
-    std::atomic<nam::NamStage*> playing[2];    ///< the stage the audio thread plays per slot
     std::atomic<std::uint64_t> blockCount { 0 }; ///< counted on entry to every process call
     std::atomic<std::uint64_t> wantedModel[2]; ///< model (1-based, 0 none) each slot should play
     std::atomic<float> wantedWeight { 0.0f };  ///< share of play slot 1, 0 .. 1
@@ -285,6 +284,7 @@ private:
 private:
     // Playing side: the running rate, parking and lag fades, the stage gains and filters in force, and their helpers.
     double sampleRate = 48000.0;               ///< running rate
+    std::atomic<nam::NamStage*> playing[2];    ///< the stage the audio thread plays per slot
     std::int64_t parkSamples = 0;              ///< parkSeconds at the running rate
     std::atomic<float> inputGain { 1.0f };     ///< linear stage input level
     std::atomic<float> outputGain { 1.0f };    ///< linear stage output level

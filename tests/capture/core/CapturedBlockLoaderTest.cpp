@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -22,13 +23,17 @@ std::string singleRig (const std::string& id, const std::string& file)
     return coretest::namRig (id, R"("files":[{"file":")" + file + R"("}])");
 }
 
-bool nothingLive (const CapturedBlock& block)
+// Play slots holding a live capture.
+int liveSlots (const CapturedBlock& block)
 {
-    for (const auto& stage : block.player.stageSlot)
-        if (stage.state().live.load() != nullptr)
-            return false;
-    return true;
+    int live = 0;
+    for (int slot = 0; slot < 2; ++slot)
+        if (const auto* stage = block.player.playingStage (slot); stage != nullptr && stage->state().live.load() != nullptr)
+            ++live;
+    return live;
 }
+
+bool nothingLive (const CapturedBlock& block) { return liveSlots (block) == 0; }
 
 TEST (CapturedBlockLoader, SelectAndPumpPlayTheSelectedCapture)
 {
@@ -39,9 +44,9 @@ TEST (CapturedBlockLoader, SelectAndPumpPlayTheSelectedCapture)
     CapturedBlock block;
     block.setPacks (folder.scan());
     ASSERT_EQ (block.packs().size(), 1);
-    // Every call follows a stage the player has just activated.
+    // Every call follows a capture the player has just made live.
     int loads = 0;
-    block.onLoaded = [&] { ++loads; EXPECT_TRUE (block.player.swapPending.load()); };
+    block.onLoaded = [&] { ++loads; EXPECT_GE (liveSlots (block), std::min (loads, 2)); };
 
     const int blockSize = 64;
     ASSERT_TRUE (block.prepare ({ 48000.0, blockSize, 1 }));
@@ -149,8 +154,8 @@ TEST (CapturedBlockLoader, LatencyIsTheLargerOfThePlayingStages)
     EXPECT_EQ (block.latencySamples(), 0) << "nothing plays yet";
     coretest::play (block, &pool, std::vector<float> (44100, 0.0f), 64);
     ASSERT_EQ (loads, 2) << "one capture per play slot";
-    const int a = namz::latencyOf (*block.player.playing[0].load());
-    const int b = namz::latencyOf (*block.player.playing[1].load());
+    const int a = namz::latencyOf (*block.player.playingStage (0));
+    const int b = namz::latencyOf (*block.player.playingStage (1));
     EXPECT_GT (std::max (a, b), 0) << "48 kHz captures behind converters at 44.1 kHz";
     EXPECT_EQ (block.latencySamples(), std::max (a, b));
 }

@@ -115,8 +115,8 @@ TEST (CapturedBlockConcurrency, SoakWhileTheMessageThreadSwitchesEverything)
             default: block.player.setControl ("Gain", block.nearestStep (pick (0, 100) / 10.0)); break;
         }
         block.pump (&pool);
-        for (const auto& stage : block.player.stageSlot)
-            mostRetired = std::max (mostRetired, (int) stage.state().retiredCount);
+        for (int slot = 0; slot < 2; ++slot)
+            mostRetired = std::max (mostRetired, (int) block.player.playingStage (slot)->state().retiredCount);
         // What the panel reads of the scope.
         const int at = (block.scopeWrite.load() + CapturedBlock::scopeSize - 1) % CapturedBlock::scopeSize;
         scopeSum += block.scopeIn[(size_t) at].load (std::memory_order_relaxed) + block.scopeOut[(size_t) at].load (std::memory_order_relaxed)
