@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -100,12 +101,22 @@ TEST (CapturedBlock, SelectLoadsTheFirstNamStage)
     ASSERT_TRUE (block.player.isLoaded());
     ASSERT_EQ (block.player.stage.captures.files.size(), 1u);
     EXPECT_EQ (block.player.stage.captures.files[0].file, "second.nam");
-    EXPECT_EQ (block.player.wantedModel[0].load(), 1u) << "its capture is wanted";
+    // Its capture is wanted: the first chunk asks for it.
+    ASSERT_TRUE (block.player.prepare ({ 48000.0, 64, 1 }));
+    std::vector<float> x (64, 0.0f);
+    float* io[1] { x.data() };
+    ASSERT_TRUE (block.player.process (io, 1, 64));
+    const auto job = block.player.nextLoadJob();
+    ASSERT_TRUE (job.has_value());
+    EXPECT_EQ (job->name, "second.nam");
 
     block.select (1);
     EXPECT_EQ (block.selectedName(), "IrOnly");
     EXPECT_FALSE (block.player.isLoaded()) << "a rig without a nam stage leaves the player cleared";
-    EXPECT_EQ (block.player.wantedModel[0].load(), 0u);
+    std::fill (x.begin(), x.end(), 1.0f);
+    ASSERT_TRUE (block.player.process (io, 1, 64));
+    EXPECT_THAT (x, ::testing::Each (0.0f)) << "nothing plays";
+    EXPECT_FALSE (block.player.nextLoadJob().has_value()) << "nothing is wanted";
     EXPECT_TRUE (block.selectors().isEmpty());
 }
 
