@@ -517,7 +517,7 @@ dsp::PreampEq::Settings AmpProcessor::pullAmpEqSettings() const noexcept
     for (const auto& [i, field] : numbers)
         s.*field = value (i, s.*field);
 
-    const bool deviceTone = capturedBlock_.hasToneModel.load (std::memory_order_relaxed);
+    const bool deviceTone = capturedBlock_.hasToneModel();
     if (bassProduct)
     {
         s.band3On = false;
@@ -605,20 +605,11 @@ void AmpProcessor::applyAmpBlend()
     // A channel that sets its own blend plays it whatever the parameter says.
     const auto tag = engine != nullptr ? engine->channelTag() : std::nullopt;
     const float dry = juce::jlimit (0.0f, 1.0f, 1.0f - tag.value_or (wet->load()));
-    float cutHz = block.blendCutSeen;
+    float cutHz = block.ampBlendCrossoverHz();
     if (auto* hz = state.getRawParameterValue ("amp_blend_hz"); hz != nullptr)
         cutHz = hz->load();
     cutHz = product_.fixedBlendCutoff || cutHz >= 20000.0f ? 20000.0f : juce::jlimit (20.0f, 2000.0f, cutHz);
-    if (dry != block.blendMixSeen)
-    {
-        block.blendMixSeen = dry;
-        block.player.setAmpBlendDryShare (dry);
-    }
-    if (cutHz != block.blendCutSeen)
-    {
-        block.blendCutSeen = cutHz;
-        block.player.setAmpBlendCrossoverHz (cutHz);
-    }
+    block.setAmpBlend (dry, cutHz);
 }
 
 void AmpProcessor::releaseResources() {}

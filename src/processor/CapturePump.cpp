@@ -9,6 +9,7 @@
 #include "processor/ConstantTables.h"
 #include "processor/ParameterIds.h"
 #include "processor/ParameterLayout.h"
+#include "dsp/core/DspMath.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -50,11 +51,7 @@ Boosted twoStepsUp (double x, const std::vector<double>& v) noexcept
 
 bool same (float a, float b) noexcept
 {
-    // Infinities are the same only as themselves; NaN is never the same as anything.
-    if (! std::isfinite (a) || ! std::isfinite (b))
-        return a == b;
-    const float d = std::abs (a - b);
-    return d <= FLT_MIN || d <= FLT_EPSILON * std::max (std::abs (a), std::abs (b));
+    return dsp::sameValue (a, b);
 }
 } // namespace capturepump
 
@@ -118,7 +115,7 @@ void AmpProcessor::pumpCapture()
                 block.select (d);
 
         // The boost selector, and whether the processor's own boost applies.
-        auto selectors = block.selectors();
+        const auto selectors = block.selectors();
         int boostAt = -1;
         for (int i = 0; i < juce::jmin (2, selectors.size()); ++i)
             if (selectors.getReference (i).name.trim().equalsIgnoreCase ("boost"))
@@ -130,54 +127,31 @@ void AmpProcessor::pumpCapture()
         const bool processorBoost = boostAt < 0 && plain (raw ("preamp_boost")) > 0.5f && ! isBass;
 
         // Device controls off: universal EQ on a guitar amp, or a bass rig without native tones.
-        const bool controlsOff = isBass ? ! block.hasToneModel : rounded (raw (params::eqModeId (params::preampPrefix))) == 1;
-        if (controlsOff != block.nativeControls)
-        {
-            block.nativeControls = controlsOff;
-            if (controlsOff)
-                block.reapplyControls();
-            else
-                block.toneSeen.fill (-1.0f);
-        }
+        block.setNativeControls (isBass ? ! block.hasToneModel() : rounded (raw (params::eqModeId (params::preampPrefix))) == 1);
 
         // Selectors.
-        selectors = block.selectors();
-        for (int i = 0; i < juce::jmin (2, selectors.size()); ++i)
-        {
-            const auto& selector = selectors.getReference (i);
-            const int position = juce::jlimit (0, juce::jmax (0, selector.values.size() - 1),
-                                               rounded (raw (params::selectorId (params::preampPrefix, i))));
-            if (position != block.selectorSeen[(size_t) i])
-            {
-                block.selectorSeen[(size_t) i] = position;
-                player.setControlText (selector.name.toStdString(), selector.values[position].toStdString());
-            }
-        }
+        block.applySelectors ({ rounded (raw (params::selectorId (params::preampPrefix, 0))),
+                                rounded (raw (params::selectorId (params::preampPrefix, 1))) });
 
         // Smoothing between neighbouring captured steps.
         const bool smooth = plain (raw (params::smoothId (params::preampPrefix))) > 0.5f;
         if (smooth != block.isSmooth())
-        {
             block.setSmooth (smooth);
-            block.gainSeen = -1.0f;
-        }
 
         // Gain and boost.
         const float gain = plain (raw ("preamp_gain"), 5.0f);
         if (! player.isLoaded())
-            block.levelOffsetDb.store (0.0f, std::memory_order_relaxed);
+            block.setLevelOffsetDb (0.0f);
         else if (player.gainControlName().empty())
         {
-            block.plainGain.exchange (capturepump::plainGainFor (gain));
-            block.levelOffsetDb.store (processorBoost ? 6.0f : 0.0f, std::memory_order_relaxed);
+            block.setPlainGain (capturepump::plainGainFor (gain));
+            block.setLevelOffsetDb (processorBoost ? 6.0f : 0.0f);
         }
         else
         {
-            block.plainGain.exchange (1.0f);
-            if (! same (gain, block.gainSeen) || processorBoost != block.boostSeen)
+            block.setPlainGain (1.0f);
+            if (block.takeGain (gain, processorBoost))
             {
-                block.gainSeen = gain;
-                block.boostSeen = processorBoost;
                 double x = juce::jlimit (0.0, 1.0, (double) gain / 10.0) * (double) player.gainSweepSteps();
                 if (! smooth)
                     x = block.nearestStep (x);
@@ -188,28 +162,16 @@ void AmpProcessor::pumpCapture()
                     x = up.value;
                     beyond = up.beyond;
                 }
-                block.levelOffsetDb.store (processorBoost ? (float) (3.0 * beyond) : 0.0f, std::memory_order_relaxed);
+                block.setLevelOffsetDb (processorBoost ? (float) (3.0 * beyond) : 0.0f);
                 player.setControl (player.gainControlName(), x);
             }
         }
 
         // The six device controls.
-        if (! block.nativeControls && player.isLoaded())
-        {
-            const auto controls = player.controls();
-            for (int i = 0; i < juce::jmin (6, (int) controls.size()); ++i)
-            {
-                const float v = plain (raw (params::measId (i)));
-                if (same (v, block.toneSeen[(size_t) i]))
-                    continue;
-                block.toneSeen[(size_t) i] = v;
-                const auto& control = controls[(size_t) i];
-                if (control.sweep > 0)
-                    player.setControl (control.name, control.sweep * juce::jlimit (0.0, 1.0, (double) v));
-                else if (const auto text = block.valueText (i, v); text.isNotEmpty())
-                    player.setControlText (control.name, text.toStdString());
-            }
-        }
+        std::array<float, 6> tones {};
+        for (int i = 0; i < 6; ++i)
+            tones[(size_t) i] = plain (raw (params::measId (i)));
+        block.applyTones (tones);
 
         block.pump (&capturePool_);
         applyAmpBlend();

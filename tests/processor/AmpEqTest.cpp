@@ -41,6 +41,32 @@ void set (AmpProcessor& processor, const char* id, float plain)
     raw->store (plain);
 }
 
+// Selects a rig for the amp whose tone control has a tone model (a shelf at its "on" position)
+// or, with toneModel false, one whose positions shape nothing. Its capture file is missing and
+// its control rests at "off", so the AMP block still passes the signal unshaped.
+void selectToneRig (AmpProcessor& processor, bool toneModel)
+{
+    auto& block = processor.capturedBlock();
+    if (block.packs().isEmpty())
+    {
+        juce::Array<device::DeviceLibrary::Pack> packs;
+        for (const char* on : { R"({"type":"high_shelf","hz":3000,"q":0.7,"gain_db":6})", "" })
+        {
+            device::DeviceLibrary::Pack pack;
+            pack.name = *on != 0 ? "Tone" : "Plain";
+            bool valid = false;
+            pack.rig = device::readRigJson (std::string (R"({"format":"varnelrig","rig_id":"r","chain":[{"kind":"nam",
+              "tone":[{"name":"Bright","reference":"off","positions":[{"value":"off","sections":[]},{"value":"on","sections":[)")
+                                            + on + R"(]}]}],"files":[{"file":"missing.nam"}]}]})", &valid);
+            EXPECT_TRUE (valid);
+            packs.add (pack);
+        }
+        block.setPacks (packs);
+    }
+    block.select (toneModel ? 0 : 1);
+    ASSERT_EQ (block.hasToneModel(), toneModel);
+}
+
 // Everything around the amp that is not a fixed linear filter goes out of the path.
 std::unique_ptr<EqProcessor> quietAmp (const Product& product, int block)
 {
@@ -154,7 +180,8 @@ struct Case
 void checkResponse (const Case& c, const std::vector<float>& flatIr)
 {
     auto processor = quietAmp (*c.product, 512);
-    processor->capturedBlock().hasToneModel = c.deviceTone;
+    if (c.deviceTone)
+        selectToneRig (*processor, true);
     for (const auto& [id, value] : c.settings)
         set (*processor, id, value);
     const auto ir = impulseResponse (*processor, 512);
@@ -436,7 +463,8 @@ TEST_F (AmpEqConcurrency, TheEqTheDeviceToneAndTheTapOrderMoveWhileAudioPlays)
     {
         set (*processor, "preamp_eq_b1_db", (float) (i % 25) - 12.0f);
         set (*processor, "preamp_eq_hpf_on", (float) (i % 2));
-        processor->capturedBlock().hasToneModel = (i / 3) % 2 == 0;
+        if (i % 3 == 0)
+            selectToneRig (*processor, (i / 3) % 2 == 0);
         processor->setAmpTapOrder (i % 7 == 0 ? 14 : 11);
     }
     playing = false;

@@ -3,6 +3,7 @@
 // give-up, and the rescan that finds a moved device again by name.
 
 #include "BassProduct.h"
+#include "capture/CaptureTestUtil.h"
 #include "processor/AmpProcessor.h"
 #include "processor/CapturePump.h"
 #include "processor/ConstantTables.h"
@@ -10,6 +11,7 @@
 #include "processor/PreampDevice.h"
 #include "products/Products.h"
 #include "support/Fixtures.h"
+#include "support/JuceFixtures.h"
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
@@ -115,15 +117,40 @@ TEST (CapturePump, GainArithmetic)
         EXPECT_NEAR (got.beyond, c.beyond, 1e-12) << c.what;
     }
 }
+// The amp stage's gain ahead of its rig, dB, heard on a constant played through the captured
+// block itself once its capture has loaded: every pack here plays identity captures, so what
+// comes out is the input times the block's gains. Preparing first makes the level stand where
+// the pump left it, without a ramp.
+double inputGainDb (AmpProcessor& processor)
+{
+    auto& block = processor.capturedBlock();
+    EXPECT_TRUE (block.prepare ({ 48000.0, 64, 1 }));
+    std::vector<float> x (64);
+    for (int i = 0; i < 400; ++i)
+    {
+        std::fill (x.begin(), x.end(), 0.25f);
+        float* io[1] { x.data() };
+        EXPECT_TRUE (block.process (io, 1, 64));
+        block.pump (&processor.capturePool());
+        EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return ! block.player.isLoadPending(); }));
+    }
+    return 20.0 * std::log10 (x.back() / 0.25);
+}
 
 TEST (CapturePump, GainAndBoostMapping)
 {
+    juce::ScopedJuceInitialiser_GUI juce;
     Library lib;
     for (const auto* product : { &products::varnel(), &qmtest::bassProduct() })
     {
         lib.add (*product, "Plain", plainRig);
         lib.add (*product, "Gain", gainRig);
         lib.add (*product, "Boost", boostRig);
+        for (const auto& [pack, files] : std::vector<std::pair<const char*, std::vector<const char*>>> {
+                 { "Plain", { "a", "b", "c" } }, { "Gain", { "g0", "g5", "g10" } }, { "Boost", { "g0", "g10" } } })
+            for (const char* file : files)
+                lib.devices (*product).getChildFile (pack).getChildFile (juce::String (file) + ".nam")
+                    .replaceWithText (capturetest::linearDocument ({ 1.0f }).dump());
     }
     AmpProcessor processor (products::varnel());
     auto& block = processor.capturedBlock();
@@ -139,8 +166,7 @@ TEST (CapturePump, GainAndBoostMapping)
         set (processor, "preamp_gain", c.knob);
         set (processor, "preamp_boost", c.boost ? 1.0f : 0.0f);
         processor.timerCallback();
-        EXPECT_NEAR (block.plainGain.load(), c.gain, 1e-5f * c.gain) << c.knob;
-        EXPECT_EQ (block.levelOffsetDb.load(), c.levelDb) << c.knob << " " << c.boost;
+        EXPECT_NEAR (inputGainDb (processor), 20.0 * std::log10 (c.gain) + c.levelDb, 1e-4) << c.knob << " " << c.boost;
         EXPECT_EQ (processor.boostSelector(), -1);
     }
 
@@ -162,9 +188,8 @@ TEST (CapturePump, GainAndBoostMapping)
         set (processor, "preamp_boost", c.boost ? 1.0f : 0.0f);
         set (processor, "preamp_smooth", c.smooth ? 1.0f : 0.0f);
         processor.timerCallback();
-        EXPECT_EQ (block.plainGain.load(), 1.0f);
         EXPECT_NEAR (block.player.captureSelection().value, c.control, 1e-9) << c.knob << " " << c.boost << " " << c.smooth;
-        EXPECT_EQ (block.levelOffsetDb.load(), c.levelDb) << c.knob << " " << c.boost << " " << c.smooth;
+        EXPECT_NEAR (inputGainDb (processor), c.levelDb, 1e-4) << c.knob << " " << c.boost << " " << c.smooth;
     }
 
     // A rig with its own boost selector takes the boost away from the processor.
@@ -173,14 +198,16 @@ TEST (CapturePump, GainAndBoostMapping)
     set (processor, "preamp_gain", 10.0f);
     processor.timerCallback();
     EXPECT_EQ (processor.boostSelector(), 0);
-    EXPECT_EQ (block.levelOffsetDb.load(), 0.0f);
+    EXPECT_NEAR (inputGainDb (processor), 0.0, 1e-4);
 
     // A bass amp has no processor boost.
     AmpProcessor bassAmp (qmtest::bassProduct());
     selectPack (bassAmp, "Plain");
+    bassAmp.timerCallback();
+    const double unboosted = inputGainDb (bassAmp);
     set (bassAmp, "preamp_boost", 1.0f);
     bassAmp.timerCallback();
-    EXPECT_EQ (bassAmp.capturedBlock().levelOffsetDb.load(), 0.0f);
+    EXPECT_NEAR (inputGainDb (bassAmp), unboosted, 1e-4);
 }
 
 // The OUT boost raises the output by out_boost while the amp runs and the boost is engaged:

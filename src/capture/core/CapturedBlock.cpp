@@ -1,6 +1,7 @@
 #include "capture/core/CapturedBlock.h"
 
 #include "capture/rigplayer/NamStage.h"
+#include "dsp/core/DspMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,13 +53,13 @@ bool CapturedBlock::prepare (const dsp::Spec& spec)
     inputCopy.assign ((size_t) block, 0.0f);
     const bool ok = player.prepare ({ spec.sampleRateHz, block, channels });
 
-    scopeTap.prepare (spec.sampleRateHz);
+    scope.scopeTap.prepare (spec.sampleRateHz);
     for (size_t i = 0; i < (size_t) scopeSize; ++i)
     {
-        scopeIn[i].store (0.0f, std::memory_order_relaxed);
-        scopeOut[i].store (0.0f, std::memory_order_relaxed);
+        scope.scopeIn[i].store (0.0f, std::memory_order_relaxed);
+        scope.scopeOut[i].store (0.0f, std::memory_order_relaxed);
     }
-    scopeWrite.store (0, std::memory_order_relaxed);
+    scope.scopeWrite.store (0, std::memory_order_relaxed);
 
     plainGainApplied = plainGain.load (std::memory_order_relaxed);
     // A ramp of one second; a new rate starts at the level asked for, without a ramp.
@@ -110,17 +111,17 @@ bool CapturedBlock::process (float* const* channelData, int numChannels, int num
         ok = player.process (part, numChannels, n) && ok;
 
         // The device scope: both rings at the same positions, odd sequence while writing.
-        scopeSeq.fetch_add (1, std::memory_order_acq_rel);
-        int w = scopeWrite.load (std::memory_order_relaxed);
+        scope.scopeSeq.fetch_add (1, std::memory_order_acq_rel);
+        int w = scope.scopeWrite.load (std::memory_order_relaxed);
         for (int i = 0; i < n; ++i)
         {
-            scopeIn[(size_t) w].store (inputCopy[(size_t) i], std::memory_order_relaxed);
-            scopeOut[(size_t) w].store (part[0][i], std::memory_order_relaxed);
+            scope.scopeIn[(size_t) w].store (inputCopy[(size_t) i], std::memory_order_relaxed);
+            scope.scopeOut[(size_t) w].store (part[0][i], std::memory_order_relaxed);
             w = (w + 1) & (scopeSize - 1);
         }
-        scopeWrite.store (w, std::memory_order_relaxed);
-        scopeSeq.fetch_add (1, std::memory_order_acq_rel);
-        scopeTap.write (inputCopy.data(), part[0], n);
+        scope.scopeWrite.store (w, std::memory_order_relaxed);
+        scope.scopeSeq.fetch_add (1, std::memory_order_acq_rel);
+        scope.scopeTap.write (inputCopy.data(), part[0], n);
     }
     return ok;
 }
@@ -187,6 +188,7 @@ void CapturedBlock::setSmooth (bool on)
     player.setBlendShape ({ 0.5, smooth ? 1.0 : 0.0 });
     if (player.isLoaded())
         player.resolveModels();
+    gainSeen = -1.0f;
 }
 
 std::int32_t CapturedBlock::indexOf (const juce::String& name) const
@@ -276,7 +278,74 @@ void CapturedBlock::noteToneModel()
         return r.lo_index <= r.hi_index && (r.hi_hz <= 0.0 || r.lo_hz < r.hi_hz);
     };
     const auto tones = player.controls();
-    hasToneModel = std::any_of (tones.begin(), tones.end(), matches);
+    hasToneModel_ = std::any_of (tones.begin(), tones.end(), matches);
+}
+
+void CapturedBlock::setNativeControls (bool on)
+{
+    if (on == nativeControls)
+        return;
+    nativeControls = on;
+    if (on)
+        reapplyControls();
+    else
+        toneSeen.fill (-1.0f);
+}
+
+void CapturedBlock::applySelectors (const std::array<std::int32_t, 2>& positions)
+{
+    const auto list = selectors();
+    for (int i = 0; i < std::min (2, list.size()); ++i)
+    {
+        const auto& selector = list.getReference (i);
+        const int position = std::clamp ((int) positions[(size_t) i], 0, std::max (0, selector.values.size() - 1));
+        if (position == selectorSeen[(size_t) i])
+            continue;
+        selectorSeen[(size_t) i] = position;
+        player.setControlText (selector.name.toStdString(), selector.values[position].toStdString());
+    }
+}
+
+bool CapturedBlock::takeGain (float gainKnob, bool processorBoost)
+{
+    if (dsp::sameValue (gainKnob, gainSeen) && processorBoost == boostSeen)
+        return false;
+    gainSeen = gainKnob;
+    boostSeen = processorBoost;
+    return true;
+}
+
+void CapturedBlock::applyTones (const std::array<float, 6>& knobs)
+{
+    if (nativeControls || ! player.isLoaded())
+        return;
+    const auto controls = player.controls();
+    for (int i = 0; i < std::min (6, (int) controls.size()); ++i)
+    {
+        const float v = knobs[(size_t) i];
+        if (dsp::sameValue (v, toneSeen[(size_t) i]))
+            continue;
+        toneSeen[(size_t) i] = v;
+        const auto& control = controls[(size_t) i];
+        if (control.sweep > 0)
+            player.setControl (control.name, control.sweep * std::clamp ((double) v, 0.0, 1.0));
+        else if (const auto text = valueText (i, v); text.isNotEmpty())
+            player.setControlText (control.name, text.toStdString());
+    }
+}
+
+void CapturedBlock::setAmpBlend (float dryShare, float crossoverHz)
+{
+    if (dryShare != blendMixSeen)
+    {
+        blendMixSeen = dryShare;
+        player.setAmpBlendDryShare (dryShare);
+    }
+    if (crossoverHz != blendCutSeen)
+    {
+        blendCutSeen = crossoverHz;
+        player.setAmpBlendCrossoverHz (crossoverHz);
+    }
 }
 
 void CapturedBlock::pump (juce::ThreadPool* pool)

@@ -53,32 +53,19 @@ public:
     /** The pack reader handed to the rig player. */
     using Reader = std::function<std::vector<std::uint8_t> (const std::string&)>;
 
+    /** The device scope the captured-amp panel reads while the audio thread writes it; every
+        word a reader looks at is a relaxed atomic. */
+    struct DeviceScope
+    {
+        std::array<std::atomic<float>, scopeSize> scopeIn {};  ///< amp input, channel 0, before plainGain and level
+        std::array<std::atomic<float>, scopeSize> scopeOut {}; ///< rig player output, channel 0, same positions
+        std::atomic<std::int32_t> scopeWrite { 0 };  ///< next write position in both rings
+        std::atomic<std::int32_t> scopeSeq { 0 };    ///< odd while a block is being written into the rings
+        mirelka::analysis::RollingSpectrumTapT<14> scopeTap; ///< column history: input first, output second
+    };
+
     std::function<void()> onLoaded;           ///< message thread: after every accepted load (the processor's latency update)
     mirelka::rigplayer::RigPlayer player;     ///< plays the selected pack's nam stage
-    float blendMixSeen = 0.0f;                ///< dry share last written into the amp blend path
-    float blendCutSeen = 150.0f;              ///< crossover last written into the amp blend path, Hz
-    // The panel reads the rings while the audio thread writes them: relaxed atomic words.
-    std::array<std::atomic<float>, scopeSize> scopeIn {};  ///< amp input, channel 0, before plainGain and level
-    std::array<std::atomic<float>, scopeSize> scopeOut {}; ///< rig player output, channel 0, same positions
-    std::atomic<std::int32_t> scopeWrite { 0 };  ///< next write position in both rings
-    std::atomic<std::int32_t> scopeSeq { 0 };    ///< odd while a block is being written into the rings
-    mirelka::analysis::RollingSpectrumTapT<14> scopeTap; ///< column history: input first, output second
-    std::shared_ptr<const device::DeviceLibrary::Pack> current; ///< copy of the selected pack
-    std::vector<FitAsk> asks;                 ///< fits still to serve, oldest first
-    bool fitBusy = false;                     ///< a fit job is on the capture pool
-    std::map<std::string, mirelka::rigplayer::CleanMatch> fits;       ///< fit results of this generation by file
-    juce::String fitKey;                      ///< fit-cache key of the selected pack
-    std::map<juce::String, std::map<std::string, mirelka::rigplayer::CleanMatch>> fitCache; ///< fits per pack key
-    std::int32_t generation = 0;              ///< advanced by every select
-    std::array<float, 6> toneSeen { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f }; ///< tone knobs last applied; -1 none
-    std::array<std::int32_t, 2> selectorSeen { -1, -1 }; ///< positions last applied to the first two selectors
-    float gainSeen = -1.0f;                   ///< gain knob last applied; -1 after select and prepare
-    std::atomic<bool> hasToneModel { false }; ///< the loaded rig's tone controls shape the sound; the audio thread reads it
-    bool nativeControls = false;              ///< tone controls stay at their reference positions
-    std::atomic<float> plainGain { 1.0f };    ///< input gain for a rig without a gain control, linear
-    std::atomic<float> levelOffsetDb { 0.0f }; ///< extra input level ahead of the player, dB (relaxed)
-    juce::SmoothedValue<float> level { 1.0f }; ///< audio thread: linear levelOffsetDb, ramped
-    bool boostSeen = false;                   ///< boost state last applied
 
     /** An empty block: no packs, nothing selected, the player empty. */
     CapturedBlock();
@@ -129,6 +116,33 @@ public:
     void reapplyControls();
     /** Recomputes hasToneModel from the loaded rig's tone controls. */
     void noteToneModel();
+    /** Any thread: whether the loaded rig's tone controls shape the sound (see noteToneModel). */
+    bool hasToneModel() const noexcept { return hasToneModel_.load (std::memory_order_relaxed); }
+
+    // What the processor's pump step drives the loaded rig with. Each call applies only what
+    // differs from what it applied last; select (and prepare, for the gain) makes it all new.
+    /** Holds the tone controls at their reference positions (true) or hands them back to the
+        tone knobs, which the next applyTones then applies all again (false). */
+    void setNativeControls (bool on);
+    /** Moves the first two selectors to these positions (each clamped to its values). */
+    void applySelectors (const std::array<std::int32_t, 2>& positions);
+    /** Whether the rig's gain control is to be driven for this gain knob and processor boost:
+        true, noting both, when either differs from the last noted (always after select,
+        prepare and setSmooth). */
+    bool takeGain (float gainKnob, bool processorBoost);
+    /** Applies the six tone knobs (0..1) to the first six tone controls unless native
+        controls are on or nothing is loaded: a positioned control takes the position
+        valueText gives, a swept one its sweep times the knob clamped to 0..1. */
+    void applyTones (const std::array<float, 6>& knobs);
+    /** Input gain for a rig without a gain control, linear; ramped across one chunk. */
+    void setPlainGain (float linear) noexcept { plainGain.exchange (linear); }
+    /** Extra input level ahead of the player, dB (-100 or less is silence); ramped across one second. */
+    void setLevelOffsetDb (float offsetDb) noexcept { levelOffsetDb.store (offsetDb, std::memory_order_relaxed); }
+    /** Hands the processor's clean blend to the player's amp blend path: the dry share
+        (0..1) and the crossover, Hz, each only when it changed. */
+    void setAmpBlend (float dryShare, float crossoverHz);
+    /** The crossover last handed to the amp blend path, Hz (150 before the first). */
+    float ampBlendCrossoverHz() const noexcept { return blendCutSeen; }
     /** The block's share of the processor's pump step: commits waiting stages and filters,
         frees retired alignment tables, hands at most one load to the pool and serves one fit. */
     void pump (juce::ThreadPool* pool);
@@ -145,6 +159,11 @@ public:
     /** Merges fitted matches under the rig's own into the player's lag table. */
     void applyFits (const std::map<std::string, mirelka::rigplayer::CleanMatch>& found);
 
+    /** Any thread: the device scope, for a view to read. */
+    const DeviceScope& deviceScope() const noexcept { return scope; }
+    /** Message thread: asks the scope's column history for this many columns from the next block on. */
+    void requestScopeColumns (int count) noexcept { scope.scopeTap.requestColumns (count); }
+
     /** A reader of a shared pack's files (empty bytes when missing or unreadable). Any thread. */
     static Reader readerOf (std::shared_ptr<const device::DeviceLibrary::Pack> pack);
 
@@ -158,6 +177,29 @@ private:
     static void pumpJob (CapturedBlock* block, std::weak_ptr<int> token, std::shared_ptr<mirelka::rigplayer::RigPlayer::LoadJob> job);
     /** Message thread: hands a finished load to the player while the block lives. */
     static void pumpDone (CapturedBlock* block, const std::weak_ptr<int>& token, std::shared_ptr<mirelka::rigplayer::RigPlayer::Loaded> result);
+
+    // The pump's bookkeeping: what was last applied to the rig, and the gains ahead of it.
+    std::array<float, 6> toneSeen { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f }; // tone knobs last applied; -1 none
+    std::array<std::int32_t, 2> selectorSeen { -1, -1 }; // positions last applied to the first two selectors
+    float gainSeen = -1.0f;                    // gain knob last applied; -1 after select and prepare
+    bool boostSeen = false;                    // processor boost last applied
+    bool nativeControls = false;               // tone controls stay at their reference positions
+    float blendMixSeen = 0.0f;                 // dry share last written into the amp blend path
+    float blendCutSeen = 150.0f;               // crossover last written into the amp blend path, Hz
+    std::atomic<bool> hasToneModel_ { false }; // noteToneModel's result; the audio thread reads it
+    std::atomic<float> plainGain { 1.0f };     // input gain for a rig without a gain control, linear
+    std::atomic<float> levelOffsetDb { 0.0f }; // extra input level ahead of the player, dB (relaxed)
+
+    // The device scope, the selection's copy and its generation, the fit queue and the level ramp.
+    DeviceScope scope;
+    std::shared_ptr<const device::DeviceLibrary::Pack> current; // copy of the selected pack
+    std::int32_t generation = 0;              // advanced by every select; fits of another are dropped
+    std::vector<FitAsk> asks;                 // fits still to serve, oldest first
+    bool fitBusy = false;                     // a fit job is on the capture pool
+    std::map<std::string, mirelka::rigplayer::CleanMatch> fits; // fit results of this generation by file
+    juce::String fitKey;                      // fit-cache key of the selected pack
+    std::map<juce::String, std::map<std::string, mirelka::rigplayer::CleanMatch>> fitCache; // fits per pack key
+    juce::SmoothedValue<float> level { 1.0f }; // audio thread: linear levelOffsetDb, ramped
 
     std::vector<float> inputCopy; // audio thread: channel 0 before the gains, one chunk
     bool fitsOn = false;          // planFits plans nothing while false

@@ -1,5 +1,6 @@
 #include "dsp/core/DspMath.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -214,5 +215,13 @@ double exp10 (double x) noexcept
     const double s = t + u;
     const double e = (u - s) + t;
     return exp2 (s) * ((e * 0.34657359027997264 + 1.0) * (e * 0.6931471805599453) + 1.0);
+}
+bool sameValue (float a, float b) noexcept
+{
+    // Infinities are the same only as themselves; NaN is never the same as anything.
+    if (! std::isfinite (a) || ! std::isfinite (b))
+        return a == b;
+    const float d = std::abs (a - b);
+    return d <= std::numeric_limits<float>::min() || d <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
 }
 } // namespace dsp

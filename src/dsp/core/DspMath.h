@@ -31,4 +31,8 @@ double log10 (double x) noexcept;
 double exp2 (double x) noexcept;
 /** 10 to the power x: +inf from 308.26 up, 0 at -324 and below. */
 double exp10 (double x) noexcept;
+
+/** Equal within the float tolerance: the difference is at most the smallest normal float or
+    at most the float epsilon times the larger magnitude; non-finite values only when equal. */
+bool sameValue (float a, float b) noexcept;
 } // namespace dsp

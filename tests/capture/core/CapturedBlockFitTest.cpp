@@ -51,7 +51,8 @@ void addPack (const coretest::PackFolder& folder, const std::string& name,
     }
 }
 
-// Plays silence and pumps until nothing is loading or fitting any more.
+// Plays silence and pumps until nothing is loading or fitting any more: no load out and the
+// one-thread pool empty for twenty rounds of the message loop in a row.
 bool settle (CapturedBlock& block, juce::ThreadPool& pool, int channels = 1)
 {
     std::vector<float> l (64, 0.0f), r (64, 0.0f);
@@ -61,7 +62,7 @@ bool settle (CapturedBlock& block, juce::ThreadPool& pool, int channels = 1)
         float* io[2] { l.data(), r.data() };
         block.process (io, channels, 64);
         block.pump (&pool);
-        const bool idle = ! block.player.isLoadPending() && block.asks.empty() && ! block.fitBusy;
+        const bool idle = ! block.player.isLoadPending() && pool.getNumJobs() == 0;
         quiet = idle ? quiet + 1 : 0;
         return quiet > 20;
     });
@@ -71,8 +72,7 @@ bool settle (CapturedBlock& block, juce::ThreadPool& pool, int channels = 1)
 // blend taking the whole band from the aligned clean signal (dryShare 1) or none of it (0).
 std::pair<int, float> pulseOf (CapturedBlock& block, juce::ThreadPool& pool, float dryShare)
 {
-    block.player.setAmpBlendCrossoverHz (20000.0f);
-    block.player.setAmpBlendDryShare (dryShare);
+    block.setAmpBlend (dryShare, 20000.0f);
     EXPECT_TRUE (settle (block, pool));
     std::vector<float> x (1024, 0.0f);
     x[0] = 1.0f;
@@ -85,15 +85,13 @@ std::pair<int, float> pulseOf (CapturedBlock& block, juce::ThreadPool& pool, flo
     return { (int) (peak - x.begin()), *peak };
 }
 
-std::vector<std::string> askedFiles (const CapturedBlock& block)
+// The clean matches the player's lag table publishes, by file: lag, or -lag when inverted.
+std::map<std::string, int> publishedLags (const CapturedBlock& block)
 {
-    std::vector<std::string> names;
-    for (const auto& ask : block.asks)
-    {
-        EXPECT_EQ (ask.captures.files.size(), 1u);
-        names.push_back (ask.captures.files.front().file);
-    }
-    return names;
+    std::map<std::string, int> lags;
+    for (const auto& [file, match] : block.player.lags().cleanMatches)
+        lags[file] = match.invert ? -match.lag : match.lag;
+    return lags;
 }
 
 TEST (CapturedBlockFit, FitsJoinTheLagTableUnderTheRigsOwnMatches)
@@ -110,12 +108,9 @@ TEST (CapturedBlockFit, FitsJoinTheLagTableUnderTheRigsOwnMatches)
     ASSERT_TRUE (block.prepare ({ 48000.0, 64, 1 }));
 
     block.select (block.indexOf ("Rig"));
-    EXPECT_TRUE (block.asks.empty()) << "nothing is planned before the fits are enabled";
+    ASSERT_TRUE (settle (block, pool));
+    EXPECT_EQ (publishedLags (block), (std::map<std::string, int> { { "stated.nam", 5 } })) << "nothing is fitted before the fits are enabled";
     block.enableFits();
-    EXPECT_EQ (askedFiles (block), (std::vector<std::string> { "late.nam", "flipped.nam" })) << "one ask per name, none for a stated match";
-    EXPECT_EQ (block.asks.front().lags.lags, block.player.lags().lags);
-    EXPECT_EQ (block.asks.front().pack, block.current);
-
     ASSERT_TRUE (settle (block, pool));
     const auto& matches = block.player.lags().cleanMatches;
     ASSERT_EQ (matches.size(), 3u);
@@ -125,8 +120,6 @@ TEST (CapturedBlockFit, FitsJoinTheLagTableUnderTheRigsOwnMatches)
     EXPECT_EQ (matches.at ("late.nam").rate, 48000.0);
     EXPECT_EQ (matches.at ("flipped.nam").lag, 12);
     EXPECT_TRUE (matches.at ("flipped.nam").invert);
-    ASSERT_EQ (block.fitCache.count (block.fitKey), 1u);
-    EXPECT_EQ (block.fitCache.at (block.fitKey).size(), 2u);
 
     // The clean signal follows the fits: it lines up with each capture in time and polarity.
     const struct { const char* amp; int lag; float sign; } heard[] = { { "1", 37, 1.0f }, { "2", 12, -1.0f } };
@@ -140,14 +133,16 @@ TEST (CapturedBlockFit, FitsJoinTheLagTableUnderTheRigsOwnMatches)
         EXPECT_GT (wet.second * h.sign, 0.5f) << h.amp;
         EXPECT_NEAR (dry.second, wet.second, 1e-3f) << h.amp;
     }
-    block.player.setAmpBlendDryShare (0.0f);
+    block.setAmpBlend (0.0f, 20000.0f);
 
     // A fitted match never replaces one the rig states.
     block.applyFits ({ { "stated.nam", { 99, true, 0.0, 0.0, 48000.0 } } });
     EXPECT_EQ (block.player.lags().cleanMatches.at ("stated.nam").lag, 5);
 
+    // Every file states its match.
     block.select (block.indexOf ("AllStated"));
-    EXPECT_TRUE (block.asks.empty()) << "every file states its match";
+    ASSERT_TRUE (settle (block, pool));
+    EXPECT_EQ (publishedLags (block), (std::map<std::string, int> { { "a.nam", 3 } }));
 }
 
 TEST (CapturedBlockFit, AReselectionDropsTheOlderFitAndCachesTheNewer)
@@ -163,38 +158,41 @@ TEST (CapturedBlockFit, AReselectionDropsTheOlderFitAndCachesTheNewer)
     ASSERT_TRUE (block.prepare ({ 48000.0, 64, 1 }));
     const int a = block.indexOf ("A"), b = block.indexOf ("B");
 
+    // A's fit goes out; B is selected before its result comes back, which is then A's
+    // generation and is dropped: B's table never holds a.nam.
     block.select (a);
     block.pump (&pool);
-    ASSERT_TRUE (block.fitBusy) << "A's fit is out";
-    block.select (b);
-    block.select (a);
-    EXPECT_EQ (askedFiles (block), (std::vector<std::string> { "a.nam" })) << "A planned again";
-    ASSERT_TRUE (coretest::runUntil ([&] { return ! block.fitBusy; }));
-    EXPECT_TRUE (block.fits.empty()) << "the first result was of an older generation";
-    EXPECT_TRUE (block.fitCache.empty());
-
-    ASSERT_TRUE (settle (block, pool));
-    ASSERT_EQ (block.fitCache.size(), 1u) << "only A was fitted to the end";
-    const auto keyOfA = block.fitKey;
-    EXPECT_EQ (block.fitCache.at (keyOfA).at ("a.nam").lag, 21);
-    EXPECT_EQ (block.player.lags().cleanMatches.at ("a.nam").lag, 21);
-
-    // B fits on its own; A comes back from the cache without a fit.
     block.select (b);
     ASSERT_TRUE (settle (block, pool));
-    EXPECT_EQ (block.fitCache.size(), 2u);
+    EXPECT_EQ (publishedLags (block), (std::map<std::string, int> { { "b.nam", 8 } }));
+
+    // The same with no pack left to select: the result finds another generation still.
     block.select (a);
-    EXPECT_TRUE (block.asks.empty()) << "served from the cache";
-    EXPECT_EQ (block.player.lags().cleanMatches.at ("a.nam").lag, 21);
+    EXPECT_EQ (publishedLags (block), (std::map<std::string, int> {})) << "A was never fitted to the end";
+    block.pump (&pool);
+    auto packs = block.packs();
+    block.setPacks ({});
+    block.select (0);
+    ASSERT_TRUE (settle (block, pool));
+    EXPECT_TRUE (publishedLags (block).empty());
+    block.setPacks (packs);
+
+    // B comes back from the cache, at once and without a fit; A fits on its own.
+    block.select (b);
+    EXPECT_EQ (publishedLags (block), (std::map<std::string, int> { { "b.nam", 8 } })) << "served from the cache";
+    block.select (a);
+    ASSERT_TRUE (settle (block, pool));
+    EXPECT_EQ (publishedLags (block), (std::map<std::string, int> { { "a.nam", 21 } }));
+    block.select (a);
+    EXPECT_EQ (publishedLags (block), (std::map<std::string, int> { { "a.nam", 21 } })) << "served from the cache";
 
     // A pack file touched since gets a new key and is fitted again.
-    const juce::File packFile = block.current->file;
+    const juce::File packFile = block.packs()[a].file;
     ASSERT_TRUE (packFile.setLastModificationTime (packFile.getLastModificationTime() + juce::RelativeTime::seconds (5.0)));
     block.select (a);
-    EXPECT_NE (block.fitKey, keyOfA);
-    EXPECT_EQ (askedFiles (block), (std::vector<std::string> { "a.nam" }));
+    EXPECT_TRUE (publishedLags (block).empty()) << "not from the cache";
     ASSERT_TRUE (settle (block, pool));
-    EXPECT_EQ (block.fitCache.size(), 3u);
+    EXPECT_EQ (publishedLags (block), (std::map<std::string, int> { { "a.nam", 21 } }));
 }
 
 TEST (CapturedBlockFit, ALoadAskedDuringAFitRunsBeforeTheNextFit)
@@ -210,17 +208,15 @@ TEST (CapturedBlockFit, ALoadAskedDuringAFitRunsBeforeTheNextFit)
     ASSERT_TRUE (settle (block, pool)) << "the first capture loads";
 
     block.enableFits();
-    ASSERT_EQ (block.asks.size(), 2u);
     std::vector<float> l (64, 0.0f);
     float* io[1] { l.data() };
-    block.pump (&pool);
-    ASSERT_TRUE (block.fitBusy) << "the first fit is out";
+    block.pump (&pool); // the first fit goes out
 
     // Another capture is wanted while the fit runs: its load goes to the pool behind it.
     ASSERT_TRUE (block.player.setControlText ("Amp", "1"));
     int loads = 0;
     std::vector<std::size_t> fitsAtLoad;
-    block.onLoaded = [&] { ++loads; fitsAtLoad.push_back (block.fits.size()); };
+    block.onLoaded = [&] { ++loads; fitsAtLoad.push_back (block.player.lags().cleanMatches.size()); };
     ASSERT_TRUE (coretest::runUntil ([&]
     {
         block.process (io, 1, 64);
@@ -230,6 +226,6 @@ TEST (CapturedBlockFit, ALoadAskedDuringAFitRunsBeforeTheNextFit)
     ASSERT_TRUE (settle (block, pool));
     ASSERT_GE (fitsAtLoad.size(), 1u);
     EXPECT_EQ (fitsAtLoad.front(), 1u) << "the load landed after the first fit and before the second was handed out";
-    EXPECT_EQ (block.fits.size(), 2u);
+    EXPECT_EQ (publishedLags (block), (std::map<std::string, int> { { "one.nam", 4 }, { "two.nam", 9 } }));
 }
 } // namespace

@@ -105,9 +105,9 @@ TEST (CapturedBlockConcurrency, SoakWhileTheMessageThreadSwitchesEverything)
             case 0: block.select (pick (-1, 5)); break;
             case 1: block.player.setControlText ("Amp", pick (0, 1) ? "A" : "B"); break;
             case 2: block.player.setControlText ("Bright", pick (0, 1) ? "on" : "off"); break;
-            case 3: block.levelOffsetDb.store ((float) pick (-110, 12), std::memory_order_relaxed); break;
-            case 4: block.plainGain.store ((float) pick (0, 40) / 10.0f); break;
-            case 5: block.scopeTap.requestColumns (pick (64, 4096)); break;
+            case 3: block.setLevelOffsetDb ((float) pick (-110, 12)); break;
+            case 4: block.setPlainGain ((float) pick (0, 40) / 10.0f); break;
+            case 5: block.requestScopeColumns (pick (64, 4096)); break;
             case 6: block.setSmooth (pick (0, 1) == 1); break;
             case 7: block.reapplyControls(); break;
             case 8: block.player.ampBlend.dryShare.store (pick (0, 1) == 1 ? 0.0f : (float) pick (1, 10) / 10.0f); break;
@@ -118,9 +118,10 @@ TEST (CapturedBlockConcurrency, SoakWhileTheMessageThreadSwitchesEverything)
         for (int slot = 0; slot < 2; ++slot)
             mostRetired = std::max (mostRetired, (int) block.player.playingStage (slot)->state().retiredCount);
         // What the panel reads of the scope.
-        const int at = (block.scopeWrite.load() + CapturedBlock::scopeSize - 1) % CapturedBlock::scopeSize;
-        scopeSum += block.scopeIn[(size_t) at].load (std::memory_order_relaxed) + block.scopeOut[(size_t) at].load (std::memory_order_relaxed)
-                  + block.scopeTap.firstMax[(size_t) block.scopeTap.writeColumn.load()].load (std::memory_order_relaxed);
+        const auto& scope = block.deviceScope();
+        const int at = (scope.scopeWrite.load() + CapturedBlock::scopeSize - 1) % CapturedBlock::scopeSize;
+        scopeSum += scope.scopeIn[(size_t) at].load (std::memory_order_relaxed) + scope.scopeOut[(size_t) at].load (std::memory_order_relaxed)
+                  + scope.scopeTap.firstMax[(size_t) scope.scopeTap.writeColumn.load()].load (std::memory_order_relaxed);
         (void) block.selectors();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
         ++ticks;
@@ -138,6 +139,6 @@ TEST (CapturedBlockConcurrency, SoakWhileTheMessageThreadSwitchesEverything)
     EXPECT_TRUE (std::isfinite (scopeSum));
     RecordProperty ("ticks", ticks);
     RecordProperty ("loads", loads.load());
-    RecordProperty ("fittedPacks", (int) block.fitCache.size());
+    RecordProperty ("cleanMatches", (int) block.player.lags().cleanMatches.size());
 }
 } // namespace

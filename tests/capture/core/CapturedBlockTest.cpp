@@ -62,33 +62,72 @@ TEST (CapturedBlock, SelectOutOfRangeAndWithoutPacks)
         packs.add (coretest::packOf (name, coretest::namRig (name, oneFile)));
     block.setPacks (packs);
 
-    block.gainSeen = 0.4f;
-    block.toneSeen.fill (0.2f);
-    block.selectorSeen = { 1, 2 };
-    const auto before = block.generation;
+    EXPECT_TRUE (block.takeGain (0.4f, false));
+    EXPECT_FALSE (block.takeGain (0.4f, false)) << "the same gain again drives nothing";
     block.select (-1);
     EXPECT_EQ (block.selectedIndex(), -1) << "kept as given";
     EXPECT_EQ (block.selectedName(), "One") << "the first pack is taken";
-    ASSERT_NE (block.current, nullptr);
-    EXPECT_EQ (block.current->name, "One");
     EXPECT_TRUE (block.player.isLoaded());
-    EXPECT_EQ (block.generation, before + 1);
-    EXPECT_EQ (block.gainSeen, -1.0f);
-    EXPECT_THAT (block.toneSeen, ::testing::Each (-1.0f));
-    EXPECT_THAT (block.selectorSeen, ::testing::Each (-1));
+    EXPECT_TRUE (block.takeGain (0.4f, false)) << "a selection drives the gain again";
 
     block.select (2);
     EXPECT_EQ (block.selectedName(), "Three");
 
-    // With no packs left the player is cleared, the name emptied and the generation still advances.
+    // With no packs left the player is cleared and the name emptied.
     block.setPacks ({});
     block.select (5);
     EXPECT_EQ (block.selectedIndex(), 5);
     EXPECT_TRUE (block.selectedName().isEmpty());
-    EXPECT_EQ (block.current, nullptr);
     EXPECT_FALSE (block.player.isLoaded());
-    EXPECT_EQ (block.generation, before + 3);
     EXPECT_TRUE (block.selectors().isEmpty());
+}
+
+// The pump's knobs reach the rig only where they differ from what was applied last; a
+// selection, the same pack again included, applies every one afresh.
+TEST (CapturedBlock, SelectorsAndTonesApplyWhatChangedAndAllAfterASelect)
+{
+    CapturedBlock block;
+    block.setPacks ({ coretest::packOf ("K", coretest::namRig ("k", R"("controls":[{"name":"Mode","values":["a","b","c"]}],
+      "tone":[{"name":"Level","reference":"0","positions":[{"value":"0","sections":[]},{"value":"1","sections":[]},{"value":"2","sections":[]}]},
+        {"name":"Treble","sweep":10,"reference":"5","sections":[{"type":"high_shelf","hz":3000,"q":0.7,"range_db":[-6,6]}]}],
+      "files":[{"file":"a.nam","settings":{"Mode":"a"}},{"file":"b.nam","settings":{"Mode":"b"}},{"file":"c.nam","settings":{"Mode":"c"}}])")) });
+    block.select (0);
+    auto& player = block.player;
+    const auto apply = [&block] (std::int32_t mode, float level, float treble)
+    {
+        block.applySelectors ({ mode, 0 });
+        block.applyTones ({ level, treble, 0.0f, 0.0f, 0.0f, 0.0f });
+    };
+    apply (7, 0.5f, 0.3f);
+    EXPECT_EQ (player.settings["Mode"], "c") << "clamped to the last value";
+    EXPECT_EQ (player.toneValues["Level"], "1");
+    EXPECT_EQ (player.toneValues["Treble"], "3");
+
+    // Moved behind the block's back: the same knobs again leave them, a changed knob moves its own.
+    ASSERT_TRUE (player.setControlText ("Mode", "a"));
+    ASSERT_TRUE (player.setControlText ("Level", "0"));
+    ASSERT_TRUE (player.setControl ("Treble", 9.0));
+    apply (2, 0.5f, 0.6f);
+    EXPECT_EQ (player.settings["Mode"], "a");
+    EXPECT_EQ (player.toneValues["Level"], "0");
+    EXPECT_EQ (player.toneValues["Treble"], "6");
+
+    ASSERT_TRUE (player.setControlText ("Mode", "a"));
+    block.select (0);
+    apply (2, 1.0f, 0.6f);
+    EXPECT_EQ (player.settings["Mode"], "c");
+    EXPECT_EQ (player.toneValues["Level"], "2");
+    EXPECT_EQ (player.toneValues["Treble"], "6");
+
+    // Native controls hold the tones at their reference; handing them back applies all again.
+    block.setNativeControls (true);
+    EXPECT_EQ (player.toneValues["Level"], "0");
+    apply (2, 1.0f, 0.6f);
+    EXPECT_EQ (player.toneValues["Level"], "0") << "the knobs wait while native controls are on";
+    block.setNativeControls (false);
+    apply (2, 1.0f, 0.6f);
+    EXPECT_EQ (player.toneValues["Level"], "2");
+    EXPECT_EQ (player.toneValues["Treble"], "6");
 }
 
 TEST (CapturedBlock, SelectLoadsTheFirstNamStage)
@@ -244,10 +283,10 @@ TEST (CapturedBlock, ToneModelRules)
         CapturedBlock block;
         block.setPacks ({ packWithStage (namStage (c.tones)) });
         block.select (0);
-        EXPECT_EQ (block.hasToneModel.load(), c.tone) << c.what;
+        EXPECT_EQ (block.hasToneModel(), c.tone) << c.what;
         block.setPacks ({});
         block.select (0);
-        EXPECT_FALSE (block.hasToneModel) << c.what << ": nothing loaded";
+        EXPECT_FALSE (block.hasToneModel()) << c.what << ": nothing loaded";
     }
 }
 
@@ -267,7 +306,7 @@ TEST (CapturedBlock, ReapplyControlsReturnsTonesToTheirReference)
     EXPECT_EQ (block.player.toneValues["B"], "p2");
 
     // With native controls on, a new selection starts every tone at its reference.
-    block.nativeControls = true;
+    block.setNativeControls (true);
     block.select (0);
     EXPECT_EQ (block.player.toneValues["B"], "p2");
 }
@@ -280,8 +319,8 @@ TEST (CapturedBlock, AmpStageGainsAndDeviceScope)
     std::ofstream (folder.dir.path() / "Identity" / "id.nam") << capturetest::linearDocument ({ 1.0f }).dump();
     CapturedBlock block;
     block.setPacks (folder.scan());
-    block.plainGain = 0.5f;
-    block.levelOffsetDb = -6.0f;
+    block.setPlainGain (0.5f);
+    block.setLevelOffsetDb (-6.0f);
     const double rate = 48000.0;
     ASSERT_TRUE (block.prepare ({ rate, 64, 1 }));
     block.select (0);
@@ -306,17 +345,17 @@ TEST (CapturedBlock, AmpStageGainsAndDeviceScope)
     ASSERT_NEAR (got.back(), 0.25f * 0.5f * l0, 1e-6f) << "the identity capture plays";
     got.clear();
 
-    block.levelOffsetDb = 0.0f;
+    block.setLevelOffsetDb (0.0f);
     run (50000);
     for (int k = 0; k < 50000; ++k)
         expected.push_back (0.25f * 0.5f * (k < 48000 ? l0 + (1.0f - l0) * (float) (k + 1) / 48000.0f : 1.0f));
 
-    block.plainGain = 1.0f;
+    block.setPlainGain (1.0f);
     run (64);
     for (int i = 0; i < 64; ++i)
         expected.push_back (0.25f * (0.5f + 0.5f * (float) (i + 1) / 64.0f));
 
-    block.levelOffsetDb = -100.0f;
+    block.setLevelOffsetDb (-100.0f);
     run (50000);
     for (int k = 0; k < 50000; ++k)
         expected.push_back (k < 48000 ? 0.25f * (1.0f - (float) (k + 1) / 48000.0f) : 0.0f);
@@ -326,25 +365,34 @@ TEST (CapturedBlock, AmpStageGainsAndDeviceScope)
     EXPECT_LT (coretest::worstDifference (got, expected, 0, got.size()), 3e-4f);
     EXPECT_EQ (got[49999], 0.125f) << "the ramp ends on its target";
 
-    // The rings hold the input before the gains and the output at the same positions.
+    // A reader of the scope sees the input before the gains and the output at the same positions.
+    const auto& scope = block.deviceScope();
     const int total = 48000 + (int) got.size();
-    EXPECT_EQ (block.scopeWrite.load(), total % CapturedBlock::scopeSize);
-    EXPECT_EQ (block.scopeSeq.load() % 2, 0);
+    EXPECT_EQ (scope.scopeWrite.load(), total % CapturedBlock::scopeSize);
+    EXPECT_EQ (scope.scopeSeq.load() % 2, 0);
     for (int back = 1; back <= CapturedBlock::scopeSize; back += 97)
     {
         const auto at = (size_t) ((total - back) % CapturedBlock::scopeSize);
-        EXPECT_EQ (block.scopeIn[at].load(), 0.25f);
-        EXPECT_EQ (block.scopeOut[at].load(), got[got.size() - (size_t) back]);
+        EXPECT_EQ (scope.scopeIn[at].load(), 0.25f);
+        EXPECT_EQ (scope.scopeOut[at].load(), got[got.size() - (size_t) back]);
     }
     // The tap folded every pair: 225 samples a column at 48 kHz.
-    EXPECT_EQ (block.scopeTap.filledColumns.load(), total / 225);
-    EXPECT_EQ (block.scopeTap.firstMax[0].load(), 0.25f);
+    EXPECT_EQ (scope.scopeTap.filledColumns.load(), total / 225);
+    EXPECT_EQ (scope.scopeTap.firstMax[0].load(), 0.25f);
 
-    // Preparing again snaps the level to where it is asked, without a ramp.
-    block.levelOffsetDb = 6.0f;
+    // Preparing again snaps the level to where it is asked, without a ramp, and empties the picture.
+    block.setLevelOffsetDb (6.0f);
     ASSERT_TRUE (block.prepare ({ rate, 64, 1 }));
-    EXPECT_FALSE (block.level.isSmoothing());
-    EXPECT_NEAR (block.level.getCurrentValue(), std::pow (10.0f, 6.0f / 20.0f), 1e-6f);
-    EXPECT_EQ (block.scopeTap.filledColumns.load(), 0);
+    EXPECT_EQ (scope.scopeTap.filledColumns.load(), 0);
+    got.clear();
+    run (64);
+    for (const float y : got)
+        EXPECT_NEAR (y, 0.25f * std::pow (10.0f, 6.0f / 20.0f), 1e-6f);
+
+    // A view's column request is taken over by the next block, which starts the picture afresh.
+    block.requestScopeColumns (100);
+    run (64);
+    EXPECT_EQ (scope.scopeTap.columns.load(), 100);
+    EXPECT_EQ (scope.scopeTap.samplesPerColumn.load(), 1440);
 }
 } // namespace
