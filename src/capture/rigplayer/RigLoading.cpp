@@ -177,10 +177,8 @@ void RigPlayer::clear()
     {
         toneCurve[(size_t) p].clear();
         toneFilterOff[p].store (true, std::memory_order_relaxed);
-        bands[(size_t) p].clear();
         publishBands (p, BandBlock {});
     }
-    droppedBands = 0;
     hasBlend.store (false, std::memory_order_relaxed);
     dryFilterOff.store (true, std::memory_order_relaxed);
     dryGain.store (0.0f, std::memory_order_relaxed);

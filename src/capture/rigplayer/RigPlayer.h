@@ -111,11 +111,6 @@ public:
     device::RigStage stage;                    ///< copy of the loaded nam stage
     device::Settings settings;                 ///< capture control values
     device::Settings toneValues;               ///< tone control values
-    device::Settings blendValues;              ///< blend values
-    std::int32_t droppedBands = 0;             ///< tone bands that did not fit a band block
-    std::array<std::vector<float>, 2> toneTaps;   ///< tone FIR taps per placement
-    std::vector<float> dryTaps;                ///< dry blend FIR taps
-    std::array<std::vector<dsp::Biquad>, 2> bands; ///< designed tone bands per placement
     std::int32_t blockSize = 0;                ///< largest chunk process handles at once
     std::int32_t channels = 1;                 ///< prepared channels, 1 or 2
     nam::NamStage stageSlot[2];                ///< the stage of each play slot
@@ -133,11 +128,6 @@ public:
     std::atomic<std::uint64_t> slotDelay[2];   ///< per slot (model << 32) | delay
     std::atomic<float> beyondGain { 1.0f };    ///< gain beyond the captured range
     std::atomic<float> slotLevel[2];           ///< linear level of each slot's capture
-    std::atomic<bool> toneFilterOff[2];        ///< no tone FIR filter before (0) / after (1)
-    std::atomic<bool> hasBlend { false };      ///< the stage has a dry blend
-    std::atomic<bool> dryFilterOff { true };   ///< no dry FIR filter
-    std::atomic<float> dryGain { 0.0f };       ///< dry blend gain
-    std::atomic<float> wetGain { 1.0f };       ///< wet blend gain
     BlendState blend;                          ///< two-slot blend state
     AmpBlendPath ampBlend;                     ///< blends the aligned clean input into the low end
 
@@ -208,6 +198,17 @@ public:
     /** Recomputes both play slots' delays. */
     void refreshSlotDelays();
 
+private:
+    // Tone and blend: the tone curves' FIR taps, the band mailbox's ends and the dry blend's values, filter and gains.
+    device::Settings blendValues;              ///< blend values
+    std::array<std::vector<float>, 2> toneTaps;   ///< tone FIR taps per placement
+    std::vector<float> dryTaps;                ///< dry blend FIR taps
+    std::atomic<bool> toneFilterOff[2];        ///< no tone FIR filter before (0) / after (1)
+    std::atomic<bool> hasBlend { false };      ///< the stage has a dry blend
+    std::atomic<bool> dryFilterOff { true };   ///< no dry FIR filter
+    std::atomic<float> dryGain { 0.0f };       ///< dry blend gain
+    std::atomic<float> wetGain { 1.0f };       ///< wet blend gain
+
     /** The placement's summed level curves, their FIR taps and the tone filter that plays
         them (off when flat). Message thread. */
     void rebuildToneCurve (int placement);
@@ -228,7 +229,6 @@ public:
     void takeBands (int placement) noexcept;
     /** Runs the placement's tone band cascade on all prepared channels. Audio thread. */
     void applyBands (int placement, float* const* channelData, int n) noexcept;
-
 
 private:
     // Control side: loading and control resolution fill these; playing side: prepare and process.

@@ -114,19 +114,12 @@ void RigPlayer::rebuildBands (int placement)
 {
     if (placement != 0 && placement != 1)
         return;
-    const auto p = (size_t) placement;
-    bands[p].clear();
     BandBlock block;
-    int dropped = 0;
     const auto keep = [&] (const dsp::Biquad& section)
     {
+        // Sections beyond a block's room are dropped.
         if (block.count < maxBandSections)
-        {
             block.sections[(size_t) block.count++] = section;
-            bands[p].push_back (section);
-        }
-        else
-            ++dropped;
     };
 
     const auto& tones = loaded ? stage.tones : noTones;
@@ -153,7 +146,6 @@ void RigPlayer::rebuildBands (int placement)
             keep (sweptBiquad (section, d, sampleRate, hz, q));
         }
     }
-    droppedBands = dropped;
     publishBands (placement, block);
 }
 

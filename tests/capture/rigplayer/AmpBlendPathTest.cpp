@@ -57,12 +57,14 @@ void run (RigPlayer& player, int samples, float value = 0.0f)
     }
 }
 
-// A loaded player whose rig has one capture file "a.nam" with the given file members, served
-// by the given bytes; the load protocol has run and the capture has share.
-void loadRig (RigPlayer& player, const std::string& fileMembers, const capturetest::Bytes& capture, int block = 64, int channels = 1)
+// A loaded player whose rig has one capture file "a.nam" with the given file members (and
+// stage members after the files), served by the given bytes; the load protocol has run and
+// the capture has share.
+void loadRig (RigPlayer& player, const std::string& fileMembers, const capturetest::Bytes& capture, int block = 64, int channels = 1,
+              const std::string& stageMembers = "")
 {
     const std::string json = R"({"format":"varnelrig","rig_id":"blend","chain":[{"kind":"nam","files":[{"file":"a.nam","settings":{})"
-                             + fileMembers + "}]}]}";
+                             + fileMembers + "}]" + stageMembers + "}]}";
     bool valid = false;
     const auto rig = device::readRigJson (json, &valid);
     ASSERT_TRUE (valid);
@@ -379,9 +381,9 @@ TEST (AmpBlendPathRealTime, EngageReleaseAndAlignmentAllocateNothing)
 {
     RigPlayer player;
     player.ampBlend.dryShare.store (0.5f);
-    loadRig (player, R"(,"clean_match":{"lag_samples":12,"polarity":-1,"allpass_hz":[90,700]})", delayCapture (12, true), 256, 2);
-    player.hasBlend.store (true);
-    player.dryGain.store (0.2f);
+    // With a dry blend 14 dB down, which the aligned clean signal takes too.
+    loadRig (player, R"(,"clean_match":{"lag_samples":12,"polarity":-1,"allpass_hz":[90,700]})", delayCapture (12, true), 256, 2,
+             R"(,"blend":[{"name":"Mix","reference":"on","positions":[{"value":"on","dry_db":-14,"wet_db":0}]}])");
     std::vector<float> l (1000), r (1000);
     const auto signal = capturetest::testSignal (1000, 48000.0);
     const int sizes[] = { 1, 17, 64, 256, 1000 };

@@ -342,7 +342,6 @@ TEST (RigSelection, ControlsByKind)
     EXPECT_TRUE (player.setControlText ("Bright", "on"));
     EXPECT_FALSE (player.setControlText ("Bright", "loud"));
     EXPECT_TRUE (player.setControl ("Mix", 2.4));
-    EXPECT_EQ (player.blendValues.at ("Mix"), "2");
 
     // Refused moves change nothing heard: the same capture through the same tone curve.
     const auto before = responseOf (player, 0.0f);

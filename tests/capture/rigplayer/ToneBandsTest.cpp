@@ -12,6 +12,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <complex>
@@ -40,16 +42,17 @@ device::RigStage stageWith (const std::string& tone, const std::string& blend = 
     return rig.chain.front();
 }
 
-std::function<std::vector<std::uint8_t> (const std::string&)> identityReader()
+// A reader that serves every capture as a one-tap Linear model: 1 is the identity, 0 silence.
+std::function<std::vector<std::uint8_t> (const std::string&)> tapReader (float tap = 1.0f)
 {
-    return [] (const std::string&) { return capturetest::textBytes (capturetest::linearDocument ({ 1.0f }).dump()); };
+    return [tap] (const std::string&) { return capturetest::textBytes (capturetest::linearDocument ({ tap }).dump()); };
 }
 
-// A prepared player with the stage loaded and its identity capture playing at full fade.
-void playStage (RigPlayer& player, const device::RigStage& stage, int block = 256, int numChannels = 1)
+// A prepared player with the stage loaded and its capture (the identity unless said) playing at full fade.
+void playStage (RigPlayer& player, const device::RigStage& stage, int block = 256, int numChannels = 1, float tap = 1.0f)
 {
     ASSERT_TRUE (player.prepare ({ 48000.0, block, numChannels }));
-    ASSERT_TRUE (player.loadStage (stage, identityReader()));
+    ASSERT_TRUE (player.loadStage (stage, tapReader (tap)));
     std::vector<float> l ((size_t) block), r ((size_t) block);
     for (int i = 0; i < 200 && ! (player.blend.model[0] != 0 && player.blend.fade == 1.0); ++i)
     {
@@ -71,15 +74,6 @@ void runSilence (RigPlayer& player, int samples)
         float* io[2] { l.data(), r.data() };
         player.process (io, player.channels, player.blockSize);
     }
-}
-
-void expectSame (const dsp::Biquad& a, const dsp::Biquad& b, const std::string& what)
-{
-    EXPECT_EQ (a.b0, b.b0) << what;
-    EXPECT_EQ (a.b1, b.b1) << what;
-    EXPECT_EQ (a.b2, b.b2) << what;
-    EXPECT_EQ (a.a1, b.a1) << what;
-    EXPECT_EQ (a.a2, b.a2) << what;
 }
 
 // |H(e^jw)| in dB of one section, evaluated from its transfer function.
@@ -153,16 +147,12 @@ TEST (ToneBands, SweptSectionsDesignAtTheirDeflection)
     for (const auto& c : cases)
     {
         ASSERT_TRUE (player.setControlText ("Mid", c.value));
-        ASSERT_EQ (player.bands[0].size(), 1u) << c.value;
         const auto expected = dsp::Biquad::cookbook (dsp::Biquad::bell, c.hz, c.gainDb, c.q, fs, 0.5);
-        expectSame (player.bands[0][0], expected, c.value);
         expectSections (player, { expected }, std::string ("played ") + c.value);
     }
-    EXPECT_TRUE (player.bands[1].empty());
 
     // A value that is not a number adds nothing: the block is empty.
     ASSERT_TRUE (player.setControlText ("Mid", "loud"));
-    EXPECT_TRUE (player.bands[0].empty());
     expectSections (player, {}, "no sections play");
 }
 
@@ -214,13 +204,12 @@ TEST (ToneBands, FrequencySelectorsSetFrequencyAndKeepTheSweptQ)
     playStage (player, stage);
     ASSERT_TRUE (player.setControlText ("Mid Freq", "3"));
     ASSERT_TRUE (player.setControlText ("Mid", "7"));
-    ASSERT_EQ (player.bands[1].size(), 1u);
-    expectSame (player.bands[1][0], dsp::Biquad::cookbook (dsp::Biquad::bell, 800.0, 4.0, 0.7 + (3.0 - 0.7) * 0.4, 48000.0, 0.5),
-                "800 Hz with its own swept Q");
+    expectSections (player, { dsp::Biquad::cookbook (dsp::Biquad::bell, 800.0, 4.0, 0.7 + (3.0 - 0.7) * 0.4, 48000.0, 0.5) },
+                    "800 Hz with its own swept Q");
     // Moving the selector alone rebuilds the bands it feeds.
     ASSERT_TRUE (player.setControl ("Mid Freq", 4.0));
-    expectSame (player.bands[1][0], dsp::Biquad::cookbook (dsp::Biquad::bell, 1600.0, 4.0, 0.7 + (3.0 - 0.7) * 0.4, 48000.0, 0.5),
-                "the selector at 1600 Hz");
+    expectSections (player, { dsp::Biquad::cookbook (dsp::Biquad::bell, 1600.0, 4.0, 0.7 + (3.0 - 0.7) * 0.4, 48000.0, 0.5) },
+                    "the selector at 1600 Hz");
 
     // Lookups that find no selector leave the section its own frequency and Q.
     device::ToneControl swept = stage.tones[0];
@@ -253,17 +242,11 @@ TEST (ToneBands, TwentyFourSectionsPerPlacementAndPlacementsByExactText)
                               + R"({"type":"bell","hz":500,"q":1,"range_db":[-6,6]}]}])";
     RigPlayer player;
     playStage (player, stageWith (tones));
-    ASSERT_EQ (player.bands[1].size(), 24u);
-    EXPECT_EQ (player.droppedBands, 2);
     std::vector<dsp::Biquad> played;
     for (int i = 0; i < 24; ++i)
-    {
-        const auto expected = dsp::Biquad::cookbook (dsp::Biquad::bell, 100.0 + 50.0 * i, 6.0, 1.0, 48000.0, 0.5);
-        expectSame (player.bands[1][(size_t) i], expected, "section " + std::to_string (i));
-        played.push_back (expected);
-    }
-    EXPECT_TRUE (player.bands[0].empty()) << "placement \"Pre\" is neither pre nor post";
-    // The first 24 post sections play, and nothing before the captures.
+        played.push_back (dsp::Biquad::cookbook (dsp::Biquad::bell, 100.0 + 50.0 * i, 6.0, 1.0, 48000.0, 0.5));
+    // The first 24 post sections play, the last two are dropped (6 dB short at 1300 and
+    // 1350 Hz), and placement "Pre", neither pre nor post, plays nothing (6 dB more at 500 Hz).
     expectSections (player, played, "24 sections after the captures");
 }
 
@@ -319,6 +302,77 @@ TEST (ToneBands, CurveHelpers)
     EXPECT_TRUE (rp::toneCurveAt (level, grid, 0.5).empty());
 }
 
+// A swept dry blend with its own dry curve: at "0" the dry path is silent and the wet one
+// whole, at "10" the dry path at 0 dB and the wet one 6 dB down.
+const char* const mixBlend = R"([{"name":"Mix","sweep":10,"reference":"0","grid":{"f_lo":20,"f_hi":20000,"points":4},
+    "dry":[0,-2,-6,-12],"positions":[{"value":"0","norm":0,"dry_db":-120,"wet_db":0},{"value":"10","norm":1,"dry_db":0,"wet_db":-6}]}])";
+
+// The dry and wet paths of a played stage heard apart, as impulse responses once the gains
+// have settled: with a silent capture only the dry path sounds; with the identity capture
+// the wet path adds to it, so the difference is the wet path.
+struct BlendPaths
+{
+    std::vector<float> dry, wet;
+};
+
+BlendPaths blendPaths (const device::RigStage& stage, const std::function<void (RigPlayer&)>& set)
+{
+    BlendPaths paths;
+    for (const float tap : { 0.0f, 1.0f })
+    {
+        RigPlayer player;
+        playStage (player, stage, 256, 1, tap);
+        set (player);
+        runSilence (player, 24000);
+        std::vector<float> y (4096, 0.0f);
+        y[0] = 1.0f;
+        for (size_t pos = 0; pos < y.size(); pos += 256)
+        {
+            float* io[1] { y.data() + pos };
+            player.process (io, 1, 256);
+        }
+        if (tap == 0.0f)
+            paths.dry = y;
+        else
+        {
+            paths.wet = y;
+            for (size_t k = 0; k < y.size(); ++k)
+                paths.wet[k] -= paths.dry[k];
+        }
+    }
+    return paths;
+}
+
+// A path's gain at DC: the sum of its impulse response.
+double gainOf (const std::vector<float>& h)
+{
+    double sum = 0.0;
+    for (const float v : h)
+        sum += v;
+    return sum;
+}
+
+// |H(f)| in dB of an impulse response at 48 kHz, by a plain DFT.
+double levelDb (const std::vector<float>& h, double hz)
+{
+    std::complex<double> sum;
+    for (size_t n = 0; n < h.size(); ++n)
+        sum += (double) h[n] * std::polar (1.0, -2.0 * pi * hz * (double) n / 48000.0);
+    return 20.0 * std::log10 (std::abs (sum));
+}
+
+// The output of a player for the same test signal, block by block.
+std::vector<float> played (RigPlayer& player, int samples = 4096)
+{
+    auto x = capturetest::testSignal (samples, 48000.0);
+    for (int pos = 0; pos < samples; pos += 256)
+    {
+        float* io[1] { x.data() + pos };
+        player.process (io, 1, std::min (256, samples - pos));
+    }
+    return x;
+}
+
 TEST (ToneBands, BlendGains)
 {
     const auto blendOf = [] (int sweep, int polarity, double dryLevelDb, std::vector<device::BlendPosition> positions)
@@ -330,6 +384,12 @@ TEST (ToneBands, BlendGains)
         b.dry_level_db = dryLevelDb;
         b.positions = std::move (positions);
         return b;
+    };
+    const auto stageOf = [] (const device::Blend& blend)
+    {
+        auto stage = stageWith ("[]");
+        stage.blends = { blend };
+        return stage;
     };
     const std::vector<device::BlendPosition> ramp { { "0", "", 0.0, -120.0, 0.0 }, { "10", "", 1.0, 0.0, -6.0 } };
     struct Case { const char* what; device::Blend blend; const char* value; float dry, wet; };
@@ -348,43 +408,53 @@ TEST (ToneBands, BlendGains)
     };
     for (const auto& c : cases)
     {
-        RigPlayer player;
-        player.stage.blends = { c.blend };
-        player.blendValues["Blend"] = c.value;
-        player.updateBlendGains();
-        EXPECT_NEAR (player.dryGain.load(), c.dry, 1e-3f) << c.what;
-        EXPECT_NEAR (player.wetGain.load(), c.wet, 1e-6f) << c.what;
+        const auto paths = blendPaths (stageOf (c.blend), [&c] (RigPlayer& p) { ASSERT_TRUE (p.setControlText ("Blend", c.value)); });
+        EXPECT_NEAR (gainOf (paths.dry), c.dry, 1e-3) << c.what;
+        EXPECT_NEAR (gainOf (paths.wet), c.wet, 1e-5) << c.what;
     }
 
-    // No blend: dry 0, wet 1 and no blend played, whatever stood before.
-    RigPlayer player;
-    player.dryGain.store (0.3f);
-    player.wetGain.store (0.2f);
-    player.hasBlend.store (true);
-    player.dryFilterOff.store (false);
-    player.rebuildBlend();
-    EXPECT_EQ (player.dryGain.load(), 0.0f);
-    EXPECT_EQ (player.wetGain.load(), 1.0f);
-    EXPECT_FALSE (player.hasBlend.load());
-    EXPECT_TRUE (player.dryFilterOff.load());
+    // A number on a swept blend plays the nearest step: 4.6 is step 5.
+    const auto rounded = blendPaths (stageOf (blendOf (10, 1, 0.0, ramp)), [] (RigPlayer& p) { ASSERT_TRUE (p.setControl ("Blend", 4.6)); });
+    EXPECT_NEAR (gainOf (rounded.dry), 0.5, 1e-3);
+
+    // A stage without a blend, loaded after one whose dry path sounded, plays its capture
+    // alone, bit for bit as a player that never had a blend.
+    RigPlayer player, fresh;
+    playStage (player, stageOf (blendOf (10, -1, 0.0, ramp)));
+    ASSERT_TRUE (player.setControl ("Blend", 7.0));
+    runSilence (player, 4800);
+    ASSERT_TRUE (player.loadStage (stageWith ("[]"), tapReader()));
+    for (int i = 0; i < 200; ++i)
+    {
+        runSilence (player, 256);
+        if (auto job = player.nextLoadJob())
+            player.accept (RigPlayer::load (std::move (*job)));
+    }
+    playStage (fresh, stageWith ("[]"));
+    const auto heard = played (player);
+    EXPECT_THAT (heard, ::testing::Contains (::testing::Ne (0.0f)));
+    EXPECT_EQ (heard, played (fresh));
 }
 
 TEST (ToneBands, BlendOfALoadedRigFollowsItsControl)
 {
-    const char* blend = R"([{"name":"Mix","sweep":10,"reference":"0","grid":{"f_lo":20,"f_hi":20000,"points":4},
-        "dry":[0,-2,-6,-12],"positions":[{"value":"0","norm":0,"dry_db":-120,"wet_db":0},{"value":"10","norm":1,"dry_db":0,"wet_db":-6}]}])";
-    RigPlayer player;
-    playStage (player, stageWith ("[]", blend));
-    EXPECT_TRUE (player.hasBlend.load());
-    EXPECT_FALSE (player.dryFilterOff.load()) << "its dry curve is not flat";
-    EXPECT_EQ (player.dryTaps.size(), 1024u);
-    EXPECT_EQ (player.dryGain.load(), 0.0f);
-    ASSERT_TRUE (player.setControl ("Mix", 5.0));
-    EXPECT_NEAR (player.dryGain.load(), 0.5f, 1e-6f);
-    EXPECT_NEAR (player.wetGain.load(), 0.75059f, 1e-4f);
-    player.clear();
-    EXPECT_FALSE (player.hasBlend.load());
-    EXPECT_EQ (player.wetGain.load(), 1.0f);
+    const auto stage = stageWith ("[]", mixBlend);
+
+    // At its reference the dry path is silent and the wet one whole.
+    const auto atReference = blendPaths (stage, [] (RigPlayer&) {});
+    EXPECT_THAT (atReference.dry, ::testing::Each (0.0f));
+    EXPECT_NEAR (gainOf (atReference.wet), 1.0, 1e-5);
+
+    // At 5 both gains are halfway (linear): the dry path at 0.5 through its curve, the wet
+    // one at (1 + 0.501) / 2, a single tap.
+    const auto half = blendPaths (stage, [] (RigPlayer& p) { ASSERT_TRUE (p.setControl ("Mix", 5.0)); });
+    EXPECT_NEAR (gainOf (half.wet), 0.75059, 1e-4);
+    EXPECT_EQ (std::count_if (half.wet.begin(), half.wet.end(), [] (float v) { return std::fabs (v) > 1e-6f; }), 1);
+    // The dry curve held below 50 Hz at its 200 Hz point, in log frequency between points.
+    const std::vector<double> held { -2, -2, -6, -12 };
+    for (const double hz : { 40.0, 100.0, 400.0, 1000.0, 2000.0, 5000.0, 12000.0 })
+        EXPECT_NEAR (levelDb (half.dry, hz), 20.0 * std::log10 (0.5) + dsp::curveLevelAt (held, dsp::logGrid (20.0, 20000.0, 4), hz), 0.5)
+            << hz << " Hz";
 }
 
 // A level control (pre, measured curves at norms 0 and 1), a section switch (post, two fixed
@@ -403,14 +473,15 @@ TEST (ToneBands, PlayedResponseFollowsTheDesign)
     const auto stage = stageWith (threeControls);
     ASSERT_EQ (stage.tones.size(), 3u);
     playStage (player, stage);
-    EXPECT_TRUE (player.toneFilterOff[0].load());
-    EXPECT_TRUE (player.bands[1].empty());
+    // Every control at its reference: the measured curve is flat, so no filter plays and
+    // the signal passes bit for bit as through a stage without tone controls.
+    RigPlayer plain;
+    playStage (plain, stageWith ("[]"));
+    EXPECT_EQ (played (player), played (plain));
 
     ASSERT_TRUE (player.setControl ("Presence", 5.0));
     ASSERT_TRUE (player.setControlText ("Bright", "on"));
     ASSERT_TRUE (player.setControl ("Treble", 8.0));
-    EXPECT_FALSE (player.toneFilterOff[0].load());
-    EXPECT_TRUE (player.toneFilterOff[1].load());
     runSilence (player, 24000);
 
     // Designed here: half the measured curve, plus the sections' magnitudes.
@@ -426,8 +497,6 @@ TEST (ToneBands, PlayedResponseFollowsTheDesign)
     ASSERT_TRUE (player.setControl ("Presence", 0.0));
     ASSERT_TRUE (player.setControlText ("Bright", "off"));
     ASSERT_TRUE (player.setControl ("Treble", 5.0));
-    EXPECT_TRUE (player.toneTaps[0].empty()) << "a flat curve needs no taps";
-    EXPECT_FALSE (player.toneFilterOff[0].load()) << "a playing filter fades to a unit impulse instead of stopping";
     runSilence (player, 24000);
     expectResponse (player, [] (double) { return 0.0; }, "every control at its reference");
 }
@@ -786,16 +855,18 @@ TEST (ToneBandsRealTime, ProcessAllocatesNothingWithFullBlocksAndRunningGlides)
         designed.push_back (dsp::Biquad::cookbook (dsp::Biquad::bell, hz * std::pow (9000.0 / hz, 0.6), 3.6, 2.0, fs, 0.5));
         designed.push_back (dsp::Biquad::cookbook (dsp::Biquad::bell, hz * std::pow (80.0 / hz, 0.6), -3.6, 2.0, fs, 0.5));
     }
+    // The dry blend halfway in, through its own curve, plays beside them.
     for (const int numChannels : { 1, 2 })
     {
         // The twin's glides are over before the guarded calls start.
         RigPlayer player, twin;
-        playStage (player, stageWith (tones), 256, numChannels);
-        playStage (twin, stageWith (tones), 256, numChannels);
+        playStage (player, stageWith (tones, mixBlend), 256, numChannels);
+        playStage (twin, stageWith (tones, mixBlend), 256, numChannels);
         for (auto* p : { &player, &twin })
         {
             ASSERT_TRUE (p->setControl ("Pre", 8.0));
             ASSERT_TRUE (p->setControl ("Post", 2.0));
+            ASSERT_TRUE (p->setControl ("Mix", 5.0));
         }
         runSilence (twin, 24000);
         std::vector<float> l (1000), r (1000), settled (1000);
@@ -821,81 +892,118 @@ TEST (ToneBandsRealTime, ProcessAllocatesNothingWithFullBlocksAndRunningGlides)
                 }
             }
         EXPECT_TRUE (glided) << "a glide ran while the guard watched";
-        runSilence (player, 24000);
+        ASSERT_TRUE (player.setControl ("Mix", 0.0));
+        runSilence (player, 48000);
         expectSections (player, designed, "all 24 sections of both placements, " + std::to_string (numChannels) + " channel(s)");
     }
 }
 
-TEST (ToneBandsConcurrency, EveryCopiedBlockIsWholeAndTheLastOneStays)
+TEST (ToneBandsConcurrency, EveryTakenBlockIsWholeAndTheLastOneStays)
 {
-    // Each round's block is heard whole: its sections in use, all alike, delay an impulse by
-    // one sample each and scale it by 1 + round / 2^15, so the delay tells the count and the
-    // gain per section the round; a block copied while it was written would mix rounds or
-    // miscount. One placement is written at a time while the other plays no sections.
+    // A knob of 20000 steps raises two bells, by up to 12 and 6 dB, while the audio thread
+    // plays impulses. Each impulse hears the band block taken at the start of its call, its
+    // 64-sample glide over: it must sound as the design of one step, whole (a block copied
+    // while it was written mixes two steps' coefficients), the steps heard never go back, and
+    // the last one stays. One placement is moved at a time while the other plays nothing.
     constexpr int rounds = 20000, block = 128, at = 64;
-    const auto blockOfRound = [] (int i)
+    const double fs = 48000.0;
+    const auto sectionsOf = [fs] (int i)
     {
-        BandBlock b;
-        b.count = 1 + i % rp::maxBandSections;
-        for (auto& s : b.sections)
-            s = { 0.0, 1.0 + (double) i / 32768.0, 0.0, 0.0, 0.0 };
-        return b;
+        const double d = (double) i / (double) rounds;
+        return std::array<dsp::Biquad, 2> { dsp::Biquad::cookbook (dsp::Biquad::bell, 6000.0, 12.0 * d, 0.5, fs, 0.5),
+                                             dsp::Biquad::cookbook (dsp::Biquad::bell, 9000.0, 6.0 * d, 0.7, fs, 0.5) };
     };
-    // The impulse at `at` hears the block taken at the start of the call, its 64-sample
-    // glide over; every section's tail ends inside the call.
+    for (const int i : { 0, rounds })
+        for (const auto& section : sectionsOf (i))
+            ASSERT_LE (rp::decaySamples (section.a1, section.a2, 2048), 64) << "a glide longer than 64 samples";
+
+    // The impulse at `at`, then a silent call in which its tail dies away.
     const auto hear = [] (RigPlayer& player)
     {
         std::vector<float> l ((size_t) block, 0.0f), r ((size_t) block, 0.0f);
         l[at] = r[at] = 1.0f;
         float* io[2] { l.data(), r.data() };
         player.process (io, 2, block);
+        std::vector<float> quiet ((size_t) block * 2, 0.0f);
+        float* tail[2] { quiet.data(), quiet.data() + block };
+        player.process (tail, 2, block);
         return l;
     };
-    for (int placement = 0; placement < 2; ++placement)
-    {
-        RigPlayer player;
-        playStage (player, stageWith ("[]"), block, 2);
-        // Without sections: the path's own delay and gain.
-        const auto bare = hear (player);
-        const auto bareAt = std::find_if (bare.begin(), bare.end(), [] (float v) { return v != 0.0f; });
-        ASSERT_NE (bareAt, bare.end());
-        const int bareDelay = (int) (bareAt - bare.begin()) - at;
-        const double bareGain = *bareAt;
-        ASSERT_LE (at + bareDelay + rp::maxBandSections, block);
+    // Without sections: the path's own delay and gain.
+    RigPlayer plain;
+    playStage (plain, stageWith ("[]"), block, 2);
+    const auto bare = hear (plain);
+    const auto bareAt = std::find_if (bare.begin(), bare.end(), [] (float v) { return v != 0.0f; });
+    ASSERT_NE (bareAt, bare.end());
+    const int from = (int) (bareAt - bare.begin());
+    const double bareGain = *bareAt;
+    ASSERT_GE (from, at);
 
-        // The round and count heard, or -1 for a block that is no whole round.
-        const auto roundHeard = [&] (const std::vector<float>& y, int& count)
+    // Step i's response from the impulse on, in double.
+    const auto designed = [&] (int i)
+    {
+        std::vector<double> h ((size_t) (block - from), 0.0);
+        h[0] = bareGain;
+        for (const auto& s : sectionsOf (i))
         {
-            const auto first = std::find_if (y.begin(), y.end(), [] (float v) { return v != 0.0f; });
-            if (first == y.end())
-                return -1.0;
-            count = (int) (first - y.begin()) - at - bareDelay;
-            if (count < 1 || std::any_of (first + 1, y.end(), [] (float v) { return v != 0.0f; }))
-                return -1.0;
-            const double round = (std::pow ((double) *first / bareGain, 1.0 / count) - 1.0) * 32768.0;
-            const bool wholeRound = std::fabs (round - std::round (round)) < 0.01;
-            return wholeRound && count == 1 + (int) std::round (round) % rp::maxBandSections ? std::round (round) : -1.0;
-        };
+            double s1 = 0.0, s2 = 0.0;
+            for (auto& v : h)
+            {
+                const double x = v, y = s.b0 * x + s1;
+                s1 = s.b1 * x - s.a1 * y + s2;
+                s2 = s.b2 * x - s.a2 * y;
+                v = y;
+            }
+        }
+        return h;
+    };
+    // Both bells rise with the step, so the first sample of a response tells the step.
+    std::vector<double> firstSample;
+    for (int i = 0; i <= rounds; ++i)
+    {
+        const auto s = sectionsOf (i);
+        firstSample.push_back (bareGain * s[0].b0 * s[1].b0);
+    }
+    // The step heard, or -1 for a response that is no step's design.
+    const auto stepHeard = [&] (const std::vector<float>& y)
+    {
+        const auto near = std::lower_bound (firstSample.begin(), firstSample.end(), (double) y[(size_t) from]) - firstSample.begin();
+        for (auto i = std::max<std::ptrdiff_t> (0, near - 2); i <= std::min<std::ptrdiff_t> (rounds, near + 2); ++i)
+        {
+            const auto h = designed ((int) i);
+            double gap = 0.0;
+            for (size_t k = 0; k < h.size(); ++k)
+                gap = std::max (gap, std::fabs ((double) y[(size_t) from + k] - h[k]));
+            if (gap < 2e-6 && std::all_of (y.begin(), y.begin() + from, [] (float v) { return v == 0.0f; }))
+                return (int) i;
+        }
+        return -1;
+    };
+
+    for (const char* placement : { "pre", "post" })
+    {
+        const std::string tone = std::string (R"([{"name":"Knob","sweep":20000,"reference":"0","placement":")") + placement
+                                 + R"(","sections":[{"type":"bell","hz":6000,"q":0.5,"range_db":[-12,12]},)"
+                                 + R"({"type":"bell","hz":9000,"q":0.7,"range_db":[-6,6]}]}])";
+        RigPlayer player;
+        playStage (player, stageWith (tone), block, 2);
+        ASSERT_EQ (stepHeard (hear (player)), 0) << placement << ": at its reference";
 
         std::atomic<bool> done { false };
         std::thread writer ([&]
         {
             for (int i = 1; i <= rounds; ++i)
-                player.publishBands (placement, blockOfRound (i));
+                player.setControl ("Knob", (double) i);
             done.store (true, std::memory_order_release);
         });
-        double lastSeen = 0.0;
+        int lastSeen = 0;
         bool whole = true, forward = true;
         const auto check = [&]
         {
-            const auto y = hear (player);
-            if (y == bare)
-                return; // nothing taken yet
-            int count = 0;
-            const double round = roundHeard (y, count);
-            whole = whole && round >= 1.0;
-            forward = forward && round >= lastSeen;
-            lastSeen = std::max (lastSeen, round);
+            const int step = stepHeard (hear (player));
+            whole = whole && step >= 0;
+            forward = forward && step >= lastSeen;
+            lastSeen = std::max (lastSeen, step);
         };
         while (! done.load (std::memory_order_acquire))
             check();
@@ -903,14 +1011,14 @@ TEST (ToneBandsConcurrency, EveryCopiedBlockIsWholeAndTheLastOneStays)
         check();
         EXPECT_TRUE (whole) << placement << ": a block was copied while it was written";
         EXPECT_TRUE (forward) << placement << ": an older block replaced a newer one";
-        EXPECT_EQ (lastSeen, (double) rounds) << placement << ": the last round";
+        EXPECT_EQ (lastSeen, rounds) << placement << ": the last step";
     }
 }
 
 TEST (ToneBandsConcurrency, ControlsRebuildWhileTheAudioThreadPlays)
 {
     RigPlayer player;
-    playStage (player, stageWith (threeControls), 128, 2);
+    playStage (player, stageWith (threeControls, mixBlend), 128, 2);
     std::atomic<bool> stop { false };
     std::thread audio ([&]
     {
@@ -928,9 +1036,12 @@ TEST (ToneBandsConcurrency, ControlsRebuildWhileTheAudioThreadPlays)
     {
         player.setControl ("Treble", i % 11);
         player.setControlText ("Bright", (i & 1) ? "on" : "off");
+        player.setControl ("Mix", i % 7);
         if (i % 10 == 0)
             player.setControl ("Presence", i % 11);
     }
+    // The blend back at its reference: silent dry path, whole wet one.
+    ASSERT_TRUE (player.setControl ("Mix", 0.0));
     stop.store (true);
     audio.join();
     ASSERT_TRUE (player.setControl ("Treble", 3.0));
