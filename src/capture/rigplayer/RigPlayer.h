@@ -129,7 +129,6 @@ public:
     std::atomic<float> beyondGain { 1.0f };    ///< gain beyond the captured range
     std::atomic<float> slotLevel[2];           ///< linear level of each slot's capture
     BlendState blend;                          ///< two-slot blend state
-    AmpBlendPath ampBlend;                     ///< blends the aligned clean input into the low end
 
     /** Not prepared; process refuses until prepare succeeds. */
     RigPlayer();
@@ -199,7 +198,7 @@ public:
     void refreshSlotDelays();
 
 private:
-    // Tone and blend: the tone curves' FIR taps, the band mailbox's ends and the dry blend's values, filter and gains.
+    // Tone and blend: the tone curves' FIR taps, the band mailbox's ends, the dry blend's values, filter and gains, and the amp blend.
     device::Settings blendValues;              ///< blend values
     std::array<std::vector<float>, 2> toneTaps;   ///< tone FIR taps per placement
     std::vector<float> dryTaps;                ///< dry blend FIR taps
@@ -208,6 +207,7 @@ private:
     std::atomic<bool> dryFilterOff { true };   ///< no dry FIR filter
     std::atomic<float> dryGain { 0.0f };       ///< dry blend gain
     std::atomic<float> wetGain { 1.0f };       ///< wet blend gain
+    AmpBlendPath ampBlend;                     ///< blends the aligned clean input into the low end
 
     /** The placement's summed level curves, their FIR taps and the tone filter that plays
         them (off when flat). Message thread. */

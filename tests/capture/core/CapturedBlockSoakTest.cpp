@@ -110,8 +110,8 @@ TEST (CapturedBlockConcurrency, SoakWhileTheMessageThreadSwitchesEverything)
             case 5: block.requestScopeColumns (pick (64, 4096)); break;
             case 6: block.setSmooth (pick (0, 1) == 1); break;
             case 7: block.reapplyControls(); break;
-            case 8: block.player.ampBlend.dryShare.store (pick (0, 1) == 1 ? 0.0f : (float) pick (1, 10) / 10.0f); break;
-            case 9: block.player.ampBlend.crossoverHz.store (pick (0, 3) == 0 ? 20000.0f : (float) pick (20, 2000)); break;
+            case 8: block.player.setAmpBlendDryShare (pick (0, 1) == 1 ? 0.0f : (float) pick (1, 10) / 10.0f); break;
+            case 9: block.player.setAmpBlendCrossoverHz (pick (0, 3) == 0 ? 20000.0f : (float) pick (20, 2000)); break;
             default: block.player.setControl ("Gain", block.nearestStep (pick (0, 100) / 10.0)); break;
         }
         block.pump (&pool);

@@ -104,83 +104,100 @@ std::vector<std::complex<double>> responseAt (RigPlayer& player, const std::vect
 
 double db (std::complex<double> v) { return 20.0 * std::log10 (std::abs (v)); }
 
-// The player's smoothing recurrence for one 64-sample sub-block at 48 kHz.
-float glideOnce (float now, float target) { return target + (now - target) * std::exp (-64.0f / 480.0f); }
+// A 40 Hz tone, well below the crossover, from sample `from` on.
+std::vector<float> lowTone (int n, long long from)
+{
+    std::vector<float> x ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        x[(size_t) i] = (float) (0.5 * std::sin (2.0 * pi * 40.0 * (double) (from + i) / 48000.0));
+    return x;
+}
+
+// Level of y against the tone over whole periods (1200 samples) from `at` on.
+double toneLevel (const std::vector<float>& y, size_t at, size_t periods = 1)
+{
+    double sum = 0.0;
+    for (size_t i = at; i < at + periods * 1200; ++i)
+        sum += (double) y[i] * y[i];
+    return std::sqrt (sum / (double) (periods * 1200) * 2.0) / 0.5;
+}
+
+// Largest step between neighbouring samples.
+float largestStep (const std::vector<float>& y)
+{
+    float step = 0.0f;
+    for (size_t i = 1; i < y.size(); ++i)
+        step = std::max (step, std::fabs (y[i] - y[i - 1]));
+    return step;
+}
 
 TEST (AmpBlendPath, EngagesAndReleasesByItsGlides)
 {
+    // An inverted capture with the dry signal at share 0.5 cancels the low end: the 40 Hz
+    // tone falls from its whole level (the capture alone) to the high band's 0.005 at 150 Hz.
     RigPlayer player;
-    ASSERT_TRUE (player.prepare ({ 48000.0, 64, 1 }));
-    installCapture (player, delayCapture (0));
-    run (player, 64 * 8);
-    EXPECT_FALSE (player.ampBlend.active) << "dry share 0 at prepare";
-
-    // Engage: the next chunk starts from mix 0 with the crossover at 1 Hz.
-    player.ampBlend.crossoverHz.store (150.0f);
-    player.ampBlend.dryShare.store (0.5f);
-    run (player, 64);
-    ASSERT_TRUE (player.ampBlend.active);
-    EXPECT_FLOAT_EQ (player.ampBlend.mixNow, glideOnce (0.0f, 1.0f));
-    EXPECT_EQ (player.ampBlend.crossoverDesigned, 1.0f);
-
-    float expectedCrossover = 1.0f;
-    bool glided = false;
-    for (int chunk = 0; chunk < 400 && player.ampBlend.crossoverNow != 150.0f; ++chunk)
+    loadRig (player, "", delayCapture (0, true));
+    long long t = 0;
+    const auto play = [&] (int n)
     {
-        const float mixBefore = player.ampBlend.mixNow;
-        run (player, 64);
-        if (mixBefore < 0.95f)
+        auto x = lowTone (n, t);
+        const auto in = x;
+        for (int pos = 0; pos < n; pos += 64)
         {
-            EXPECT_EQ (player.ampBlend.crossoverNow, 1.0f) << "held at 1 Hz while the mix is below 0.95";
-            continue;
+            float* io[1] { x.data() + pos };
+            EXPECT_TRUE (player.process (io, 1, std::min (64, n - pos)));
         }
-        glided = true;
-        expectedCrossover = glideOnce (expectedCrossover, 150.0f);
-        if (player.ampBlend.crossoverNow != 150.0f)
-        {
-            EXPECT_NEAR (player.ampBlend.crossoverNow, expectedCrossover, 1e-3f * expectedCrossover);
-        }
-        EXPECT_EQ (player.ampBlend.crossoverDesigned, player.ampBlend.crossoverNow) << "re-designed every sub-block";
-    }
-    EXPECT_TRUE (glided);
-    EXPECT_EQ (player.ampBlend.crossoverNow, 150.0f);
-    EXPECT_EQ (player.ampBlend.mixNow, 1.0f);
-    EXPECT_EQ (player.ampBlend.dryShareNow, 0.5f);
-
-    // Release: down to 1.5 Hz with the mix held, then the mix fades and the path ends.
-    player.ampBlend.dryShare.store (0.0f);
-    float lastCrossover = player.ampBlend.crossoverNow, lastMix = 1.0f;
-    int chunks = 0;
-    while (player.ampBlend.active && chunks++ < 1000)
+        t += n;
+        return std::make_pair (in, x);
+    };
+    const float toneStep = largestStep (lowTone (48000, 0));
+    const auto untouched = [] (const std::pair<std::vector<float>, std::vector<float>>& heard)
     {
-        const float crossoverBefore = player.ampBlend.crossoverNow;
-        run (player, 64);
-        EXPECT_LE (player.ampBlend.crossoverNow, lastCrossover);
-        if (crossoverBefore > 1.5f)
-        {
-            EXPECT_EQ (player.ampBlend.mixNow, 1.0f) << "the mix waits for the crossover";
-        }
-        EXPECT_LE (player.ampBlend.mixNow, lastMix);
-        lastCrossover = player.ampBlend.crossoverNow;
-        lastMix = player.ampBlend.mixNow;
+        for (size_t i = 0; i < heard.first.size(); ++i)
+            if (heard.second[i] != -heard.first[i])
+                return false;
+        return true;
+    };
+    EXPECT_TRUE (untouched (play (4800))) << "dry share 0 at prepare: the capture alone, bit for bit";
+
+    // Engage: the mix rises over about 30 ms with the crossover held at 1 Hz, so nothing is
+    // heard to change; then the crossover glides up to 150 Hz with a 10 ms time constant.
+    player.setAmpBlendCrossoverHz (150.0f);
+    player.setAmpBlendDryShare (0.5f);
+    const auto engaging = play (48000).second;
+    EXPECT_NEAR (toneLevel (engaging, 0), 1.0, 0.01) << "held at 1 Hz while the mix rises";
+    EXPECT_LT (toneLevel (engaging, 2400), 0.1) << "the crossover up soon after";
+    const double hp = std::pow (40.0 / 150.0, 4.0) / (1.0 + std::pow (40.0 / 150.0, 4.0));
+    EXPECT_NEAR (toneLevel (engaging, 48000 - 12000, 10), hp, 0.1 * hp) << "the high band alone at 40 Hz";
+    // The tone fades out over a few milliseconds, without a jump.
+    EXPECT_LE (largestStep (engaging), 3.0f * toneStep) << "no click";
+
+    // Release: the crossover glides down and the dry share out, then the mix fades and the
+    // path ends, leaving the capture alone again, bit for bit.
+    player.setAmpBlendDryShare (0.0f);
+    const auto releasing = play (48000).second;
+    EXPECT_GT (toneLevel (releasing, 1200), 0.9) << "the low end back";
+    EXPECT_LE (largestStep (releasing), 3.0f * toneStep) << "no click";
+    std::vector<float> tail (releasing.begin() + 24000, releasing.end());
+    auto x = lowTone (24000, t - 24000);
+    for (auto& v : x)
+        v = -v;
+    EXPECT_EQ (tail, x) << "released within half a second";
+    EXPECT_TRUE (untouched (play (4800)));
+
+    // A dry share already set at prepare starts the path at its settings: the next chunk
+    // plays the blend at once (share 0.25: the low end at half), where a share set after
+    // prepare starts from the capture alone.
+    for (const bool atPrepare : { true, false })
+    {
+        player.setAmpBlendDryShare (atPrepare ? 0.25f : 0.0f);
+        ASSERT_TRUE (player.prepare ({ 48000.0, 64, 1 }));
+        player.setAmpBlendDryShare (0.25f);
+        const auto first = play (1200).second;
+        EXPECT_NEAR (toneLevel (first, 0), atPrepare ? 0.5 : 1.0, 0.02) << atPrepare;
+        play (24000);
+        EXPECT_NEAR (toneLevel (play (1200).second, 0), 0.5, 0.02) << atPrepare;
     }
-    EXPECT_FALSE (player.ampBlend.active);
-    EXPECT_EQ (player.ampBlend.mixNow, 0.0f);
-    EXPECT_EQ (player.ampBlend.wetShareNow, 1.0f);
-
-    // Inactive again, the path leaves the signal untouched.
-    std::vector<float> signal = capturetest::testSignal (640, 48000.0), io = signal;
-    float* p[1] { io.data() };
-    ASSERT_TRUE (player.process (p, 1, 640));
-    EXPECT_EQ (io, signal);
-
-    // A dry share already set at prepare starts the path at its settings.
-    player.ampBlend.dryShare.store (0.25f);
-    ASSERT_TRUE (player.prepare ({ 48000.0, 64, 1 }));
-    EXPECT_TRUE (player.ampBlend.active);
-    EXPECT_EQ (player.ampBlend.mixNow, 1.0f);
-    EXPECT_EQ (player.ampBlend.crossoverDesigned, 150.0f);
-    EXPECT_EQ (player.ampBlend.wetShareNow, 0.75f);
 }
 
 TEST (AmpBlendPath, CrossoverDesignLimits)
@@ -273,12 +290,11 @@ TEST (AmpBlendPath, FullBandAndMonoCaller)
 {
     // A capture 5 samples late, no alignment: the full-band blend is half of each.
     RigPlayer player;
-    player.ampBlend.dryShare.store (0.5f);
-    player.ampBlend.crossoverHz.store (20000.0f);
+    player.setAmpBlendDryShare (0.5f);
+    player.setAmpBlendCrossoverHz (20000.0f);
     ASSERT_TRUE (player.prepare ({ 48000.0, 64, 2 }));
     installCapture (player, delayCapture (5));
     run (player, 48000);
-    ASSERT_EQ (player.ampBlend.mixNow, 1.0f);
 
     const auto signal = capturetest::testSignal (1024, 48000.0);
     std::vector<float> l = signal, r (signal.size(), 0.0f);
@@ -289,7 +305,19 @@ TEST (AmpBlendPath, FullBandAndMonoCaller)
         const float late = i >= 5 ? signal[(size_t) i - 5] : 0.0f;
         EXPECT_NEAR (l[(size_t) i], 0.5f * signal[(size_t) i] + 0.5f * late, 1e-6f) << i;
     }
-    EXPECT_THAT (player.ampBlend.out[1], ::testing::Each (0.0f)) << "a mono caller leaves channel 1 of out zero";
+
+    // Back to two channels: channel 1 blends its own signal from silence, nothing left over
+    // from the mono calls, and channel 0 goes on.
+    l.assign (signal.begin() + 64, signal.begin() + 128);
+    r.assign (signal.begin(), signal.begin() + 64);
+    float* both[2] { l.data(), r.data() };
+    ASSERT_TRUE (player.process (both, 2, 64));
+    for (int i = 0; i < 64; ++i)
+    {
+        EXPECT_NEAR (l[(size_t) i], 0.5f * signal[(size_t) i + 64] + 0.5f * signal[(size_t) i + 59], 1e-6f) << i;
+        const float late = i >= 5 ? signal[(size_t) i - 5] : 0.0f;
+        EXPECT_NEAR (r[(size_t) i], 0.5f * signal[(size_t) i] + 0.5f * late, 1e-6f) << i;
+    }
 }
 
 struct AlignmentCase
@@ -311,11 +339,10 @@ TEST (AmpBlendPath, CleanMatchAlignsTheDrySignal)
     for (const auto& c : aligned)
     {
         RigPlayer player;
-        player.ampBlend.dryShare.store (1.0f);
-        player.ampBlend.crossoverHz.store (150.0f);
+        player.setAmpBlendDryShare (1.0f);
+        player.setAmpBlendCrossoverHz (150.0f);
         loadRig (player, c.fileMembers, delayCapture (c.captureLag, c.captureInverted));
         run (player, 48000);
-        ASSERT_EQ (player.ampBlend.crossoverNow, 150.0f) << c.name;
         const auto h = responseAt (player, low);
         for (size_t i = 0; i < low.size(); ++i)
             EXPECT_NEAR (db (h[i]), 0.0, 0.5) << c.name << " at " << low[i] << " Hz";
@@ -324,8 +351,8 @@ TEST (AmpBlendPath, CleanMatchAlignsTheDrySignal)
     // The same capture stated 24 samples later: below the crossover the dry signal lags the
     // capture by 24 samples, so at 1000 Hz (half a period) the two bands cancel.
     RigPlayer player;
-    player.ampBlend.dryShare.store (1.0f);
-    player.ampBlend.crossoverHz.store (1000.0f);
+    player.setAmpBlendDryShare (1.0f);
+    player.setAmpBlendCrossoverHz (1000.0f);
     loadRig (player, R"(,"clean_match":{"lag_samples":61,"polarity":1})", delayCapture (37));
     run (player, 48000);
     const auto h = responseAt (player, { 300.0, 1000.0, 4000.0 });
@@ -335,56 +362,62 @@ TEST (AmpBlendPath, CleanMatchAlignsTheDrySignal)
 
     // Aligned instead, the same crossover is flat.
     RigPlayer flat;
-    flat.ampBlend.dryShare.store (1.0f);
-    flat.ampBlend.crossoverHz.store (1000.0f);
+    flat.setAmpBlendDryShare (1.0f);
+    flat.setAmpBlendCrossoverHz (1000.0f);
     loadRig (flat, R"(,"clean_match":{"lag_samples":37,"polarity":1})", delayCapture (37));
     run (flat, 48000);
     for (const auto v : responseAt (flat, { 300.0, 1000.0, 4000.0 }))
         EXPECT_NEAR (db (v), 0.0, 0.5);
 }
 
-TEST (AmpBlendPath, NaNInTheDryHistoryClearsWithin64Samples)
+TEST (AmpBlendPath, NaNInTheInputClearsWithin64Samples)
 {
+    // A NaN in the input reaches the capture and the clean signal alike; with the amp blend
+    // path it sounds at most 64 samples longer than through the capture alone, and never again.
     for (const int block : { 64, 48 })
     {
-        RigPlayer player;
-        player.ampBlend.dryShare.store (0.7f);
-        player.ampBlend.crossoverHz.store (150.0f);
-        loadRig (player, R"(,"clean_match":{"lag_samples":10,"polarity":1,"allpass_hz":[200]})", delayCapture (10), block);
-        run (player, 48000, 0.1f);
-        // The sample the path reads next at its delay of 10.
-        auto& path = player.ampBlend;
-        path.ring[0][(path.written - 10) & path.ringMask] = std::numeric_limits<float>::quiet_NaN();
-        std::vector<float> y (4096, 0.1f);
-        for (size_t pos = 0; pos < y.size(); pos += (size_t) block)
+        int lastOf[2] {};
+        for (const float share : { 0.0f, 0.7f })
         {
-            float* io[1] { y.data() + pos };
-            ASSERT_TRUE (player.process (io, 1, (int) std::min<size_t> ((size_t) block, y.size() - pos)));
-        }
-        int first = -1, last = -1;
-        for (int i = 0; i < (int) y.size(); ++i)
-            if (! std::isfinite (y[(size_t) i]))
+            RigPlayer player;
+            player.setAmpBlendDryShare (share);
+            player.setAmpBlendCrossoverHz (150.0f);
+            loadRig (player, R"(,"clean_match":{"lag_samples":10,"polarity":1,"allpass_hz":[200]})", delayCapture (10), block);
+            run (player, 48000, 0.1f);
+            std::vector<float> y (8192, 0.1f);
+            y[100] = std::numeric_limits<float>::quiet_NaN();
+            for (size_t pos = 0; pos < y.size(); pos += (size_t) block)
             {
-                if (first < 0)
-                    first = i;
-                last = i;
+                float* io[1] { y.data() + pos };
+                ASSERT_TRUE (player.process (io, 1, (int) std::min<size_t> ((size_t) block, y.size() - pos)));
             }
-        ASSERT_GE (first, 0) << "the NaN reached the output";
-        EXPECT_LT (last - first, 64) << block;
-        for (const auto& s : path.crossover)
-            for (int c = 0; c < 2; ++c)
-                EXPECT_TRUE (std::isfinite (s.ic1[(size_t) c]) && std::isfinite (s.ic2[(size_t) c]));
+            int first = -1, last = -1;
+            for (int i = 0; i < (int) y.size(); ++i)
+                if (! std::isfinite (y[(size_t) i]))
+                {
+                    if (first < 0)
+                        first = i;
+                    last = i;
+                }
+            ASSERT_GE (first, 0) << "the NaN reached the output";
+            EXPECT_LT (last, 4096) << block << ", share " << share;
+            lastOf[share > 0.0f ? 1 : 0] = last;
+        }
+        EXPECT_LT (lastOf[1] - lastOf[0], 64) << block;
     }
 }
 
 TEST (AmpBlendPathRealTime, EngageReleaseAndAlignmentAllocateNothing)
 {
-    RigPlayer player;
-    player.ampBlend.dryShare.store (0.5f);
-    // With a dry blend 14 dB down, which the aligned clean signal takes too.
-    loadRig (player, R"(,"clean_match":{"lag_samples":12,"polarity":-1,"allpass_hz":[90,700]})", delayCapture (12, true), 256, 2,
-             R"(,"blend":[{"name":"Mix","reference":"on","positions":[{"value":"on","dry_db":-14,"wet_db":0}]}])");
-    std::vector<float> l (1000), r (1000);
+    // With a dry blend 14 dB down, which the aligned clean signal takes too. The twin never
+    // engages its path: the player sounds different while its path runs, the same once it
+    // is released.
+    RigPlayer player, twin;
+    player.setAmpBlendDryShare (0.5f);
+    for (auto* p : { &player, &twin })
+        loadRig (*p, R"(,"clean_match":{"lag_samples":12,"polarity":-1,"allpass_hz":[90,700]})", delayCapture (12, true), 256, 2,
+                 R"(,"blend":[{"name":"Mix","reference":"on","positions":[{"value":"on","dry_db":-14,"wet_db":0}]}])");
+    std::vector<float> l (1000), r (1000), heardL (1000), heardR (1000);
     const auto signal = capturetest::testSignal (1000, 48000.0);
     const int sizes[] = { 1, 17, 64, 256, 1000 };
     bool engaged = false, released = false;
@@ -392,23 +425,33 @@ TEST (AmpBlendPathRealTime, EngageReleaseAndAlignmentAllocateNothing)
     {
         // Release and engage again, switch to the full band and back, reset the alignment,
         // drop and take back channel 1, and move the slot's delay.
-        player.ampBlend.dryShare.store ((block / 60) % 2 == 0 ? 0.5f : 0.0f);
-        player.ampBlend.crossoverHz.store (block % 50 < 10 ? 20000.0f : 120.0f);
-        if (block % 70 == 69)
-            player.alignmentReset.store (true, std::memory_order_release);
-        player.slotDelay[0].store ((1ull << 32) | (unsigned) (block % 9));
+        player.setAmpBlendDryShare ((block / 60) % 2 == 0 ? 0.5f : 0.0f);
+        player.setAmpBlendCrossoverHz (block % 50 < 10 ? 20000.0f : 120.0f);
+        for (auto* p : { &player, &twin })
+        {
+            if (block % 70 == 69)
+                p->alignmentReset.store (true, std::memory_order_release);
+            p->slotDelay[0].store ((1ull << 32) | (unsigned) (block % 9));
+        }
         const int n = sizes[block % 5];
         const int callChannels = 1 + (block / 7) % 2;
         std::copy_n (signal.begin(), n, l.begin());
         std::copy_n (signal.begin(), n, r.begin());
+        std::copy_n (signal.begin(), n, heardL.begin());
+        std::copy_n (signal.begin(), n, heardR.begin());
         float* io[2] { l.data(), r.data() };
-        qmtest::AllocationGuard guard;
-        player.process (io, callChannels, n);
-        EXPECT_EQ (guard.allocations(), 0u) << block;
-        EXPECT_EQ (guard.frees(), 0u) << block;
-        EXPECT_EQ (guard.locks(), 0u) << block;
-        engaged = engaged || player.ampBlend.active;
-        released = released || (engaged && ! player.ampBlend.active);
+        {
+            qmtest::AllocationGuard guard;
+            player.process (io, callChannels, n);
+            EXPECT_EQ (guard.allocations(), 0u) << block;
+            EXPECT_EQ (guard.frees(), 0u) << block;
+            EXPECT_EQ (guard.locks(), 0u) << block;
+        }
+        float* plain[2] { heardL.data(), heardR.data() };
+        twin.process (plain, callChannels, n);
+        const bool same = std::equal (l.begin(), l.begin() + n, heardL.begin());
+        engaged = engaged || ! same;
+        released = released || (engaged && same);
     }
     EXPECT_TRUE (engaged);
     EXPECT_TRUE (released);
@@ -424,8 +467,8 @@ TEST (AmpBlendPathConcurrency, SettingsWrittenWhileAudioRuns)
     {
         for (int i = 0; ! stop.load(); ++i)
         {
-            player.ampBlend.dryShare.store ((i / 50) % 2 == 0 ? 0.0f : 0.6f);
-            player.ampBlend.crossoverHz.store (i % 7 == 0 ? 20000.0f : 80.0f + (float) (i % 5) * 30.0f);
+            player.setAmpBlendDryShare ((i / 50) % 2 == 0 ? 0.0f : 0.6f);
+            player.setAmpBlendCrossoverHz (i % 7 == 0 ? 20000.0f : 80.0f + (float) (i % 5) * 30.0f);
             player.alignmentReset.store (i % 97 == 0, std::memory_order_release);
             std::this_thread::yield();
         }
