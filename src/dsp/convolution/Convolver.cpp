@@ -7,18 +7,73 @@
 #include <climits>
 #include <initializer_list>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numeric>
 
 namespace dsp
 {
 namespace
 {
+std::uint64_t littleEndian (const unsigned char* p, int bytes)
+{
+    std::uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+std::uint64_t bigEndian32 (const unsigned char* p)
+{
+    return ((std::uint64_t) p[0] << 24) | ((std::uint64_t) p[1] << 16) | ((std::uint64_t) p[2] << 8) | p[3];
+}
+
+// Whether every chunk of a WAV (RIFF or RF64) or AIFF file fits in its bytes. The framework's
+// readers allocate what a metadata chunk claims before reading it, so a small file claiming a
+// gigabyte of broadcast or marker data would take that memory. The audio chunk alone may run
+// past the end (a recording cut short): the readers read what is there.
+bool chunksFit (const void* data, size_t size)
+{
+    const auto* b = static_cast<const unsigned char*> (data);
+    if (size < 12)
+        return true; // too short to hold a chunk: the readers refuse it themselves
+    const bool rf64 = std::memcmp (b, "RF64", 4) == 0;
+    const bool riff = rf64 || std::memcmp (b, "RIFF", 4) == 0;
+    const bool aiff = std::memcmp (b, "FORM", 4) == 0;
+    if (! riff && ! aiff)
+        return true;
+    std::uint64_t rf64DataBytes = 0;
+    size_t pos = 12;
+    while (pos + 8 <= size)
+    {
+        const unsigned char* header = b + pos;
+        std::uint64_t length = riff ? littleEndian (header + 4, 4) : bigEndian32 (header + 4);
+        pos += 8;
+        if (rf64 && std::memcmp (header, "ds64", 4) == 0 && length >= 28 && pos + 24 <= size)
+            rf64DataBytes = littleEndian (header + 16, 8);
+        const bool audio = std::memcmp (header, riff ? "data" : "SSND", 4) == 0;
+        if (audio && rf64 && rf64DataBytes > 0)
+            length = rf64DataBytes;
+        if (length > size - pos)
+            return audio;
+        pos += (size_t) length;
+        if (riff ? (length & 1) != 0 : (pos & 1) != 0)
+            ++pos;
+    }
+    return true;
+}
+
 // Opens a reader and says why when the bytes cannot be used.
 std::unique_ptr<juce::AudioFormatReader> openReader (const void* data, size_t size, juce::String& why)
 {
     if (data == nullptr || size == 0)
     {
         why = "The file is empty.";
+        return nullptr;
+    }
+    if (! chunksFit (data, size))
+    {
+        why = "The file is damaged: a part of it claims more bytes than the file holds.";
         return nullptr;
     }
     juce::WavAudioFormat wav;

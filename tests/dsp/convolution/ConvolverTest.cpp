@@ -13,6 +13,7 @@
 #include <cmath>
 #include <thread>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -42,6 +43,40 @@ std::vector<char> wavBytes (const std::vector<std::vector<float>>& channels, dou
         w->writeFromFloatArrays (ptrs.data(), (int) ptrs.size(), (int) channels[0].size());
     }
     return { (const char*) block.getData(), (const char*) block.getData() + block.getSize() };
+}
+
+// AIFF bytes of a mono float signal, written by JUCE's own writer.
+std::vector<char> aiffBytes (const std::vector<float>& channel, double rate)
+{
+    juce::MemoryBlock block;
+    {
+        juce::AiffAudioFormat aiff;
+        auto* stream = new juce::MemoryOutputStream (block, false);
+        std::unique_ptr<juce::AudioFormatWriter> w (aiff.createWriterFor (stream, rate, 1, 24, {}, 0));
+        const float* ptrs[] = { channel.data() };
+        w->writeFromFloatArrays (ptrs, 1, (int) channel.size());
+    }
+    return { (const char*) block.getData(), (const char*) block.getData() + block.getSize() };
+}
+
+// The file with a chunk put in at a byte offset: its id, the length its header claims and 16
+// bytes of zeros; the container's own length grows by the bytes added.
+std::vector<char> withChunk (std::vector<char> file, size_t at, const char* id, std::uint32_t claimed)
+{
+    const bool aiff = std::memcmp (file.data(), "FORM", 4) == 0;
+    auto put32 = [aiff] (char* p, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            p[aiff ? 3 - i : i] = (char) ((v >> (8 * i)) & 0xff);
+    };
+    std::vector<char> chunk (24, 0);
+    std::memcpy (chunk.data(), id, 4);
+    put32 (chunk.data() + 4, claimed);
+    file.insert (file.begin() + (long) at, chunk.begin(), chunk.end());
+    std::uint32_t container = 0;
+    for (int i = 0; i < 4; ++i)
+        container |= (std::uint32_t) (unsigned char) file[(size_t) (4 + (aiff ? 3 - i : i))] << (8 * i);
+    put32 (file.data() + 4, container + 24);
+    return file;
 }
 
 struct Stage
@@ -144,6 +179,9 @@ TEST (ConvolverLoader, RefusesUnusableBytesAndKeepsThePreviousResponse)
         c = (char) rng();
     auto truncated = wavBytes ({ decayingNoise (2000, 5) }, 48000);
     truncated.resize (30);
+    // Chunks put in after the audio, where the framework's readers would still find a file.
+    const auto wav = wavBytes ({ decayingNoise (400, 8) }, 48000);
+    const auto aiff = aiffBytes (decayingNoise (400, 8), 48000);
     struct Case
     {
         const char* name;
@@ -158,6 +196,10 @@ TEST (ConvolverLoader, RefusesUnusableBytesAndKeepsThePreviousResponse)
         { "800 kHz", wavBytes ({ decayingNoise (4000, 6) }, 800000) },
         { "5 s plus one sample", wavBytes ({ std::vector<float> (240001, 0.01f) }, 48000) },
         { "9 channels", wavBytes (std::vector<std::vector<float>> (9, decayingNoise (400, 7)), 48000) },
+        // Found by fuzzing: the framework's reader took the 2 GB a broadcast chunk claimed.
+        { "a WAV chunk claiming 2 GB", withChunk (wav, wav.size(), "bext", 0x7fffff00u) },
+        { "a WAV chunk one byte longer than the file", withChunk (wav, wav.size(), "LIST", 17) },
+        { "an AIFF chunk claiming 2 GB", withChunk (aiff, aiff.size(), "COMT", 0x7fffff00u) },
     };
     for (const auto& c : cases)
     {
@@ -167,8 +209,12 @@ TEST (ConvolverLoader, RefusesUnusableBytesAndKeepsThePreviousResponse)
         EXPECT_FALSE (dsp::readAudioFromMemory (c.bytes.data(), c.bytes.size())) << c.name;
         EXPECT_EQ (s.impulseResponse (2048)[0], before[0]) << c.name << " changed the sound";
     }
-    // Exactly five seconds, and eight channels, are still accepted.
+    // Exactly five seconds, and eight channels, are still accepted; so are a chunk that ends
+    // exactly at the end of the file, an AIFF file, and audio cut short.
     EXPECT_TRUE (s.load (wavBytes ({ std::vector<float> (240000, 0.01f) }, 48000)));
+    EXPECT_TRUE (s.load (withChunk (wav, wav.size(), "LIST", 16)));
+    EXPECT_TRUE (s.load (withChunk (aiff, aiff.size(), "COMT", 16)));
+    EXPECT_TRUE (s.load (std::vector<char> (wav.begin(), wav.begin() + (long) wav.size() / 2)));
     EXPECT_TRUE (s.load (wavBytes (std::vector<std::vector<float>> (8, decayingNoise (400, 7)), 48000)));
 }
 
