@@ -370,6 +370,21 @@ TEST (AmpBlendPath, CleanMatchAlignsTheDrySignal)
         EXPECT_NEAR (db (v), 0.0, 0.5);
 }
 
+TEST (AmpBlendPath, TheCleanSignalTakesTheStagesDryBlendToo)
+{
+    // A silent capture with the whole band blended: only the aligned clean signal sounds, and
+    // the stage's dry blend (wet 0 dB, dry -6 dB) adds its dry share to it as to the played
+    // signal, so the low end keeps the blend's balance: 1 + 0.501, flat.
+    RigPlayer player;
+    player.setAmpBlendDryShare (1.0f);
+    player.setAmpBlendCrossoverHz (20000.0f);
+    loadRig (player, "", capturetest::textBytes (capturetest::linearDocument ({ 0.0f }).dump()), 64, 1,
+             R"(,"blend":[{"name":"Mix","reference":"on","positions":[{"value":"on","dry_db":-6,"wet_db":0}]}])");
+    run (player, 48000);
+    for (const auto v : responseAt (player, { 50.0, 1000.0, 10000.0 }))
+        EXPECT_NEAR (db (v), 20.0 * std::log10 (1.0 + std::pow (10.0, -6.0 / 20.0)), 0.01);
+}
+
 TEST (AmpBlendPath, NaNInTheInputClearsWithin64Samples)
 {
     // A NaN in the input reaches the capture and the clean signal alike; with the amp blend
