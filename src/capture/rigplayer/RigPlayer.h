@@ -114,20 +114,14 @@ public:
     std::int32_t blockSize = 0;                ///< largest chunk process handles at once
     std::int32_t channels = 1;                 ///< prepared channels, 1 or 2
     nam::NamStage stageSlot[2];                ///< the stage of each play slot
-    std::atomic<std::uint64_t> blockCount { 0 }; ///< counted on entry to every process call
     std::atomic<std::uint64_t> wantedModel[2]; ///< model (1-based, 0 none) each slot should play
-    std::atomic<float> wantedWeight { 0.0f };  ///< share of play slot 1, 0 .. 1
-    std::atomic<std::uint64_t> request { 0 };  ///< load request from the audio thread: model x 2 + slot
     std::atomic<bool> swapPending { false };   ///< news of a stage just activated
     std::atomic<std::int32_t> swapSlot { 0 };  ///< its play slot
     std::atomic<std::uint64_t> swapModel { 0 }; ///< its model
     std::atomic<std::int64_t> swapLatency { 0 }; ///< samples it runs before taking share
     std::atomic<std::int32_t> swapDelay { 0 }; ///< its lag line delay
-    std::atomic<std::int32_t> failedSlot { 0 }; ///< play slot + 1 of a failed request
     std::atomic<bool> alignmentReset { false }; ///< resets the blend state
     std::atomic<std::uint64_t> slotDelay[2];   ///< per slot (model << 32) | delay
-    std::atomic<float> beyondGain { 1.0f };    ///< gain beyond the captured range
-    std::atomic<float> slotLevel[2];           ///< linear level of each slot's capture
     BlendState blend;                          ///< two-slot blend state
 
     /** Not prepared; process refuses until prepare succeeds. */
@@ -194,8 +188,6 @@ public:
     /** Takes a finished load: installs and activates it, or reports the slot's failure. */
     void accept (Loaded&& loaded);
 
-    /** Recomputes both play slots' delays. */
-    void refreshSlotDelays();
 
 private:
     // Tone and blend: the tone curves' FIR taps, the band mailbox's ends, the dry blend's values, filter and gains, and the amp blend.
@@ -282,7 +274,7 @@ private:
     void applySlotDelay (int slot, const BlendStep& step) noexcept;
 
 private:
-    // Playing side: the running rate, parking and lag fades, the stage gains and filters in force, and their helpers.
+    // Playing side: the running rate, the stage each slot plays, the hand-over of shares, loads, levels and filters, their state in force, and their helpers.
     double sampleRate = 48000.0;               ///< running rate
     std::atomic<nam::NamStage*> playing[2];    ///< the stage the audio thread plays per slot
     std::int64_t parkSamples = 0;              ///< parkSeconds at the running rate
@@ -296,7 +288,15 @@ private:
     float inputGainNow = 1.0f;                 ///< smoothed input gain
     float outputGainNow = 1.0f;                ///< smoothed output gain
     std::array<std::vector<float>, 2> silence; ///< zeroed stand-in for a channel not given
+    std::atomic<std::uint64_t> blockCount { 0 }; ///< counted on entry to every process call
+    std::atomic<float> wantedWeight { 0.0f };  ///< share of play slot 1, 0 .. 1
+    std::atomic<std::uint64_t> request { 0 };  ///< load request from the audio thread: model x 2 + slot
+    std::atomic<std::int32_t> failedSlot { 0 }; ///< play slot + 1 of a failed request
+    std::atomic<float> beyondGain { 1.0f };    ///< gain beyond the captured range
+    std::atomic<float> slotLevel[2];           ///< linear level of each slot's capture
 
+    /** Recomputes both play slots' delays. */
+    void refreshSlotDelays();
     /** Makes a stage slot's new capture the one a play slot plays, with its news. */
     void activate (int slot, nam::NamStage& stageOfSlot, std::uint64_t model);
     /** Input and output gains from the stage's levels. */

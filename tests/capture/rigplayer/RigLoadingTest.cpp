@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <complex>
@@ -92,8 +93,10 @@ capturetest::Bytes delayCapture (int lag, float tap = 1.0f)
 // processor and the capture pool do.
 constexpr int chunk = 64;
 
-void settle (RigPlayer& player, int chunks = 400)
+// The names of the captures the player asked for while it settled, in the order served.
+std::vector<std::string> servedWhileSettling (RigPlayer& player, int chunks = 400)
 {
+    std::vector<std::string> names;
     std::vector<float> x ((size_t) chunk, 0.0f);
     for (int i = 0; i < chunks; ++i)
     {
@@ -101,10 +104,17 @@ void settle (RigPlayer& player, int chunks = 400)
         float* io[1] { x.data() };
         player.process (io, 1, chunk);
         if (auto job = player.nextLoadJob())
+        {
+            names.push_back (job->name);
             player.accept (RigPlayer::load (std::move (*job)));
+        }
         player.commitPending();
     }
+    return names;
 }
+
+// Runs the audio side on silence, serving its loads, until they and the crossfades settle.
+void settle (RigPlayer& player, int chunks = 400) { servedWhileSettling (player, chunks); }
 
 // The player's output for a signal once its loads and crossfades have settled.
 std::vector<float> settledRender (RigPlayer& player, std::vector<float> signal)
@@ -229,36 +239,44 @@ TEST (RigSelection, GainStepsAndTheirBlend)
 
 TEST (RigSelection, SlotsAlternateAcrossGaps)
 {
+    // Each step's capture is a pulse at a lag of its own, so the response shows the share
+    // each one is heard at.
     RigPlayer player;
-    ASSERT_TRUE (player.prepare ({ 48000.0, 64, 1 }));
+    ASSERT_TRUE (player.prepare ({ 48000.0, chunk, 1 }));
     CountingReader files;
+    const int steps[] = { 0, 3, 7 };
+    std::vector<int> lags;
+    for (const int step : steps)
+    {
+        const auto name = "g" + std::to_string (step) + ".nam";
+        (*files.files)[name] = delayCapture (step + 1);
+        lags.push_back (ownLagOf ((*files.files)[name]));
+    }
+    const auto shares = [&player, &lags]
+    {
+        const auto h = responseOf (player, 0.0f);
+        return std::vector<float> { h[(size_t) lags[0]], h[(size_t) lags[1]], h[(size_t) lags[2]] };
+    };
+    const auto near = [] (std::vector<float> expected) { return ::testing::Pointwise (::testing::FloatNear (1e-5f), expected); };
     ASSERT_TRUE (player.loadStage (namStageOf (gainRig ({ 0, 3, 7 })), files.reader()));
     EXPECT_EQ (player.gainControlName(), "Gain");
     ASSERT_TRUE (player.setControl ("Gain", 1.5));
-    EXPECT_EQ (player.wantedModel[0].load(), 1u);
-    EXPECT_EQ (player.wantedModel[1].load(), 2u);
-    EXPECT_FLOAT_EQ (player.wantedWeight.load(), 0.5f);
-    pump (player);
-    ASSERT_EQ (player.blend.model[0], 1u);
-    ASSERT_EQ (player.blend.model[1], 2u);
+    EXPECT_THAT (servedWhileSettling (player), ::testing::UnorderedElementsAre ("g0.nam", "g3.nam"));
+    EXPECT_THAT (shares(), near ({ 0.5f, 0.5f, 0.0f }));
 
-    // Into the next gap: step 3 keeps playing in slot 1, only step 7 is loaded, into slot 0.
+    // Into the next gap: step 3 keeps playing where it plays, only step 7 is loaded.
     ASSERT_TRUE (player.setControl ("Gain", 4.0));
-    pump (player);
-    EXPECT_EQ (player.blend.model[0], 3u);
-    EXPECT_EQ (player.blend.model[1], 2u);
+    EXPECT_THAT (servedWhileSettling (player), ::testing::ElementsAre ("g7.nam"));
+    EXPECT_THAT (shares(), near ({ 0.0f, 0.75f, 0.25f }));
     EXPECT_EQ ((*files.reads)["g3.nam"], 1);
     EXPECT_EQ ((*files.reads)["g7.nam"], 1);
 
-    std::vector<float> weights;
-    for (const double v : { 3.0, 4.0, 5.0, 6.0, 6.99 })
+    for (const auto& [v, share3] : std::vector<std::pair<double, float>> { { 3.0, 1.0f }, { 4.0, 0.75f }, { 5.0, 0.5f }, { 6.0, 0.25f }, { 6.99, 0.0025f } })
     {
         ASSERT_TRUE (player.setControl ("Gain", v));
-        EXPECT_EQ (player.wantedModel[0].load(), 3u) << v << ": step 7 loads into slot 0";
-        EXPECT_EQ (player.wantedModel[1].load(), 2u) << v << ": step 3 stays in slot 1";
-        weights.push_back (player.wantedWeight.load());
+        EXPECT_TRUE (servedWhileSettling (player).empty()) << v << ": both steps stay where they play";
+        EXPECT_THAT (shares(), near ({ 0.0f, share3, 1.0f - share3 })) << v;
     }
-    EXPECT_THAT (weights, ::testing::Pointwise (::testing::FloatNear (1e-5f), std::vector<float> { 1.0f, 0.75f, 0.5f, 0.25f, 0.0025f }));
 
     ASSERT_TRUE (player.setControl ("Gain", 12.3));
     EXPECT_EQ (player.captureSelection().value, 10.0);
@@ -266,7 +284,7 @@ TEST (RigSelection, SlotsAlternateAcrossGaps)
     EXPECT_EQ (player.captureSelection().value, 4.5) << "not snapped to a step";
     EXPECT_TRUE (player.setControlText ("Gain", " 8 "));
     EXPECT_EQ (player.captureSelection().value, 8.0);
-    EXPECT_NEAR (player.beyondGain.load(), std::pow (10.0, 0.05 / 20.0), 1e-6);
+    EXPECT_THAT (shares(), near ({ 0.0f, 0.0f, (float) std::pow (10.0, 0.05 / 20.0) })) << "0.05 dB per step beyond the top";
     EXPECT_FALSE (player.setControlText ("Gain", "loud"));
 }
 
@@ -312,10 +330,7 @@ TEST (RigSelection, ControlsByKind)
     // The capture that plays, told by its lag.
     const auto heardLag = [&player] { return pulseOf (responseOf (player, 0.0f)).at; };
     ASSERT_TRUE (player.loadStage (namStageOf (rig), files.reader()));
-    EXPECT_EQ (player.wantedModel[0].load(), 1u);
-    EXPECT_EQ (player.wantedModel[1].load(), 1u) << "no gain control: both slots want the exact file";
-    EXPECT_EQ (player.wantedWeight.load(), 0.0f);
-    EXPECT_NEAR (player.slotLevel[0].load(), 0.501187f, 1e-5f);
+    EXPECT_THAT (servedWhileSettling (player), ::testing::ElementsAre ("m1.nam", "m1.nam")) << "no gain control: both slots play the exact file";
     ASSERT_EQ (player.controls().size(), 2u);
     EXPECT_EQ (heardLag(), ownLagOf ((*files.files)["m1.nam"])) << "Ch A, Mode 1 at the start";
     EXPECT_NEAR (sineGainDb (player, 12000.0), 20.0 * std::log10 (0.501187), 0.01) << "Treble at its reference 5 is flat";
@@ -330,7 +345,6 @@ TEST (RigSelection, ControlsByKind)
     EXPECT_EQ (heardLag(), ownLagOf ((*files.files)["m1.nam"])) << "a tie takes the first value";
     ASSERT_TRUE (player.setControl ("Mode", 2.6));
     EXPECT_EQ (heardLag(), ownLagOf ((*files.files)["m3.nam"]));
-    EXPECT_EQ (player.wantedModel[0].load(), 2u);
     EXPECT_FALSE (player.setControl ("Ch", 1.0)) << "a control without numbers";
 
     // The shelf at 3 kHz reaches its full 12 dB at 12 kHz within 0.3 dB.
@@ -345,12 +359,11 @@ TEST (RigSelection, ControlsByKind)
 
     // Refused moves change nothing heard: the same capture through the same tone curve.
     const auto before = responseOf (player, 0.0f);
-    const auto wanted = player.wantedModel[0].load();
     EXPECT_FALSE (player.setControl ("Nothing", 1.0));
     EXPECT_FALSE (player.setControlText ("Nothing", "1"));
     EXPECT_FALSE (player.setControlText ("Ch", "C")) << "no file holds the value";
+    EXPECT_TRUE (servedWhileSettling (player).empty()) << "nothing new is asked for";
     EXPECT_LT (capturetest::maxAbsDifference (responseOf (player, 0.0f), before), 1e-6f);
-    EXPECT_EQ (player.wantedModel[0].load(), wanted);
 
     player.clear();
     EXPECT_FALSE (player.setControl ("Mode", 3.0));
@@ -359,72 +372,73 @@ TEST (RigSelection, ControlsByKind)
 
 TEST (RigLoader, LoadProtocol)
 {
-    // Two files naming one capture share a model whose bytes are read once per generation.
+    // Two files naming one capture share a model whose bytes are read once per generation;
+    // each capture is a pulse at a lag of its own.
     RigPlayer player;
-    ASSERT_TRUE (player.prepare ({ 48000.0, 64, 1 }));
+    ASSERT_TRUE (player.prepare ({ 48000.0, chunk, 1 }));
     CountingReader files;
+    (*files.files)["g0.nam"] = delayCapture (1);
+    (*files.files)["g10.nam"] = delayCapture (5);
+    const int lag0 = ownLagOf ((*files.files)["g0.nam"]), lag10 = ownLagOf ((*files.files)["g10.nam"]);
     const auto rig = gainRig ({ 0, 10 }, R"({"file":"g0.nam","settings":{"Gain":"0","X":"1"}})");
     ASSERT_TRUE (player.loadStage (namStageOf (rig), files.reader()));
     ASSERT_TRUE (player.setControl ("Gain", 0.0));
-    pump (player);
-    EXPECT_EQ (player.blend.model[0], 1u);
+    EXPECT_EQ (pulseOf (responseOf (player, 0.0f)).at, lag0);
     ASSERT_TRUE (player.setControl ("Gain", 10.0));
-    pump (player);
+    EXPECT_EQ (pulseOf (responseOf (player, 0.0f)).at, lag10);
     ASSERT_TRUE (player.setControl ("Gain", 5.0));
-    pump (player);
-    EXPECT_EQ (player.blend.model[0], 1u);
-    EXPECT_EQ (player.blend.model[1], 2u);
+    auto h = responseOf (player, 0.0f);
+    EXPECT_NEAR (h[(size_t) lag0], 0.5f, 1e-6f);
+    EXPECT_NEAR (h[(size_t) lag10], 0.5f, 1e-6f);
     EXPECT_EQ ((*files.reads)["g0.nam"], 1);
     EXPECT_EQ ((*files.reads)["g10.nam"], 1);
     ASSERT_TRUE (player.loadStage (namStageOf (rig), files.reader()));
-    pump (player);
+    settle (player);
     EXPECT_EQ ((*files.reads)["g0.nam"], 2) << "a new generation reads again";
 
-    // Requests of 1 or past the models (two: g0.nam's second file shares its model) are
-    // cleared and reported.
-    for (const std::uint64_t bad : { 1ull, 2ull * 3 + 1, 2ull * 9 })
+    // A result of an older generation is dropped: the slot it was for asks again and plays
+    // what the new generation loads.
+    const auto firstAsk = [&player]
     {
-        player.request.store (bad);
-        EXPECT_FALSE (player.nextLoadJob().has_value()) << bad;
-        EXPECT_EQ (player.request.load(), 0u) << bad;
-        EXPECT_EQ (player.failedSlot.exchange (0), (int) (bad % 2) + 1) << bad;
-    }
-
-    // A result of an older generation is dropped and the next request goes out.
-    player.request.store (2 * 2 + 1);
-    auto job = player.nextLoadJob();
+        std::vector<float> x ((size_t) chunk, 0.0f);
+        float* io[1] { x.data() };
+        player.process (io, 1, chunk);
+        return player.nextLoadJob();
+    };
+    ASSERT_TRUE (player.loadStage (namStageOf (rig), files.reader()));
+    auto job = firstAsk();
     ASSERT_TRUE (job.has_value());
     EXPECT_FALSE (player.nextLoadJob().has_value()) << "one job at a time";
+    const auto staleSlot = job->slot;
+    const auto staleModel = job->model;
     auto stale = RigPlayer::load (std::move (*job));
     ASSERT_TRUE (player.loadStage (namStageOf (rig), files.reader()));
-    player.request.store (2 * 2 + 1);
-    EXPECT_FALSE (player.nextLoadJob().has_value()) << "the old job is still out";
+    EXPECT_FALSE (firstAsk().has_value()) << "the old job is still out";
     player.accept (std::move (stale));
-    EXPECT_FALSE (player.swapPending.load()) << "dropped";
     auto next = player.nextLoadJob();
-    ASSERT_TRUE (next.has_value());
+    ASSERT_TRUE (next.has_value()) << "the slot asks again: the stale result was dropped";
     EXPECT_EQ (next->generation, player.loadGeneration());
+    EXPECT_EQ (next->slot, staleSlot);
+    EXPECT_EQ (next->model, staleModel);
     player.accept (RigPlayer::load (std::move (*next)));
-    EXPECT_TRUE (player.swapPending.load());
-    EXPECT_EQ (player.request.load(), 0u);
+    h = responseOf (player, 0.0f);
+    EXPECT_NEAR (h[(size_t) lag0], 0.5f, 1e-6f);
+    EXPECT_NEAR (h[(size_t) lag10], 0.5f, 1e-6f);
 
-    // An unreadable capture sets failedSlot; the next wanted capture is served.
+    // An unreadable capture fails its slot, which is not asked for it again while it is
+    // wanted; once the gain moves, the capture now wanted is served and plays alone.
     CountingReader broken;
+    (*broken.files)["g0.nam"] = delayCapture (1);
     (*broken.files)["g10.nam"] = {};
     ASSERT_TRUE (player.loadStage (namStageOf (rig), broken.reader()));
-    player.failedSlot.store (0);
-    player.request.store (2 * 2 + 1);
-    auto unreadable = player.nextLoadJob();
-    ASSERT_TRUE (unreadable.has_value());
-    player.accept (RigPlayer::load (std::move (*unreadable)));
-    EXPECT_EQ (player.failedSlot.load(), 2);
-    EXPECT_EQ (player.request.load(), 0u);
-    player.request.store (2 * 1 + 0);
-    auto served = player.nextLoadJob();
-    ASSERT_TRUE (served.has_value());
-    player.accept (RigPlayer::load (std::move (*served)));
-    EXPECT_TRUE (player.swapPending.load());
-    EXPECT_EQ (player.swapModel.load(), 1u);
+    const auto asked = servedWhileSettling (player);
+    EXPECT_EQ (std::count (asked.begin(), asked.end(), "g10.nam"), 1) << "asked once, failed";
+    ASSERT_TRUE (player.setControl ("Gain", 0.0));
+    EXPECT_THAT (servedWhileSettling (player), ::testing::Contains ("g0.nam"));
+    const auto alone = pulseOf (responseOf (player, 0.0f));
+    EXPECT_EQ (alone.at, lag0);
+    EXPECT_NEAR (alone.value, 1.0f, 1e-6f);
+    EXPECT_LT (alone.rest, 1e-12);
 
     EXPECT_FALSE (player.loadStage (device::RigStage {}, files.reader())) << "not a nam stage";
     EXPECT_FALSE (player.isLoaded());
@@ -615,7 +629,6 @@ TEST (RigLoader, EndToEndFromAPackFolder)
     RigPlayer player;
     ASSERT_TRUE (player.prepare ({ 48000.0, block, 1 }));
     ASSERT_TRUE (player.loadStage (namStageOf (text), reader));
-    EXPECT_FLOAT_EQ (player.wantedWeight.load(), 0.5f) << "the gain starts at 5";
 
     const auto signal = capturetest::readAudio (qmtest::fixture ("audio/di_guitar_lead.wav").string(), 48000);
     std::vector<float> out = signal;
@@ -626,15 +639,13 @@ TEST (RigLoader, EndToEndFromAPackFolder)
         if (auto job = player.nextLoadJob())
             player.accept (RigPlayer::load (std::move (*job)));
     }
-    EXPECT_EQ (player.blend.model[0], 1u);
-    EXPECT_EQ (player.blend.model[1], 2u);
-    EXPECT_EQ (player.blend.position, 0.5);
 
     mirelka::nam::NamStage directA, directB;
     ASSERT_TRUE (capturetest::loadStage (directA, capturetest::fixtureBytes ("nam/ac10.nam"), 48000.0, block, 1));
     ASSERT_TRUE (capturetest::loadStage (directB, capturetest::fixtureBytes ("nam/deluxe.nam"), 48000.0, block, 1));
     const auto a = capturetest::renderStage (directA, signal, block, true);
     const auto b = capturetest::renderStage (directB, signal, block, true);
+    // The gain starts at 5: half of each capture.
     float worst = 0.0f;
     for (size_t i = out.size() / 2; i < out.size(); ++i)
         worst = std::max (worst, std::abs (out[i] - 0.5f * (a[i] + b[i])));
