@@ -69,4 +69,33 @@ std::vector<float> renderStage (mirelka::nam::NamStage& stage, std::vector<float
     }
     return signal;
 }
+
+std::vector<float> toneResponse (mirelka::rigplayer::RigPlayer& player)
+{
+    constexpr std::size_t settle = 24000, chunk = 64;
+    std::vector<float> x (settle + 24000, 0.0f);
+    const auto burst = testSignal (2048, 48000.0);
+    std::copy (burst.begin(), burst.end(), x.begin() + (std::ptrdiff_t) settle);
+    for (std::size_t pos = 0; pos < x.size(); pos += chunk)
+    {
+        float* io[1] { x.data() + pos };
+        if (! player.process (io, 1, (int) chunk))
+            throw std::runtime_error ("player refused a block");
+        if (auto job = player.nextLoadJob())
+            player.accept (mirelka::rigplayer::RigPlayer::load (std::move (*job)));
+    }
+    return std::vector<float> (x.begin() + (std::ptrdiff_t) settle, x.end());
+}
+
+std::vector<float> toneResponseAt (const device::RigStage& stage, const device::Settings& tones, const dsp::Spec& spec,
+                                   std::function<std::vector<std::uint8_t> (const std::string&)> reader)
+{
+    mirelka::rigplayer::RigPlayer player;
+    if (! player.prepare (spec) || ! player.loadStage (stage, std::move (reader)))
+        throw std::runtime_error ("player refused the stage");
+    for (const auto& [name, value] : tones)
+        if (! player.setControlText (name, value))
+            throw std::runtime_error ("player refused " + name + " = " + value);
+    return toneResponse (player);
+}
 } // namespace capturetest

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "capture/rigplayer/NamStage.h"
+#include "capture/rigplayer/RigPlayer.h"
 #include "capture/nam/NamTestUtil.h"
 #include "support/Fixtures.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +40,16 @@ bool loadStage (mirelka::nam::NamStage& stage, const Bytes& bytes, double rate, 
 
 /** Runs a mono stage over a signal in blocks of the given size. */
 std::vector<float> renderStage (mirelka::nam::NamStage& stage, std::vector<float> signal, int block, bool applyLevel = false);
+
+/** A mono rig player's response to a burst of the test signal after half a second of silence,
+    in which its loads are served and its tone filters settle: what its tone settings sound
+    like. */
+std::vector<float> toneResponse (mirelka::rigplayer::RigPlayer& player);
+
+/** The same response from a fresh player prepared for spec, holding the stage (its captures
+    read by reader) with its tones set to the given values, the others at their start. */
+std::vector<float> toneResponseAt (const device::RigStage& stage, const device::Settings& tones, const dsp::Spec& spec,
+                                   std::function<std::vector<std::uint8_t> (const std::string&)> reader);
 
 /** Runs a mono model over a signal in blocks of the given size. */
 inline std::vector<float> renderModel (::nam::DSP& model, const std::vector<float>& signal, int block)

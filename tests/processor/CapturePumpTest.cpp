@@ -268,7 +268,14 @@ TEST (CapturePump, SelectorsAndDeviceControls)
     Library lib;
     lib.add (products::varnel(), "Plain", plainRig);
     AmpProcessor processor (products::varnel());
+    // Identity captures, so that the tones are heard.
+    const auto identity = capturetest::linearDocument ({ 1.0f }).dump();
+    for (const char* file : { "a.nam", "b.nam", "c.nam" })
+        lib.devices (products::varnel()).getChildFile ("Plain").getChildFile (file).replaceWithText (identity);
+    const auto reader = [identity] (const std::string&) { return capturetest::textBytes (identity); };
     auto& player = processor.capturedBlock().player;
+    const dsp::Spec spec { 48000.0, 64, 1 };
+    ASSERT_TRUE (processor.capturedBlock().prepare (spec));
     selectPack (processor, "Plain");
 
     // The file the selectors choose to play.
@@ -285,21 +292,28 @@ TEST (CapturePump, SelectorsAndDeviceControls)
         EXPECT_EQ (chosen(), std::string (c.mode) + ".nam") << c.value;
     }
 
+    // The rig's tones sound as a player of the rig set by hand to the values, and unlike one
+    // left at the rig's own.
+    const auto stage = player.loadedStage();
+    const auto soundsAt = [&] (const device::Settings& tones, const device::Settings& other)
+    {
+        const auto heard = capturetest::toneResponse (player);
+        EXPECT_LT (capturetest::maxAbsDifference (heard, capturetest::toneResponseAt (stage, tones, spec, reader)), 1e-5f);
+        EXPECT_GT (capturetest::maxAbsDifference (heard, capturetest::toneResponseAt (stage, other, spec, reader)), 1e-3f);
+    };
+    const device::Settings deviceTones { { "Bright", "on" }, { "Treble", "3" } }, rigTones { { "Bright", "off" }, { "Treble", "5" } };
     set (processor, "preamp_meas1", 1.0f);
     set (processor, "preamp_meas2", 0.3f);
     processor.timerCallback();
-    EXPECT_EQ (player.toneValues["Bright"], "on");
-    EXPECT_EQ (player.toneValues["Treble"], "3");
+    soundsAt (deviceTones, rigTones);
 
     // Universal EQ: the rig's own control values come back; switching back applies all six again.
     set (processor, "preamp_eq_mode", 1.0f);
     processor.timerCallback();
-    EXPECT_EQ (player.toneValues["Bright"], "off");
-    EXPECT_EQ (player.toneValues["Treble"], "5");
+    soundsAt (rigTones, deviceTones);
     set (processor, "preamp_eq_mode", 0.0f);
     processor.timerCallback();
-    EXPECT_EQ (player.toneValues["Bright"], "on");
-    EXPECT_EQ (player.toneValues["Treble"], "3");
+    soundsAt (deviceTones, rigTones);
 }
 
 TEST (CapturePump, TwoPumpsWithoutChangesQueueNoSecondLoad)

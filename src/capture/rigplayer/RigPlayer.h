@@ -109,7 +109,6 @@ public:
 
     // Running state the tests still read; each goes private once its test hears the sound instead.
     device::RigStage stage;                    ///< copy of the loaded nam stage
-    device::Settings settings;                 ///< capture control values
     device::Settings toneValues;               ///< tone control values
     std::int32_t blockSize = 0;                ///< largest chunk process handles at once
     std::int32_t channels = 1;                 ///< prepared channels, 1 or 2
@@ -326,7 +325,8 @@ private:
 
     std::vector<ModelEntry> models;            ///< distinct capture files of the stage
     std::vector<std::int32_t> modelOfFile;     ///< file index to model index
-    double gainValue = 0.0;                    ///< its value
+    device::Settings settings;                 ///< capture control values
+    double gainValue = 0.0;                    ///< the gain control's value
     LagTable lagTable;                         ///< the stage's lag table
     std::int32_t lagOffset = 0;                ///< continuity offset, -2048 .. 2048 samples
     std::string rigKey;                        ///< identity of the loaded rig

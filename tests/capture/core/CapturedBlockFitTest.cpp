@@ -133,6 +133,9 @@ TEST (CapturedBlockFit, FitsJoinTheLagTableUnderTheRigsOwnMatches)
         EXPECT_GT (wet.second * h.sign, 0.5f) << h.amp;
         EXPECT_NEAR (dry.second, wet.second, 1e-3f) << h.amp;
     }
+    // A fit taken while a capture plays moves its clean signal at once.
+    block.applyFits ({ { "flipped.nam", { 30, true, 0.0, 0.0, 48000.0 } } });
+    EXPECT_EQ (pulseOf (block, pool, 1.0f).first, 30);
     block.setAmpBlend (0.0f, 20000.0f);
 
     // A fitted match never replaces one the rig states.

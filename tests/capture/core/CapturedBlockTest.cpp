@@ -93,13 +93,19 @@ TEST (CapturedBlock, SelectorsAndTonesApplyWhatChangedAndAllAfterASelect)
       "files":[{"file":"a.nam","settings":{"Mode":"a"}},{"file":"b.nam","settings":{"Mode":"b"}},{"file":"c.nam","settings":{"Mode":"c"}}])")) });
     block.select (0);
     auto& player = block.player;
+    // The file the selectors choose to play.
+    const auto chosen = [&player]
+    {
+        const auto f = player.captureSelection().fileLo;
+        return f < 0 ? std::string() : player.loadedStage().captures.files[(size_t) f].file;
+    };
     const auto apply = [&block] (std::int32_t mode, float level, float treble)
     {
         block.applySelectors ({ mode, 0 });
         block.applyTones ({ level, treble, 0.0f, 0.0f, 0.0f, 0.0f });
     };
     apply (7, 0.5f, 0.3f);
-    EXPECT_EQ (player.settings["Mode"], "c") << "clamped to the last value";
+    EXPECT_EQ (chosen(), "c.nam") << "clamped to the last value";
     EXPECT_EQ (player.toneValues["Level"], "1");
     EXPECT_EQ (player.toneValues["Treble"], "3");
 
@@ -108,14 +114,14 @@ TEST (CapturedBlock, SelectorsAndTonesApplyWhatChangedAndAllAfterASelect)
     ASSERT_TRUE (player.setControlText ("Level", "0"));
     ASSERT_TRUE (player.setControl ("Treble", 9.0));
     apply (2, 0.5f, 0.6f);
-    EXPECT_EQ (player.settings["Mode"], "a");
+    EXPECT_EQ (chosen(), "a.nam");
     EXPECT_EQ (player.toneValues["Level"], "0");
     EXPECT_EQ (player.toneValues["Treble"], "6");
 
     ASSERT_TRUE (player.setControlText ("Mode", "a"));
     block.select (0);
     apply (2, 1.0f, 0.6f);
-    EXPECT_EQ (player.settings["Mode"], "c");
+    EXPECT_EQ (chosen(), "c.nam");
     EXPECT_EQ (player.toneValues["Level"], "2");
     EXPECT_EQ (player.toneValues["Treble"], "6");
 
@@ -290,25 +296,49 @@ TEST (CapturedBlock, ToneModelRules)
     }
 }
 
+// A tone control of count positions, each a bell at hz 4 dB above the one before.
+device::ToneControl stepped (const std::string& name, int count, double hz)
+{
+    auto t = positioned (name, count);
+    for (int i = 0; i < count; ++i)
+        t.positions[(size_t) i].sections.push_back ({ device::ToneSection::Type::bell, hz, 1.0, 4.0 * i, 0.5 });
+    return t;
+}
+
 TEST (CapturedBlock, ReapplyControlsReturnsTonesToTheirReference)
 {
-    auto a = positioned ("A", 3);
-    auto b = positioned ("B", 4);
+    auto a = stepped ("A", 3, 500.0);
+    auto b = stepped ("B", 4, 4000.0);
     b.reference = "p2";
     b.default_value = "p3";
+    const auto stage = namStage ({ a, b });
+    qmtest::TempDir folder;
+    const auto identity = capturetest::linearDocument ({ 1.0f }).dump();
+    std::ofstream (folder.path() / "a.nam") << identity;
+    auto pack = packWithStage (stage);
+    pack.file = juce::File (folder.path().string());
     CapturedBlock block;
-    block.setPacks ({ packWithStage (namStage ({ a, b })) });
+    block.setPacks ({ pack });
+    const dsp::Spec spec { 48000.0, 64, 1 };
+    ASSERT_TRUE (block.prepare (spec));
+    const auto reader = [identity] (const std::string&) { return capturetest::textBytes (identity); };
+    // The block's player sounds as one set to these tones, and unlike one set otherwise.
+    const auto soundsAt = [&] (const device::Settings& tones, const device::Settings& other)
+    {
+        const auto heard = capturetest::toneResponse (block.player);
+        EXPECT_LT (capturetest::maxAbsDifference (heard, capturetest::toneResponseAt (stage, tones, spec, reader)), 1e-5f);
+        EXPECT_GT (capturetest::maxAbsDifference (heard, capturetest::toneResponseAt (stage, other, spec, reader)), 1e-2f);
+    };
     block.select (0);
-    EXPECT_EQ (block.player.toneValues["B"], "p3") << "a fresh stage starts at the default";
+    soundsAt ({ { "A", "p0" }, { "B", "p3" } }, { { "A", "p0" }, { "B", "p2" } }); // a fresh stage starts at the default
     ASSERT_TRUE (block.player.setControlText ("A", "p1"));
     block.reapplyControls();
-    EXPECT_EQ (block.player.toneValues["A"], "p0");
-    EXPECT_EQ (block.player.toneValues["B"], "p2");
+    soundsAt ({ { "A", "p0" }, { "B", "p2" } }, { { "A", "p1" }, { "B", "p2" } });
 
     // With native controls on, a new selection starts every tone at its reference.
     block.setNativeControls (true);
     block.select (0);
-    EXPECT_EQ (block.player.toneValues["B"], "p2");
+    soundsAt ({ { "A", "p0" }, { "B", "p2" } }, { { "A", "p0" }, { "B", "p3" } });
 }
 // An identity capture plays, so the output is the input times the two gains: plainGain
 // ramps across one chunk, the level across one second.
