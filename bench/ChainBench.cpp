@@ -82,7 +82,7 @@ void loadCapture (core::CapturedBlock& block, chain::ChainCore& chain, int chunk
         silence.clear();
         chain.process (silence, controls);
         block.pump (&pool);
-        for (int wait = 0; wait < 2000 && block.player.isLoadPending(); ++wait)
+        for (int wait = 0; wait < 2000 && block.player().isLoadPending(); ++wait)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
 }
@@ -102,7 +102,7 @@ void chainOfTheFlagship (benchmark::State& state)
     juce::File (fixture ("ir/cab_celestion_48k.wav").string()).loadFileAsData (ir);
     chain->cabinet().loadFromMemory (ir.getData(), ir.getSize());
     loadCapture (*block, *chain, chunk);
-    if (block->player.playingStage (0) == nullptr || block->player.playingStage (0)->state().live.load() == nullptr || chain->cabinet().irSeconds() <= 0.0f)
+    if (block->player().playingStage (0) == nullptr || block->player().playingStage (0)->state().live.load() == nullptr || chain->cabinet().irSeconds() <= 0.0f)
         state.SkipWithError ("the capture or the cabinet did not load");
 
     juce::AudioBuffer<float> buffer (2, chunk);

@@ -338,7 +338,7 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
         s.tuner.push (channels[0], n);
     book (1);
     if (amp != nullptr)
-        amp->player.setLevelCompensation (controls.levelCompensation);
+        amp->player().setLevelCompensation (controls.levelCompensation);
 
     // Mono carries one channel through the whole chain, "Stereo Space" one through the
     // front and both from the chorus on; bass amps always carry one in front.
@@ -975,7 +975,7 @@ void ChainCore::runAmp (float* const* channels, int front, int n, const Controls
     bool capturePlays = false;
     if (amp != nullptr)
         for (int slot = 0; slot < 2; ++slot)
-            if (const auto* stage = amp->player.playingStage (slot))
+            if (const auto* stage = amp->player().playingStage (slot))
                 capturePlays = capturePlays || stage->state().live.load (std::memory_order_acquire) != nullptr;
     if (processing && capturePlays)
         amp->process (channels, front, n);

@@ -100,7 +100,7 @@ std::vector<double> gainSteps (const mirelka::rigplayer::RigPlayer& player)
 void AmpProcessor::pumpCapture()
 {
     auto& block = capturedBlock_;
-    auto& player = block.player;
+    auto& player = block.player();
     const auto raw = [this] (const juce::String& id) { return state.getRawParameterValue (id); };
     const bool isBass = product_.kind == bass;
     {
@@ -205,7 +205,7 @@ bool AmpProcessor::applyDevice (bool clearFirst)
     lastDeviceValue = device->load();
     appliedDeviceRaw = lastDeviceValue;
 
-    const auto controls = block.player.controls();
+    const auto controls = block.player().controls();
     for (int n = 1; n <= 6; ++n)
     {
         const float v = plain (state.getRawParameterValue (params::measId (n - 1)));
@@ -319,7 +319,7 @@ void AmpProcessor::retryDeviceRestore()
         pending = true;
     else
     {
-        const auto controls = block.player.controls();
+        const auto controls = block.player().controls();
         for (int n = 1; n <= 6; ++n)
         {
             const auto label = state.state.getProperty (juce::Identifier (positionKey (n))).toString();
@@ -334,7 +334,7 @@ void AmpProcessor::retryDeviceRestore()
                 continue;
             }
             const float v = plain (state.getRawParameterValue (params::measId (n - 1)));
-            if (block.player.isLoaded() && block.valueText (n - 1, v) == label)
+            if (block.player().isLoaded() && block.valueText (n - 1, v) == label)
                 continue;
             int found = -1, count = 0;
             if (n - 1 < (int) controls.size())
@@ -350,7 +350,7 @@ void AmpProcessor::retryDeviceRestore()
             }
             if (found < 0)
             {
-                if (! block.player.isLoaded())
+                if (! block.player().isLoaded())
                     pending = true;
                 continue;
             }

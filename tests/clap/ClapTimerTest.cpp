@@ -108,7 +108,7 @@ void settle (AmpProcessor& processor)
 {
     const auto busy = [&]
     {
-        return processor.capturedBlock().player.isLoadPending() || processor.cabinetPool().getNumJobs() > 0
+        return processor.capturedBlock().player().isLoadPending() || processor.cabinetPool().getNumJobs() > 0
             || processor.chain().cabinet().swapState() != 0 || processor.deviceRestoreTicks() > 0;
     };
     ASSERT_TRUE (qmtest::playUntilAtRest (processor, blockSize, busy)) << "the direct amp never came to rest";

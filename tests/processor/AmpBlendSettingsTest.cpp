@@ -23,7 +23,7 @@ using mirelka::rigplayer::RigPlayer;
 // amp blend path has settled: the dry share of the clean signal below the crossover.
 std::vector<float> blendHeard (AmpProcessor& processor)
 {
-    auto& player = processor.capturedBlock().player;
+    auto& player = processor.capturedBlock().player();
     bool valid = false;
     const auto rig = device::readRigJson (R"({"format":"varnelrig","chain":[{"kind":"nam","files":[{"file":"a.nam"}]}]})", &valid);
     EXPECT_TRUE (valid);

@@ -91,7 +91,7 @@ public:
         {
             play (processor, silence, buffer);
             block.pump (&processor.capturePool());
-            EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return ! block.player.isLoadPending(); }));
+            EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return ! block.player().isLoadPending(); }));
         }
         juce::String why;
         EXPECT_TRUE (processor.loadUserIr (juce::File (qmtest::fixture ("ir/cab_celestion_48k.wav").string()), &why)) << why;

@@ -45,7 +45,7 @@ void playUntilLoaded (AmpProcessor& processor, const int& updates, int wanted)
         block.process (io, 2, 64);
         processor.timerCallback();
         const auto until = juce::Time::getMillisecondCounter() + 20000;
-        while (block.player.isLoadPending() && juce::Time::getMillisecondCounter() < until)
+        while (block.player().isLoadPending() && juce::Time::getMillisecondCounter() < until)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
 }
@@ -75,8 +75,8 @@ TEST (ProcessorCapture, LatencyFollowsAcceptedLoadsAtAHostRateOf44100)
     playUntilLoaded (processor, updates, 2);
     ASSERT_EQ (updates, 2) << "one update per accepted load, one load per play slot";
 
-    const int a = namz::latencyOf (*block.player.playingStage (0));
-    const int b = namz::latencyOf (*block.player.playingStage (1));
+    const int a = namz::latencyOf (*block.player().playingStage (0));
+    const int b = namz::latencyOf (*block.player().playingStage (1));
     EXPECT_GT (std::max (a, b), 0) << "48 kHz captures run behind converters";
     EXPECT_EQ (block.latencySamples(), std::max (a, b));
     EXPECT_EQ (processor.getLatencySamples(), withoutCapture + std::max (a, b));
@@ -234,7 +234,7 @@ TEST (ProcessorCaptureConcurrency, DestroyedWhileALoadRuns)
     float* io[2] { l.data(), r.data() };
     block.process (io, 2, 64);
     processor->timerCallback();
-    ASSERT_TRUE (block.player.isLoadPending());
+    ASSERT_TRUE (block.player().isLoadPending());
     processor.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 }

@@ -132,7 +132,7 @@ double inputGainDb (AmpProcessor& processor)
         float* io[1] { x.data() };
         EXPECT_TRUE (block.process (io, 1, 64));
         block.pump (&processor.capturePool());
-        EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return ! block.player.isLoadPending(); }));
+        EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return ! block.player().isLoadPending(); }));
     }
     return 20.0 * std::log10 (x.back() / 0.25);
 }
@@ -188,7 +188,7 @@ TEST (CapturePump, GainAndBoostMapping)
         set (processor, "preamp_boost", c.boost ? 1.0f : 0.0f);
         set (processor, "preamp_smooth", c.smooth ? 1.0f : 0.0f);
         processor.timerCallback();
-        EXPECT_NEAR (block.player.captureSelection().value, c.control, 1e-9) << c.knob << " " << c.boost << " " << c.smooth;
+        EXPECT_NEAR (block.player().captureSelection().value, c.control, 1e-9) << c.knob << " " << c.boost << " " << c.smooth;
         EXPECT_NEAR (inputGainDb (processor), c.levelDb, 1e-4) << c.knob << " " << c.boost << " " << c.smooth;
     }
 
@@ -273,7 +273,7 @@ TEST (CapturePump, SelectorsAndDeviceControls)
     for (const char* file : { "a.nam", "b.nam", "c.nam" })
         lib.devices (products::varnel()).getChildFile ("Plain").getChildFile (file).replaceWithText (identity);
     const auto reader = [identity] (const std::string&) { return capturetest::textBytes (identity); };
-    auto& player = processor.capturedBlock().player;
+    auto& player = processor.capturedBlock().player();
     const dsp::Spec spec { 48000.0, 64, 1 };
     ASSERT_TRUE (processor.capturedBlock().prepare (spec));
     selectPack (processor, "Plain");
@@ -329,7 +329,7 @@ TEST (CapturePump, TwoPumpsWithoutChangesQueueNoSecondLoad)
     float* io[2] { l.data(), r.data() };
     block.process (io, 2, 64);
     processor.timerCallback();
-    ASSERT_TRUE (block.player.isLoadPending()) << "the wanted capture's load is out";
+    ASSERT_TRUE (block.player().isLoadPending()) << "the wanted capture's load is out";
     processor.timerCallback();
     EXPECT_LE (processor.capturePool().getNumJobs(), 1) << "no second load while one is out";
 }

@@ -104,7 +104,7 @@ void loadRig (AmpProcessor& processor, const CapturePack& pack, double rate, int
     {
         play (processor, silence, blockSize);
         block.pump (&processor.capturePool());
-        ASSERT_TRUE (qmtest::runMessageLoopUntil ([&] { return ! block.player.isLoadPending(); }));
+        ASSERT_TRUE (qmtest::runMessageLoopUntil ([&] { return ! block.player().isLoadPending(); }));
     }
     if (cabinet)
     {

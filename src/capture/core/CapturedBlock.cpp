@@ -51,7 +51,7 @@ bool CapturedBlock::prepare (const dsp::Spec& spec)
     const int channels = std::clamp (spec.numChannels, 1, 2);
     preparedRate = spec.sampleRateHz;
     inputCopy.assign ((size_t) block, 0.0f);
-    const bool ok = player.prepare ({ spec.sampleRateHz, block, channels });
+    const bool ok = player_.prepare ({ spec.sampleRateHz, block, channels });
 
     scope.scopeTap.prepare (spec.sampleRateHz);
     for (size_t i = 0; i < (size_t) scopeSize; ++i)
@@ -76,7 +76,7 @@ bool CapturedBlock::process (float* const* channelData, int numChannels, int num
     constexpr int maxChannels = 8;
     const int chunk = (int) inputCopy.size();
     if (channelData == nullptr || numChannels <= 0 || numChannels > maxChannels || numSamples <= 0 || chunk <= 0)
-        return player.process (channelData, numChannels, numSamples);
+        return player_.process (channelData, numChannels, numSamples);
 
     bool ok = true;
     float* part[maxChannels] {};
@@ -108,7 +108,7 @@ bool CapturedBlock::process (float* const* channelData, int numChannels, int num
         }
         levelApplied = level.getCurrentValue();
 
-        ok = player.process (part, numChannels, n) && ok;
+        ok = player_.process (part, numChannels, n) && ok;
 
         // The device scope: both rings at the same positions, odd sequence while writing.
         scope.scopeSeq.fetch_add (1, std::memory_order_acq_rel);
@@ -152,7 +152,7 @@ void CapturedBlock::select (int index)
         current.reset();
         ++generation;
         asks.clear();
-        player.clear();
+        player_.clear();
         noteToneModel();
         return;
     }
@@ -165,9 +165,9 @@ void CapturedBlock::select (int index)
     const auto nam = std::find_if (chain.begin(), chain.end(),
                                    [] (const device::RigStage& s) { return s.kind == device::RigStage::Kind::nam; });
     if (nam != chain.end())
-        player.loadStage (*nam, reader);
+        player_.loadStage (*nam, reader);
     else
-        player.clear();
+        player_.clear();
 
     setSmooth (smooth);
 
@@ -185,9 +185,9 @@ void CapturedBlock::select (int index)
 void CapturedBlock::setSmooth (bool on)
 {
     smooth = on;
-    player.setBlendShape ({ 0.5, smooth ? 1.0 : 0.0 });
-    if (player.isLoaded())
-        player.resolveModels();
+    player_.setBlendShape ({ 0.5, smooth ? 1.0 : 0.0 });
+    if (player_.isLoaded())
+        player_.resolveModels();
     gainSeen = -1.0f;
 }
 
@@ -202,9 +202,9 @@ std::int32_t CapturedBlock::indexOf (const juce::String& name) const
 juce::Array<CapturedBlock::Selector> CapturedBlock::selectors() const
 {
     juce::Array<Selector> result;
-    if (! player.isLoaded())
+    if (! player_.isLoaded())
         return result;
-    for (const auto& control : player.loadedStage().captures.controls)
+    for (const auto& control : player_.loadedStage().captures.controls)
     {
         if (control.role == device::RigControl::Role::gain || control.values.size() < 2)
             continue;
@@ -222,7 +222,7 @@ juce::Array<CapturedBlock::Selector> CapturedBlock::selectors() const
 
 juce::String CapturedBlock::valueText (std::int32_t row, float x) const
 {
-    const auto tones = player.controls();
+    const auto tones = player_.controls();
     if (row < 0 || (size_t) row >= tones.size() || tones[(size_t) row].sweep >= 1)
         return {};
     const auto& positions = tones[(size_t) row].positions;
@@ -239,14 +239,14 @@ std::int32_t CapturedBlock::latencySamples() const noexcept
 {
     std::int32_t most = 0;
     for (int slot = 0; slot < 2; ++slot)
-        if (const auto* stage = player.playingStage (slot))
+        if (const auto* stage = player_.playingStage (slot))
             most = std::max<std::int32_t> (most, namz::latencyOf (*stage));
     return most;
 }
 
 double CapturedBlock::nearestStep (double x) const
 {
-    const auto& entries = player.captureSelection().entries;
+    const auto& entries = player_.captureSelection().entries;
     if (entries.empty())
         return x;
     double best = entries.front().position;
@@ -258,8 +258,8 @@ double CapturedBlock::nearestStep (double x) const
 
 void CapturedBlock::reapplyControls()
 {
-    for (const auto& tone : player.controls())
-        player.setControlText (tone.name, tone.reference);
+    for (const auto& tone : player_.controls())
+        player_.setControlText (tone.name, tone.reference);
 }
 
 void CapturedBlock::noteToneModel()
@@ -277,7 +277,7 @@ void CapturedBlock::noteToneModel()
             return true;
         return r.lo_index <= r.hi_index && (r.hi_hz <= 0.0 || r.lo_hz < r.hi_hz);
     };
-    const auto tones = player.controls();
+    const auto tones = player_.controls();
     hasToneModel_ = std::any_of (tones.begin(), tones.end(), matches);
 }
 
@@ -302,7 +302,7 @@ void CapturedBlock::applySelectors (const std::array<std::int32_t, 2>& positions
         if (position == selectorSeen[(size_t) i])
             continue;
         selectorSeen[(size_t) i] = position;
-        player.setControlText (selector.name.toStdString(), selector.values[position].toStdString());
+        player_.setControlText (selector.name.toStdString(), selector.values[position].toStdString());
     }
 }
 
@@ -317,9 +317,9 @@ bool CapturedBlock::takeGain (float gainKnob, bool processorBoost)
 
 void CapturedBlock::applyTones (const std::array<float, 6>& knobs)
 {
-    if (nativeControls || ! player.isLoaded())
+    if (nativeControls || ! player_.isLoaded())
         return;
-    const auto controls = player.controls();
+    const auto controls = player_.controls();
     for (int i = 0; i < std::min (6, (int) controls.size()); ++i)
     {
         const float v = knobs[(size_t) i];
@@ -328,9 +328,9 @@ void CapturedBlock::applyTones (const std::array<float, 6>& knobs)
         toneSeen[(size_t) i] = v;
         const auto& control = controls[(size_t) i];
         if (control.sweep > 0)
-            player.setControl (control.name, control.sweep * std::clamp ((double) v, 0.0, 1.0));
+            player_.setControl (control.name, control.sweep * std::clamp ((double) v, 0.0, 1.0));
         else if (const auto text = valueText (i, v); text.isNotEmpty())
-            player.setControlText (control.name, text.toStdString());
+            player_.setControlText (control.name, text.toStdString());
     }
 }
 
@@ -339,22 +339,22 @@ void CapturedBlock::setAmpBlend (float dryShare, float crossoverHz)
     if (dryShare != blendMixSeen)
     {
         blendMixSeen = dryShare;
-        player.setAmpBlendDryShare (dryShare);
+        player_.setAmpBlendDryShare (dryShare);
     }
     if (crossoverHz != blendCutSeen)
     {
         blendCutSeen = crossoverHz;
-        player.setAmpBlendCrossoverHz (crossoverHz);
+        player_.setAmpBlendCrossoverHz (crossoverHz);
     }
 }
 
 void CapturedBlock::pump (juce::ThreadPool* pool)
 {
-    player.commitPending();
+    player_.commitPending();
 
     if (pool == nullptr)
         return;
-    if (auto wanted = player.nextLoadJob())
+    if (auto wanted = player_.nextLoadJob())
     {
         auto job = std::make_shared<RigPlayer::LoadJob> (std::move (*wanted));
         std::weak_ptr<int> token = alive;
@@ -378,7 +378,7 @@ void CapturedBlock::pumpDone (CapturedBlock* block, const std::weak_ptr<int>& to
     if (token.lock() == nullptr || result == nullptr)
         return;
     // A load asked before the last unload is refused by the player and changes nothing.
-    auto& player = block->player;
+    auto& player = block->player_;
     const bool current = player.isLoaded() && result->job.generation == player.loadGeneration();
     player.accept (std::move (*result));
     if (current && block->onLoaded)

@@ -65,7 +65,6 @@ public:
     };
 
     std::function<void()> onLoaded;           ///< message thread: after every accepted load (the processor's latency update)
-    mirelka::rigplayer::RigPlayer player;     ///< plays the selected pack's nam stage
 
     /** An empty block: no packs, nothing selected, the player empty. */
     CapturedBlock();
@@ -159,6 +158,11 @@ public:
     /** Merges fitted matches under the rig's own into the player's lag table. */
     void applyFits (const std::map<std::string, mirelka::rigplayer::CleanMatch>& found);
 
+    /** The rig player that plays the selected pack's nam stage; the pump drives its controls
+        and the chain its level matching. */
+    mirelka::rigplayer::RigPlayer& player() noexcept { return player_; }
+    /** The rig player, for reading. */
+    const mirelka::rigplayer::RigPlayer& player() const noexcept { return player_; }
     /** Any thread: the device scope, for a view to read. */
     const DeviceScope& deviceScope() const noexcept { return scope; }
     /** Message thread: asks the scope's column history for this many columns from the next block on. */
@@ -190,7 +194,8 @@ private:
     std::atomic<float> plainGain { 1.0f };     // input gain for a rig without a gain control, linear
     std::atomic<float> levelOffsetDb { 0.0f }; // extra input level ahead of the player, dB (relaxed)
 
-    // The device scope, the selection's copy and its generation, the fit queue and the level ramp.
+    // The player, the device scope, the selection's copy and its generation, the fit queue and the level ramp.
+    mirelka::rigplayer::RigPlayer player_;
     DeviceScope scope;
     std::shared_ptr<const device::DeviceLibrary::Pack> current; // copy of the selected pack
     std::int32_t generation = 0;              // advanced by every select; fits of another are dropped

@@ -26,9 +26,9 @@ void CapturedBlock::planFits()
     fits.clear();
     rigMatches.clear();
     // Off until the processor's first clean-blend update.
-    if (! fitsOn || current == nullptr || ! player.isLoaded())
+    if (! fitsOn || current == nullptr || ! player_.isLoaded())
         return;
-    const auto& captures = player.loadedStage().captures;
+    const auto& captures = player_.loadedStage().captures;
     rigMatches = mirelka::rigplayer::LagTable::build (captures).cleanMatches;
     const auto stated = [this] (const device::RigFile& f) { return f.file.empty() || rigMatches.count (f.file) != 0; };
     if (std::all_of (captures.files.begin(), captures.files.end(), stated))
@@ -57,8 +57,8 @@ void CapturedBlock::planFits()
         ask.pack = current;
         ask.captures = captures;
         ask.captures.files = { file };
-        ask.inputDb = player.loadedStage().input_db;
-        ask.lags = player.lags();
+        ask.inputDb = player_.loadedStage().input_db;
+        ask.lags = player_.lags();
         asks.push_back (std::move (ask));
     }
 }
@@ -104,10 +104,10 @@ void CapturedBlock::storeFit (std::int32_t fitGeneration, std::map<std::string, 
 
 void CapturedBlock::applyFits (const std::map<std::string, CleanMatch>& found)
 {
-    auto table = player.lags();
+    auto table = player_.lags();
     table.cleanMatches = rigMatches;
     for (const auto& [name, match] : found)
         table.cleanMatches.emplace (name, match);
-    player.takeLagTable (table);
+    player_.takeLagTable (table);
 }
 } // namespace core

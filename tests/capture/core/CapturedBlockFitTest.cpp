@@ -62,7 +62,7 @@ bool settle (CapturedBlock& block, juce::ThreadPool& pool, int channels = 1)
         float* io[2] { l.data(), r.data() };
         block.process (io, channels, 64);
         block.pump (&pool);
-        const bool idle = ! block.player.isLoadPending() && pool.getNumJobs() == 0;
+        const bool idle = ! block.player().isLoadPending() && pool.getNumJobs() == 0;
         quiet = idle ? quiet + 1 : 0;
         return quiet > 20;
     });
@@ -89,7 +89,7 @@ std::pair<int, float> pulseOf (CapturedBlock& block, juce::ThreadPool& pool, flo
 std::map<std::string, int> publishedLags (const CapturedBlock& block)
 {
     std::map<std::string, int> lags;
-    for (const auto& [file, match] : block.player.lags().cleanMatches)
+    for (const auto& [file, match] : block.player().lags().cleanMatches)
         lags[file] = match.invert ? -match.lag : match.lag;
     return lags;
 }
@@ -112,7 +112,7 @@ TEST (CapturedBlockFit, FitsJoinTheLagTableUnderTheRigsOwnMatches)
     EXPECT_EQ (publishedLags (block), (std::map<std::string, int> { { "stated.nam", 5 } })) << "nothing is fitted before the fits are enabled";
     block.enableFits();
     ASSERT_TRUE (settle (block, pool));
-    const auto& matches = block.player.lags().cleanMatches;
+    const auto& matches = block.player().lags().cleanMatches;
     ASSERT_EQ (matches.size(), 3u);
     EXPECT_EQ (matches.at ("stated.nam").lag, 5);
     EXPECT_EQ (matches.at ("stated.nam").rate, 0.0) << "the rig's own";
@@ -125,7 +125,7 @@ TEST (CapturedBlockFit, FitsJoinTheLagTableUnderTheRigsOwnMatches)
     const struct { const char* amp; int lag; float sign; } heard[] = { { "1", 37, 1.0f }, { "2", 12, -1.0f } };
     for (const auto& h : heard)
     {
-        ASSERT_TRUE (block.player.setControlText ("Amp", h.amp));
+        ASSERT_TRUE (block.player().setControlText ("Amp", h.amp));
         const auto wet = pulseOf (block, pool, 0.0f);
         const auto dry = pulseOf (block, pool, 1.0f);
         EXPECT_EQ (wet.first, h.lag) << h.amp;
@@ -140,7 +140,7 @@ TEST (CapturedBlockFit, FitsJoinTheLagTableUnderTheRigsOwnMatches)
 
     // A fitted match never replaces one the rig states.
     block.applyFits ({ { "stated.nam", { 99, true, 0.0, 0.0, 48000.0 } } });
-    EXPECT_EQ (block.player.lags().cleanMatches.at ("stated.nam").lag, 5);
+    EXPECT_EQ (block.player().lags().cleanMatches.at ("stated.nam").lag, 5);
 
     // Every file states its match.
     block.select (block.indexOf ("AllStated"));
@@ -216,15 +216,15 @@ TEST (CapturedBlockFit, ALoadAskedDuringAFitRunsBeforeTheNextFit)
     block.pump (&pool); // the first fit goes out
 
     // Another capture is wanted while the fit runs: its load goes to the pool behind it.
-    ASSERT_TRUE (block.player.setControlText ("Amp", "1"));
+    ASSERT_TRUE (block.player().setControlText ("Amp", "1"));
     int loads = 0;
     std::vector<std::size_t> fitsAtLoad;
-    block.onLoaded = [&] { ++loads; fitsAtLoad.push_back (block.player.lags().cleanMatches.size()); };
+    block.onLoaded = [&] { ++loads; fitsAtLoad.push_back (block.player().lags().cleanMatches.size()); };
     ASSERT_TRUE (coretest::runUntil ([&]
     {
         block.process (io, 1, 64);
         block.pump (&pool);
-        return block.player.isLoadPending() || loads > 0;
+        return block.player().isLoadPending() || loads > 0;
     }));
     ASSERT_TRUE (settle (block, pool));
     ASSERT_GE (fitsAtLoad.size(), 1u);

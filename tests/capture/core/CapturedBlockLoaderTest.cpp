@@ -28,7 +28,7 @@ int liveSlots (const CapturedBlock& block)
 {
     int live = 0;
     for (int slot = 0; slot < 2; ++slot)
-        if (const auto* stage = block.player.playingStage (slot); stage != nullptr && stage->state().live.load() != nullptr)
+        if (const auto* stage = block.player().playingStage (slot); stage != nullptr && stage->state().live.load() != nullptr)
             ++live;
     return live;
 }
@@ -59,7 +59,7 @@ TEST (CapturedBlockLoader, SelectAndPumpPlayTheSelectedCapture)
     {
         if (pos == switchAt)
         {
-            EXPECT_TRUE (block.player.setControlText ("Amp", "B"));
+            EXPECT_TRUE (block.player().setControlText ("Amp", "B"));
         }
     });
     EXPECT_EQ (loads, 4) << "each capture into both play slots";
@@ -91,9 +91,9 @@ TEST (CapturedBlockLoader, AnotherSelectionDropsTheStaleLoad)
     float* io[1] { silence.data() };
     block.process (io, 1, blockSize);
     block.pump (&pool);
-    ASSERT_TRUE (block.player.isLoadPending()) << "the AC load is out";
+    ASSERT_TRUE (block.player().isLoadPending()) << "the AC load is out";
     block.select (block.indexOf ("Deluxe"));
-    ASSERT_TRUE (coretest::runUntil ([&] { return ! block.player.isLoadPending(); }));
+    ASSERT_TRUE (coretest::runUntil ([&] { return ! block.player().isLoadPending(); }));
     EXPECT_EQ (loads, 0) << "the stale load was refused";
     EXPECT_TRUE (nothingLive (block));
 
@@ -126,7 +126,7 @@ TEST (CapturedBlockLoader, DestroyedWithALoadOut)
         float* io[2] { l.data(), r.data() };
         block->process (io, 2, 128);
         block->pump (&pool);
-        ASSERT_TRUE (block->player.isLoadPending());
+        ASSERT_TRUE (block->player().isLoadPending());
         block.reset();
         release.store (true);
         ASSERT_TRUE (coretest::runUntil ([&] { return pool.getNumJobs() == 0; }));
@@ -154,8 +154,8 @@ TEST (CapturedBlockLoader, LatencyIsTheLargerOfThePlayingStages)
     EXPECT_EQ (block.latencySamples(), 0) << "nothing plays yet";
     coretest::play (block, &pool, std::vector<float> (44100, 0.0f), 64);
     ASSERT_EQ (loads, 2) << "one capture per play slot";
-    const int a = namz::latencyOf (*block.player.playingStage (0));
-    const int b = namz::latencyOf (*block.player.playingStage (1));
+    const int a = namz::latencyOf (*block.player().playingStage (0));
+    const int b = namz::latencyOf (*block.player().playingStage (1));
     EXPECT_GT (std::max (a, b), 0) << "48 kHz captures behind converters at 44.1 kHz";
     EXPECT_EQ (block.latencySamples(), std::max (a, b));
 }

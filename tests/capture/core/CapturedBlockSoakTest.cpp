@@ -103,20 +103,20 @@ TEST (CapturedBlockConcurrency, SoakWhileTheMessageThreadSwitchesEverything)
         switch (pick (0, 11))
         {
             case 0: block.select (pick (-1, 5)); break;
-            case 1: block.player.setControlText ("Amp", pick (0, 1) ? "A" : "B"); break;
-            case 2: block.player.setControlText ("Bright", pick (0, 1) ? "on" : "off"); break;
+            case 1: block.player().setControlText ("Amp", pick (0, 1) ? "A" : "B"); break;
+            case 2: block.player().setControlText ("Bright", pick (0, 1) ? "on" : "off"); break;
             case 3: block.setLevelOffsetDb ((float) pick (-110, 12)); break;
             case 4: block.setPlainGain ((float) pick (0, 40) / 10.0f); break;
             case 5: block.requestScopeColumns (pick (64, 4096)); break;
             case 6: block.setSmooth (pick (0, 1) == 1); break;
             case 7: block.reapplyControls(); break;
-            case 8: block.player.setAmpBlendDryShare (pick (0, 1) == 1 ? 0.0f : (float) pick (1, 10) / 10.0f); break;
-            case 9: block.player.setAmpBlendCrossoverHz (pick (0, 3) == 0 ? 20000.0f : (float) pick (20, 2000)); break;
-            default: block.player.setControl ("Gain", block.nearestStep (pick (0, 100) / 10.0)); break;
+            case 8: block.player().setAmpBlendDryShare (pick (0, 1) == 1 ? 0.0f : (float) pick (1, 10) / 10.0f); break;
+            case 9: block.player().setAmpBlendCrossoverHz (pick (0, 3) == 0 ? 20000.0f : (float) pick (20, 2000)); break;
+            default: block.player().setControl ("Gain", block.nearestStep (pick (0, 100) / 10.0)); break;
         }
         block.pump (&pool);
         for (int slot = 0; slot < 2; ++slot)
-            mostRetired = std::max (mostRetired, (int) block.player.playingStage (slot)->state().retiredCount);
+            mostRetired = std::max (mostRetired, (int) block.player().playingStage (slot)->state().retiredCount);
         // What the panel reads of the scope.
         const auto& scope = block.deviceScope();
         const int at = (scope.scopeWrite.load() + CapturedBlock::scopeSize - 1) % CapturedBlock::scopeSize;
@@ -139,6 +139,6 @@ TEST (CapturedBlockConcurrency, SoakWhileTheMessageThreadSwitchesEverything)
     EXPECT_TRUE (std::isfinite (scopeSum));
     RecordProperty ("ticks", ticks);
     RecordProperty ("loads", loads.load());
-    RecordProperty ("cleanMatches", (int) block.player.lags().cleanMatches.size());
+    RecordProperty ("cleanMatches", (int) block.player().lags().cleanMatches.size());
 }
 } // namespace

@@ -67,7 +67,7 @@ TEST (CapturedBlock, SelectOutOfRangeAndWithoutPacks)
     block.select (-1);
     EXPECT_EQ (block.selectedIndex(), -1) << "kept as given";
     EXPECT_EQ (block.selectedName(), "One") << "the first pack is taken";
-    EXPECT_TRUE (block.player.isLoaded());
+    EXPECT_TRUE (block.player().isLoaded());
     EXPECT_TRUE (block.takeGain (0.4f, false)) << "a selection drives the gain again";
 
     block.select (2);
@@ -78,7 +78,7 @@ TEST (CapturedBlock, SelectOutOfRangeAndWithoutPacks)
     block.select (5);
     EXPECT_EQ (block.selectedIndex(), 5);
     EXPECT_TRUE (block.selectedName().isEmpty());
-    EXPECT_FALSE (block.player.isLoaded());
+    EXPECT_FALSE (block.player().isLoaded());
     EXPECT_TRUE (block.selectors().isEmpty());
 }
 
@@ -92,7 +92,7 @@ TEST (CapturedBlock, SelectorsAndTonesApplyWhatChangedAndAllAfterASelect)
         {"name":"Treble","sweep":10,"reference":"5","sections":[{"type":"high_shelf","hz":3000,"q":0.7,"range_db":[-6,6]}]}],
       "files":[{"file":"a.nam","settings":{"Mode":"a"}},{"file":"b.nam","settings":{"Mode":"b"}},{"file":"c.nam","settings":{"Mode":"c"}}])")) });
     block.select (0);
-    auto& player = block.player;
+    auto& player = block.player();
     // The file the selectors choose to play.
     const auto chosen = [&player]
     {
@@ -143,25 +143,25 @@ TEST (CapturedBlock, SelectLoadsTheFirstNamStage)
       {"kind":"nam","files":[{"file":"second.nam"}]}]})"),
                       coretest::packOf ("IrOnly", R"({"format":"varnelrig","rig_id":"y","chain":[{"kind":"ir"}]})") });
     block.select (0);
-    ASSERT_TRUE (block.player.isLoaded());
-    ASSERT_EQ (block.player.stage.captures.files.size(), 1u);
-    EXPECT_EQ (block.player.stage.captures.files[0].file, "second.nam");
+    ASSERT_TRUE (block.player().isLoaded());
+    ASSERT_EQ (block.player().stage.captures.files.size(), 1u);
+    EXPECT_EQ (block.player().stage.captures.files[0].file, "second.nam");
     // Its capture is wanted: the first chunk asks for it.
-    ASSERT_TRUE (block.player.prepare ({ 48000.0, 64, 1 }));
+    ASSERT_TRUE (block.player().prepare ({ 48000.0, 64, 1 }));
     std::vector<float> x (64, 0.0f);
     float* io[1] { x.data() };
-    ASSERT_TRUE (block.player.process (io, 1, 64));
-    const auto job = block.player.nextLoadJob();
+    ASSERT_TRUE (block.player().process (io, 1, 64));
+    const auto job = block.player().nextLoadJob();
     ASSERT_TRUE (job.has_value());
     EXPECT_EQ (job->name, "second.nam");
 
     block.select (1);
     EXPECT_EQ (block.selectedName(), "IrOnly");
-    EXPECT_FALSE (block.player.isLoaded()) << "a rig without a nam stage leaves the player cleared";
+    EXPECT_FALSE (block.player().isLoaded()) << "a rig without a nam stage leaves the player cleared";
     std::fill (x.begin(), x.end(), 1.0f);
-    ASSERT_TRUE (block.player.process (io, 1, 64));
+    ASSERT_TRUE (block.player().process (io, 1, 64));
     EXPECT_THAT (x, ::testing::Each (0.0f)) << "nothing plays";
-    EXPECT_FALSE (block.player.nextLoadJob().has_value()) << "nothing is wanted";
+    EXPECT_FALSE (block.player().nextLoadJob().has_value()) << "nothing is wanted";
     EXPECT_TRUE (block.selectors().isEmpty());
 }
 
@@ -325,13 +325,13 @@ TEST (CapturedBlock, ReapplyControlsReturnsTonesToTheirReference)
     // The block's player sounds as one set to these tones, and unlike one set otherwise.
     const auto soundsAt = [&] (const device::Settings& tones, const device::Settings& other)
     {
-        const auto heard = capturetest::toneResponse (block.player);
+        const auto heard = capturetest::toneResponse (block.player());
         EXPECT_LT (capturetest::maxAbsDifference (heard, capturetest::toneResponseAt (stage, tones, spec, reader)), 1e-5f);
         EXPECT_GT (capturetest::maxAbsDifference (heard, capturetest::toneResponseAt (stage, other, spec, reader)), 1e-2f);
     };
     block.select (0);
     soundsAt ({ { "A", "p0" }, { "B", "p3" } }, { { "A", "p0" }, { "B", "p2" } }); // a fresh stage starts at the default
-    ASSERT_TRUE (block.player.setControlText ("A", "p1"));
+    ASSERT_TRUE (block.player().setControlText ("A", "p1"));
     block.reapplyControls();
     soundsAt ({ { "A", "p0" }, { "B", "p2" } }, { { "A", "p1" }, { "B", "p2" } });
 
@@ -366,8 +366,8 @@ TEST (CapturedBlock, AmpStageGainsAndDeviceScope)
         {
             float* io[1] { x.data() + pos };
             EXPECT_TRUE (block.process (io, 1, std::min (200, n - pos)));
-            if (auto job = block.player.nextLoadJob())
-                block.player.accept (mirelka::rigplayer::RigPlayer::load (std::move (*job)));
+            if (auto job = block.player().nextLoadJob())
+                block.player().accept (mirelka::rigplayer::RigPlayer::load (std::move (*job)));
         }
         got.insert (got.end(), x.begin(), x.end());
     };

@@ -61,7 +61,7 @@ std::vector<float> play (core::CapturedBlock& block, juce::ThreadPool* pool, con
         if (pool != nullptr)
         {
             block.pump (pool);
-            EXPECT_TRUE (runUntil ([&] { return ! block.player.isLoadPending(); })) << "a load never came back";
+            EXPECT_TRUE (runUntil ([&] { return ! block.player().isLoadPending(); })) << "a load never came back";
         }
     }
     return out;

@@ -84,7 +84,7 @@ void settle (AmpProcessor& processor)
     {
         // A change not yet made an undo step counts as unrest too.
         const auto& committed = processor.workspace().activeSlot().committed;
-        return block.player.isLoadPending() || processor.cabinetPool().getNumJobs() > 0
+        return block.player().isLoadPending() || processor.cabinetPool().getNumJobs() > 0
             || processor.chain().cabinet().swapState() != 0 || processor.deviceRestoreTicks() > 0
             || ! committed.isEquivalentTo (processor.parameters().copyState());
     };
@@ -397,7 +397,7 @@ TEST (ChannelEngineConcurrency, AHostSwitchesEveryChannelWhileTheAudioThreadPlay
             ASSERT_TRUE (qmtest::runMessageLoopUntil ([&]
             {
                 return blocks.load() > from + 40 && engineOf (processor).channels().currentChannel() == target
-                    && ! processor.capturedBlock().player.isLoadPending()
+                    && ! processor.capturedBlock().player().isLoadPending()
                     && processor.cabinetPool().getNumJobs() == 0;
             }));
         }
