@@ -112,16 +112,6 @@ public:
     device::Settings toneValues;               ///< tone control values
     std::int32_t blockSize = 0;                ///< largest chunk process handles at once
     std::int32_t channels = 1;                 ///< prepared channels, 1 or 2
-    nam::NamStage stageSlot[2];                ///< the stage of each play slot
-    std::atomic<std::uint64_t> wantedModel[2]; ///< model (1-based, 0 none) each slot should play
-    std::atomic<bool> swapPending { false };   ///< news of a stage just activated
-    std::atomic<std::int32_t> swapSlot { 0 };  ///< its play slot
-    std::atomic<std::uint64_t> swapModel { 0 }; ///< its model
-    std::atomic<std::int64_t> swapLatency { 0 }; ///< samples it runs before taking share
-    std::atomic<std::int32_t> swapDelay { 0 }; ///< its lag line delay
-    std::atomic<bool> alignmentReset { false }; ///< resets the blend state
-    std::atomic<std::uint64_t> slotDelay[2];   ///< per slot (model << 32) | delay
-    BlendState blend;                          ///< two-slot blend state
 
     /** Not prepared; process refuses until prepare succeeds. */
     RigPlayer();
@@ -275,7 +265,17 @@ private:
 private:
     // Playing side: the running rate, the stage each slot plays, the hand-over of shares, loads, levels and filters, their state in force, and their helpers.
     double sampleRate = 48000.0;               ///< running rate
+    nam::NamStage stageSlot[2];                ///< the stage of each play slot
     std::atomic<nam::NamStage*> playing[2];    ///< the stage the audio thread plays per slot
+    std::atomic<std::uint64_t> wantedModel[2]; ///< model (1-based, 0 none) each slot should play
+    std::atomic<bool> swapPending { false };   ///< news of a stage just activated
+    std::atomic<std::int32_t> swapSlot { 0 };  ///< its play slot
+    std::atomic<std::uint64_t> swapModel { 0 }; ///< its model
+    std::atomic<std::int64_t> swapLatency { 0 }; ///< samples it runs before taking share
+    std::atomic<std::int32_t> swapDelay { 0 }; ///< its lag line delay
+    std::atomic<bool> alignmentReset { false }; ///< resets the blend state
+    std::atomic<std::uint64_t> slotDelay[2];   ///< per slot (model << 32) | delay
+    BlendState blend;                          ///< two-slot blend state
     std::int64_t parkSamples = 0;              ///< parkSeconds at the running rate
     std::atomic<float> inputGain { 1.0f };     ///< linear stage input level
     std::atomic<float> outputGain { 1.0f };    ///< linear stage output level

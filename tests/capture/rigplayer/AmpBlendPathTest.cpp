@@ -32,18 +32,6 @@ capturetest::Bytes delayCapture (int lag, bool inverted = false)
     return capturetest::textBytes (capturetest::linearDocument (taps).dump());
 }
 
-// Puts a capture live in play slot 0 and announces it, as the control side's activation does.
-void installCapture (RigPlayer& player, const capturetest::Bytes& bytes)
-{
-    ASSERT_TRUE (player.stageSlot[0].loadBytes (bytes.data(), bytes.size(), 0.0));
-    player.swapSlot.store (0);
-    player.swapModel.store (1);
-    player.swapLatency.store (0);
-    player.swapDelay.store (0);
-    player.swapPending.store (true, std::memory_order_release);
-    player.wantedModel[0].store (1);
-}
-
 // Runs silence (or a constant) through the player in chunks of its block size.
 void run (RigPlayer& player, int samples, float value = 0.0f)
 {
@@ -57,28 +45,40 @@ void run (RigPlayer& player, int samples, float value = 0.0f)
     }
 }
 
-// A loaded player whose rig has one capture file "a.nam" with the given file members (and
-// stage members after the files), served by the given bytes; the load protocol has run and
-// the capture has share.
-void loadRig (RigPlayer& player, const std::string& fileMembers, const capturetest::Bytes& capture, int block = 64, int channels = 1,
-              const std::string& stageMembers = "")
+// The nam stage of a rig with one capture file "a.nam" with the given file members (and
+// stage members after the files).
+device::RigStage oneCaptureStage (const std::string& fileMembers, const std::string& stageMembers = "")
 {
     const std::string json = R"({"format":"varnelrig","rig_id":"blend","chain":[{"kind":"nam","files":[{"file":"a.nam","settings":{})"
                              + fileMembers + "}]" + stageMembers + "}]}";
     bool valid = false;
     const auto rig = device::readRigJson (json, &valid);
-    ASSERT_TRUE (valid);
+    EXPECT_TRUE (valid);
+    return rig.chain.empty() ? device::RigStage {} : rig.chain[0];
+}
+
+// Serves the load the player asks for, as the capture pool does.
+void serve (RigPlayer& player)
+{
+    if (auto job = player.nextLoadJob())
+        player.accept (RigPlayer::load (std::move (*job)));
+}
+
+// A loaded player whose rig has one capture file "a.nam" with the given file members (and
+// stage members after the files), served by the given bytes; the load protocol has run for
+// 60 chunks of silence, in which the capture (a Linear one) takes the whole share.
+void loadRig (RigPlayer& player, const std::string& fileMembers, const capturetest::Bytes& capture, int block = 64, int channels = 1,
+              const std::string& stageMembers = "")
+{
     ASSERT_TRUE (player.prepare ({ 48000.0, block, channels }));
-    ASSERT_TRUE (player.loadStage (rig.chain[0], [capture] (const std::string&) { return capture; }));
+    ASSERT_TRUE (player.loadStage (oneCaptureStage (fileMembers, stageMembers), [capture] (const std::string&) { return capture; }));
     std::vector<float> l ((size_t) block), r ((size_t) block);
     for (int i = 0; i < 60; ++i)
     {
         float* io[2] { l.data(), r.data() };
         player.process (io, channels, block);
-        if (auto job = player.nextLoadJob())
-            player.accept (RigPlayer::load (std::move (*job)));
+        serve (player);
     }
-    ASSERT_EQ (player.blend.fade, 1.0);
 }
 
 // The player's response at each frequency: a plain DFT of its impulse response.
@@ -292,8 +292,7 @@ TEST (AmpBlendPath, FullBandAndMonoCaller)
     RigPlayer player;
     player.setAmpBlendDryShare (0.5f);
     player.setAmpBlendCrossoverHz (20000.0f);
-    ASSERT_TRUE (player.prepare ({ 48000.0, 64, 2 }));
-    installCapture (player, delayCapture (5));
+    loadRig (player, "", delayCapture (5), 64, 2);
     run (player, 48000);
 
     const auto signal = capturetest::testSignal (1024, 48000.0);
@@ -429,24 +428,32 @@ TEST (AmpBlendPathRealTime, EngageReleaseAndAlignmentAllocateNothing)
     // is released.
     RigPlayer player, twin;
     player.setAmpBlendDryShare (0.5f);
+    const std::string match = R"(,"clean_match":{"lag_samples":12,"polarity":-1,"allpass_hz":[90,700]})";
+    const std::string mix = R"(,"blend":[{"name":"Mix","reference":"on","positions":[{"value":"on","dry_db":-14,"wet_db":0}]}])";
+    const auto capture = delayCapture (12, true);
+    const auto stage = oneCaptureStage (match, mix);
     for (auto* p : { &player, &twin })
-        loadRig (*p, R"(,"clean_match":{"lag_samples":12,"polarity":-1,"allpass_hz":[90,700]})", delayCapture (12, true), 256, 2,
-                 R"(,"blend":[{"name":"Mix","reference":"on","positions":[{"value":"on","dry_db":-14,"wet_db":0}]}])");
+        loadRig (*p, match, capture, 256, 2, mix);
     std::vector<float> l (1000), r (1000), heardL (1000), heardR (1000);
     const auto signal = capturetest::testSignal (1000, 48000.0);
     const int sizes[] = { 1, 17, 64, 256, 1000 };
     bool engaged = false, released = false;
     for (int block = 0; block < 300; ++block)
     {
-        // Release and engage again, switch to the full band and back, reset the alignment,
-        // drop and take back channel 1, and move the slot's delay.
+        // Release and engage again, switch to the full band and back, reload the stage (which
+        // resets the alignment), drop and take back channel 1, and move the slot's delay by
+        // a lag table whose other entry lies up to 8 samples later.
         player.setAmpBlendDryShare ((block / 60) % 2 == 0 ? 0.5f : 0.0f);
         player.setAmpBlendCrossoverHz (block % 50 < 10 ? 20000.0f : 120.0f);
         for (auto* p : { &player, &twin })
         {
             if (block % 70 == 69)
-                p->alignmentReset.store (true, std::memory_order_release);
-            p->slotDelay[0].store ((1ull << 32) | (unsigned) (block % 9));
+                ASSERT_TRUE (p->loadStage (stage, [capture] (const std::string&) { return capture; }));
+            serve (*p);
+            auto table = p->lags();
+            table.lags["a.nam"] = 0;
+            table.lags["b.nam"] = block % 9;
+            p->takeLagTable (table);
         }
         const int n = sizes[block % 5];
         const int callChannels = 1 + (block / 7) % 2;
@@ -475,8 +482,9 @@ TEST (AmpBlendPathRealTime, EngageReleaseAndAlignmentAllocateNothing)
 TEST (AmpBlendPathConcurrency, SettingsWrittenWhileAudioRuns)
 {
     RigPlayer player;
-    ASSERT_TRUE (player.prepare ({ 48000.0, 128, 2 }));
-    installCapture (player, delayCapture (3));
+    const auto capture = delayCapture (3);
+    loadRig (player, "", capture, 128, 2);
+    const auto stage = oneCaptureStage ("");
     std::atomic<bool> stop { false };
     std::thread control ([&]
     {
@@ -484,7 +492,10 @@ TEST (AmpBlendPathConcurrency, SettingsWrittenWhileAudioRuns)
         {
             player.setAmpBlendDryShare ((i / 50) % 2 == 0 ? 0.0f : 0.6f);
             player.setAmpBlendCrossoverHz (i % 7 == 0 ? 20000.0f : 80.0f + (float) (i % 5) * 30.0f);
-            player.alignmentReset.store (i % 97 == 0, std::memory_order_release);
+            if (i % 97 == 96)
+                player.loadStage (stage, [capture] (const std::string&) { return capture; }); // resets the alignment
+            serve (player);
+            player.commitPending();
             std::this_thread::yield();
         }
     });

@@ -48,20 +48,21 @@ std::function<std::vector<std::uint8_t> (const std::string&)> tapReader (float t
     return [tap] (const std::string&) { return capturetest::textBytes (capturetest::linearDocument ({ tap }).dump()); };
 }
 
-// A prepared player with the stage loaded and its capture (the identity unless said) playing at full fade.
+// A prepared player with the stage loaded and its capture (the identity unless said) playing
+// at full fade: 40 chunks of silence take a one-tap capture into both slots and through the
+// blend's quarter steps.
 void playStage (RigPlayer& player, const device::RigStage& stage, int block = 256, int numChannels = 1, float tap = 1.0f)
 {
     ASSERT_TRUE (player.prepare ({ 48000.0, block, numChannels }));
     ASSERT_TRUE (player.loadStage (stage, tapReader (tap)));
     std::vector<float> l ((size_t) block), r ((size_t) block);
-    for (int i = 0; i < 200 && ! (player.blend.model[0] != 0 && player.blend.fade == 1.0); ++i)
+    for (int i = 0; i < 40; ++i)
     {
         float* io[2] { l.data(), r.data() };
         ASSERT_TRUE (player.process (io, numChannels, block));
         if (auto job = player.nextLoadJob())
             player.accept (RigPlayer::load (std::move (*job)));
     }
-    ASSERT_EQ (player.blend.fade, 1.0);
 }
 
 void runSilence (RigPlayer& player, int samples)
