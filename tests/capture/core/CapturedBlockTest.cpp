@@ -86,11 +86,19 @@ TEST (CapturedBlock, SelectOutOfRangeAndWithoutPacks)
 // selection, the same pack again included, applies every one afresh.
 TEST (CapturedBlock, SelectorsAndTonesApplyWhatChangedAndAllAfterASelect)
 {
-    CapturedBlock block;
-    block.setPacks ({ coretest::packOf ("K", coretest::namRig ("k", R"("controls":[{"name":"Mode","values":["a","b","c"]}],
-      "tone":[{"name":"Level","reference":"0","positions":[{"value":"0","sections":[]},{"value":"1","sections":[]},{"value":"2","sections":[]}]},
+    coretest::PackFolder folder;
+    folder.add ("K", coretest::namRig ("k", R"("controls":[{"name":"Mode","values":["a","b","c"]}],
+      "tone":[{"name":"Level","reference":"0","positions":[{"value":"0","sections":[]},
+          {"value":"1","sections":[{"type":"bell","hz":500,"q":1,"gain_db":4}]},{"value":"2","sections":[{"type":"bell","hz":500,"q":1,"gain_db":8}]}]},
         {"name":"Treble","sweep":10,"reference":"5","sections":[{"type":"high_shelf","hz":3000,"q":0.7,"range_db":[-6,6]}]}],
-      "files":[{"file":"a.nam","settings":{"Mode":"a"}},{"file":"b.nam","settings":{"Mode":"b"}},{"file":"c.nam","settings":{"Mode":"c"}}])")) });
+      "files":[{"file":"a.nam","settings":{"Mode":"a"}},{"file":"b.nam","settings":{"Mode":"b"}},{"file":"c.nam","settings":{"Mode":"c"}}])"), {});
+    const auto identity = capturetest::linearDocument ({ 1.0f }).dump();
+    for (const char* file : { "a.nam", "b.nam", "c.nam" })
+        std::ofstream (folder.dir.path() / "K" / file) << identity;
+    CapturedBlock block;
+    block.setPacks (folder.scan());
+    const dsp::Spec spec { 48000.0, 64, 1 };
+    ASSERT_TRUE (block.prepare (spec));
     block.select (0);
     auto& player = block.player();
     // The file the selectors choose to play.
@@ -99,6 +107,15 @@ TEST (CapturedBlock, SelectorsAndTonesApplyWhatChangedAndAllAfterASelect)
         const auto f = player.captureSelection().fileLo;
         return f < 0 ? std::string() : player.loadedStage().captures.files[(size_t) f].file;
     };
+    // The block's player sounds as one set to these tones by hand.
+    const auto reader = [identity] (const std::string&) { return capturetest::textBytes (identity); };
+    const auto soundsAt = [&] (const char* level, const char* treble)
+    {
+        const auto heard = capturetest::toneResponse (player);
+        const auto stage = player.loadedStage();
+        EXPECT_LT (capturetest::maxAbsDifference (heard, capturetest::toneResponseAt (stage, { { "Level", level }, { "Treble", treble } }, spec, reader)), 1e-5f)
+            << "Level " << level << ", Treble " << treble;
+    };
     const auto apply = [&block] (std::int32_t mode, float level, float treble)
     {
         block.applySelectors ({ mode, 0 });
@@ -106,8 +123,7 @@ TEST (CapturedBlock, SelectorsAndTonesApplyWhatChangedAndAllAfterASelect)
     };
     apply (7, 0.5f, 0.3f);
     EXPECT_EQ (chosen(), "c.nam") << "clamped to the last value";
-    EXPECT_EQ (player.toneValues["Level"], "1");
-    EXPECT_EQ (player.toneValues["Treble"], "3");
+    soundsAt ("1", "3");
 
     // Moved behind the block's back: the same knobs again leave them, a changed knob moves its own.
     ASSERT_TRUE (player.setControlText ("Mode", "a"));
@@ -115,25 +131,22 @@ TEST (CapturedBlock, SelectorsAndTonesApplyWhatChangedAndAllAfterASelect)
     ASSERT_TRUE (player.setControl ("Treble", 9.0));
     apply (2, 0.5f, 0.6f);
     EXPECT_EQ (chosen(), "a.nam");
-    EXPECT_EQ (player.toneValues["Level"], "0");
-    EXPECT_EQ (player.toneValues["Treble"], "6");
+    soundsAt ("0", "6");
 
     ASSERT_TRUE (player.setControlText ("Mode", "a"));
     block.select (0);
     apply (2, 1.0f, 0.6f);
     EXPECT_EQ (chosen(), "c.nam");
-    EXPECT_EQ (player.toneValues["Level"], "2");
-    EXPECT_EQ (player.toneValues["Treble"], "6");
+    soundsAt ("2", "6");
 
     // Native controls hold the tones at their reference; handing them back applies all again.
     block.setNativeControls (true);
-    EXPECT_EQ (player.toneValues["Level"], "0");
+    soundsAt ("0", "5");
     apply (2, 1.0f, 0.6f);
-    EXPECT_EQ (player.toneValues["Level"], "0") << "the knobs wait while native controls are on";
+    soundsAt ("0", "5"); // the knobs wait while native controls are on
     block.setNativeControls (false);
     apply (2, 1.0f, 0.6f);
-    EXPECT_EQ (player.toneValues["Level"], "2");
-    EXPECT_EQ (player.toneValues["Treble"], "6");
+    soundsAt ("2", "6");
 }
 
 TEST (CapturedBlock, SelectLoadsTheFirstNamStage)
