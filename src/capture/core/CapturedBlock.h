@@ -39,15 +39,6 @@ public:
         std::int32_t chosen = 0;  ///< index of its default value in values, 0 when absent
     };
 
-    /** One model file to fit against the clean reference; shared with its pool job. */
-    struct FitAsk
-    {
-        std::shared_ptr<const device::DeviceLibrary::Pack> pack; ///< the pack whose reader reads the model
-        device::CaptureSet captures;       ///< the stage's captures with only the file to fit
-        double inputDb = 0.0;              ///< the stage's input level
-        mirelka::rigplayer::LagTable lags; ///< the player's lag table when asked
-    };
-
     /** Samples each device-scope ring holds. */
     static constexpr int scopeSize = 2048;
     /** The pack reader handed to the rig player. */
@@ -151,12 +142,6 @@ public:
     void enableFits();
     /** Whether enableFits has turned the fit queue on. */
     bool fitsEnabled() const noexcept { return fitsOn; }
-    /** Plans the fits of the loaded stage's model files afresh. */
-    void planFits();
-    /** Takes fit results of a generation; results of another generation are dropped. */
-    void storeFit (std::int32_t fitGeneration, std::map<std::string, mirelka::rigplayer::CleanMatch> results);
-    /** Merges fitted matches under the rig's own into the player's lag table. */
-    void applyFits (const std::map<std::string, mirelka::rigplayer::CleanMatch>& found);
 
     /** The rig player that plays the selected pack's nam stage; the pump drives its controls
         and the chain its level matching. */
@@ -172,6 +157,21 @@ public:
     static Reader readerOf (std::shared_ptr<const device::DeviceLibrary::Pack> pack);
 
 private:
+    /** One model file to fit against the clean reference; shared with its pool job. */
+    struct FitAsk
+    {
+        std::shared_ptr<const device::DeviceLibrary::Pack> pack; ///< the pack whose reader reads the model
+        device::CaptureSet captures;       ///< the stage's captures with only the file to fit
+        double inputDb = 0.0;              ///< the stage's input level
+        mirelka::rigplayer::LagTable lags; ///< the player's lag table when asked
+    };
+
+    /** Plans the fits of the loaded stage's model files afresh. */
+    void planFits();
+    /** Takes fit results of a generation; results of another generation are dropped. */
+    void storeFit (std::int32_t fitGeneration, std::map<std::string, mirelka::rigplayer::CleanMatch> results);
+    /** Merges fitted matches under the rig's own into the player's lag table. */
+    void applyFits (const std::map<std::string, mirelka::rigplayer::CleanMatch>& found);
     /** Hands the oldest ask to the pool unless a fit is in flight. */
     void serveFit (juce::ThreadPool* pool);
     /** Capture pool: fits one ask's model against the clean reference. */

@@ -98,7 +98,8 @@ TEST (CapturedBlockFit, FitsJoinTheLagTableUnderTheRigsOwnMatches)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     coretest::PackFolder folder;
-    addPack (folder, "Rig", { { "stated.nam", delayCapture (5) }, { "late.nam", delayCapture (37) }, { "flipped.nam", delayCapture (12, -1.0f) } },
+    // stated.nam is really 20 samples late: a fit would find 20, but the rig's own 5 holds.
+    addPack (folder, "Rig", { { "stated.nam", delayCapture (20) }, { "late.nam", delayCapture (37) }, { "flipped.nam", delayCapture (12, -1.0f) } },
              { { "stated.nam", R"(,"clean_match":{"lag_samples":5,"polarity":1})" } }, { "late.nam" });
     addPack (folder, "AllStated", { { "a.nam", delayCapture (3) } }, { { "a.nam", R"(,"clean_match":{"lag_samples":3,"polarity":1})" } });
     juce::ThreadPool pool (1);
@@ -110,8 +111,14 @@ TEST (CapturedBlockFit, FitsJoinTheLagTableUnderTheRigsOwnMatches)
     block.select (block.indexOf ("Rig"));
     ASSERT_TRUE (settle (block, pool));
     EXPECT_EQ (publishedLags (block), (std::map<std::string, int> { { "stated.nam", 5 } })) << "nothing is fitted before the fits are enabled";
+    // A fit that lands while its capture plays moves the clean signal at once.
+    ASSERT_TRUE (block.player().setControlText ("Amp", "2"));
+    const auto unfitted = pulseOf (block, pool, 1.0f);
+    EXPECT_NE (unfitted.first, 12);
     block.enableFits();
     ASSERT_TRUE (settle (block, pool));
+    EXPECT_EQ (pulseOf (block, pool, 1.0f).first, 12);
+    block.setAmpBlend (0.0f, 20000.0f);
     const auto& matches = block.player().lags().cleanMatches;
     ASSERT_EQ (matches.size(), 3u);
     EXPECT_EQ (matches.at ("stated.nam").lag, 5);
@@ -133,14 +140,6 @@ TEST (CapturedBlockFit, FitsJoinTheLagTableUnderTheRigsOwnMatches)
         EXPECT_GT (wet.second * h.sign, 0.5f) << h.amp;
         EXPECT_NEAR (dry.second, wet.second, 1e-3f) << h.amp;
     }
-    // A fit taken while a capture plays moves its clean signal at once.
-    block.applyFits ({ { "flipped.nam", { 30, true, 0.0, 0.0, 48000.0 } } });
-    EXPECT_EQ (pulseOf (block, pool, 1.0f).first, 30);
-    block.setAmpBlend (0.0f, 20000.0f);
-
-    // A fitted match never replaces one the rig states.
-    block.applyFits ({ { "stated.nam", { 99, true, 0.0, 0.0, 48000.0 } } });
-    EXPECT_EQ (block.player().lags().cleanMatches.at ("stated.nam").lag, 5);
 
     // Every file states its match.
     block.select (block.indexOf ("AllStated"));
