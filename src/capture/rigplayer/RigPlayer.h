@@ -109,7 +109,6 @@ public:
 
     // Running state the tests still read; each goes private once its test hears the sound instead.
     device::RigStage stage;                    ///< copy of the loaded nam stage
-    device::Settings toneValues;               ///< tone control values
     std::int32_t blockSize = 0;                ///< largest chunk process handles at once
     std::int32_t channels = 1;                 ///< prepared channels, 1 or 2
 
@@ -327,6 +326,7 @@ private:
     std::vector<std::int32_t> modelOfFile;     ///< file index to model index
     device::Settings settings;                 ///< capture control values
     double gainValue = 0.0;                    ///< the gain control's value
+    device::Settings toneValues;               ///< tone control values
     LagTable lagTable;                         ///< the stage's lag table
     std::int32_t lagOffset = 0;                ///< continuity offset, -2048 .. 2048 samples
     std::string rigKey;                        ///< identity of the loaded rig
