@@ -64,21 +64,6 @@ std::string nearestValueText (const device::RigControl& control, double value);
 class RigPlayer
 {
 public:
-    /** One stage filter's settings: corner, order and placement (0 off, 1 pre, 2 post). */
-    struct StageFilterSpec
-    {
-        std::atomic<double> hz { 0.0 };           ///< corner frequency in Hz
-        std::atomic<std::int32_t> order { 0 };    ///< Butterworth order, 1 .. 8
-        std::atomic<std::int32_t> placement { 0 }; ///< 0 off, 1 before the captures, 2 after
-    };
-
-    /** A distinct capture file of the loaded stage. */
-    struct ModelEntry
-    {
-        std::string name;       ///< the file's name in the pack
-        nam::NamStage::Bytes bytes; ///< its bytes once read
-    };
-
     /** One load for the capture pool; moved, never copied. */
     struct LoadJob
     {
@@ -106,11 +91,6 @@ public:
         nam::NamStage::Built built;     ///< the instance, empty when the build failed
     };
 
-
-    // Running state the tests still read; each goes private once its test hears the sound instead.
-    device::RigStage stage;                    ///< copy of the loaded nam stage
-    std::int32_t blockSize = 0;                ///< largest chunk process handles at once
-    std::int32_t channels = 1;                 ///< prepared channels, 1 or 2
 
     /** Not prepared; process refuses until prepare succeeds. */
     RigPlayer();
@@ -176,6 +156,23 @@ public:
     /** Takes a finished load: installs and activates it, or reports the slot's failure. */
     void accept (Loaded&& loaded);
 
+
+private:
+    // Types of the player's own state.
+    /** One stage filter's settings: corner, order and placement (0 off, 1 pre, 2 post). */
+    struct StageFilterSpec
+    {
+        std::atomic<double> hz { 0.0 };           ///< corner frequency in Hz
+        std::atomic<std::int32_t> order { 0 };    ///< Butterworth order, 1 .. 8
+        std::atomic<std::int32_t> placement { 0 }; ///< 0 off, 1 before the captures, 2 after
+    };
+
+    /** A distinct capture file of the loaded stage. */
+    struct ModelEntry
+    {
+        std::string name;       ///< the file's name in the pack
+        nam::NamStage::Bytes bytes; ///< its bytes once read
+    };
 
 private:
     // Tone and blend: the tone curves' FIR taps, the band mailbox's ends, the dry blend's values, filter and gains, and the amp blend.
@@ -264,6 +261,8 @@ private:
 private:
     // Playing side: the running rate, the stage each slot plays, the hand-over of shares, loads, levels and filters, their state in force, and their helpers.
     double sampleRate = 48000.0;               ///< running rate
+    std::int32_t blockSize = 0;                ///< largest chunk process handles at once
+    std::int32_t channels = 1;                 ///< prepared channels, 1 or 2
     nam::NamStage stageSlot[2];                ///< the stage of each play slot
     std::atomic<nam::NamStage*> playing[2];    ///< the stage the audio thread plays per slot
     std::atomic<std::uint64_t> wantedModel[2]; ///< model (1-based, 0 none) each slot should play
@@ -315,6 +314,7 @@ private:
 
 private:
     // Loading side: the stage's models and control values, its lag table and the alignment published from it.
+    device::RigStage stage;                    ///< copy of the loaded nam stage
     /** A replaced alignment table and the block count when it was replaced. */
     struct RetiredAlignment
     {

@@ -157,8 +157,8 @@ TEST (CapturedBlock, SelectLoadsTheFirstNamStage)
                       coretest::packOf ("IrOnly", R"({"format":"varnelrig","rig_id":"y","chain":[{"kind":"ir"}]})") });
     block.select (0);
     ASSERT_TRUE (block.player().isLoaded());
-    ASSERT_EQ (block.player().stage.captures.files.size(), 1u);
-    EXPECT_EQ (block.player().stage.captures.files[0].file, "second.nam");
+    ASSERT_EQ (block.player().loadedStage().captures.files.size(), 1u);
+    EXPECT_EQ (block.player().loadedStage().captures.files[0].file, "second.nam");
     // Its capture is wanted: the first chunk asks for it.
     ASSERT_TRUE (block.player().prepare ({ 48000.0, 64, 1 }));
     std::vector<float> x (64, 0.0f);

@@ -32,16 +32,17 @@ capturetest::Bytes delayCapture (int lag, bool inverted = false)
     return capturetest::textBytes (capturetest::linearDocument (taps).dump());
 }
 
-// Runs silence (or a constant) through the player in chunks of its block size.
-void run (RigPlayer& player, int samples, float value = 0.0f)
+// Runs silence (or a constant) through the player in chunks of the block and channels it was
+// prepared for.
+void run (RigPlayer& player, int samples, float value = 0.0f, int block = 64, int channels = 1)
 {
-    std::vector<float> l ((size_t) player.blockSize), r ((size_t) player.blockSize);
-    for (int done = 0; done < samples; done += player.blockSize)
+    std::vector<float> l ((size_t) block), r ((size_t) block);
+    for (int done = 0; done < samples; done += block)
     {
         std::fill (l.begin(), l.end(), value);
         std::fill (r.begin(), r.end(), value);
         float* io[2] { l.data(), r.data() };
-        ASSERT_TRUE (player.process (io, player.channels, std::min (player.blockSize, samples - done)));
+        ASSERT_TRUE (player.process (io, channels, std::min (block, samples - done)));
     }
 }
 
@@ -86,10 +87,11 @@ std::vector<std::complex<double>> responseAt (RigPlayer& player, const std::vect
 {
     std::vector<float> y ((size_t) length, 0.0f);
     y[0] = 1.0f;
-    for (int pos = 0; pos < length; pos += player.blockSize)
+    constexpr int block = 64; // as loadRig prepares
+    for (int pos = 0; pos < length; pos += block)
     {
         float* io[1] { y.data() + pos };
-        EXPECT_TRUE (player.process (io, 1, std::min (player.blockSize, length - pos)));
+        EXPECT_TRUE (player.process (io, 1, std::min (block, length - pos)));
     }
     std::vector<std::complex<double>> h;
     for (const double f : hz)
@@ -293,7 +295,7 @@ TEST (AmpBlendPath, FullBandAndMonoCaller)
     player.setAmpBlendDryShare (0.5f);
     player.setAmpBlendCrossoverHz (20000.0f);
     loadRig (player, "", delayCapture (5), 64, 2);
-    run (player, 48000);
+    run (player, 48000, 0.0f, 64, 2);
 
     const auto signal = capturetest::testSignal (1024, 48000.0);
     std::vector<float> l = signal, r (signal.size(), 0.0f);
@@ -397,7 +399,7 @@ TEST (AmpBlendPath, NaNInTheInputClearsWithin64Samples)
             player.setAmpBlendDryShare (share);
             player.setAmpBlendCrossoverHz (150.0f);
             loadRig (player, R"(,"clean_match":{"lag_samples":10,"polarity":1,"allpass_hz":[200]})", delayCapture (10), block);
-            run (player, 48000, 0.1f);
+            run (player, 48000, 0.1f, block);
             std::vector<float> y (8192, 0.1f);
             y[100] = std::numeric_limits<float>::quiet_NaN();
             for (size_t pos = 0; pos < y.size(); pos += (size_t) block)
@@ -448,7 +450,9 @@ TEST (AmpBlendPathRealTime, EngageReleaseAndAlignmentAllocateNothing)
         for (auto* p : { &player, &twin })
         {
             if (block % 70 == 69)
+            {
                 ASSERT_TRUE (p->loadStage (stage, [capture] (const std::string&) { return capture; }));
+            }
             serve (*p);
             auto table = p->lags();
             table.lags["a.nam"] = 0;

@@ -68,19 +68,6 @@ struct CountingReader
     }
 };
 
-// Runs the audio side and the load protocol until nothing more is asked for.
-void pump (RigPlayer& player, int rounds = 40)
-{
-    std::vector<float> l ((size_t) player.blockSize), r ((size_t) player.blockSize);
-    for (int i = 0; i < rounds; ++i)
-    {
-        float* io[2] { l.data(), r.data() };
-        player.process (io, player.channels, player.blockSize);
-        if (auto job = player.nextLoadJob())
-            player.accept (RigPlayer::load (std::move (*job)));
-    }
-}
-
 // A Linear capture that delays by lag samples and scales by tap.
 capturetest::Bytes delayCapture (int lag, float tap = 1.0f)
 {
@@ -598,7 +585,9 @@ TEST (RigAlignment, AReplacedTableIsFreedAfterTheNextAudioCall)
     for (const auto& step : steps)
     {
         if (step.models > 0)
+        {
             ASSERT_TRUE (player.loadStage (namStageOf (rigOf (step.models)), {}));
+        }
         if (step.audioCall)
             audioCall();
         EXPECT_EQ (freedByCommit(), step.frees) << step.what;

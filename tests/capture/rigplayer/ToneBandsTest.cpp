@@ -65,15 +65,15 @@ void playStage (RigPlayer& player, const device::RigStage& stage, int block = 25
     }
 }
 
-void runSilence (RigPlayer& player, int samples)
+void runSilence (RigPlayer& player, int samples, int block = 256, int channels = 1)
 {
-    std::vector<float> l ((size_t) player.blockSize), r ((size_t) player.blockSize);
-    for (int done = 0; done < samples; done += player.blockSize)
+    std::vector<float> l ((size_t) block), r ((size_t) block);
+    for (int done = 0; done < samples; done += block)
     {
         std::fill (l.begin(), l.end(), 0.0f);
         std::fill (r.begin(), r.end(), 0.0f);
         float* io[2] { l.data(), r.data() };
-        player.process (io, player.channels, player.blockSize);
+        player.process (io, channels, block);
     }
 }
 
@@ -122,9 +122,9 @@ std::function<double (double)> designedResponse (std::vector<double> curveDb, st
 }
 
 // The response of the sections played once their glides are over.
-void expectSections (RigPlayer& player, const std::vector<dsp::Biquad>& sections, const std::string& what)
+void expectSections (RigPlayer& player, const std::vector<dsp::Biquad>& sections, const std::string& what, int channels = 1)
 {
-    runSilence (player, 4800);
+    runSilence (player, 4800, 256, channels);
     expectResponse (player, designedResponse ({}, sections), what);
 }
 
@@ -803,10 +803,11 @@ TEST (ToneBands, TurningAKnobMakesNoLargerStepsThanItsPositions)
             std::vector<float> x ((size_t) samples);
             for (auto& v : x)
                 v = (float) (0.5 * std::sin (2.0 * pi * 1000.0 * (double) (phase++) / fs));
-            for (int done = 0; done < samples; done += player.blockSize)
+            constexpr int block = 256; // as playStage prepares
+            for (int done = 0; done < samples; done += block)
             {
                 float* io[1] { x.data() + done };
-                player.process (io, 1, std::min (player.blockSize, samples - done));
+                player.process (io, 1, std::min (block, samples - done));
                 // What the captured block's pump does on its timer: hand over a response
                 // that came while the previous one was still fading in.
                 player.commitPending();
@@ -869,7 +870,7 @@ TEST (ToneBandsRealTime, ProcessAllocatesNothingWithFullBlocksAndRunningGlides)
             ASSERT_TRUE (p->setControl ("Post", 2.0));
             ASSERT_TRUE (p->setControl ("Mix", 5.0));
         }
-        runSilence (twin, 24000);
+        runSilence (twin, 24000, 256, numChannels);
         std::vector<float> l (1000), r (1000), settled (1000);
         const auto signal = capturetest::testSignal (1000, 48000.0);
         bool glided = false;
@@ -894,8 +895,8 @@ TEST (ToneBandsRealTime, ProcessAllocatesNothingWithFullBlocksAndRunningGlides)
             }
         EXPECT_TRUE (glided) << "a glide ran while the guard watched";
         ASSERT_TRUE (player.setControl ("Mix", 0.0));
-        runSilence (player, 48000);
-        expectSections (player, designed, "all 24 sections of both placements, " + std::to_string (numChannels) + " channel(s)");
+        runSilence (player, 48000, 256, numChannels);
+        expectSections (player, designed, "all 24 sections of both placements, " + std::to_string (numChannels) + " channel(s)", numChannels);
     }
 }
 
@@ -1050,10 +1051,10 @@ TEST (ToneBandsConcurrency, ControlsRebuildWhileTheAudioThreadPlays)
     // came while the previous one was still fading in.
     for (int round = 0; round < 3; ++round)
     {
-        runSilence (player, 12000);
+        runSilence (player, 12000, 128, 2);
         player.commitPending();
     }
-    runSilence (player, 12000);
+    runSilence (player, 12000, 128, 2);
     // The last rebuild plays: Presence at 4 (0.4 of its curve), Bright on and Treble at 3
     // (3.2 dB down at 2 kHz).
     const std::vector<double> presence { -0.8, -0.8, -0.4, 0, 0.6, 1.2, 1.6, 1.6 };
