@@ -1,5 +1,7 @@
 #include "appkit/XmlText.h"
 
+#include "support/EntityBomb.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,19 +20,6 @@ std::string nested (int levels)
     return text;
 }
 
-// Ten entities, each ten of the one before: a few hundred bytes that expand to 10^9 "lol"s.
-std::string laughs (const std::string& element)
-{
-    std::string dtd = "<!DOCTYPE d [<!ENTITY l0 \"lol\">";
-    for (int i = 1; i <= 9; ++i)
-    {
-        dtd += "<!ENTITY l" + std::to_string (i) + " \"";
-        for (int k = 0; k < 10; ++k)
-            dtd += "&l" + std::to_string (i - 1) + ";";
-        dtd += "\">";
-    }
-    return "<?xml version=\"1.0\"?>" + dtd + "]>" + element;
-}
 } // namespace
 
 TEST (XmlText, ReadsWhatTheFrameworkReadsAndRefusesWhatItCannotTakeSafely)
@@ -45,7 +34,7 @@ TEST (XmlText, ReadsWhatTheFrameworkReadsAndRefusesWhatItCannotTakeSafely)
         { "one level deeper", nested (appkit::maxXmlDepth + 1), false },
         { "a lead byte without its continuation", "<state a=\"\xc3(\"/>", false },
         { "a cut-off four-byte sequence", "<state a=\"\xf0\x9f\x8e\"/>", false },
-        { "entities that expand without bound", laughs ("<state a=\"&l9;\">&l9;</state>"), false },
+        { "entities that expand without bound", qmtest::entityBomb ("<state a=\"&l9;\">&l9;</state>"), false },
         { "a document type without entities", "<!DOCTYPE state><state/>", false },
         { "a document type naming a file", "<!DOCTYPE state SYSTEM \"/etc/passwd\"><state>&x;</state>", false },
         { "white space before the declaration", "\n <?xml version=\"1.0\"?><state/>", true },

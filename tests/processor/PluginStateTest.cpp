@@ -5,6 +5,7 @@
 #include "processor/channels/Engine.h"
 #include "processor/PluginState.h"
 #include "products/Products.h"
+#include "support/EntityBomb.h"
 
 #include <gtest/gtest.h>
 
@@ -395,15 +396,7 @@ TEST_F (PluginState, CorruptTruncatedOrForeignBlocksLoseNothing)
         { "Workspace with an empty Live", [] (const Bytes&) { return wrap ("<Workspace schema=\"1\" count=\"4\" active=\"1\" input=\"right\"><Live/><Snaps/></Workspace>"); } },
         { "Workspace without Live", [] (const Bytes&) { return wrap ("<Workspace schema=\"1\" input=\"right\"/>"); } },
         { "entities the framework would expand to gigabytes", [] (const Bytes&) {
-              std::string dtd = "<!DOCTYPE d [<!ENTITY l0 \"lol\">";
-              for (int i = 1; i <= 9; ++i)
-              {
-                  dtd += "<!ENTITY l" + std::to_string (i) + " \"";
-                  for (int k = 0; k < 10; ++k)
-                      dtd += "&l" + std::to_string (i - 1) + ";";
-                  dtd += "\">";
-              }
-              return wrap (dtd + "]><Workspace schema=\"1\" note=\"&l9;\"><Live><PARAMETERS/></Live></Workspace>"); } },
+              return wrap (qmtest::entityBomb ("<Workspace schema=\"1\" note=\"&l9;\"><Live><PARAMETERS/></Live></Workspace>")); } },
         // Found by fuzzing: the framework's reader went round this for ever.
         { "an instruction inside the state", [] (const Bytes& g) {
               auto text = textOf (g);

@@ -6,6 +6,7 @@
 #include "processor/AmpProcessor.h"
 #include "processor/Presets.h"
 #include "products/Products.h"
+#include "support/EntityBomb.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -185,11 +186,7 @@ TEST_F (Presets, TruncatedCorruptAndForeignFilesAreRefusedAndChangeNothing)
     juce::String deep;
     for (int i = 0; i < 40; ++i)
         deep << "<state>";
-    // Entities of ten entities each, to the ninth power: the framework would expand them.
-    juce::String laughs ("<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY l0 \"lol\">");
-    for (int i = 1; i <= 9; ++i)
-        laughs << "<!ENTITY l" << i << " \"" << juce::String::repeatedString ("&l" + juce::String (i - 1) + ";", 10) << "\">";
-    laughs << "]><PARAMETERS gate_threshold=\"&l9;\"/>";
+    const auto laughs = qmtest::entityBomb ("<PARAMETERS gate_threshold=\"&l9;\"/>");
     juce::MemoryBlock badUtf8 (good);
     static_cast<char*> (badUtf8.getData())[60] = (char) 0xC3;
     static_cast<char*> (badUtf8.getData())[61] = (char) 0x28;
@@ -202,7 +199,7 @@ TEST_F (Presets, TruncatedCorruptAndForeignFilesAreRefusedAndChangeNothing)
         { "Workspace", juce::MemoryBlock ("<Workspace schema=\"1\"/>", 23), "The file is not a preset." },
         { "Cabinet", juce::MemoryBlock ("box = \"4x12-closed\"\n", 20), "The preset file is damaged or cut short." },
         { "Deep", juce::MemoryBlock (deep.toRawUTF8(), deep.getNumBytesAsUTF8()), "The file is not a preset." },
-        { "Laughs", juce::MemoryBlock (laughs.toRawUTF8(), laughs.getNumBytesAsUTF8()), "The file is not a preset." },
+        { "Laughs", juce::MemoryBlock (laughs.data(), laughs.size()), "The file is not a preset." },
         // Found by fuzzing: the framework's reader went round this for ever.
         { "Instruction", juce::MemoryBlock ("<PARAMETERS><?x?>text</PARAMETERS>", 34), "The file is not a preset." },
     };
