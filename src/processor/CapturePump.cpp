@@ -13,7 +13,6 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <cfloat>
 #include <cmath>
 
 namespace capturepump
@@ -48,16 +47,11 @@ Boosted twoStepsUp (double x, const std::vector<double>& v) noexcept
     const int k = (int) std::floor (p);
     return { v[(size_t) k] + (v[(size_t) k + 1] - v[(size_t) k]) * (p - k), 0.0 };
 }
-
-bool same (float a, float b) noexcept
-{
-    return dsp::sameValue (a, b);
-}
 } // namespace capturepump
 
 namespace
 {
-using capturepump::same;
+using dsp::sameValue;
 
 // A choice or integer parameter read as its value rounded to nearest, halves to even.
 int rounded (const std::atomic<float>* value) noexcept
@@ -180,7 +174,7 @@ void AmpProcessor::pumpCapture()
     checkBypassWire();
 
     // The gate's close time follows "Gate Decay" through the gate's own hand-over.
-    if (auto* decay = raw ("gate_decay"); decay != nullptr && ! same (decay->load(), lastGateDecay))
+    if (auto* decay = raw ("gate_decay"); decay != nullptr && ! sameValue (decay->load(), lastGateDecay))
     {
         lastGateDecay = decay->load();
         gateSettings.closeMs = juce::jlimit (0, 1, rounded (decay)) == 1 ? 35.0f : 100.0f;
@@ -283,7 +277,7 @@ void AmpProcessor::retryDeviceRestore()
     auto* device = dynamic_cast<juce::RangedAudioParameter*> (state.getParameter (params::deviceId (params::preampPrefix)));
     if (storedName.isNotEmpty())
     {
-        if (device != nullptr && ! same (device->getValue(), appliedDevice))
+        if (device != nullptr && ! sameValue (device->getValue(), appliedDevice))
         {
             // The choice moved since the restore began: the user's choice wins.
             if (applyDevice (true))
@@ -301,7 +295,7 @@ void AmpProcessor::retryDeviceRestore()
             if (device != nullptr)
             {
                 const float value = device->convertTo0to1 ((float) found);
-                if (! same (value, device->getValue()))
+                if (! sameValue (value, device->getValue()))
                     changes.push_back ({ device, value });
                 appliedDevice = value;
             }
@@ -327,7 +321,7 @@ void AmpProcessor::retryDeviceRestore()
             if (label.isEmpty() || p == nullptr)
                 continue;
             auto& applied = appliedPositions[(size_t) n - 1];
-            if (! same (p->getValue(), applied))
+            if (! sameValue (p->getValue(), applied))
             {
                 writePositionLabel (n);
                 applied = p->getValue();
@@ -356,7 +350,7 @@ void AmpProcessor::retryDeviceRestore()
             }
             const float target = count > 1 ? (float) found / (float) (count - 1) : 0.0f;
             const float normalised = p->convertTo0to1 (p->getNormalisableRange().snapToLegalValue (target));
-            if (! same (normalised, p->getValue()))
+            if (! sameValue (normalised, p->getValue()))
                 changes.push_back ({ p, normalised });
             applied = normalised;
         }
@@ -376,7 +370,7 @@ void AmpProcessor::syncDevice()
 {
     const bool hold = restoreCounter > 0 || ! deviceSynced;
     const float device = plain (state.getRawParameterValue (params::deviceId (params::preampPrefix)), -1.0f);
-    if (! hold && ! same (device, lastDeviceValue))
+    if (! hold && ! sameValue (device, lastDeviceValue))
     {
         applyDevice (true);
         deviceSynced = true;
@@ -386,7 +380,7 @@ void AmpProcessor::syncDevice()
     for (int n = 1; n <= 6; ++n)
     {
         const float v = plain (state.getRawParameterValue (params::measId (n - 1)));
-        if (hold || same (v, seenPositions[(size_t) n - 1]))
+        if (hold || sameValue (v, seenPositions[(size_t) n - 1]))
             seenPositions[(size_t) n - 1] = v;
         else
             writePositionLabel (n);

@@ -19,8 +19,4 @@ struct Boosted
 /** Moves x two steps up the step table (steps in rig order): past the top the control stays
     at the top and the steps left over are returned as beyond. */
 Boosted twoStepsUp (double x, const std::vector<double>& steps) noexcept;
-
-/** Equal within the float tolerance: the difference is at most the smallest normal float or
-    at most the float epsilon times the larger magnitude; non-finite values only when equal. */
-bool same (float a, float b) noexcept;
 } // namespace capturepump

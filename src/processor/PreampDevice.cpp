@@ -1,7 +1,7 @@
 #include "processor/PreampDevice.h"
 
 #include "processor/AmpProcessor.h"
-#include "processor/CapturePump.h"
+#include "dsp/core/DspMath.h"
 #include "processor/ParameterIds.h"
 
 namespace core
@@ -13,7 +13,7 @@ void applyPreampDevice (AmpProcessor& processor)
     if (device == nullptr)
         return;
     const float value = device->load (std::memory_order_relaxed);
-    if (capturepump::same (value, processor.appliedDeviceValue()))
+    if (dsp::sameValue (value, processor.appliedDeviceValue()))
         return;
     if (! processor.applyDevice (true))
         return;

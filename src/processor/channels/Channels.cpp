@@ -1,8 +1,8 @@
 #include "processor/channels/Channels.h"
 
 #include "capture/device/DefaultPosition.h"
+#include "dsp/core/DspMath.h"
 #include "processor/AmpProcessor.h"
-#include "processor/CapturePump.h"
 #include "processor/ConstantTables.h"
 #include "processor/ParameterIds.h"
 #include "processor/PluginState.h"
@@ -107,7 +107,7 @@ void Channels::setParameter (const juce::String& id, float plain)
         return;
     const auto& range = p->getNormalisableRange();
     const float normalised = p->convertTo0to1 (range.snapToLegalValue (plain));
-    if (! capturepump::same (normalised, p->getValue()))
+    if (! dsp::sameValue (normalised, p->getValue()))
         p->setValueNotifyingHost (normalised);
 }
 

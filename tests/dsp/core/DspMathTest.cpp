@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -172,6 +173,36 @@ TEST (DspMath, AgreesWithLibmWithinFewUlp)
             }
         }
         EXPECT_LE (worst, 4.0) << s.name << " worst at x = " << worstX;
+    }
+}
+
+// The tolerance the pumps compare parameter values with before they act on a change.
+TEST (DspMath, SameValueEdges)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto up = [] (float x, int steps) {
+        for (int i = 0; i < steps; ++i)
+            x = std::nextafter (x, std::numeric_limits<float>::infinity());
+        return x;
+    };
+    const struct { const char* what; float a, b; bool same; } cases[] = {
+        { "exactly the smallest normal float apart", 0.0f, FLT_MIN, true },
+        { "just over the smallest normal float", 0.0f, up (FLT_MIN, 1), false },
+        { "epsilon times the larger magnitude", 1.0f, 1.0f + FLT_EPSILON, true },
+        { "two epsilons at one", 1.0f, up (1.0f, 2), false },
+        { "one step at 1000", 1000.0f, up (1000.0f, 1), true },
+        { "two steps at 1000", 1000.0f, up (1000.0f, 2), false },
+        { "infinity against infinity", inf, inf, true },
+        { "infinity against minus infinity", inf, -inf, false },
+        { "infinity against the largest float", inf, FLT_MAX, false },
+        { "NaN against NaN", nan, nan, false },
+        { "NaN against zero", nan, 0.0f, false },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (dsp::sameValue (c.a, c.b), c.same) << c.what;
+        EXPECT_EQ (dsp::sameValue (c.b, c.a), c.same) << c.what << " (swapped)";
     }
 }
 } // namespace
