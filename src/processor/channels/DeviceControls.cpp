@@ -49,12 +49,7 @@ bool Channels::isBass() const
 
 int Channels::deviceIndex (int channel) const
 {
-    const auto& name = entryOf (channel).capture;
-    const auto& packs = processor.capturedBlock().packs();
-    for (int i = 0; i < packs.size(); ++i)
-        if (packs.getReference (i).displayName() == name)
-            return i;
-    return -1;
+    return processor.capturedBlock().indexOf (entryOf (channel).capture);
 }
 
 const device::RigStage* Channels::firstCaptureStage (int channel) const
