@@ -600,7 +600,7 @@ void AmpProcessor::applyAmpBlend()
     auto& block = capturedBlock_;
     // The fit queue belongs to the message thread; a host preparing elsewhere leaves it to the pump.
     const auto* messages = juce::MessageManager::getInstanceWithoutCreating();
-    if (! block.fitsEnabled() && (messages == nullptr || messages->isThisTheMessageThread()))
+    if (messages == nullptr || messages->isThisTheMessageThread())
         block.enableFits();
     // A channel that sets its own blend plays it whatever the parameter says.
     const auto tag = engine != nullptr ? engine->channelTag() : std::nullopt;

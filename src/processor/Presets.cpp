@@ -51,15 +51,11 @@ juce::ValueTree parse (const void* data, size_t size, juce::String& whyNot)
         return {};
     }
     const auto* text = static_cast<const char*> (data);
-    if (! mirelka::appkit::isReadableXmlText (text, size))
-    {
-        whyNot = "The file is not a preset.";
-        return {};
-    }
     const auto xml = mirelka::appkit::readXmlText (text, size);
     if (xml == nullptr)
     {
-        whyNot = "The preset file is damaged or cut short.";
+        // The text is scanned again only to say which refusal it was.
+        whyNot = mirelka::appkit::isReadableXmlText (text, size) ? "The preset file is damaged or cut short." : "The file is not a preset.";
         return {};
     }
     auto tree = juce::ValueTree::fromXml (*xml);

@@ -15,19 +15,6 @@ namespace dsp
 {
 namespace
 {
-std::uint64_t littleEndian (const unsigned char* p, int bytes)
-{
-    std::uint64_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        v = (v << 8) | p[i];
-    return v;
-}
-
-std::uint64_t bigEndian32 (const unsigned char* p)
-{
-    return ((std::uint64_t) p[0] << 24) | ((std::uint64_t) p[1] << 16) | ((std::uint64_t) p[2] << 8) | p[3];
-}
-
 // Whether every chunk of a WAV (RIFF or RF64) or AIFF file fits in its bytes. The framework's
 // readers allocate what a metadata chunk claims before reading it, so a small file claiming a
 // gigabyte of broadcast or marker data would take that memory. The audio chunk alone may run
@@ -47,10 +34,10 @@ bool chunksFit (const void* data, size_t size)
     while (pos + 8 <= size)
     {
         const unsigned char* header = b + pos;
-        std::uint64_t length = riff ? littleEndian (header + 4, 4) : bigEndian32 (header + 4);
+        std::uint64_t length = riff ? juce::ByteOrder::littleEndianInt (header + 4) : juce::ByteOrder::bigEndianInt (header + 4);
         pos += 8;
         if (rf64 && std::memcmp (header, "ds64", 4) == 0 && length >= 28 && pos + 24 <= size)
-            rf64DataBytes = littleEndian (header + 16, 8);
+            rf64DataBytes = juce::ByteOrder::littleEndianInt64 (header + 16);
         const bool audio = std::memcmp (header, riff ? "data" : "SSND", 4) == 0;
         if (audio && rf64 && rf64DataBytes > 0)
             length = rf64DataBytes;
