@@ -35,6 +35,13 @@ nlohmann::json linearDocument (const std::vector<float>& taps, const nlohmann::j
     return doc;
 }
 
+Bytes delayCapture (int lag, float tap, const nlohmann::json& extra)
+{
+    std::vector<float> taps ((size_t) lag + 1, 0.0f);
+    taps.back() = tap;
+    return textBytes (linearDocument (taps, extra).dump());
+}
+
 std::vector<float> testSignal (std::size_t frames, double sampleRate, unsigned seed)
 {
     std::mt19937 rng (seed);

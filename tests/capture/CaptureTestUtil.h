@@ -32,6 +32,10 @@ using namtest::readAudio;
     at the top level (e.g. "sample_rate", "metadata"). */
 nlohmann::json linearDocument (const std::vector<float>& taps, const nlohmann::json& extra = nlohmann::json::object());
 
+/** The bytes of a Linear capture that delays by lag samples and scales by tap (-1 inverts),
+    with optional extra members as linearDocument takes them. */
+Bytes delayCapture (int lag, float tap = 1.0f, const nlohmann::json& extra = nlohmann::json::object());
+
 /** A plucked-string-like test signal: decaying harmonics plus a little noise. */
 std::vector<float> testSignal (std::size_t frames, double sampleRate, unsigned seed = 1);
 

@@ -15,14 +15,8 @@
 
 namespace
 {
+using capturetest::delayCapture;
 using core::CapturedBlock;
-
-capturetest::Bytes delayCapture (int lag, float tap = 1.0f)
-{
-    std::vector<float> taps ((size_t) lag + 1, 0.0f);
-    taps.back() = tap;
-    return capturetest::textBytes (capturetest::linearDocument (taps).dump());
-}
 
 // A pack folder whose rig has one file per entry of captures (control "Amp", one value each),
 // with the given extra file members, and the capture bytes beside it.

@@ -13,6 +13,7 @@
 
 namespace
 {
+using capturetest::delayCapture;
 using mirelka::rigplayer::CleanMatch;
 using mirelka::rigplayer::LagTable;
 
@@ -135,13 +136,6 @@ TEST (FitEngine, PhaseFitRefusals)
     const auto defaulted = core::fitPhase (core::fitFrequencies, synthetic (8, false, {}), 0, false, 0.0);
     ASSERT_TRUE (defaulted.has_value());
     EXPECT_EQ (defaulted->rate, rate);
-}
-
-capturetest::Bytes delayCapture (int lag, float tap = 1.0f, const nlohmann::json& extra = nlohmann::json::object())
-{
-    std::vector<float> taps ((size_t) lag + 1, 0.0f);
-    taps.back() = tap;
-    return capturetest::textBytes (capturetest::linearDocument (taps, extra).dump());
 }
 
 device::RigFile fileNamed (const std::string& name, std::optional<int> lag = {}, double inputDb = 0.0)

@@ -17,20 +17,13 @@
 
 namespace
 {
+using capturetest::delayCapture;
 using mirelka::rigplayer::AmpBlendPath;
 using mirelka::rigplayer::BlendStep;
 using mirelka::rigplayer::ModelAlignment;
 using mirelka::rigplayer::RigPlayer;
 
 constexpr double pi = 3.14159265358979323846;
-
-// A Linear capture that delays by lag samples, inverted when asked.
-capturetest::Bytes delayCapture (int lag, bool inverted = false)
-{
-    std::vector<float> taps ((size_t) lag + 1, 0.0f);
-    taps.back() = inverted ? -1.0f : 1.0f;
-    return capturetest::textBytes (capturetest::linearDocument (taps).dump());
-}
 
 // Runs silence (or a constant) through the player in chunks of the block and channels it was
 // prepared for.
@@ -138,7 +131,7 @@ TEST (AmpBlendPath, EngagesAndReleasesByItsGlides)
     // An inverted capture with the dry signal at share 0.5 cancels the low end: the 40 Hz
     // tone falls from its whole level (the capture alone) to the high band's 0.005 at 150 Hz.
     RigPlayer player;
-    loadRig (player, "", delayCapture (0, true));
+    loadRig (player, "", delayCapture (0, -1.0f));
     long long t = 0;
     const auto play = [&] (int n)
     {
@@ -342,7 +335,7 @@ TEST (AmpBlendPath, CleanMatchAlignsTheDrySignal)
         RigPlayer player;
         player.setAmpBlendDryShare (1.0f);
         player.setAmpBlendCrossoverHz (150.0f);
-        loadRig (player, c.fileMembers, delayCapture (c.captureLag, c.captureInverted));
+        loadRig (player, c.fileMembers, delayCapture (c.captureLag, c.captureInverted ? -1.0f : 1.0f));
         run (player, 48000);
         const auto h = responseAt (player, low);
         for (size_t i = 0; i < low.size(); ++i)
@@ -432,7 +425,7 @@ TEST (AmpBlendPathRealTime, EngageReleaseAndAlignmentAllocateNothing)
     player.setAmpBlendDryShare (0.5f);
     const std::string match = R"(,"clean_match":{"lag_samples":12,"polarity":-1,"allpass_hz":[90,700]})";
     const std::string mix = R"(,"blend":[{"name":"Mix","reference":"on","positions":[{"value":"on","dry_db":-14,"wet_db":0}]}])";
-    const auto capture = delayCapture (12, true);
+    const auto capture = delayCapture (12, -1.0f);
     const auto stage = oneCaptureStage (match, mix);
     for (auto* p : { &player, &twin })
         loadRig (*p, match, capture, 256, 2, mix);

@@ -20,6 +20,7 @@
 
 namespace
 {
+using capturetest::delayCapture;
 using mirelka::rigplayer::RigPlayer;
 
 device::RigStage namStageOf (const std::string& json)
@@ -67,14 +68,6 @@ struct CountingReader
         };
     }
 };
-
-// A Linear capture that delays by lag samples and scales by tap.
-capturetest::Bytes delayCapture (int lag, float tap = 1.0f)
-{
-    std::vector<float> taps ((size_t) lag + 1, 0.0f);
-    taps.back() = tap;
-    return capturetest::textBytes (capturetest::linearDocument (taps).dump());
-}
 
 // Mono player measurements at 48 kHz in chunks of 64, the loads served in between as the
 // processor and the capture pool do.
