@@ -150,7 +150,7 @@ int* tunerDisplay (const ProductInfo& product)
     static auto cache = makeCache<int>();
     return cache.cellFor (product.name, [&] {
         const int display = storedInt (product, keys::tunerDisplay).value_or (0);
-        return display == 0 || display == 1 ? display : 0;
+        return display >= 0 && display <= 3 ? display : 0;
     });
 }
 

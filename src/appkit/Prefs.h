@@ -91,7 +91,7 @@ inline constexpr std::array<float, 5> upToHz { 1200.0f, 2000.0f, 3200.0f, 4800.0
 int* tunerFloorDb (const ProductInfo& product);
 /** "tuner_reference_hz" on the reference grid (default 440). */
 int* tunerReferenceHz (const ProductInfo& product);
-/** "tuner_display": 0 or 1 (default 0). */
+/** "tuner_display": 0 needle, 1 strobe, 2 poly or 3 auto (default 0). */
 int* tunerDisplay (const ProductInfo& product);
 /** "tuner_tuning": the row in tunings of the stored id among the product's kind's rows;
     the kind's first row when none matches. */

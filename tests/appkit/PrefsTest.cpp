@@ -74,8 +74,12 @@ TEST (Prefs, ReadsSnapsAndFallsBackPerSetting)
         { "reference array", tunerReferenceHz, array, referenceHz, 440 },
         { "display absent", tunerDisplay, std::nullopt, display, 0 },
         { "display 1", tunerDisplay, 1, display, 1 },
-        { "display 2", tunerDisplay, 2, display, 0 },
+        { "display 2", tunerDisplay, 2, display, 2 },
+        { "display 3", tunerDisplay, 3, display, 3 },
+        { "display 4", tunerDisplay, 4, display, 0 },
         { "display -1", tunerDisplay, -1, display, 0 },
+        { "display 2.5 truncates", tunerDisplay, 2.5, display, 2 },
+        { "display text", tunerDisplay, "2", display, 0 },
         { "tuning absent, guitar", tunerTuning, std::nullopt, tuning, 0 },
         { "tuning absent, bass", tunerTuning, std::nullopt, tuning, 4, true },
         { "tuning drop d, guitar", tunerTuning, "guitar-drop-d", tuning, 1 },
@@ -158,6 +162,32 @@ TEST (Prefs, ConcurrencyFirstCallsFromManyThreadsShareOneCell)
         reader.join();
     EXPECT_EQ (std::set<int*> (seen.begin(), seen.end()).size(), 1u);
     EXPECT_EQ (*seen[0], 6);
+}
+
+// What a restarted program reads: a second process starting on the file this one wrote.
+int displayInAFreshProcess (const juce::String& product)
+{
+    juce::ChildProcess reader;
+    if (! reader.start (juce::StringArray { QM_SETTINGS_HELPER, "display", product }) || ! reader.waitForProcessToFinish (30000))
+        return -100;
+    return reader.readAllProcessOutput().trim().getIntValue();
+}
+
+TEST (Prefs, EveryTunerDisplayModeSurvivesARestart)
+{
+    qmtest::ScopedHome home;
+    for (int mode = 0; mode <= 3; ++mode)
+    {
+        const auto product = freshProduct();
+        ASSERT_TRUE (SettingsStore::storeFor (product.name).set (prefs::keys::tunerDisplay, mode));
+        EXPECT_EQ (displayInAFreshProcess (product.name), mode) << "mode " << mode;
+    }
+    // A file written before Poly and Auto were kept, by hand as an older version left it.
+    const auto product = freshProduct();
+    const auto file = SettingsStore::storeFor (product.name).file();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithText ("{\n  \"tuner_display\": 1\n}\n"));
+    EXPECT_EQ (displayInAFreshProcess (product.name), 1);
 }
 
 TEST (Prefs, BooleansSurviveAWriteAndFallBackOnOtherTypes)

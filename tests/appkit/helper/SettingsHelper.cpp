@@ -1,6 +1,8 @@
-// A second process for the settings store's lock tests.
+// A second process for the settings store's lock tests and for settings read back after a restart.
 //   settings_helper set <product> <prefix> <count>   sets <prefix>0 … to 0 …; exit 0 when every set succeeded
 //   settings_helper hold <product> <ms>               holds the store's lock, prints "held", waits, exits
+//   settings_helper display <product>                 prints the tuner display mode the product starts with
+#include "appkit/Prefs.h"
 #include "appkit/SettingsStore.h"
 
 #include <cstdio>
@@ -38,6 +40,11 @@ int main (int argc, char** argv)
         juce::Thread::sleep (std::atoi (argv[3]));
         return 0;
     }
-    std::fprintf (stderr, "usage: settings_helper set <product> <prefix> <count> | hold <product> <ms>\n");
+    if (argc == 3 && std::strcmp (argv[1], "display") == 0)
+    {
+        std::printf ("%d\n", *prefs::humtune::tunerDisplay ({ juce::String (argv[2]), false, false }));
+        return 0;
+    }
+    std::fprintf (stderr, "usage: settings_helper set <product> <prefix> <count> | hold <product> <ms> | display <product>\n");
     return 3;
 }
