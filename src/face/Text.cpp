@@ -72,4 +72,18 @@ void drawTrackedText (juce::Graphics& g, const juce::String& text, const juce::R
         glyph.draw (g, juce::AffineTransform::translation (gx - glyph.getLeft(), baseline));
     }
 }
+
+bool looksLikeValue (const juce::String& label)
+{
+    const auto word = label.trim();
+    if (word.equalsIgnoreCase ("off") || word.equalsIgnoreCase ("on"))
+        return true;
+    return word.isNotEmpty() && word.containsOnly ("0123456789.+-");
+}
+
+juce::String positionCaption (const juce::String& name, const juce::String& label)
+{
+    const auto word = label.trim();
+    return (looksLikeValue (word) ? name.trim() + " " + word : word).toUpperCase();
+}
 } // namespace face

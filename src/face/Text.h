@@ -17,4 +17,12 @@ float trackedTextWidth (const juce::String& text, const juce::Font& font, float 
     Message thread. */
 void drawTrackedText (juce::Graphics& g, const juce::String& text, const juce::Rectangle<float>& area,
                       const juce::Font& font, float tracking, int justification);
+
+/** True when a position's label reads as a value: "off" or "on" in any case, or a number made
+    of digits, ".", "+" and "-" only; spaces round it do not count. */
+bool looksLikeValue (const juce::String& label);
+
+/** The caption of a control's chosen position, upper-cased: a value is shown after the
+    control's name ("GAIN +3"), so it never stands alone; a worded label stands alone. */
+juce::String positionCaption (const juce::String& name, const juce::String& label);
 } // namespace face
