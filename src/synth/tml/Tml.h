@@ -5,3 +5,10 @@
 
 #include "synth/tml/Document.h"
 #include "synth/tml/Reader.h"
+
+namespace pallon
+{
+/** The documents are TOML files; callers that name them so reach the same parser, writer
+    and reader. */
+namespace toml = tml;
+} // namespace pallon
