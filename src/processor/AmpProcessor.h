@@ -138,10 +138,13 @@ public:
     void rescanDevices();
     /** The product, the plug-in format and the host it runs in, for the console editors. */
     juce::String hostName() const;
-    /** Loads demo riff n (clamped to the list) into the demo player; a missing file keeps the old riff. */
+    /** Loads demo riff n (clamped to the list) into the demo player; a missing or unusable
+        file keeps the old riff. */
     void loadDemoRiff (int n);
     /** The demo riff last asked for. */
     int demoIndex() const noexcept { return demoIndex_; }
+    /** Why the demo riff last asked for was not loaded; empty when it was. */
+    const juce::String& demoProblem() const noexcept { return demoProblem_; }
     /** The one-thread pool cabinet synthesis runs on; emptied and waited for first on teardown. */
     juce::ThreadPool& cabinetPool() noexcept { return cabinetPool_; }
     /** Background jobs hold this weakly and do nothing once it has expired. */
@@ -429,6 +432,7 @@ private:
     float appliedDeviceRaw = -1.0f;
     std::array<float, 6> appliedPositions {};
     int demoIndex_ = 0;
+    juce::String demoProblem_;
     std::atomic<int> cabinetGeneration { 0 };
     int appliedCabinetGeneration = 0;
     // Background jobs and calls posted to the message thread hold it weakly.

@@ -9,6 +9,7 @@
 #include "processor/ConstantTables.h"
 #include "processor/ParameterIds.h"
 #include "processor/ParameterLayout.h"
+#include "dsp/core/AudioFileChunks.h"
 #include "dsp/core/DspMath.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -449,6 +450,10 @@ void AmpProcessor::loadDemoRiff (int n)
     if (last < 0)
         return;
     const auto file = demo::trackFile (isBass).getChildFile (list.files[index]);
+    demoProblem_ = {};
+    const auto refuse = [this] (const juce::String& why) { demoProblem_ = why; };
+    if (! file.existsAsFile())
+        return refuse ("The riff's file is missing.");
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -461,15 +466,23 @@ void AmpProcessor::loadDemoRiff (int n)
         auto stream = file.createInputStream();
         if (stream == nullptr)
             continue;
+        // The framework's readers would allocate what a damaged chunk claims.
+        if (const auto why = dsp::chunkDamage (*stream); why.isNotEmpty())
+            return refuse (why);
         reader.reset (format->createReaderFor (stream.release(), true));
     }
+    if (reader == nullptr)
+        return refuse ("The riff's file is not an audio file that can be read.");
     // A riff is a short recording: a file claiming more is refused before anything is read.
-    const double seconds = reader != nullptr && reader->sampleRate > 0.0 ? (double) reader->lengthInSamples / reader->sampleRate : 0.0;
-    if (reader == nullptr || reader->lengthInSamples <= 0 || reader->numChannels <= 0 || reader->numChannels > 8
-        || reader->lengthInSamples > maxRiffSamples || seconds > maxRiffSeconds)
-        return;
+    const double seconds = reader->sampleRate > 0.0 ? (double) reader->lengthInSamples / reader->sampleRate : 0.0;
+    if (reader->lengthInSamples <= 0 || reader->numChannels <= 0)
+        return refuse ("The riff's file holds no audio.");
+    if (reader->numChannels > 8)
+        return refuse ("The riff's file has " + juce::String (reader->numChannels) + " channels; a riff has at most 8.");
+    if (reader->lengthInSamples > maxRiffSamples || seconds > maxRiffSeconds)
+        return refuse ("The riff's file is longer than ten minutes.");
     juce::AudioBuffer<float> riff ((int) reader->numChannels, (int) reader->lengthInSamples);
     if (! reader->read (&riff, 0, riff.getNumSamples(), 0, true, true))
-        return;
+        return refuse ("The riff's file could not be read.");
     chain_.demo().install (std::move (riff), reader->sampleRate > 0.0 ? reader->sampleRate : getSampleRate());
 }

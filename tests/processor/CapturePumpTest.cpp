@@ -570,10 +570,58 @@ TEST (ProcessorServices, DemoRiffsByIndex)
     processor.loadDemoRiff (1000);
     EXPECT_EQ (processor.demoIndex(), list.files.size() - 1);
     EXPECT_EQ (firstRiffSample (processor), 0.5f);
+    EXPECT_EQ (processor.demoProblem(), "");
     // A missing file changes the index and keeps the riff.
     processor.loadDemoRiff (3);
     EXPECT_EQ (processor.demoIndex(), 3);
     EXPECT_EQ (firstRiffSample (processor), 0.5f);
+    EXPECT_EQ (processor.demoProblem(), "The riff's file is missing.");
+}
+
+// A damaged factory riff: a chunk after the audio claims 2 GB, which the framework's reader
+// would allocate before reading. It is refused with the reason and the riff already loaded
+// stays; one byte less than the file holds is still a riff.
+TEST (DemoRiffLoader, RefusesAChunkClaimingMoreThanTheFile)
+{
+    Library lib;
+    const auto& list = demo::trackTitles (false);
+    const auto folder = demo::trackFile (false);
+    const auto good = folder.getChildFile (list.files[0]);
+    const auto bad = folder.getChildFile (list.files[1]);
+    writeRiff (good, 0.25f, 48000.0);
+    const auto damage = [&bad] (std::uint32_t claimed, int held)
+    {
+        writeRiff (bad, 0.75f, 48000.0);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (bad.loadFileAsData (bytes));
+        juce::MemoryOutputStream chunk;
+        chunk.write ("bext", 4);
+        chunk.writeInt ((int) claimed);
+        for (int i = 0; i < held; ++i)
+            chunk.writeByte (0);
+        bytes.append (chunk.getData(), chunk.getDataSize());
+        const auto riffBytes = (std::uint32_t) bytes.getSize() - 8;
+        bytes.copyFrom (&riffBytes, 4, 4); // little-endian host, as a WAV stores it
+        ASSERT_TRUE (bad.replaceWithData (bytes.getData(), bytes.getSize()));
+    };
+    AmpProcessor processor (products::varnel());
+    processor.loadDemoRiff (0);
+    ASSERT_EQ (firstRiffSample (processor), 0.25f);
+
+    damage (0x7fffff00u, 16);
+    processor.loadDemoRiff (1);
+    EXPECT_EQ (processor.demoIndex(), 1);
+    EXPECT_EQ (processor.demoProblem(), "The file is damaged: a part of it claims more bytes than the file holds.");
+    EXPECT_EQ (firstRiffSample (processor), 0.25f);
+
+    damage (17, 16);
+    processor.loadDemoRiff (1);
+    EXPECT_EQ (processor.demoProblem(), "The file is damaged: a part of it claims more bytes than the file holds.");
+
+    damage (16, 16);
+    processor.loadDemoRiff (1);
+    EXPECT_EQ (processor.demoProblem(), "");
+    EXPECT_EQ (firstRiffSample (processor), 0.75f);
 }
 
 // A processor that counts the pumps and the device applications and can refuse them.

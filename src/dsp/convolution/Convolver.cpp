@@ -1,5 +1,6 @@
 #include "dsp/convolution/Convolver.h"
 
+#include "dsp/core/AudioFileChunks.h"
 #include "dsp/core/Fft.h"
 #include "dsp/convolution/Resample.h"
 
@@ -15,41 +16,6 @@ namespace dsp
 {
 namespace
 {
-// Whether every chunk of a WAV (RIFF or RF64) or AIFF file fits in its bytes. The framework's
-// readers allocate what a metadata chunk claims before reading it, so a small file claiming a
-// gigabyte of broadcast or marker data would take that memory. The audio chunk alone may run
-// past the end (a recording cut short): the readers read what is there.
-bool chunksFit (const void* data, size_t size)
-{
-    const auto* b = static_cast<const unsigned char*> (data);
-    if (size < 12)
-        return true; // too short to hold a chunk: the readers refuse it themselves
-    const bool rf64 = std::memcmp (b, "RF64", 4) == 0;
-    const bool riff = rf64 || std::memcmp (b, "RIFF", 4) == 0;
-    const bool aiff = std::memcmp (b, "FORM", 4) == 0;
-    if (! riff && ! aiff)
-        return true;
-    std::uint64_t rf64DataBytes = 0;
-    size_t pos = 12;
-    while (pos + 8 <= size)
-    {
-        const unsigned char* header = b + pos;
-        std::uint64_t length = riff ? juce::ByteOrder::littleEndianInt (header + 4) : juce::ByteOrder::bigEndianInt (header + 4);
-        pos += 8;
-        if (rf64 && std::memcmp (header, "ds64", 4) == 0 && length >= 28 && pos + 24 <= size)
-            rf64DataBytes = juce::ByteOrder::littleEndianInt64 (header + 16);
-        const bool audio = std::memcmp (header, riff ? "data" : "SSND", 4) == 0;
-        if (audio && rf64 && rf64DataBytes > 0)
-            length = rf64DataBytes;
-        if (length > size - pos)
-            return audio;
-        pos += (size_t) length;
-        if (riff ? (length & 1) != 0 : (pos & 1) != 0)
-            ++pos;
-    }
-    return true;
-}
-
 // Opens a reader and says why when the bytes cannot be used.
 std::unique_ptr<juce::AudioFormatReader> openReader (const void* data, size_t size, juce::String& why)
 {
@@ -58,15 +24,13 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const void* data, size_t si
         why = "The file is empty.";
         return nullptr;
     }
-    if (! chunksFit (data, size))
-    {
-        why = "The file is damaged: a part of it claims more bytes than the file holds.";
+    auto stream = std::make_unique<juce::MemoryInputStream> (data, size, false);
+    why = chunkDamage (*stream);
+    if (why.isNotEmpty())
         return nullptr;
-    }
     juce::WavAudioFormat wav;
     juce::AiffAudioFormat aiff;
     juce::AudioFormat* formats[] = { &wav, &aiff };
-    auto stream = std::make_unique<juce::MemoryInputStream> (data, size, false);
     const auto start = stream->getPosition();
     std::unique_ptr<juce::AudioFormatReader> reader;
     for (auto* format : formats)
