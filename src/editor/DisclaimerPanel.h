@@ -1,7 +1,7 @@
 #pragma once
 
 #include "capture/device/DeviceLibrary.h"
-#include "editor/MiniClose.h"
+#include "editor/widgets/MiniClose.h"
 
 #include <memory>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "editor/FactoryMissingEditor.h"
 
 #include "appkit/Folders.h"
-#include "editor/Theme.h"
+#include "face/Theme.h"
 #include "processor/AmpProcessor.h"
 
 namespace ui

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/Theme.h"
+#include "face/Theme.h"
 
 #include <array>
 

@@ -1,5 +1,7 @@
 #include "face/BrandPlate.h"
 
+#include "face/Theme.h"
+
 namespace mirelka::appkit
 {
 void drawBrandPlate (juce::Graphics& g, float centreX, float centreY, float size, bool lit)
@@ -12,12 +14,11 @@ void drawBrandPlate (juce::Graphics& g, float centreX, float centreY, float size
     g.fillEllipse (circle (40.0f));
 
     // Lit: each channel a sixth of its distance nearer white, the fraction dropped.
-    const auto ring = lit ? juce::Colour (0xff9778ff).brighter (0.2f) : juce::Colour (0xff9778ff);
+    const auto ring = lit ? ui::theme::accent.brighter (0.2f) : ui::theme::accent;
     g.setColour (ring);
     g.drawEllipse (circle (37.0f), 2.0f * k);
 
-    const juce::Colour lilac (0xffb9a6ff);
-    g.setColour (lilac);
+    g.setColour (ui::theme::accentLight);
     g.drawEllipse (circle (24.0f), 1.6f * k);
 
     static constexpr float chevrons[4][6] = {
@@ -32,7 +33,7 @@ void drawBrandPlate (juce::Graphics& g, float centreX, float centreY, float size
     }
     g.strokePath (marks, juce::PathStrokeType (2.0f * k, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
-    g.setColour (juce::Colour (0xffff8a3d));
+    g.setColour (ui::theme::hot);
     g.fillEllipse (circle (7.0f));
 }
 } // namespace mirelka::appkit

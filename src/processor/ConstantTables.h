@@ -92,16 +92,6 @@ extern const juce::String bassStyleHelp;
 extern const juce::String irSourcePrefix;
 } // namespace texts
 
-/** Colours derived from the theme palette, ARGB. */
-namespace colours
-{
-inline constexpr juce::uint32 backdrop85 = 0xD9C9B8F5;
-inline constexpr juce::uint32 backdrop45 = 0x73C9B8F5;
-inline constexpr juce::uint32 violet12 = 0x1F9778FF;
-inline constexpr juce::uint32 violet24 = 0x3D9778FF;
-inline constexpr juce::uint32 accent80 = 0xCCFF8A3D;
-} // namespace colours
-
 /** The demo riffs the demo strip plays. */
 namespace demo
 {

@@ -1,6 +1,7 @@
 #include "products/Skin.h"
 
 #include "face/Art.h"
+#include "face/Theme.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -51,12 +52,12 @@ struct SkinRow
 
 const SkinRow titanRow { "TamselAmp", channels::tamselLineup, "TAMSEL_ART_DIR",
     [] (int pairs) -> std::unique_ptr<Drive> { return std::make_unique<tamsel::TitanDrive> (pairs); }, "Titan (GPU)",
-    0xFFF2F6FF, 0xFFC9B8F5, 0xFFECE9F6, 0xFFFF8A3D, 0, 0.0f, 0, 0.0f, true, "GAIN", "IN", "OUT",
+    0xFFF2F6FF, 0xFFC9B8F5, ui::theme::argb::text, ui::theme::argb::hot, 0, 0.0f, 0, 0.0f, true, "GAIN", "IN", "OUT",
     0xFFD48A45, 0xFFA29FB0, 0xFF5E5B6C, 0.8f, 0.28f, 0xFFD8D2EE, true };
 
 const SkinRow marsRow { "OstrelAmp", channels::ostrelLineup, "OSTREL_ART_DIR",
     [] (int pairs) -> std::unique_ptr<Drive> { return std::make_unique<PlainsDrive> (pairs); }, "Plains (GPU)",
-    0xFF3FE6F2, 0xFFC9B8F5, 0xFFECE9F6, 0xFFFF8A3D, 0, 0.0f, 0, 0.0f, true, "DRIVE", "INPUT", "OUTPUT",
+    0xFF3FE6F2, 0xFFC9B8F5, ui::theme::argb::text, ui::theme::argb::hot, 0, 0.0f, 0, 0.0f, true, "DRIVE", "INPUT", "OUTPUT",
     0xFFEE7A3C, 0xFFC29576, 0xFF955E3E, 0.9f, 0.4f, 0xFFD8D2EE, true };
 
 const SkinRow iceRow { "KelbryAmp", channels::kelbryLineup, "KELBRY_ART_DIR",

@@ -2,7 +2,7 @@
 
 #include "appkit/Folders.h"
 #include "editor/FactoryMissingEditor.h"
-#include "editor/MiniClose.h"
+#include "editor/widgets/MiniClose.h"
 #include "processor/AmpProcessor.h"
 #include "support/ScopedEnv.h"
 #include "support/ui/UiKit.h"

@@ -1,6 +1,6 @@
 #include "appkit/ui/Brand.h"
 
-#include "editor/Theme.h"
+#include "face/Theme.h"
 #include "face/BrandPlate.h"
 
 namespace mirelka::appkit

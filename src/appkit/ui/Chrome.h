@@ -1,5 +1,7 @@
 #pragma once
 
+#include "face/Theme.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -15,9 +17,9 @@ struct ChromeTheme
     /** A hover wash; for the owner, not drawn by the widgets. */
     juce::Colour hover { 0x12ffffff };
     /** Outline of the active register. */
-    juce::Colour accent { 0xff9778ff };
+    juce::Colour accent { ui::theme::accent };
     /** The register's stored-state dot and its drop outline. */
-    juce::Colour hot { 0xffff8a3d };
+    juce::Colour hot { ui::theme::hot };
     /** Text under the mouse; the wash of a hovered register. */
     juce::Colour text { 0xffd8d8d8 };
     /** Text at rest. */

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "face/Theme.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace mirelka::appkit
@@ -38,6 +40,6 @@ public:
     void paintButton (juce::Graphics&, bool hovered, bool pressed) override;
 
     /** The marks' colour; its alpha is replaced by the button's state. */
-    juce::Colour colour { 0xffa6a2bd };
+    juce::Colour colour { ui::theme::textMuted };
 };
 } // namespace mirelka::appkit

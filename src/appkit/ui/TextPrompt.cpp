@@ -1,4 +1,5 @@
 #include "appkit/ui/TextPrompt.h"
+#include "face/Theme.h"
 
 namespace mirelka::appkit
 {
@@ -24,7 +25,7 @@ void textPrompt (const juce::String& title, const juce::String& initialText, std
     {
         field->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff2b2f36));
         field->setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff808080));
-        field->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xff9778ff));
+        field->setColour (juce::TextEditor::focusedOutlineColourId, ui::theme::accent);
         field->setColour (juce::TextEditor::textColourId, juce::Colours::white);
         field->setSelectAllWhenFocused (true);
         // Return and Escape go on to the window's buttons.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appkit/UpdateChecker.h"
+#include "face/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -88,15 +89,15 @@ public:
         /** Paints the maker's logo; empty for the built-in logo. */
         Painter makerArt;
         /** Outlines, hairlines, the badge's second line. */
-        juce::uint32 lineColour = 0xff9778ff;
+        juce::uint32 lineColour = ui::theme::argb::accent;
         /** Links, the version when an update is known, the toggle's tick. */
-        juce::uint32 accentColour = 0xffb9a6ff;
+        juce::uint32 accentColour = ui::theme::argb::accentLight;
         /** The update dot, the download and support links, "copied ✓". */
-        juce::uint32 highlightColour = 0xffff8a3d;
+        juce::uint32 highlightColour = ui::theme::argb::hot;
         /** Title, first row's name, close cross, hover address. */
-        juce::uint32 textColour = 0xffece9f6;
+        juce::uint32 textColour = ui::theme::argb::text;
         /** The panel's background when framed. */
-        juce::uint32 backgroundColour = 0xff111119;
+        juce::uint32 backgroundColour = ui::theme::argb::buttonFill;
         /** Note under the update buttons. */
         juce::String updateNote;
         /** Tooltip of the note and of the automatic-check toggle. */

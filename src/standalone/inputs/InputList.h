@@ -1,5 +1,7 @@
 #pragma once
 
+#include "face/Theme.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -10,21 +12,21 @@ namespace mirelka::appkit
 struct InputListStyle
 {
     /** Fill behind everything. */
-    juce::Colour background { 0xff111119 };
+    juce::Colour background { ui::theme::buttonFill };
     /** The title's colour. */
-    juce::Colour titleColour { 0xff6f6b86 };
+    juce::Colour titleColour { ui::theme::textDim };
     /** Labels and markers of unselected cells. */
-    juce::Colour textColour { 0xffa6a2bd };
+    juce::Colour textColour { ui::theme::textMuted };
     /** The selected cell's frame and text. */
-    juce::Colour accent { 0xffff8a3d };
+    juce::Colour accent { ui::theme::hot };
     /** The selected cell's fill. */
     juce::Colour selectedFill { 0xff15151f };
     /** The meter's empty track. */
-    juce::Colour meterTrack { 0xff050509 };
+    juce::Colour meterTrack { ui::theme::well };
     /** The meter's bar below the hot level. */
-    juce::Colour meterFill { 0xff9778ff };
+    juce::Colour meterFill { ui::theme::accent };
     /** The meter's bar from the hot level on. */
-    juce::Colour meterHot { 0xffff8a3d };
+    juce::Colour meterHot { ui::theme::hot };
     /** Levels at or below this show an empty meter. */
     float floorDb = -60.0f;
     /** From this level on the bar takes the hot colour. */

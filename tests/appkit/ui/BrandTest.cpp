@@ -4,7 +4,7 @@
 #include "Widgets.h"
 #include "appkit/ui/Brand.h"
 #include "appkit/ui/Chrome.h"
-#include "editor/Theme.h"
+#include "face/Theme.h"
 #include "face/Fonts.h"
 
 #include <gtest/gtest.h>

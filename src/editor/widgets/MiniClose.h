@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/Theme.h"
+#include "face/Theme.h"
 
 /** The small cross that closes the shell's overlays and list rows. The owner sets onClick.
     Message thread. */

@@ -1,4 +1,4 @@
-#include "editor/MiniClose.h"
+#include "editor/widgets/MiniClose.h"
 
 MiniClose::MiniClose() : juce::Button ("close")
 {

@@ -1,4 +1,4 @@
-#include "editor/Theme.h"
+#include "face/Theme.h"
 
 #include "face/Fonts.h"
 

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The house palette and the shell's font. Every face takes its colours from here, so each
+    colour is written once. Message thread. */
+namespace ui
+{
+namespace theme
+{
+/** The palette's values as ARGB words, for colour sets kept as numbers and for tables
+    initialised before any GUI object exists. */
+namespace argb
+{
+inline constexpr juce::uint32 text = 0xffece9f6;
+inline constexpr juce::uint32 textMuted = 0xffa6a2bd;
+inline constexpr juce::uint32 textDim = 0xff6f6b86;
+inline constexpr juce::uint32 backdrop = 0xff08080d;
+inline constexpr juce::uint32 well = 0xff050509;
+inline constexpr juce::uint32 buttonFill = 0xff111119;
+inline constexpr juce::uint32 hot = 0xffff8a3d;
+inline constexpr juce::uint32 accent = 0xff9778ff;
+inline constexpr juce::uint32 accentLight = 0xffb9a6ff;
+} // namespace argb
+
+/** Bright text and titles. */
+inline const juce::Colour text { argb::text };
+/** Secondary text. */
+inline const juce::Colour textMuted { argb::textMuted };
+/** Dimmed text, column titles and markers. */
+inline const juce::Colour textDim { argb::textDim };
+/** Full-window backgrounds and dimming layers. */
+inline const juce::Colour backdrop { argb::backdrop };
+/** Dark wells: graphs and photo frames. */
+inline const juce::Colour well { argb::well };
+/** Pill buttons and cards. */
+inline const juce::Colour buttonFill { argb::buttonFill };
+/** Warnings: overload, overruns, "COPIED". */
+inline const juce::Colour hot { argb::hot };
+/** The violet accent. */
+inline const juce::Colour accent { argb::accent };
+/** Links and the emblem's inner ring: the accent, lighter. */
+inline const juce::Colour accentLight { argb::accentLight };
+/** Bar tracks: the accent, faint. */
+inline const juce::Colour accentFaint = accent.withAlpha ((juce::uint8) 0x1f);
+/** Outlines, rules and reference lines: the accent, half-faint. */
+inline const juce::Colour accentLine = accent.withAlpha ((juce::uint8) 0x3d);
+} // namespace theme
+
+/** The drawn plates' typeface at the height; the default sans-serif in bold without it. */
+juce::Font font (float heightPx);
+
+/** The typeface at the height; the same bold fallback when it is null. */
+juce::Font fontOf (juce::Typeface::Ptr typeface, float heightPx);
+} // namespace ui
