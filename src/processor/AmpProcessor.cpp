@@ -525,14 +525,10 @@ dsp::PreampEq::Settings AmpProcessor::pullAmpEqSettings() const noexcept
         s.band3Db = 0.0;
         s.band1Hz = juce::jlimit (200.0, 3000.0, s.band1Hz);
         if (deviceTone)
-            s.lowDb = s.band1Db = s.highDb = 0.0;
+            s.gainsOn = false;
     }
     else if (deviceTone && std::nearbyint (value (20, 1.0)) == 0.0)
-    {
-        // The device's own tone controls take the place of the shelves and bands.
-        s.lowDb = s.band1Db = s.band2Db = s.band3Db = s.highDb = 0.0;
-        s.band3On = false;
-    }
+        s.gainsOn = false; // the device's own tone controls take the place of the shelves and bands
     return s;
 }
 

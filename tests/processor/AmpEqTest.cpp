@@ -350,6 +350,63 @@ TEST_F (AmpEq, AChangeTakesEffectByTheNextChunkWithoutAClick)
     }
 }
 
+// Each of the amp EQ's switches, and the EQ taken from the device's tone to the universal EQ,
+// turned on and off in the middle of a 440 Hz sine: no sample-to-sample step larger than the
+// signal's own largest step, before or after, by more than 1e-3, at a small and a large block.
+TEST_F (AmpEq, SwitchingTheEqOnAndOffMidNoteDoesNotClick)
+{
+    struct Switch { const char* what; std::vector<Setting> set; Setting on, off; bool toneRig; };
+    const std::vector<Switch> switches = {
+        { "band 3, +12 dB at 440 Hz", { { "preamp_eq_b3_db", 12 }, { "preamp_eq_b3_hz", 440 }, { "preamp_eq_b3_q", 2 } },
+          { "preamp_eq_b3_on", 1 }, { "preamp_eq_b3_on", 0 }, false },
+        { "24 dB high-pass at 400 Hz", { { "preamp_eq_hpf_hz", 400 }, { "preamp_eq_hpf_slope", 3 } },
+          { "preamp_eq_hpf_on", 1 }, { "preamp_eq_hpf_on", 0 }, false },
+        { "48 dB low-pass at 500 Hz", { { "preamp_eq_lpf_hz", 500 }, { "preamp_eq_lpf_slope", 4 } },
+          { "preamp_eq_lpf_on", 1 }, { "preamp_eq_lpf_on", 0 }, false },
+        { "universal EQ in place of the device's tone",
+          { { "preamp_eq_b1_db", 9 }, { "preamp_eq_b1_hz", 500 }, { "preamp_eq_lo_db", -6 }, { "preamp_eq_hi_db", 6 } },
+          { "preamp_eq_mode", 1 }, { "preamp_eq_mode", 0 }, true },
+    };
+    const double amplitude = 0.5;
+    for (const int block : { 32, 512 })
+        for (const auto& sw : switches)
+            for (const bool switchOn : { true, false })
+            {
+                auto processor = quietAmp (products::varnel(), block);
+                if (sw.toneRig)
+                    selectToneRig (*processor, true);
+                for (const auto& [id, v] : sw.set)
+                    set (*processor, id, v);
+                const auto& [id, before] = switchOn ? sw.off : sw.on;
+                const float after = switchOn ? sw.on.second : sw.off.second;
+                set (*processor, id, before);
+                const int total = 24000, at = 12000 + block / 3;
+                std::vector<float> out;
+                juce::MidiBuffer midi;
+                for (int start = 0; start < total; start += block)
+                {
+                    if (start <= at && at < start + block)
+                        set (*processor, id, after);
+                    juce::AudioBuffer<float> buffer (2, block);
+                    for (int i = 0; i < block; ++i)
+                        for (int c = 0; c < 2; ++c)
+                            buffer.setSample (c, i, (float) (amplitude * std::sin (2.0 * pi * 440.0 * (start + i) / rate)));
+                    processor->processBlock (buffer, midi);
+                    out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+                }
+                const auto largestStep = [&out] (int from, int to)
+                {
+                    double worst = 0.0;
+                    for (int i = from + 1; i < to; ++i)
+                        worst = std::max (worst, (double) std::abs (out[(size_t) i] - out[(size_t) i - 1]));
+                    return worst;
+                };
+                const double own = std::max (largestStep (6000, 12000 - block), largestStep (total - 6000, total));
+                const double atSwitch = largestStep (12000 - block, 12000 + 4 * block + 2400);
+                EXPECT_LE (atSwitch, own + 1e-3) << sw.what << (switchOn ? " on" : " off") << ", block " << block;
+            }
+}
+
 // The amp output tap hears the amp before its EQ and the amp EQ tap after it, each in windows
 // of the order the captured-amp panel asks for: 2^11 samples from construction, 2^14 for the
 // panel's large tone view.

@@ -84,7 +84,13 @@ bool sameSettings (const PreampEq::Settings& a, const PreampEq::Settings& b) noe
         && a.lowHz == b.lowHz && a.band1Db == b.band1Db && a.band1Hz == b.band1Hz && a.band1Q == b.band1Q
         && a.band2Db == b.band2Db && a.band2Hz == b.band2Hz && a.band2Q == b.band2Q && a.band3On == b.band3On
         && a.band3Db == b.band3Db && a.band3Hz == b.band3Hz && a.band3Q == b.band3Q && a.highDb == b.highDb
-        && a.highHz == b.highHz && a.lpfOn == b.lpfOn && a.lpfHz == b.lpfHz && a.lpfSlope == b.lpfSlope;
+        && a.highHz == b.highHz && a.lpfOn == b.lpfOn && a.lpfHz == b.lpfHz && a.lpfSlope == b.lpfSlope
+        && a.gainsOn == b.gainsOn;
+}
+
+bool switched (const PreampEq::Settings& a, const PreampEq::Settings& b) noexcept
+{
+    return a.hpfOn != b.hpfOn || a.lpfOn != b.lpfOn || a.band3On != b.band3On || a.gainsOn != b.gainsOn;
 }
 
 void flushStates (float& s1, float& s2) noexcept
@@ -106,6 +112,8 @@ void PreampEq::prepare (const Spec& spec) noexcept
     const double sampleRateHz = spec.sampleRateHz;
     sampleRate = sampleRateHz > 0.0 && std::isfinite (sampleRateHz) ? sampleRateHz : 48000.0;
     channels = std::clamp (spec.numChannels, 1, 2);
+    fadeStep = GainRamp::stepFor (sampleRate);
+    fadeWeight = 1.0f;
     design (settings, true);
 }
 
@@ -114,13 +122,31 @@ void PreampEq::reset() noexcept
     for (auto& s : sections)
         for (int c = 0; c < 2; ++c)
             s.s1[c] = s.s2[c] = 0.0f;
+    fadeWeight = 1.0f;
+    heard = false;
 }
 
 void PreampEq::setBands (const Settings& asked) noexcept
 {
     const Settings next = usable (asked, settings);
-    if (! sameSettings (next, settings))
-        design (next, false);
+    if (sameSettings (next, settings))
+        return;
+    const bool isSwitch = switched (next, settings);
+    const auto before = sections;
+    const auto ranBefore = active;
+    design (next, false);
+    // A section that starts running starts from rest, as the identity it was would have been.
+    for (int k = 0; k < sectionCount; ++k)
+        if (active[(size_t) k] && ! ranBefore[(size_t) k])
+            for (int c = 0; c < 2; ++c)
+                sections[(size_t) k].s1[c] = sections[(size_t) k].s2[c] = 0.0f;
+    // A switch while a fade runs changes only the sections faded to.
+    if (isSwitch && heard && fadeWeight >= 1.0f)
+    {
+        fading = before;
+        fadingActive = ranBefore;
+        fadeWeight = 0.0f;
+    }
 }
 
 void PreampEq::design (const Settings& asked, bool clear) noexcept
@@ -158,9 +184,11 @@ void PreampEq::design (const Settings& asked, bool clear) noexcept
     edge (0, s.hpfOn, s.hpfHz, s.hpfSlope, true);
     edge (4, s.lpfOn, s.lpfHz, s.lpfSlope, false);
 
-    if (s.lowDb != 0.0)
+    // Off, the gains play as if at 0 dB (and band 3 as off); their settings are kept.
+    const double lowDb = s.gainsOn ? s.lowDb : 0.0, highDb = s.gainsOn ? s.highDb : 0.0;
+    if (lowDb != 0.0)
     {
-        const double g = shelfGain (s.lowDb);
+        const double g = shelfGain (lowDb);
         Biquad b = shelf (2.0 * corner (s.lowHz) / fs, 1.0 / g);
         b.b0 *= g;
         b.b1 *= g;
@@ -170,9 +198,9 @@ void PreampEq::design (const Settings& asked, bool clear) noexcept
     }
 
     const struct { bool on; double db, hz, q; } bands[3] = {
-        { true, s.band1Db, s.band1Hz, s.band1Q },
-        { true, s.band2Db, s.band2Hz, s.band2Q },
-        { s.band3On, s.band3Db, s.band3Hz, s.band3Q },
+        { s.gainsOn, s.band1Db, s.band1Hz, s.band1Q },
+        { s.gainsOn, s.band2Db, s.band2Hz, s.band2Q },
+        { s.gainsOn && s.band3On, s.band3Db, s.band3Hz, s.band3Q },
     };
     for (int k = 0; k < 3; ++k)
     {
@@ -183,9 +211,9 @@ void PreampEq::design (const Settings& asked, bool clear) noexcept
         active[(size_t) (firstBandSection + k)] = true;
     }
 
-    if (s.highDb != 0.0)
+    if (highDb != 0.0)
     {
-        display[highShelfSection] = shelf (2.0 * corner (s.highHz) / fs, shelfGain (s.highDb));
+        display[highShelfSection] = shelf (2.0 * corner (s.highHz) / fs, shelfGain (highDb));
         active[highShelfSection] = true;
     }
 
@@ -213,48 +241,86 @@ void PreampEq::process (float* const* channelData, int numChannels, int numSampl
 
     // The active sections in order, with their states in locals. Sample by sample through
     // all of them lets the next sample's first sections overlap this one's last.
-    int order[sectionCount];
-    int used = 0;
-    for (int k = 0; k < sectionCount; ++k)
-        if (active[(size_t) k])
-            order[used++] = k;
-    if (used == 0 || count < 1)
-        return;
+    struct Run
+    {
+        int order[sectionCount];
+        int used = 0;
+        double s1[sectionCount][2], s2[sectionCount][2];
 
-    double s1[sectionCount][2], s2[sectionCount][2];
-    for (int j = 0; j < used; ++j)
-        for (int c = 0; c < count; ++c)
+        void take (std::array<Section, sectionCount>& from, const std::array<bool, sectionCount>& on, int count) noexcept
         {
-            s1[j][c] = sections[(size_t) order[j]].s1[c];
-            s2[j][c] = sections[(size_t) order[j]].s2[c];
+            used = 0;
+            for (int k = 0; k < sectionCount; ++k)
+                if (on[(size_t) k])
+                    order[used++] = k;
+            for (int j = 0; j < used; ++j)
+                for (int c = 0; c < count; ++c)
+                {
+                    s1[j][c] = from[(size_t) order[j]].s1[c];
+                    s2[j][c] = from[(size_t) order[j]].s2[c];
+                }
         }
 
-    for (int i = 0; i < numSamples; ++i)
-        for (int c = 0; c < count; ++c)
+        double run (const std::array<Section, sectionCount>& from, double u, int c) noexcept
         {
-            float& sample = channelData[c][i];
-            // A non-finite sample passes as it is; the sections hear silence in its place.
-            const bool finite = std::isfinite (sample);
-            double u = finite ? (double) sample : 0.0;
             for (int j = 0; j < used; ++j)
             {
-                const Section& s = sections[(size_t) order[j]];
+                const Section& s = from[(size_t) order[j]];
                 const double y = s.b0 * u + s1[j][c];
                 s1[j][c] = (double) (float) (s.b1 * u - s.a1 * y + s2[j][c]);
                 s2[j][c] = (double) (float) (s.b2 * u - s.a2 * y);
                 u = (double) (float) y;   // each section hands on a float sample
             }
+            return u;
+        }
+
+        void give (std::array<Section, sectionCount>& to, int count) const noexcept
+        {
+            for (int j = 0; j < used; ++j)
+                for (int c = 0; c < count; ++c)
+                {
+                    float a = (float) s1[j][c], b = (float) s2[j][c];
+                    flushStates (a, b);
+                    to[(size_t) order[j]].s1[c] = a;
+                    to[(size_t) order[j]].s2[c] = b;
+                }
+        }
+    };
+    if (count < 1)
+        return;
+    heard = true;
+    Run now, before;
+    now.take (sections, active, count);
+    const bool fadingNow = fadeWeight < 1.0f;
+    if (fadingNow)
+        before.take (fading, fadingActive, count);
+    else if (now.used == 0)
+        return;
+
+    float weight = fadeWeight;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (fadingNow)
+            weight = std::min (1.0f, weight + fadeStep);
+        for (int c = 0; c < count; ++c)
+        {
+            float& sample = channelData[c][i];
+            // A non-finite sample passes as it is; the sections hear silence in its place.
+            const bool finite = std::isfinite (sample);
+            const double x = finite ? (double) sample : 0.0;
+            double u = now.run (sections, x, c);
+            if (fadingNow)
+            {
+                const double old = before.run (fading, x, c);
+                u = (double) (float) (old + (u - old) * (double) weight);
+            }
             if (finite)
                 sample = (float) u;
         }
-
-    for (int j = 0; j < used; ++j)
-        for (int c = 0; c < count; ++c)
-        {
-            float a = (float) s1[j][c], b = (float) s2[j][c];
-            flushStates (a, b);
-            sections[(size_t) order[j]].s1[c] = a;
-            sections[(size_t) order[j]].s2[c] = b;
-        }
+    }
+    fadeWeight = weight;
+    now.give (sections, count);
+    if (fadingNow)
+        before.give (fading, count);
 }
 } // namespace dsp

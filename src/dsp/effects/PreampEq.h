@@ -11,7 +11,9 @@ namespace dsp
     high-pass and a low-pass of 6 to 48 dB per octave (up to four sections each), a low
     shelf, three peaking bands and a high shelf, all from the matched designs so corners and
     bells keep their place near Nyquist. Only active sections run. A new design keeps the
-    filter states, so sweeping a knob does not click.
+    filter states, so sweeping a knob does not click. A switch (the high-pass, the low-pass,
+    band 3 or the gains turned on or off) fades from the sections that ran to the new ones over
+    15 ms, as the chain's block switches do.
 
     Section order: 0..3 high-pass, 4..7 low-pass, 8 low shelf, 9..11 bands 1..3, 12 high
     shelf; an unused section holds the identity.
@@ -48,6 +50,7 @@ public:
         bool lpfOn = false;        ///< low-pass on
         double lpfHz = 10000.0;    ///< low-pass corner
         int lpfSlope = 12;         ///< dB per octave: 6, 12, 18, 24 or 48
+        bool gainsOn = true;       ///< the shelves and bands play (off while the device's own tone has them)
     };
 
     /** Each section's coefficients as designed, the identity where a section does not run:
@@ -58,7 +61,8 @@ public:
         from the settings last given (flat before any), states zeroed. Any block size works. */
     void prepare (const Spec& spec) noexcept;
 
-    /** Zeroes both states of every section and channel. */
+    /** Zeroes both states of every section and channel and ends a fade: nothing plays yet
+        that a switch could click in. */
     void reset() noexcept;
 
     /** Redesigns (keeping the states) only when any field differs from the settings in
@@ -82,6 +86,11 @@ private:
     void design (const Settings& asked, bool clear) noexcept;
 
     std::array<bool, sectionCount> active {};       ///< whether section k runs
+    std::array<bool, sectionCount> fadingActive {}; ///< whether section k ran before the switch
+    std::array<Section, sectionCount> fading {};    ///< the sections before the switch, while they fade out
+    float fadeWeight = 1.0f;                        ///< share of the new sections, 0 .. 1
+    float fadeStep = 1.0f;                          ///< its change per sample
+    bool heard = false;                             ///< a block ran since prepare or reset: a switch fades
     std::array<Biquad, sectionCount> display {};    ///< each section's coefficients, for drawing
     std::array<Section, sectionCount> sections {};  ///< the running filters
     Settings settings;                              ///< the settings of the current design

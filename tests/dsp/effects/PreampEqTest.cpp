@@ -2,6 +2,7 @@
 // sections, the designs against their analog targets, the clamps and the skipping rules.
 
 #include "dsp/effects/PreampEq.h"
+#include "dsp/core/BlockPrimitives.h"
 
 #include "dsp/Signals.h"
 #include "support/AllocationGuard.h"
@@ -294,7 +295,77 @@ TEST (PreampEq, WhichSectionsRun)
     dsp::PreampEq twelve;
     twelve.prepare ({ 48000.0, 512, 2 });
     twelve.setBands (steep);
+    // Switched on after sound ran, the high-pass fades in: over silence first.
+    std::vector<float> quiet[2] = { std::vector<float> (1000), std::vector<float> (1000) };
+    float* q[] = { quiet[0].data(), quiet[1].data() };
+    eq.process (q, 2, 1000);
     EXPECT_EQ (renderNoise (eq), renderNoise (twelve));
+}
+
+// A switch (here band 3 and the high-pass, or the gains), once sound has run, fades from the old sections
+// to the new over exactly the chain's 15 ms block fade: the output is the old design's
+// output, then w * new + (1 - w) * old with w rising by 1/720 per sample at 48 kHz, then the
+// new design alone (against two EQs that never switched, fed the same signal).
+TEST (PreampEq, ASwitchFadesFromTheOldSectionsToTheNew)
+{
+    const double fs = 48000.0;
+    Settings off;
+    off.band1Db = 4.0, off.band1Hz = 300.0;
+    Settings on = off;
+    on.band3On = true, on.band3Db = 12.0, on.band3Hz = 440.0, on.band3Q = 2.0;
+    on.hpfOn = true, on.hpfHz = 200.0, on.hpfSlope = 24;
+    Settings gainsOff = on;
+    gainsOff.gainsOn = false;
+    const struct { const Settings *from, *to; } switches[] = { { &off, &on }, { &on, &off }, { &on, &gainsOff }, { &gainsOff, &on } };
+    for (const auto& sw : switches)
+    {
+        const Settings& from = *sw.from;
+        const Settings& to = *sw.to;
+        const bool switchOn = &to == &on;
+        dsp::PreampEq eq, oldOnly, newOnly;
+        for (auto* e : { &eq, &oldOnly, &newOnly })
+            e->prepare ({ fs, 512, 1 });
+        eq.setBands (from);
+        oldOnly.setBands (from);
+        newOnly.setBands (to);
+        const auto x = qmtest::sine (4000, 440.0, fs, 0.5);
+        auto y = x, a = x, b = x;
+        constexpr int at = 1000;
+        float* p = y.data();
+        eq.process (&p, 1, at);
+        eq.setBands (to);
+        for (int i = at; i < 4000; i += 100)
+        {
+            p = y.data() + i;
+            eq.process (&p, 1, 100);
+        }
+        p = a.data();
+        oldOnly.process (&p, 1, 4000);
+        p = b.data();
+        newOnly.process (&p, 1, 4000);
+        for (int i = 0; i < at; ++i)
+            ASSERT_EQ (y[(size_t) i], a[(size_t) i]) << i;
+        const double step = (double) dsp::GainRamp::stepFor (fs);
+        // The new design's sections that were off start from rest; those that ran keep their
+        // states, which newOnly's match only for the sections both share. The fade's middle
+        // is checked against the mix of the two references once the restarted sections have
+        // forgotten their start (the 200 Hz high-pass rings for a few milliseconds).
+        for (int i = at + 480; i < at + 720; ++i)
+        {
+            const double w = std::min (1.0, (double) (i - at + 1) * step);
+            EXPECT_NEAR (y[(size_t) i], (1.0 - w) * a[(size_t) i] + w * b[(size_t) i], 5e-3) << i;
+        }
+        for (int i = at + 722; i < 4000; ++i)
+            ASSERT_NEAR (y[(size_t) i], b[(size_t) i], 2e-3) << (switchOn ? "on " : "off ") << i;
+        // No step above the larger of the two designs' own steps.
+        double own = 0.0, worst = 0.0;
+        for (int i = 1; i < 4000; ++i)
+        {
+            own = std::max ({ own, (double) std::abs (a[(size_t) i] - a[(size_t) i - 1]), (double) std::abs (b[(size_t) i] - b[(size_t) i - 1]) });
+            worst = std::max (worst, (double) std::abs (y[(size_t) i] - y[(size_t) i - 1]));
+        }
+        EXPECT_LE (worst, own + 1e-3) << (switchOn ? "switched on" : "switched off");
+    }
 }
 
 TEST (PreampEq, RedesignsKeepTheStatesAndUnusableValuesKeepTheOldOnes)
