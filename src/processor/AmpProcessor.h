@@ -132,6 +132,9 @@ public:
     void retryDeviceRestore();
     /** Records changed device and position choices by name. */
     void syncDevice();
+    /** A device number beyond the list plays the first device: the host is told so (message
+        thread, no restore pending, unless the state names a device missing here). */
+    void tellPlayedDevice();
     /** Ticks left for a pending device restore; 0 when none is pending. */
     int deviceRestoreTicks() const noexcept { return restoreCounter; }
     /** Scans the device library again and keeps the chosen device by name. */

@@ -98,6 +98,7 @@ void AmpProcessor::pumpCapture()
     auto& player = block.player();
     const auto raw = [this] (const juce::String& id) { return state.getRawParameterValue (id); };
     const bool isBass = product_.kind == bass;
+    tellPlayedDevice();
     {
         // A host preparing on its own thread holds the lock: the block is pumped next tick.
         std::unique_lock<std::mutex> preparing (wireCheck, std::try_to_lock);
@@ -185,6 +186,29 @@ void AmpProcessor::pumpCapture()
 
 // ---------------------------------------------------------------------------------------------
 // Device and position memory
+
+void AmpProcessor::tellPlayedDevice()
+{
+    // The parameter listeners this notifies belong to the message thread; a restore sets the
+    // number itself.
+    const auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    if (messages == nullptr || ! messages->isThisTheMessageThread() || restoreCounter > 0)
+        return;
+    auto* device = dynamic_cast<juce::RangedAudioParameter*> (state.getParameter (params::deviceId (params::preampPrefix)));
+    const int count = capturedBlock_.packs().size();
+    if (device == nullptr || count == 0)
+        return;
+    const int d = (int) std::nearbyint (device->convertFrom0to1 (device->getValue()));
+    if (d >= 0 && d < count)
+        return;
+    // A device missing from this machine keeps its number and name, so that it plays again
+    // where it is installed.
+    const auto stored = state.state.getProperty (deviceKey()).toString();
+    if (stored.isNotEmpty() && capturedBlock_.indexOf (stored) < 0)
+        return;
+    const Workspace::Batch batch (workspace_);
+    device->setValueNotifyingHost (device->convertTo0to1 (0.0f));
+}
 
 bool AmpProcessor::applyDevice (bool clearFirst)
 {
@@ -276,7 +300,17 @@ void AmpProcessor::retryDeviceRestore()
     // Device.
     const auto storedName = state.state.getProperty (deviceKey()).toString();
     auto* device = dynamic_cast<juce::RangedAudioParameter*> (state.getParameter (params::deviceId (params::preampPrefix)));
-    if (storedName.isNotEmpty())
+    if (storedName.isEmpty() && device != nullptr)
+    {
+        // A state without the device's name (one written before names were kept) gets the name
+        // of the device its number plays now, so a save straight after keeps the device.
+        const int d = (int) std::nearbyint (device->convertFrom0to1 (device->getValue()));
+        if (d != block.selectedIndex())
+            block.select (d);
+        if (block.selectedName().isNotEmpty())
+            state.state.setProperty (deviceKey(), block.selectedName(), nullptr);
+    }
+    else if (storedName.isNotEmpty())
     {
         if (device != nullptr && ! sameValue (device->getValue(), appliedDevice))
         {

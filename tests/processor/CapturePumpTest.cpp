@@ -444,6 +444,91 @@ TEST (DeviceMemory, AChoiceJustBeforeASaveIsTheOneRestored)
     }
 }
 
+// A state saved without the device's name (another thread's save, or an older state): the
+// restored instance names the device its number plays at once, before any tick, so a save
+// straight after the restore carries it.
+TEST (DeviceMemory, ARestoredStateWithoutTheDeviceNameGetsItAtOnce)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    Library lib;
+    lib.add (products::varnel(), "Alpha", plainRig);
+    lib.add (products::varnel(), "Beta", plainRig);
+    AmpProcessor processor (products::varnel());
+    selectPack (processor, "Beta");
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    auto whole = pluginstate::treeFromBlock (block.getData(), (int) block.getSize());
+    auto live = whole.getChildWithName (pluginstate::liveType).getChild (0);
+    ASSERT_TRUE (live.isValid());
+    live.removeProperty ("preamp_device_dev", nullptr);
+    juce::MemoryBlock nameless;
+    pluginstate::blockFromTree (whole, nameless);
+
+    AmpProcessor fresh (products::varnel());
+    fresh.setStateInformation (nameless.getData(), (int) nameless.getSize());
+    EXPECT_EQ (stored (fresh, "preamp_device_dev"), "Beta") << "named before any tick";
+    juce::MemoryBlock again;
+    fresh.getStateInformation (again);
+    const auto savedLive = pluginstate::treeFromBlock (again.getData(), (int) again.getSize())
+                               .getChildWithName (pluginstate::liveType)
+                               .getChild (0);
+    EXPECT_EQ (savedLive.getProperty ("preamp_device_dev").toString(), "Beta");
+}
+
+// "Amp Device" beyond the list plays the first device, and the host is told the number that
+// plays; a device the state names but this machine lacks keeps its number (it plays where it
+// is installed), and so does a number a restore is still settling.
+TEST (DeviceMemory, ANumberBeyondTheListIsToldToTheHost)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    Library lib;
+    lib.add (products::varnel(), "Alpha", plainRig);
+    struct Told : juce::AudioProcessorListener
+    {
+        std::vector<float> values;
+        int index = -1;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int i, float v) override
+        {
+            if (i == index)
+                values.push_back (v);
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    };
+    AmpProcessor processor (products::varnel());
+    processor.timerCallback();
+    auto* device = dynamic_cast<juce::RangedAudioParameter*> (processor.parameters().getParameter ("preamp_device"));
+    ASSERT_NE (device, nullptr);
+    Told host;
+    host.index = device->getParameterIndex();
+    processor.addListener (&host);
+    set (processor, "preamp_device", 6.0f);
+    processor.timerCallback();
+    EXPECT_EQ (raw (processor, "preamp_device"), 0.0f);
+    EXPECT_EQ (processor.capturedBlock().selectedName(), "Alpha");
+    ASSERT_FALSE (host.values.empty());
+    EXPECT_EQ (host.values.back(), device->convertTo0to1 (0.0f)) << "the host shows the device that plays";
+    processor.timerCallback();
+    EXPECT_EQ (stored (processor, "preamp_device_dev"), "Alpha");
+
+    // A state from a machine with more devices, whose restore found none of its name here.
+    processor.parameters().state.setProperty ("preamp_device_dev", "Gamma", nullptr);
+    processor.parameters().getRawParameterValue ("preamp_device")->store (6.0f);
+    processor.armDeviceRestore();
+    for (int ticks = 0; ticks < 200 && processor.deviceRestoreTicks() > 0; ++ticks)
+        processor.timerCallback();
+    processor.timerCallback();
+    EXPECT_EQ (raw (processor, "preamp_device"), 6.0f) << "a device missing here keeps its number";
+    EXPECT_EQ (stored (processor, "preamp_device_dev"), "Gamma");
+    EXPECT_EQ (processor.capturedBlock().selectedName(), "Alpha");
+
+    processor.parameters().state.setProperty ("preamp_device_dev", "Alpha", nullptr);
+    processor.armDeviceRestore();
+    set (processor, "preamp_device", 6.0f);
+    processor.pumpCapture();
+    EXPECT_EQ (raw (processor, "preamp_device"), 6.0f) << "a restore settles the number itself";
+    processor.removeListener (&host);
+}
+
 // A preparation ends with the pump on the message thread: a device chosen since the last tick
 // is selected at once. A host preparing on its own thread leaves it to the next tick.
 TEST (DeviceMemory, PreparationPumpsOnTheMessageThread)
