@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace dsp
 {
 namespace
@@ -15,18 +19,55 @@ constexpr double pi = 3.141592653589793;
 
 int roundUp4 (int n) noexcept { return (n + 3) & ~3; }
 
-float dot (const float* a, const float* b, int n) noexcept
+// Base samples the way down takes into its ring before it reads their outputs.
+constexpr int downGroup = 16;
+
+// Dot products of n (a multiple of 4) terms, `count` (1..4) at once: product i of a[j] and
+// b[j] into lane i % 4, then (lane 0 + lane 1) + (lane 2 + lane 3). Several at once keep the
+// adders busy; each sum is formed in the same order as one alone, so the results are the
+// same bits whatever the grouping.
+template <int count>
+void dots (const float* const* a, const float* const* b, int n, float* out) noexcept
 {
-    // n is a multiple of 4; four partial sums let the compiler vectorise without -ffast-math.
-    float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+#if defined(__SSE2__) || defined(_M_X64)
+    __m128 s[count];
+    for (int k = 0; k < count; ++k)
+        s[k] = _mm_setzero_ps();
     for (int i = 0; i < n; i += 4)
+        for (int k = 0; k < count; ++k)
+            s[k] = _mm_add_ps (s[k], _mm_mul_ps (_mm_loadu_ps (a[k] + i), _mm_loadu_ps (b[k] + i)));
+    for (int k = 0; k < count; ++k)
     {
-        s0 += a[i] * b[i];
-        s1 += a[i + 1] * b[i + 1];
-        s2 += a[i + 2] * b[i + 2];
-        s3 += a[i + 3] * b[i + 3];
+        alignas (16) float lane[4];
+        _mm_store_ps (lane, s[k]);
+        out[k] = (lane[0] + lane[1]) + (lane[2] + lane[3]);
     }
-    return (s0 + s1) + (s2 + s3);
+#else
+    for (int k = 0; k < count; ++k)
+    {
+        float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+        for (int i = 0; i < n; i += 4)
+        {
+            s0 += a[k][i] * b[k][i];
+            s1 += a[k][i + 1] * b[k][i + 1];
+            s2 += a[k][i + 2] * b[k][i + 2];
+            s3 += a[k][i + 3] * b[k][i + 3];
+        }
+        out[k] = (s0 + s1) + (s2 + s3);
+    }
+#endif
+}
+
+// Up to four dot products at once, by the count.
+void dotsUpTo4 (const float* const* a, const float* const* b, int count, int n, float* out) noexcept
+{
+    switch (count)
+    {
+        case 1: dots<1> (a, b, n, out); break;
+        case 2: dots<2> (a, b, n, out); break;
+        case 3: dots<3> (a, b, n, out); break;
+        default: dots<4> (a, b, n, out); break;
+    }
 }
 } // namespace
 
@@ -41,7 +82,7 @@ bool Oversampler::plan (Plan& p, double sampleRate, int factor, int channels, in
     p.paddedTaps = roundUp4 (tapsPerPhase);
     p.paddedTotal = roundUp4 (p.totalTaps);
     p.upHistorySamples = 2 * (std::size_t) p.paddedTaps;
-    p.downHistorySamples = 2 * (std::size_t) p.paddedTotal;
+    p.downHistorySamples = 2 * ((std::size_t) p.paddedTotal + (std::size_t) (downGroup * factor));
     p.oversampledRate = sampleRate * factor;
     return true;
 }
@@ -119,9 +160,18 @@ void Oversampler::up (const float* const* input, int numChannels, int n, float* 
             // Newest first: the ring is written twice so every window is contiguous.
             pos = pos == 0 ? taps - 1 : pos - 1;
             history[pos] = history[pos + taps] = in[k];
-            const float* window = history + pos;
-            for (int phase = 0; phase < factor; ++phase)
-                out[k * factor + phase] = gain * dot (bank.data() + (std::size_t) phase * (std::size_t) taps, window, taps);
+            const float* window[4] = { history + pos, history + pos, history + pos, history + pos };
+            for (int phase = 0; phase < factor; phase += 4)
+            {
+                const int count = std::min (4, factor - phase);
+                const float* rows[4];
+                for (int j = 0; j < count; ++j)
+                    rows[j] = bank.data() + (std::size_t) (phase + j) * (std::size_t) taps;
+                float sums[4];
+                dotsUpTo4 (rows, window, count, taps, sums);
+                for (int j = 0; j < count; ++j)
+                    out[k * factor + phase + j] = gain * sums[j];
+            }
         }
         upPosition[(std::size_t) c] = pos;
     }
@@ -142,14 +192,31 @@ int Oversampler::down (const float* const* input, int numChannels, int n, float*
         const float* in = input[c];
         float* out = output[c];
 
-        for (int k = 0; k < n; ++k)
+        // The ring holds a group's samples beyond the filter's length, so the group enters
+        // first and its outputs are then read four at a time, each from its own window.
+        const int ring = (int) (shape.downHistorySamples / 2);
+        for (int k0 = 0; k0 < n; k0 += downGroup)
         {
-            for (int j = 0; j < factor; ++j)
+            const int group = std::min (downGroup, n - k0);
+            int starts[downGroup];
+            for (int k = 0; k < group; ++k)
             {
-                pos = pos == 0 ? taps - 1 : pos - 1;
-                history[pos] = history[pos + taps] = in[k * factor + j];
+                for (int j = 0; j < factor; ++j)
+                {
+                    pos = pos == 0 ? ring - 1 : pos - 1;
+                    history[pos] = history[pos + ring] = in[(k0 + k) * factor + j];
+                }
+                starts[k] = pos;
             }
-            out[k] = dot (filter.data(), history + pos, taps);
+            const float* filters[4] = { filter.data(), filter.data(), filter.data(), filter.data() };
+            for (int k = 0; k < group; k += 4)
+            {
+                const int count = std::min (4, group - k);
+                const float* windows[4];
+                for (int j = 0; j < count; ++j)
+                    windows[j] = history + starts[k + j];
+                dotsUpTo4 (filters, windows, count, taps, out + k0 + k);
+            }
         }
         downPosition[(std::size_t) c] = pos;
     }

@@ -26,7 +26,7 @@ public:
         int paddedTaps = 0;        ///< tapsPerPhase rounded up to a multiple of 4
         int paddedTotal = 0;       ///< totalTaps rounded up to a multiple of 4
         std::size_t upHistorySamples = 0;   ///< per channel: a doubled ring of base samples
-        std::size_t downHistorySamples = 0; ///< per channel: a doubled ring of oversampled samples
+        std::size_t downHistorySamples = 0; ///< per channel: a doubled ring of oversampled samples, the filter and 16 base samples long
         double oversampledRate = 0.0;       ///< sampleRate * factor
     };
 
