@@ -1,4 +1,5 @@
-// Cost per sample of the drive stage and the output limiter.
+// Cost per sample of the drive stage (one channel, and two side by side per stereo frame) and
+// the output limiter.
 
 #include "dsp/effects/DriveStage.h"
 #include "dsp/effects/Dynamics.h"
@@ -46,6 +47,44 @@ void driveStage (benchmark::State& state)
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK (driveStage)->Arg (48000)->Arg (96000)->Arg (192000)->Unit (benchmark::kMicrosecond);
+
+// Both channels of the drive side by side, as the chain runs a stereo chain: per stereo frame.
+void driveStereo (benchmark::State& state)
+{
+    const double fs = (double) state.range (0);
+    dsp::DriveStage stages[2];
+    dsp::DriveStage::Knobs k;
+    k.gain = 10.0f;
+    for (auto& stage : stages)
+    {
+        stage.prepare ({ fs, 64, 1 });
+        stage.setKnobs (k);
+    }
+    const auto source = tone (4096, fs);
+    auto l = source, r = source;
+    for (auto& v : r)
+        v *= -0.7f;
+    const auto right = r;
+    for (auto _ : state)
+    {
+        l = source;
+        r = right;
+        for (int i = 0; i < 4096; i += 64)
+        {
+            for (auto& stage : stages)
+                stage.update (1.0f);
+            dsp::DriveStage::processPair (stages[0], stages[1], l.data() + i, r.data() + i, 64);
+        }
+        for (auto& stage : stages)
+            stage.flushStates();
+        benchmark::DoNotOptimize (l.data());
+        benchmark::DoNotOptimize (r.data());
+    }
+    state.SetItemsProcessed (state.iterations() * 4096);
+    state.counters["ns_per_sample"] = benchmark::Counter ((double) state.iterations() * 4096,
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (driveStereo)->Arg (48000)->Unit (benchmark::kMicrosecond);
 
 // The stereo limiter driven 6 dB into its threshold, in blocks of the given size.
 void limiterStereo (benchmark::State& state)

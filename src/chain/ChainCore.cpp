@@ -664,19 +664,31 @@ void ChainCore::runDrive (float* const* channels, int front, int n, const Contro
     {
         auto& stage = s.driveStages[(size_t) c];
         if (! stage.isReady())
-        {
             juce::FloatVectorOperations::copy (channels[c], dry[c], n);
-            continue;
-        }
-        stage.setKnobs (knobs);
-        for (int i = 0; i < n; i += dsp::DriveStage::maxPiece)
-        {
-            const int piece = juce::jmin (dsp::DriveStage::maxPiece, n - i);
-            stage.update ((float) piece / (float) dsp::DriveStage::maxPiece);
-            stage.process (channels[c] + i, piece);
-        }
-        stage.flushStates();
+        else
+            stage.setKnobs (knobs);
     }
+    // Two channels run side by side through their two stages.
+    auto& first = s.driveStages[0];
+    auto& second = s.driveStages[1];
+    for (int i = 0; i < n; i += dsp::DriveStage::maxPiece)
+    {
+        const int piece = juce::jmin (dsp::DriveStage::maxPiece, n - i);
+        const float fraction = (float) piece / (float) dsp::DriveStage::maxPiece;
+        if (k == 2)
+        {
+            first.update (fraction);
+            second.update (fraction);
+            dsp::DriveStage::processPair (first, second, channels[0] + i, channels[1] + i, piece);
+        }
+        else
+        {
+            first.update (fraction);
+            first.process (channels[0] + i, piece);
+        }
+    }
+    for (int c = 0; c < k; ++c)
+        s.driveStages[(size_t) c].flushStates();
     if (span.moving)
         dsp::GainRamp::apply (channels, dry, k, n, span);
     raiseTo (meters_.driveOutputPeak, peakOf (channels, k, n));

@@ -85,5 +85,6 @@ TEST (ChainReference, TheFlagshipChainStaysWithItsReferenceRender)
         out.push_back (left[i]);
         out.push_back (right[i]);
     }
-    qmtest::expectMatchesReference ("chain", "flagship.f32", out, qmtest::ReferenceTolerance::exact());
+    // The drive's diode solutions are approximated (see the block references): -100 dB.
+    qmtest::expectMatchesReference ("chain", "flagship.f32", out, qmtest::ReferenceTolerance::withinDb (-100.0));
 }

@@ -3,7 +3,11 @@
 #include "dsp/core/DspMath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
+
+#include <smmintrin.h>
 
 namespace dsp
 {
@@ -42,42 +46,6 @@ double DriveStage::levelDb (double gainPosition) noexcept
     return p1 + 0.5 * t * (p2 - p0 + t * (2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3 + t * (3.0 * (p1 - p2) + p3 - p0)));
 }
 
-double DriveStage::solveDiodes (double current, double r, double start) noexcept
-{
-    const double e = r * current; // the voltage the resistor alone would give
-    double lo = std::min (e, 0.0), hi = std::max (e, 0.0);
-    if (std::abs (e) > 0.2)
-    {
-        // With the diodes conducting hard, their current alone bounds the voltage.
-        const double m = diodeNvt * std::asinh (current / (2.0 * diodeIs));
-        if (current > 0.0)
-            hi = std::min (m, hi);
-        else
-            lo = std::max (m, lo);
-    }
-
-    const double conductance = 1.0 / r;
-    auto newton = [&] (double s) noexcept {
-        const double d = std::exp (std::clamp (s / diodeNvt, -80.0, 80.0));
-        const double diode = (d - 1.0 / d) * diodeIs;
-        const double slope = (d + 1.0 / d) * 5.564240481174319e-8;
-        return s - (s * conductance + diode - current) / (conductance + slope);
-    };
-
-    double v = std::clamp (start, lo, hi);
-    for (int step = 0; step < 4; ++step)
-    {
-        double next = newton (v);
-        if (next < lo || next > hi)
-            next = std::clamp (newton (next < lo ? lo : hi), lo, hi);
-        const double change = std::abs (next - v);
-        v = next;
-        if (change < 0.001)
-            break;
-    }
-    return v;
-}
-
 void DriveStage::prepare (const Spec& spec)
 {
     const double rate = spec.sampleRateHz;
@@ -95,6 +63,8 @@ void DriveStage::prepare (const Spec& spec)
     gainPath.assign ((std::size_t) maxPiece, 0.0f);
     cleanWide.assign (wide, 0.0f);
     gainWide.assign (wide, 0.0f);
+    voltages.assign (wide, 0.0);
+    bounds.assign (wide * 6, 0.0);
     knobGlide = (float) (640000.0 / (20.0 * sampleRate));
     volumeCoefficient = 1.0 - std::exp (-64000.0 / (10.0 * sampleRate));
     clipCount.store (0, std::memory_order_relaxed);
@@ -106,7 +76,7 @@ void DriveStage::reset() noexcept
     oversampler.clear();
     for (auto* f : { &input720, &feedback, &dcBlock, &tilt, &treble, &toneFilter, &top })
         *f = OnePole {};
-    lastVoltage = 0.0;
+    lastVoltage = voltageBefore = 0.0;
     started = false;
     designed = false;
 }
@@ -189,68 +159,351 @@ void DriveStage::update (float fraction) noexcept
     outGain = dsp::exp10 ((levelDb (current.gain) + volumeDb) / 20.0);
 }
 
-void DriveStage::process (float* samples, int n) noexcept
+namespace
 {
-    if (! ready || n <= 0)
-        return;
-    n = std::min (n, maxPiece);
+// Two doubles side by side: one lane per channel. Every operation is the one the scalar form
+// of the stage applies, so each lane holds the bits that form would give (the exponential and
+// the logarithm, below, are the only approximations).
+struct Pair
+{
+    __m128d v;
+};
 
-    // Base rate: the clean path and the gain path, high-passed at 720 Hz and rolled off by
-    // the feedback capacitor.
-    for (int i = 0; i < n; ++i)
+inline Pair pair (double a, double b) noexcept { return { _mm_set_pd (b, a) }; }
+inline Pair both (double a) noexcept { return { _mm_set1_pd (a) }; }
+inline Pair operator+ (Pair a, Pair b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
+inline Pair operator- (Pair a, Pair b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
+inline Pair operator* (Pair a, Pair b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
+inline Pair operator/ (Pair a, Pair b) noexcept { return { _mm_div_pd (a.v, b.v) }; }
+// std::min (a, b) and std::max (a, b): b where b < a, b where a < b.
+inline Pair minOf (Pair a, Pair b) noexcept { return { _mm_min_pd (b.v, a.v) }; }
+inline Pair maxOf (Pair a, Pair b) noexcept { return { _mm_max_pd (b.v, a.v) }; }
+// std::clamp (x, lo, hi) for lo <= hi (NaN stays NaN).
+inline Pair clampOf (Pair x, Pair lo, Pair hi) noexcept { return { _mm_max_pd (lo.v, _mm_min_pd (hi.v, x.v)) }; }
+inline Pair absOf (Pair a) noexcept { return { _mm_andnot_pd (_mm_set1_pd (-0.0), a.v) }; }
+inline __m128d less (Pair a, Pair b) noexcept { return _mm_cmplt_pd (a.v, b.v); }
+inline Pair choose (__m128d mask, Pair yes, Pair no) noexcept { return { _mm_blendv_pd (no.v, yes.v, mask) }; }
+inline bool any (__m128d mask) noexcept { return _mm_movemask_pd (mask) != 0; }
+
+// 2^(j/64) for j = 0..63, each correctly rounded.
+const std::array<double, 64> expSteps = [] {
+    std::array<double, 64> t {};
+    for (int j = 0; j < 64; ++j)
+        t[(size_t) j] = std::exp2 (j / 64.0);
+    return t;
+}();
+
+// e^x for |x| <= 80: x = (64 e + j) ln2 / 64 + r with |r| <= ln2 / 128 (ln2 / 64 in two parts,
+// k times the first exact), e^r by its Taylor series through r^5 (truncation below 4e-17
+// relative), times 2^(j/64) from the table and 2^e. Within three units in the last place; the
+// short series keeps the latency down, which the solver's chain of steps waits on.
+inline Pair expOf (Pair x) noexcept
+{
+    const __m128d k = _mm_round_pd (_mm_mul_pd (x.v, _mm_set1_pd (92.33248261689366)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    __m128d r = _mm_sub_pd (x.v, _mm_mul_pd (k, _mm_set1_pd (0.6931471803691238 / 64.0)));
+    r = _mm_sub_pd (r, _mm_mul_pd (k, _mm_set1_pd (1.9082149292705877e-10 / 64.0)));
+    const __m128i ki = _mm_cvtpd_epi32 (k);
+    const __m128i j = _mm_and_si128 (ki, _mm_set1_epi32 (63));
+    const __m128d step = _mm_set_pd (expSteps[(size_t) _mm_extract_epi32 (j, 1)], expSteps[(size_t) _mm_cvtsi128_si32 (j)]);
+    const __m128i e = _mm_srai_epi32 (ki, 6);
+    const __m128i scale = _mm_slli_epi64 (_mm_cvtepi32_epi64 (_mm_add_epi32 (e, _mm_set1_epi32 (1023))), 52);
+    // Estrin's form: 1 + r + r^2 (1/2 + r/6) + r^4 (1/24 + r/120).
+    const Pair rr { r };
+    const Pair r2 = rr * rr;
+    const Pair low = both (1.0) + rr;
+    const Pair mid = both (0.5) + rr * both (1.0 / 6.0);
+    const Pair high = both (1.0 / 24.0) + rr * both (1.0 / 120.0);
+    const Pair p = low + r2 * (mid + r2 * high);
+    return { _mm_mul_pd (_mm_mul_pd (p.v, step), _mm_castsi128_pd (scale)) };
+}
+
+// ln x for positive normal x: x = m 2^e with m in [sqrt(1/2), sqrt 2), ln m = 2 atanh(t) for
+// t = (m - 1) / (m + 1) by its series through t^21 (|t| <= 0.172, truncation below 1e-17).
+inline Pair logOf (Pair x) noexcept
+{
+    const __m128i bits = _mm_castpd_si128 (x.v);
+    const __m128i biased = _mm_srli_epi64 (bits, 52);
+    __m128d m = _mm_castsi128_pd (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi64x (0x000fffffffffffffll)),
+                                                _mm_set1_epi64x (0x3fe0000000000000ll)));
+    // The exponent as a double: the biased exponent below 2^52 placed in a double's mantissa.
+    __m128d e = _mm_sub_pd (_mm_castsi128_pd (_mm_or_si128 (biased, _mm_castpd_si128 (_mm_set1_pd (4503599627370496.0)))),
+                            _mm_set1_pd (4503599627370496.0 + 1022.0));
+    const __m128d small = _mm_cmplt_pd (m, _mm_set1_pd (0.7071067811865476));
+    m = _mm_blendv_pd (m, _mm_add_pd (m, m), small);
+    e = _mm_sub_pd (e, _mm_and_pd (small, _mm_set1_pd (1.0)));
+    const Pair t = Pair { m } - both (1.0);
+    const Pair u = t / (Pair { m } + both (1.0));
+    const Pair u2 = u * u;
+    Pair p = both (1.0 / 21.0);
+    for (int d = 19; d >= 3; d -= 2)
+        p = both (1.0 / d) + u2 * p;
+    const Pair ln = both (2.0) * u * (both (1.0) + u2 * p);
+    return ln + Pair { e } * both (0.6931471805599453);
+}
+
+// asinh y for |y| above 100 (where the diodes bound the voltage): ln(|y| + sqrt(y^2 + 1)), sign kept.
+inline Pair asinhOfLarge (Pair y) noexcept
+{
+    const Pair a = absOf (y);
+    const Pair s = logOf (a + Pair { _mm_sqrt_pd ((a * a + both (1.0)).v) });
+    return { _mm_or_pd (s.v, _mm_and_pd (y.v, _mm_set1_pd (-0.0))) };
+}
+
+struct OnePoles
+{
+    Pair c, s;
+    Pair run (Pair x) noexcept
     {
-        const double x = std::isfinite (samples[i]) ? samples[i] / voltsScale : 0.0;
-        const double low = input720.run (x);
-        clean[(std::size_t) i] = (float) x;
-        gainPath[(std::size_t) i] = (float) feedback.run (x - low);
+        const Pair a = (x - s) * c;
+        const Pair y = s + a;
+        s = y + a;
+        return y;
     }
+};
 
-    const float* toUp[] = { clean.data(), gainPath.data() };
-    float* wide[] = { cleanWide.data(), gainWide.data() };
-    oversampler.up (toUp, 2, n, wide);
+// The diode pair's feedback voltage V for a current I through R solves
+// V / R + 2 Is sinh(V / nVt) = I. A solution lies between 0 and R I (the resistor alone), and
+// once R I passes 0.2 V no further than nVt asinh(I / 2 Is) (the diodes alone). These bounds
+// and the conductance 1 / R are worked out ahead for a whole piece.
+struct DiodeBounds
+{
+    Pair lo, hi, conductance;
+};
 
-    const int m = n * factor;
-    const double inverseR1 = 1.0 / r1;
-    for (int i = 0; i < m; ++i)
+DiodeBounds diodeBounds (Pair current, Pair r) noexcept
+{
+    const Pair zero = both (0.0);
+    const Pair e = r * current;
+    Pair lo = minOf (e, zero), hi = maxOf (e, zero);
+    const __m128d conducting = _mm_cmpgt_pd (absOf (e).v, _mm_set1_pd (0.2));
+    const Pair m = both (diodeNvt) * asinhOfLarge (current * both (1.0 / (2.0 * diodeIs)));
+    const __m128d positive = _mm_cmpgt_pd (current.v, zero.v);
+    hi = choose (_mm_and_pd (conducting, positive), minOf (m, hi), hi);
+    lo = choose (_mm_andnot_pd (positive, conducting), maxOf (m, lo), lo);
+    return { lo, hi, both (1.0) / r };
+}
+
+// Newton's steps on that equation in both lanes at once, from a start the caller predicts
+// (clamped to the bounds; a step that leaves them is taken again from the bound it passed),
+// to a change below 1 mV or four steps. A lane that settled keeps its value while the other
+// finishes. The diode current's two exponentials are formed side by side, so a step
+// waits on one exponential and one division.
+Pair solveDiodePair (Pair current, const DiodeBounds& b, Pair start) noexcept
+{
+    auto newton = [&] (Pair s) noexcept {
+        const Pair x = clampOf (s * both (1.0 / diodeNvt), both (-80.0), both (80.0));
+        const Pair d = expOf (x);
+        const Pair inverse = expOf (both (0.0) - x);
+        const Pair diode = (d - inverse) * both (diodeIs);
+        const Pair slope = (d + inverse) * both (diodeIs / diodeNvt);
+        return s - (s * b.conductance + diode - current) / (b.conductance + slope);
+    };
+
+    Pair v = clampOf (start, b.lo, b.hi);
+    __m128d active = _mm_castsi128_pd (_mm_set1_epi64x (-1));
+    for (int step = 0; step < 4 && any (active); ++step)
     {
-        const double w = (double) (i + 1) / (double) m;
-        const double amps = gainWide[(std::size_t) i] * inverseR1;
-        const double r = previousR2 + (r2 - previousR2) * w;
-        const double v = solveDiodes (amps, r, lastVoltage);
-        lastVoltage = v;
+        Pair next = newton (v);
+        const __m128d below = less (next, b.lo);
+        const __m128d outside = _mm_or_pd (below, less (b.hi, next));
+        if (any (outside))
+            next = choose (outside, clampOf (newton (choose (below, b.lo, b.hi)), b.lo, b.hi), next);
+        const __m128d settled = less (absOf (next - v), both (0.001));
+        v = choose (active, next, v);
+        active = _mm_andnot_pd (settled, active);
+    }
+    return v;
+}
 
-        const double g = v + cleanWide[(std::size_t) i];
-        const double h = g - dcBlock.run (g);
-        const double y = tilt.run (h);
-        double p = y + (y - treble.run (y)) * trebleGain;
-        const double q = toneFilter.run (p);
-        if (toneActive)
-            p = q + (p - q) * toneGain;
-        p = top.run (p);
-
-        float out = (float) (p * voltsScale * (previousOutGain + (outGain - previousOutGain) * w));
-        const float mag = std::abs (out);
+// The final soft limit on oversampled float samples, four at a time: above the knee,
+// z = clamp((|u| - knee) / range, -3, 3) and |u| becomes knee + range z (27 + z^2) / (27 + 9 z^2).
+void softLimit (float* u, int m) noexcept
+{
+    const __m128 knee = _mm_set1_ps (softKnee), range = _mm_set1_ps (softRange), sign = _mm_set1_ps (-0.0f);
+    const __m128 k27 = _mm_set1_ps (27.0f), k9 = _mm_set1_ps (9.0f);
+    int i = 0;
+    for (; i + 4 <= m; i += 4)
+    {
+        const __m128 x = _mm_loadu_ps (u + i);
+        const __m128 mag = _mm_andnot_ps (sign, x);
+        const __m128 over = _mm_cmpgt_ps (mag, knee);
+        if (_mm_movemask_ps (over) == 0)
+            continue;
+        const __m128 z = _mm_max_ps (_mm_set1_ps (-3.0f), _mm_min_ps (_mm_set1_ps (3.0f), _mm_div_ps (_mm_sub_ps (mag, knee), range)));
+        const __m128 rise = _mm_mul_ps (_mm_mul_ps (range, z), _mm_add_ps (k27, _mm_mul_ps (z, z)));
+        const __m128 fall = _mm_add_ps (k27, _mm_mul_ps (_mm_mul_ps (k9, z), z));
+        const __m128 limited = _mm_or_ps (_mm_add_ps (knee, _mm_div_ps (rise, fall)), _mm_and_ps (sign, x));
+        _mm_storeu_ps (u + i, _mm_blendv_ps (x, limited, over));
+    }
+    for (; i < m; ++i)
+    {
+        const float mag = std::abs (u[i]);
         if (mag > softKnee)
         {
             const float z = std::clamp ((mag - softKnee) / softRange, -3.0f, 3.0f);
-            out = std::copysign (softKnee + softRange * z * (27.0f + z * z) / (27.0f + 9.0f * z * z), out);
+            u[i] = std::copysign (softKnee + softRange * z * (27.0f + z * z) / (27.0f + 9.0f * z * z), u[i]);
         }
-        cleanWide[(std::size_t) i] = out;
+    }
+}
+} // namespace
+
+void DriveStage::process (float* samples, int n) noexcept
+{
+    if (ready && n > 0)
+        run (*this, *this, samples, nullptr, 1, std::min (n, maxPiece));
+}
+
+void DriveStage::processPair (DriveStage& first, DriveStage& second, float* firstSamples, float* secondSamples, int n) noexcept
+{
+    if (n <= 0)
+        return;
+    n = std::min (n, maxPiece);
+    if (first.ready && second.ready && first.factor == second.factor)
+        run (first, second, firstSamples, secondSamples, 2, n);
+    else
+        for (auto [stage, samples] : { std::pair { &first, firstSamples }, std::pair { &second, secondSamples } })
+            if (stage->ready)
+                run (*stage, *stage, samples, nullptr, 1, n);
+}
+
+void DriveStage::run (DriveStage& l, DriveStage& r, float* samplesL, float* samplesR, int lanes, int n) noexcept
+{
+    // A lone stage fills both lanes with itself; the lanes then hold the same bits.
+    DriveStage* stages[2] = { &l, &r };
+    float* samples[2] = { samplesL, samplesR };
+
+    // Base rate: the clean path and the gain path, high-passed at 720 Hz and rolled off by
+    // the feedback capacitor.
+    for (int c = 0; c < lanes; ++c)
+    {
+        DriveStage& s = *stages[c];
+        for (int i = 0; i < n; ++i)
+        {
+            const float in = samples[c][i];
+            const double x = std::isfinite (in) ? in / s.voltsScale : 0.0;
+            const double low = s.input720.run (x);
+            s.clean[(std::size_t) i] = (float) x;
+            s.gainPath[(std::size_t) i] = (float) s.feedback.run (x - low);
+        }
+        const float* toUp[] = { s.clean.data(), s.gainPath.data() };
+        float* wide[] = { s.cleanWide.data(), s.gainWide.data() };
+        s.oversampler.up (toUp, 2, n, wide);
     }
 
-    const float* toDown[] = { cleanWide.data() };
-    float* result[] = { samples };
-    oversampler.down (toDown, 1, n, result);
+    auto lanePair = [&] (auto field) noexcept { return pair (l.*field, r.*field); };
+    auto poles = [&] (OnePole DriveStage::*f) noexcept { return OnePoles { pair ((l.*f).c, (r.*f).c), pair ((l.*f).s, (r.*f).s) }; };
+    OnePoles dcBlock = poles (&DriveStage::dcBlock), tilt = poles (&DriveStage::tilt), treble = poles (&DriveStage::treble),
+             toneFilter = poles (&DriveStage::toneFilter), top = poles (&DriveStage::top);
+    const Pair trebleGain = lanePair (&DriveStage::trebleGain), toneGain = lanePair (&DriveStage::toneGain);
+    const __m128d toneActive = _mm_castsi128_pd (_mm_set_epi64x (r.toneActive ? -1 : 0, l.toneActive ? -1 : 0));
+    const Pair r2 = lanePair (&DriveStage::r2), previousR2 = lanePair (&DriveStage::previousR2);
+    const Pair outGain = lanePair (&DriveStage::outGain), previousOutGain = lanePair (&DriveStage::previousOutGain);
+    const Pair voltsScale = lanePair (&DriveStage::voltsScale);
+    const int m = n * l.factor;
+    const double inverseR1L = 1.0 / l.r1, inverseR1R = 1.0 / r.r1;
+    auto resistorAt = [&] (int i) noexcept {
+        const Pair w = both ((double) (i + 1) / (double) m);
+        return previousR2 + (r2 - previousR2) * w;
+    };
 
-    std::int64_t clipped = 0;
-    for (int i = 0; i < n; ++i)
-        if (std::abs (samples[i]) > hardClip)
+    // The diode voltages first, each solve started where the last two voltages point, so it
+    // mostly settles in one step. Two channels solve side by side; one channel solves each
+    // pair of neighbouring samples side by side, both started from the two voltages before
+    // them (so the result never depends on where a piece begins). Their bounds are worked out
+    // ahead, off the chain of steps.
+    const bool pairOfChannels = lanes == 2;
+    const int steps = pairOfChannels ? m : m / 2;
+    double* ahead = l.bounds.data();
+    auto keep = [ahead] (int j, const DiodeBounds& b) noexcept {
+        _mm_storeu_pd (ahead + 6 * j, b.lo.v);
+        _mm_storeu_pd (ahead + 6 * j + 2, b.hi.v);
+        _mm_storeu_pd (ahead + 6 * j + 4, b.conductance.v);
+    };
+    auto kept = [ahead] (int j) noexcept {
+        return DiodeBounds { { _mm_loadu_pd (ahead + 6 * j) }, { _mm_loadu_pd (ahead + 6 * j + 2) }, { _mm_loadu_pd (ahead + 6 * j + 4) } };
+    };
+    auto currents = [&] (int j) noexcept {
+        return pairOfChannels ? pair (l.gainWide[(std::size_t) j] * inverseR1L, r.gainWide[(std::size_t) j] * inverseR1R)
+                              : pair (l.gainWide[(std::size_t) (2 * j)] * inverseR1L, l.gainWide[(std::size_t) (2 * j + 1)] * inverseR1L);
+    };
+    for (int j = 0; j < steps; ++j)
+    {
+        const Pair resistor = pairOfChannels ? resistorAt (j) : Pair { _mm_move_sd (resistorAt (2 * j + 1).v, resistorAt (2 * j).v) };
+        keep (j, diodeBounds (currents (j), resistor));
+    }
+
+    Pair last = lanePair (&DriveStage::lastVoltage), before = lanePair (&DriveStage::voltageBefore);
+    if (pairOfChannels)
+    {
+        for (int j = 0; j < steps; ++j)
         {
-            samples[i] = std::copysign (hardClip, samples[i]);
-            ++clipped;
+            const Pair v = solveDiodePair (currents (j), kept (j), both (2.0) * last - before);
+            before = last;
+            last = v;
+            l.voltages[(std::size_t) j] = _mm_cvtsd_f64 (v.v);
+            r.voltages[(std::size_t) j] = _mm_cvtsd_f64 (_mm_unpackhi_pd (v.v, v.v));
         }
-    if (clipped > 0)
-        clipCount.fetch_add (clipped, std::memory_order_relaxed);
+    }
+    else
+    {
+        // Lanes hold (v[i - 1], v[i - 2]) as (last, before) in both; the starts 2 v1 - v2 and 3 v1 - 2 v2.
+        for (int j = 0; j < steps; ++j)
+        {
+            const Pair v = solveDiodePair (currents (j), kept (j), pair (2.0, 3.0) * last - pair (1.0, 2.0) * before);
+            _mm_storeu_pd (&l.voltages[(std::size_t) (2 * j)], v.v);
+            last = Pair { _mm_unpackhi_pd (v.v, v.v) };
+            before = Pair { _mm_unpacklo_pd (v.v, v.v) };
+        }
+    }
+
+    // Then the tone shaping, both lanes at once (a lone stage's second lane repeats its first).
+    for (int i = 0; i < m; ++i)
+    {
+        const Pair w = both ((double) (i + 1) / (double) m);
+        const Pair v = pair (l.voltages[(std::size_t) i], r.voltages[(std::size_t) i]);
+        const Pair g = v + pair (l.cleanWide[(std::size_t) i], r.cleanWide[(std::size_t) i]);
+        const Pair h = g - dcBlock.run (g);
+        const Pair y = tilt.run (h);
+        Pair p = y + (y - treble.run (y)) * trebleGain;
+        const Pair q = toneFilter.run (p);
+        p = choose (toneActive, q + (p - q) * toneGain, p);
+        p = top.run (p);
+
+        const __m128 out = _mm_cvtpd_ps ((p * voltsScale * (previousOutGain + (outGain - previousOutGain) * w)).v);
+        r.cleanWide[(std::size_t) i] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
+        l.cleanWide[(std::size_t) i] = _mm_cvtss_f32 (out);
+    }
+
+    // The second lane first, so that a lone stage keeps its first.
+    auto store = [] (Pair x, double& zero, double& one) noexcept {
+        one = _mm_cvtsd_f64 (_mm_unpackhi_pd (x.v, x.v));
+        zero = _mm_cvtsd_f64 (x.v);
+    };
+    store (last, l.lastVoltage, r.lastVoltage);
+    store (before, l.voltageBefore, r.voltageBefore);
+    for (auto [f, pole] : { std::pair { &DriveStage::dcBlock, &dcBlock }, std::pair { &DriveStage::tilt, &tilt },
+                            std::pair { &DriveStage::treble, &treble }, std::pair { &DriveStage::toneFilter, &toneFilter },
+                            std::pair { &DriveStage::top, &top } })
+        store (pole->s, (l.*f).s, (r.*f).s);
+
+    for (int c = 0; c < lanes; ++c)
+    {
+        DriveStage& s = *stages[c];
+        softLimit (s.cleanWide.data(), m);
+        const float* toDown[] = { s.cleanWide.data() };
+        float* result[] = { samples[c] };
+        s.oversampler.down (toDown, 1, n, result);
+
+        std::int64_t clipped = 0;
+        for (int i = 0; i < n; ++i)
+            if (std::abs (samples[c][i]) > hardClip)
+            {
+                samples[c][i] = std::copysign (hardClip, samples[c][i]);
+                ++clipped;
+            }
+        if (clipped > 0)
+            s.clipCount.fetch_add (clipped, std::memory_order_relaxed);
+    }
 }
 
 void DriveStage::flushStates() noexcept
@@ -260,5 +513,7 @@ void DriveStage::flushStates() noexcept
             f->s = 0.0;
     if (! (std::abs (lastVoltage) >= 1e-25))
         lastVoltage = 0.0;
+    if (! (std::abs (voltageBefore) >= 1e-25))
+        voltageBefore = 0.0;
 }
 } // namespace dsp

@@ -74,6 +74,11 @@ public:
     /** Drives n (at most 64) samples in place. */
     void process (float* samples, int n) noexcept;
 
+    /** Drives two channels, each through its own stage, n (at most 64) samples each in place:
+        the same as process on each, with their oversampled steps side by side in one pair of
+        lanes. A stage that is not ready is skipped. */
+    static void processPair (DriveStage& first, DriveStage& second, float* firstSamples, float* secondSamples, int n) noexcept;
+
     /** Sets filter states smaller than 1e-25 in magnitude to 0 (once per chunk). */
     void flushStates() noexcept;
 
@@ -89,11 +94,9 @@ public:
     /** Output level compensation in dB at a drive position (Catmull-Rom over the level table). */
     static double levelDb (double gainPosition) noexcept;
 
-    /** The diode-pair feedback voltage for a current (A) through resistor r (ohm), by Newton
-        from `start`: solves V / r + 2 Is sinh(V / nVt) = current. */
-    static double solveDiodes (double current, double r, double start) noexcept;
-
 private:
+    static void run (DriveStage& l, DriveStage& r, float* samplesL, float* samplesR, int lanes, int n) noexcept;
+
     struct OnePole
     {
         double c = 0.0, s = 0.0;
@@ -113,6 +116,8 @@ private:
     bool designed = false;
     Oversampler oversampler;
     std::vector<float> clean, gainPath, cleanWide, gainWide;
+    std::vector<double> voltages; // the diode solutions of one piece
+    std::vector<double> bounds;   // their bounds and conductances, two lanes each
     Knobs current, target;
     float knobGlide = 32000.0f / 48000.0f;
 
@@ -120,7 +125,7 @@ private:
     double trebleGain = 0.0, toneGain = 1.0;
     bool toneActive = false;
     double r1 = 4700.0, r2 = 4700.0, previousR2 = 4700.0;
-    double lastVoltage = 0.0;
+    double lastVoltage = 0.0, voltageBefore = 0.0; // the last two diode solutions
     double volumeDb = 0.0;
     double volumeCoefficient = 0.1;
     double outGain = 1.0, previousOutGain = 1.0;

@@ -22,24 +22,36 @@ int roundUp4 (int n) noexcept { return (n + 3) & ~3; }
 // Base samples the way down takes into its ring before it reads their outputs.
 constexpr int downGroup = 16;
 
-// Dot products of n (a multiple of 4) terms, `count` (1..4) at once: product i of a[j] and
-// b[j] into lane i % 4, then (lane 0 + lane 1) + (lane 2 + lane 3). Several at once keep the
-// adders busy; each sum is formed in the same order as one alone, so the results are the
-// same bits whatever the grouping.
+// Dot products of n (a multiple of 4) terms of `shared` with each of `count` (1..4) others:
+// product i into lane i % 4, then (lane 0 + lane 1) + (lane 2 + lane 3). Several at once keep
+// the adders busy and load the shared terms once; each sum is formed in the same order as one
+// alone, so the results are the same bits whatever the grouping.
 template <int count>
-void dots (const float* const* a, const float* const* b, int n, float* out) noexcept
+void dots (const float* shared, const float* const* others, int n, float* out) noexcept
 {
 #if defined(__SSE2__) || defined(_M_X64)
-    __m128 s[count];
-    for (int k = 0; k < count; ++k)
-        s[k] = _mm_setzero_ps();
+    // Named accumulators, so that they stay in registers.
+    const float* o0 = others[0];
+    const float* o1 = others[count > 1 ? 1 : 0];
+    const float* o2 = others[count > 2 ? 2 : 0];
+    const float* o3 = others[count > 3 ? 3 : 0];
+    __m128 s0 = _mm_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
     for (int i = 0; i < n; i += 4)
-        for (int k = 0; k < count; ++k)
-            s[k] = _mm_add_ps (s[k], _mm_mul_ps (_mm_loadu_ps (a[k] + i), _mm_loadu_ps (b[k] + i)));
+    {
+        const __m128 x = _mm_loadu_ps (shared + i);
+        s0 = _mm_add_ps (s0, _mm_mul_ps (_mm_loadu_ps (o0 + i), x));
+        if constexpr (count > 1)
+            s1 = _mm_add_ps (s1, _mm_mul_ps (_mm_loadu_ps (o1 + i), x));
+        if constexpr (count > 2)
+            s2 = _mm_add_ps (s2, _mm_mul_ps (_mm_loadu_ps (o2 + i), x));
+        if constexpr (count > 3)
+            s3 = _mm_add_ps (s3, _mm_mul_ps (_mm_loadu_ps (o3 + i), x));
+    }
+    const __m128 sums[4] = { s0, s1, s2, s3 };
     for (int k = 0; k < count; ++k)
     {
         alignas (16) float lane[4];
-        _mm_store_ps (lane, s[k]);
+        _mm_store_ps (lane, sums[k]);
         out[k] = (lane[0] + lane[1]) + (lane[2] + lane[3]);
     }
 #else
@@ -48,25 +60,25 @@ void dots (const float* const* a, const float* const* b, int n, float* out) noex
         float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
         for (int i = 0; i < n; i += 4)
         {
-            s0 += a[k][i] * b[k][i];
-            s1 += a[k][i + 1] * b[k][i + 1];
-            s2 += a[k][i + 2] * b[k][i + 2];
-            s3 += a[k][i + 3] * b[k][i + 3];
+            s0 += others[k][i] * shared[i];
+            s1 += others[k][i + 1] * shared[i + 1];
+            s2 += others[k][i + 2] * shared[i + 2];
+            s3 += others[k][i + 3] * shared[i + 3];
         }
         out[k] = (s0 + s1) + (s2 + s3);
     }
 #endif
 }
 
-// Up to four dot products at once, by the count.
-void dotsUpTo4 (const float* const* a, const float* const* b, int count, int n, float* out) noexcept
+// Up to four dot products with one shared operand, by the count.
+void dotsUpTo4 (const float* shared, const float* const* others, int count, int n, float* out) noexcept
 {
     switch (count)
     {
-        case 1: dots<1> (a, b, n, out); break;
-        case 2: dots<2> (a, b, n, out); break;
-        case 3: dots<3> (a, b, n, out); break;
-        default: dots<4> (a, b, n, out); break;
+        case 1: dots<1> (shared, others, n, out); break;
+        case 2: dots<2> (shared, others, n, out); break;
+        case 3: dots<3> (shared, others, n, out); break;
+        default: dots<4> (shared, others, n, out); break;
     }
 }
 } // namespace
@@ -160,7 +172,6 @@ void Oversampler::up (const float* const* input, int numChannels, int n, float* 
             // Newest first: the ring is written twice so every window is contiguous.
             pos = pos == 0 ? taps - 1 : pos - 1;
             history[pos] = history[pos + taps] = in[k];
-            const float* window[4] = { history + pos, history + pos, history + pos, history + pos };
             for (int phase = 0; phase < factor; phase += 4)
             {
                 const int count = std::min (4, factor - phase);
@@ -168,7 +179,7 @@ void Oversampler::up (const float* const* input, int numChannels, int n, float* 
                 for (int j = 0; j < count; ++j)
                     rows[j] = bank.data() + (std::size_t) (phase + j) * (std::size_t) taps;
                 float sums[4];
-                dotsUpTo4 (rows, window, count, taps, sums);
+                dotsUpTo4 (history + pos, rows, count, taps, sums);
                 for (int j = 0; j < count; ++j)
                     out[k * factor + phase + j] = gain * sums[j];
             }
@@ -208,14 +219,13 @@ int Oversampler::down (const float* const* input, int numChannels, int n, float*
                 }
                 starts[k] = pos;
             }
-            const float* filters[4] = { filter.data(), filter.data(), filter.data(), filter.data() };
             for (int k = 0; k < group; k += 4)
             {
                 const int count = std::min (4, group - k);
                 const float* windows[4];
                 for (int j = 0; j < count; ++j)
                     windows[j] = history + starts[k + j];
-                dotsUpTo4 (filters, windows, count, taps, out + k0 + k);
+                dotsUpTo4 (filter.data(), windows, count, taps, out + k0 + k);
             }
         }
         downPosition[(std::size_t) c] = pos;

@@ -100,26 +100,34 @@ struct Case
 
 const auto exact = qmtest::ReferenceTolerance::exact();
 
-Stereo driveRender (double fs, dsp::DriveStage::Knobs first, dsp::DriveStage::Knobs second)
+// Both channels through their own stages, side by side as the chain runs them or one by one.
+Stereo driveRender (double fs, dsp::DriveStage::Knobs first, dsp::DriveStage::Knobs second, bool sideBySide)
 {
     dsp::DriveStage stages[2];
     for (auto& s : stages)
         s.prepare ({ fs, 64, 1 });
     for (auto& s : stages)
         s.setKnobs (first);
-    return render (fs, [&] (float* const* ch, int n, bool late) {
-        for (int c = 0; c < 2; ++c)
-        {
-            stages[c].setKnobs (late ? second : first);
+    return render (
+        fs,
+        [&] (float* const* ch, int n, bool late) {
+            for (auto& s : stages)
+                s.setKnobs (late ? second : first);
             for (int i = 0; i < n; i += dsp::DriveStage::maxPiece)
             {
                 const int piece = std::min (dsp::DriveStage::maxPiece, n - i);
-                stages[c].update ((float) piece / 64.0f);
-                stages[c].process (ch[c] + i, piece);
+                for (auto& s : stages)
+                    s.update ((float) piece / 64.0f);
+                if (sideBySide)
+                    dsp::DriveStage::processPair (stages[0], stages[1], ch[0] + i, ch[1] + i, piece);
+                else
+                    for (int c = 0; c < 2; ++c)
+                        stages[c].process (ch[c] + i, piece);
             }
-            stages[c].flushStates();
-        }
-    }, false, true);
+            for (auto& s : stages)
+                s.flushStates();
+        },
+        false, true);
 }
 
 dsp::DriveStage::Knobs knobs (float gain, float tone, float volumeDb)
@@ -167,15 +175,22 @@ Stereo compressorRender (int character)
     });
 }
 
+// The drive's diode solutions start from where the last two point and its exponentials are
+// polynomials: within 1 mV of the same roots as before, about -116 dB of the signal.
+const auto approximated = qmtest::ReferenceTolerance::withinDb (-100.0);
+
 std::vector<Case> cases()
 {
     std::vector<Case> all;
     // The drive at full gain, moved to a quiet bright setting; at a mid setting on the
     // higher rates (4x and 2x); from no gain to full at once (the glide redesigns).
-    all.push_back ({ "drive_48k_full.f32", [] { return driveRender (48000.0, knobs (10, 5, 0), knobs (2, 9, 6)); }, exact });
-    all.push_back ({ "drive_48k_sweep.f32", [] { return driveRender (48000.0, knobs (0, 0, -12), knobs (10, 10, 12)); }, exact });
-    all.push_back ({ "drive_96k.f32", [] { return driveRender (96000.0, knobs (6, 7, -3), knobs (6, 3, -3)); }, exact });
-    all.push_back ({ "drive_192k.f32", [] { return driveRender (192000.0, knobs (3, 5, 0), knobs (8, 5, 0)); }, exact });
+    for (bool sideBySide : { false, true })
+    {
+        all.push_back ({ "drive_48k_full.f32", [=] { return driveRender (48000.0, knobs (10, 5, 0), knobs (2, 9, 6), sideBySide); }, approximated });
+        all.push_back ({ "drive_48k_sweep.f32", [=] { return driveRender (48000.0, knobs (0, 0, -12), knobs (10, 10, 12), sideBySide); }, approximated });
+        all.push_back ({ "drive_96k.f32", [=] { return driveRender (96000.0, knobs (6, 7, -3), knobs (6, 3, -3), sideBySide); }, approximated });
+        all.push_back ({ "drive_192k.f32", [=] { return driveRender (192000.0, knobs (3, 5, 0), knobs (8, 5, 0), sideBySide); }, approximated });
+    }
 
     // The limiter well into its threshold, lowered by 12 dB half-way (the glide), in the
     // chain's chunk and a long one; and at 96 kHz raised half-way.
