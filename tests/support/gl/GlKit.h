@@ -1,0 +1,79 @@
+#pragma once
+
+// OpenGL in tests: a window on the test's display with an OpenGL 3.2 context of the framework
+// on Mesa's software renderer, work run on its render thread, and an offscreen framebuffer
+// read back as an image. Without a display or a context the test skips, saying why.
+
+#include "support/ui/ScopedDisplay.h"
+
+#include <juce_opengl/juce_opengl.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qmtest
+{
+/** A shown window whose OpenGL 3.2 context renders on its own thread; software rendering
+    (LIBGL_ALWAYS_SOFTWARE=1, and LP_NUM_THREADS=0 under the sanitizers) is asked for before
+    the context is made. Construct it first in a test, before any other framework object. */
+class GlScreen
+{
+public:
+    explicit GlScreen (int width = 64, int height = 64);
+    ~GlScreen();
+    GlScreen (const GlScreen&) = delete;
+    GlScreen& operator= (const GlScreen&) = delete;
+
+    /** Empty when the context runs; else why there is none (say it when skipping). */
+    std::string unavailable;
+
+    /** Runs work on the render thread with the context current and waits for it; false when
+        it did not finish within the time. */
+    bool run (std::function<void()> work, int timeoutMs = 30000);
+
+    /** The context, for tests that look at the framework's side. */
+    juce::OpenGLContext& context();
+
+private:
+    struct Window;
+    ScopedDisplay display;
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> framework;
+    std::unique_ptr<Window> window;
+};
+
+/** Skips the test when the screen has no context. */
+#define QM_SKIP_WITHOUT_GL(screen) \
+    if (! (screen).unavailable.empty()) \
+    GTEST_SKIP() << (screen).unavailable
+
+/** An RGBA8 framebuffer of its own on the render thread: made and bound with its viewport on
+    construction, deleted (and framebuffer 0 bound) at the end. Use it inside GlScreen::run. */
+class Offscreen
+{
+public:
+    Offscreen (int width, int height);
+    ~Offscreen();
+    Offscreen (const Offscreen&) = delete;
+    Offscreen& operator= (const Offscreen&) = delete;
+
+    /** The framebuffer is complete. */
+    bool complete() const;
+
+    /** Binds it again with its viewport. */
+    void bind() const;
+
+    /** Its RGBA bytes as glReadPixels gives them, bottom row first. */
+    std::vector<uint8_t> bytes() const;
+
+    /** Its pixels as an image, top row first, alpha kept. */
+    juce::Image read() const;
+
+    const int width, height;
+
+private:
+    GLuint frameBuffer = 0, colour = 0;
+};
+} // namespace qmtest
