@@ -161,8 +161,10 @@ TEST (GpuLogConcurrency, TwoProgramsAppendingAcrossTrimsTearNoLine)
     constexpr int count = 400, padding = 700;
     juce::ChildProcess first, second;
     const juce::String writer (QM_GPULOG_WRITER);
-    ASSERT_TRUE (first.start (juce::StringArray { writer, "A", juce::String (count), juce::String (padding) }, 0));
-    ASSERT_TRUE (second.start (juce::StringArray { writer, "B", juce::String (count), juce::String (padding) }, 0));
+    const auto go = juce::File (home.path().string()).getChildFile ("go");
+    ASSERT_TRUE (first.start (juce::StringArray { writer, "A", juce::String (count), juce::String (padding), go.getFullPathName() }, 0));
+    ASSERT_TRUE (second.start (juce::StringArray { writer, "B", juce::String (count), juce::String (padding), go.getFullPathName() }, 0));
+    ASSERT_TRUE (go.create());
     EXPECT_TRUE (first.waitForProcessToFinish (120000));
     EXPECT_TRUE (second.waitForProcessToFinish (120000));
     EXPECT_EQ (first.getExitCode(), 0u);
@@ -183,13 +185,19 @@ TEST (GpuLogConcurrency, TwoProgramsAppendingAcrossTrimsTearNoLine)
         EXPECT_EQ (m[4].length(), (size_t) padding);
         seen[m[1]].push_back (std::stoi (m[3]));
     }
-    // What follows the last trim is whole: each writer's lines run on without a gap to its last.
+    // The log is a tail of the appends in their order, so each writer's lines in it are a tail
+    // of its own: without a gap, up to its last. (A writer that finished long before the other
+    // may have been trimmed away whole.)
+    size_t total = 0;
     for (const char* name : { "A", "B" })
     {
         const auto& numbers = seen[name];
-        ASSERT_FALSE (numbers.empty()) << name;
+        total += numbers.size();
+        if (numbers.empty())
+            continue;
         EXPECT_EQ (numbers.back(), count - 1) << name;
         for (size_t i = 1; i < numbers.size(); ++i)
             EXPECT_EQ (numbers[i], numbers[i - 1] + 1) << name << ": a line lost before " << numbers[i];
     }
+    EXPECT_GT (total, 131072u / 800u) << "the last trim kept its 128 KiB";
 }
