@@ -24,6 +24,20 @@ int programsAlive()
     return alive;
 }
 
+// One full-screen triangle of the program over the framebuffer's viewport, from the
+// attribute-less array, without depth test, blending or dithering.
+void drawFullScreen (GLuint program, GLuint array)
+{
+    glDisable (GL_DEPTH_TEST);
+    glDisable (GL_BLEND);
+    glDisable (GL_DITHER);
+    glUseProgram (program);
+    glBindVertexArray (array);
+    glDrawArrays (GL_TRIANGLES, 0, 3);
+    glBindVertexArray (0);
+    glUseProgram (0);
+}
+
 // The lowbias32 hash as written down, to check the programs' twin against.
 uint32_t lowbias32 (uint32_t x)
 {
@@ -168,13 +182,10 @@ TEST (Gpu, VertexIdTriangleFillsTheFrame)
 
         qmtest::Offscreen target (64, 32);
         ASSERT_TRUE (target.complete());
+        glBindVertexArray (0);
         glClearColor (1, 0, 1, 1);
         glClear (GL_COLOR_BUFFER_BIT);
-        glDisable (GL_DEPTH_TEST);
-        glUseProgram (program);
-        glDrawArrays (GL_TRIANGLES, 0, 3);
-        glUseProgram (0);
-        glBindVertexArray (0);
+        drawFullScreen (program, array);
         frame = target.read();
         glDeleteVertexArrays (1, &array);
         glDeleteBuffers (1, &buffer);
@@ -310,14 +321,7 @@ void main()
         GLuint buffer = 0;
         const GLuint array = gpu::attributeless (buffer, 3);
         qmtest::Offscreen target (64, 3);
-        glDisable (GL_DEPTH_TEST);
-        glDisable (GL_BLEND);
-        glDisable (GL_DITHER);
-        glUseProgram (program);
-        glBindVertexArray (array);
-        glDrawArrays (GL_TRIANGLES, 0, 3);
-        glBindVertexArray (0);
-        glUseProgram (0);
+        drawFullScreen (program, array);
         frame = target.bytes();
         glDeleteVertexArrays (1, &array);
         glDeleteBuffers (1, &buffer);
