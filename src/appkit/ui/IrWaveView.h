@@ -1,5 +1,7 @@
 #pragma once
 
+#include "face/Theme.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -54,13 +56,14 @@ public:
     bool compactInfo = false;
     /** Exponent of one zoom step: the share of the remaining log ratio covered. */
     double zoomRate = 0.06;
-    juce::Colour hpfColour { 0xffff8a3d };
-    juce::Colour lpfColour { 0xff9778ff };
+    juce::Colour hpfColour = ui::theme::hot;
+    juce::Colour lpfColour = ui::theme::accent;
     /** The filtered-away area. */
-    juce::Colour filterFill { 0xff9778ff };
+    juce::Colour filterFill = ui::theme::accent;
     /** The waveform; with alpha 0 the accent is used. */
     juce::Colour waveColour { 0x00000000 };
-    /** Trim, curve and labels. */
+    /** Trim, curve and labels: a deeper violet than the house accent, which the owner
+        usually sets. */
     juce::Colour accent { 0xff7c4dff };
     /** Amplitudes on a dB scale (else linear). */
     bool dbScale = true;
