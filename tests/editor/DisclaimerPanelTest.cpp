@@ -4,6 +4,7 @@
 #include "editor/DisclaimerPanel.h"
 
 #include "appkit/Folders.h"
+#include "appkit/ui/VersionBadge.h"
 #include "support/Fixtures.h"
 #include "support/ScopedEnv.h"
 #include "support/ui/UiKit.h"
@@ -186,15 +187,51 @@ TEST (DisclaimerPanel, LayoutAsNumbersAndTheWaysItCloses)
     EXPECT_FALSE (panel.isVisible());
 }
 
-TEST (DisclaimerPanel, TextHasItsParagraphsAndMatchesTheFactoryFolderNotice)
+// Claims the synthetic factory data cannot back: a captured or measured device, a photograph.
+constexpr const char* untrueClaims[] = {
+    "physical hardware", "captured hardware", "hardware captured", "captured units", "units that were captured",
+    "photograph", "photo", "measuring", "measurement", "owns or has lawfully used", "training models",
+};
+
+TEST (DisclaimerPanel, TextSaysOnlyWhatIsTrueOfTheSyntheticFactoryData)
 {
     const auto text = DisclaimerPanel::disclaimerText();
     EXPECT_EQ (text, text.trim());
     const auto paragraphs = juce::StringArray::fromTokens (text.replace ("\r\n", "\n").replace ("\n\n", "\x01"), "\x01", "");
-    EXPECT_GE (paragraphs.size(), 6);
-    for (const auto* words : { "licensed", "physical hardware", "trademarks", "own photographs", "not affiliated",
-                               "free of charge", "share them", "synthetic stand-ins" })
+    ASSERT_GE (paragraphs.size(), 6);
+    EXPECT_TRUE (paragraphs[0].startsWith ("The capture packs and factory cabinet impulse responses installed with this "
+                                           "version are synthetic stand-ins"))
+        << paragraphs[0];
+    for (const auto* words : { "GNU General Public License, version 3", "drawings", "trademarks", "not affiliated",
+                               "free of charge", "share them" })
         EXPECT_TRUE (text.contains (words)) << words;
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    for (const auto* name : { "VarnelAmp", "CorvaneAmp" })
+    {
+        const auto footer = mirelka::appkit::aboutConfig (name, "https://quillmoor.com", "q").disclaimer;
+        EXPECT_TRUE (footer.contains (juce::String (name) + " is not affiliated")) << footer;
+        EXPECT_TRUE (footer.contains ("trademarks belong to their respective owners")) << footer;
+        for (const auto* claim : untrueClaims)
+        {
+            EXPECT_FALSE (text.containsIgnoreCase (claim)) << "disclaimer: " << claim;
+            EXPECT_FALSE (footer.containsIgnoreCase (claim)) << "footer of " << name << ": " << claim;
+        }
+    }
+}
+
+TEST (DisclaimerPanel, PictureWithTheFactoryDataOfThisBuild)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    qmtest::ScopedHome home;
+    qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
+    DisclaimerPanel panel ("VarnelAmp");
+    panel.table.rebuild();
+    ASSERT_FALSE (panel.table.shippedRows.empty());
+    panel.setBounds (0, 0, 1000, 800);
+    panel.setVisible (true);
+    const auto image = qmtest::snapshot (panel, "factory");
+    expectMatchesGolden (image, "editor", "disclaimer-factory", { 24, 0.01 });
 }
 
 TEST (DeviceTable, RowsFromPacksOnDisk)

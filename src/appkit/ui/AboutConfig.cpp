@@ -272,10 +272,11 @@ VersionBadge::Config aboutConfig (const juce::String& product, const juce::Strin
     c.updateNote = "The check asks GitHub for the latest release. Nothing is sent to us.";
     c.updatePrivacy = "The request goes to GitHub's web host, which sees your IP address and this product's name and "
                       "version; nothing reaches Quillmoor, and the versions are compared on your machine.";
-    c.disclaimer = juce::String ("Third-party manufacturer and product names are used solely to identify the physical hardware "
-                                 "captured. Equipment photos are our own photographs of the actual captured units. All "
-                                 "trademarks belong to their respective owners. VarnelAmp is not affiliated with or endorsed "
-                                 "by those manufacturers.")
+    // Only what is true of the synthetic factory data: no device was captured or photographed.
+    c.disclaimer = ("The factory captures are written from a small amp model of our own and the pictures are our own "
+                    "drawings. Third-party manufacturer and product names only describe the sound that was modelled. All "
+                    "trademarks belong to their respective owners. "
+                    + product + " is not affiliated with or endorsed by those manufacturers.")
                        .trim();
     c.supportPrompt = "Like the app?";
     c.supportLabel = "Support Quillmoor";
