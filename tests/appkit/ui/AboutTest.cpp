@@ -254,6 +254,23 @@ TEST (AboutConfig, RowsHoldWhatTheBuildHoldsWithTheRealFrameworkVersion)
     EXPECT_TRUE (donationLink ("!!", "https://s.test/p", "").toString (true) == "https://s.test/p?platform=linux");
 }
 
+TEST (AboutConfig, TheLicenceShownIsTheOneTheLicenseFileNamesAndItsFullTextIsThere)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const auto c = aboutConfig ("VarnelAmp", "https://quillmoor.com/varnelamp", "q");
+    const auto licenseFile = juce::File (QM_SOURCE_DIR).getChildFile ("LICENSE").loadFileAsString();
+    EXPECT_EQ (c.licence, "GPL-3.0-or-later");
+    EXPECT_TRUE (licenseFile.contains ("(" + c.licence + ")")) << licenseFile;
+    // The copy scripts/run installs beside the plug-ins is Debian's full text of that licence.
+    const juce::File fullText ("/usr/share/common-licenses/GPL-3");
+    EXPECT_TRUE (licenseFile.contains (fullText.getFullPathName()));
+    EXPECT_TRUE (fullText.loadFileAsString().contains ("GNU GENERAL PUBLIC LICENSE\n                       Version 3, 29 June 2007"));
+    const auto run = juce::File (QM_SOURCE_DIR).getChildFile ("scripts/run").loadFileAsString();
+    EXPECT_TRUE (run.contains ("licence=" + fullText.getFullPathName()));
+    EXPECT_TRUE (run.contains ("Contents/Resources/COPYING") && licenseFile.contains ("Contents/Resources/COPYING"));
+    EXPECT_TRUE (run.contains ("Quillmoor Amps.COPYING") && licenseFile.contains ("Quillmoor Amps.COPYING"));
+}
+
 TEST (AboutConfig, DownloadPageOnlyOnTheReleaseHost)
 {
     const juce::String web = "https://releases.test", fallback = "https://releases.test/q/v/releases";
