@@ -37,7 +37,8 @@ juce::AudioProcessorEditor* consoleEditorOrMissing (AmpProcessor& processor, con
     {
         face::useLookAndFeel();
         standaloneInputs::ensurePicker();
-        return new ui::FactoryMissingEditor (processor, processor.product());
+        return new ui::FactoryMissingEditor (processor, processor.product(),
+                                             juce::File (art::pathOf (artFolderName, artFileName, artDirVariable)));
     }
     return standInEditor (processor);
 }

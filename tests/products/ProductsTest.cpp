@@ -1,5 +1,6 @@
 // The six product records, their lineups and skins, and the editors their factories make.
 
+#include "appkit/Folders.h"
 #include "editor/FactoryMissingEditor.h"
 #include "face/Art.h"
 #include "processor/AmpProcessor.h"
@@ -14,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -438,34 +441,52 @@ TEST (ProductEditors, ArtCheckPicksTheEditor)
         if (juce::File (art::facesFolder (product->name).getChildFile (c.artFile)).exists())
             GTEST_SKIP() << "factory art is installed on this machine";
 
-        qmtest::TempDir withArt, withFolder, empty;
+        qmtest::TempDir withArt, withFolder, empty, factory;
         std::ofstream (withArt.path() / c.artFile) << "art";
         std::filesystem::create_directory (withFolder.path() / c.artFile);
+        const auto noFolder = (factory.path() / "not-installed").string();
 
+        // What the note must say is missing: the pictures when the factory folder is there,
+        // the folder itself when it is not.
         struct Variant
         {
             const char* what;
-            std::optional<std::string> folder;
-            bool installed;
+            std::optional<std::string> artFolder, factoryFolder;
+            const char* title; // nullptr: the console's own editor
         };
         const Variant variants[] = {
-            { "art present", withArt.path().string(), true },
-            { "art file is a folder", withFolder.path().string(), false },
-            { "art missing", empty.path().string(), false },
-            { "no override", std::nullopt, false },
+            { "art present", withArt.path().string(), noFolder, nullptr },
+            { "art file is a folder, factory there", withFolder.path().string(), factory.path().string(), "cannot find its pictures." },
+            { "art missing, factory there", empty.path().string(), factory.path().string(), "cannot find its pictures." },
+            { "no override, factory there", std::nullopt, factory.path().string(), "cannot find its pictures." },
+            { "no override, no factory", std::nullopt, noFolder, "cannot find its data folder." },
         };
         for (const auto& v : variants)
         {
             SCOPED_TRACE (v.what);
-            qmtest::ScopedEnv env (c.variable, v.folder);
+            qmtest::ScopedEnv env (c.variable, v.artFolder);
+            qmtest::ScopedEnv factoryEnv (mirelka::appkit::factoryFolderVariable, v.factoryFolder);
+            if (v.factoryFolder == noFolder && mirelka::appkit::factoryFolder().isDirectory())
+                continue; // a factory folder installed on this machine is found after the override
             std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
             ASSERT_NE (editor, nullptr);
             auto* missing = dynamic_cast<ui::FactoryMissingEditor*> (editor.get());
-            EXPECT_EQ (missing == nullptr, v.installed);
+            EXPECT_EQ (missing == nullptr, v.title == nullptr);
             if (missing != nullptr)
             {
-                EXPECT_TRUE (missing->message().startsWith (juce::String (product->name) + " cannot find its data folder.\n\n"));
-                EXPECT_TRUE (missing->message().contains (ui::factoryFolderText()));
+                const auto text = missing->message();
+                EXPECT_TRUE (text.startsWith (juce::String (product->name) + " " + v.title + "\n\n")) << text;
+                if (v.factoryFolder == noFolder)
+                {
+                    EXPECT_TRUE (text.contains (ui::factoryFolderText())) << text;
+                }
+                else
+                {
+                    const auto art = juce::File (factory.path().string()).getChildFile ("Faces").getChildFile (product->name).getChildFile (c.artFile);
+                    EXPECT_TRUE (text.contains ("installed here:\n\n" + juce::String (factory.path().string()) + "\n\n")) << text;
+                    EXPECT_TRUE (text.contains ("This file is missing:\n\n" + art.getFullPathName() + "\n\n")) << text;
+                    EXPECT_FALSE (text.contains ("cannot find its data folder")) << text;
+                }
                 EXPECT_EQ (missing->getWidth(), 720);
                 EXPECT_EQ (missing->getHeight(), 420);
             }
