@@ -84,9 +84,17 @@ UpdateChecker::UpdateChecker (Config config)
         if (seen.isNotEmpty() && ! isNewer (config_.version, seen))
         {
             store->removeValue (config_.lastSeenKey);
-            store->saveIfNeeded();
+            saveStore();
         }
     }
+}
+
+bool UpdateChecker::saveStore() const
+{
+    if (config_.save)
+        return config_.save();
+    auto* store = config_.store ? config_.store() : nullptr;
+    return store != nullptr && store->saveIfNeeded();
 }
 
 UpdateChecker::~UpdateChecker()
@@ -346,7 +354,7 @@ void UpdateChecker::handleAsyncUpdate()
             else
                 store->removeValue (config_.lastSeenKey);
             store->setValue (config_.lastCheckKey, juce::String (juce::Time::currentTimeMillis()));
-            store->saveIfNeeded();
+            saveStore();
         }
     }
     auto waiting = std::move (callback);

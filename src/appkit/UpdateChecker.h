@@ -44,6 +44,10 @@ public:
         juce::String version;
         /** The update store's properties file; may be absent or give null. */
         std::function<juce::PropertiesFile*()> store;
+        /** Writes the store's pending changes, true when written; when absent the properties
+            file's own saveIfNeeded does. A store whose lock may be held elsewhere gives one
+            that waits a bounded time. */
+        std::function<bool()> save;
         /** Key of the newest version seen while it was newer than the running one. */
         juce::String lastSeenKey;
         /** Key of the time of the last successful check, ms since 1970 UTC. */
@@ -98,6 +102,10 @@ public:
     /** The daily check: starts one when the user allows it and the interval has passed
         since the last successful check. True when a check was started. */
     bool checkIfDue (std::function<void (Result)> callback);
+    /** Writes the store's pending changes (Config::save); false without a store or when
+        the write did not happen. */
+    bool saveStore() const;
+
     /** The stored newest version; empty without a store or a value. */
     juce::String readStored() const;
     /** The web address of the repository's releases (of the latest one without a prefix). */

@@ -88,7 +88,8 @@ mirelka::appkit::UpdateChecker::Config updateConfigFor (const Product& product, 
     config.tagPrefix = product.kind == bass ? "bass-" : "";
     config.product = product.name;
     config.version = QM_VERSION;
-    config.store = [store = std::move (store)] { return store->userSettings(); };
+    config.store = [store] { return store->userSettings(); };
+    config.save = [store = std::move (store)] { return store->save(); };
     config.lastSeenKey = "updateLastSeenLatest";
     config.lastCheckKey = "updateLastCheckEpoch";
     config.autoCheckKey = "updateAutoCheck";

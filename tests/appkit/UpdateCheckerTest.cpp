@@ -1,6 +1,7 @@
 #include "appkit/UpdateChecker.h"
 #include "appkit/UpdateStore.h"
 #include "appkit/SettingsStore.h"
+#include "appkit/UserFileLock.h"
 
 #include "support/Fixtures.h"
 #include "support/LoopbackServer.h"
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -596,5 +598,68 @@ TEST_F (UpdateStore, LivesBesideTheSettingsAndReadsBackWithTheFrameworkReader)
 
     store.reset();
     EXPECT_TRUE (watch.expired());
+}
+TEST_F (UpdateStore, AHeldLockCostsAtMostTheBoundAndOnlyItsOwnWriteWhichTheNextSaveRetries)
+{
+    qmtest::ScopedHome home;
+    const juce::String product = "Update Store Lock Test";
+    auto store = std::make_shared<prefs::UpdateStore> (product);
+    // The lock sits in the user's own folder, beside the file it guards.
+    EXPECT_EQ (store->lockFile(), store->file().getSiblingFile ("update.settings.lock"));
+    EXPECT_TRUE (store->lockFile().isAChildOf (juce::File (juce::String (home.path().string()))));
+    auto* properties = store->userSettings();
+    ASSERT_NE (properties, nullptr);
+    properties->setValue (lastCheckKey, "1");
+    ASSERT_TRUE (store->save());
+
+    const auto waited = [] (auto&& step) {
+        const double start = juce::Time::getMillisecondCounterHiRes();
+        step();
+        return juce::Time::getMillisecondCounterHiRes() - start;
+    };
+    {
+        // Another holder: flock locks belong to the open file, so this one shuts the store out
+        // as another process would.
+        const mirelka::appkit::UserFileLock elsewhere (store->lockFile(), 0);
+        ASSERT_TRUE (elsewhere.isLocked());
+        properties->setValue (lastCheckKey, "2");
+        bool saved = true;
+        const double ms = waited ([&] { saved = store->save(); });
+        EXPECT_FALSE (saved);
+        EXPECT_GE (ms, prefs::UpdateStore::lockWaitMs - 5);
+        EXPECT_LT (ms, 1000.0);
+        EXPECT_TRUE (properties->needsToBeSaved());
+        EXPECT_EQ (juce::PropertiesFile (store->file(), storeOptions()).getValue (lastCheckKey), "1");
+    }
+    EXPECT_TRUE (store->save());
+    EXPECT_EQ (juce::PropertiesFile (store->file(), storeOptions()).getValue (lastCheckKey), "2");
+
+    // At the end: a held lock delays the close by the bound only, and the pending write goes.
+    properties->setValue (lastCheckKey, "3");
+    const auto file = store->file();
+    const mirelka::appkit::UserFileLock elsewhere (store->lockFile(), 0);
+    ASSERT_TRUE (elsewhere.isLocked());
+    const double ms = waited ([&] { store.reset(); });
+    EXPECT_LT (ms, 1000.0);
+    EXPECT_EQ (juce::PropertiesFile (file, storeOptions()).getValue (lastCheckKey), "2");
+}
+
+TEST (UserFileLock, IsExclusiveBetweenHoldersAndFreeOnceReleased)
+{
+    qmtest::TempDir dir;
+    const juce::File file (juce::String ((dir.path() / "sub" / "x.lock").string()));
+    {
+        const mirelka::appkit::UserFileLock first (file, 0);
+        ASSERT_TRUE (first.isLocked());
+        EXPECT_EQ (file.getParentDirectory().getFileName(), "sub");
+        // Readable by its owner only: the folder is the user's, the file says nothing to others.
+        EXPECT_EQ (std::filesystem::status (file.getFullPathName().toStdString()).permissions() & std::filesystem::perms::all,
+                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        const mirelka::appkit::UserFileLock second (file, 30);
+        EXPECT_FALSE (second.isLocked());
+    }
+    const mirelka::appkit::UserFileLock again (file, 0);
+    EXPECT_TRUE (again.isLocked());
+    EXPECT_FALSE (mirelka::appkit::UserFileLock (juce::File(), 0).isLocked());
 }
 } // namespace

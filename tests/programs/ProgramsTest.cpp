@@ -1,6 +1,7 @@
 // Each program opens its window under a private display with a temporary home and no sound
 // card, draws into it, and ends with exit code 0 when the window manager asks it to close.
 
+#include "appkit/UserFileLock.h"
 #include "support/ui/ScopedDisplay.h"
 #include "support/ui/UiKit.h"
 
@@ -124,6 +125,88 @@ std::vector<std::string> environmentWith (const juce::File& home)
     return env;
 }
 
+/** One program started under the display with a home of its own, until its window shows. */
+struct Launch
+{
+    std::string name;
+    juce::File home;
+    pid_t child = 0;
+    Display* display = nullptr;
+    Window window = 0;
+
+    explicit Launch (std::string programName) : name (std::move (programName))
+    {
+        // mkdtemp makes the folder atomically: programs run in parallel ctest processes, and a
+        // name picked first and created after can race another process to the same folder.
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("program-home-XXXXXX").getFullPathName().toStdString();
+        if (mkdtemp (pattern.data()) != nullptr)
+            home = juce::File (pattern);
+    }
+
+    ~Launch()
+    {
+        if (child != 0)
+            waitForExit (child, std::chrono::seconds (0));
+        if (display != nullptr)
+            XCloseDisplay (display);
+        if (home != juce::File())
+            home.deleteRecursively();
+    }
+
+    /** Starts the program and waits for its window; an empty text when it showed. */
+    std::string start()
+    {
+        const auto program = juce::File (QM_PROGRAM_DIR).getChildFile (name);
+        if (! program.existsAsFile())
+            return "no program " + program.getFullPathName().toStdString();
+        if (home == juce::File())
+            return "no home folder";
+        auto env = environmentWith (home);
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back (e.data());
+        envp.push_back (nullptr);
+        std::string path = program.getFullPathName().toStdString();
+        char* argv[] = { path.data(), nullptr };
+
+        display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return "no display connection";
+        // JUCE offers WM_DELETE_WINDOW only when the server knows the atoms, which a window
+        // manager would have made; a bare display has none until they are asked for.
+        XInternAtom (display, "WM_PROTOCOLS", False);
+        XInternAtom (display, "WM_DELETE_WINDOW", False);
+        XSync (display, False);
+        if (posix_spawn (&child, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+            return "could not start " + path;
+
+        const auto end = Clock::now() + std::chrono::seconds (90);
+        while (window == 0 && Clock::now() < end)
+        {
+            int status = 0;
+            if (waitpid (child, &status, WNOHANG) != 0)
+            {
+                child = 0;
+                return name + " ended before showing its window";
+            }
+            window = findWindow (display, DefaultRootWindow (display), name);
+            if (window == 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        }
+        return window == 0 ? "no window titled " + name : std::string();
+    }
+
+    /** Asks the window to close; the exit status, or -1 when it did not end in time. */
+    int close (std::chrono::seconds limit)
+    {
+        requestClose (display, window);
+        const int status = waitForExit (child, limit);
+        child = 0;
+        return status;
+    }
+};
+
 class Programs : public ::testing::TestWithParam<const char*>
 {
 };
@@ -134,54 +217,14 @@ TEST_P (Programs, OpenTheirWindowDrawAndExitCleanlyWhenClosed)
     if (! screen.available)
         GTEST_SKIP() << "no X display";
 
-    const std::string name = GetParam();
-    const auto program = juce::File (QM_PROGRAM_DIR).getChildFile (name);
-    ASSERT_TRUE (program.existsAsFile()) << program.getFullPathName();
-
-    // mkdtemp makes the folder atomically: programs run in parallel ctest processes, and a
-    // name picked first and created after can race another process to the same folder.
-    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getChildFile ("program-home-XXXXXX").getFullPathName().toStdString();
-    ASSERT_NE (mkdtemp (pattern.data()), nullptr);
-    const juce::File home (pattern);
-    auto env = environmentWith (home);
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back (e.data());
-    envp.push_back (nullptr);
-    std::string path = program.getFullPathName().toStdString();
-    char* argv[] = { path.data(), nullptr };
-
-    Display* display = XOpenDisplay (nullptr);
-    ASSERT_NE (display, nullptr);
-    // JUCE offers WM_DELETE_WINDOW only when the server knows the atoms, which a window
-    // manager would have made; a bare display has none until they are asked for.
-    XInternAtom (display, "WM_PROTOCOLS", False);
-    XInternAtom (display, "WM_DELETE_WINDOW", False);
-    XSync (display, False);
-    pid_t child = 0;
-    ASSERT_EQ (posix_spawn (&child, path.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-
-    Window window = 0;
-    const auto end = Clock::now() + std::chrono::seconds (90);
-    while (window == 0 && Clock::now() < end)
-    {
-        int status = 0;
-        ASSERT_EQ (waitpid (child, &status, WNOHANG), 0) << name << " ended before showing its window";
-        window = findWindow (display, DefaultRootWindow (display), name);
-        if (window == 0)
-            std::this_thread::sleep_for (std::chrono::milliseconds (100));
-    }
-    if (window == 0)
-    {
-        waitForExit (child, std::chrono::seconds (0));
-        XCloseDisplay (display);
-        FAIL() << "no window titled " << name;
-    }
+    Launch program (GetParam());
+    const auto& name = program.name;
+    const auto failed = program.start();
+    ASSERT_EQ (failed, "");
 
     // Let the editor paint, then take the picture.
     std::this_thread::sleep_for (std::chrono::milliseconds (2500));
-    const auto image = grab (display, window);
+    const auto image = grab (program.display, program.window);
     ASSERT_TRUE (image.isValid());
     EXPECT_GT (image.getWidth(), 200);
     EXPECT_GT (image.getHeight(), 100);
@@ -191,13 +234,50 @@ TEST_P (Programs, OpenTheirWindowDrawAndExitCleanlyWhenClosed)
     const auto corner = image.getPixelAt (0, 0);
     EXPECT_LT (qmtest::shareNear (image, image.getBounds(), corner, 8), 0.98);
 
-    requestClose (display, window);
-    EXPECT_EQ (waitForExit (child, std::chrono::seconds (60)), 0) << name;
-    XCloseDisplay (display);
+    EXPECT_EQ (program.close (std::chrono::seconds (60)), 0) << name;
 
     // The program kept its settings in the temporary home, nowhere else.
-    EXPECT_TRUE (home.getChildFile (".config/" + juce::String (name) + ".settings").existsAsFile());
-    home.deleteRecursively();
+    EXPECT_TRUE (program.home.getChildFile (".config/" + juce::String (name) + ".settings").existsAsFile());
+}
+
+TEST (ProgramsUpdateLock, HeldByAnotherProcessTheProgramStillStartsAndQuitsWithinASecondSavingItsSettings)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display";
+    Launch program ("VarnelAmp");
+    // An update record the program rewrites at start (a version seen that is not newer than
+    // the running one), so a save is pending at the end too.
+    const auto folder = program.home.getChildFile (".config/Quillmoor/VarnelAmp");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto record = folder.getChildFile ("update.settings");
+    const juce::String stale = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"updateLastSeenLatest\" val=\"0.0.1\"/>\n</PROPERTIES>\n";
+    ASSERT_TRUE (record.replaceWithText (stale));
+    const auto before = record.loadFileAsString();
+    // This process holds the lock the program's store takes, as a second program would.
+    const mirelka::appkit::UserFileLock held (folder.getChildFile ("update.settings.lock"), 0);
+    ASSERT_TRUE (held.isLocked());
+
+    const auto failed = program.start();
+    ASSERT_EQ (failed, "");
+    std::this_thread::sleep_for (std::chrono::milliseconds (1500));
+    const auto asked = Clock::now();
+    requestClose (program.display, program.window);
+    const int status = waitForExit (program.child, std::chrono::seconds (30));
+    program.child = 0;
+    const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - asked).count();
+    EXPECT_EQ (status, 0);
+    EXPECT_LT (tookMs, 1000) << "the program took " << tookMs << " ms to quit";
+
+    // Everything else was saved and reads back; only the update record's own write was let go.
+    const auto settings = juce::parseXML (program.home.getChildFile (".config/VarnelAmp.settings"));
+    ASSERT_NE (settings, nullptr);
+    EXPECT_TRUE (settings->hasTagName ("PROPERTIES"));
+    bool pluginState = false;
+    for (auto* value : settings->getChildWithTagNameIterator ("VALUE"))
+        pluginState = pluginState || value->getStringAttribute ("name") == "filterState";
+    EXPECT_TRUE (pluginState) << settings->toString();
+    EXPECT_EQ (record.loadFileAsString(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P (Six, Programs,

@@ -278,7 +278,7 @@ VersionBadge::Panel::Panel (VersionBadge& owner, Config record, const juce::Stri
         if (auto* store = b->checker.config().store())
         {
             store->setValue (b->checker.config().autoCheckKey, autoToggle.getToggleState());
-            store->saveIfNeeded();
+            b->checker.saveStore();
         }
     };
     addAndMakeVisible (autoToggle);
