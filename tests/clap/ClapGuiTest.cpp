@@ -1,7 +1,10 @@
-// The editor of the built CLAP file embedded in a host's X11 window, on a private X server
-// when the test has no display of its own.
+// The editor of every amp in the built CLAP file embedded in a host's X11 window, on a
+// private X server when the test has no display of its own.
 
 #include "ClapTestHost.h"
+#include "appkit/Folders.h"
+#include "support/Fixtures.h"
+#include "support/ScopedEnv.h"
 #include "support/ui/ScopedDisplay.h"
 
 #include <gtest/gtest.h>
@@ -30,11 +33,18 @@ std::vector<Window> childrenOf (Display* display, Window parent)
     return result;
 }
 
-TEST (ClapGui, EditorLivesInTheHostsWindowAndPaintsThroughTheHostsLoop)
+class ClapGui : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P (ClapGui, EditorLivesInTheHostsWindowAndPaintsThroughTheHostsLoop)
 {
     ScopedDisplay screen;
     if (! screen.available)
         GTEST_SKIP() << "no X display and no Xvfb";
+    // The amps start on the factory folder the build writes, in a home of the test's own.
+    qmtest::ScopedHome home;
+    qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
 
     // Like any host, this one keeps X errors (of its own or of a plug-in's connection) from
     // ending the process; a plug-in installs no process-wide handler of its own.
@@ -47,7 +57,7 @@ TEST (ClapGui, EditorLivesInTheHostsWindowAndPaintsThroughTheHostsLoop)
 
     {
         TestHost host;
-        const auto* plugin = host.create (builtFactory(), "com.quillmoor.varnelamp");
+        const auto* plugin = host.create (builtFactory(), GetParam());
         ASSERT_NE (plugin, nullptr);
         const auto* gui = extension<clap_plugin_gui> (plugin, CLAP_EXT_GUI);
         ASSERT_NE (gui, nullptr);
@@ -122,4 +132,9 @@ TEST (ClapGui, EditorLivesInTheHostsWindowAndPaintsThroughTheHostsLoop)
     XCloseDisplay (display);
     XSetErrorHandler (previousHandler);
 }
+
+INSTANTIATE_TEST_SUITE_P (SixAmps, ClapGui,
+                          ::testing::Values ("com.quillmoor.varnelamp", "com.quillmoor.vintryamp", "com.quillmoor.ostrelamp",
+                                             "com.quillmoor.kelbryamp", "com.quillmoor.tamselamp", "com.quillmoor.corvaneamp"),
+                          [] (const auto& info) { return juce::String (info.param).fromLastOccurrenceOf (".", false, false).toStdString(); });
 } // namespace
