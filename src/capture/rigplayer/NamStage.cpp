@@ -12,6 +12,7 @@ namespace mirelka::nam
 namespace
 {
 constexpr double kModelRate = 48000.0;
+constexpr double kLowestModelRate = 8000.0, kHighestModelRate = 384000.0;
 constexpr int kLargestBlock = 1073741815;
 
 bool isMono (const ::nam::DSP* model) noexcept
@@ -47,8 +48,10 @@ NamStage::Built NamStage::Instance::create (const std::uint8_t* bytes, std::size
 
         if (n < 1 || ! loaded[0] || (asked == 2 && ! loaded[1]) || ! isMono (loaded[0].get()))
             return nullptr;
+        // A model trained at another rate runs at that rate behind the converters, which
+        // take any ratio; rates no capture is recorded at are refused.
         const double stated = loaded[0]->expectedSampleRate();
-        if (std::abs ((stated > 0.0 ? stated : kModelRate) - kModelRate) > 0.5)
+        if (stated > 0.0 && (stated < kLowestModelRate || stated > kHighestModelRate))
             return nullptr;
 
         instance->models[0] = std::move (loaded[0]);

@@ -19,7 +19,7 @@ struct Slot;
 namespace mirelka::nam
 {
 /** One capture slot: plays one capture, one model per audio channel, at the host's rate
-    (models run at 48 kHz behind rate converters when the host runs at another rate), with
+    (models run at their own rate, 48 kHz when they state none, behind rate converters when the host runs at another rate), with
     a level gain. Prepared instances are built off the audio thread and handed to it without
     a lock through the stage's state block (namz::Slot).
     Audio thread: safe (process only; every other member runs on the stage's own thread). */

@@ -154,7 +154,7 @@ TEST (FitEngine, FitsLinearCaptures)
         { "flipped.nam", delayCapture (12, -1.0f) },
         { "quiet.nam", delayCapture (5, 0.01f) },
         { "silent.nam", delayCapture (4, 0.0f) },
-        { "rate44.nam", delayCapture (20, 1.0f, { { "sample_rate", 44100 } }) },   // refused by the stage
+        { "rate44.nam", delayCapture (20, 1.0f, { { "sample_rate", 44100 } }) },
         { "rate48.nam", delayCapture (9, 1.0f, { { "sample_rate", 48000.3 } }) },
         { "broken.nam", capturetest::textBytes ("{\"architecture\":\"Linear\"}") },
     };
@@ -174,7 +174,7 @@ TEST (FitEngine, FitsLinearCaptures)
     struct Expect { const char* name; int lag; bool invert; double rate; };
     for (const auto& e : { Expect { "late.nam", 37, false, 48000.0 }, Expect { "flipped.nam", 12, true, 48000.0 },
                            Expect { "quiet.nam", 5, false, 48000.0 },
-                           Expect { "rate48.nam", 9, false, 48000.3 } })
+                           Expect { "rate48.nam", 9, false, 48000.3 }, Expect { "rate44.nam", 20, false, 44100.0 } })
     {
         ASSERT_EQ (found.count (e.name), 1u) << e.name;
         const auto& m = found.at (e.name);
@@ -184,7 +184,7 @@ TEST (FitEngine, FitsLinearCaptures)
         EXPECT_EQ (m.allpassB, 0.0) << e.name;
         EXPECT_EQ (m.rate, e.rate) << e.name;
     }
-    for (const char* none : { "silent.nam", "broken.nam", "missing.nam", "rate44.nam", "" })
+    for (const char* none : { "silent.nam", "broken.nam", "missing.nam", "" })
         EXPECT_EQ (found.count (none), 0u) << none;
     EXPECT_EQ ((*reads)["late.nam"], 1) << "a name is fitted once per call";
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 
 namespace
 {
@@ -128,3 +129,54 @@ TEST (NamStageRender, OtherHostRatesPlayTheResampledRender)
         EXPECT_LT (err, -60.0); // measured about -72 dB at 44.1 kHz and -74 dB at 96 kHz
     }
 }
+
+namespace
+{
+/** The amplitude of the tone at hz in the signal over [from, to), by a least-squares fit of
+    a sine and a cosine. */
+double toneAmplitude (const std::vector<float>& y, double hz, double rate, std::size_t from, std::size_t to)
+{
+    double ss = 0.0, cc = 0.0, sc = 0.0, ys = 0.0, yc = 0.0;
+    for (std::size_t n = from; n < to; ++n)
+    {
+        const double w = 2.0 * M_PI * hz * (double) n / rate;
+        const double s = std::sin (w), c = std::cos (w);
+        ss += s * s;
+        cc += c * c;
+        sc += s * c;
+        ys += y[n] * s;
+        yc += y[n] * c;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
+    return std::hypot (a, b);
+}
+} // namespace
+
+// A capture trained at 44.1 kHz plays at a 48 kHz host at its own rate behind the converters:
+// a Linear capture is an FIR filter, so what it must sound like is its response at 44.1 kHz,
+// which every tone below 20 kHz meets.
+TEST (NamStageRender, ACaptureOf44kHzPlaysItsOwnResponseAtA48kHzHost)
+{
+    const std::vector<float> taps { 0.45f, 0.3f, -0.2f, 0.12f, 0.05f, -0.03f };
+    const auto bytes = capturetest::textBytes (capturetest::linearDocument (taps, { { "sample_rate", 44100 } }).dump());
+    constexpr double rate = 48000.0;
+    for (double hz : { 60.0, 250.0, 1000.0, 3000.0, 6000.0, 10000.0, 14000.0, 17000.0, 19000.0, 19900.0 })
+    {
+        SCOPED_TRACE (hz);
+        std::vector<float> x (24000);
+        for (std::size_t n = 0; n < x.size(); ++n)
+            x[n] = (float) (0.5 * std::sin (2.0 * M_PI * hz * (double) n / rate));
+        NamStage stage;
+        ASSERT_TRUE (capturetest::loadStage (stage, bytes, rate, 512, 1));
+        EXPECT_EQ (namz::latencyOf (stage), (int) std::lround (32.0 + 32.0 * rate / 44100.0));
+        const auto y = capturetest::renderStage (stage, x, 512);
+        std::complex<double> h = 0.0;
+        for (std::size_t k = 0; k < taps.size(); ++k)
+            h += (double) taps[k] * std::polar (1.0, -2.0 * M_PI * hz * (double) k / 44100.0);
+        const double expectedDb = 20.0 * std::log10 (std::abs (h));
+        const double gotDb = 20.0 * std::log10 (toneAmplitude (y, hz, rate, 4800, y.size()) / 0.5);
+        EXPECT_NEAR (gotDb, expectedDb, 0.1);
+    }
+}
+

@@ -104,8 +104,10 @@ TEST (NamStage, BuildersRefuseWhatCannotPlay)
         { "no rate given", linearNam ({ 1.0f }), true },
         { "48 kHz", linearNam ({ 1.0f }, { { "sample_rate", 48000 } }), true },
         { "within half a hertz", linearNam ({ 1.0f }, { { "sample_rate", 48000.4 } }), true },
-        { "44.1 kHz", linearNam ({ 1.0f }, { { "sample_rate", 44100 } }), false },
-        { "96 kHz", linearNam ({ 1.0f }, { { "sample_rate", 96000 } }), false },
+        { "44.1 kHz", linearNam ({ 1.0f }, { { "sample_rate", 44100 } }), true },
+        { "96 kHz", linearNam ({ 1.0f }, { { "sample_rate", 96000 } }), true },
+        { "4 kHz", linearNam ({ 1.0f }, { { "sample_rate", 4000 } }), false },
+        { "1 MHz", linearNam ({ 1.0f }, { { "sample_rate", 1.0e6 } }), false },
         { "two channels in", capturetest::textBytes ([] {
               auto d = capturetest::linearDocument ({ 1.0f });
               d["config"]["in_channels"] = 2;
