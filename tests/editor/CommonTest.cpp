@@ -4,6 +4,7 @@
 #include "face/Text.h"
 #include "processor/AmpProcessor.h"
 #include "products/Products.h"
+#include "support/ui/ParameterRecorder.h"
 #include "support/ui/ScopedDisplay.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,12 @@ namespace
 {
 TEST (ShellTexts, PercentAndRateTexts)
 {
-    struct Case { float x; const char* percent; const char* rate; };
+    struct Case
+    {
+        float x;
+        const char* percent;
+        const char* rate;
+    };
     for (const auto& c : { Case { 1.0f, "100 %", "1 Hz" }, Case { 0.125f, "12 %", "0.12 Hz" }, Case { 0.5f, "50 %", "0.5 Hz" },
                            Case { 0.25f, "25 %", "0.25 Hz" }, Case { 1.5f, "150 %", "1.5 Hz" }, Case { 2.0f, "200 %", "2 Hz" },
                            Case { 10.0f, "1000 %", "10 Hz" }, Case { 0.375f, "38 %", "0.38 Hz" }, Case { 0.0f, "0 %", "0 Hz" } })
@@ -23,14 +29,6 @@ TEST (ShellTexts, PercentAndRateTexts)
         EXPECT_EQ (phasermenu::numberText (c.x), c.rate) << c.x;
     }
 }
-
-// Records what the host would hear of one parameter.
-struct Recorder : juce::AudioProcessorParameter::Listener
-{
-    std::vector<juce::String> events;
-    void parameterValueChanged (int, float v) override { events.push_back (juce::String ("value ") + juce::String (v, 4)); }
-    void parameterGestureChanged (int, bool starting) override { events.push_back (starting ? "begin" : "end"); }
-};
 
 TEST (ShellParameters, SetPlainValueSnapsInsideOneGesture)
 {
@@ -49,15 +47,14 @@ TEST (ShellParameters, SetPlainValueSnapsInsideOneGesture)
         ++stepped;
         // Between two steps, nearer the upper one: the upper one is taken.
         const float target = range.start + 2 * range.interval;
-        Recorder heard;
-        p->addListener (&heard);
+        qmtest::ParameterRecorder heard (*p);
         setPlainValue (*p, range.start + 1.6f * range.interval);
-        p->removeListener (&heard);
+        const auto events = heard.events;
         EXPECT_FLOAT_EQ (plainValue (*p), target);
-        ASSERT_EQ (heard.events.size(), 3u);
-        EXPECT_EQ (heard.events.front(), "begin");
-        EXPECT_EQ (heard.events.back(), "end");
-        EXPECT_EQ (heard.events[1], juce::String ("value ") + juce::String (range.convertTo0to1 (target), 4));
+        ASSERT_EQ (events.size(), 3u);
+        EXPECT_EQ (events.front(), "begin");
+        EXPECT_EQ (events.back(), "end");
+        EXPECT_EQ (events[1], juce::String ("value ") + juce::String (range.convertTo0to1 (target), 4));
         // Beyond the range: the end of the range.
         setPlainValue (*p, range.end + 10 * range.interval);
         EXPECT_FLOAT_EQ (plainValue (*p), range.end);
@@ -72,8 +69,7 @@ TEST (ShowListAt, TestAnswerReadsTheMenuAndAnswersLater)
     menu.addItem (1, "Slow");
     menu.addItem (2, "Fast");
     int itemsSeen = 0, chosen = -1;
-    ui::setListAnswerForTests ([&] (const juce::PopupMenu& m, const juce::PopupMenu::Options&)
-    {
+    ui::setListAnswerForTests ([&] (const juce::PopupMenu& m, const juce::PopupMenu::Options&) {
         for (juce::PopupMenu::MenuItemIterator it (m); it.next();)
             ++itemsSeen;
         return 2;

@@ -61,4 +61,28 @@ TEST (TrackedText, TrackingMovesLaterGlyphsAndJustificationPlacesTheLine)
     const auto wide = inkOf ("WWWWWWWWWW", 0.3f, juce::Justification::centredRight, { 150.0f, 10.0f, 40.0f, 40.0f });
     EXPECT_LT (wide.getX(), 150);
 }
+// Left and vertically centred (33) in a 20 px area: the baseline sits 10 + (ascent − descent) / 2
+// below the top. An "H" has no descender, so its ink ends on the baseline.
+TEST (TrackedText, CentredLineSitsOnTheMiddleBaselineAndKeepsTheColour)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const juce::Font font (16.0f);
+    const juce::Rectangle<float> area (10.0f, 12.0f, 100.0f, 20.0f);
+    juce::Image image (juce::Image::ARGB, 140, 50, true);
+    {
+        juce::Graphics g (image);
+        g.setColour (juce::Colour (0xff3366cc));
+        face::drawTrackedText (g, "HHH", area, font, 0.1f, 33);
+        // The context's colour is still the one set before the call.
+        g.fillRect (120, 40, 4, 4);
+    }
+    const auto rows = qmtest::inkRows (image, juce::Colours::transparentBlack, 60, { 0, 0, 110, 50 });
+    int lastInk = -1;
+    for (int y = 0; y < (int) rows.size(); ++y)
+        if (rows[(size_t) y])
+            lastInk = y;
+    const float baseline = area.getY() + 10.0f + (font.getAscent() - font.getDescent()) / 2.0f;
+    EXPECT_NEAR ((float) (lastInk + 1), baseline, 1.0f);
+    EXPECT_TRUE (qmtest::colourNear (image, 121, 41, juce::Colour (0xff3366cc), 0));
+}
 } // namespace

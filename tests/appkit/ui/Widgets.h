@@ -26,13 +26,7 @@ inline juce::Image onBackdrop (juce::Component& component, const juce::String& n
 }
 
 /** A mouse event at the point of the component, as the framework would deliver it. */
-inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position,
-                                 juce::ModifierKeys mods = {}, juce::Point<float> downAt = {})
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods, 1.0f, 0.0f, 0.0f, 0.0f,
-                             0.0f, &component, &component, now, downAt, now, 1, false);
-}
+using qmtest::mouseAt;
 
 /** The colour shown where the colour is laid over the backdrop. */
 inline juce::Colour over (juce::Colour colour, juce::Colour background = backdrop)

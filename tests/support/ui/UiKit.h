@@ -40,6 +40,17 @@ std::vector<bool> inkRows (const juce::Image& image, juce::Colour background, in
 /** The highest alpha of any pixel: the ink of a picture drawn on a transparent image. */
 int peakAlpha (const juce::Image& image);
 
+/** A mouse event at the point of the component, as the framework would deliver it to the
+    component's own handlers: for widgets that are not on screen. clicks counts a double click
+    as 2. */
+inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position,
+                                 juce::ModifierKeys mods = {}, juce::Point<float> downAt = {}, int clicks = 1)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods, 1.0f, 0.0f, 0.0f, 0.0f,
+                             0.0f, &component, &component, now, downAt, now, clicks, false);
+}
+
 /** How far a picture may stray from its golden. */
 struct GoldenTolerance
 {
@@ -62,4 +73,4 @@ struct GoldenTolerance
 
 /** Expects the image to match its golden picture (see qmtest::matchesGolden). */
 #define expectMatchesGolden(image, suite, name, ...) \
-    EXPECT_TRUE (::qmtest::matchesGolden ((image), (suite), (name) __VA_OPT__(,) __VA_ARGS__))
+    EXPECT_TRUE (::qmtest::matchesGolden ((image), (suite), (name) __VA_OPT__ (, ) __VA_ARGS__))
