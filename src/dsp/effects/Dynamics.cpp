@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include <smmintrin.h>
+
 namespace dsp
 {
 int samplesForMs (double ms, double sampleRate, int factor) noexcept
@@ -201,6 +203,48 @@ bool Dynamics::process (float* const* channels, int numChannels, int numSamples)
     return true;
 }
 
+namespace
+{
+// 20 log10 x of four positive normal floats: x = m 2^e with m in [sqrt(1/2), sqrt 2),
+// ln m = 2 atanh(t) for t = (m - 1) / (m + 1) through t^9 (|t| <= 0.172, truncation below
+// 2e-9 relative); within 1e-5 dB of the C library's log10f.
+inline __m128 decibels (__m128 x) noexcept
+{
+    const __m128i bits = _mm_castps_si128 (x);
+    __m128 e = _mm_cvtepi32_ps (_mm_sub_epi32 (_mm_srli_epi32 (bits, 23), _mm_set1_epi32 (126)));
+    __m128 m = _mm_castsi128_ps (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi32 (0x007fffff)), _mm_set1_epi32 (0x3f000000)));
+    const __m128 small = _mm_cmplt_ps (m, _mm_set1_ps (0.70710678f));
+    m = _mm_blendv_ps (m, _mm_add_ps (m, m), small);
+    e = _mm_sub_ps (e, _mm_and_ps (small, _mm_set1_ps (1.0f)));
+    const __m128 t = _mm_div_ps (_mm_sub_ps (m, _mm_set1_ps (1.0f)), _mm_add_ps (m, _mm_set1_ps (1.0f)));
+    const __m128 t2 = _mm_mul_ps (t, t);
+    __m128 p = _mm_set1_ps (1.0f / 9.0f);
+    p = _mm_add_ps (_mm_set1_ps (1.0f / 7.0f), _mm_mul_ps (t2, p));
+    p = _mm_add_ps (_mm_set1_ps (1.0f / 5.0f), _mm_mul_ps (t2, p));
+    p = _mm_add_ps (_mm_set1_ps (1.0f / 3.0f), _mm_mul_ps (t2, p));
+    p = _mm_add_ps (_mm_set1_ps (1.0f), _mm_mul_ps (t2, p));
+    const __m128 lnM = _mm_mul_ps (_mm_mul_ps (_mm_set1_ps (2.0f), t), p);
+    // 20 / ln 10 and 20 log10 2.
+    return _mm_add_ps (_mm_mul_ps (lnM, _mm_set1_ps (8.685889638065037f)), _mm_mul_ps (e, _mm_set1_ps (6.020599913279624f)));
+}
+
+// e^y of four floats in [-87, 0]: y = k ln 2 + r with |r| <= ln 2 / 2 (ln 2 in two parts),
+// e^r by its Taylor series through r^7 (truncation below 6e-9), times 2^k; within three units
+// in the last place.
+inline __m128 exponential (__m128 y) noexcept
+{
+    y = _mm_max_ps (y, _mm_set1_ps (-87.0f));
+    const __m128 k = _mm_round_ps (_mm_mul_ps (y, _mm_set1_ps (1.44269504f)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    __m128 r = _mm_sub_ps (y, _mm_mul_ps (k, _mm_set1_ps (0.693145751953125f)));
+    r = _mm_sub_ps (r, _mm_mul_ps (k, _mm_set1_ps (1.428606765330187e-06f)));
+    __m128 p = _mm_set1_ps (1.0f / 5040.0f);
+    for (float c : { 1.0f / 720.0f, 1.0f / 120.0f, 1.0f / 24.0f, 1.0f / 6.0f, 0.5f, 1.0f, 1.0f })
+        p = _mm_add_ps (_mm_set1_ps (c), _mm_mul_ps (r, p));
+    const __m128i scale = _mm_slli_epi32 (_mm_add_epi32 (_mm_cvtps_epi32 (k), _mm_set1_epi32 (127)), 23);
+    return _mm_mul_ps (p, _mm_castsi128_ps (scale));
+}
+} // namespace
+
 void Dynamics::limitPiece (float* const* channels, int numChannels, int n) noexcept
 {
     for (int c = 0; c < numChannels; ++c)
@@ -216,36 +260,80 @@ void Dynamics::limitPiece (float* const* channels, int numChannels, int n) noexc
     const int ringLength = delays.empty() ? 1 : (int) delays[0].buffer.size();
     constexpr float ln10Over20 = 0.11512925464970229f;
 
-    for (int i = 0; i < m; ++i)
+    // In runs of at most `run` oversampled samples: the steps that follow one sample from the
+    // next (the sliding maximum, the glide, the attack and release) apart from the
+    // logarithms and exponentials, which go four at a time.
+    constexpr int run = 256;
+    alignas (16) float level[run], ceiling[run], gains[run];
+    for (int start = 0; start < m; start += run)
     {
-        if (thresholdTarget < threshold)
+        const int count = std::min (run, m - start);
+        const int padded = (count + 3) & ~3;
+
+        // The loudest magnitude over the channels, four at a time.
+        const __m128 sign = _mm_set1_ps (-0.0f);
+        for (int i = 0; i < padded; i += 4)
         {
-            const double d = (threshold - thresholdTarget) * thresholdGlide;
-            threshold = d < 1e-9 ? thresholdTarget : thresholdTarget + d;
+            __m128 peak = _mm_setzero_ps();
+            for (int c = 0; c < numChannels; ++c)
+                peak = _mm_max_ps (peak, _mm_andnot_ps (sign, _mm_loadu_ps (wide[(std::size_t) c].data() + start + i)));
+            _mm_store_ps (level + i, peak);
         }
+        // The loudest of the window ending at each sample, and the threshold in use there.
+        for (int i = 0; i < count; ++i)
+            level[i] = std::max (peakWindow.push (level[i]), 1e-12f);
+        if (thresholdTarget < threshold)
+            for (int i = 0; i < count; ++i)
+            {
+                const double d = (threshold - thresholdTarget) * thresholdGlide;
+                threshold = d < 1e-9 ? thresholdTarget : thresholdTarget + d;
+                ceiling[i] = (float) threshold;
+            }
+        else
+            std::fill (ceiling, ceiling + count, (float) threshold);
+        for (int i = count; i < padded; ++i)
+            level[i] = 1.0f, ceiling[i] = 0.0f;
 
-        float peak = 0.0f;
-        for (int c = 0; c < numChannels; ++c)
-            peak = std::max (peak, std::abs (wide[(std::size_t) c][(std::size_t) i]));
+        // The reduction each needs: min(0, threshold - 20 log10 B).
+        for (int i = 0; i < padded; i += 4)
+        {
+            const __m128 need = _mm_sub_ps (_mm_load_ps (ceiling + i), decibels (_mm_load_ps (level + i)));
+            _mm_store_ps (gains + i, _mm_min_ps (need, _mm_setzero_ps()));
+        }
+        // Instant attack, exponential release towards 0 dB.
+        for (int i = 0; i < count; ++i)
+        {
+            gainDb = std::min (gainDb * releaseCoefficient, gains[i]);
+            gains[i] = gainDb * ln10Over20;
+        }
+        for (int i = 0; i < padded; i += 4)
+            _mm_store_ps (gains + i, exponential (_mm_load_ps (gains + i)));
 
-        const float loudest = peakWindow.push (peak);
-        const float need = std::min (0.0f, (float) threshold - 20.0f * std::log10 (std::max (loudest, 1e-12f)));
-        gainDb = std::min (gainDb * releaseCoefficient, need);
-        const float g = std::exp (gainDb * ln10Over20);
-
+        // Each channel through its look-ahead line, times the gain.
         for (int c = 0; c < numChannels; ++c)
         {
             auto& line = delays[(std::size_t) c];
-            float* w = wide[(std::size_t) c].data();
-            int read = line.writePosition - delaySamples;
+            float* w = wide[(std::size_t) c].data() + start;
+            float* buffer = line.buffer.data();
+            int write = line.writePosition;
+            int read = write - delaySamples;
             if (read < 0)
                 read += ringLength;
-            line.buffer[(std::size_t) line.writePosition] = w[i];
-            const float delayed = line.buffer[(std::size_t) read];
-            w[i] = delayed * g;
-            line.readPosition = read;
-            if (++line.writePosition == ringLength)
-                line.writePosition = 0;
+            // In stretches that reach neither end of the ring.
+            for (int i = 0; i < count;)
+            {
+                const int stretch = std::min ({ count - i, ringLength - write, ringLength - read });
+                for (int k = 0; k < stretch; ++k)
+                {
+                    buffer[write + k] = w[i + k];
+                    w[i + k] = buffer[read + k] * gains[i + k];
+                }
+                i += stretch;
+                write = write + stretch == ringLength ? 0 : write + stretch;
+                read = read + stretch == ringLength ? 0 : read + stretch;
+            }
+            line.writePosition = write;
+            line.readPosition = read == 0 ? ringLength - 1 : read - 1;
         }
     }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
+#include <xmmintrin.h>
 #include <emmintrin.h>
 #endif
 
@@ -27,7 +28,7 @@ constexpr int downGroup = 16;
 // the adders busy and load the shared terms once; each sum is formed in the same order as one
 // alone, so the results are the same bits whatever the grouping.
 template <int count>
-void dots (const float* shared, const float* const* others, int n, float* out) noexcept
+inline void dots (const float* shared, const float* const* others, int n, float* out) noexcept
 {
 #if defined(__SSE2__) || defined(_M_X64)
     // Named accumulators, so that they stay in registers.
@@ -47,12 +48,17 @@ void dots (const float* shared, const float* const* others, int n, float* out) n
         if constexpr (count > 3)
             s3 = _mm_add_ps (s3, _mm_mul_ps (_mm_loadu_ps (o3 + i), x));
     }
-    const __m128 sums[4] = { s0, s1, s2, s3 };
-    for (int k = 0; k < count; ++k)
+    // Lane sums of all four at once: after the transpose row j holds lane j of each.
+    _MM_TRANSPOSE4_PS (s0, s1, s2, s3);
+    const __m128 total = _mm_add_ps (_mm_add_ps (s0, s1), _mm_add_ps (s2, s3));
+    if constexpr (count == 4)
+        _mm_storeu_ps (out, total);
+    else
     {
         alignas (16) float lane[4];
-        _mm_store_ps (lane, sums[k]);
-        out[k] = (lane[0] + lane[1]) + (lane[2] + lane[3]);
+        _mm_store_ps (lane, total);
+        for (int k = 0; k < count; ++k)
+            out[k] = lane[k];
     }
 #else
     for (int k = 0; k < count; ++k)
@@ -175,6 +181,17 @@ void Oversampler::up (const float* const* input, int numChannels, int n, float* 
             for (int phase = 0; phase < factor; phase += 4)
             {
                 const int count = std::min (4, factor - phase);
+                if (count == 4)
+                {
+                    const float* rows[4];
+                    for (int j = 0; j < 4; ++j)
+                        rows[j] = bank.data() + (std::size_t) (phase + j) * (std::size_t) taps;
+                    float sums[4];
+                    dots<4> (history + pos, rows, taps, sums);
+                    for (int j = 0; j < 4; ++j)
+                        out[k * factor + phase + j] = gain * sums[j];
+                    continue;
+                }
                 const float* rows[4];
                 for (int j = 0; j < count; ++j)
                     rows[j] = bank.data() + (std::size_t) (phase + j) * (std::size_t) taps;

@@ -175,8 +175,10 @@ Stereo compressorRender (int character)
     });
 }
 
-// The drive's diode solutions start from where the last two point and its exponentials are
-// polynomials: within 1 mV of the same roots as before, about -116 dB of the signal.
+// Blocks computed with approximations held at -100 dB of the signal: the drive (its diode
+// solutions start from where the last two point and stop within 1 mV of the same roots; its
+// exponentials are polynomials: about -116 dB) and the limiter (its logarithms and
+// exponentials are polynomials: about -147 dB).
 const auto approximated = qmtest::ReferenceTolerance::withinDb (-100.0);
 
 std::vector<Case> cases()
@@ -194,9 +196,9 @@ std::vector<Case> cases()
 
     // The limiter well into its threshold, lowered by 12 dB half-way (the glide), in the
     // chain's chunk and a long one; and at 96 kHz raised half-way.
-    all.push_back ({ "limiter_48k_64.f32", [] { return limiterRender (48000.0, 64, -7.0, -19.0); }, exact });
-    all.push_back ({ "limiter_48k_512.f32", [] { return limiterRender (48000.0, 512, -7.0, -19.0); }, exact });
-    all.push_back ({ "limiter_96k_64.f32", [] { return limiterRender (96000.0, 64, -20.0, -3.0); }, exact });
+    all.push_back ({ "limiter_48k_64.f32", [] { return limiterRender (48000.0, 64, -7.0, -19.0); }, approximated });
+    all.push_back ({ "limiter_48k_512.f32", [] { return limiterRender (48000.0, 512, -7.0, -19.0); }, approximated });
+    all.push_back ({ "limiter_96k_64.f32", [] { return limiterRender (96000.0, 64, -20.0, -3.0); }, approximated });
 
     for (int character = 0; character <= 4; ++character)
         all.push_back ({ "compressor_" + std::to_string (character) + ".f32", [character] { return compressorRender (character); },
