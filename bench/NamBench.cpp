@@ -1,7 +1,10 @@
 // Single-thread real-time factor of every fixture capture at 48 kHz: the "x_real_time"
 // counter is seconds of audio processed per second of wall time, at 16, 64, 256 and
 // 2048-frame blocks. Run: build/release/bench/nam_bench [--benchmark_filter=standard/64]
+// QM_NAM_KERNELS=baseline|avx2|avx512 picks the kernel set (the widest the CPU runs when
+// unset); the run's context names the set in use.
 
+#include "capture/nam/Core.h"
 #include "capture/nam/Nam.h"
 
 #include <benchmark/benchmark.h>
@@ -51,6 +54,8 @@ const char* const models[] = { "wavenet_a1_standard", "ac10", "deluxe", "ampeg",
                                "wavenet_condition_dsp", "wavenet_a2_max", "slimmable_wavenet", "slimmable_container" };
 
 const bool registered = [] {
+    // Asked of the chooser itself: this runs before the model layer's own start-up may have.
+    benchmark::AddCustomContext ("nam_kernels", nam::detail::kernelSetName (nam::detail::startingKernelSet (std::getenv ("QM_NAM_KERNELS"))));
     for (const char* m : models)
         benchmark::RegisterBenchmark ((std::string ("nam/") + m).c_str(), [name = std::string (m)] (benchmark::State& s) { run (s, name); })
             ->Arg (16)->Arg (64)->Arg (256)->Arg (2048)->Unit (benchmark::kMicrosecond);

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace nam::detail
 {
@@ -42,9 +44,22 @@ KernelSet widestSet() noexcept
 {
     return cpuRuns (KernelSet::avx512) ? KernelSet::avx512 : cpuRuns (KernelSet::avx2) ? KernelSet::avx2 : KernelSet::baseline;
 }
+} // namespace
 
+KernelSet startingKernelSet (const char* asked) noexcept
+{
+    if (asked != nullptr)
+        for (auto [name, set] : { std::pair { "baseline", KernelSet::baseline }, std::pair { "avx2", KernelSet::avx2 },
+                                  std::pair { "avx512", KernelSet::avx512 } })
+            if (std::strcmp (asked, name) == 0 && cpuRuns (set))
+                return set;
+    return widestSet();
+}
+
+namespace
+{
 // Chosen once at start-up, before any model exists; changed only by tests and benchmarks.
-KernelSet current = widestSet();
+KernelSet current = startingKernelSet (std::getenv ("QM_NAM_KERNELS"));
 const WideKernels* wide = kernelsOf (current);
 } // namespace
 

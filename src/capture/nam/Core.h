@@ -239,6 +239,11 @@ enum class KernelSet
     avx512, ///< AVX-512 F/DQ/VL with the AVX2 set
 };
 
+/** The kernel set models start with: the one QM_NAM_KERNELS names ("baseline", "avx2" or
+    "avx512", read once at start-up, so that every set can be measured on one machine), or
+    the widest this CPU runs when it is unset, names no set or names one the CPU cannot run. */
+KernelSet startingKernelSet (const char* asked) noexcept;
+
 /** The kernel sets this CPU runs, the baseline first and the widest (the default) last. */
 std::vector<KernelSet> availableKernelSets();
 /** The kernel set in use. */

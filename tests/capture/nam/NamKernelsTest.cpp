@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -54,7 +56,29 @@ TEST (NamKernels, EverySetTheProcessorRunsIsOffered)
         && flags.count ("avx512vl"))
         expected.push_back (KernelSet::avx512);
     EXPECT_EQ (nam::detail::availableKernelSets(), expected);
-    EXPECT_EQ (nam::detail::kernelSet(), expected.back());
+    EXPECT_EQ (nam::detail::kernelSet(), nam::detail::startingKernelSet (std::getenv ("QM_NAM_KERNELS")));
+}
+
+// QM_NAM_KERNELS chooses a set the processor runs by its name; anything else, or nothing,
+// leaves the widest.
+TEST (NamKernels, TheEnvironmentChoosesASetTheProcessorRuns)
+{
+    const auto sets = nam::detail::availableKernelSets();
+    const KernelSet widest = sets.back();
+    auto runs = [&] (KernelSet set) { return std::find (sets.begin(), sets.end(), set) != sets.end(); };
+    struct Case { const char* asked; KernelSet set; };
+    const Case cases[] = {
+        { "baseline", KernelSet::baseline },
+        { "avx2", runs (KernelSet::avx2) ? KernelSet::avx2 : widest },
+        { "avx512", runs (KernelSet::avx512) ? KernelSet::avx512 : widest },
+        { nullptr, widest },
+        { "", widest },
+        { "AVX2", widest },
+        { "sse", widest },
+        { "avx2 ", widest },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (nam::detail::startingKernelSet (c.asked), c.set) << (c.asked != nullptr ? c.asked : "unset");
 }
 
 TEST (NamKernels, ActivationsAreAccurateToFloatRoundingOnEveryPath)
