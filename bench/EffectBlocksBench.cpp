@@ -1,16 +1,21 @@
 // Cost of the effect blocks in the way the chain runs them: stereo 64-frame blocks at
-// 48 kHz, reported as nanoseconds per stereo sample (ns_per_sample). Run on demand:
+// 48 kHz, reported as nanoseconds per stereo sample (ns_per_sample), and beside them the open
+// implementations Debian packages (peers/PeersBench.cpp), in one run. Run on demand:
 //   build/release/bench/effect_blocks_bench
 
 #include "dsp/effects/Chorus.h"
 #include "dsp/effects/Compressor.h"
 #include "dsp/effects/DelayEngine.h"
+#include "dsp/effects/DriveStage.h"
+#include "dsp/effects/Dynamics.h"
 #include "dsp/effects/EnvelopeFilter.h"
 #include "dsp/effects/FilterPair.h"
 #include "dsp/effects/Gate.h"
 #include "dsp/effects/Phaser.h"
 #include "dsp/effects/PreampEq.h"
 #include "dsp/effects/ReverbEngine.h"
+
+#include "StereoBlocks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,48 +24,10 @@
 
 namespace
 {
-constexpr double rateHz = 48000.0;
-constexpr int frames = 64;
-
-// Two channels of noise at guitar level, a fresh block each time the store wraps.
-struct StereoBlocks
-{
-    std::vector<float> store[2];
-    std::vector<float> work[2];
-    size_t offset = 0;
-
-    StereoBlocks()
-    {
-        std::mt19937 rng (7);
-        std::uniform_real_distribution<float> d (-0.3f, 0.3f);
-        for (int c = 0; c < 2; ++c)
-        {
-            store[c].resize (frames * 1024);
-            for (auto& x : store[c])
-                x = d (rng);
-            work[c].resize (frames);
-        }
-    }
-
-    // The next block, copied into the work buffers so every block sees real audio.
-    float* const* next() noexcept
-    {
-        for (int c = 0; c < 2; ++c)
-            std::copy (store[c].begin() + (long) offset, store[c].begin() + (long) (offset + frames), work[c].begin());
-        offset = (offset + frames) % store[0].size();
-        ptrs[0] = work[0].data();
-        ptrs[1] = work[1].data();
-        return ptrs;
-    }
-    float* ptrs[2] {};
-};
-
-void report (benchmark::State& state)
-{
-    // Inverted rate of samples counted in billions: nanoseconds per stereo sample.
-    state.counters["ns_per_sample"] = benchmark::Counter ((double) state.iterations() * frames * 1e-9,
-                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+using bench::frames;
+using bench::rateHz;
+using bench::report;
+using bench::StereoBlocks;
 
 // The guitar input filter (high-pass on) and a bass pair with both sections running.
 void filterPair (benchmark::State& state)
@@ -235,6 +202,51 @@ void reverb (benchmark::State& state)
 }
 BENCHMARK (reverb)->ArgName ("type")->Arg (2)->Arg (5);
 
+// Both channels of the drive at a mid setting, side by side as a stereo chain runs them.
+void drive (benchmark::State& state)
+{
+    dsp::DriveStage stages[2];
+    dsp::DriveStage::Knobs k;
+    k.gain = 7.0f;
+    k.tone = 6.0f;
+    for (auto& stage : stages)
+    {
+        stage.prepare ({ rateHz, frames, 1 });
+        stage.setKnobs (k);
+    }
+    StereoBlocks blocks;
+    for (auto _ : state)
+    {
+        auto* const* ch = blocks.next();
+        for (auto& stage : stages)
+            stage.update (1.0f);
+        dsp::DriveStage::processPair (stages[0], stages[1], ch[0], ch[1], frames);
+        for (auto& stage : stages)
+            stage.flushStates();
+        benchmark::ClobberMemory();
+    }
+    report (state);
+}
+BENCHMARK (drive);
+
+// The output limiter 6 dB into its threshold.
+void limiter (benchmark::State& state)
+{
+    dsp::Dynamics lim;
+    lim.prepare ({ rateHz, frames, 2 });
+    dsp::Dynamics::Settings s;
+    s.thresholdDb = -16.5;
+    s.releaseMs = 60.0;
+    lim.setParameters (s);
+    StereoBlocks blocks;
+    for (auto _ : state)
+    {
+        lim.process (blocks.next(), 2, frames);
+        benchmark::ClobberMemory();
+    }
+    report (state);
+}
+BENCHMARK (limiter);
 } // namespace
 
 BENCHMARK_MAIN();
