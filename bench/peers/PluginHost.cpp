@@ -22,8 +22,8 @@ namespace
 struct Wiring
 {
     std::vector<float> in[2], out[2];
-    std::vector<float> controls;     // one per port
-    std::vector<float> scratch;      // audio ports beyond the two channels
+    std::vector<float> controls;      // one per port
+    std::vector<float> scratch;       // audio ports beyond the two channels
     std::vector<std::uint64_t> atoms; // event ports: an empty sequence each
 };
 
@@ -129,7 +129,7 @@ public:
                     auto& bank = LADSPA_IS_PORT_INPUT (d) ? w.in : w.out;
                     int& used = LADSPA_IS_PORT_INPUT (d) ? ins : outs;
                     where = used < (instances == 2 ? 1 : 2) ? bank[(size_t) (instances == 2 ? 0 : used)].data()
-                                                           : w.scratch.data() + (size_t) maxBlock * (size_t) (spare++ % 8);
+                                                            : w.scratch.data() + (size_t) maxBlock * (size_t) (spare++ % 8);
                     ++used;
                 }
                 else
@@ -272,7 +272,7 @@ public:
                     auto& bank = isInput ? w.in : w.out;
                     int& used = isInput ? ins : outs;
                     where = used < (count == 2 ? 1 : 2) ? bank[(size_t) (count == 2 ? 0 : used)].data()
-                                                       : w.scratch.data() + (size_t) maxBlock * (size_t) (spare++ % 16);
+                                                        : w.scratch.data() + (size_t) maxBlock * (size_t) (spare++ % 16);
                     ++used;
                 }
                 else if (lilv_port_is_a (plugin, port, control))

@@ -66,7 +66,11 @@ TEST (NamKernels, TheEnvironmentChoosesASetTheProcessorRuns)
     const auto sets = nam::detail::availableKernelSets();
     const KernelSet widest = sets.back();
     auto runs = [&] (KernelSet set) { return std::find (sets.begin(), sets.end(), set) != sets.end(); };
-    struct Case { const char* asked; KernelSet set; };
+    struct Case
+    {
+        const char* asked;
+        KernelSet set;
+    };
     const Case cases[] = {
         { "baseline", KernelSet::baseline },
         { "avx2", runs (KernelSet::avx2) ? KernelSet::avx2 : widest },

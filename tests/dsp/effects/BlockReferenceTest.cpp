@@ -148,15 +148,17 @@ Stereo limiterRender (double fs, int chunk, double firstDb, double secondDb)
     s.thresholdDb = firstDb;
     limiter.setParameters (s);
     bool moved = false;
-    return render (fs, [&] (float* const* ch, int n, bool late) {
-        if (late && ! moved)
-        {
-            s.thresholdDb = secondDb;
-            limiter.setParameters (s);
-            moved = true;
-        }
-        limiter.process (ch, 2, n);
-    }, false, true);
+    return render (
+        fs, [&] (float* const* ch, int n, bool late) {
+            if (late && ! moved)
+            {
+                s.thresholdDb = secondDb;
+                limiter.setParameters (s);
+                moved = true;
+            }
+            limiter.process (ch, 2, n);
+        },
+        false, true);
 }
 
 Stereo compressorRender (int character)
