@@ -127,8 +127,7 @@ std::string versionText()
 {
     if (juce::OpenGLContext::getCurrentContext() == nullptr)
         return {};
-    const auto read = [] (GLenum name)
-    {
+    const auto read = [] (GLenum name) {
         const auto* text = reinterpret_cast<const char*> (glGetString (name));
         return text == nullptr ? std::string() : std::string (text);
     };
@@ -186,8 +185,7 @@ void addNoiseOctave (int period, uint32_t& seed, float* field, float amplitude, 
             const double x0 = std::floor (x);
             const double fx = x - x0;
             const size_t column0 = (size_t) x0 % p, column1 = (column0 + 1) % p;
-            const auto corner = [&] (size_t row, size_t column, double dx, double dy)
-            {
+            const auto corner = [&] (size_t row, size_t column, double dx, double dy) {
                 const size_t k = row * p + column;
                 return gradientX[k] * (fx - dx) + gradientY[k] * (fy - dy);
             };

@@ -27,7 +27,7 @@ struct Attribute
     in order (a later binding of a name wins). 0 on failure, with error "vertex: ",
     "fragment: " or "link: " and the driver's log; error is untouched on success. */
 GLuint linkProgram (std::string_view vertexSource, std::string_view fragmentSource, std::string& error,
-                              std::span<const Attribute> attributes = {});
+                    std::span<const Attribute> attributes = {});
 
 /** Compiles one stage (GL_VERTEX_SHADER or GL_FRAGMENT_SHADER) and attaches it to the program;
     false with error "vertex: " or "fragment: " and the driver's log. */

@@ -46,9 +46,9 @@ struct Ramp
 // Where a style's colours go: the same layout for every style but the planets'.
 struct Look
 {
-    Ramp groundLow, groundHigh; // ground shades 0 .. 63, blended by smoothstep ((i - 18) / 22)
-    Ramp sky;                   // 64 .. 95
-    double haze[3];             // 97
+    Ramp groundLow, groundHigh;     // ground shades 0 .. 63, blended by smoothstep ((i - 18) / 22)
+    Ramp sky;                       // 64 .. 95
+    double haze[3];                 // 97
     Ramp distanceNear, distanceFar; // 98 .. 121 and 122 .. 161
     Ramp nearRidge, farRidge;       // 162 .. 193 and 194 .. 225
 };
@@ -156,8 +156,7 @@ void writeTitanPalette (std::array<uint32_t, 256>& palette)
         palette[(size_t) (193 - j)] = Ramp { 0.12, 0.08, 0.07, 0.38, 0.27, 0.13 }.at (j / 31.0);
 
     const double base[3] = { std::pow (0.605, 2.2), std::pow (0.395, 2.2), std::pow (0.185, 2.2) };
-    const auto throughHaze = [&] (const double* colour, double share)
-    {
+    const auto throughHaze = [&] (const double* colour, double share) {
         double out[3];
         for (int ch = 0; ch < 3; ++ch)
             out[ch] = std::pow (std::max (0.0, base[ch] + share * (colour[ch] - base[ch])), 1.0 / 2.2);
@@ -193,8 +192,7 @@ double ditherAt (int row, int column)
 }
 
 // Slice distances of the terrain pass in cells, slice 1 first.
-constexpr std::array<int, 61> sliceDistances = []
-{
+constexpr std::array<int, 61> sliceDistances = [] {
     std::array<int, 61> d {};
     int s = 1;
     for (int f = 1; f <= 40; ++f)
@@ -233,8 +231,7 @@ void World1993::plasma (Map& map, uint32_t& state, int x, int y, int size)
     const int mx = (x + half) & 255, my = (y + half) & 255, x2 = (x + size) & 255, y2 = (y + size) & 255;
     const auto at = [&] (int column, int row) -> uint8_t& { return map[(size_t) (row * mapSide + column)]; };
     const auto settle = [] (int v) { return (uint8_t) std::clamp (v, 0, 254); };
-    const auto edge = [&] (int column, int row, int a, int b)
-    {
+    const auto edge = [&] (int column, int row, int a, int b) {
         if (at (column, row) == 255)
             at (column, row) = settle (((a + b) >> 1) + displacement (state, half));
     };
@@ -470,8 +467,7 @@ void World1993::drawRidges()
                 const double up = (skyRows - row) / rowScale * scale;
                 const int u = (int) std::lround (0.8 * up + 0.6 * across + 97 * i) & 255;
                 const int v = (int) std::lround (0.8 * across - 0.6 * up + 61 * i) & 255;
-                frame[(size_t) row * (size_t) width + (size_t) j]
-                    = (uint8_t) (base + std::clamp (colours[(size_t) (v * mapSide + u)] + shade - 16, 0, 31));
+                frame[(size_t) row * (size_t) width + (size_t) j] = (uint8_t) (base + std::clamp (colours[(size_t) (v * mapSide + u)] + shade - 16, 0, 31));
             }
         }
     }
@@ -481,17 +477,14 @@ void World1993::drawBandedPlanet()
 {
     const double cy = horizon - 0.152 * height, cx = 0.7063 * width, radius = 0.343 * height;
     const double degree = pi / 180.0;
-    const auto direction = [&] (double azimuth, double elevation)
-    {
+    const auto direction = [&] (double azimuth, double elevation) {
         return std::array<double, 3> { std::sin (azimuth * degree) * std::cos (elevation * degree), std::sin (elevation * degree),
                                        -std::cos (azimuth * degree) * std::cos (elevation * degree) };
     };
-    const auto cross = [] (const std::array<double, 3>& a, const std::array<double, 3>& b)
-    {
+    const auto cross = [] (const std::array<double, 3>& a, const std::array<double, 3>& b) {
         return std::array<double, 3> { a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0] };
     };
-    const auto normalised = [] (std::array<double, 3> a)
-    {
+    const auto normalised = [] (std::array<double, 3> a) {
         const double n = std::sqrt (a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
         return std::array<double, 3> { a[0] / n, a[1] / n, a[2] / n };
     };

@@ -36,8 +36,7 @@ TEST (GpuImage, RowsFlipAndPixelsTurnOpaque)
 TEST (GpuData, ListOfThreeJoinsWithCommas)
 {
     const double values[] = { 1.5, -2.0, 0.25, 99.0 };
-    const auto text = gpu::listOfThree (values, [] (double v)
-    {
+    const auto text = gpu::listOfThree (values, [] (double v) {
         char buffer[32];
         std::snprintf (buffer, sizeof (buffer), "%.6f", v);
         return std::string (buffer);

@@ -72,8 +72,7 @@ TEST (Gpu, ProgramsFailByStageAndLink)
 {
     qmtest::GlScreen screen;
     QM_SKIP_WITHOUT_GL (screen);
-    ASSERT_TRUE (screen.run ([]
-    {
+    ASSERT_TRUE (screen.run ([] {
         EXPECT_TRUE (gpu::canRun());
         const auto version = gpu::versionText();
         EXPECT_NE (version.find ("llvmpipe"), std::string::npos) << version;
@@ -116,8 +115,7 @@ TEST (Gpu, AttributesBindAfterLocationZero)
 {
     qmtest::GlScreen screen;
     QM_SKIP_WITHOUT_GL (screen);
-    ASSERT_TRUE (screen.run ([]
-    {
+    ASSERT_TRUE (screen.run ([] {
         const std::string vertex = version150 + "in vec2 aPos;\nin float aSide;\nvoid main() { gl_Position = vec4 (aPos, aSide, 1.0); }\n";
         std::string error = "untouched";
         const GLuint plain = gpu::linkProgram (vertex, flatFragment, error, { { { "aSide", 2 } } });
@@ -141,8 +139,7 @@ TEST (Gpu, VertexIdTriangleFillsTheFrame)
     qmtest::GlScreen screen;
     QM_SKIP_WITHOUT_GL (screen);
     juce::Image frame;
-    ASSERT_TRUE (screen.run ([&]
-    {
+    ASSERT_TRUE (screen.run ([&] {
         std::string error;
         const GLuint program = gpu::linkProgram (version150 + glsl::load ("common/sky.vert"), flatFragment, error);
         ASSERT_NE (program, 0u) << error;
@@ -201,8 +198,7 @@ TEST (Gpu, SavedStateRestoresWhatItSaved)
 {
     qmtest::GlScreen screen;
     QM_SKIP_WITHOUT_GL (screen);
-    ASSERT_TRUE (screen.run ([]
-    {
+    ASSERT_TRUE (screen.run ([] {
         struct State
         {
             GLfloat colour[4];
@@ -211,8 +207,7 @@ TEST (Gpu, SavedStateRestoresWhatItSaved)
             GLboolean depthMask;
             bool scissor;
         };
-        const auto read = []
-        {
+        const auto read = [] {
             State s {};
             glGetFloatv (GL_COLOR_CLEAR_VALUE, s.colour);
             glGetFloatv (GL_DEPTH_CLEAR_VALUE, &s.depth);
@@ -221,8 +216,7 @@ TEST (Gpu, SavedStateRestoresWhatItSaved)
             s.scissor = glIsEnabled (GL_SCISSOR_TEST) == GL_TRUE;
             return s;
         };
-        const auto expectState = [] (const State& s, const State& expected, const char* when)
-        {
+        const auto expectState = [] (const State& s, const State& expected, const char* when) {
             for (int i = 0; i < 4; ++i)
             {
                 EXPECT_FLOAT_EQ (s.colour[i], expected.colour[i]) << when << " clear colour " << i;
@@ -271,8 +265,7 @@ TEST (Gpu, EveryCompleteStageOfTheTableCompiles)
 {
     qmtest::GlScreen screen;
     QM_SKIP_WITHOUT_GL (screen);
-    ASSERT_TRUE (screen.run ([]
-    {
+    ASSERT_TRUE (screen.run ([] {
         int stages = 0;
         for (const std::string path : glsl::embeddedPaths())
         {
@@ -313,8 +306,7 @@ void main()
 )");
     ASSERT_NE (fragment, version330);
     std::vector<uint8_t> frame;
-    ASSERT_TRUE (screen.run ([&]
-    {
+    ASSERT_TRUE (screen.run ([&] {
         std::string error;
         const GLuint program = gpu::linkProgram (version330 + glsl::load ("common/sky.vert"), fragment, error);
         ASSERT_NE (program, 0u) << error;

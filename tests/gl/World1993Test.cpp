@@ -262,8 +262,7 @@ TEST (World1993Generation, MapsStayInTheirRanges)
 TEST (World1993Palette, RangeEndsFollowTheirFormulas)
 {
     using Rgb = std::array<double, 3>;
-    const auto smooth = [] (double t)
-    {
+    const auto smooth = [] (double t) {
         t = std::clamp (t, 0.0, 1.0);
         return t * t * (3 - 2 * t);
     };
@@ -271,8 +270,7 @@ TEST (World1993Palette, RangeEndsFollowTheirFormulas)
     const Rgb black { 0, 0, 0 };
 
     // Style 0.
-    const auto plains = [&] (int i) -> Rgb
-    {
+    const auto plains = [&] (int i) -> Rgb {
         if (i < 64)
         {
             const double s = smooth ((i - 18) / 22.0);
@@ -293,15 +291,13 @@ TEST (World1993Palette, RangeEndsFollowTheirFormulas)
     };
 
     // Style 1: ice, no air, the banded planet and its spot.
-    const auto band1 = [&] (int band, int shade) -> Rgb
-    {
+    const auto band1 = [&] (int band, int shade) -> Rgb {
         const double b = ((band + 0.5) / 24 - 0.5) * pi;
         double c = 0.7 * smooth ((0.5 * std::sin (14 * b + 0.6) + 0.3) / 0.6) + 0.3 * (0.5 * std::sin (31 * b + 1.7) + 0.5);
         const double eq = smooth ((std::abs (b) - 0.08) / -0.08);
         c = c * (1 - eq) + 0.85 * eq;
         Rgb col { 0.56 + 0.39 * c, 0.36 + 0.54 * c, 0.24 + 0.56 * c };
-        const auto toward = [&] (Rgb t, double w)
-        {
+        const auto toward = [&] (Rgb t, double w) {
             for (int k = 0; k < 3; ++k)
                 col[(size_t) k] += (t[(size_t) k] - col[(size_t) k]) * w;
         };
@@ -312,8 +308,7 @@ TEST (World1993Palette, RangeEndsFollowTheirFormulas)
         const double f = shade * 1.25 / 5 + 0.045;
         return { col[0] * f, col[1] * f, col[2] * f };
     };
-    const auto ice = [&] (int i) -> Rgb
-    {
+    const auto ice = [&] (int i) -> Rgb {
         if (i < 32)
             return line ({ 0.15, 0.23, 0.40 }, { 0.55, 0.54, 0.47 }, i / 32.0);
         if (i < 64)
@@ -332,15 +327,13 @@ TEST (World1993Palette, RangeEndsFollowTheirFormulas)
 
     // Style 2: sea, land and the ringed planet in linear light.
     const Rgb base { std::pow (0.605, 2.2), std::pow (0.395, 2.2), std::pow (0.185, 2.2) };
-    const auto haze = [&] (Rgb c, double share)
-    {
+    const auto haze = [&] (Rgb c, double share) {
         Rgb out;
         for (int k = 0; k < 3; ++k)
             out[(size_t) k] = std::pow (base[(size_t) k] + share * (c[(size_t) k] - base[(size_t) k]), 1 / 2.2);
         return out;
     };
-    const auto titan = [&] (int i) -> Rgb
-    {
+    const auto titan = [&] (int i) -> Rgb {
         if (i < 64)
         {
             const double s = smooth ((i - 18) / 22.0);

@@ -12,11 +12,11 @@ namespace
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool sanitized = true;
 #elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr bool sanitized = true;
- #else
+#else
 constexpr bool sanitized = false;
- #endif
+#endif
 #else
 constexpr bool sanitized = false;
 #endif
@@ -100,11 +100,10 @@ bool GlScreen::run (std::function<void()> work, int timeoutMs)
         return false;
     // Shared with the render thread, which may still hold it after a timeout.
     auto done = std::make_shared<juce::WaitableEvent>();
-    window->context.executeOnGLThread ([work = std::move (work), done] (juce::OpenGLContext&)
-                                       {
-                                           work();
-                                           done->signal();
-                                       },
+    window->context.executeOnGLThread ([work = std::move (work), done] (juce::OpenGLContext&) {
+        work();
+        done->signal();
+    },
                                        false);
     return done->wait (timeoutMs);
 }

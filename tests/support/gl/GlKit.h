@@ -45,7 +45,7 @@ private:
 };
 
 /** Skips the test when the screen has no context. */
-#define QM_SKIP_WITHOUT_GL(screen) \
+#define QM_SKIP_WITHOUT_GL(screen)      \
     if (! (screen).unavailable.empty()) \
     GTEST_SKIP() << (screen).unavailable
 
