@@ -4,10 +4,10 @@
 #include "face/Theme.h"
 #include "editor/widgets/BlockFrame.h"
 #include "face/Text.h"
-#include "appkit/ui/Menus.h"
 #include "processor/AmpProcessor.h"
 #include "products/Products.h"
 
+#include "support/ui/MenuHook.h"
 #include "support/ui/ParameterRecorder.h"
 #include "support/ui/ScopedDisplay.h"
 #include "support/ui/ScreenTest.h"
@@ -56,43 +56,11 @@ int alphaByte (const juce::Component& c)
     return juce::roundToInt (c.getAlpha() * 255.0f);
 }
 
-// What the menu hook saw: every item's id, text and tick; separators and headers by kind.
-struct SeenItem
-{
-    int id;
-    juce::String text;
-    bool ticked, separator, header;
-};
-
-std::vector<SeenItem> itemsOf (const juce::PopupMenu& menu)
-{
-    std::vector<SeenItem> items;
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-    {
-        const auto& item = it.getItem();
-        items.push_back ({ item.itemID, item.text, item.isTicked, item.isSeparator, item.isSectionHeader });
-    }
-    return items;
-}
-
-// The menu hook for one test: records the menus offered and answers with the given id.
-struct MenuHook
-{
-    explicit MenuHook (int answerWith = 0) : answer (answerWith)
-    {
-        ui::setListAnswerForTests ([this] (const juce::PopupMenu& menu, const juce::PopupMenu::Options&) {
-            menus.push_back (itemsOf (menu));
-            return answer;
-        });
-    }
-    ~MenuHook() { ui::setListAnswerForTests ({}); }
-    int answer;
-    std::vector<std::vector<SeenItem>> menus;
-};
+using qmtest::MenuHook;
 
 void settle()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    qmtest::settleMenus();
 }
 
 const juce::ModifierKeys rightButton { juce::ModifierKeys::rightButtonModifier };
@@ -354,7 +322,7 @@ TEST (BlockFrameMenus, ShowOutsideAnOwnerKeepsTheMenu)
     menu.addItem (5, "Slow", true, true);
     menu.addSeparator();
     menu.addItem (6, "Fast");
-    const auto given = itemsOf (menu);
+    const auto given = qmtest::entriesOf (menu);
 
     juce::Component loose;
     BlockFrame unpowered ("Amp", 0);
