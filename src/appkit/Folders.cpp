@@ -110,7 +110,8 @@ juce::StringArray PresetFolder::names() const
             presetName = presetName.substring (0, dot);
         result.add (presetName);
     }
-    result.sort (true);
+    // Natural order: case ignored, runs of digits by value ("Tone 2" before "Tone 10").
+    result.sortNatural();
     return result;
 }
 

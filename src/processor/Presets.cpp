@@ -75,7 +75,11 @@ Result save (AmpProcessor& processor, const juce::String& name)
     if (file == juce::File())
         return refused ("The presets folder cannot be found.");
 
+    // The device and cabinet as the pump leaves them, and the names of a device chosen since
+    // the last tick, as a host's state request has them.
+    processor.pumpCapture();
     processor.pumpCabinet();
+    processor.syncDevice();
     auto tree = processor.parameters().copyState();
     processor.embedCabinetIrs (tree);
     processor.stampState (tree);

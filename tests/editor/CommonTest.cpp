@@ -82,6 +82,64 @@ TEST (ShowListAt, TestAnswerReadsTheMenuAndAnswersLater)
     EXPECT_EQ (chosen, 2);
 }
 
+// Alerts go through the same seam: the test answer arrives on a later turn, with the index of
+// the button, and never once the target component is gone.
+TEST (ShowAlert, TestAnswerComesLaterAndNeverForAGoneTarget)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    std::vector<ui::Alert> seen;
+    ui::setAlertAnswerForTests ([&] (const ui::Alert& a)
+    {
+        seen.push_back (a);
+        return 1;
+    });
+    std::vector<int> answers;
+    ui::Alert ask;
+    ask.title = "Replace preset";
+    ask.message = "Replace it?";
+    ask.buttons = { "Replace", "Cancel" };
+    ui::showAlert (ask, nullptr, [&] (int button) { answers.push_back (button); });
+    EXPECT_TRUE (answers.empty());
+    auto target = std::make_unique<juce::Component>();
+    ui::showAlert (ask, target.get(), [&] (int button) { answers.push_back (10 + button); });
+    target.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ui::setAlertAnswerForTests ({});
+    ASSERT_EQ (seen.size(), 2u);
+    EXPECT_EQ (seen[0].title, juce::String ("Replace preset"));
+    EXPECT_EQ (seen[0].buttons, juce::StringArray ({ "Replace", "Cancel" }));
+    EXPECT_EQ (answers, std::vector<int> { 1 });
+}
+
+// A real box on a private display: its first button answers 0, the last (also Escape) 1.
+TEST (ShowAlert, ARealBoxAnswersTheIndexOfItsButton)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display and no Xvfb";
+    juce::ScopedJuceInitialiser_GUI gui;
+    auto* mm = juce::MessageManager::getInstance();
+    for (const auto& [frameworkResult, expected] : { std::pair { 1, 0 }, std::pair { 0, 1 } })
+    {
+        std::vector<int> answers;
+        ui::Alert ask;
+        ask.title = "Delete preset";
+        ask.buttons = { "Delete", "Cancel" };
+        ui::showAlert (ask, nullptr, [&] (int button) { answers.push_back (button); });
+        juce::AlertWindow* box = nullptr;
+        for (int i = 0; i < 100 && box == nullptr; ++i)
+        {
+            mm->runDispatchLoopUntil (10);
+            box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        }
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (box->getName(), juce::String ("Delete preset"));
+        box->exitModalState (frameworkResult);
+        mm->runDispatchLoopUntil (50);
+        EXPECT_EQ (answers, std::vector<int> { expected });
+    }
+}
+
 // A real menu on a private display: dismissed, it answers 0; once its target is deleted
 // it answers nothing, since the callback's owner went with it.
 TEST (ShowListAt, NoCallbackOnceTheTargetIsGone)

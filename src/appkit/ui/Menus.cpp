@@ -10,10 +10,15 @@ ListAnswer& listAnswer()
     return answer;
 }
 
-/** Calls back only while the target, when there was one, still exists. */
-std::function<void (int)> guarded (const juce::PopupMenu::Options& options, std::function<void (int)> chosen)
+AlertAnswer& alertAnswer()
 {
-    auto* target = options.getTargetComponent();
+    static AlertAnswer answer;
+    return answer;
+}
+
+/** Calls back only while the target, when there was one, still exists. */
+std::function<void (int)> guardedBy (juce::Component* target, std::function<void (int)> chosen)
+{
     juce::Component::SafePointer<juce::Component> watch (target);
     return [hadTarget = target != nullptr, watch, chosen = std::move (chosen)] (int id)
     {
@@ -23,11 +28,12 @@ std::function<void (int)> guarded (const juce::PopupMenu::Options& options, std:
             chosen (id);
     };
 }
+
 } // namespace
 
 void showListAt (juce::PopupMenu menu, juce::PopupMenu::Options options, std::function<void (int)> chosen)
 {
-    auto callback = guarded (options, std::move (chosen));
+    auto callback = guardedBy (options.getTargetComponent(), std::move (chosen));
     if (const auto& answer = listAnswer())
     {
         const int id = answer (menu, options);
@@ -40,5 +46,33 @@ void showListAt (juce::PopupMenu menu, juce::PopupMenu::Options options, std::fu
 void setListAnswerForTests (ListAnswer answer)
 {
     listAnswer() = std::move (answer);
+}
+
+void showAlert (Alert alert, juce::Component* target, std::function<void (int)> answered)
+{
+    auto callback = guardedBy (target, std::move (answered));
+    if (alert.buttons.isEmpty())
+        alert.buttons.add ("OK");
+    if (const auto& answer = alertAnswer())
+    {
+        const int index = answer (alert);
+        juce::MessageManager::callAsync ([callback, index] { callback (index); });
+        return;
+    }
+    auto options = juce::MessageBoxOptions()
+                       .withTitle (alert.title)
+                       .withMessage (alert.message)
+                       .withIconType (alert.warning ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::NoIcon)
+                       .withAssociatedComponent (target);
+    for (const auto& text : alert.buttons)
+        options = options.withButton (text);
+    // The framework answers 1, 2 … for the buttons in order and 0 for the last one.
+    const int count = alert.buttons.size();
+    juce::AlertWindow::showAsync (options, [callback, count] (int result) { callback (result == 0 ? count - 1 : result - 1); });
+}
+
+void setAlertAnswerForTests (AlertAnswer answer)
+{
+    alertAnswer() = std::move (answer);
 }
 } // namespace ui

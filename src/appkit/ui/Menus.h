@@ -16,4 +16,26 @@ void showListAt (juce::PopupMenu menu, juce::PopupMenu::Options options, std::fu
 using ListAnswer = std::function<int (const juce::PopupMenu&, const juce::PopupMenu::Options&)>;
 /** Sets or, given an empty function, removes the test answer. */
 void setListAnswerForTests (ListAnswer answer);
+
+/** A message box: its title, its message and the texts of its buttons, the first of which
+    confirms (one button for a notice, "OK" and "Cancel" for a question). */
+struct Alert
+{
+    juce::String title;
+    juce::String message;
+    juce::StringArray buttons { "OK" };
+    /** A warning's icon, else none. */
+    bool warning = false;
+};
+
+/** Shows the alert without blocking and calls back with the index of the button chosen, the
+    last button's when the box is closed otherwise. No call comes once the target, when given,
+    is gone. Message thread. */
+void showAlert (Alert alert, juce::Component* target, std::function<void (int)> answered = {});
+
+/** For tests: when set, showAlert hands the alert to this instead of showing it, and answers
+    with the button index it returns, on the next message loop turn. */
+using AlertAnswer = std::function<int (const Alert&)>;
+/** Sets or, given an empty function, removes the test answer. */
+void setAlertAnswerForTests (AlertAnswer answer);
 } // namespace ui
