@@ -229,6 +229,14 @@ void OctaveScope::analyse (bool trackingNow)
     span = f;
 }
 
+std::pair<juce::String, juce::String> OctaveScope::headerNames() const
+{
+    if (! locked || ! (frequency > 0.0))
+        return {};
+    const double reference = source.referenceHz ? source.referenceHz() : 440.0;
+    return { noteName (frequency, reference), noteName (frequency / 2.0, reference) };
+}
+
 void OctaveScope::paint (juce::Graphics& g)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
@@ -236,8 +244,7 @@ void OctaveScope::paint (juce::Graphics& g)
 
     if (locked && frequency > 0.0)
     {
-        const double reference = source.referenceHz ? source.referenceHz() : 440.0;
-        const auto upper = noteName (frequency, reference), lower = noteName (frequency / 2.0, reference);
+        const auto [upper, lower] = headerNames();
         const auto font = ui::font (13.0f);
         const float a = face::trackedTextWidth (upper, font, 0.04f), b = face::trackedTextWidth (lower, font, 0.04f);
         const bool compact = a + b + 30.0f > w;

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class AmpProcessor;
@@ -49,6 +50,10 @@ public:
     float sampleAt (const std::vector<float>& buffer, double x) const;
     /** The note nearest f: "E1" for 41.2 Hz at A = 440. */
     static juce::String noteName (double hz, double referenceHz);
+
+    /** The header's two names, the note and the note below, by the tuner's reference; empty
+        while not locked. */
+    std::pair<juce::String, juce::String> headerNames() const;
 
     /** What the last refresh found: for the picture and for tests. */
     int copied() const { return count; }

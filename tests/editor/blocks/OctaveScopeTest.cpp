@@ -4,6 +4,8 @@
 #include "editor/blocks/OctaveScope.h"
 #include "face/Theme.h"
 #include "processor/AmpProcessor.h"
+#include "processor/BassProduct.h"
+#include "processor/ProductPrefs.h"
 #include "products/Products.h"
 
 #include "support/ui/ScopedDisplay.h"
@@ -187,6 +189,77 @@ TEST (OctaveScope, BusySignalKeepsTheNewestCrossings)
         EXPECT_EQ (b.scope->crossingCount(), OctaveScope::crossingRoom) << hz;
         EXPECT_FALSE (b.scope->isLocked()) << hz;
     }
+}
+
+// The test bass amp playing a low E through its octave: the scope names it.
+TEST (OctaveScope, BassAmpPlayingALowE)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display and no Xvfb";
+    juce::ScopedJuceInitialiser_GUI gui;
+    AmpProcessor processor (qmtest::bassProduct());
+    for (const char* off : { "gate_on", "comp_on", "delay_on", "reverb_on", "limiter_on", "tuner_mute", "cab_on" })
+        if (auto* p = processor.parameters().getParameter (off))
+            p->setValueNotifyingHost (0.0f);
+    auto* amount = processor.parameters().getParameter ("octave");
+    ASSERT_NE (amount, nullptr);
+    amount->setValueNotifyingHost (1.0f);
+    processor.prepareToPlay (rate, 256);
+
+    juce::Component window;
+    OctaveScope scope (processor);
+    window.setBounds (50, 50, 240, 120);
+    window.addAndMakeVisible (scope);
+    scope.setBounds (0, 0, 240, 120);
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+    ASSERT_TRUE (processor.chain().octaveScopeWanted.load());
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    long long n = 0;
+    for (int block = 0; block < 48000 * 2 / 256; ++block)
+    {
+        for (int i = 0; i < 256; ++i, ++n)
+        {
+            const float x = 0.4f * (float) std::sin (twoPi * 41.2 * (double) n / rate);
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, x);
+        }
+        processor.processBlock (buffer, midi);
+    }
+    scope.refresh();
+    ASSERT_TRUE (scope.isLocked()) << "running " << processor.chain().meters().octaveRunning.load() << ", tracking "
+                                   << processor.chain().meters().octaveTracking.load();
+    EXPECT_EQ (OctaveScope::noteName (scope.detectedHz(), 440.0), "E1");
+    EXPECT_EQ (OctaveScope::noteName (scope.detectedHz() / 2.0, 440.0), "E0");
+    EXPECT_NEAR (scope.windowSpan(), 4.0 * rate / 41.2, 1.0);
+    EXPECT_EQ (scope.headerNames(), std::make_pair (juce::String ("E1"), juce::String ("E0")));
+    qmtest::snapshot (scope, "bass-low-e");
+
+    // 39.6 Hz is a D#1 by A = 440 and an E1 by A = 432, as the tuner's setting says.
+    for (int block = 0; block < 48000 * 2 / 256; ++block)
+    {
+        for (int i = 0; i < 256; ++i, ++n)
+        {
+            const float x = 0.4f * (float) std::sin (twoPi * 39.6 * (double) n / rate);
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, x);
+        }
+        processor.processBlock (buffer, midi);
+    }
+    scope.refresh();
+    ASSERT_TRUE (scope.isLocked());
+    auto* reference = prefs::humtune::tunerReferenceHz (processor.product());
+    const int before = *reference;
+    *reference = 440;
+    EXPECT_EQ (scope.headerNames().first, "D#1");
+    *reference = 432;
+    EXPECT_EQ (scope.headerNames().first, "E1");
+    *reference = before;
+    window.removeChildComponent (&scope);
+    window.removeFromDesktop();
 }
 
 TEST (OctaveScope, ProcessorsFlagFollowsShowingAndItsReferenceTheSetting)
