@@ -390,6 +390,47 @@ TEST (GuardBlock, LampShowsTheRailsTextAndOpensTyping)
     EXPECT_EQ (menus.size(), 3u);
 }
 
+// A passage the gate closes on, played through the processor, lights the GATE lamp's dot.
+TEST (GuardBlock, GateLampLatchesWhatTheGateDid)
+{
+    Guards g;
+    setPlain (parameterOf (g.processor, "gate_on"), 1.0f);
+    setPlain (parameterOf (g.processor, "gate_threshold"), -40.0f);
+    g.processor.prepareToPlay (48000.0, 256);
+    g.meters.gateHint.store (false);
+    auto& lamp = g.gate.getLamp();
+    lamp.timerCallback();
+    EXPECT_FALSE (lamp.shownLatch());
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    long long n = 0;
+    // A quiet note, its peaks 0.8 dB over the threshold, after near silence: the gate opens on it while the
+    // input is already above the threshold, which is what the lamp's dot tells.
+    const auto play = [&] (float amplitude, int blocks) {
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < 256; ++i, ++n)
+                for (int c = 0; c < 2; ++c)
+                    buffer.setSample (c, i, amplitude * (float) std::sin (6.283185307179586 * 220.0 * (double) n / 48000.0));
+            g.processor.processBlock (buffer, midi);
+        }
+    };
+    play (1e-6f, 50);
+    EXPECT_FALSE (g.meters.gateHint.load());
+    play (0.011f, 20);
+    play (1e-6f, 50);
+    EXPECT_TRUE (g.meters.gateHint.load()) << "the gate held the gain down while the input was above its threshold";
+    lamp.timerCallback();
+    EXPECT_TRUE (lamp.shownLatch());
+    // A press on the lamp clears the processor's latch and the dot.
+    lamp.mouseDown (qmtest::mouseAt (lamp, { 2.0f, 2.0f }, leftButton));
+    EXPECT_FALSE (g.meters.gateHint.load());
+    lamp.timerCallback();
+    EXPECT_FALSE (lamp.shownLatch());
+    g.processor.releaseResources();
+}
+
 TEST (GuardBlock, LooksMatchTheirGolden)
 {
     Guards g;
