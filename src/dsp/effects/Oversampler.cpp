@@ -8,8 +8,7 @@
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
-#include <xmmintrin.h>
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace dsp
@@ -76,9 +75,84 @@ inline void dots (const float* shared, const float* const* others, int n, float*
 #endif
 }
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define QM_OVERSAMPLER_AVX2 1
+// The same dot products eight terms at a time with fused multiply-adds, on processors that
+// have them (chosen at run time; the product is built for processors without): rounded
+// differently from the four-lane form, within float rounding of the exact sums.
+template <int count>
+__attribute__ ((target ("avx2,fma"))) void dotsAvx2 (const float* shared, const float* const* others, int n, float* out) noexcept
+{
+    const float* o0 = others[0];
+    const float* o1 = others[count > 1 ? 1 : 0];
+    const float* o2 = others[count > 2 ? 2 : 0];
+    const float* o3 = others[count > 3 ? 3 : 0];
+    __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 x = _mm256_loadu_ps (shared + i);
+        s0 = _mm256_fmadd_ps (_mm256_loadu_ps (o0 + i), x, s0);
+        if constexpr (count > 1)
+            s1 = _mm256_fmadd_ps (_mm256_loadu_ps (o1 + i), x, s1);
+        if constexpr (count > 2)
+            s2 = _mm256_fmadd_ps (_mm256_loadu_ps (o2 + i), x, s2);
+        if constexpr (count > 3)
+            s3 = _mm256_fmadd_ps (_mm256_loadu_ps (o3 + i), x, s3);
+    }
+    __m128 t0 = _mm_add_ps (_mm256_castps256_ps128 (s0), _mm256_extractf128_ps (s0, 1));
+    __m128 t1 = _mm_add_ps (_mm256_castps256_ps128 (s1), _mm256_extractf128_ps (s1, 1));
+    __m128 t2 = _mm_add_ps (_mm256_castps256_ps128 (s2), _mm256_extractf128_ps (s2, 1));
+    __m128 t3 = _mm_add_ps (_mm256_castps256_ps128 (s3), _mm256_extractf128_ps (s3, 1));
+    if (i < n)
+    {
+        // n is a multiple of 4: one group of four left.
+        const __m128 x = _mm_loadu_ps (shared + i);
+        t0 = _mm_fmadd_ps (_mm_loadu_ps (o0 + i), x, t0);
+        t1 = _mm_fmadd_ps (_mm_loadu_ps (o1 + i), x, t1);
+        t2 = _mm_fmadd_ps (_mm_loadu_ps (o2 + i), x, t2);
+        t3 = _mm_fmadd_ps (_mm_loadu_ps (o3 + i), x, t3);
+    }
+    _MM_TRANSPOSE4_PS (t0, t1, t2, t3);
+    const __m128 total = _mm_add_ps (_mm_add_ps (t0, t1), _mm_add_ps (t2, t3));
+    alignas (16) float lane[4];
+    _mm_store_ps (lane, total);
+    for (int k = 0; k < count; ++k)
+        out[k] = lane[k];
+}
+
+const bool haveAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+}();
+#endif
+
+// Whether the eight-lane form runs.
+inline bool wideDots() noexcept
+{
+#ifdef QM_OVERSAMPLER_AVX2
+    return haveAvx2;
+#else
+    return false;
+#endif
+}
+
 // Up to four dot products with one shared operand, by the count.
 void dotsUpTo4 (const float* shared, const float* const* others, int count, int n, float* out) noexcept
 {
+#ifdef QM_OVERSAMPLER_AVX2
+    if (haveAvx2)
+    {
+        switch (count)
+        {
+            case 1: dotsAvx2<1> (shared, others, n, out); break;
+            case 2: dotsAvx2<2> (shared, others, n, out); break;
+            case 3: dotsAvx2<3> (shared, others, n, out); break;
+            default: dotsAvx2<4> (shared, others, n, out); break;
+        }
+        return;
+    }
+#endif
     switch (count)
     {
         case 1: dots<1> (shared, others, n, out); break;
@@ -181,7 +255,7 @@ void Oversampler::up (const float* const* input, int numChannels, int n, float* 
             for (int phase = 0; phase < factor; phase += 4)
             {
                 const int count = std::min (4, factor - phase);
-                if (count == 4)
+                if (count == 4 && ! wideDots())
                 {
                     const float* rows[4];
                     for (int j = 0; j < 4; ++j)

@@ -10,7 +10,9 @@ namespace dsp
 /** Polyphase up/down sampler with a Kaiser-windowed sinc low-pass (beta 9, cutoff at 90 %
     of the base Nyquist frequency). Up and down each delay by (factor * taps - 1) / 2
     oversampled samples and the way down keeps the newest sample of each group of `factor`,
-    so a round trip is a pure delay of taps - 1 base samples, whatever the factor.
+    so a round trip is a pure delay of taps - 1 base samples, whatever the factor. Its dot
+    products run four at a time, eight terms wide with fused multiply-adds on processors that
+    have AVX2 (chosen at run time), four terms wide otherwise.
 
     Audio thread: safe (up, down, clear); prepare sizes everything while audio is stopped. */
 class Oversampler
