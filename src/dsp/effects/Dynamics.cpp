@@ -19,50 +19,42 @@ int samplesForMs (double ms, double sampleRate, int factor) noexcept
 void Ring::resize (int n)
 {
     capacity = window = std::max (n, 1);
-    // One spare slot: the deque may hold the whole window plus the value just pushed.
-    values.assign ((std::size_t) capacity + 1, 0.0f);
-    stamps.assign ((std::size_t) capacity + 1, 0);
+    block.assign ((std::size_t) capacity + 1, 0.0f);
+    suffix.assign ((std::size_t) capacity + 2, 0.0f);
     clear();
 }
 
 void Ring::setWindow (int n) noexcept
 {
     window = std::clamp (n, 1, capacity);
+    clear();
 }
 
 void Ring::clear() noexcept
 {
-    head = tail = size = 0;
-    counter = 0;
+    // Before the first block there is nothing: its maxima are below every value.
+    std::fill (suffix.begin(), suffix.end(), -std::numeric_limits<float>::infinity());
+    position = 0;
+    running = -std::numeric_limits<float>::infinity();
 }
 
 float Ring::push (float value) noexcept
 {
-    const int slots = capacity + 1;
-    while (size > 0 && stamps[(std::size_t) head] < counter - window)
+    const int span = window + 1;
+    block[(std::size_t) position] = value;
+    running = std::max (running, value);
+    // Of the block before, positions position + 1 onwards are still in the window.
+    const float loudest = std::max (suffix[(std::size_t) position + 1], running);
+    if (++position == span)
     {
-        head = head + 1 == slots ? 0 : head + 1;
-        --size;
+        float m = -std::numeric_limits<float>::infinity();
+        for (int k = span - 1; k >= 0; --k)
+            suffix[(std::size_t) k] = m = std::max (block[(std::size_t) k], m);
+        suffix[(std::size_t) span] = -std::numeric_limits<float>::infinity();
+        position = 0;
+        running = -std::numeric_limits<float>::infinity();
     }
-    while (size > 0)
-    {
-        const int last = tail == 0 ? slots - 1 : tail - 1;
-        if (value < values[(std::size_t) last])
-            break;
-        tail = last;
-        --size;
-    }
-    if (size == slots)
-    {
-        head = head + 1 == slots ? 0 : head + 1;
-        --size;
-    }
-    values[(std::size_t) tail] = value;
-    stamps[(std::size_t) tail] = counter;
-    tail = tail + 1 == slots ? 0 : tail + 1;
-    ++size;
-    ++counter;
-    return values[(std::size_t) head];
+    return loudest;
 }
 
 //==============================================================================

@@ -15,42 +15,45 @@ namespace dsp
 /** A time in ms as whole samples (at least one) at a rate, times an oversampling factor. */
 int samplesForMs (double ms, double sampleRate, int factor) noexcept;
 
-/** Sliding maximum over the last `window` values (a monotonic deque): amortised constant
-    time per value.
+/** Sliding maximum over the value just pushed and the `window` before it (window + 1
+    values): constant time per value and no branch on the data. The values run in blocks of
+    window + 1; the maximum is that of the current block so far and, of the block before, the
+    part the window still covers (its maxima from each position to its end, formed when it
+    filled).
 
-    Audio thread: safe (push, clear); resize sizes it while audio is stopped. */
+    Audio thread: safe (push, clear, setWindow); resize sizes it while audio is stopped. */
 class Ring
 {
 public:
-    /** Capacity and window become max(n, 1); everything zeroed. */
+    /** Capacity and window become max(n, 1); empty. */
     void resize (int n);
-    /** Window length in values, at most the capacity. */
+    /** Window length in values, at most the capacity; empties the window. */
     void setWindow (int n) noexcept;
-    /** Empties the deque and restarts the counter. */
+    /** Empties the window. */
     void clear() noexcept;
     /** Adds a value and returns the largest of the window that ends with it. */
     float push (float value) noexcept;
-    /** Values the window covers. */
+    /** Values the window covers besides the newest. */
     int getWindow() const noexcept { return window; }
 
 private:
     int capacity = 1, window = 1;
-    std::vector<float> values;
-    std::vector<std::int64_t> stamps;
-    int head = 0, tail = 0, size = 0;
-    std::int64_t counter = 0;
+    std::vector<float> block;  // the current block, capacity + 1
+    std::vector<float> suffix; // the block before: maxima from each position to its end, capacity + 2
+    int position = 0;          // of the next value in its block
+    float running = 0.0f;      // maximum of the current block so far
 };
 
 /** The limiter's sizes, worked out before anything is allocated. */
 struct LimiterSettings
 {
-    int channels = 0;             ///< channels prepared for
-    int maxBlock = 0;             ///< longest piece, base samples
-    int wideLength = 0;           ///< oversampled samples per channel of one piece
-    int delayCapacity = 0;        ///< oversampled look-ahead capacity per channel
-    int windowCapacity = 0;       ///< sliding-maximum capacity
-    int lookahead = 0;            ///< look-ahead, base samples
-    int latency = 0;              ///< base samples the limiter delays by
+    int channels = 0;              ///< channels prepared for
+    int maxBlock = 0;              ///< longest piece, base samples
+    int wideLength = 0;            ///< oversampled samples per channel of one piece
+    int delayCapacity = 0;         ///< oversampled look-ahead capacity per channel
+    int windowCapacity = 0;        ///< sliding-maximum capacity
+    int lookahead = 0;             ///< look-ahead, base samples
+    int latency = 0;               ///< base samples the limiter delays by
     Oversampler::Plan oversampler; ///< the 4x oversampler's buffers
 };
 
@@ -65,17 +68,17 @@ public:
     /** What the owner hands over; only the threshold and the release shape the sound. */
     struct Settings
     {
-        double thresholdDb = -1.0;     ///< the oversampled peak ceiling, -200..60 dB
-        double releaseMs = 100.0;      ///< release time constant
-        bool hold = false;             ///< hold path (not used by the chain)
-        double holdReleaseMs = 200.0;  ///< release of the hold path
-        bool softClip = false;         ///< soft clip (not used by the chain)
-        double clipOffsetDb = 1.0;     ///< soft clip offset, 0..12 dB
-        double clipSoftness = 0.0;     ///< soft clip softness, 0..1
+        double thresholdDb = -1.0;    ///< the oversampled peak ceiling, -200..60 dB
+        double releaseMs = 100.0;     ///< release time constant
+        bool hold = false;            ///< hold path (not used by the chain)
+        double holdReleaseMs = 200.0; ///< release of the hold path
+        bool softClip = false;        ///< soft clip (not used by the chain)
+        double clipOffsetDb = 1.0;    ///< soft clip offset, 0..12 dB
+        double clipSoftness = 0.0;    ///< soft clip softness, 0..1
     };
 
-    static constexpr int factor = 4;        ///< oversampling factor
-    static constexpr int tapsPerPhase = 16; ///< oversampler taps per branch
+    static constexpr int factor = 4;              ///< oversampling factor
+    static constexpr int tapsPerPhase = 16;       ///< oversampler taps per branch
     static constexpr int maxBlockLimit = 1048576; ///< longest piece ever processed at once
 
     /** Works out the sizes for a rate, channel count and block; false when the limiter

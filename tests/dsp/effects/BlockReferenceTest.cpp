@@ -180,7 +180,7 @@ Stereo compressorRender (int character)
 // Blocks computed with approximations held at -100 dB of the signal: the drive (its diode
 // solutions start from where the last two point and stop within 1 mV of the same roots; its
 // exponentials are polynomials: about -116 dB) and the limiter (its logarithms and
-// exponentials are polynomials: about -147 dB).
+// exponentials are polynomials, its oversampler fused multiply-adds: about -137 dB).
 const auto approximated = qmtest::ReferenceTolerance::withinDb (-100.0);
 
 std::vector<Case> cases()

@@ -336,3 +336,35 @@ TEST (LimiterRealTime, ProcessNeitherAllocatesNorLocks)
     EXPECT_EQ (guard.locks(), 0u);
 }
 } // namespace
+
+// The sliding maximum against the plain maximum of the newest window + 1 values, from empty,
+// for windows of one value, a few and the limiter's own at 48 kHz, on noise with runs of
+// equal values and after a clear part-way through.
+TEST (LimiterRing, TheSlidingMaximumIsThePlainMaximumOfItsWindow)
+{
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<float> d (-1.0f, 1.0f);
+    std::vector<float> x (3000);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = i % 97 < 20 ? 0.25f : d (rng);
+    for (int window : { 1, 2, 7, 192 })
+    {
+        dsp::Ring ring;
+        ring.resize (200);
+        ring.setWindow (window);
+        size_t from = 0;
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            if (i == 1234)
+            {
+                ring.clear();
+                from = i;
+            }
+            const float got = ring.push (x[i]);
+            const size_t first = i - std::min (i - from, (size_t) window);
+            const float want = *std::max_element (x.begin() + (long) first, x.begin() + (long) i + 1);
+            ASSERT_EQ (got, want) << "window " << window << " at " << i;
+        }
+    }
+}
+
