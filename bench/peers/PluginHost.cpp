@@ -27,6 +27,23 @@ struct Wiring
     std::vector<std::uint64_t> atoms; // event ports: an empty sequence each
 };
 
+// Copies the channels into each instance's inputs, runs it and copies its outputs back: two
+// instances take a channel each, one takes both.
+template <typename Run>
+void playThrough (Wiring* wiring, size_t instances, float* const* channels, int n, Run run) noexcept
+{
+    const bool perChannel = instances == 2;
+    for (size_t k = 0; k < instances; ++k)
+    {
+        Wiring& w = wiring[k];
+        for (int c = 0; c < (perChannel ? 1 : 2); ++c)
+            std::memcpy (w.in[(size_t) c].data(), channels[perChannel ? (int) k : c], sizeof (float) * (size_t) n);
+        run (k);
+        for (int c = 0; c < (perChannel ? 1 : 2); ++c)
+            std::memcpy (channels[perChannel ? (int) k : c], w.out[(size_t) c].data(), sizeof (float) * (size_t) n);
+    }
+}
+
 // Where a control named `name` is set by the spec, its value.
 bool asked (const PeerSpec& spec, const std::string& name, float& value)
 {
@@ -150,16 +167,7 @@ public:
 
     void process (float* const* channels, int n) noexcept override
     {
-        const bool perChannel = handles.size() == 2;
-        for (size_t k = 0; k < handles.size(); ++k)
-        {
-            Wiring& w = wiring[k];
-            for (int c = 0; c < (perChannel ? 1 : 2); ++c)
-                std::memcpy (w.in[(size_t) c].data(), channels[perChannel ? (int) k : c], sizeof (float) * (size_t) n);
-            descriptor->run (handles[k], (unsigned long) n);
-            for (int c = 0; c < (perChannel ? 1 : 2); ++c)
-                std::memcpy (channels[perChannel ? (int) k : c], w.out[(size_t) c].data(), sizeof (float) * (size_t) n);
-        }
+        playThrough (wiring, handles.size(), channels, n, [&] (size_t k) { descriptor->run (handles[k], (unsigned long) n); });
     }
 
 private:
@@ -306,16 +314,7 @@ public:
 
     void process (float* const* channels, int n) noexcept override
     {
-        const bool perChannel = instances.size() == 2;
-        for (size_t k = 0; k < instances.size(); ++k)
-        {
-            Wiring& w = wiring[k];
-            for (int c = 0; c < (perChannel ? 1 : 2); ++c)
-                std::memcpy (w.in[(size_t) c].data(), channels[perChannel ? (int) k : c], sizeof (float) * (size_t) n);
-            lilv_instance_run (instances[k], (uint32_t) n);
-            for (int c = 0; c < (perChannel ? 1 : 2); ++c)
-                std::memcpy (channels[perChannel ? (int) k : c], w.out[(size_t) c].data(), sizeof (float) * (size_t) n);
-        }
+        playThrough (wiring, instances.size(), channels, n, [&] (size_t k) { lilv_instance_run (instances[k], (uint32_t) n); });
     }
 
 private:
