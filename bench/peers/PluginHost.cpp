@@ -44,7 +44,7 @@ void playThrough (Wiring* wiring, size_t instances, float* const* channels, int 
     }
 }
 
-// Where a control named `name` is set by the spec, its value.
+// Where the peer's settings name a control `name`, its value.
 bool asked (const PeerSpec& spec, const std::string& name, float& value)
 {
     for (const auto& [n, v] : spec.controls)

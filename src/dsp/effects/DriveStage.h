@@ -16,7 +16,8 @@ namespace dsp
     the latency owners report and run the dry signal late by; the pedal's own filters shift
     the phase further by an amount that changes with frequency (its sound, not a delay).
 
-    Audio thread: safe (reset, update, process, setKnobs); prepare runs while audio is stopped. */
+    Audio thread: safe (reset, update, process, processPair, setKnobs); prepare runs while audio
+    is stopped. */
 class DriveStage
 {
 public:
