@@ -110,7 +110,7 @@ float nearestWidth (const std::array<float, 5>& grid, float x)
 
 float nearestQuietWidth (float x)
 {
-    return nearestOf (std::array<float, 3> { 1.0f, 3.0f, 6.0f }, x);
+    return nearestOf (quietWidths, x);
 }
 
 int parseHumMode (const juce::String& text)
@@ -122,6 +122,107 @@ int parseHumMode (const juce::String& text)
     if (text == "60")
         return hum60Hz;
     return humOff;
+}
+
+juce::String humModeText (int mode)
+{
+    switch (mode)
+    {
+        case humOff: return "off";
+        case hum50Hz: return "50";
+        case hum60Hz: return "60";
+        default: return "auto";
+    }
+}
+
+void setTunerDisplay (const ProductInfo& product, int value)
+{
+    *tunerDisplay (product) = value;
+    SettingsStore::storeFor (product.name).set (keys::tunerDisplay, value);
+}
+
+void setTunerTuning (const ProductInfo& product, const Tuning* row)
+{
+    const int first = product.bass ? tunerFirstBassRow : tunerFirstGuitarRow;
+    const int end = product.bass ? static_cast<int> (tunings.size()) : tunerFirstBassRow;
+    int chosen = first;
+    if (row != nullptr)
+        for (int r = first; r < end; ++r)
+            if (juce::String (tunings[static_cast<size_t> (r)].id) == juce::String (row->id))
+            {
+                chosen = r;
+                break;
+            }
+    *tunerTuning (product) = chosen;
+    SettingsStore::storeFor (product.name).set (keys::tunerTuning, juce::String (tunings[static_cast<size_t> (chosen)].id));
+}
+
+void setHumMode (const ProductInfo& product, int mode)
+{
+    *humMains (product) = mode;
+    SettingsStore::storeFor (product.name).set (keys::humMains, humModeText (mode));
+    if (mode != humOff)
+    {
+        *humLastOn (product) = mode;
+        SettingsStore::storeFor (product.name).set (keys::humLastOn, humModeText (mode));
+    }
+}
+
+juce::String humLabel (int mode, int heardHz)
+{
+    if (mode == humOff)
+        return "Off";
+    if (mode == hum50Hz)
+        return "50 Hz";
+    if (mode == hum60Hz)
+        return "60 Hz";
+    if (heardHz == 50 || heardHz == 60)
+        return juce::String (juce::CharPointer_UTF8 ("Auto \xe2\x80\x94 ")) + juce::String (heardHz) + " Hz";
+    if (heardHz != 0)
+        return "Auto";
+    return juce::String (juce::CharPointer_UTF8 ("Auto \xe2\x80\x94 listening"));
+}
+
+juce::String trimmedNumber (float x)
+{
+    auto text = juce::String (x, 2);
+    while (text.endsWithChar ('0'))
+        text = text.dropLastCharacters (1);
+    if (text.endsWithChar ('.'))
+        text = text.dropLastCharacters (1);
+    return text;
+}
+
+juce::String hzText (float x)
+{
+    return trimmedNumber (x) + " Hz";
+}
+
+juce::String kHzText (float x)
+{
+    return trimmedNumber (x / 1000.0f) + " kHz";
+}
+
+std::array<Knob, 3> knobs (const ProductInfo& product)
+{
+    // Each knob snaps onto its own options, writes the cell and stores the number.
+    const auto storing = [product] (float* cell, const juce::Identifier& key, float (*snap) (float)) {
+        return [product, cell, key, snap] (float v) {
+            *cell = snap (v);
+            SettingsStore::storeFor (product.name).set (key, static_cast<double> (*cell));
+        };
+    };
+    float* playing = humWidthPlaying (product);
+    float* quiet = humWidthQuiet (product);
+    float* upTo = humUpTo (product);
+    return { {
+        { "Width playing", playingWidths.data(), static_cast<int> (playingWidths.size()), *playing, hzText,
+          storing (playing, keys::humWidthPlaying, [] (float v) { return nearestWidth (playingWidths, v); }) },
+        { "Width quiet", quietWidths.data(), static_cast<int> (quietWidths.size()), *quiet, hzText,
+          storing (quiet, keys::humWidthQuiet, nearestQuietWidth) },
+        { "Up to", upToHz.data(), static_cast<int> (upToHz.size()), *upTo, kHzText,
+          storing (upTo, keys::humUpTo, [] (float v) { return nearestWidth (upToHz, v); }) },
+    } };
 }
 
 int* tunerFloorDb (const ProductInfo& product)

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -84,6 +85,8 @@ enum HumMode : int { humOff = 0, hum50Hz = 1, hum60Hz = 2, humAuto = 3 };
 
 /** The widths, in Hz, that "hum_width_playing" may take. */
 inline constexpr std::array<float, 5> playingWidths { 0.25f, 0.5f, 1.0f, 2.0f, 4.0f };
+/** The widths, in Hz, that "hum_width_quiet" may take. */
+inline constexpr std::array<float, 3> quietWidths { 1.0f, 3.0f, 6.0f };
 /** The upper ends, in Hz, that "hum_up_to" may take. */
 inline constexpr std::array<float, 5> upToHz { 1200.0f, 2000.0f, 3200.0f, 4800.0f, 6400.0f };
 
@@ -116,5 +119,44 @@ float nearestWidth (const std::array<float, 5>& grid, float x);
 float nearestQuietWidth (float x);
 /** "off" off, "50" 50 Hz, "60" 60 Hz; any other text off. */
 int parseHumMode (const juce::String& text);
+
+/** The text a hum mode is stored as: "off", "50", "60", and "auto" for any other mode. */
+juce::String humModeText (int mode);
+
+// Writers: each sets the product's cached cell first, then stores the value in the
+// product's settings file (a failed write is dropped). Message thread.
+
+/** "tuner_display". */
+void setTunerDisplay (const ProductInfo& product, int value);
+/** "tuner_tuning": the row with the given row's id among the product's kind's rows; the
+    kind's first row when the row is null or its id is not among them. */
+void setTunerTuning (const ProductInfo& product, const Tuning* row);
+/** "hum_mains"; a mode other than off also becomes "hum_last_on", so that switching hum
+    cancelling on again returns to it. */
+void setHumMode (const ProductInfo& product, int mode);
+
+/** The hum mode as the menus name it: "Off", "50 Hz", "60 Hz", or for automatic "Auto — 50 Hz"
+    or "Auto — 60 Hz" by the mains heard (Hz), "Auto — listening" while none is, else "Auto". */
+juce::String humLabel (int mode, int heardHz);
+/** x with two decimals, trailing zeros and a trailing point dropped ("0.25", "4", "1.2"). */
+juce::String trimmedNumber (float x);
+/** trimmedNumber (x) + " Hz". */
+juce::String hzText (float x);
+/** trimmedNumber (x / 1000) + " kHz". */
+juce::String kHzText (float x);
+
+/** One hum-tune knob as data a menu or a settings page renders. */
+struct Knob
+{
+    const char* label = nullptr;            ///< the knob's name
+    const float* options = nullptr;         ///< the values it can take, ascending (static)
+    int count = 0;                          ///< number of options
+    float value = 0.0f;                     ///< the cached setting when the knob was made
+    juce::String (*text) (float) = nullptr; ///< formats a value
+    std::function<void (float)> onChange;   ///< snaps a value to the options and stores it
+};
+
+/** "Width playing", "Width quiet" and "Up to", in that order. */
+std::array<Knob, 3> knobs (const ProductInfo& product);
 } // namespace humtune
 } // namespace prefs

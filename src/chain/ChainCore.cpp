@@ -334,7 +334,7 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
     rampChannels (channels, C, n, inGain, trimTarget (controls.inTrimDb));
 
     mark = clock_();
-    if (controls.runs[blocks::tuner] && C > 0)
+    if ((controls.runs[blocks::tuner] || controls.hearHum) && C > 0)
         s.tuner.push (channels[0], n);
     book (1);
     if (amp != nullptr)

@@ -155,6 +155,7 @@ struct Controls
     float limiterCeilingDb = -0.3f; ///< limiter_ceiling
     bool tunerSwitch = false;      ///< tuner_on absent or above 0.5, whatever else holds the tuner out
     bool tunerMute = false;        ///< tuner_mute above 0.5
+    bool hearHum = false;          ///< the tuner's input is wanted for hum listening, whether or not the tuner runs
     int latencySamples = 0;        ///< the latency the host is told, which the bypass path matches
     PhaserControls phaser;         ///< the phaser family
     bool phaserAfterCabinet = false; ///< phaser_place exists and is above 0.5

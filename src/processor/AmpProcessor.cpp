@@ -204,6 +204,8 @@ AmpProcessor::AmpProcessor (const Product& product)
     if (product_.makeEngine != nullptr)
         engine = product_.makeEngine (*this);
     tuner_ = std::make_unique<TunerReading> (product_);
+    humQuietSetting = prefs::humtune::humWidthQuiet (product_);
+    humQuietWidth.store (*humQuietSetting);
     applyDevice (false);
     deviceSynced = true;
 
@@ -243,6 +245,14 @@ void AmpProcessor::timerCallback()
     pumpCapture();
     pumpCabinet();
     tuner_->tick (chain_.tunerRing(), chain_.sampleRateHz(), getActiveEditor() != nullptr && blockRuns (blocks::tuner));
+    if (humQuietWidth.load (std::memory_order_relaxed) != *humQuietSetting)
+        humQuietWidth.store (*humQuietSetting);
+    {
+        const double rateHz = preparedBlockSize_ > 0 ? chain_.sampleRateHz() : 0.0;
+        const double blockMs = rateHz > 0.0 ? 1000.0 * preparedBlockSize_ / rateHz : 0.0;
+        humListening.tick (humExchange, chain_.tunerRing(), rateHz, *prefs::humtune::humMains (product_), blockMs);
+        hearHum.store (humListening.active(), std::memory_order_relaxed);
+    }
     syncDevice();
     refreshStateCache (false);
 }
@@ -434,6 +444,7 @@ chain::Controls AmpProcessor::snapshot() const noexcept
     const auto* tunerOn = blockOn[blocks::tuner];
     c.tunerSwitch = tunerOn == nullptr || tunerOn->load (std::memory_order_relaxed) > 0.5f;
     c.tunerMute = load (tunerMute) > 0.5f;
+    c.hearHum = hearHum.load (std::memory_order_relaxed);
     c.latencySamples = getLatencySamples();
     c.phaser = { (double) load (phaserParameters[0]), (double) load (phaserParameters[1]),
                  (double) load (phaserParameters[2]), (double) load (phaserParameters[3]),
@@ -564,6 +575,10 @@ void AmpProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     std::unique_lock<std::mutex> guard (wireCheck);
 
     preparedBlockSize_ = juce::jmax (maximumBlockSize, 1);
+    // The setting's cell belongs to the message thread; a host preparing elsewhere leaves it to the timer.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        humQuietWidth.store (*humQuietSetting);
+    humExchange.onPrepared();
     const int channels = juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels());
 
     workChannels = juce::jlimit (1, 2, channels);

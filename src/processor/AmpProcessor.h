@@ -6,6 +6,8 @@
 #include "chain/BlockTable.h"
 #include "chain/ChainCore.h"
 #include "processor/CabinetIrChoice.h"
+#include "processor/HumLearnExchange.h"
+#include "processor/HumListening.h"
 #include "processor/PluginState.h"
 #include "processor/Product.h"
 #include "processor/ProductEngine.h"
@@ -172,6 +174,11 @@ public:
     /** The tuner reading the editors show; the timer runs it while an editor is open and the
         TUNER block is on. Message thread, except its view, which any thread may read. */
     TunerReading& tunerReading() noexcept { return *tuner_; }
+    /** Where a hum learner asks for listening and reads the verdict. Any thread. */
+    HumLearnExchange& humLearnExchange() noexcept { return humExchange; }
+    /** The hum remover's quiet width in Hz: "hum_width_quiet" as it stood at the last
+        preparation or timer tick after its setting changed. Any thread. */
+    const std::atomic<float>& humQuietWidthHz() const noexcept { return humQuietWidth; }
 
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
@@ -519,6 +526,13 @@ private:
 
     std::unique_ptr<ProductEngine> engine;
     std::unique_ptr<TunerReading> tuner_;
+    // Hum learning: the learner's exchange, the listening on the timer, and whether the chain
+    // feeds the tuner's ring for it.
+    HumLearnExchange humExchange;
+    HumListening humListening;
+    std::atomic<bool> hearHum { false };
+    std::atomic<float> humQuietWidth { 3.0f };
+    float* humQuietSetting = nullptr;
 
     // The cabinet: the renderer of the cabinet pool's jobs, the response in the convolver, the
     // newest synthesised IR adopted into the store, and what the pump compared last.

@@ -48,6 +48,14 @@ inline float* humWidthPlaying (const Product& product) { return humWidthPlaying 
 inline float* humWidthQuiet (const Product& product) { return humWidthQuiet (infoOf (product)); }
 /** The product's cached "hum_up_to". */
 inline float* humUpTo (const Product& product) { return humUpTo (infoOf (product)); }
+/** Sets and stores the product's "tuner_display". */
+inline void setTunerDisplay (const Product& product, int value) { setTunerDisplay (infoOf (product), value); }
+/** Sets and stores the product's "tuner_tuning" from a row of its kind (its first row otherwise). */
+inline void setTunerTuning (const Product& product, const Tuning* row) { setTunerTuning (infoOf (product), row); }
+/** Sets and stores the product's "hum_mains" (and "hum_last_on" for a mode that is on). */
+inline void setHumMode (const Product& product, int mode) { setHumMode (infoOf (product), mode); }
+/** The product's three hum-tune knobs. */
+inline std::array<Knob, 3> knobs (const Product& product) { return knobs (infoOf (product)); }
 } // namespace humtune
 } // namespace prefs
 

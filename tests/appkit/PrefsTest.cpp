@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <set>
 #include <thread>
@@ -217,6 +218,139 @@ TEST (Prefs, HumTextsAndGrids)
     EXPECT_EQ (humtune::nearestReferenceHz (std::numeric_limits<int>::min()), 432);
     EXPECT_FLOAT_EQ (humtune::nearestWidth (humtune::upToHz, 2600.0f), 2000.0f);
     EXPECT_FLOAT_EQ (humtune::nearestQuietWidth (-1.0f), 1.0f);
+}
+
+// The settings file as a JSON reader of its own sees it after a write.
+juce::var fileObject (const prefs::ProductInfo& product)
+{
+    return juce::JSON::parse (SettingsStore::storeFor (product.name).file().loadFileAsString());
+}
+
+// Every key of the file with its value as text, so a test can say what one write changed.
+std::map<juce::String, juce::String> fileEntries (const prefs::ProductInfo& product)
+{
+    std::map<juce::String, juce::String> entries;
+    const auto file = fileObject (product);
+    if (auto* object = file.getDynamicObject())
+        for (const auto& p : object->getProperties())
+            entries[p.name.toString()] = juce::JSON::toString (p.value, true);
+    return entries;
+}
+
+TEST (Prefs, WritersSetTheCellAndStoreTheValue)
+{
+    qmtest::ScopedHome home;
+    const auto guitar = freshProduct();
+    humtune::setTunerDisplay (guitar, 1);
+    EXPECT_EQ (*humtune::tunerDisplay (guitar), 1);
+    EXPECT_EQ (fileEntries (guitar)["tuner_display"], "1");
+
+    humtune::setHumMode (guitar, humtune::hum60Hz);
+    EXPECT_EQ (*humtune::humMains (guitar), humtune::hum60Hz);
+    EXPECT_EQ (*humtune::humLastOn (guitar), humtune::hum60Hz);
+    auto before = fileEntries (guitar);
+    EXPECT_EQ (before["hum_mains"], "\"60\"");
+    EXPECT_EQ (before["hum_last_on"], "\"60\"");
+
+    // Off changes only "hum_mains": switching on again returns to 60 Hz.
+    humtune::setHumMode (guitar, humtune::humOff);
+    auto after = fileEntries (guitar);
+    EXPECT_EQ (after["hum_mains"], "\"off\"");
+    after.erase ("hum_mains");
+    before.erase ("hum_mains");
+    EXPECT_EQ (after, before);
+    EXPECT_EQ (*humtune::humLastOn (guitar), humtune::hum60Hz);
+    humtune::setHumMode (guitar, humtune::humAuto);
+    EXPECT_EQ (fileEntries (guitar)["hum_mains"], "\"auto\"");
+    humtune::setHumMode (guitar, 7);
+    EXPECT_EQ (fileEntries (guitar)["hum_last_on"], "\"auto\"");
+
+    // A tuning row of the other kind, or none, stores the kind's first row.
+    const auto bassAmp = freshProduct (true);
+    humtune::setTunerTuning (bassAmp, &humtune::tunings[1]);
+    EXPECT_EQ (*humtune::tunerTuning (bassAmp), tunerFirstBassRow);
+    EXPECT_EQ (fileEntries (bassAmp)["tuner_tuning"], "\"bass-4\"");
+    humtune::setTunerTuning (bassAmp, &humtune::tunings[6]);
+    EXPECT_EQ (*humtune::tunerTuning (bassAmp), 6);
+    EXPECT_EQ (fileEntries (bassAmp)["tuner_tuning"], "\"bass-6\"");
+    humtune::setTunerTuning (guitar, nullptr);
+    EXPECT_EQ (fileEntries (guitar)["tuner_tuning"], "\"guitar\"");
+    humtune::setTunerTuning (guitar, &humtune::tunings[2]);
+    EXPECT_EQ (*humtune::tunerTuning (guitar), 2);
+}
+
+TEST (Prefs, HumLabelsAndNumberTexts)
+{
+    const juce::String dash (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
+    const std::pair<std::pair<int, int>, juce::String> labels[] {
+        { { 0, 50 }, "Off" },
+        { { 1, 0 }, "50 Hz" },
+        { { 2, 50 }, "60 Hz" },
+        { { 3, 60 }, "Auto " + dash + " 60 Hz" },
+        { { 3, 50 }, "Auto " + dash + " 50 Hz" },
+        { { 3, 0 }, "Auto " + dash + " listening" },
+        { { 3, 55 }, "Auto" },
+        { { 9, -1 }, "Auto" },
+    };
+    for (const auto& [in, text] : labels)
+        EXPECT_EQ (humtune::humLabel (in.first, in.second), text) << in.first << " " << in.second;
+
+    const std::pair<float, const char*> numbers[] {
+        { 0.25f, "0.25" },
+        { 0.5f, "0.5" },
+        { 4.0f, "4" },
+        { 10.0f, "10" },
+        { 0.0f, "0" },
+        { 1.2f, "1.2" },
+        { 100.0f, "100" },
+        { 3.2f, "3.2" },
+    };
+    for (const auto& [x, text] : numbers)
+        EXPECT_EQ (humtune::trimmedNumber (x), text) << x;
+    EXPECT_EQ (humtune::hzText (1.0f), "1 Hz");
+    EXPECT_EQ (humtune::kHzText (3200.0f), "3.2 kHz");
+    EXPECT_EQ (humtune::kHzText (2000.0f), "2 kHz");
+}
+
+TEST (Prefs, KnobsShowTheirOptionsAndStoreSnappedValues)
+{
+    qmtest::ScopedHome home;
+    const auto product = freshProduct();
+    auto knobs = humtune::knobs (product);
+    const std::vector<std::vector<float>> options { { 0.25f, 0.5f, 1, 2, 4 }, { 1, 3, 6 }, { 1200, 2000, 3200, 4800, 6400 } };
+    const char* labels[] { "Width playing", "Width quiet", "Up to" };
+    const float values[] { 0.5f, 3.0f, 2000.0f };
+    for (size_t k = 0; k < 3; ++k)
+    {
+        EXPECT_STREQ (knobs[k].label, labels[k]);
+        EXPECT_EQ (std::vector<float> (knobs[k].options, knobs[k].options + knobs[k].count), options[k]) << labels[k];
+        EXPECT_FLOAT_EQ (knobs[k].value, values[k]);
+    }
+    EXPECT_EQ (knobs[0].text (0.25f), "0.25 Hz");
+    EXPECT_EQ (knobs[2].text (4800.0f), "4.8 kHz");
+
+    struct Turn
+    {
+        size_t knob;
+        float asked, stored;
+        const char* key;
+    };
+    const Turn turns[] {
+        { 2, 2600.0f, 2000.0f, "hum_up_to" },
+        { 2, 4100.0f, 4800.0f, "hum_up_to" },
+        { 2, 1.0e9f, 6400.0f, "hum_up_to" },
+        { 1, 2.0f, 1.0f, "hum_width_quiet" },
+        { 1, 4.6f, 6.0f, "hum_width_quiet" },
+        { 0, 0.75f, 0.5f, "hum_width_playing" },
+        { 0, 3.1f, 4.0f, "hum_width_playing" },
+    };
+    float* cells[] { humtune::humWidthPlaying (product), humtune::humWidthQuiet (product), humtune::humUpTo (product) };
+    for (const auto& t : turns)
+    {
+        knobs[t.knob].onChange (t.asked);
+        EXPECT_FLOAT_EQ (*cells[t.knob], t.stored) << t.key << " " << t.asked;
+        EXPECT_FLOAT_EQ ((float) static_cast<double> (fileObject (product)[t.key]), t.stored) << t.key << " " << t.asked;
+    }
 }
 
 TEST (Prefs, TuningRowsOfEachKind)
