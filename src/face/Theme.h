@@ -15,6 +15,8 @@ namespace argb
 inline constexpr juce::uint32 text = 0xffece9f6;
 inline constexpr juce::uint32 textMuted = 0xffa6a2bd;
 inline constexpr juce::uint32 textDim = 0xff6f6b86;
+inline constexpr juce::uint32 inTune = 0xff5fc97a;
+inline constexpr juce::uint32 clip = 0xffff3b30;
 inline constexpr juce::uint32 backdrop = 0xff08080d;
 inline constexpr juce::uint32 well = 0xff050509;
 inline constexpr juce::uint32 buttonFill = 0xff111119;
@@ -31,6 +33,10 @@ inline const juce::Colour text { argb::text };
 inline const juce::Colour textMuted { argb::textMuted };
 /** Dimmed text, column titles and markers. */
 inline const juce::Colour textDim { argb::textDim };
+/** A note in tune: the tuner's name, marker and bars. */
+inline const juce::Colour inTune { argb::inTune };
+/** A level past full scale: the volume columns' clip lamp. */
+inline const juce::Colour clip { argb::clip };
 /** Full-window backgrounds and dimming layers. */
 inline const juce::Colour backdrop { argb::backdrop };
 /** Dark wells: graphs and photo frames. */
