@@ -1,0 +1,224 @@
+#include "editor/widgets/VolumeColumn.h"
+
+#include "editor/widgets/RailPaint.h"
+#include "face/Theme.h"
+
+#include <algorithm>
+#include <cmath>
+
+float VolumeColumn::Layout::levelY (float db) const noexcept
+{
+    return 2.0f + e - (std::clamp (db, -80.0f, 0.0f) + 80.0f) * e / 80.0f;
+}
+
+float VolumeColumn::Layout::trimY (float db) const noexcept
+{
+    return 2.0f + half - (half - 6.0f) * db / 24.0f;
+}
+
+float VolumeColumn::Layout::trimAt (float y) const noexcept
+{
+    return std::clamp ((half + 2.0f - y) / std::max (half - 6.0f, 1.0f) * 24.0f, -24.0f, 24.0f);
+}
+
+VolumeColumn::VolumeColumn (Side s, const std::atomic<float>& levelDb, std::atomic<bool>& clip, juce::RangedAudioParameter& t)
+    : side (s), level (levelDb), clipFlag (clip), trim (t), trimAttachment (t, [this] (float) { repaint(); })
+{
+    setRepaintsOnMouseActivity (true);
+    startTimer (33);
+}
+
+VolumeColumn::~VolumeColumn()
+{
+    stopTimer();
+    onDrag = nullptr;
+    onRightClick = nullptr;
+}
+
+void VolumeColumn::showGuard (juce::RangedAudioParameter& levelParameter, juce::RangedAudioParameter& onParameter)
+{
+    guardLevel = &levelParameter;
+    guardOn = &onParameter;
+    guardLevelAttachment = std::make_unique<juce::ParameterAttachment> (levelParameter, [this] (float) { repaint(); });
+    guardOnAttachment = std::make_unique<juce::ParameterAttachment> (onParameter, [this] (float) { repaint(); });
+}
+
+VolumeColumn::Layout VolumeColumn::layout (Side side, int width, int height) noexcept
+{
+    Layout l;
+    const float W = (float) width;
+    l.e = (float) std::max (height - 4, 0);
+    l.half = l.e / 2.0f;
+    if (side == Side::in)
+        l.meter = { 12.0f, 2.0f, std::max (std::max (W - 4.0f + 2.0f - 12.0f, 0.0f) - 4.0f, 0.0f), l.e };
+    else
+        l.meter = { 6.0f, 2.0f, std::max (std::max (W - 4.0f - 10.0f, 0.0f) + 2.0f - 6.0f, 0.0f), l.e };
+    return l;
+}
+
+float VolumeColumn::trimDb() const
+{
+    return trim.convertFrom0to1 (trim.getValue());
+}
+
+juce::Rectangle<float> VolumeColumn::gripArea() const
+{
+    const auto l = layout (side, getWidth(), getHeight());
+    return { 0.0f, l.trimY (trimDb()) - 11.0f, (float) getWidth(), 22.0f };
+}
+
+void VolumeColumn::timerCallback()
+{
+    const float now = level.load();
+    shown = now > shown ? now : std::max (shown - 1.4f, now);
+    if (now >= held)
+    {
+        held = now;
+        holdTicks = 0;
+    }
+    else if (++holdTicks > 60)
+        held = std::max (held - 0.8f, -80.0f);
+    repaint();
+}
+
+void VolumeColumn::paint (juce::Graphics& g)
+{
+    using namespace ui::theme;
+    const auto l = layout (side, getWidth(), getHeight());
+    const float W = (float) getWidth();
+    const auto& m = l.meter;
+    const float shownY = l.levelY (shown);
+
+    g.setColour (well);
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), 5.0f);
+    meterrail::paintLevel (g, m, shownY, 0.0f, true);
+
+    if (held > -79.5f)
+    {
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xd9));
+        g.fillRect (m.getX(), l.levelY (held) - 0.75f, m.getWidth(), 1.5f);
+    }
+    g.setColour (clipFlag.load() ? clip : juce::Colours::white.withAlpha ((juce::uint8) 0x0f));
+    g.fillRect (m.getX(), 2.0f, m.getWidth(), 3.0f);
+
+    if (guardLevel != nullptr && guardOn != nullptr && guardOn->getValue() > 0.5f)
+    {
+        g.setColour (accentLight);
+        g.fillRect (m.getX(), l.levelY (guardLevel->convertFrom0to1 (guardLevel->getValue())) - 0.75f, m.getWidth(), 1.5f);
+    }
+
+    const float trimNow = trimDb();
+    if (isDragging && peakAtDragStart > -79.5f && std::abs (trimNow - trimAtDragStart) > 0.05f)
+    {
+        const float y = l.levelY (peakAtDragStart + trimNow - trimAtDragStart);
+        const float dashes[] { 4.0f, 3.0f };
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x8c));
+        g.drawDashedLine ({ m.getX(), y, m.getRight(), y }, dashes, 2, 1.4f);
+    }
+
+    const auto numberFont = ui::font (10.0f).withExtraKerningFactor (0.04f);
+    for (int db = -6; db >= -78; db -= 6)
+    {
+        const float yv = l.levelY ((float) db);
+        if (yv < 8.0f || yv > l.e - 22.0f)
+            continue;
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x4c));
+        g.fillRect (side == Side::out ? 0.0f : W - 4.5f, yv - 1.0f, 4.5f, 2.0f);
+        const juce::Rectangle<float> box (0.0f, yv - 5.5f, W, 11.0f);
+        g.setFont (numberFont);
+        for (const bool lit : { false, true })
+        {
+            juce::Graphics::ScopedSaveState saved (g);
+            const auto part = lit ? box.withTop (std::max (box.getY(), shownY)) : box.withBottom (std::min (box.getBottom(), shownY));
+            if (part.isEmpty())
+                continue;
+            g.reduceClipRegion (part.getSmallestIntegerContainer());
+            g.setColour (lit ? juce::Colour (0xd9101014) : juce::Colours::white.withAlpha ((juce::uint8) 0x61));
+            g.drawText (juce::String (-db), box, juce::Justification::centred, false);
+        }
+    }
+
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x99));
+    g.fillRect (side == Side::out ? 0.0f : W - 7.0f, 2.0f + l.e / 2.0f - 1.0f, 7.0f, 2.0f);
+
+    const auto gripColour = isMouseOver (true) ? hot : hot.withMultipliedAlpha (0.3f);
+    meterrail::paintGrip (g, getLocalBounds().toFloat(), l.trimY (trimNow), meterrail::valueText (trimNow), gripColour,
+                          isDragging, 11.0f);
+
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x8c));
+    g.setFont (ui::font (9.0f).withExtraKerningFactor (0.06f));
+    g.drawText (side == Side::in ? "IN" : "OUT", juce::Rectangle<float> (m.getX(), l.e - 16.0f, m.getWidth(), 18.0f),
+                juce::Justification::centred, false);
+}
+
+void VolumeColumn::mouseDown (const juce::MouseEvent& e)
+{
+    if (editor.isOpen())
+    {
+        editor.commit();
+        pressUsed = true;
+    }
+    else if (e.mods.isRightButtonDown() && onRightClick)
+    {
+        pressUsed = true;
+        onRightClick (e.getScreenPosition());
+    }
+    else if (clipFlag.load() && e.y <= 7)
+    {
+        clipFlag.exchange (false);
+        pressUsed = true;
+        repaint();
+    }
+    else
+    {
+        isDragging = false;
+        pressUsed = false;
+    }
+}
+
+void VolumeColumn::mouseDrag (const juce::MouseEvent& e)
+{
+    if (pressUsed)
+        return;
+    if (! isDragging)
+    {
+        if (e.getDistanceFromDragStart() <= 4)
+            return;
+        isDragging = true;
+        trimAttachment.beginGesture();
+        trimAtDragStart = trimDb();
+        peakAtDragStart = held;
+        if (onDrag)
+            onDrag (true);
+    }
+    trimAttachment.setValueAsPartOfGesture (layout (side, getWidth(), getHeight()).trimAt ((float) e.y));
+    repaint();
+}
+
+void VolumeColumn::mouseUp (const juce::MouseEvent&)
+{
+    if (pressUsed)
+    {
+        pressUsed = false;
+        return;
+    }
+    if (isDragging)
+    {
+        trimAttachment.endGesture();
+        isDragging = false;
+        if (onDrag)
+            onDrag (false);
+        repaint();
+    }
+}
+
+void VolumeColumn::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    pressUsed = true;
+    if (gripArea().contains (e.position))
+        editor.open (
+            *this, gripArea().toNearestInt(), trimDb(), ui::theme::hot,
+            [this] (float v) { trimAttachment.setValueAsCompleteGesture (v); }, 0, 12.0f);
+    else
+        trimAttachment.setValueAsCompleteGesture (0.0f);
+}
