@@ -386,9 +386,7 @@ TEST (TunerStrip, RightPressesAskForTheMenuOthersPassOn)
     s.strip.onRightClick = [&] (juce::Point<int> p) { rights.push_back (p); };
     s.strip.onLeftClick = [&] (const juce::MouseEvent&) { ++lefts; };
     const auto press = [&] (juce::ModifierKeys mods) {
-        const auto now = juce::Time::getCurrentTime();
-        s.strip.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 30.0f, 20.0f }, mods, 1.0f,
-                                             0.0f, 0.0f, 0.0f, 0.0f, &s.strip, &s.strip, now, { 30.0f, 20.0f }, now, 1, false));
+        s.strip.mouseDown (mouseAt (s.strip, { 30.0f, 20.0f }, mods, { 30.0f, 20.0f }));
     };
     press (juce::ModifierKeys::rightButtonModifier);
     ASSERT_EQ (rights.size(), 1u);

@@ -141,12 +141,10 @@ TEST (VolumeColumn, BallisticsLampAndGuard)
     expectMatchesGolden (image, "editor/widgets", "volume-column");
 }
 
-juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> at, juce::Point<float> downAt, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier,
-                          int clicks = 1)
+// A left press, move or release at a point of the column, the press made at downAt.
+juce::MouseEvent leftAt (juce::Component& c, juce::Point<float> at, juce::Point<float> downAt, int clicks = 1)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c,
-                             now, downAt, now, clicks, false);
+    return mouseAt (c, at, juce::ModifierKeys::leftButtonModifier, downAt, clicks);
 }
 
 TEST (VolumeColumn, DraggingTheGripSetsTheTrimInOneGesture)
@@ -163,22 +161,22 @@ TEST (VolumeColumn, DraggingTheGripSetsTheTrimInOneGesture)
     {
         Gestures gestures (*c.amp.processor);
         const juce::Point<float> down (15.0f, 100.0f);
-        column.mouseDown (mouseAt (column, down, down));
-        column.mouseDrag (mouseAt (column, { 15.0f, 104.0f }, down));
+        column.mouseDown (leftAt (column, down, down));
+        column.mouseDrag (leftAt (column, { 15.0f, 104.0f }, down));
         EXPECT_FALSE (column.dragging()) << "4 px is no drag";
-        column.mouseDrag (mouseAt (column, { 15.0f, 105.0f }, down));
+        column.mouseDrag (leftAt (column, { 15.0f, 105.0f }, down));
         EXPECT_TRUE (column.dragging());
         EXPECT_NEAR (c.amp.plain ("in_trim"), l.trimAt (105.0f), 0.05f);
         // The value follows the pointer's place: 6 px below the top is +24, above it too.
-        column.mouseDrag (mouseAt (column, { 15.0f, l.trimY (12.0f) }, down));
+        column.mouseDrag (leftAt (column, { 15.0f, l.trimY (12.0f) }, down));
         EXPECT_NEAR (c.amp.plain ("in_trim"), 12.0f, 0.05f);
         const auto image = snapshot (column, "dragging");
         // The forecast: where the held -30 dB peak sits with 12 dB more.
         const int forecastY = (int) std::floor (l.levelY (-30.0f + 12.0f));
         EXPECT_GT (shareNear (image, { 12, forecastY, 12, 2 }, theme::well.overlaidWith (juce::Colours::white.withAlpha ((juce::uint8) 0x8c)), 40), 0.2);
-        column.mouseDrag (mouseAt (column, { 15.0f, -40.0f }, down));
+        column.mouseDrag (leftAt (column, { 15.0f, -40.0f }, down));
         EXPECT_FLOAT_EQ (c.amp.plain ("in_trim"), 24.0f);
-        column.mouseUp (mouseAt (column, { 15.0f, -40.0f }, down));
+        column.mouseUp (leftAt (column, { 15.0f, -40.0f }, down));
         EXPECT_FALSE (column.dragging());
         EXPECT_EQ (gestures.whole["in_trim"], 1);
         EXPECT_EQ (gestures.total(), 1);
@@ -190,10 +188,10 @@ TEST (VolumeColumn, DraggingTheGripSetsTheTrimInOneGesture)
     {
         Gestures gestures (*c.amp.processor);
         const juce::Point<float> down (15.0f, 5.0f);
-        column.mouseDown (mouseAt (column, down, down));
+        column.mouseDown (leftAt (column, down, down));
         EXPECT_FALSE (c.clip.load());
-        column.mouseDrag (mouseAt (column, { 15.0f, 60.0f }, down));
-        column.mouseUp (mouseAt (column, { 15.0f, 60.0f }, down));
+        column.mouseDrag (leftAt (column, { 15.0f, 60.0f }, down));
+        column.mouseUp (leftAt (column, { 15.0f, 60.0f }, down));
         EXPECT_EQ (gestures.total(), 0);
         EXPECT_FLOAT_EQ (c.amp.plain ("in_trim"), 24.0f);
     }
@@ -201,8 +199,8 @@ TEST (VolumeColumn, DraggingTheGripSetsTheTrimInOneGesture)
     // A right press goes to the callback with the screen position.
     std::vector<juce::Point<int>> rights;
     column.onRightClick = [&] (juce::Point<int> p) { rights.push_back (p); };
-    column.mouseDown (mouseAt (column, { 10.0f, 150.0f }, { 10.0f, 150.0f }, juce::ModifierKeys::rightButtonModifier));
-    column.mouseUp (mouseAt (column, { 10.0f, 150.0f }, { 10.0f, 150.0f }, juce::ModifierKeys::rightButtonModifier));
+    column.mouseDown (mouseAt (column, { 10.0f, 150.0f }, juce::ModifierKeys::rightButtonModifier, { 10.0f, 150.0f }));
+    column.mouseUp (mouseAt (column, { 10.0f, 150.0f }, juce::ModifierKeys::rightButtonModifier, { 10.0f, 150.0f }));
     ASSERT_EQ (rights.size(), 1u);
     EXPECT_EQ (rights[0], column.localPointToGlobal (juce::Point<int> (10, 150)));
 
@@ -210,11 +208,11 @@ TEST (VolumeColumn, DraggingTheGripSetsTheTrimInOneGesture)
     {
         Gestures gestures (*c.amp.processor);
         const juce::Point<float> at (15.0f, 150.0f);
-        column.mouseDown (mouseAt (column, at, at));
-        column.mouseUp (mouseAt (column, at, at));
-        column.mouseDown (mouseAt (column, at, at, juce::ModifierKeys::leftButtonModifier, 2));
-        column.mouseDoubleClick (mouseAt (column, at, at, juce::ModifierKeys::leftButtonModifier, 2));
-        column.mouseUp (mouseAt (column, at, at, juce::ModifierKeys::leftButtonModifier, 2));
+        column.mouseDown (leftAt (column, at, at));
+        column.mouseUp (leftAt (column, at, at));
+        column.mouseDown (leftAt (column, at, at, 2));
+        column.mouseDoubleClick (leftAt (column, at, at, 2));
+        column.mouseUp (leftAt (column, at, at, 2));
         EXPECT_FLOAT_EQ (c.amp.plain ("in_trim"), 0.0f);
         EXPECT_EQ (gestures.total(), 1);
     }
