@@ -20,6 +20,8 @@ struct BlockEntry
     const char* presentParameter;
 };
 
+// The numbers read as one line each.
+// clang-format off
 /** Block numbers, in display order. The chain runs DRIVE before OCTAVE and ENVELOPE. */
 namespace blocks
 {
@@ -30,11 +32,24 @@ enum Number : int
 };
 } // namespace blocks
 
+/** The load-meter slots, each a share of the chunk's time: total is the whole chunk; the
+    amp books its stage and its EQ apart, and out is what the limiter's span leaves. */
+namespace loadslots
+{
+enum Slot : std::int32_t
+{
+    total = 0, tuner, gate, comp, octave, envelope, drive, amp, ampEq, chorus, phaser, delay, reverb, cabinet, limiter, out,
+    count
+};
+} // namespace loadslots
+
+// clang-format on
+
 /** The slot number that means "no load-meter slot". */
-inline constexpr std::int32_t noLoadSlot = 16;
+inline constexpr std::int32_t noLoadSlot = loadslots::count;
 
 /** The fifteen chain blocks in display order. */
 extern const std::array<BlockEntry, blocks::count> blockTable;
 
-/** Labels of the sixteen load-meter slots; slot 0 is the whole chunk. */
-extern const std::array<const char*, 16> loadSlotLabels;
+/** Labels of the load-meter slots, by slot. */
+extern const std::array<const char*, loadslots::count> loadSlotLabels;

@@ -302,8 +302,7 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
     slotNs.fill (0);
     // Each step books the time since the previous mark to its load-meter slot.
     std::int64_t mark = chunkStart;
-    const auto book = [this, &mark] (int slot) noexcept
-    {
+    const auto book = [this, &mark] (loadslots::Slot slot) noexcept {
         const std::int64_t now = clock_();
         slotNs[(size_t) slot] += now - mark;
         mark = now;
@@ -336,7 +335,7 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
     mark = clock_();
     if ((controls.runs[blocks::tuner] || controls.hearHum) && C > 0)
         s.tuner.push (channels[0], n);
-    book (1);
+    book (loadslots::tuner);
     if (amp != nullptr)
         amp->player().setLevelCompensation (controls.levelCompensation);
 
@@ -377,7 +376,7 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
         if (! controls.gateAfterAmp)
             s.gate.applyGain (channels, front, n);
     }
-    book (2);
+    book (loadslots::gate);
 
     // The envelope filter follows the gated input, wherever the gate applies.
     const bool sideReady = layout_.filterParameters && front > 0 && n <= envelopeSide.getNumSamples();
@@ -393,21 +392,21 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
         runCompressors (channels, front, n, controls);
         runBassFilter (1, channels, front, n, controls);
     }
-    book (3);
+    book (loadslots::comp);
 
     if (layout_.driveParameters && front > 0)
         runDrive (channels, front, n, controls);
-    book (6);
+    book (loadslots::drive);
 
     if (layout_.octaveParameters && front > 0)
     {
         runOctave (channels, front, n, controls);
         runBassFilter (2, channels, front, n, controls);
     }
-    book (4);
+    book (loadslots::octave);
     if (layout_.filterParameters && front > 0)
         runEnvelope (channels, front, n, sideReady, controls);
-    book (5);
+    book (loadslots::envelope);
 
     if (front > 0)
     {
@@ -426,7 +425,7 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
     mark = clock_();
     if (layout_.chorusParameters && rear > 0)
         runChorus (channels, rear, n, controls);
-    book (9);
+    book (loadslots::chorus);
 
     const bool phaserStage = layout_.phaserParameters && rear > 0;
     pullDelaySettings (controls);
@@ -439,22 +438,22 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
             if (rear > 0)
                 runCabinet (channels, rear, n, controls);
             runBassFilter (4, channels, rear, n, controls);
-            book (13);
+            book (loadslots::cabinet);
         }
         if (phaserStage && controls.phaserAfterCabinet == afterCabinet)
             runPhaser (channels, rear, n, controls);
-        book (10);
+        book (loadslots::phaser);
         // A bass delay or reverb books its time only once it has run.
         if (controls.delay.afterCabinet == afterCabinet)
             runDelay (channels, rear, n, controls);
         if (layout_.bass && ! tailRan[0])
             mark = clock_();
-        book (11);
+        book (loadslots::delay);
         if (controls.reverb.afterCabinet == afterCabinet)
             runReverb (channels, rear, n, controls);
         if (layout_.bass && ! tailRan[1])
             mark = clock_();
-        book (12);
+        book (loadslots::reverb);
     }
 
     // OUT boost and trim, then the limiter on the rear channels.
@@ -463,7 +462,7 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
     rampChannels (channels, C, n, outGain, trimTarget (controls.outTrimDb));
     mark = clock_();
     runLimiter (channels, rear, n, controls);
-    book (14);
+    book (loadslots::limiter);
 
     // The rear channels' sound goes to every further output.
     for (int c = juce::jmax (rear, 1); c < C; ++c)
@@ -488,8 +487,8 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
         meters_.outputClip.exchange (true);
 
     const std::int64_t end = clock_();
-    slotNs[15] = juce::jmax<std::int64_t> (0, end - outStart - slotNs[14]);
-    slotNs[0] = end - chunkStart;
+    slotNs[loadslots::out] = juce::jmax<std::int64_t> (0, end - outStart - slotNs[loadslots::limiter]);
+    slotNs[loadslots::total] = end - chunkStart;
     bookLoads (n, chunkStart);
 }
 
@@ -500,16 +499,16 @@ void ChainCore::bookLoads (int n, std::int64_t) noexcept
     if (! (rateHz > 0.0) || n <= 0)
         return;
     const double budgetNs = (double) n / rateHz * 1e9;
-    for (size_t k = 0; k < 16; ++k)
+    for (size_t k = 0; k < loadslots::count; ++k)
     {
         const float load = (float) ((double) slotNs[k] / budgetNs * 100.0);
         const float smoothed = loads_.smoothed[k].load (std::memory_order_relaxed);
         loads_.smoothed[k].store (smoothed + (load - smoothed) * 0.08f, std::memory_order_relaxed);
         raiseTo (loads_.worst[k], load);
     }
-    if ((double) slotNs[0] > budgetNs)
+    if ((double) slotNs[loadslots::total] > budgetNs)
         loads_.overruns.fetch_add (1, std::memory_order_relaxed);
-    const float total = (float) ((double) slotNs[0] / budgetNs * 100.0);
+    const float total = (float) ((double) slotNs[loadslots::total] / budgetNs * 100.0);
     loadPeak = juce::jmax (loadPeak, total);
     loadSamples += n;
     if (loadSamples >= (int) std::lround (rateHz / 30.0))
@@ -999,7 +998,7 @@ void ChainCore::runAmp (float* const* channels, int front, int n, const Controls
         amp->process (ampScratch.getArrayOfWritePointers(), front, n);
     }
     std::int64_t now = clock_();
-    slotNs[7] += now - mark;
+    slotNs[loadslots::amp] += now - mark;
     mark = now;
 
     if (processing)
@@ -1009,7 +1008,7 @@ void ChainCore::runAmp (float* const* channels, int front, int n, const Controls
         s.ampEq.setBands (controls.ampEq);
         s.ampEq.process (channels, front, n);
         now = clock_();
-        slotNs[8] += now - mark;
+        slotNs[loadslots::ampEq] += now - mark;
     }
     if (crossfade)
         dsp::GainRamp::apply (channels, dry, front, n, span);

@@ -3,6 +3,7 @@
 #include "capture/core/CapturedBlock.h"
 #include "capture/rigplayer/BypassWire.h"
 #include "chain/BlockTable.h"
+#include "chain/Meters.h"
 #include "chain/SampleTap.h"
 #include "dsp/convolution/Convolver.h"
 #include "dsp/core/BlockPrimitives.h"
@@ -172,46 +173,6 @@ struct Controls
     bool viewLitByGuitar = false;  ///< the product's view_lit_by_guitar setting
     BassControls bass;             ///< the bass blocks' families
     int ampScopeOrder = 11;        ///< the window order the captured-amp panel asks for (11 or 14)
-};
-
-/** What the chain publishes for editors and the timer; single writer, the audio thread.
-    Levels are peaks in dB with a floor of -90; readers clear the flags. */
-struct Meters
-{
-    std::atomic<float> inputLevelDb { -90.0f };      ///< the front channels after IN trim
-    std::atomic<bool> inputClip { false };           ///< that peak went above 1
-    std::atomic<float> gateGainDb { 0.0f };          ///< the gate's current gain
-    std::atomic<bool> gateHint { false };            ///< the gate held the gain below 0.9 above its threshold
-    std::atomic<float> compReductionDb { 0.0f };     ///< the first compressor's gain at the end of the chunk (0 or below)
-    std::atomic<float> driveInputPeak { 0.0f };      ///< the drive's input peak since the reader last cleared it
-    std::atomic<float> driveOutputPeak { 0.0f };     ///< the drive's output peak since the reader last cleared it
-    std::atomic<float> cabinetOutputLevelDb { -90.0f }; ///< channel 0 after the cabinet
-    std::atomic<float> ampOutputLevelDb { -90.0f };  ///< channel 0 after the amp; -90 while it does not run
-    std::atomic<float> scenePeak { -1.0f };          ///< the input's peak since the scenes last took it; -1 none
-    std::atomic<float> sceneRatio { -1.0f };         ///< the transient ratio since the scenes last took it; -1 none
-    std::atomic<float> limiterReductionDb { 0.0f };  ///< the limiter's reduction; 0 while it does not run
-    std::atomic<bool> limiterActed { false };        ///< the reduction went below -0.01 dB
-    std::atomic<float> outputLevelDb { -90.0f };     ///< every channel at the end of the chunk
-    std::atomic<bool> outputClip { false };          ///< that peak went above 1
-    std::atomic<bool> octaveRunning { false };       ///< OCTAVE runs with an amount above 0
-    std::atomic<bool> octaveTracking { false };      ///< the octave follows a pitch
-    std::atomic<float> filterHz { 150.0f };          ///< the envelope filter's current frequency
-};
-
-/** Where the chain's time goes: per load-meter slot (0 the whole chunk) the smoothed and the
-    worst share of the chunk's time budget in percent, the overruns and twelve seconds of the
-    whole chunk's load at 30 points a second. The audio thread writes; the load breakdown
-    reads on its timer and resets worst, overruns and history by exchanging 0 in. */
-struct LoadMeters
-{
-    static constexpr int historyLength = 360;
-
-    std::array<std::atomic<float>, 16> smoothed {};  ///< smoothed load per slot, percent
-    std::array<std::atomic<float>, 16> worst {};     ///< worst load per slot since the last reset
-    std::atomic<std::uint32_t> overruns { 0 };       ///< chunks that took longer than they last
-    std::array<std::atomic<float>, historyLength> history {}; ///< peak load per point
-    std::atomic<int> historyIndex { 0 };             ///< the point written last
-    std::atomic<float> dspLoad { 0.0f };             ///< the whole chunk's load, smoothed, percent
 };
 
 /** The signal chain of one amp: the stage members and the block table, run once per chunk.
@@ -405,7 +366,7 @@ private:
     } boost;                               // the OUT boost, over 15 ms
     core::CapturedBlock* amp = nullptr;    // the AMP block's captures
     Clock clock_ = steadyNanoseconds;
-    std::array<std::int64_t, 16> slotNs {}; // this chunk's time per load-meter slot
+    std::array<std::int64_t, loadslots::count> slotNs {}; // this chunk's time per load-meter slot
     LoadMeters loads_;
     float loadPeak = 0.0f;                 // the largest chunk load since the last history point
     int loadSamples = 0;                   // samples since the last history point
