@@ -2,7 +2,6 @@
 
 #include "chain/BlockTable.h"
 #include "face/Text.h"
-#include "processor/AmpProcessor.h"
 
 #include <cmath>
 #include <cstdio>
@@ -22,9 +21,9 @@ juce::String formatted (const char* format, auto... values)
 }
 } // namespace
 
-LoadBreakdown::LoadBreakdown (AmpProcessor& p) : processor (p)
+LoadBreakdown::LoadBreakdown (EditorView p) : processor (p)
 {
-    for (int slot = 0; slot < 16; ++slot)
+    for (int slot = 0; slot < loadslots::count; ++slot)
     {
         const int block = blockOfSlot (slot);
         if (block < 0 || processor.hasBlock (block))
@@ -41,7 +40,7 @@ LoadBreakdown::~LoadBreakdown()
 
 int LoadBreakdown::blockOfSlot (int slot) noexcept
 {
-    if (slot <= 0)
+    if (slot <= loadslots::total)
         return -1;
     for (int b = 0; b < blocks::count; ++b)
         if (blockTable[(size_t) b].loadSlot == slot || blockTable[(size_t) b].secondLoadSlot == slot)
@@ -51,8 +50,8 @@ int LoadBreakdown::blockOfSlot (int slot) noexcept
 
 juce::String LoadBreakdown::stageName (int slot) const
 {
-    juce::String name (loadSlotLabels[(size_t) juce::jlimit (0, 15, slot)]);
-    if ((slot == 9 || slot == 13 || slot == 14) && processor.workChannelCount() == 2)
+    juce::String name (loadSlotLabels[(size_t) juce::jlimit (0, loadslots::count - 1, slot)]);
+    if ((slot == loadslots::chorus || slot == loadslots::cabinet || slot == loadslots::limiter) && processor.workChannelCount() == 2)
         name << " x2";
     return name;
 }
@@ -68,7 +67,7 @@ bool LoadBreakdown::slotOn (int slot) const
 
 juce::String LoadBreakdown::report() const
 {
-    auto& meters = processor.chain().loads();
+    auto& meters = processor.loadMeters();
     static const char* const modes[] = { "Mono", "Stereo", "Stereo Space" };
     float modeValue = 0.0f;
     if (auto* raw = processor.parameters().getRawParameterValue ("stereo_mode"))
@@ -77,7 +76,7 @@ juce::String LoadBreakdown::report() const
 
     juce::String text;
     text << processor.product().name << " DSP report  |  "
-         << formatted ("%.1f", processor.getSampleRate() / 1000.0) << " kHz  |  block "
+         << formatted ("%.1f", processor.sampleRate() / 1000.0) << " kHz  |  block "
          << processor.preparedBlockSize() << "  |  " << modes[mode] << "\n";
     text << formatted ("%-8s %8s %8s\n", "STAGE", "MEAN", "WORST");
     for (int slot : listed)
@@ -92,7 +91,7 @@ void LoadBreakdown::paint (juce::Graphics& g)
 {
     if (detached)
         return;
-    auto& meters = processor.chain().loads();
+    auto& meters = processor.loadMeters();
     const auto font = ui::font (13.0f);
     const int width = getWidth();
     const int height = getHeight();
@@ -143,7 +142,7 @@ void LoadBreakdown::paint (juce::Graphics& g)
     {
         const auto row = take (rowHeight);
         const bool on = slotOn (slot);
-        const juce::Colour nameColour = slot == 0 ? titleColour : (on ? rowColour : dimColour);
+        const juce::Colour nameColour = slot == loadslots::total ? titleColour : (on ? rowColour : dimColour);
         const float mean = meters.smoothed[(size_t) slot].load (std::memory_order_relaxed);
         const float worst = meters.worst[(size_t) slot].load (std::memory_order_relaxed);
 
@@ -164,7 +163,7 @@ void LoadBreakdown::paint (juce::Graphics& g)
         g.setColour (ui::theme::accentFaint);
         g.fillRoundedRectangle (track.toFloat(), 2.0f);
         const float share = juce::jlimit (0.0f, 1.0f, mean / 100.0f);
-        g.setColour (slot == 0 ? ui::theme::accent : ui::theme::hot.withAlpha (0.8f));
+        g.setColour (slot == loadslots::total ? ui::theme::accent : ui::theme::hot.withAlpha (0.8f));
         g.fillRoundedRectangle (track.toFloat().withWidth ((float) track.getWidth() * share), 2.0f);
     }
 
@@ -196,7 +195,7 @@ void LoadBreakdown::paint (juce::Graphics& g)
 
 void LoadBreakdown::resetMeters()
 {
-    auto& meters = processor.chain().loads();
+    auto& meters = processor.loadMeters();
     for (auto& w : meters.worst)
         w.exchange (0.0f, std::memory_order_relaxed);
     meters.overruns.exchange (0, std::memory_order_relaxed);

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "face/Theme.h"
+#include "processor/EditorView.h"
 
 #include <array>
-
-class AmpProcessor;
 
 /** The DSP load panel: twelve seconds of the whole chain's load, one row per metered stage
     with its mean and worst load, the overruns, RESET and COPY (a plain-text report on the
@@ -13,7 +12,7 @@ class AmpProcessor;
 struct LoadBreakdown : public juce::Component, private juce::Timer
 {
     /** Sizes itself to 360 × (22 per listed slot + 164) and starts its timer. */
-    explicit LoadBreakdown (AmpProcessor& processor);
+    explicit LoadBreakdown (EditorView processor);
     /** Stops the timer. */
     ~LoadBreakdown() override;
 
@@ -39,7 +38,7 @@ struct LoadBreakdown : public juce::Component, private juce::Timer
     /** Rows of blocks that are off and every worst figure. */
     juce::Colour dimColour = ui::theme::textDim;
     /** The processor whose meters are shown; not owned. */
-    AmpProcessor& processor;
+    EditorView processor;
     /** Timer ticks left during which COPY reads "COPIED". */
     int copiedTicks = 0;
     /** Set by the owner before the processor may go away: no painting, presses or ticks after. */

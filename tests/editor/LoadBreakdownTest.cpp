@@ -272,7 +272,7 @@ bool press (LoadBreakdown& panel, int x, int y)
 {
     const auto before = panel.report();
     const int ticks = panel.copiedTicks;
-    auto& m = panel.processor.chain().loads();
+    auto& m = panel.processor.loadMeters();
     const float worst = m.worst[0].load();
     auto* source = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
     (void) source;
