@@ -7,7 +7,15 @@
 class AmpProcessor;
 class ProductEngine;
 struct ChannelDefaults;
-namespace ostrel { struct Skin; }
+
+/** A product's drawn face as the product catalogue records it; opaque here. The catalogue
+    derives its face records from it. */
+struct ProductFace
+{
+protected:
+    ProductFace() = default;
+    ~ProductFace() = default;
+};
 
 /** 0 guitar, 1 bass. */
 enum ProductKind : int { guitar = 0, bass = 1 };
@@ -26,8 +34,8 @@ struct Product
     void (*addParameters) (const Product&, juce::AudioProcessorValueTreeState::ParameterLayout&) = nullptr;
     /** Builds the product engine at the end of construction; absent for the flagship. */
     std::unique_ptr<ProductEngine> (*makeEngine) (AmpProcessor&) = nullptr;
-    /** The face of an Ostrel-family product, else null. */
-    const ostrel::Skin* skin = nullptr;
+    /** The catalogue's face record of the product (the Ostrel family's skins), else null. */
+    const ProductFace* face = nullptr;
     /** Legacy state property turned into input offsets on restore, or null. */
     const char* inputOffsetKey = nullptr;
     /** Changes the defaults of the parameter layout; may be absent. */

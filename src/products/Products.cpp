@@ -1,15 +1,14 @@
 #include "products/Products.h"
 
+#include "editor/EditorStart.h"
 #include "editor/FactoryMissingEditor.h"
 #include "face/Art.h"
-#include "face/Fonts.h"
 #include "processor/AmpProcessor.h"
 #include "products/IrGathering.h"
 #include "products/Lineups.h"
 #include "processor/ParameterLayout.h"
 #include "processor/channels/Engine.h"
 #include "products/Skin.h"
-#include "standalone/inputs/Program.h"
 #include "synth/Cabinets.h"
 
 bool artIsInstalled (const char* artFolderName, const char* artFileName, const char* artDirVariable)
@@ -24,9 +23,7 @@ namespace
 // their place, behind the same art check the console editors make.
 juce::AudioProcessorEditor* standInEditor (AmpProcessor& processor)
 {
-    face::useLookAndFeel();
-    // In a program the first editor made starts the input picker; a plug-in has none.
-    standaloneInputs::ensurePicker();
+    ui::startEditor();
     return new juce::GenericAudioProcessorEditor (processor);
 }
 
@@ -35,8 +32,7 @@ juce::AudioProcessorEditor* consoleEditorOrMissing (AmpProcessor& processor, con
 {
     if (! artIsInstalled (artFolderName, artFileName, artDirVariable))
     {
-        face::useLookAndFeel();
-        standaloneInputs::ensurePicker();
+        ui::startEditor();
         return new ui::FactoryMissingEditor (processor, processor.product(),
                                              juce::File (art::pathOf (artFolderName, artFileName, artDirVariable)));
     }
@@ -55,7 +51,7 @@ juce::AudioProcessorEditor* corvaneEditor (AmpProcessor& processor)
 
 juce::AudioProcessorEditor* ostrelFamilyEditor (AmpProcessor& processor)
 {
-    const auto* skin = processor.product().skin;
+    const auto* skin = ostrel::skinOf (processor.product());
     return consoleEditorOrMissing (processor, skin->name, "dashboard.webp", skin->artDirVariable);
 }
 
@@ -90,7 +86,7 @@ std::unique_ptr<ProductEngine> channelEngine (AmpProcessor& processor) { return 
 
 std::unique_ptr<ProductEngine> skinChannelEngine (AmpProcessor& processor)
 {
-    return channels::Engine::create (processor, *processor.product().skin->lineup);
+    return channels::Engine::create (processor, *ostrel::skinOf (processor.product())->lineup);
 }
 
 template <const channels::Lineup& (*lineup)()>
@@ -99,12 +95,12 @@ void lineupDefaults (const Product&, ChannelDefaults& defaults) { lineup().fillD
 // The Ostrel family's hooks go through the product's own skin.
 void skinChannelParameter (const Product& product, params::Layout& layout)
 {
-    product.skin->lineup->addChannelParameter (layout);
+    ostrel::skinOf (product)->lineup->addChannelParameter (layout);
 }
 
 void skinLineupDefaults (const Product& product, ChannelDefaults& defaults)
 {
-    product.skin->lineup->fillDefaults (defaults);
+    ostrel::skinOf (product)->lineup->fillDefaults (defaults);
 }
 
 } // namespace
@@ -115,8 +111,14 @@ Product makeSkinProduct (const Skin& skin)
 {
     return { .name = skin.name, .makeEditor = ostrelFamilyEditor, .earlyInit = gatherIrsOnce,
              .addParameters = skinChannelParameter, .makeEngine = skinChannelEngine,
-             .skin = &skin, .inputOffsetKey = "zivuz_input_zero", .fillChannelDefaults = skinLineupDefaults,
+             .face = &skin, .inputOffsetKey = "zivuz_input_zero", .fillChannelDefaults = skinLineupDefaults,
              .console = 1, .kind = guitar };
+}
+
+// Only makeSkinProduct gives a product a face, and always a skin.
+const Skin* skinOf (const Product& product) noexcept
+{
+    return static_cast<const Skin*> (product.face);
 }
 } // namespace ostrel
 

@@ -14,7 +14,7 @@ namespace ostrel
 {
 /** The static face of one Ostrel-family amp (Tamsel, Ostrel, Kelbry): everything that makes
     one of the three amps look and play unlike the others. Built once on first use. */
-struct Skin
+struct Skin : ProductFace
 {
     /** Product name; also the name of the amp's art folder. */
     const char* name = nullptr;
@@ -73,6 +73,9 @@ const Skin& ice();
 
 /** The product record of an Ostrel-family skin. */
 Product makeSkinProduct (const Skin& skin);
+
+/** The skin of an Ostrel-family product; null for any other. */
+const Skin* skinOf (const Product& product) noexcept;
 
 /** The text of "midi.txt" in an amp's art folder; empty when it is missing or a folder. */
 juce::String readMidiMapText (const char* artFolderName, const char* artDirVariable);

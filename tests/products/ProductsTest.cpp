@@ -102,7 +102,7 @@ TEST (ProductRecords, ValuesOfTheSixAmps)
         EXPECT_EQ (p.tunerFloorHz, 40.0);
         EXPECT_FALSE (p.viewLitByGuitar);
         EXPECT_EQ (text (p.inputOffsetKey), text (c.inputOffsetKey));
-        EXPECT_EQ (p.skin, c.skin);
+        EXPECT_EQ (ostrel::skinOf (p), c.skin);
         EXPECT_EQ (p.defaultDrawnCabinet != nullptr, c.defaultCabinetHook);
     }
 
@@ -340,7 +340,7 @@ TEST (Skins, FacesOfTheOstrelFamily)
 
         // The product record of the skin.
         const Product& p = c.product();
-        EXPECT_EQ (p.skin, &s);
+        EXPECT_EQ (ostrel::skinOf (p), &s);
         EXPECT_EQ (p.name, s.name);
     }
 }
@@ -404,8 +404,8 @@ TEST (Skins, MidiMapTextComesFromTheArtFolder)
     std::ofstream (midi, std::ios::trunc) << "second";
     auto second = ProductRegistry (*row);
 
-    const bool ok = first != nullptr && second != nullptr && first->product().skin == second->product().skin
-                 && first->product().skin->midiMap == "first";
+    const bool ok = first != nullptr && second != nullptr && ostrel::skinOf (first->product()) == ostrel::skinOf (second->product())
+                    && ostrel::skinOf (first->product())->midiMap == "first";
     std::_Exit (ok ? 0 : 1);
 }
 
