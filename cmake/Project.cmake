@@ -3,7 +3,15 @@
 set(QM_SOURCE_ROOT "${PROJECT_SOURCE_DIR}/src")
 set(QM_FIXTURES_DIR "${PROJECT_SOURCE_DIR}/../shared/fixtures" CACHE PATH "Shared test fixtures")
 
+# Project code builds with warnings as errors; JUCE's and the system's headers come in as
+# system headers, so their warnings stay out of it. The sanitizer and fuzzing builds only
+# show theirs: their instrumentation adds warnings of its own (GCC's about fences under
+# ThreadSanitizer) that say nothing about the code.
+option(QM_WERROR "Treat warnings in project code as errors" ON)
 set(QM_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+if(QM_WERROR AND QM_SANITIZE STREQUAL "" AND NOT QM_FUZZ)
+  list(APPEND QM_WARNINGS -Werror)
+endif()
 
 # qm_add_library(<name> [DIR <dir>] [LINK <targets>...])
 # One static library from the .cpp files of one folder (not its sub-folders, which are

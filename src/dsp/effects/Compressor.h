@@ -220,7 +220,6 @@ private:
     std::array<Section, 2> sections;
     double averageCoefficient = 0.0, gatedCoefficient = 0.0, peakDecay = 0.0;
     double thresholdGlide = 0.0, ratioGlide = 0.0;
-    int lastCharacter = 0;
     std::vector<float> sideBuffer, dryBuffer, wetBuffer, colourBuffer, gainBuffer, colourGainBuffer,
         mixedBuffer, wetPlainBuffer;
 
