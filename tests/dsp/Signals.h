@@ -2,6 +2,8 @@
 
 // Test signals and a tone probe shared by the DSP tests, in plain double arithmetic.
 
+#include "support/Chunks.h"
+
 #include <complex>
 #include <cmath>
 #include <random>
@@ -46,7 +48,4 @@ inline float delayed (const std::vector<float>& x, long t, long d)
     const long i = t - d;
     return (i >= 0 && i < (long) x.size()) ? x[(size_t) i] : 0.0f;
 }
-
-/** Uneven chunk lengths to repeat, so block edges land everywhere. */
-inline constexpr int chunkPattern[] = { 1, 17, 64, 3, 128, 5, 40 };
 } // namespace qmtest

@@ -260,31 +260,21 @@ TEST (Chorus, WholeBlocksSingleSamplesAndUnevenChunksAgree)
     const auto render = [&] (auto nextChunk) {
         auto c = make (knob (0.8f, 3.0f, 250.0f));
         auto l = input, r = input;
-        for (size_t i = 0, k = 0; i < l.size(); ++k)
-        {
-            size_t n = std::min<size_t> ((size_t) nextChunk (k), l.size() - i);
-            for (size_t edge : { (size_t) 3000, (size_t) 6000 })
-                if (i < edge && i + n > edge)
-                    n = edge - i;
-            if (i == 3000)
-                c.configure ({ 0.5f, 6.0f, 0.3f, 900.0f });   // glides cross chunk edges
-            if (i == 6000)
-                c.configure (knob (0.0f));
-            float* ch[] = { l.data() + i, r.data() + i };
-            EXPECT_TRUE (c.process (ch, 2, (int) n));
-            i += n;
-        }
+        qmtest::inChunks (
+            l.size(), nextChunk,
+            [&] (size_t i, size_t n) {
+                if (i == 3000)
+                    c.configure ({ 0.5f, 6.0f, 0.3f, 900.0f }); // glides cross chunk edges
+                if (i == 6000)
+                    c.configure (knob (0.0f));
+                float* ch[] = { l.data() + i, r.data() + i };
+                EXPECT_TRUE (c.process (ch, 2, (int) n));
+            },
+            { 3000, 6000 });
         l.insert (l.end(), r.begin(), r.end());
         return l;
     };
-    const auto whole = render ([] (size_t) { return 3000; });
-    const auto single = render ([] (size_t) { return 1; });
-    const auto uneven = render ([] (size_t k) { return qmtest::chunkPattern[k % 7]; });
-    for (size_t i = 0; i < whole.size(); ++i)
-    {
-        ASSERT_NEAR (single[i], whole[i], 1e-6f) << i;
-        ASSERT_NEAR (uneven[i], whole[i], 1e-6f) << i;
-    }
+    qmtest::expectCutsAgree (qmtest::renderThreeWays (render, 3000), 1e-6f);
 }
 
 TEST (Chorus, NonFiniteInputStaysAndTheChorusPathHearsSilence)

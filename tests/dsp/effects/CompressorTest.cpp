@@ -38,15 +38,13 @@ const dsp::GainRamp::Span fullyOn { 1.0f, 1.0f, false, 0 };
 std::vector<float> run (dsp::Compressor& comp, std::vector<float> x, const Controls& k, const std::vector<int>& chunks = { 64 },
                         std::vector<float>* gains = nullptr)
 {
-    size_t p = 0, c = 0;
-    while (p < x.size())
-    {
-        const int n = (int) std::min<size_t> ((size_t) chunks[c++ % chunks.size()], x.size() - p);
-        comp.process (x.data() + p, n, k.mix, fullyOn, k.attack, k.release, k.character, k.thresholdDb, k.ratio);
-        if (gains != nullptr)
-            gains->push_back (comp.lastGainDb());
-        p += (size_t) n;
-    }
+    qmtest::inChunks (
+        x.size(), [&] (size_t c) { return chunks[c % chunks.size()]; },
+        [&] (size_t p, size_t n) {
+            comp.process (x.data() + p, (int) n, k.mix, fullyOn, k.attack, k.release, k.character, k.thresholdDb, k.ratio);
+            if (gains != nullptr)
+                gains->push_back (comp.lastGainDb());
+        });
     return x;
 }
 

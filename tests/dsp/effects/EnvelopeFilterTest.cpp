@@ -327,27 +327,18 @@ TEST (EnvelopeFilter, WholeBlocksSingleSamplesAndUnevenChunksAgree)
     const auto render = [&] (auto nextChunk) {
         auto e = make (fromKnob (0.4, 100.0, 1500.0, false, true, 6.0, 1.0));
         auto x = input;
-        for (size_t i = 0, k = 0; i < x.size(); ++k)
-        {
-            size_t n = std::min<size_t> ((size_t) nextChunk (k), x.size() - i);
-            if (i < change && i + n > change)
-                n = change - i;
-            if (i == change)
-                e.configure (fromKnob (0.7, 300.0, 6000.0, true, false, 2.0, 0.0));
-            float* ch[] = { x.data() + i };
-            EXPECT_TRUE (e.process (ch, 1, (int) n));
-            i += n;
-        }
+        qmtest::inChunks (
+            x.size(), nextChunk,
+            [&] (size_t i, size_t n) {
+                if (i == change)
+                    e.configure (fromKnob (0.7, 300.0, 6000.0, true, false, 2.0, 0.0));
+                float* ch[] = { x.data() + i };
+                EXPECT_TRUE (e.process (ch, 1, (int) n));
+            },
+            { change });
         return x;
     };
-    const auto whole = render ([] (size_t) { return 6000; });
-    const auto single = render ([] (size_t) { return 1; });
-    const auto uneven = render ([] (size_t k) { return qmtest::chunkPattern[k % 7]; });
-    for (size_t i = 0; i < whole.size(); ++i)
-    {
-        ASSERT_NEAR (single[i], whole[i], 1e-5f) << i;
-        ASSERT_NEAR (uneven[i], whole[i], 1e-5f) << i;
-    }
+    qmtest::expectCutsAgree (qmtest::renderThreeWays (render, 6000), 1e-5f);
 }
 
 TEST (EnvelopeFilter, NonFiniteInputPassesAndTheFiltersHearSilence)

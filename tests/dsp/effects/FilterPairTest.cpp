@@ -163,25 +163,19 @@ TEST (FilterPair, WholeBlocksSingleSamplesAndUnevenChunksAgree)
         dsp::FilterPair pair;
         pair.prepare ({ 48000.0, 512, 2 });
         auto x = input;
-        size_t i = 0;
-        for (int k = 0; i < x.size(); ++k)
-        {
-            size_t n = std::min<size_t> ((size_t) nextChunk (k), x.size() - i);
-            // Settings are handed over per chunk: split chunks at the change points.
-            for (size_t edge : { (size_t) 3000, (size_t) 6000 })
-                if (i < edge && i + n > edge)
-                    n = edge - i;
-            float* p = x.data() + i;
-            pair.process (&p, 1, (int) n, settingsAt (i));
-            i += n;
-        }
+        // Settings are handed over per chunk: split chunks at the change points.
+        qmtest::inChunks (
+            x.size(), nextChunk,
+            [&] (size_t i, size_t n) {
+                float* p = x.data() + i;
+                pair.process (&p, 1, (int) n, settingsAt (i));
+            },
+            { 3000, 6000 });
         return x;
     };
-    const auto whole = render ([] (int) { return 3000; });
-    const auto single = render ([] (int) { return 1; });
-    const auto uneven = render ([] (int k) { return qmtest::chunkPattern[k % 7]; });
-    EXPECT_EQ (whole, single);
-    EXPECT_EQ (whole, uneven);
+    const auto cuts = qmtest::renderThreeWays (render, 3000);
+    EXPECT_EQ (cuts.whole, cuts.single);
+    EXPECT_EQ (cuts.whole, cuts.uneven);
 }
 
 TEST (FilterPair, NonFiniteInputPassesAndLeavesTheFiltersClean)

@@ -24,18 +24,16 @@ std::vector<float> curveOf (dsp::Gate& gate, const std::vector<float>& key, bool
                             const std::vector<int>& chunks = { 64 })
 {
     std::vector<float> out;
-    size_t p = 0, c = 0;
-    while (p < key.size())
-    {
-        const int n = (int) std::min<size_t> ((size_t) chunks[c++ % chunks.size()], key.size() - p);
-        const float* ch[] = { key.data() + p };
-        EXPECT_TRUE (gate.detect (ch, 1, n, on, thresholdDb));
-        std::vector<float> ones ((size_t) n, 1.0f);
-        float* w[] = { ones.data() };
-        EXPECT_TRUE (gate.applyGain (w, 1, n));
-        out.insert (out.end(), ones.begin(), ones.end());
-        p += (size_t) n;
-    }
+    qmtest::inChunks (
+        key.size(), [&] (size_t c) { return chunks[c % chunks.size()]; },
+        [&] (size_t p, size_t n) {
+            const float* ch[] = { key.data() + p };
+            EXPECT_TRUE (gate.detect (ch, 1, (int) n, on, thresholdDb));
+            std::vector<float> ones (n, 1.0f);
+            float* w[] = { ones.data() };
+            EXPECT_TRUE (gate.applyGain (w, 1, (int) n));
+            out.insert (out.end(), ones.begin(), ones.end());
+        });
     return out;
 }
 

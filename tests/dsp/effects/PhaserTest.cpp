@@ -247,27 +247,19 @@ TEST (Phaser, WholeBlocksSingleSamplesAndUnevenChunksAgree)
     const auto render = [&] (auto nextChunk) {
         auto p = make ({ 0.6f, 1.5f, 0.8f, 0.3f, 4 });
         auto l = input, r = input;
-        for (size_t i = 0, k = 0; i < l.size(); ++k)
-        {
-            const size_t n = std::min<size_t> ((size_t) nextChunk (k), l.size() - i);
-            // A settings change at 3000 glides from wherever it lands.
-            const Settings s = i < 3000 ? Settings { 0.6f, 1.5f, 0.8f, 0.3f, 4 } : Settings { 0.9f, 4.0f, 0.3f, 0.5f, 6 };
-            float* ch[] = { l.data() + i, r.data() + i };
-            p.process (ch, 2, (int) n, s);
-            i += n;
-        }
+        qmtest::inChunks (l.size(), nextChunk,
+                          [&] (size_t i, size_t n) {
+                              // A settings change at 3000 glides from wherever it lands.
+                              const Settings s = i < 3000 ? Settings { 0.6f, 1.5f, 0.8f, 0.3f, 4 } : Settings { 0.9f, 4.0f, 0.3f, 0.5f, 6 };
+                              float* ch[] = { l.data() + i, r.data() + i };
+                              p.process (ch, 2, (int) n, s);
+                          });
         l.insert (l.end(), r.begin(), r.end());
         return l;
     };
-    const auto whole = render ([] (size_t k) { return k == 0 ? 3000 : 3000; });
-    const auto single = render ([] (size_t) { return 1; });
     // Uneven chunks that still break at 3000, where the settings change.
-    const auto uneven = render ([] (size_t k) { return k < 2 ? 1500 : qmtest::chunkPattern[k % 7]; });
-    for (size_t i = 0; i < whole.size(); ++i)
-    {
-        ASSERT_NEAR (single[i], whole[i], 1e-6f) << i;
-        ASSERT_NEAR (uneven[i], whole[i], 1e-6f) << i;
-    }
+    const auto uneven = [] (size_t k) { return k < 2 ? 1500 : qmtest::chunkPattern[k % 7]; };
+    qmtest::expectCutsAgree (qmtest::renderThreeWays (render, 3000, uneven), 1e-6f);
 }
 
 TEST (Phaser, NonFiniteInputPassesAndLeavesTheLadderClean)

@@ -469,24 +469,15 @@ TEST (PreampEq, WholeBlocksSingleSamplesAndUnevenChunksAgree)
         eq.prepare ({ 48000.0, 512, 1 });
         eq.setBands (s);
         auto x = input;
-        for (size_t i = 0, k = 0; i < x.size(); ++k)
-        {
-            const size_t n = std::min<size_t> ((size_t) nextChunk (k), x.size() - i);
-            float* p = x.data() + i;
-            eq.process (&p, 1, (int) n);
-            i += n;
-        }
+        qmtest::inChunks (x.size(), nextChunk,
+                          [&] (size_t i, size_t n) {
+                              float* p = x.data() + i;
+                              eq.process (&p, 1, (int) n);
+                          });
         return x;
     };
-    const auto whole = render ([] (size_t) { return 6000; });
-    const auto single = render ([] (size_t) { return 1; });
-    const auto uneven = render ([] (size_t k) { return qmtest::chunkPattern[k % 7]; });
     // Chunk ends flush states below 1e-15; nothing else differs.
-    for (size_t i = 0; i < whole.size(); ++i)
-    {
-        ASSERT_NEAR (single[i], whole[i], 1e-6f) << i;
-        ASSERT_NEAR (uneven[i], whole[i], 1e-6f) << i;
-    }
+    qmtest::expectCutsAgree (qmtest::renderThreeWays (render, 6000), 1e-6f);
 }
 
 TEST (PreampEq, NonFiniteInputPassesAndLeavesTheSectionsClean)
