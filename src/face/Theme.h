@@ -23,6 +23,7 @@ inline constexpr juce::uint32 buttonFill = 0xff111119;
 inline constexpr juce::uint32 hot = 0xffff8a3d;
 inline constexpr juce::uint32 accent = 0xff9778ff;
 inline constexpr juce::uint32 accentLight = 0xffb9a6ff;
+inline constexpr juce::uint32 plateText = 0xffc9b8f5;
 inline constexpr juce::uint32 switchTrack = 0xff26262f;
 inline constexpr juce::uint32 switchKnobOff = 0xff8a8a96;
 } // namespace argb
@@ -49,6 +50,8 @@ inline const juce::Colour hot { argb::hot };
 inline const juce::Colour accent { argb::accent };
 /** Links and the emblem's inner ring: the accent, lighter. */
 inline const juce::Colour accentLight { argb::accentLight };
+/** Labels printed on the drawn plates: lavender. */
+inline const juce::Colour plateText { argb::plateText };
 /** The track of drawn on/off switches. */
 inline const juce::Colour switchTrack { argb::switchTrack };
 /** A switch's knob while off (white while on). */

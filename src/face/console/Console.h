@@ -1,6 +1,7 @@
 #pragma once
 
 #include "face/RowPlace.h"
+#include "face/ToneModel.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -14,6 +15,7 @@ class Console
 {
 public:
     struct Places;
+    using ToneModel = face::ToneModel;
 };
 
 /** Where a console amp puts the standard parts on its 1672 x 941 design stage, with a few
