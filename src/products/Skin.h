@@ -1,6 +1,6 @@
 #pragma once
 
-#include "amps/ostrel/Drive.h"
+#include "amps/ostrel/Worlds.h"
 #include "products/Lineups.h"
 #include "processor/Product.h"
 

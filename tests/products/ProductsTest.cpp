@@ -357,9 +357,9 @@ TEST (Skins, EachSceneFactoryMakesItsWorldWithTheLineupsPairs)
     ASSERT_NE (t, nullptr);
     ASSERT_NE (p, nullptr);
     ASSERT_NE (i, nullptr);
-    EXPECT_EQ (t->channelPairs(), 3);
-    EXPECT_EQ (p->channelPairs(), 2);
-    EXPECT_EQ (i->channelPairs(), 3);
+    EXPECT_EQ (t->gearCount(), 3);
+    EXPECT_EQ (p->gearCount(), 2);
+    EXPECT_EQ (i->gearCount(), 3);
 
     // Every call makes a fresh scene.
     auto another = ostrel::mars().driveFactory();
