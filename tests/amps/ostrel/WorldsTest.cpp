@@ -2,6 +2,10 @@
 // settling, and a GL build that fails with a reason so the windscreen falls back.
 
 #include "amps/ostrel/Worlds.h"
+#include "gl/Gpu.h"
+#include "gl/Windscreen.h"
+#include "support/Fixtures.h"
+#include "support/gl/GlKit.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +84,38 @@ TEST (Worlds, BuildFailsWithTheWorldsNameAndDrawsNothing)
         EXPECT_LT (drive->frameMs(), 0.0f);
         EXPECT_TRUE (drive->hitTest (0.5f, 0.5f));
         EXPECT_FALSE (drive->complete());
+    }
+}
+} // namespace
+
+namespace
+{
+// Each world, until its scene is drawn, sends its windscreen to the "1993" view.
+TEST (WorldsGl, EachStandInFallsBackToThe1993View)
+{
+    qmtest::GlScreen screen;
+    QM_SKIP_WITHOUT_GL (screen);
+    qmtest::ScopedHome home;
+    int n = 0;
+    for (const auto& w : worlds)
+    {
+        ostrel::Windscreen ws (w.make (3));
+        double clock = 10.0;
+        ws.now = [&] { return clock; };
+        ws.resetClock();
+        ws.setSize (300, 90);
+        ASSERT_TRUE (screen.run ([&] { ws.newOpenGLContextCreated(); }));
+        EXPECT_TRUE (ws.failed.load()) << w.name;
+        juce::StringArray lines;
+        lines.addLines (gpu::logFile().loadFileAsString());
+        lines.removeEmptyStrings();
+        ASSERT_EQ (lines.size(), ++n);
+        EXPECT_TRUE (lines[n - 1].endsWith (std::string (w.name) + ": the " + w.name + " world is not drawn yet")) << lines[n - 1];
+        clock += 1.0;
+        ws.onVBlank();
+        EXPECT_EQ (ws.view, 1);
+        EXPECT_EQ (ws.world.style, w.style) << "the world's own 1993 style";
+        EXPECT_EQ (ws.world.height, 90);
     }
 }
 } // namespace

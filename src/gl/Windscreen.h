@@ -1,0 +1,159 @@
+#pragma once
+
+#include "face/SceneLevels.h"
+#include "face/Steering.h"
+#include "gl/Drive.h"
+#include "gl/World1993.h"
+
+#include <juce_opengl/juce_opengl.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace ostrel
+{
+/** The view through which a console editor shows its moving scene. Three views: 0 the scene
+    drawn by the GPU on the context's render thread, paced by the display's vertical blank;
+    1 the software-drawn "1993" landscape; 2 one still picture (the editor's, else one GPU
+    frame read back, else a "1993" frame). It measures its frame times, lowers its render
+    scale when frames are slow and raises it when they are calm, and falls back from the GPU
+    view to the "1993" view when the GPU cannot run the scene. The editor writes the inputs
+    directly; what the render thread reads is atomic. */
+class Windscreen : public juce::Component, public juce::OpenGLRenderer
+{
+public:
+    /** Takes the scene; a null one counts as a GPU view that failed. */
+    explicit Windscreen (std::unique_ptr<Drive> scene);
+    ~Windscreen() override;
+
+    struct Stats
+    {
+        int view = 0;
+        float scale = 1.0f;
+        float frameMs = 0.0f;
+        float framesPerSecond = 0.0f;
+        int width = 0, height = 0;
+        bool failed = false;
+        juce::String status;
+    };
+
+    void setMode (int newView);
+    /** Restarts the pacing and statistics clocks and the scale's window counters. */
+    void resetClock();
+    Stats stats() const;
+    float speedKmh() const;
+    /** The GPU view shows a picture now. */
+    bool canRender() const;
+    void setLevelSource (std::function<bool()> lit) { litByGuitar = std::move (lit); }
+    /** Renders another scene once on the GPU at the windscreen's gear and hands back the
+        picture (invalid when it could not), always later on the message thread. */
+    void firstFrame (std::unique_ptr<Drive> scene, int width, int height, std::function<void (juce::Image)> done);
+
+    /** For an editor that lends its own context: its renderer forwards these. */
+    void contextCreated() { newOpenGLContextCreated(); }
+    void contextClosing() { openGLContextClosing(); }
+    void renderArea (juce::Rectangle<int> area, int targetWidth, int targetHeight);
+
+    void serviceRequests();
+    void pullStill();
+    void attach();
+    void detach();
+    void requestGlFrame();
+    /** The display refresh step: statistics, scale, stills, pacing. Public for tests. */
+    void onVBlank();
+    /** One "1993" frame; moving steps the camera by the time since the last one. */
+    void renderCpuFrame (bool moving);
+    /** One GPU frame into (x, y, width, height) of the current framebuffer. Render thread. */
+    void renderFrame (int x, int y, int width, int height, unsigned extra);
+
+    static float cpuSpeedOfGear (int gear);
+    /** The "1993" world's seed from the time of day: 18.2 Hz ticks since midnight, 15 bits. */
+    static int seedOfTimeOfDay (juce::int64 millisSinceEpoch);
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    bool hitTest (int x, int y) override;
+    void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    bool keyStateChanged (bool isKeyDown) override;
+    void focusLost (FocusChangeType) override;
+    void resized() override;
+    void newOpenGLContextCreated() override;
+    void renderOpenGL() override;
+    void openGLContextClosing() override;
+
+    std::unique_ptr<Drive> drive;
+    juce::OpenGLContext context;
+    juce::OpenGLContext* lentContext = nullptr;
+    bool attached = false;
+    std::atomic<bool> failed { false };
+    juce::String label { "a windscreen of no amp" };
+    std::atomic<float> gpuFrameMs { -1.0f };
+    std::atomic<float> speedMs { 2.4f };
+    std::atomic<int> gpuFrames { 0 };
+    std::array<std::atomic<float>, 256> frameRing {};
+    std::atomic<unsigned> ringWritten { 0 };
+    unsigned ringRead = 0;
+    std::atomic<int> renderWidth { 0 }, renderHeight { 0 };
+    double lastFrameSeconds = 0.0;
+    World1993 world;
+    juce::Image cpuImage;
+    double forward = 1000.0, sideways = 1000.0;
+    double cpuSpeed = 2.0;
+    bool worldMade = false;
+    int cpuFrames = 0;
+    float cpuFrameMs = -1.0f;
+    double lastCpuSeconds = 0.0;
+    std::atomic<bool> captureRequested { false };
+    std::atomic<bool> pixelsReady { false };
+    juce::CriticalSection pixelLock;
+    std::vector<std::uint8_t> pixels;
+    int pixelWidth = 0, pixelHeight = 0;
+    juce::Image still;
+    std::function<juce::Image()> stillSource;
+    bool stillTaken = false;
+    std::atomic<int> gear { 1 };
+    std::atomic<bool> turbo { false };
+    std::atomic<bool> parked { false };
+    std::atomic<bool> drawn { false };
+    bool wasShowing = false;
+    std::atomic<int> wipers { 1 };
+    std::atomic<int> searchlights { 0 };
+    std::function<worlds::Ear::Heard()> hearing;
+    std::function<bool()> litByGuitar;
+    face::Steering steering;
+    int dragStartX = 0;
+    std::atomic<float> scale { 1.0f };
+    float maxScale = 1.0f;
+    int view = 0;
+    int frameRate = 60;
+    bool adaptive = true;
+    /** Seconds on a monotonic clock; tests step their own. */
+    std::function<double()> now;
+    double lastRenderSeconds = 0.0, lastStatsSeconds = 0.0;
+    float framesPerSecond = 0.0f;
+    juce::String status;
+    std::vector<float> medianScratch;
+    int slowWindows = 0, calmWindows = 0;
+
+private:
+    float scaleCeiling (float current) const;
+    void scaleDown (const juce::String& reason);
+    void scaleUp();
+    void scaleChanged();
+    float windowFrameMs();
+    int clampedGear() const;
+    void logFailure (const juce::String& message);
+
+    /** The start of the context in use: the first statistics window after attaching without
+        one counts the context as one that could not be made. */
+    std::atomic<bool> started { false };
+    double attachedSeconds = 0.0;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    juce::VBlankAttachment vblank;
+};
+} // namespace ostrel

@@ -1,0 +1,462 @@
+// The windscreen: its scale steps, fallbacks, stills, inputs and the "1993" frame as numbers
+// on a clock the test steps; its frame order, captures and first frames on Mesa through the
+// test scene.
+
+#include "gl/Windscreen.h"
+
+#include "gl/Gpu.h"
+#include "support/Fixtures.h"
+#include "support/gl/GlKit.h"
+#include "support/gl/TestScene.h"
+#include "support/ui/UiKit.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+juce::StringArray logLines()
+{
+    juce::StringArray lines;
+    lines.addLines (gpu::logFile().loadFileAsString());
+    lines.removeEmptyStrings();
+    return lines;
+}
+
+// A windscreen on a clock the test steps, with its test scene.
+struct Bench
+{
+    explicit Bench (std::unique_ptr<ostrel::Drive> drive = std::make_unique<qmtest::TestScene>())
+        : scene (dynamic_cast<qmtest::TestScene*> (drive.get())), ws (std::move (drive))
+    {
+        ws.now = [this] { return clock; };
+        ws.resetClock();
+    }
+
+    // One statistics window in the GPU view whose frames took ms each.
+    void gpuWindow (float ms, int frames = 5)
+    {
+        clock += 1.0;
+        for (int i = 0; i < frames; ++i)
+            ws.frameRing[ws.ringWritten.fetch_add (1) % 256] = ms;
+        ws.gpuFrames = frames;
+        ws.onVBlank();
+    }
+
+    double clock = 100.0;
+    qmtest::TestScene* scene;
+    ostrel::Windscreen ws;
+};
+
+struct Framework
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+};
+
+TEST (Windscreen, ScaleStepsDownOnSlowWindowsAndClimbsBackOneStepAtATime)
+{
+    Framework framework;
+    Bench b;
+    b.gpuWindow (4.0f);
+    EXPECT_EQ (b.ws.slowWindows, 0) << "4.0 ms is calm";
+    b.gpuWindow (4.1f);
+    EXPECT_EQ (b.ws.slowWindows, 1) << "4.1 ms is slow";
+    for (int i = 0; i < 3; ++i)
+        b.gpuWindow (4.1f);
+    EXPECT_EQ (b.ws.scale.load(), 1.0f) << "four slow windows";
+    b.gpuWindow (4.1f);
+    EXPECT_EQ (b.ws.scale.load(), 0.75f);
+    EXPECT_TRUE (b.ws.status.startsWith ("scale 0.75: ")) << b.ws.status;
+    EXPECT_TRUE (b.ws.status.contains ("4.1 ms") && b.ws.status.contains ("5 s")) << b.ws.status;
+    EXPECT_EQ (b.ws.gpuFrameMs.load(), -1.0f);
+
+    for (int i = 0; i < 5; ++i)
+        b.gpuWindow (9.0f);
+    EXPECT_EQ (b.ws.scale.load(), 0.5f);
+    EXPECT_TRUE (b.ws.status.startsWith ("scale 0.5: 9.0 ms")) << b.ws.status;
+    for (int i = 0; i < 10; ++i)
+        b.gpuWindow (20.0f);
+    EXPECT_EQ (b.ws.scale.load(), 0.5f) << "0.5 is the floor";
+
+    // Calm: predicted at the next step (0.75 / 0.5)^2 x 1.3 = 2.9 ms, under 3.
+    for (int i = 0; i < 29; ++i)
+        b.gpuWindow (1.3f);
+    EXPECT_EQ (b.ws.scale.load(), 0.5f) << "29 calm windows";
+    b.gpuWindow (1.3f);
+    EXPECT_EQ (b.ws.scale.load(), 0.75f) << "never straight to 1.0";
+    EXPECT_EQ (b.ws.status, "scale 0.75: calm again");
+    for (int i = 0; i < 30; ++i)
+        b.gpuWindow (1.0f);
+    EXPECT_EQ (b.ws.scale.load(), 1.0f);
+    EXPECT_EQ (b.ws.status, "scale 1.00: calm again");
+
+    // A median, not a mean: one slow frame among calm ones does not count.
+    b.ws.scale = 0.75f;
+    b.ws.slowWindows = 0;
+    b.ws.frameRing[b.ws.ringWritten.fetch_add (1) % 256] = 50.0f;
+    b.gpuWindow (1.0f, 4);
+    EXPECT_EQ (b.ws.slowWindows, 0);
+}
+
+TEST (Windscreen, ScaleRecoveryRespectsTheCeilingTheViewAndTheSwitch)
+{
+    Framework framework;
+    {
+        Bench b;
+        b.ws.scale = 0.5f;
+        b.ws.maxScale = 0.5f;
+        for (int i = 0; i < 40; ++i)
+            b.gpuWindow (0.5f);
+        EXPECT_EQ (b.ws.scale.load(), 0.5f) << "capped by maxScale";
+    }
+    {
+        // 1.8 ms: the GPU predicts 2.25 x 1.8 = 4.05 ms at 0.75 (no), the "1993" view 1.5 x 1.8.
+        Bench gpu;
+        gpu.ws.scale = 0.5f;
+        for (int i = 0; i < 40; ++i)
+            gpu.gpuWindow (1.8f);
+        EXPECT_EQ (gpu.ws.scale.load(), 0.5f) << "squared in the GPU view";
+
+        Bench cpu;
+        cpu.ws.setSize (300, 90);
+        cpu.ws.setMode (1);
+        cpu.ws.scale = 0.5f;
+        for (int i = 0; i < 30; ++i)
+        {
+            cpu.clock += 1.0;
+            cpu.ws.cpuFrames = 3;
+            cpu.ws.cpuFrameMs = 1.8f;
+            cpu.ws.onVBlank();
+        }
+        EXPECT_EQ (cpu.ws.scale.load(), 0.75f) << "unsquared in the 1993 view";
+    }
+    {
+        Bench b;
+        b.ws.adaptive = false;
+        for (int i = 0; i < 12; ++i)
+            b.gpuWindow (30.0f);
+        EXPECT_EQ (b.ws.scale.load(), 1.0f) << "adaptive off holds";
+    }
+}
+
+TEST (Windscreen, AContextWithoutShadersFallsToThe1993View)
+{
+    Framework framework;
+    qmtest::ScopedHome home;
+    Bench b;
+    b.ws.label = "Test Host";
+    b.ws.setSize (400, 100);
+    b.ws.newOpenGLContextCreated(); // here no context is current
+    EXPECT_TRUE (b.ws.failed.load());
+    const auto lines = logLines();
+    ASSERT_EQ (lines.size(), 1);
+    EXPECT_TRUE (lines[0].contains ("Test Host  |  GL: no context  |  Test: this GL runs no shaders")) << lines[0];
+
+    b.clock += 1.0;
+    b.ws.onVBlank();
+    EXPECT_EQ (b.ws.view, 1);
+    EXPECT_EQ (b.ws.status, "the GPU's shaders did not build");
+    EXPECT_TRUE (b.ws.cpuImage.isValid()) << "the 1993 picture shows";
+    EXPECT_FALSE (b.ws.attached);
+
+    b.ws.setMode (0);
+    EXPECT_EQ (b.ws.view, 1) << "asking for the GPU view falls again";
+    EXPECT_EQ (logLines().size(), 1) << "logged once";
+}
+
+TEST (Windscreen, AContextThatNeverStartsCountsAsFailedAfterOneWindow)
+{
+    Framework framework;
+    qmtest::ScopedHome home;
+    Bench b;
+    b.ws.label = "Test Host";
+    b.ws.setSize (400, 100);
+    b.ws.setMode (0); // attaches; off screen, the context can never be made
+    ASSERT_TRUE (b.ws.attached);
+    b.clock += 0.5;
+    b.ws.onVBlank();
+    EXPECT_FALSE (b.ws.failed.load()) << "no window has passed yet";
+    b.clock += 1.0;
+    b.ws.onVBlank();
+    EXPECT_TRUE (b.ws.failed.load());
+    EXPECT_EQ (b.ws.view, 1);
+    EXPECT_EQ (b.ws.status, "the GPU's shaders did not build");
+    const auto lines = logLines();
+    ASSERT_EQ (lines.size(), 1);
+    EXPECT_TRUE (lines[0].contains ("Test: no GL context could be made")) << lines[0];
+    b.clock += 1.0;
+    b.ws.onVBlank();
+    EXPECT_EQ (logLines().size(), 1);
+}
+
+TEST (Windscreen, ANullSceneIsAFailedGpuViewNeverCalled)
+{
+    Framework framework;
+    Bench b (nullptr);
+    b.ws.setSize (300, 90);
+    EXPECT_TRUE (b.ws.failed.load());
+    b.ws.setMode (0);
+    EXPECT_EQ (b.ws.view, 1);
+    EXPECT_EQ (b.ws.world.style, 0);
+    b.ws.renderFrame (0, 0, 64, 32, 0);
+    b.ws.openGLContextClosing();
+    EXPECT_EQ (b.ws.speedKmh(), 0.0f);
+    b.ws.setMode (2);
+    EXPECT_TRUE (b.ws.still.isValid()) << "the 1993 picture as the still";
+    EXPECT_EQ (b.ws.speedKmh(), 0.0f);
+    EXPECT_TRUE (b.ws.stats().failed);
+}
+
+TEST (Windscreen, InputsGearsDragsKeysAndSpeeds)
+{
+    Framework framework;
+    Bench b;
+    b.ws.setSize (400, 100);
+    b.ws.view = 2;
+    for (auto [asked, gear] : { std::pair { 0, 1 }, { -3, 1 }, { 2, 2 }, { 7, 3 } })
+    {
+        b.ws.gear = asked;
+        EXPECT_EQ (b.ws.speedKmh(), b.scene->speedFor (gear, false) * 3.6f) << asked;
+    }
+    b.ws.turbo = true;
+    EXPECT_EQ (b.ws.speedKmh(), b.scene->speedFor (3, true) * 3.6f);
+    b.ws.parked = true;
+    EXPECT_EQ (b.ws.speedKmh(), 0.0f) << "a parked still";
+    b.ws.parked = false;
+
+    b.ws.view = 0;
+    b.ws.speedMs = 5.0f;
+    EXPECT_FLOAT_EQ (b.ws.speedKmh(), 18.0f);
+    b.ws.view = 1;
+    b.ws.gear = 2;
+    b.ws.cpuSpeed = 2.5; // half the table's 5 cells a second of gear 2
+    EXPECT_FLOAT_EQ (b.ws.speedKmh(), b.scene->speedFor (2, false) * 0.5f * 3.6f);
+
+    // A drag steers by (x - start) / max(width / 4, 40).
+    b.ws.mouseDown (qmtest::mouseAt (b.ws, { 100.0f, 50.0f }));
+    b.ws.mouseDrag (qmtest::mouseAt (b.ws, { 150.0f, 50.0f }));
+    EXPECT_EQ (b.ws.steering.value(), 0.5f);
+    b.ws.mouseUp (qmtest::mouseAt (b.ws, { 150.0f, 50.0f }));
+    EXPECT_EQ (b.ws.steering.value(), 0.0f);
+    b.ws.setSize (100, 100);
+    b.ws.mouseDown (qmtest::mouseAt (b.ws, { 50.0f, 50.0f }));
+    b.ws.mouseDrag (qmtest::mouseAt (b.ws, { 30.0f, 50.0f }));
+    EXPECT_EQ (b.ws.steering.value(), -0.5f) << "narrow: divided by 40";
+    b.ws.mouseUp (qmtest::mouseAt (b.ws, { 30.0f, 50.0f }));
+
+    static bool right = false;
+    b.ws.steering.keyDown = [] (int code) { return code == juce::KeyPress::rightKey && right; };
+    right = true;
+    EXPECT_TRUE (b.ws.keyStateChanged (true));
+    EXPECT_EQ (b.ws.steering.value(), 1.0f);
+    EXPECT_TRUE (b.ws.keyPressed (juce::KeyPress (juce::KeyPress::rightKey)));
+    EXPECT_FALSE (b.ws.keyPressed (juce::KeyPress ('a')));
+    b.ws.focusLost (juce::Component::focusChangedDirectly);
+    EXPECT_EQ (b.ws.steering.value(), 0.0f) << "losing the focus clears the keys";
+    right = false;
+}
+
+TEST (Windscreen, The1993FrameHeightFollowsTheComponentAndScale)
+{
+    Framework framework;
+    const struct
+    {
+        int width, height;
+        float scale;
+        int rows;
+    } cases[] = { { 300, 90, 0.5f, 50 }, { 800, 200, 0.5f, 100 }, { 800, 101, 1.0f, 100 }, { 1672, 418, 1.0f, 418 }, { 400, 0, 1.0f, 50 } };
+    for (const auto& c : cases)
+    {
+        Bench b;
+        b.ws.setSize (c.width, c.height);
+        b.ws.scale = c.scale;
+        b.ws.renderCpuFrame (false);
+        EXPECT_EQ (b.ws.world.height, c.rows) << c.width << "x" << c.height << " at " << c.scale;
+        EXPECT_EQ (b.ws.cpuImage.getHeight(), c.rows);
+        EXPECT_EQ (b.ws.world.style, 0);
+        if (c.rows == 418)
+        {
+            juce::Image shown (juce::Image::RGB, c.width, c.height, true);
+            juce::Graphics g (shown);
+            b.ws.paint (g);
+            qmtest::saveShot (shown, "1993-view-1672x418");
+        }
+    }
+
+    // Moving: the camera goes forward by the eased speed, 16 map units a cell.
+    Bench b;
+    b.ws.setSize (400, 100);
+    b.ws.renderCpuFrame (false);
+    b.ws.gear = 3;
+    const double before = b.ws.forward;
+    b.clock += 0.05;
+    b.ws.renderCpuFrame (true);
+    const double speed = 2.0 + (1.0 - std::exp (-0.05 / 0.28)) * (10.0 - 2.0);
+    EXPECT_NEAR (b.ws.cpuSpeed, speed, 1e-9);
+    EXPECT_NEAR (b.ws.forward, before + speed * 16.0 * 0.05, 1e-9);
+    b.clock += 5.0;
+    b.ws.renderCpuFrame (true);
+    EXPECT_LE (b.ws.forward - before, speed * 0.8 + 16.0 * 10.0 * 0.1 + 1.0) << "a long pause steps at most 0.1 s";
+
+    // The seed: 18.2 Hz ticks since midnight in 15 bits.
+    EXPECT_EQ (ostrel::Windscreen::seedOfTimeOfDay (0), 0);
+    EXPECT_EQ (ostrel::Windscreen::seedOfTimeOfDay (3600 * 1000), (int) ((3600LL * 1193180 / 65536) & 0x7fff));
+    EXPECT_EQ (ostrel::Windscreen::seedOfTimeOfDay ((86400LL * 3 + 7) * 1000 + 999), (int) (7LL * 1193180 / 65536));
+}
+
+TEST (Windscreen, EditorStillKeepsTheContextDetachedAndFirstFrameWithoutASizeAnswersLater)
+{
+    Framework framework;
+    Bench b;
+    b.ws.setSize (200, 100);
+    juce::Image picture (juce::Image::RGB, 20, 10, true);
+    int asked = 0;
+    b.ws.stillSource = [&] { ++asked; return picture; };
+    b.ws.setMode (2);
+    EXPECT_FALSE (b.ws.attached);
+    EXPECT_TRUE (b.ws.stillTaken);
+    EXPECT_EQ (b.ws.still, picture);
+    b.ws.setSize (300, 100); // resized in the still view: pulled again, still detached
+    EXPECT_FALSE (b.ws.attached);
+    EXPECT_EQ (asked, 1) << "a taken still is not asked for again";
+    EXPECT_EQ (b.ws.stats().width, 20);
+    b.ws.setMode (1);
+    EXPECT_FALSE (b.ws.still.isValid()) << "leaving the still view drops the editor's still";
+
+    bool called = false, returned = false, calledAfterReturn = false;
+    juce::Image result (juce::Image::RGB, 1, 1, true);
+    b.ws.firstFrame (std::make_unique<qmtest::TestScene>(), 0, 40,
+                     [&] (juce::Image image) {
+                         called = true;
+                         calledAfterReturn = returned;
+                         result = image;
+                     });
+    returned = true;
+    EXPECT_FALSE (called) << "never from inside the call";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE (called && calledAfterReturn);
+    EXPECT_FALSE (result.isValid());
+}
+
+// On Mesa: the per-frame order, dt limits, a capture read back into the still.
+TEST (WindscreenGl, FramesCallTheSceneInOrderAndACaptureBecomesTheStill)
+{
+    qmtest::GlScreen screen;
+    QM_SKIP_WITHOUT_GL (screen);
+    qmtest::ScopedHome home;
+    Bench b;
+    b.ws.setSize (64, 32);
+    b.ws.gear = 2;
+    bool lit = false;
+    b.ws.litByGuitar = [&] { return lit; };
+    b.ws.hearing = [] { return worlds::Ear::Heard { 0.5f, 2.0f }; };
+
+    std::vector<std::string> dark, heard, captured;
+    ASSERT_TRUE (screen.run ([&] {
+        b.ws.newOpenGLContextCreated();
+        qmtest::Offscreen target (64, 32);
+        b.scene->clearCalls();
+        b.clock += 1.0;
+        b.ws.renderFrame (0, 0, 64, 32, 0);
+        dark = b.scene->calls();
+        EXPECT_EQ (b.scene->lastDt.load(), 0.05) << "a long gap steps 0.05 s";
+        b.clock -= 3.0;
+        b.ws.renderFrame (0, 0, 64, 32, 0);
+        EXPECT_EQ (b.scene->lastDt.load(), 0.0) << "a clock going back steps nothing";
+
+        lit = true;
+        b.scene->clearCalls();
+        b.ws.renderFrame (0, 0, 64, 32, 0);
+        heard = b.scene->calls();
+
+        b.ws.turbo = true;
+        b.ws.captureRequested = true;
+        b.scene->clearCalls();
+        b.ws.renderFrame (0, 0, 64, 32, 0);
+        captured = b.scene->calls();
+    }));
+    EXPECT_FALSE (b.ws.failed.load()) << "the test scene builds";
+    const std::vector<std::string> order { "setGear 2", "setTurbo 0", "setParked", "setSteer", "setWipers",
+                                           "setSearchlights", "setHearing 0", "setAux 0", "advance", "setLive 1",
+                                           "render 64x32" };
+    EXPECT_EQ (dark, order);
+    auto withHear = order;
+    withHear[6] = "setHearing 1";
+    withHear.insert (withHear.begin() + 8, "hear");
+    EXPECT_EQ (heard, withHear);
+    const std::vector<std::string> capture { "setGear 2", "setTurbo 1", "setParked", "setSteer", "setWipers",
+                                             "setSearchlights", "setHearing 1", "setAux 0", "hear", "settle 2 1",
+                                             "setLive 0", "render 64x32", "readPixels" };
+    EXPECT_EQ (captured, capture);
+    EXPECT_TRUE (b.ws.pixelsReady.load());
+    EXPECT_FALSE (b.ws.captureRequested.load());
+
+    b.ws.view = 2;
+    b.ws.onVBlank();
+    ASSERT_TRUE (b.ws.still.isValid());
+    EXPECT_EQ (b.ws.still.getWidth(), 64);
+    EXPECT_EQ (b.ws.still.getHeight(), 32);
+    const auto colour = juce::Colour (qmtest::TestScene::colourOf (2, true));
+    EXPECT_TRUE (qmtest::colourNear (b.ws.still, 10, 20, colour, 0)) << "the scene's colour, opaque";
+    EXPECT_TRUE (qmtest::colourNear (b.ws.still, 0, 0, juce::Colours::white, 0)) << "the last row is the top";
+    EXPECT_TRUE (qmtest::colourNear (b.ws.still, 0, 31, colour, 0));
+    qmtest::saveShot (b.ws.still, "captured-still");
+}
+
+TEST (WindscreenGl, BuildFailuresAreLoggedByTheSceneAndFallBack)
+{
+    qmtest::GlScreen screen;
+    QM_SKIP_WITHOUT_GL (screen);
+    qmtest::ScopedHome home;
+    const struct
+    {
+        std::string error, logged;
+    } cases[] = { { "", "Test: its GPU view would not start" }, { "no room for the sea", "Test: no room for the sea" } };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        Bench b;
+        b.scene->failBuild = true;
+        b.scene->buildError = c.error;
+        b.ws.setSize (200, 60);
+        ASSERT_TRUE (screen.run ([&] { b.ws.newOpenGLContextCreated(); }));
+        EXPECT_TRUE (b.ws.failed.load());
+        const auto lines = logLines();
+        ASSERT_EQ (lines.size(), n + 1);
+        EXPECT_TRUE (lines[n].endsWith (c.logged)) << lines[n];
+        EXPECT_FALSE (lines[n].contains ("GL: no context")) << "the context's version is named";
+        b.clock += 1.0;
+        b.ws.onVBlank();
+        EXPECT_EQ (b.ws.view, 1) << c.logged;
+        EXPECT_EQ (b.ws.status, "the GPU's shaders did not build");
+        ++n;
+    }
+}
+
+TEST (WindscreenGl, FirstFrameRendersAFreshSceneAtTheGearAndReleasesIt)
+{
+    qmtest::GlScreen screen;
+    QM_SKIP_WITHOUT_GL (screen);
+    Bench b;
+    b.ws.lentContext = &screen.context();
+    b.ws.attached = true;
+    b.ws.gear = 3;
+    auto fresh = std::make_unique<qmtest::TestScene>();
+    auto* scene = fresh.get();
+    std::vector<std::string> calls;
+    juce::Image result;
+    bool done = false;
+    b.ws.firstFrame (std::move (fresh), 40, 20, [&] (juce::Image image) { result = image; done = true; });
+    for (int i = 0; i < 200 && ! done; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_TRUE (done);
+    (void) scene; // deleted with the job
+    ASSERT_TRUE (result.isValid());
+    EXPECT_EQ (result.getWidth(), 40);
+    EXPECT_EQ (result.getHeight(), 20);
+    EXPECT_TRUE (qmtest::colourNear (result, 20, 10, juce::Colour (qmtest::TestScene::colourOf (3, false)), 0));
+    b.ws.attached = false;
+    b.ws.lentContext = nullptr;
+}
+} // namespace
