@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -458,5 +460,58 @@ TEST (WindscreenGl, FirstFrameRendersAFreshSceneAtTheGearAndReleasesIt)
     EXPECT_TRUE (qmtest::colourNear (result, 20, 10, juce::Colour (qmtest::TestScene::colourOf (3, false)), 0));
     b.ws.attached = false;
     b.ws.lentContext = nullptr;
+}
+} // namespace
+
+namespace
+{
+// Two seconds of frames on the render thread while the message thread changes every input,
+// the scale, the view and asks for stills.
+TEST (WindscreenConcurrency, FramesWhileTheMessageThreadChangesEverything)
+{
+    qmtest::GlScreen screen;
+    QM_SKIP_WITHOUT_GL (screen);
+    qmtest::ScopedHome home;
+    ostrel::Windscreen ws (std::make_unique<qmtest::TestScene>());
+    ws.setSize (64, 32);
+    std::atomic<bool> lit { false };
+    ws.litByGuitar = [&] { return lit.load(); };
+    ws.hearing = [] { return worlds::Ear::Heard { 0.25f, 1.0f }; };
+    std::atomic<bool> done { false };
+    std::atomic<int> frames { 0 };
+    std::thread render ([&] {
+        screen.run ([&] {
+            ws.newOpenGLContextCreated();
+            qmtest::Offscreen target (64, 32);
+            const auto end = juce::Time::getMillisecondCounterHiRes() + 2000.0;
+            while (juce::Time::getMillisecondCounterHiRes() < end)
+            {
+                ws.renderFrame (0, 0, 64, 32, 0);
+                ++frames;
+            }
+        });
+        done = true;
+    });
+    for (int i = 0; ! done; ++i)
+    {
+        ws.gear = i % 5 - 1;
+        ws.turbo = (i & 1) != 0;
+        ws.parked = (i & 2) != 0;
+        ws.wipers = i % 4;
+        ws.searchlights = i % 4;
+        lit = (i & 4) != 0;
+        ws.steering.set (face::Steering::Input (i % 3), (float) (i % 21 - 10) / 10.0f);
+        ws.scale = (i & 8) != 0 ? 0.5f : 1.0f;
+        ws.view = i % 3;
+        if (i % 50 == 0)
+            ws.captureRequested = true;
+        ws.onVBlank();
+        (void) ws.speedKmh();
+        (void) ws.stats();
+        juce::Thread::sleep (1);
+    }
+    render.join();
+    EXPECT_GT (frames.load(), 10);
+    EXPECT_FALSE (ws.failed.load());
 }
 } // namespace
