@@ -281,7 +281,9 @@ TEST (Windscreen, The1993FrameHeightFollowsTheComponentAndScale)
         {
             juce::Image shown (juce::Image::RGB, c.width, c.height, true);
             juce::Graphics g (shown);
+            b.ws.view = 1;
             b.ws.paint (g);
+            EXPECT_LT (qmtest::shareNear (shown, shown.getBounds(), juce::Colours::black, 8), 0.5) << "the landscape shows";
             qmtest::saveShot (shown, "1993-view-1672x418");
         }
     }
