@@ -28,6 +28,8 @@ public:
     std::string buildError;
     std::atomic<float> reportedMs { -1.0f };
     std::atomic<double> lastDt { -1.0 };
+    /** The "1993" style the scene asks for. */
+    int style = 0;
 
     const char* name() const override { return "Test"; }
     int gearCount() const override { return gears; }
@@ -47,7 +49,7 @@ public:
     float speed() const override { return 3.0f; }
     float speedFor (int g, bool on) const override;
     double tau() const override { return 0.45; }
-    int cpuStyle() const override { return 0; }
+    int cpuStyle() const override { return style; }
     std::string describe (double) const override { return {}; }
     bool build() override;
     std::string error() const override { return buildError; }
