@@ -1,0 +1,75 @@
+#pragma once
+
+// The terrain engine of the Plains and Ice worlds, its CPU half: the integer hashes shared
+// with the programs (common/ih.glsl, common/hcell.glsl), the seeded generator, the fractal
+// field recipes, the gradient byte packing, the projection and the camera basis. The two
+// worlds share it with their own parameters.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace worlds
+{
+/** The world wraps every 665000 m; every periodic layer of both worlds divides it. */
+inline constexpr double worldSize = 665000.0;
+
+/** lowbias32, as the programs compute it. */
+std::uint32_t ih (std::uint32_t x) noexcept;
+/** A value in [0, 1) for an integer cell and a salt: the same float as the program's. */
+float hcell (std::int32_t cx, std::int32_t cz, std::uint32_t salt) noexcept;
+/** A value in [0, 1) for a particle index and a salt. */
+float hs (std::uint32_t i, std::uint32_t salt) noexcept;
+
+/** Advances the state and returns the next value in [0, 1). */
+float mulberry32 (std::uint32_t& state) noexcept;
+
+/** The standard smoothstep and its derivative. */
+float smoothstep (float e0, float e1, float x) noexcept;
+float dss (float e0, float e1, float x) noexcept;
+
+/** An n x n toroidal fractal (n a power of two) from a seed, the amplitude falling by the
+    roughness at each halving; the draw order is fixed, so a seed always gives the same field. */
+std::vector<float> diamondSquare (int n, std::uint32_t seed, float roughness);
+
+/** Side of the worlds' fields. */
+inline constexpr int fieldSize = 1024;
+
+/** Passes of the two skewed taps over a 1024 x 1024 field (rows along z), wrapping:
+    out = 0.5 f(z, x) + 0.25 f(z - 8, x + 12) + 0.25 f(z + 16, x - 8). */
+std::vector<float> blurField (std::vector<float> field, int passes);
+
+/** Stretches the values onto 0..1 in place (a flat field stays as it is). */
+void normaliseField (std::vector<float>& field) noexcept;
+
+/** The ridge fold of a channel recipe: 1 - |2v - 1|. */
+inline float ridgeFold (float v) noexcept
+{
+    return 1.0f - (2.0f * v - 1.0f < 0.0f ? 1.0f - 2.0f * v : 2.0f * v - 1.0f);
+}
+
+/** A value in -1..1 (clamped) as an unsigned byte, 0..255. */
+std::uint8_t snorm8 (float v) noexcept;
+
+/** Keeps a position in [0, worldSize). */
+double wrapWorld (double v) noexcept;
+
+/** right, up, forward of a camera with a heading (0 looks toward -z) and a pitch. */
+struct Basis
+{
+    std::array<double, 3> right, up, forward;
+};
+Basis cameraBasis (double heading, double pitch) noexcept;
+
+/** Column-major 4 x 4 matrices. */
+using Matrix = std::array<float, 16>;
+Matrix multiply (const Matrix& a, const Matrix& b) noexcept;
+/** The worlds' projection: 13 degrees half-height, near 0.5 m, far 40000 m, the view axis
+    sheared 0.2 above the image centre. */
+Matrix projection (double aspect) noexcept;
+
+/** "#version 150", then the HTEX line of the stage (1 vertex programs reading heights at mip
+    level 0, 2 fragment programs; 0 none), then the named embedded source, includes expanded. */
+std::string shaderText (const std::string& name, int stage);
+} // namespace worlds
