@@ -154,6 +154,116 @@ Matrix projection (double aspect) noexcept
     return m;
 }
 
+GradientPlane gradientPlane (const std::vector<float>& rgba, int channel)
+{
+    constexpr int n = fieldSize, mask = n - 1;
+    GradientPlane plane ((size_t) n * n * 2);
+    const auto v = [&] (int z, int x) { return rgba[((size_t) (z & mask) * n + (size_t) (x & mask)) * 4 + (size_t) channel]; };
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x)
+        {
+            const size_t i = ((size_t) z * n + (size_t) x) * 2;
+            plane[i] = (v (z, x + 1) - v (z, x - 1)) * 0.5f * (float) n;
+            plane[i + 1] = (v (z + 1, x) - v (z - 1, x)) * 0.5f * (float) n;
+        }
+    return plane;
+}
+
+float gradientScale (const GradientPlane& plane)
+{
+    std::vector<float> samples;
+    samples.reserve (plane.size() / 97 + 1);
+    for (size_t i = 0; i < plane.size(); i += 97)
+        samples.push_back (std::abs (plane[i]));
+    if (samples.empty())
+        return 1.0f;
+    std::sort (samples.begin(), samples.end());
+    const float scale = samples[(size_t) std::floor (0.999 * (double) samples.size())];
+    return scale > 0.0f ? scale : 1.0f;
+}
+
+std::vector<std::uint8_t> packGradients (const GradientPlane& a, const GradientPlane& b, float scaleA, float scaleB)
+{
+    const size_t texels = std::min (a.size(), b.size()) / 2;
+    std::vector<std::uint8_t> bytes (texels * 4);
+    for (size_t t = 0; t < texels; ++t)
+    {
+        bytes[t * 4] = snorm8 (a[t * 2] / scaleA);
+        bytes[t * 4 + 1] = snorm8 (a[t * 2 + 1] / scaleA);
+        bytes[t * 4 + 2] = snorm8 (b[t * 2] / scaleB);
+        bytes[t * 4 + 3] = snorm8 (b[t * 2 + 1] / scaleB);
+    }
+    return bytes;
+}
+
+float sampleField (const std::vector<float>& rgba, int channel, double u, double v) noexcept
+{
+    constexpr int n = fieldSize, mask = n - 1;
+    const double fx = u * n - 0.5, fz = v * n - 0.5;
+    const double x0 = std::floor (fx), z0 = std::floor (fz);
+    const float wx = (float) (fx - x0), wz = (float) (fz - z0);
+    const auto at = [&] (long long z, long long x) { return rgba[((size_t) (z & mask) * n + (size_t) (x & mask)) * 4 + (size_t) channel]; };
+    const auto xi = (long long) x0, zi = (long long) z0;
+    const float top = at (zi, xi) + (at (zi, xi + 1) - at (zi, xi)) * wx;
+    const float bottom = at (zi + 1, xi) + (at (zi + 1, xi + 1) - at (zi + 1, xi)) * wx;
+    return top + (bottom - top) * wz;
+}
+
+namespace
+{
+void addCell (std::vector<std::uint16_t>& out, int r, int c)
+{
+    const auto corner = [] (int row, int col) { return (std::uint16_t) (row * 129 + col); };
+    out.insert (out.end(), { corner (r, c), corner (r, c + 1), corner (r + 1, c + 1), corner (r, c), corner (r + 1, c + 1),
+                             corner (r + 1, c) });
+}
+} // namespace
+
+std::vector<std::uint16_t> latticeIndices()
+{
+    return latticeIndicesWithHole (-1000, -1000);
+}
+
+std::vector<std::uint16_t> latticeIndicesWithHole (int column, int row)
+{
+    std::vector<std::uint16_t> out;
+    out.reserve (98304);
+    for (int r = 0; r < 128; ++r)
+        for (int c = 0; c < 128; ++c)
+            if (! (r >= row && r < row + 64 && c >= column && c < column + 64))
+                addCell (out, r, c);
+    return out;
+}
+
+std::vector<int> placeLevels (std::vector<TerrainLevel>& levels, double x, double z, double heading)
+{
+    std::vector<int> moved;
+    for (size_t i = 0; i < levels.size(); ++i)
+    {
+        auto& level = levels[i];
+        const double s = std::ldexp (1.0, (int) i), u = 64.0 * s, v = 2.0 * s;
+        level.cell = s;
+        level.originX = std::floor ((0.4 * u * std::sin (heading) + x) / v) * v - u;
+        level.originZ = std::floor ((0.4 * u * -std::cos (heading) + z) / v) * v - u;
+        if (i == 0)
+        {
+            level.indexCount = 98304;
+            continue;
+        }
+        const auto& finer = levels[i - 1];
+        const int column = (int) std::clamp (std::lround ((finer.originX - level.originX) / s), 0L, 64L);
+        const int row = (int) std::clamp (std::lround ((finer.originZ - level.originZ) / s), 0L, 64L);
+        if (column != level.holeColumn || row != level.holeRow)
+        {
+            level.holeColumn = column;
+            level.holeRow = row;
+            level.indexCount = (int) latticeIndicesWithHole (column, row).size();
+            moved.push_back ((int) i);
+        }
+    }
+    return moved;
+}
+
 std::string shaderText (const std::string& name, int stage)
 {
     std::string text = "#version 150\n";

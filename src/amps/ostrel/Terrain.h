@@ -12,6 +12,41 @@
 
 namespace worlds
 {
+/** (dx, dz) pairs per texel of one channel of a 1024 x 1024 field: central differences per
+    texture unit (times 512), wrapping. */
+using GradientPlane = std::vector<float>;
+
+/** One channel's gradient plane from the interleaved field. */
+GradientPlane gradientPlane (const std::vector<float>& rgba, int channel);
+/** The plane's scale: the 0.999 element of the sorted magnitudes of every 97th value; 1 when
+    that is not positive. */
+float gradientScale (const GradientPlane& plane);
+/** Per texel: dxA/scaleA, dzA/scaleA, dxB/scaleB, dzB/scaleB as snorm8 bytes. */
+std::vector<std::uint8_t> packGradients (const GradientPlane& a, const GradientPlane& b, float scaleA, float scaleB);
+/** A bilinear read of one channel at texture coordinates (u, v), texel centres at
+    (i + 0.5) / 1024, wrapping: what a vertex program's HTEX reads at mip level 0. */
+float sampleField (const std::vector<float>& rgba, int channel, double u, double v) noexcept;
+
+/** A level of the nested lattice: 129 x 129 vertices of cell 2^i metres. */
+struct TerrainLevel
+{
+    int indexCount = 0;
+    int holeColumn = -1, holeRow = -1;
+    double cell = 1.0;
+    double originX = 0.0, originZ = 0.0;
+};
+
+/** The lattice's index template: 128 x 128 cells of two triangles, 98304 16-bit indices. */
+std::vector<std::uint16_t> latticeIndices();
+/** The template without the 64 x 64 cells from (column, row): the footprint of the finer level. */
+std::vector<std::uint16_t> latticeIndicesWithHole (int column, int row);
+
+/** Places the levels (finest first) around the eye at (x, z) looking along heading h: each
+    centred 0.4 of its half-extent ahead and snapped to twice its cell; the hole of each level
+    but the finest follows the finer one, clamped to 0..64. Returns the levels whose hole moved
+    (their index lists must be rebuilt). */
+std::vector<int> placeLevels (std::vector<TerrainLevel>& levels, double x, double z, double heading);
+
 /** The world wraps every 665000 m; every periodic layer of both worlds divides it. */
 inline constexpr double worldSize = 665000.0;
 

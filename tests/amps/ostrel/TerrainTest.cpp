@@ -258,3 +258,99 @@ void main()
     EXPECT_EQ (wrong[2], 0) << "hs";
 }
 } // namespace
+
+namespace
+{
+std::vector<float> sineField()
+{
+    constexpr int n = worlds::fieldSize;
+    std::vector<float> rgba ((size_t) n * n * 4, 0.0f);
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x)
+        {
+            auto* t = &rgba[((size_t) z * n + (size_t) x) * 4];
+            t[0] = 0.5f + 0.5f * (float) std::sin (2 * M_PI * x / n);
+            t[1] = 0.5f + 0.25f * (float) std::cos (2 * M_PI * 3 * z / n);
+            t[2] = (float) ((x * 7 + z * 13) % 101) / 100.0f;
+        }
+    return rgba;
+}
+
+TEST (Terrain, GradientPlanesScalesAndPacking)
+{
+    constexpr int n = worlds::fieldSize;
+    const auto field = sineField();
+    const auto r = worlds::gradientPlane (field, 0);
+    const auto g = worlds::gradientPlane (field, 1);
+    for (int z : { 0, 17, 1023 })
+        for (int x : { 0, 5, 511, 1023 })
+        {
+            const auto v = [&] (int zz, int xx, int c) { return field[((size_t) ((zz + n) % n) * n + (size_t) ((xx + n) % n)) * 4 + (size_t) c]; };
+            const size_t i = ((size_t) z * n + (size_t) x) * 2;
+            EXPECT_FLOAT_EQ (r[i], (v (z, x + 1, 0) - v (z, x - 1, 0)) * 512.0f) << z << " " << x;
+            EXPECT_EQ (r[i + 1], 0.0f);
+            EXPECT_FLOAT_EQ (g[i + 1], (v (z + 1, x, 1) - v (z - 1, x, 1)) * 512.0f);
+            // Near the analytic derivative per texture unit: 0.5 * 2 pi cos.
+            EXPECT_NEAR (r[i], M_PI * std::cos (2 * M_PI * x / n), 1e-3);
+        }
+
+    // The scale is the 0.999 element of every 97th magnitude: a plane of known values.
+    worlds::GradientPlane known ((size_t) n * n * 2, 0.0f);
+    std::vector<float> picked;
+    for (size_t i = 0; i < known.size(); i += 97)
+    {
+        known[i] = (i / 97 % 2 == 0 ? 1.0f : -1.0f) * (float) (i / 97);
+        picked.push_back ((float) (i / 97));
+    }
+    known[1] = 1.0e9f; // not a sampled index: does not count
+    EXPECT_EQ (worlds::gradientScale (known), picked[(size_t) std::floor (0.999 * (double) picked.size())]);
+    EXPECT_EQ (worlds::gradientScale (worlds::GradientPlane ((size_t) n * n * 2, 0.0f)), 1.0f) << "an all-zero plane";
+
+    const worlds::GradientPlane a { 0.5f, -2.0f }, b { 4.0f, 0.0f };
+    EXPECT_EQ (worlds::packGradients (a, b, 0.5f, 8.0f), (std::vector<std::uint8_t> { 255, 0, 191, 128 }));
+}
+
+TEST (Terrain, SampleFieldReadsBilinearlyBetweenTexelCentresWrapping)
+{
+    constexpr int n = worlds::fieldSize;
+    const auto field = sineField();
+    const auto texel = [&] (int z, int x) { return field[((size_t) ((z + n) % n) * n + (size_t) ((x + n) % n)) * 4 + 2]; };
+    EXPECT_EQ (worlds::sampleField (field, 2, 10.5 / n, 20.5 / n), texel (20, 10)) << "a texel centre";
+    EXPECT_FLOAT_EQ (worlds::sampleField (field, 2, 11.0 / n, 20.5 / n), 0.5f * (texel (20, 10) + texel (20, 11)));
+    EXPECT_FLOAT_EQ (worlds::sampleField (field, 2, 0.0, 0.0), 0.25f * (texel (-1, -1) + texel (-1, 0) + texel (0, -1) + texel (0, 0)))
+        << "wraps at the edge";
+    EXPECT_FLOAT_EQ (worlds::sampleField (field, 2, 3.0 + 10.5 / n, -2.0 + 20.5 / n), texel (20, 10));
+}
+
+TEST (Terrain, LevelsPlaceAheadSnapAndCutTheirHolesOnlyWhenTheyMove)
+{
+    EXPECT_EQ (worlds::latticeIndices().size(), 98304u);
+    std::vector<worlds::TerrainLevel> levels (5);
+    const auto moved = worlds::placeLevels (levels, 1000.3, 2000.7, 0.0);
+    EXPECT_EQ (moved, (std::vector<int> { 1, 2, 3, 4 })) << "every level but the finest is cut on the first frame";
+    // Heading 0 looks toward -z: level 0 (U 64, V 2) sits 25.6 m ahead.
+    EXPECT_EQ (levels[0].originX, std::floor (1000.3 / 2) * 2 - 64);
+    EXPECT_EQ (levels[0].originZ, std::floor ((2000.7 - 25.6) / 2) * 2 - 64);
+    EXPECT_EQ (levels[2].originX, std::floor (1000.3 / 8) * 8 - 256);
+    for (size_t i = 1; i < levels.size(); ++i)
+    {
+        EXPECT_EQ (levels[i].indexCount, 73728) << i;
+        EXPECT_GE (levels[i].holeColumn, 0);
+        EXPECT_LE (levels[i].holeColumn, 64);
+        EXPECT_EQ (levels[i].cell, std::ldexp (1.0, (int) i));
+    }
+    EXPECT_TRUE (worlds::placeLevels (levels, 1000.3, 2000.7, 0.0).empty()) << "a second frame in place cuts nothing";
+
+    // Heading 90 degrees looks toward +x.
+    std::vector<worlds::TerrainLevel> east (2);
+    worlds::placeLevels (east, 1000.3, 2000.7, M_PI / 2);
+    EXPECT_EQ (east[0].originX, std::floor ((1000.3 + 25.6) / 2) * 2 - 64);
+    EXPECT_EQ (east[0].originZ, std::floor ((2000.7 + 0.4 * 64 * -std::cos (M_PI / 2)) / 2) * 2 - 64);
+
+    // The hole clamps to 0..64: a finer level far off (placed by hand) pins it at the edge.
+    std::vector<worlds::TerrainLevel> pair (2);
+    worlds::placeLevels (pair, 0.0, 0.0, 0.0);
+    EXPECT_EQ (worlds::latticeIndicesWithHole (64, 64).size(), 73728u);
+    EXPECT_EQ (worlds::latticeIndicesWithHole (200, 0).size(), 98304u) << "a hole beyond the lattice cuts nothing";
+}
+} // namespace
