@@ -36,6 +36,14 @@ bool isMessageThread()
 {
     return juce::MessageManager::existsAndIsCurrentThread();
 }
+
+/** The wrappers whose loop is attached, main thread only: a host may give several of them one
+    host record, and so one set of fd registrations. */
+std::vector<ClapJuceWrapper*>& attachedWrappers()
+{
+    static std::vector<ClapJuceWrapper*> wrappers;
+    return wrappers;
+}
 } // namespace
 
 //==============================================================================
@@ -276,14 +284,11 @@ struct ClapJuceWrapper::Callbacks
     {
         juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
     }
-    static void onTimer (const clap_plugin* p, clap_id id)
+    static void onTimer (const clap_plugin*, clap_id)
     {
-        if (id != w (p).pumpTimer)
-            return;
-        // Without fd support the framework's sources are polled; their callbacks return at
-        // once when nothing is waiting.
-        for (const int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
-            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+        // The only timers registered are loop timers, and the loop is the whole library's: a
+        // host that gives instances one record may hand any of their timers to any of them.
+        turnEventLoop();
     }
 
     static constexpr clap_plugin_audio_ports audioPorts { portCount, portGet };
@@ -511,6 +516,12 @@ void ClapJuceWrapper::onMainThread()
 {
     tellListenersOfHostChanges();
     handleProcessorChanges();
+    if (loopByCallbacks)
+    {
+        turnEventLoop();
+        // Asked again at once: without fds or timers these callbacks are the loop's only turns.
+        host->request_callback (host);
+    }
 }
 
 //==============================================================================
@@ -1041,6 +1052,18 @@ void ClapJuceWrapper::attachEventLoop()
         if (! hostTimers->register_timer (host, 10, &pumpTimer))
             pumpTimer = CLAP_INVALID_ID;
     }
+    if (pumpTimer == CLAP_INVALID_ID && ! loopListenerRegistered)
+    {
+        loopByCallbacks = true;
+        host->request_callback (host);
+    }
+    attachedWrappers().push_back (this);
+}
+
+void ClapJuceWrapper::turnEventLoop()
+{
+    for (const int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
 }
 
 void ClapJuceWrapper::detachEventLoop()
@@ -1050,10 +1073,22 @@ void ClapJuceWrapper::detachEventLoop()
         juce::LinuxEventLoopInternal::deregisterLinuxEventLoopListener (*this);
         loopListenerRegistered = false;
     }
-    if (hostFds != nullptr)
-        for (const int fd : hostFdsRegistered)
+    auto& attached = attachedWrappers();
+    attached.erase (std::remove (attached.begin(), attached.end(), this), attached.end());
+    // Another instance on the same host record may rely on these registrations (a host that
+    // refuses a second one of an fd): it takes over those it does not hold itself.
+    const auto heir = std::find_if (attached.begin(), attached.end(),
+                                    [this] (const ClapJuceWrapper* other) { return other->host == host && other->hostFds != nullptr; });
+    for (const int fd : hostFdsRegistered)
+    {
+        auto* theirs = heir != attached.end() ? &(*heir)->hostFdsRegistered : nullptr;
+        if (theirs != nullptr && std::find (theirs->begin(), theirs->end(), fd) == theirs->end())
+            theirs->push_back (fd);
+        else if (hostFds != nullptr)
             hostFds->unregister_fd (host, fd);
+    }
     hostFdsRegistered.clear();
+    loopByCallbacks = false;
 
     if (pumpTimer != CLAP_INVALID_ID && hostTimers != nullptr)
         hostTimers->unregister_timer (host, pumpTimer);

@@ -142,6 +142,8 @@ private:
     // The host's main-thread loop
     void attachEventLoop();
     void detachEventLoop();
+    /** Runs the framework's event sources once; each returns at once when nothing waits. */
+    static void turnEventLoop();
     void fdCallbacksChanged() override;
 
     // The framework stays up for as long as the wrapper lives: declared first, ended last.
@@ -200,6 +202,8 @@ private:
     std::vector<int> hostFdsRegistered;
     clap_id pumpTimer = CLAP_INVALID_ID;
     bool loopListenerRegistered = false;
+    /** The host offers neither fds nor timers: the loop turns in main-thread callbacks. */
+    bool loopByCallbacks = false;
 
     JUCE_DECLARE_NON_COPYABLE (ClapJuceWrapper)
 };

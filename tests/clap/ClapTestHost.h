@@ -17,7 +17,9 @@ const clap_plugin_entry& builtEntry();
 /** The plug-in factory of the built file. */
 const clap_plugin_factory& builtFactory();
 
-/** What the host offers the plug-ins it makes; a mode leaves out main-thread services. */
+/** What the host offers the plug-ins it makes; a mode leaves out main-thread services (none:
+    neither fds nor timers, so a plug-in has only request_callback). One host may make several
+    plug-ins on its one record, as some hosts do. */
 enum class Loop { fds, timerOnly, none };
 
 /** A small CLAP host that records what plug-ins ask of it and runs their main-thread

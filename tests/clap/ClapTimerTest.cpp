@@ -210,6 +210,38 @@ TEST_P (ClapTimer, EveryConsoleFollowsTheHostsChannelAutomationWithoutAnEditor)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Hosts, ClapTimer, testing::Values (Loop::fds, Loop::timerOnly),
-    [] (const testing::TestParamInfo<Loop>& info) { return info.param == Loop::fds ? "PosixFds" : "TimerOnly"; });
+// Two instances given one host record, as some hosts do: both play their capture, and once
+// the first is gone the second's loop still turns (its fd registrations were the first's, or
+// its timer reaches the first): a gain change, which the amp's timer applies, still arrives.
+// Without fds or timers the loop turns in main-thread callbacks, and the drawn cabinet's job
+// comes back through them too.
+TEST_P (ClapTimer, InstancesSharingOneHostRecordKeepTheirLoop)
+{
+    open (0);
+    ASSERT_NE (hosted, nullptr);
+    settle (*direct);
+    const auto loaded = directRender();
+    HostedClap second (*host, 0);
+    ASSERT_NE (second.plugin, nullptr);
+    for (const char* id : tailIds)
+        if (direct->parameters().getParameter (id) != nullptr)
+            second.automate (id, 0.0);
+    double closest = 0.0;
+    EXPECT_TRUE (hosted->comesToSound (loaded, closest)) << "the first never played its capture; closest " << closest;
+    EXPECT_TRUE (second.comesToSound (loaded, closest)) << "the second never played its capture; closest " << closest;
+    EXPECT_TRUE (pumpUntilCabinetDrawn (*host, second.plugin)) << "the second's cabinet job never came back";
+
+    hosted.reset();
+    setPlain (*direct, "preamp_gain", 8.5f);
+    direct->timerCallback();
+    settle (*direct);
+    const auto louder = directRender();
+    ASSERT_GT (qmtest::apart (louder, loaded), 0.02) << "the gain does not change the sound";
+    second.automate ("preamp_gain", 8.5);
+    EXPECT_TRUE (second.comesToSound (louder, closest)) << "the second stopped once the first was gone; closest " << closest;
+}
+
+INSTANTIATE_TEST_SUITE_P (Hosts, ClapTimer, testing::Values (Loop::fds, Loop::timerOnly, Loop::none),
+    [] (const testing::TestParamInfo<Loop>& info)
+    { return info.param == Loop::fds ? "PosixFds" : info.param == Loop::timerOnly ? "TimerOnly" : "CallbacksOnly"; });
 } // namespace

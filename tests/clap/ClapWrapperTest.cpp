@@ -799,8 +799,10 @@ TEST_P (ClapMainLoop, TimersAndAsyncCallsRunOnTheHostsMainThread)
         WrappedAmp w (host);
         if (GetParam() == Loop::fds)
             EXPECT_FALSE (host.fds.empty());
-        else
+        else if (GetParam() == Loop::timerOnly)
             EXPECT_EQ (host.timers.size(), 1u);
+        else
+            EXPECT_GT (host.callbackRequests.load(), 0) << "no fds or timers: the loop asks for callbacks";
 
         Ticker ticker;
         bool asyncRan = false;
@@ -818,6 +820,7 @@ TEST_P (ClapMainLoop, TimersAndAsyncCallsRunOnTheHostsMainThread)
     EXPECT_TRUE (host.timers.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P (Hosts, ClapMainLoop, testing::Values (Loop::fds, Loop::timerOnly),
-    [] (const testing::TestParamInfo<Loop>& info) { return info.param == Loop::fds ? "PosixFds" : "TimerOnly"; });
+INSTANTIATE_TEST_SUITE_P (Hosts, ClapMainLoop, testing::Values (Loop::fds, Loop::timerOnly, Loop::none),
+    [] (const testing::TestParamInfo<Loop>& info)
+    { return info.param == Loop::fds ? "PosixFds" : info.param == Loop::timerOnly ? "TimerOnly" : "CallbacksOnly"; });
 } // namespace
