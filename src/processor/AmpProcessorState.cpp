@@ -190,7 +190,8 @@ void AmpProcessor::getStateInformation (juce::MemoryBlock& destination)
     if (juce::MessageManager::existsAndIsCurrentThread() && restoresPending.load() < 1)
     {
         // The device and cabinet as the pump leaves them, and the device and position names
-        // of a choice made since the last tick (a moved factory choice drops a user IR).
+        // of a choice made since the last tick (a moved factory choice drops a user IR). A
+        // channel chosen since is left to the restore, which switches to it.
         pumpCapture();
         pumpCabinet();
         syncDevice();

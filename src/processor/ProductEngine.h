@@ -13,7 +13,8 @@ public:
     virtual ~ProductEngine() = default;
     /** One timer tick: keeps the product's channel and its parameter in step; returns the channel followed. */
     virtual int followChannel() = 0;
-    /** Takes the channel parameter's value as followed, so a restored value is not a move; returns it. */
+    /** After a restore: takes the restored channel as followed, so that only a channel parameter
+        that differs from it (a state saved before its switch ran) is a move; returns it. */
     virtual int adoptChannel() = 0;
     /** The current channel's own amp blend, when it sets one. */
     virtual std::optional<float> channelTag() const = 0;

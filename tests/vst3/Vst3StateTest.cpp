@@ -8,6 +8,8 @@
 #include "products/ProductRegistry.h"
 #include "products/ProductTable.h"
 #include "support/Fixtures.h"
+#include "support/ScopedEnv.h"
+#include "appkit/Folders.h"
 #include "support/Measure.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -145,8 +148,7 @@ TEST_F (Vst3State, EveryParameterComesBackInAFreshInstanceOfEachAmp)
         ASSERT_GE (hosted.size(), own.size());
 
         // Set through the host, each on its own grid, and saved at once as a DAW may. A console's
-        // channel stays: a channel parameter the saved channels state does not play yet comes
-        // back as the channel that state plays (the engine's own round trip is tested apart).
+        // channel stays: a channel switch brings its own settings (tested apart).
         std::vector<float> wanted;
         const int channel = channelParameterIndex (*direct);
         for (int i = 0; i < own.size(); ++i)
@@ -304,6 +306,55 @@ TEST_F (Vst3State, AUserImpulseResponseAndTheParametersComeBackWithTheSameSound)
         second->getParameters()[direct->getParameters().indexOf (direct->parameters().getParameter ("cab_on"))]->setValueNotifyingHost (0.0f);
         const auto uncabineted = playRecording (*second);
         EXPECT_GT (qmtest::relativeErrorDb (uncabineted, reference), -20.0) << "the cabinet is heard";
+    }
+}
+
+// A console's channel chosen through the host and saved 0, 10, 50 or 100 ms later, before or
+// after the amp's own timer has switched to it: a fresh instance reopens on that channel, and
+// once both have settled it reads every parameter as the first instance does.
+TEST_F (Vst3State, AChannelChosenJustBeforeASaveIsTheOneReopened)
+{
+    // A channel switch needs its channel's device: the factory data the build writes.
+    const qmtest::ScopedEnv folder { mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR) };
+    for (const auto& row : productTable())
+    {
+        auto direct = ProductRegistry (row);
+        const int channel = channelParameterIndex (*direct);
+        if (channel < 0)
+            continue;
+        auto* own = static_cast<juce::RangedAudioParameter*> (direct->getParameters()[channel]);
+        const int count = (int) own->getNormalisableRange().end + 1;
+        for (const int waitMs : { 0, 10, 50, 100 })
+        {
+            SCOPED_TRACE (juce::String (row.name) + ", saved after " + juce::String (waitMs) + " ms");
+            auto source = open (row.name);
+            ASSERT_NE (source, nullptr);
+            pump (300);
+            auto* hosted = source->getParameters()[channel];
+            const int before = (int) std::nearbyint (own->convertFrom0to1 (hosted->getValue()));
+            const int chosen = (before + 1) % count;
+            hosted->setValueNotifyingHost (own->convertTo0to1 ((float) chosen));
+            if (waitMs > 0)
+                juce::Thread::sleep (waitMs);
+            juce::MemoryBlock saved;
+            source->getStateInformation (saved);
+
+            auto fresh = open (row.name);
+            ASSERT_NE (fresh, nullptr);
+            fresh->setStateInformation (saved.getData(), (int) saved.getSize());
+            pump (600);
+            EXPECT_EQ ((int) std::nearbyint (own->convertFrom0to1 (fresh->getParameters()[channel]->getValue())), chosen)
+                << "reopened on another channel; the first plays "
+                << (int) std::nearbyint (own->convertFrom0to1 (hosted->getValue())) << ", was on " << before;
+            int wrong = 0;
+            for (int i = 0; i < direct->getParameters().size(); ++i)
+            {
+                const float mine = source->getParameters()[i]->getValue(), theirs = fresh->getParameters()[i]->getValue();
+                if (std::abs (mine - theirs) > 1e-6f && ++wrong <= 5)
+                    ADD_FAILURE() << direct->getParameters()[i]->getName (64) << ": " << theirs << " reopened, " << mine << " in the first";
+            }
+            EXPECT_EQ (wrong, 0);
+        }
     }
 }
 

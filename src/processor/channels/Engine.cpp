@@ -134,7 +134,10 @@ int Engine::adoptChannel()
 {
     // A restore drops every cabinet drawing still on its way.
     channels_.forgetRequestedDrawing();
-    lastFollowed = channelFromParameter();
+    // A state saved before its channel switch had run (a host saving at once, off the message
+    // thread) holds the new channel in the parameter and the old one in the channel memory:
+    // the parameter is the choice, so the next step switches to it as the first instance would.
+    lastFollowed = channels_.hasChannelState() ? channels_.currentChannel() : channelFromParameter();
     return lastFollowed;
 }
 
