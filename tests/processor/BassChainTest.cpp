@@ -1,5 +1,5 @@
 // The bass chain on a real bass recording, a real bass-amp capture and a real cabinet: with
-// every bass block and filter on the output is finite and each of them changes it measurably;
+// the compressor and every bass block and filter on the output is finite and each of them changes it measurably;
 // the bass path neither allocates nor locks while it plays.
 
 #include "processor/AmpProcessor.h"
@@ -31,11 +31,12 @@ struct Setting
     float plain;
 };
 
-// The whole bass chain: OCTAVE, ENVELOPE, CHORUS, DELAY and REVERB on, the bass high-passes
-// and the fingers low-pass on, and a share of the signal past the cabinet.
-const std::vector<Setting> wholeChain { { "octave", 0.8f },      { "filter", 0.7f },      { "chorus", 0.6f },
-                                        { "delay_on", 1.0f },    { "delay_mix", 35.0f },  { "reverb_on", 1.0f },
-                                        { "bass_hpf_on", 1.0f }, { "bass_lpf_on", 1.0f }, { "cab_mix", 70.0f } };
+// The whole bass chain: COMP, OCTAVE, ENVELOPE, CHORUS, DELAY and REVERB on, the bass
+// high-passes and the fingers low-pass on, and a share of the signal past the cabinet.
+const std::vector<Setting> wholeChain { { "comp_on", 1.0f },     { "comp_threshold", -36.0f }, { "comp_ratio", 6.0f },
+                                        { "octave", 0.8f },      { "filter", 0.7f },           { "chorus", 0.6f },
+                                        { "delay_on", 1.0f },    { "delay_mix", 35.0f },       { "reverb_on", 1.0f },
+                                        { "bass_hpf_on", 1.0f }, { "bass_lpf_on", 1.0f },      { "cab_mix", 70.0f } };
 
 void setPlain (AmpProcessor& processor, const char* id, float plain)
 {
@@ -145,8 +146,8 @@ TEST (BassChain, EachBlockAndFilterChangesTheWholeChain)
     {
         BassRig rig (wholeChain);
         const auto& chain = rig.processor.chain();
-        ASSERT_TRUE (chain.layout().octaveParameters && chain.layout().filterParameters && chain.layout().chorusParameters
-                     && chain.layout().bassFilterParameters);
+        ASSERT_TRUE (chain.layout().compParameters && chain.layout().octaveParameters && chain.layout().filterParameters
+                     && chain.layout().chorusParameters && chain.layout().bassFilterParameters);
         // That each block is prepared and plays, the cases below hear: taking it out changes the sound.
         // The scope shows what the octave adds; it splits no block of this size.
         rig.processor.chain().octaveScopeWanted = true;
@@ -164,7 +165,8 @@ TEST (BassChain, EachBlockAndFilterChangesTheWholeChain)
         const char* what;
         Setting change;
     };
-    const Case cases[] = { { "OCTAVE", { "octave", 0.0f } },
+    const Case cases[] = { { "COMP", { "comp_on", 0.0f } },
+                           { "OCTAVE", { "octave", 0.0f } },
                            { "ENVELOPE", { "filter", 0.0f } },
                            { "CHORUS", { "chorus", 0.0f } },
                            { "the bass high-passes", { "bass_hpf_on", 0.0f } },

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/ConstantTables.h"
+#include "processor/ParameterLayout.h"
 #include "processor/Product.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -10,7 +12,7 @@ namespace qmtest
 {
 /** The bass blocks' families, which no shipped layout declares: without them every bass
     stage is skipped. The amounts default to 0, so the blocks start silent; the cabinet
-    starts at its full share. */
+    starts at its full share; the compressor starts off. */
 inline void addBassParameters (const Product&, juce::AudioProcessorValueTreeState::ParameterLayout& layout)
 {
     const auto number = [&layout] (const char* id, float low, float high, float initial)
@@ -48,6 +50,8 @@ inline void addBassParameters (const Product&, juce::AudioProcessorValueTreeStat
     number ("bass_lpf_hz_fingers", 3500.0f, 6000.0f, 4500.0f);
     number ("bass_lpf_hz_slap", 8000.0f, 12000.0f, 9500.0f);
     number ("cab_mix", 0.0f, 100.0f, 100.0f);
+    // The compressor a bass amp may carry, off, so the renders made without it stay as they were.
+    params::addCompressorControls (layout, choices::compCharacter.indexOf ("Opto"), 1.0f, false);
 }
 
 /** A bass amp: no product of the line-up is one yet, but the processor must serve it. */
