@@ -351,6 +351,7 @@ void CapturedBlock::setAmpBlend (float dryShare, float crossoverHz)
 void CapturedBlock::pump (juce::ThreadPool* pool)
 {
     player_.commitPending();
+    player_.useCached();
 
     if (pool == nullptr)
         return;

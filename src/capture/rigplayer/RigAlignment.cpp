@@ -104,8 +104,9 @@ void RigPlayer::freeRetiredAlignments()
 
 void RigPlayer::commitPending()
 {
-    for (auto& stageOfSlot : stageSlot)
-        namz::commitPending (stageOfSlot);
+    for (auto& stages : stageSlot)
+        for (auto& stageOfSlot : stages)
+            namz::commitPending (stageOfSlot);
     freeRetiredAlignments();
     for (auto& filter : toneFilters)
         filter.commit();
@@ -155,7 +156,7 @@ void RigPlayer::refreshSlotDelays()
         const std::int32_t f = k == 0 ? pair.fileA : pair.fileB;
         const std::uint64_t model = f >= 0 && (std::size_t) f < modelOfFile.size() ? (std::uint64_t) modelOfFile[(std::size_t) f] + 1 : 0;
         const auto* stageOfSlot = playing[k].load (std::memory_order_acquire);
-        const int d = std::clamp (delayOfModel ((std::size_t) model, stageOfSlot != nullptr ? *stageOfSlot : stageSlot[k]), 0, 128);
+        const int d = std::clamp (delayOfModel ((std::size_t) model, stageOfSlot != nullptr ? *stageOfSlot : stageSlot[k][0]), 0, 128);
         slotDelay[k].store ((model << 32) | (std::uint64_t) (std::uint32_t) d, std::memory_order_relaxed);
     }
 }

@@ -151,8 +151,12 @@ void RigPlayer::clear()
     request.store (0, std::memory_order_release);
     for (int k = 0; k < 2; ++k)
     {
-        playing[k].exchange (&stageSlot[k], std::memory_order_acq_rel);
-        namz::clearStage (stageSlot[k]);
+        playing[k].exchange (&stageSlot[k][0], std::memory_order_acq_rel);
+        for (int j = 0; j < 2; ++j)
+        {
+            namz::clearStage (stageSlot[k][j]);
+            heldModel[k][j] = 0;
+        }
     }
     alignmentReset.store (true, std::memory_order_release);
     for (auto& d : slotDelay)
@@ -392,6 +396,31 @@ bool RigPlayer::setControlText (const std::string& name, const std::string& text
     return false;
 }
 
+nam::NamStage& RigPlayer::spareStage (int slot, std::uint64_t*& model) noexcept
+{
+    slot &= 1;
+    const int j = playing[slot].load (std::memory_order_acquire) == &stageSlot[slot][0] ? 1 : 0;
+    model = &heldModel[slot][j];
+    return stageSlot[slot][j];
+}
+
+void RigPlayer::useCached()
+{
+    // A job already out serves the request itself.
+    if (loadPending || ! loaded)
+        return;
+    const std::uint64_t asked = request.load (std::memory_order_acquire);
+    const std::uint64_t model = asked / 2;
+    if (asked < 2 || model > models.size())
+        return;
+    const int slot = slotOfRequest (asked);
+    std::uint64_t* held = nullptr;
+    auto& spare = spareStage (slot, held);
+    if (*held != model || spare.state().live.load (std::memory_order_acquire) == nullptr)
+        return;
+    activate (slot, spare, model);
+}
+
 std::optional<RigPlayer::LoadJob> RigPlayer::nextLoadJob()
 {
     if (loadPending || ! loaded)
@@ -446,9 +475,14 @@ void RigPlayer::accept (Loaded&& loaded)
         && models[(size_t) model - 1].bytes == nullptr)
         models[(size_t) model - 1].bytes = done.bytes;
     const int slot = done.job.slot & 1;
-    if (done.built != nullptr && done.built->instance != nullptr && stageSlot[slot].install (std::move (done.built)))
+    // The capture goes into the stage the slot does not play; the one it played keeps its
+    // capture, for useCached.
+    std::uint64_t* held = nullptr;
+    auto& target = spareStage (slot, held);
+    if (done.built != nullptr && done.built->instance != nullptr && target.install (std::move (done.built)))
     {
-        activate (slot, stageSlot[slot], model);
+        *held = model;
+        activate (slot, target, model);
         return;
     }
     const auto asked = request.load (std::memory_order_acquire);

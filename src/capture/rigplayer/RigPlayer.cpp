@@ -47,7 +47,7 @@ RigPlayer::RigPlayer()
     grid = dsp::logGrid (20.0, 20000.0, 121);
     for (int k = 0; k < 2; ++k)
     {
-        playing[k].store (&stageSlot[k]);
+        playing[k].store (&stageSlot[k][0]);
         wantedModel[k].store (0);
         slotDelay[k].store (0);
         slotLevel[k].store (1.0f);
@@ -74,8 +74,9 @@ bool RigPlayer::prepare (const dsp::Spec& spec)
     redesignStageFilters = true;
     parkSamples = parkSeconds > 0.0 ? std::llround (parkSeconds * sampleRate) : 0;
 
-    for (auto& slot : stageSlot)
-        slot.prepare (dsp::Spec { sampleRate, blockSize, channels });
+    for (auto& stages : stageSlot)
+        for (auto& slot : stages)
+            slot.prepare (dsp::Spec { sampleRate, blockSize, channels });
     bool filtersReady = true;
     for (auto& filter : toneFilters)
         filtersReady = filter.prepare ({ sampleRate, blockSize, channels }, 0.1) && filtersReady;

@@ -149,6 +149,10 @@ public:
     /** Frees what the audio thread let go: the slots' replaced captures, retired alignment
         tables and the FIR filters' old kernels. Message thread. */
     void commitPending();
+    /** Serves the request the audio thread posted from the capture its slot played before,
+        when the slot's other stage still holds it: the slot switches to it without a load.
+        Message thread, before nextLoadJob. */
+    void useCached();
     /** The job for the request the audio thread posted, or nothing. Message thread. */
     std::optional<LoadJob> nextLoadJob();
     /** Reads (when needed) and builds one job's capture. Capture pool; touches no player. */
@@ -263,7 +267,8 @@ private:
     double sampleRate = 48000.0;               ///< running rate
     std::int32_t blockSize = 0;                ///< largest chunk process handles at once
     std::int32_t channels = 1;                 ///< prepared channels, 1 or 2
-    nam::NamStage stageSlot[2];                ///< the stage of each play slot
+    nam::NamStage stageSlot[2][2];             ///< per play slot: the stage it plays and the one holding the capture played before
+    std::uint64_t heldModel[2][2] {};          ///< the model (1-based, 0 none) each of those stages holds; message thread
     std::atomic<nam::NamStage*> playing[2];    ///< the stage the audio thread plays per slot
     std::atomic<std::uint64_t> wantedModel[2]; ///< model (1-based, 0 none) each slot should play
     std::atomic<bool> swapPending { false };   ///< news of a stage just activated
@@ -294,6 +299,8 @@ private:
 
     /** Recomputes both play slots' delays. */
     void refreshSlotDelays();
+    /** The slot's stage that it does not play now. Message thread. */
+    nam::NamStage& spareStage (int slot, std::uint64_t*& model) noexcept;
     /** Makes a stage slot's new capture the one a play slot plays, with its news. */
     void activate (int slot, nam::NamStage& stageOfSlot, std::uint64_t model);
     /** Input and output gains from the stage's levels. */

@@ -83,6 +83,8 @@ std::vector<std::string> servedWhileSettling (RigPlayer& player, int chunks = 40
         std::fill (x.begin(), x.end(), 0.0f);
         float* io[1] { x.data() };
         player.process (io, 1, chunk);
+        // In the captured block's pump order: a capture a stage still holds first.
+        player.useCached();
         if (auto job = player.nextLoadJob())
         {
             names.push_back (job->name);
@@ -422,6 +424,52 @@ TEST (RigLoader, LoadProtocol)
 
     EXPECT_FALSE (player.loadStage (device::RigStage {}, files.reader())) << "not a nam stage";
     EXPECT_FALSE (player.isLoaded());
+}
+
+// Selecting capture A, then B, then A again: each play slot's other stage still holds A, so
+// the slot that asks for it plays it again within one chunk of the request, with no load job;
+// then the whole switch back finishes without one.
+TEST (RigLoader, ACaptureSelectedAgainPlaysWithoutALoad)
+{
+    const std::string rig = R"({"format":"varnelrig","chain":[{"kind":"nam","controls":[{"name":"Ch","values":["A","B"]}],
+      "files":[{"file":"a.nam","settings":{"Ch":"A"}},{"file":"b.nam","settings":{"Ch":"B"}}]}]})";
+    CountingReader files;
+    (*files.files)["a.nam"] = delayCapture (2);
+    (*files.files)["b.nam"] = delayCapture (6);
+    const int lagA = ownLagOf ((*files.files)["a.nam"]), lagB = ownLagOf ((*files.files)["b.nam"]);
+    ASSERT_NE (lagA, lagB);
+    RigPlayer player;
+    ASSERT_TRUE (player.prepare ({ 48000.0, chunk, 1 }));
+    ASSERT_TRUE (player.loadStage (namStageOf (rig), files.reader()));
+    EXPECT_THAT (servedWhileSettling (player), ::testing::ElementsAre ("a.nam", "a.nam"));
+    const mirelka::nam::NamStage* playedA[2] { player.playingStage (0), player.playingStage (1) };
+    ASSERT_TRUE (player.setControlText ("Ch", "B"));
+    EXPECT_THAT (servedWhileSettling (player), ::testing::ElementsAre ("b.nam", "b.nam"));
+    EXPECT_EQ (pulseOf (responseOf (player, 0.0f)).at, lagB);
+
+    ASSERT_TRUE (player.setControlText ("Ch", "A"));
+    std::vector<float> x ((size_t) chunk, 0.0f);
+    float* io[1] { x.data() };
+    ASSERT_TRUE (player.process (io, 1, chunk));
+    player.commitPending();
+    player.useCached();
+    int jobs = player.nextLoadJob().has_value() ? 1 : 0;
+    EXPECT_TRUE (player.playingStage (0) == playedA[0] || player.playingStage (1) == playedA[1])
+        << "a slot plays A again one chunk after asking";
+    const auto served = servedWhileSettling (player);
+    jobs += (int) served.size();
+    EXPECT_EQ (jobs, 0) << "no load job";
+    EXPECT_EQ (player.playingStage (0), playedA[0]);
+    EXPECT_EQ (player.playingStage (1), playedA[1]);
+    const auto heard = pulseOf (responseOf (player, 0.0f));
+    EXPECT_EQ (heard.at, lagA);
+    EXPECT_NEAR (heard.value, 1.0f, 1e-6f);
+    EXPECT_LT (heard.rest, 1e-12);
+    EXPECT_EQ ((*files.reads)["a.nam"], 1);
+
+    // A new stage holds nothing from before: its captures load again.
+    ASSERT_TRUE (player.loadStage (namStageOf (rig), files.reader()));
+    EXPECT_THAT (servedWhileSettling (player), ::testing::ElementsAre ("a.nam", "a.nam"));
 }
 
 std::string lagRig (const std::string& id, const std::string& files)
