@@ -10,7 +10,7 @@ namespace prefs
 {
 namespace keys
 {
-const juce::Identifier viewLitByGuitar { "view_lit_by_guitar" }, tunerFloorDb { "tuner_floor_db" },
+const juce::Identifier viewLitByGuitar { "view_lit_by_guitar" }, showSpectra { "show_spectra" }, tunerFloorDb { "tuner_floor_db" },
     tunerReferenceHz { "tuner_reference_hz" }, tunerDisplay { "tuner_display" }, tunerTuning { "tuner_tuning" };
 const juce::Identifier humMains { "hum_mains" }, humLastOn { "hum_last_on" }, humWidthPlaying { "hum_width_playing" },
     humWidthQuiet { "hum_width_quiet" }, humUpTo { "hum_up_to" };
@@ -88,6 +88,12 @@ std::atomic<bool>* viewLitByGuitar (const ProductInfo& product)
 {
     static auto cache = makeCache<std::atomic<bool>>();
     return cache.cellFor (product.name, [&] { return readBool (product, keys::viewLitByGuitar, product.viewLitByGuitar); });
+}
+
+std::atomic<bool>* showSpectra (const ProductInfo& product)
+{
+    static auto cache = makeCache<std::atomic<bool>>();
+    return cache.cellFor (product.name, [&] { return readBool (product, keys::showSpectra, true); });
 }
 
 namespace humtune

@@ -32,7 +32,7 @@ struct ProductInfo
 /** The settings keys that these accessors read. */
 namespace keys
 {
-extern const juce::Identifier viewLitByGuitar, tunerFloorDb, tunerReferenceHz, tunerDisplay, tunerTuning;
+extern const juce::Identifier viewLitByGuitar, showSpectra, tunerFloorDb, tunerReferenceHz, tunerDisplay, tunerTuning;
 extern const juce::Identifier humMains, humLastOn, humWidthPlaying, humWidthQuiet, humUpTo;
 } // namespace keys
 
@@ -73,6 +73,10 @@ void writeBool (const ProductInfo& product, const juce::Identifier& key, bool va
 /** "view_lit_by_guitar", defaulting to the product's own flag. The audio thread reads it
     every block while a settings writer may set it, so the cell is atomic. */
 std::atomic<bool>* viewLitByGuitar (const ProductInfo& product);
+
+/** "show_spectra": whether the block panels draw their spectrum views, default true. Read
+    once per product; the setup panel writes the cell together with the setting. */
+std::atomic<bool>* showSpectra (const ProductInfo& product);
 
 /** The tuner and hum canceller settings. */
 namespace humtune

@@ -265,6 +265,30 @@ bool AmpProcessor::hasBlock (int n) const noexcept
     return chain_.layout().offers (n);
 }
 
+int AmpProcessor::bassEditorWidth (int upper, int lower, float sampleLineWidth)
+{
+    const auto info = juce::jmax (226, (int) std::ceil (sampleLineWidth) + 94);
+    const auto rows = juce::jmax (414 + 258 * upper, info + 94 + 270 * lower);
+    return juce::jmax (880, rows + 96);
+}
+
+int AmpProcessor::editorWidth() const
+{
+    if (product_.kind == bass)
+    {
+        // A bass block without a presence parameter is always in the chain.
+        const auto present = [this] (int n) {
+            const auto* value = presentValue[(size_t) n];
+            return value == nullptr || value->load (std::memory_order_relaxed) > 0.5f ? 1 : 0;
+        };
+        // The cabinet view's longest info line, measured once.
+        static const float sampleLine = juce::Font (13.0f).getStringWidthFloat ("5000ms  |  192.0kHz  |  32-bit  |  stereo");
+        return bassEditorWidth (present (blocks::octave) + present (blocks::envelope),
+                                present (blocks::chorus) + present (blocks::delay) + present (blocks::reverb), sampleLine);
+    }
+    return (blockPresent (blocks::comp) ? 334 : 0) + (blockPresent (blocks::drive) ? 1144 : 880);
+}
+
 bool AmpProcessor::blockPresent (int n) const noexcept
 {
     if (! hasBlock (n))

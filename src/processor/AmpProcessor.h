@@ -78,6 +78,14 @@ public:
     /** blockEnabled, and the block is switched on. Any thread. */
     bool blockRuns (int n) const noexcept;
 
+    /** The flagship editor's natural content width from the blocks present: for a bass amp the
+        wider of its two block rows, else 880 or 1144 with the drive, plus 334 with the
+        compressor. Message thread (it measures text once per process). */
+    int editorWidth() const;
+    /** A bass amp's editorWidth with `upper` of OCTAVE and ENVELOPE present, `lower` of CHORUS,
+        DELAY and REVERB, and the cabinet view's sample info line `sampleLineWidth` px wide. */
+    static int bassEditorWidth (int upper, int lower, float sampleLineWidth);
+
     /** Last MIDI program change received (0..127), -1 when empty; exchange -1 in to consume it. */
     std::atomic<int>& midiProgramSlot() noexcept { return midiProgram; }
     /** Last value (0..127) of MIDI controller n, -1 when empty; exchange -1 in to consume it. */

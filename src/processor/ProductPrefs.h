@@ -27,6 +27,8 @@ inline void writeBool (const Product& product, const juce::Identifier& key, bool
 
 /** The product's cached "view_lit_by_guitar". */
 inline std::atomic<bool>* viewLitByGuitar (const Product& product) { return viewLitByGuitar (infoOf (product)); }
+/** The product's cached "show_spectra". */
+inline std::atomic<bool>* showSpectra (const Product& product) { return showSpectra (infoOf (product)); }
 
 namespace humtune
 {

@@ -37,6 +37,7 @@ const Accessor widthPlaying = [] (const auto& p) { return *humtune::humWidthPlay
 const Accessor widthQuiet = [] (const auto& p) { return *humtune::humWidthQuiet (p); };
 const Accessor upTo = [] (const auto& p) { return *humtune::humUpTo (p); };
 const Accessor viewLit = [] (const auto& p) { return *prefs::viewLitByGuitar (p) ? 1.0 : 0.0; };
+const Accessor spectra = [] (const auto& p) { return *prefs::showSpectra (p) ? 1.0 : 0.0; };
 
 struct Case
 {
@@ -121,6 +122,10 @@ TEST (Prefs, ReadsSnapsAndFallsBackPerSetting)
         { "view true", viewLitByGuitar, true, viewLit, 1 },
         { "view text", viewLitByGuitar, "true", viewLit, 1, false, true },
         { "view number", viewLitByGuitar, 0, viewLit, 1, false, true },
+        { "spectra absent", showSpectra, std::nullopt, spectra, 1 },
+        { "spectra false", showSpectra, false, spectra, 0 },
+        { "spectra true", showSpectra, true, spectra, 1 },
+        { "spectra number", showSpectra, 0, spectra, 1 },
     };
     for (const auto& c : cases)
     {
@@ -163,6 +168,26 @@ TEST (Prefs, ConcurrencyFirstCallsFromManyThreadsShareOneCell)
         reader.join();
     EXPECT_EQ (std::set<int*> (seen.begin(), seen.end()).size(), 1u);
     EXPECT_EQ (*seen[0], 6);
+}
+
+TEST (Prefs, ConcurrencyFirstSpectraCallsShareOneCellReadOnce)
+{
+    qmtest::ScopedHome home;
+    const auto product = freshProduct();
+    auto& store = SettingsStore::storeFor (product.name);
+    ASSERT_TRUE (store.set (prefs::keys::showSpectra, false));
+    std::vector<std::atomic<bool>*> seen (8);
+    std::vector<std::thread> readers;
+    for (size_t t = 0; t < seen.size(); ++t)
+        readers.emplace_back ([&, t] { seen[t] = prefs::showSpectra (product); });
+    for (auto& reader : readers)
+        reader.join();
+    EXPECT_EQ (std::set<std::atomic<bool>*> (seen.begin(), seen.end()).size(), 1u);
+    EXPECT_FALSE (seen[0]->load());
+    // Read once: a later write of the setting alone leaves the cell as the writer sets it.
+    ASSERT_TRUE (store.set (prefs::keys::showSpectra, true));
+    EXPECT_FALSE (prefs::showSpectra (product)->load());
+    EXPECT_NE (prefs::showSpectra (freshProduct()), seen[0]);
 }
 
 // What a restarted program reads: a second process starting on the file this one wrote.
