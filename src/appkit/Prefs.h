@@ -85,7 +85,13 @@ namespace humtune
 inline constexpr const auto& tunings = tunerTunings;
 
 /** Hum modes as the hum settings hold them. */
-enum HumMode : int { humOff = 0, hum50Hz = 1, hum60Hz = 2, humAuto = 3 };
+enum HumMode : int
+{
+    humOff = 0,
+    hum50Hz = 1,
+    hum60Hz = 2,
+    humAuto = 3
+};
 
 /** The widths, in Hz, that "hum_width_playing" may take. */
 inline constexpr std::array<float, 5> playingWidths { 0.25f, 0.5f, 1.0f, 2.0f, 4.0f };

@@ -41,7 +41,8 @@ std::vector<LayoutStrip::Entry> stripEntries (const AmpProcessor& processor)
         const auto& row = blockTable[(size_t) n];
         LayoutStrip::Entry entry;
         entry.name = row.label;
-        entry.colour = n == blocks::drive ? driveColour : row.core != 0 ? ui::theme::argb::hot : ui::theme::argb::accent;
+        entry.colour = n == blocks::drive ? driveColour : row.core != 0 ? ui::theme::argb::hot
+                                                                        : ui::theme::argb::accent;
         entry.on = true;
         entry.shown = row.onParameter != nullptr && n != blocks::tuner && processor.hasBlock (n) && processor.blockPresent (n);
         entries.push_back (entry);

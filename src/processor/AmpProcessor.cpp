@@ -21,7 +21,7 @@ int roundedChoice (float value) noexcept
 bool isHoldLast (const juce::String& id)
 {
     return id == "comp" || id == "comp_threshold" || id == "comp_ratio" || id == "octave" || id == "filter"
-        || id == "chorus";
+           || id == "chorus";
 }
 
 constexpr double guitarTailSeconds = 0.1;
@@ -107,8 +107,7 @@ AmpProcessor::AmpProcessor (const Product& product)
       state (*this, nullptr, "state",
              layoutFor (product, wrapperType == wrapperType_Standalone, getTotalNumInputChannels())),
       workspace_ ([this] { return state.copyState(); },
-                  [this] (const juce::ValueTree& tree)
-                  {
+                  [this] (const juce::ValueTree& tree) {
                       // A cabinet drawing asked for by the sound being replaced must not land on this one.
                       ++cabinetGeneration;
                       state.replaceState (tree.createCopy());
@@ -184,7 +183,8 @@ AmpProcessor::AmpProcessor (const Product& product)
         if (product_.fillChannelDefaults != nullptr)
             product_.fillChannelDefaults (product_, defaults);
         defaultDeviceIndex = juce::jmax (0, params::pickDefaultPack (capturedBlock_.packs(), params::defaultCaptureName,
-                                                                     defaults.captureId, product_.kind == bass).index);
+                                                                     defaults.captureId, product_.kind == bass)
+                                                .index);
     }
 
     for (auto* p : getParameters())
@@ -527,11 +527,9 @@ dsp::PreampEq::Settings AmpProcessor::pullAmpEqSettings() const noexcept
     dsp::PreampEq::Settings s;
     const auto& p = ampEqParameters;
     // A parameter the layout lacks keeps the flat record's field.
-    const auto value = [&p] (size_t i, double fallback)
-    { return p[i] != nullptr ? (double) p[i]->load (std::memory_order_relaxed) : fallback; };
+    const auto value = [&p] (size_t i, double fallback) { return p[i] != nullptr ? (double) p[i]->load (std::memory_order_relaxed) : fallback; };
     // A slope choice rounded and clamped to the table.
-    const auto slope = [&p] (size_t i, int fallback)
-    {
+    const auto slope = [&p] (size_t i, int fallback) {
         const float at = p[i] != nullptr ? p[i]->load (std::memory_order_relaxed) : std::numeric_limits<float>::quiet_NaN();
         if (! std::isfinite (at))
             return fallback;
@@ -546,9 +544,21 @@ dsp::PreampEq::Settings AmpProcessor::pullAmpEqSettings() const noexcept
     using S = dsp::PreampEq::Settings;
     // The record's numbers and where ampEqParameterIds holds them.
     static constexpr std::pair<size_t, double S::*> numbers[] = {
-        { 1, &S::hpfHz },    { 3, &S::lowDb },    { 4, &S::lowHz },    { 5, &S::band1Db },  { 6, &S::band1Hz },
-        { 7, &S::band1Q },   { 8, &S::band2Db },  { 9, &S::band2Hz },  { 10, &S::band2Q },  { 12, &S::band3Db },
-        { 13, &S::band3Hz }, { 14, &S::band3Q },  { 15, &S::highDb },  { 16, &S::highHz },  { 18, &S::lpfHz },
+        { 1, &S::hpfHz },
+        { 3, &S::lowDb },
+        { 4, &S::lowHz },
+        { 5, &S::band1Db },
+        { 6, &S::band1Hz },
+        { 7, &S::band1Q },
+        { 8, &S::band2Db },
+        { 9, &S::band2Hz },
+        { 10, &S::band2Q },
+        { 12, &S::band3Db },
+        { 13, &S::band3Hz },
+        { 14, &S::band3Q },
+        { 15, &S::highDb },
+        { 16, &S::highHz },
+        { 18, &S::lpfHz },
     };
     for (const auto& [i, field] : numbers)
         s.*field = value (i, s.*field);
@@ -580,7 +590,7 @@ void AmpProcessor::setInputChoice (int choice)
 bool AmpProcessor::hasStereoInput() const
 {
     return getTotalNumInputChannels() >= 2
-        && (product_.kind == bass || roundedChoice (stereoModeValue()) != 1);
+           && (product_.kind == bass || roundedChoice (stereoModeValue()) != 1);
 }
 
 void AmpProcessor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) { stateDirty_.exchange (true); }
@@ -700,8 +710,7 @@ int AmpProcessor::updateBypassWire()
 float AmpProcessor::defaultForDevice (const juce::RangedAudioParameter& parameter, int deviceIndex)
 {
     const auto& id = parameter.getParameterID();
-    const auto normalised = [&] (float plain)
-    {
+    const auto normalised = [&] (float plain) {
         return parameter.convertTo0to1 (parameter.getNormalisableRange().snapToLegalValue (plain));
     };
 

@@ -26,7 +26,10 @@
 #include <utility>
 #include <vector>
 
-namespace pallon::synth { class PairRenderer; }
+namespace pallon::synth
+{
+class PairRenderer;
+}
 class TunerReading;
 
 /** The one audio processor of every amp; what it is comes from its Product record.
@@ -34,8 +37,8 @@ class TunerReading;
     and cabinet pools) reaches back only through the alive token and message-thread calls.
     Audio thread: safe (processBlock neither allocates nor locks). */
 class alignas (64) AmpProcessor : public juce::AudioProcessor,
-                     private juce::Timer,
-                     private juce::ValueTree::Listener
+                                  private juce::Timer,
+                                  private juce::ValueTree::Listener
 {
 public:
     explicit AmpProcessor (const Product& product);
@@ -269,10 +272,10 @@ public:
     struct InstalledCabinetIr
     {
         std::shared_ptr<const juce::MemoryBlock> bytes; ///< the audio file, or null
-        int serial = 0;                                  ///< raised by every install
-        bool settled = false;                            ///< installed from the chosen cabinet, not a preview
-        std::shared_ptr<const CabParts> parts;           ///< may be null
-        juce::String name;                               ///< the choice's text, or "live:" and the preview's generation
+        int serial = 0;                                 ///< raised by every install
+        bool settled = false;                           ///< installed from the chosen cabinet, not a preview
+        std::shared_ptr<const CabParts> parts;          ///< may be null
+        juce::String name;                              ///< the choice's text, or "live:" and the preview's generation
     };
 
     /** A cabinet description and whether it described a cabinet of either panel setup. */
@@ -483,14 +486,14 @@ private:
         "reverb_type", "reverb_mix", "reverb_decay", "reverb_predelay", "reverb_hpf_hz", "reverb_place"
     };
     std::array<std::atomic<float>*, 6> reverbParameters {}; // in the order of reverbParameterIds
-    std::array<std::atomic<float>*, 5> compParameters {}; // attack, release, character, threshold, ratio
+    std::array<std::atomic<float>*, 5> compParameters {};   // attack, release, character, threshold, ratio
     std::atomic<float>* tunerMute = nullptr;
-    std::array<std::atomic<float>*, 3> driveParameters {}; // gain, tone, volume
-    std::array<std::atomic<float>*, 21> bassParameters {}; // in the order of bassParameterIds
+    std::array<std::atomic<float>*, 3> driveParameters {};  // gain, tone, volume
+    std::array<std::atomic<float>*, 21> bassParameters {};  // in the order of bassParameterIds
     std::array<std::atomic<float>*, 5> outputParameters {}; // out_boost, preamp_boost, cab_mix, preamp_sel1, preamp_sel2
     std::atomic<float>* levelCompensation = nullptr;
     std::array<std::atomic<float>*, 21> ampEqParameters {}; // in the order of ampEqParameterIds
-    const std::atomic<bool>* viewLitSetting = nullptr; // the product's cached view_lit_by_guitar
+    const std::atomic<bool>* viewLitSetting = nullptr;      // the product's cached view_lit_by_guitar
 
     bool reselect = true;
     std::atomic<bool> cabinetReload { true };

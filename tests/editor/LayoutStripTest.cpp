@@ -167,7 +167,7 @@ const Product& bassWithPresence()
     return p;
 }
 
-class StripOnAProcessor : public ::testing::TestWithParam<const Product* (*)()>
+class StripOnAProcessor : public ::testing::TestWithParam<const Product* (*) ()>
 {
 protected:
     juce::ScopedJuceInitialiser_GUI gui;
@@ -257,7 +257,8 @@ TEST_P (StripOnAProcessor, ShowsTheChainInOrderAndFollowsPresenceAndPlace)
 }
 
 INSTANTIATE_TEST_SUITE_P (Products, StripOnAProcessor,
-                          ::testing::Values (+[] { return &products::varnel(); }, +[] { return &bassWithPresence(); }));
+                          ::testing::Values (
+                              +[] { return &products::varnel(); }, +[] { return &bassWithPresence(); }));
 
 /** Counts the host gestures and values of one parameter. */
 struct Gestures : juce::AudioProcessorParameter::Listener
@@ -398,11 +399,11 @@ TEST (EditorWidth, TheBassRowsRule)
         int width;
     };
     const Case cases[] = {
-        { 0, 0, 50.0f, 880 },                          // both rows narrow: the floor
-        { 2, 0, 50.0f, 414 + 516 + 96 },               // the upper row wins
-        { 0, 3, 100.0f, 226 + 94 + 810 + 96 },         // a short line: I is 226
-        { 0, 3, 140.2f, 141 + 94 + 94 + 810 + 96 },    // a long line, rounded up
-        { 2, 3, 131.9f, 226 + 94 + 810 + 96 },         // 132 + 94 = 226 exactly
+        { 0, 0, 50.0f, 880 },                       // both rows narrow: the floor
+        { 2, 0, 50.0f, 414 + 516 + 96 },            // the upper row wins
+        { 0, 3, 100.0f, 226 + 94 + 810 + 96 },      // a short line: I is 226
+        { 0, 3, 140.2f, 141 + 94 + 94 + 810 + 96 }, // a long line, rounded up
+        { 2, 3, 131.9f, 226 + 94 + 810 + 96 },      // 132 + 94 = 226 exactly
     };
     for (const auto& c : cases)
         EXPECT_EQ (AmpProcessor::bassEditorWidth (c.upper, c.lower, c.line), c.width) << c.upper << " " << c.lower << " " << c.line;
