@@ -214,6 +214,13 @@ bool Oversampler::prepare (const Spec& spec, int factor, int tapsPerPhase)
     for (int phase = 0; phase < factor; ++phase)
         for (int m = 0; m < p.tapsPerPhase; ++m)
             bank[(std::size_t) phase * (std::size_t) p.paddedTaps + (std::size_t) m] = filter[(std::size_t) (phase + m * factor)];
+    // The same taps four phases to a row, times the factor, for the way up.
+    const int groups = (factor + 3) / 4;
+    phaseRows.assign ((std::size_t) groups * (std::size_t) p.paddedTaps * 4, 0.0f);
+    for (int phase = 0; phase < factor; ++phase)
+        for (int m = 0; m < p.tapsPerPhase; ++m)
+            phaseRows[((std::size_t) (phase / 4) * (std::size_t) p.paddedTaps + (std::size_t) m) * 4 + (std::size_t) (phase % 4)] =
+                (float) factor * filter[(std::size_t) (phase + m * factor)];
 
     upHistory.assign (p.upHistorySamples * (std::size_t) p.channels, 0.0f);
     downHistory.assign (p.downHistorySamples * (std::size_t) p.channels, 0.0f);
@@ -238,7 +245,7 @@ void Oversampler::up (const float* const* input, int numChannels, int n, float* 
     const int channels = std::min (numChannels, shape.channels);
     const int taps = shape.paddedTaps;
     const int factor = shape.factor;
-    const float gain = (float) factor;
+    const bool longRows = wideDots() && taps >= 32;
 
     for (int c = 0; c < channels; ++c)
     {
@@ -252,27 +259,47 @@ void Oversampler::up (const float* const* input, int numChannels, int n, float* 
             // Newest first: the ring is written twice so every window is contiguous.
             pos = pos == 0 ? taps - 1 : pos - 1;
             history[pos] = history[pos + taps] = in[k];
-            for (int phase = 0; phase < factor; phase += 4)
+            const float* window = history + pos;
+            if (longRows)
             {
-                const int count = std::min (4, factor - phase);
-                if (count == 4 && ! wideDots())
+                // Long rows: four phases' dot products at a time, each eight terms wide.
+                for (int phase = 0; phase < factor; phase += 4)
                 {
+                    const int count = std::min (4, factor - phase);
                     const float* rows[4];
-                    for (int j = 0; j < 4; ++j)
+                    for (int j = 0; j < count; ++j)
                         rows[j] = bank.data() + (std::size_t) (phase + j) * (std::size_t) taps;
                     float sums[4];
-                    dots<4> (history + pos, rows, taps, sums);
-                    for (int j = 0; j < 4; ++j)
-                        out[k * factor + phase + j] = gain * sums[j];
-                    continue;
+                    dotsUpTo4 (window, rows, count, taps, sums);
+                    for (int j = 0; j < count; ++j)
+                        out[k * factor + phase + j] = (float) factor * sums[j];
                 }
-                const float* rows[4];
-                for (int j = 0; j < count; ++j)
-                    rows[j] = bank.data() + (std::size_t) (phase + j) * (std::size_t) taps;
-                float sums[4];
-                dotsUpTo4 (history + pos, rows, count, taps, sums);
-                for (int j = 0; j < count; ++j)
-                    out[k * factor + phase + j] = gain * sums[j];
+                continue;
+            }
+            // Short rows: each tap's four phase coefficients times one input sample, in four
+            // running sums over the taps, with no sum across lanes.
+            for (int group = 0; group * 4 < factor; ++group)
+            {
+                const float* rows = phaseRows.data() + (std::size_t) group * (std::size_t) taps * 4;
+                __m128 s0 = _mm_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+                for (int m = 0; m < taps; m += 4)
+                {
+                    s0 = _mm_add_ps (s0, _mm_mul_ps (_mm_loadu_ps (rows + 4 * m), _mm_set1_ps (window[m])));
+                    s1 = _mm_add_ps (s1, _mm_mul_ps (_mm_loadu_ps (rows + 4 * m + 4), _mm_set1_ps (window[m + 1])));
+                    s2 = _mm_add_ps (s2, _mm_mul_ps (_mm_loadu_ps (rows + 4 * m + 8), _mm_set1_ps (window[m + 2])));
+                    s3 = _mm_add_ps (s3, _mm_mul_ps (_mm_loadu_ps (rows + 4 * m + 12), _mm_set1_ps (window[m + 3])));
+                }
+                const __m128 sums = _mm_add_ps (_mm_add_ps (s0, s1), _mm_add_ps (s2, s3));
+                const int count = std::min (4, factor - 4 * group);
+                if (count == 4)
+                    _mm_storeu_ps (out + k * factor + 4 * group, sums);
+                else
+                {
+                    alignas (16) float lane[4];
+                    _mm_store_ps (lane, sums);
+                    for (int j = 0; j < count; ++j)
+                        out[k * factor + 4 * group + j] = lane[j];
+                }
             }
         }
         upPosition[(std::size_t) c] = pos;

@@ -21,12 +21,12 @@ public:
     /** The buffer sizes an oversampler of a given shape needs. */
     struct Plan
     {
-        int factor = 1;            ///< oversampling factor
-        int channels = 1;          ///< channels, 1..16
-        int tapsPerPhase = 0;      ///< filter taps per polyphase branch
-        int totalTaps = 0;         ///< factor * tapsPerPhase: the prototype length
-        int paddedTaps = 0;        ///< tapsPerPhase rounded up to a multiple of 4
-        int paddedTotal = 0;       ///< totalTaps rounded up to a multiple of 4
+        int factor = 1;                     ///< oversampling factor
+        int channels = 1;                   ///< channels, 1..16
+        int tapsPerPhase = 0;               ///< filter taps per polyphase branch
+        int totalTaps = 0;                  ///< factor * tapsPerPhase: the prototype length
+        int paddedTaps = 0;                 ///< tapsPerPhase rounded up to a multiple of 4
+        int paddedTotal = 0;                ///< totalTaps rounded up to a multiple of 4
         std::size_t upHistorySamples = 0;   ///< per channel: a doubled ring of base samples
         std::size_t downHistorySamples = 0; ///< per channel: a doubled ring of oversampled samples, the filter and 16 base samples long
         double oversampledRate = 0.0;       ///< sampleRate * factor
@@ -65,8 +65,9 @@ public:
 private:
     Plan shape;
     bool prepared = false;
-    std::vector<float> filter;  // paddedTotal, zero beyond totalTaps
-    std::vector<float> bank;    // factor rows of paddedTaps
+    std::vector<float> filter;                 // paddedTotal, zero beyond totalTaps
+    std::vector<float> bank;                   // factor rows of paddedTaps
+    std::vector<float> phaseRows;              // the bank times the factor, four phases to a tap, for the way up
     std::vector<float> upHistory, downHistory; // per channel, doubled rings
     std::vector<int> upPosition, downPosition;
 };
