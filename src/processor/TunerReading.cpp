@@ -12,6 +12,14 @@
 
 namespace
 {
+// How far a tone on a mains harmonic must fall after its attack to read as a string: hum
+// holds its level within a tenth of a decibel, a string falls by more within a few ticks.
+constexpr float stringFallDb = 0.3f;
+// How near a mains harmonic a tone counts as possible hum while its pitch settles after an
+// attack. At A = 440 Hz no note lies this near one; at another reference a string that does
+// shows its note a few ticks later, once it has fallen.
+constexpr double attackMainsCents = 25.0;
+
 // Rates count as one when they differ by rounding only.
 bool sameRate (double a, double b) noexcept
 {
@@ -102,9 +110,13 @@ void TunerReading::publish (bool open, int mode, float referenceHz, int row)
         v.mainsHz = needle.mainsHz();
         v.cents = needle.smoothedCents();
         const float f = needle.medianHz();
-        // A tone on a mains harmonic that never rose as a string does is hum until the level
-        // rules decide: it shows no note meanwhile.
-        const bool undecidedHum = v.steadiness == 0 && detectMains (f) != 0;
+        // A tone on a mains harmonic is hum until the level rules decide: it shows no note
+        // meanwhile. Hum that starts while the tuner listens rises as a string's attack does,
+        // then holds, while its pitch is still settling onto the harmonic: through an attack a
+        // tone near one shows its note only once its level falls as a string's does.
+        const bool attackNearMains = v.steadiness == 1 && detectMains (f, attackMainsCents) != 0
+                                  && needle.fallSinceAttackDb() < stringFallDb;
+        const bool undecidedHum = (v.steadiness == 0 && detectMains (f) != 0) || attackNearMains;
         if (f > 0.0f && ! undecidedHum)
         {
             v.frequencyHz = f;

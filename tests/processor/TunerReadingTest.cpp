@@ -339,6 +339,26 @@ TEST (TunerReading, MainsHumIsRecognisedAndNeverReadAsANote)
         EXPECT_GE (stringNotes, stringTicks - 6);
     }
 
+    // Hum that starts while the tuner listens rises as a string's attack does, then holds:
+    // it is never read as a note, also before the level rules call it hum.
+    for (const double mainsHz : { 50.0, 60.0 })
+    {
+        SCOPED_TRACE (mainsHz);
+        TunerRig rig (tunerProduct (true));
+        rig.rest (600);
+        int notes = 0, firstMains = -1, ticks = 0;
+        rig.play (hum (mainsHz, 3.0), [&] (const TunerView& v)
+        {
+            ++ticks;
+            notes += v.note >= 0 ? 1 : 0;
+            if (v.mainsHz != 0 && firstMains < 0)
+                firstMains = ticks;
+        });
+        EXPECT_EQ (notes, 0);
+        EXPECT_GT (firstMains, 0) << "it is recognised as hum";
+        EXPECT_EQ (rig.view().mainsHz, (int) mainsHz);
+    }
+
     // A plucked string on a mains harmonic (100.1 Hz, within 3.5 cents of 2 x 50) attacks as
     // a string does: it reads as its note, never as hum.
     TunerRig rig (tunerProduct (true));

@@ -19,13 +19,13 @@ uint32_t ageOf (uint32_t timeMs, uint32_t nowMs) noexcept
 }
 } // namespace
 
-int detectMains (double frequencyHz) noexcept
+int detectMains (double frequencyHz, double toleranceCents) noexcept
 {
     if (! (frequencyHz > 0.0))
         return 0;
     for (int mainsHz : { 50, 60 })
         for (int j = 1; j <= 4; ++j)
-            if (std::abs (1200.0 * std::log2 (frequencyHz / (mainsHz * j))) <= 3.5)
+            if (std::abs (1200.0 * std::log2 (frequencyHz / (mainsHz * j))) <= toleranceCents)
                 return mainsHz;
     return 0;
 }
@@ -339,6 +339,18 @@ void PitchTracker::watchMains (double level, uint32_t now)
         if (mains != 0 && recentRange (now - 800, now) <= 1.0f)
             peakDb = std::max (peakDb, L);
     }
+}
+
+float PitchTracker::fallSinceAttackDb() const noexcept
+{
+    if (watch != 1 || entryCount == 0)
+        return 0.0f;
+    const auto& newest = entryAt (0);
+    const uint32_t sinceAttack = ageOf (attackMs, newest.timeMs);
+    float highest = newest.levelDb;
+    for (int i = 1; i < entryCount && ageOf (entryAt (i).timeMs, newest.timeMs) <= sinceAttack; ++i)
+        highest = std::max (highest, entryAt (i).levelDb);
+    return highest - newest.levelDb;
 }
 
 double PitchTracker::differenceAt (int lag) const noexcept

@@ -51,6 +51,9 @@ public:
     int decimation() const noexcept { return factor; }
     /** Watch state: 0 quiet or decaying, 1 attack, 2 steady. */
     int watchState() const noexcept { return watch; }
+    /** During an attack, how far in dB the level has fallen from its highest since the attack
+        began (a string falls at once, hum holds its level); 0 otherwise. */
+    float fallSinceAttackDb() const noexcept;
 
 private:
     struct Section
@@ -97,9 +100,9 @@ private:
     int mains = 0;
 };
 
-/** 50 or 60 when f lies within 3.5 cents of one of the first four harmonics of that mains
-    frequency (50 tried first), else 0; 0 for f <= 0. */
-int detectMains (double frequencyHz) noexcept;
+/** 50 or 60 when f lies within toleranceCents (3.5 unless given) of one of the first four
+    harmonics of that mains frequency (50 tried first), else 0; 0 for f <= 0. */
+int detectMains (double frequencyHz, double toleranceCents = 3.5) noexcept;
 
 /** Offset of the vertex of the parabola through (-1, a), (0, b), (1, c), clamped to [-1, 1];
     0 when the parabola is flat. */
