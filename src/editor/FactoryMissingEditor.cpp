@@ -26,10 +26,10 @@ juce::String FactoryMissingEditor::message() const
     const auto folder = mirelka::appkit::factoryFolder();
     if (folder.isDirectory() && missingArt != juce::File())
         return juce::String (product.name) + " cannot find its pictures.\n\n"
-             + "The factory data folder of the Quillmoor amps is installed here:\n\n" + folder.getFullPathName()
-             + "\n\nbut the pictures " + product.name + " is drawn from are not in it. This file is missing:\n\n"
-             + missingArt.getFullPathName() + "\n\n"
-             + "Run the Quillmoor Amps installer again. From a zip, copy its Factory folder over that one.";
+               + "The factory data folder of the Quillmoor amps is installed here:\n\n" + folder.getFullPathName()
+               + "\n\nbut the pictures " + product.name + " is drawn from are not in it. This file is missing:\n\n"
+               + missingArt.getFullPathName() + "\n\n"
+               + "Run the Quillmoor Amps installer again. From a zip, copy its Factory folder over that one.";
     return juce::String (product.name) + " cannot find its data folder.\n\n"
          + "The packs, the cabinets and the pictures the Quillmoor amps play are installed once, in a folder "
            "they share, and it is not there. It belongs here:\n\n"

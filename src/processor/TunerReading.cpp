@@ -115,7 +115,7 @@ void TunerReading::publish (bool open, int mode, float referenceHz, int row)
         // then holds, while its pitch is still settling onto the harmonic: through an attack a
         // tone near one shows its note only once its level falls as a string's does.
         const bool attackNearMains = v.steadiness == 1 && detectMains (f, attackMainsCents) != 0
-                                  && needle.fallSinceAttackDb() < stringFallDb;
+                                     && needle.fallSinceAttackDb() < stringFallDb;
         const bool undecidedHum = (v.steadiness == 0 && detectMains (f) != 0) || attackNearMains;
         if (f > 0.0f && ! undecidedHum)
         {

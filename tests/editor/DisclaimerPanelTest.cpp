@@ -189,8 +189,17 @@ TEST (DisclaimerPanel, LayoutAsNumbersAndTheWaysItCloses)
 
 // Claims the synthetic factory data cannot back: a captured or measured device, a photograph.
 constexpr const char* untrueClaims[] = {
-    "physical hardware", "captured hardware", "hardware captured", "captured units", "units that were captured",
-    "photograph", "photo", "measuring", "measurement", "owns or has lawfully used", "training models",
+    "physical hardware",
+    "captured hardware",
+    "hardware captured",
+    "captured units",
+    "units that were captured",
+    "photograph",
+    "photo",
+    "measuring",
+    "measurement",
+    "owns or has lawfully used",
+    "training models",
 };
 
 TEST (DisclaimerPanel, TextSaysOnlyWhatIsTrueOfTheSyntheticFactoryData)

@@ -347,8 +347,7 @@ TEST (TunerReading, MainsHumIsRecognisedAndNeverReadAsANote)
         TunerRig rig (tunerProduct (true));
         rig.rest (600);
         int notes = 0, firstMains = -1, ticks = 0;
-        rig.play (hum (mainsHz, 3.0), [&] (const TunerView& v)
-        {
+        rig.play (hum (mainsHz, 3.0), [&] (const TunerView& v) {
             ++ticks;
             notes += v.note >= 0 ? 1 : 0;
             if (v.mainsHz != 0 && firstMains < 0)

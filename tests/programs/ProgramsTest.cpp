@@ -139,7 +139,9 @@ struct Launch
         // mkdtemp makes the folder atomically: programs run in parallel ctest processes, and a
         // name picked first and created after can race another process to the same folder.
         auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("program-home-XXXXXX").getFullPathName().toStdString();
+                           .getChildFile ("program-home-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
         if (mkdtemp (pattern.data()) != nullptr)
             home = juce::File (pattern);
     }

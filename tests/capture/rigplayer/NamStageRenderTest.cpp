@@ -179,4 +179,3 @@ TEST (NamStageRender, ACaptureOf44kHzPlaysItsOwnResponseAtA48kHzHost)
         EXPECT_NEAR (gotDb, expectedDb, 0.1);
     }
 }
-
