@@ -82,19 +82,28 @@ BlendStep BlendState::step (const BlendTarget& target, int n, double stepLimit, 
     const double f1 = clamp01 (f0 + std::clamp (fadeTarget - f0, -limit, limit));
     fade = f1;
 
+    // A slot is loaded once it holds no share, so nothing audible is replaced. An empty slot
+    // plays nothing whatever its share: when the other slot's capture failed, the empty one
+    // is loaded at once, or the blend would wait on a share that never moves.
     if (! pending[0] && ! pending[1])
-        for (int k = 0; k < 2; ++k)
+        for (const bool emptyOnly : { false, true })
         {
-            const double share = k == 0 ? 1.0 - p1 : p1;
-            if (model[k] != wanted[k] && share <= 0.0 && wanted[k] != 0 && wanted[k] != refused[k])
+            for (int k = 0; k < 2 && ! result.load; ++k)
             {
-                result.load = true;
-                result.loadSlot = k;
-                result.loadModel = wanted[k];
-                pending[k] = true;
-                requested[k] = wanted[k];
-                break;
+                const double share = k == 0 ? 1.0 - p1 : p1;
+                const bool otherFailed = wanted[1 - k] != 0 && wanted[1 - k] == refused[1 - k];
+                const bool free = emptyOnly ? model[k] == 0 && otherFailed : share <= 0.0;
+                if (model[k] != wanted[k] && free && wanted[k] != 0 && wanted[k] != refused[k])
+                {
+                    result.load = true;
+                    result.loadSlot = k;
+                    result.loadModel = wanted[k];
+                    pending[k] = true;
+                    requested[k] = wanted[k];
+                }
             }
+            if (result.load)
+                break;
         }
 
     for (int k = 0; k < 2; ++k)

@@ -408,19 +408,22 @@ TEST (RigLoader, LoadProtocol)
     EXPECT_NEAR (h[(size_t) lag10], 0.5f, 1e-6f);
 
     // An unreadable capture fails its slot, which is not asked for it again while it is
-    // wanted; once the gain moves, the capture now wanted is served and plays alone.
+    // wanted; the good capture beside it is served at once and plays alone, without the
+    // gain moving.
     CountingReader broken;
     (*broken.files)["g0.nam"] = delayCapture (1);
     (*broken.files)["g10.nam"] = {};
     ASSERT_TRUE (player.loadStage (namStageOf (rig), broken.reader()));
     const auto asked = servedWhileSettling (player);
     EXPECT_EQ (std::count (asked.begin(), asked.end(), "g10.nam"), 1) << "asked once, failed";
-    ASSERT_TRUE (player.setControl ("Gain", 0.0));
-    EXPECT_THAT (servedWhileSettling (player), ::testing::Contains ("g0.nam"));
+    EXPECT_THAT (asked, ::testing::Contains ("g0.nam"));
     const auto alone = pulseOf (responseOf (player, 0.0f));
     EXPECT_EQ (alone.at, lag0);
     EXPECT_NEAR (alone.value, 1.0f, 1e-6f);
     EXPECT_LT (alone.rest, 1e-12);
+    ASSERT_TRUE (player.setControl ("Gain", 0.0));
+    settle (player);
+    EXPECT_EQ (pulseOf (responseOf (player, 0.0f)).at, lag0);
 
     EXPECT_FALSE (player.loadStage (device::RigStage {}, files.reader())) << "not a nam stage";
     EXPECT_FALSE (player.isLoaded());

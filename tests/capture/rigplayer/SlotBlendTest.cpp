@@ -104,6 +104,28 @@ TEST (BlendState, RefusedModelIsNotAskedForAgainUntilTheTargetChanges)
     EXPECT_EQ (back.loadModel, 5u);
 }
 
+TEST (BlendState, AFailedSlotLetsTheEmptySlotBesideItLoadWhateverItsShare)
+{
+    // Fresh, both wanted: the silent slot 1 is asked first, as always.
+    BlendState s;
+    auto first = s.step ({ 3, 5, 0.5 }, chunk, 0.25, 0);
+    ASSERT_TRUE (first.load);
+    EXPECT_EQ (first.loadSlot, 1);
+    s.fail (1);
+    // Slot 0 holds the whole share but plays nothing: it is asked for its capture at once,
+    // instead of waiting for a share that never moves.
+    auto next = s.step ({ 3, 5, 0.5 }, chunk, 0.25, 0);
+    ASSERT_TRUE (next.load);
+    EXPECT_EQ (next.loadSlot, 0);
+    EXPECT_EQ (next.loadModel, 3u);
+    s.install (0, 3, 0);
+    std::vector<double> fades;
+    for (int i = 0; i < 5; ++i)
+        fades.push_back (s.step ({ 3, 5, 0.5 }, chunk, 0.25, 0).fadeNew);
+    EXPECT_THAT (fades, ::testing::ElementsAre (0.25, 0.5, 0.75, 1.0, 1.0)) << "slot 0 alone, faded in";
+    EXPECT_EQ (s.position, 0.0);
+}
+
 TEST (BlendState, ParksAfterTheIdleLengthAndWakesOnATargetChange)
 {
     const std::int64_t park = 96000; // 2 s at 48 kHz
