@@ -1,6 +1,7 @@
 #include "face/PushButton.h"
 
 #include "face/Draw.h"
+#include "face/Theme.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +15,8 @@ constexpr float tickSeconds = 1.0f / 60.0f;
 /** The press glow's resting level while the button is on. */
 constexpr float onGlow = 0.45f;
 
-const juce::Colour accent { 0xff9778ff };
-const juce::Colour accentLight { 0xffb9a6ff };
+const juce::Colour accent { ui::theme::argb::accent };
+const juce::Colour accentLight { ui::theme::argb::accentLight };
 const juce::Colour bezelLight { 0xff8f8c9c };
 const juce::Colour bezelDark { 0xff1e1d25 };
 const juce::Colour wellFill { 0xff07060a };

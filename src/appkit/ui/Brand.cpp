@@ -138,7 +138,7 @@ void TwoLineBrand::paint (juce::Graphics& g)
     if (bass)
     {
         const float k = m / 40.0f, radius = 8.4f * k;
-        g.setColour (juce::Colour (0xffb9a6ff));
+        g.setColour (ui::theme::accentLight);
         g.drawEllipse (centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius, 1.6f * k);
     }
 

@@ -2,6 +2,7 @@
 
 #include "editor/widgets/BlockFrame.h"
 #include "editor/widgets/GripEditor.h"
+#include "face/Theme.h"
 
 #include <atomic>
 #include <functional>
@@ -28,7 +29,7 @@ public:
     /** Text of a value; empty uses meterrail::valueText. */
     std::function<juce::String (float)> valueText;
     float gripFont = 11.0f;
-    juce::Colour gripColour { 0xffb9a6ff };
+    juce::Colour gripColour { ui::theme::accentLight };
     /** Shown and typed values are the plain value times this. */
     float displayScale = 1.0f;
     /** Told of a right click, or a plain single click where typing is not offered, at the screen point. */
@@ -90,7 +91,7 @@ private:
     bool faderMode = false;
     bool valueShown = false;
     juce::String caption;
-    juce::Colour faderColour { 0xff9778ff };
+    juce::Colour faderColour { ui::theme::accent };
     meterrail::GripEditor editor;
     juce::ParameterAttachment valueAttachment, onAttachment;
     bool dragging = false, pressFromChild = false, rightPress = false, listening = false, overBand = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "face/Theme.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,7 +19,7 @@ public:
     /** Told of every change of state. */
     std::function<void (bool)> onChange;
     /** The switch's accent. */
-    juce::Colour colour { 0xffff8a3d };
+    juce::Colour colour { ui::theme::hot };
 
     /** Follows the parameter from now on (above 0.5 is on), starting with its current value. */
     void attach (juce::RangedAudioParameter& parameter);
