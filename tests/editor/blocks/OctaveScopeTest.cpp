@@ -219,16 +219,20 @@ TEST (OctaveScope, BassAmpPlayingALowE)
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
     long long n = 0;
-    for (int block = 0; block < 48000 * 2 / 256; ++block)
-    {
-        for (int i = 0; i < 256; ++i, ++n)
+    // Two seconds of a sine at the frequency, in blocks of 256, as a host plays them.
+    const auto play = [&] (double hz) {
+        for (int block = 0; block < 48000 * 2 / 256; ++block)
         {
-            const float x = 0.4f * (float) std::sin (twoPi * 41.2 * (double) n / rate);
-            buffer.setSample (0, i, x);
-            buffer.setSample (1, i, x);
+            for (int i = 0; i < 256; ++i, ++n)
+            {
+                const float x = 0.4f * (float) std::sin (twoPi * hz * (double) n / rate);
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, x);
+            }
+            processor.processBlock (buffer, midi);
         }
-        processor.processBlock (buffer, midi);
-    }
+    };
+    play (41.2);
     scope.refresh();
     ASSERT_TRUE (scope.isLocked()) << "running " << processor.chain().meters().octaveRunning.load() << ", tracking "
                                    << processor.chain().meters().octaveTracking.load();
@@ -239,16 +243,7 @@ TEST (OctaveScope, BassAmpPlayingALowE)
     qmtest::snapshot (scope, "bass-low-e");
 
     // 39.6 Hz is a D#1 by A = 440 and an E1 by A = 432, as the tuner's setting says.
-    for (int block = 0; block < 48000 * 2 / 256; ++block)
-    {
-        for (int i = 0; i < 256; ++i, ++n)
-        {
-            const float x = 0.4f * (float) std::sin (twoPi * 39.6 * (double) n / rate);
-            buffer.setSample (0, i, x);
-            buffer.setSample (1, i, x);
-        }
-        processor.processBlock (buffer, midi);
-    }
+    play (39.6);
     scope.refresh();
     ASSERT_TRUE (scope.isLocked());
     auto* reference = prefs::humtune::tunerReferenceHz (processor.product());

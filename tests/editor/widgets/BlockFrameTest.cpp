@@ -12,6 +12,7 @@
 #include "support/ui/ScopedDisplay.h"
 #include "support/ui/ScreenTest.h"
 #include "support/ui/UiKit.h"
+#include "ProcessorParameters.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,9 @@
 
 namespace
 {
+using qmtest::leftButton;
+using qmtest::rightButton;
+using widgettest::parameterOf;
 // A frame that reports what its layout operations were given.
 struct Probe : BlockFrame
 {
@@ -31,12 +35,6 @@ struct Probe : BlockFrame
     void layoutBody (juce::Rectangle<int> r) override { bodyGiven = r; }
 };
 
-juce::RangedAudioParameter& parameterOf (AmpProcessor& processor, const char* id)
-{
-    auto* p = processor.parameters().getParameter (id);
-    EXPECT_NE (p, nullptr) << id;
-    return *p;
-}
 
 void setNormalised (juce::RangedAudioParameter& p, float v)
 {
@@ -63,8 +61,6 @@ void settle()
     qmtest::settleMenus();
 }
 
-const juce::ModifierKeys rightButton { juce::ModifierKeys::rightButtonModifier };
-const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };
 
 TEST (BlockFrameLayout, RectanglesFollowTheHeaderAndSizes)
 {

@@ -9,6 +9,7 @@
 
 #include "support/ui/ParameterRecorder.h"
 #include "support/ui/UiKit.h"
+#include "ProcessorParameters.h"
 
 #include <gtest/gtest.h>
 
@@ -17,25 +18,12 @@
 
 namespace
 {
-const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };
-const juce::ModifierKeys rightButton { juce::ModifierKeys::rightButtonModifier };
+using qmtest::leftButton;
+using qmtest::rightButton;
+using widgettest::parameterOf;
+using widgettest::plainOf;
+using widgettest::setPlain;
 
-juce::RangedAudioParameter& parameterOf (AmpProcessor& processor, const char* id)
-{
-    auto* p = processor.parameters().getParameter (id);
-    EXPECT_NE (p, nullptr) << id;
-    return *p;
-}
-
-float plainOf (const juce::RangedAudioParameter& p)
-{
-    return p.convertFrom0to1 (p.getValue());
-}
-
-void setPlain (juce::RangedAudioParameter& p, float v)
-{
-    p.setValueNotifyingHost (p.convertTo0to1 (v));
-}
 
 // A press at one point, moves through the steps and a release at the last, as the pointer would.
 void drag (juce::Component& c, juce::Point<float> from, const std::vector<juce::Point<float>>& through)

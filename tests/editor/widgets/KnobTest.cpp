@@ -8,6 +8,7 @@
 
 #include "support/ui/ParameterRecorder.h"
 #include "support/ui/UiKit.h"
+#include "ProcessorParameters.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +17,11 @@
 
 namespace
 {
+using qmtest::leftButton;
+using widgettest::parameterOf;
+using widgettest::plainOf;
 const juce::Colour orange { 0xffff8a3d };
-const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };
 
-juce::RangedAudioParameter& parameterOf (AmpProcessor& processor, const char* id)
-{
-    auto* p = processor.parameters().getParameter (id);
-    EXPECT_NE (p, nullptr) << id;
-    return *p;
-}
-
-float plainOf (const juce::RangedAudioParameter& p)
-{
-    return p.convertFrom0to1 (p.getValue());
-}
 
 TEST (Knob, SteppedKnobSnapsAndDragsOnlyToItsSteps)
 {

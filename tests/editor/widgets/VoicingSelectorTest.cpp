@@ -13,7 +13,7 @@
 
 namespace
 {
-const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };
+using qmtest::leftButton;
 
 std::vector<VoicingSelector::Entry> voicings()
 {

@@ -14,8 +14,8 @@
 
 namespace
 {
-const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };
-const juce::ModifierKeys rightButton { juce::ModifierKeys::rightButtonModifier };
+using qmtest::leftButton;
+using qmtest::rightButton;
 
 // Notes the switch's state at every gesture edge and value the host hears.
 struct StateAtEvents : juce::AudioProcessorParameter::Listener

@@ -40,6 +40,10 @@ std::vector<bool> inkRows (const juce::Image& image, juce::Colour background, in
 /** The highest alpha of any pixel: the ink of a picture drawn on a transparent image. */
 int peakAlpha (const juce::Image& image);
 
+/** The buttons of hand-made mouse events. */
+inline const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };
+inline const juce::ModifierKeys rightButton { juce::ModifierKeys::rightButtonModifier };
+
 /** A mouse event at the point of the component, as the framework would deliver it to the
     component's own handlers: for widgets that are not on screen. clicks counts a double click
     as 2. */
