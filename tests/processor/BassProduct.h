@@ -52,6 +52,10 @@ inline void addBassParameters (const Product&, juce::AudioProcessorValueTreeStat
     number ("cab_mix", 0.0f, 100.0f, 100.0f);
     // The compressor a bass amp may carry, off, so the renders made without it stay as they were.
     params::addCompressorControls (layout, choices::compCharacter.indexOf ("Opto"), 1.0f, false);
+    // The switches the bass panels bind: every bass block on and present, as it plays without them.
+    for (const char* id : { "octave_on", "filter_on", "chorus_on", "octave_present", "filter_present", "chorus_present",
+                            "delay_present", "reverb_present" })
+        toggle (id, true);
 }
 
 /** A bass amp: no product of the line-up is one yet, but the processor must serve it. */
