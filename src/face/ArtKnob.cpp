@@ -1,6 +1,7 @@
 #include "face/ArtKnob.h"
 
 #include "face/Draw.h"
+#include "face/Theme.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,6 @@ constexpr float travelPx = 280.0f;
 constexpr float fineTravelPx = 1400.0f;
 constexpr float wheelStep = 0.12f;
 
-const juce::Colour accent { 0xff9778ff };
 const juce::Colour plainBody { 0xff1a1822 };
 const juce::Colour barFill { 0xffd9c8ff };
 
@@ -155,7 +155,7 @@ void ArtKnob::paint (juce::Graphics& g)
     bar.applyTransform (juce::AffineTransform::rotation (angle).translated (square.getCentre()));
 
     const bool hot = isMouseOver (false) || dragging;
-    glowPath (g, bar, withAlphaOf (accent, hot ? 1.0f : 0.85f), r * 0.1f);
+    glowPath (g, bar, withAlphaOf (ui::theme::accent, hot ? 1.0f : 0.85f), r * 0.1f);
     g.setColour (hot ? barFill.brighter (0.15f) : barFill);
     g.fillPath (bar);
 }

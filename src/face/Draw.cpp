@@ -2,6 +2,7 @@
 
 #include "face/Fonts.h"
 #include "face/PushButton.h"
+#include "face/Theme.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +14,6 @@ namespace
 {
 /** The fill of a missing cap picture. */
 const juce::Colour placeholder { 0xff808080 };
-/** What darken moves colours towards: the faces' near-black. */
-const juce::Colour nearBlack { 0xff05090b };
 /** Stroke of the curve glyphs: the float 0x3fe6f1ec the faces were tuned with. */
 constexpr float iconStroke = 1.8042579f;
 
@@ -310,6 +309,6 @@ juce::Path pathFromPoints (const std::vector<juce::Point<float>>& points)
 
 juce::Colour darken (juce::Colour colour)
 {
-    return colour.interpolatedWith (nearBlack, 0.62f);
+    return colour.interpolatedWith (ui::theme::faceDark, 0.62f);
 }
 } // namespace face

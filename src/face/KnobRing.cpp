@@ -1,6 +1,7 @@
 #include "face/KnobRing.h"
 
 #include "face/Draw.h"
+#include "face/Theme.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,6 @@ namespace face
 {
 namespace
 {
-const juce::Colour haloColour { 0xffff8a3d };
 constexpr double holdMs = 1000.0;
 constexpr float tickSeconds = 1.0f / 30.0f;
 } // namespace
@@ -72,7 +72,7 @@ void KnobRing::paint (juce::Graphics& g)
         const float haloRadius = 0.46f * (float) knob->getWidth();
         juce::Path circle;
         circle.addEllipse (juce::Rectangle<float> (2.0f * haloRadius, 2.0f * haloRadius).withCentre (centre));
-        glowStroke (g, circle, withAlphaOf (haloColour, 0.8f * level));
+        glowStroke (g, circle, withAlphaOf (ui::theme::hot, 0.8f * level));
     }
 
     juce::Path track;

@@ -15,8 +15,6 @@ constexpr float tickSeconds = 1.0f / 60.0f;
 /** The press glow's resting level while the button is on. */
 constexpr float onGlow = 0.45f;
 
-const juce::Colour accent { ui::theme::argb::accent };
-const juce::Colour accentLight { ui::theme::argb::accentLight };
 const juce::Colour bezelLight { 0xff8f8c9c };
 const juce::Colour bezelDark { 0xff1e1d25 };
 const juce::Colour wellFill { 0xff07060a };
@@ -66,8 +64,8 @@ void drawPushButton (juce::Graphics& g, juce::Rectangle<float> area, float press
     g.fillEllipse (at.well);
 
     if (l > 0.01f)
-        glowPath (g, disc (at.ring), withAlphaOf (accent, 0.9f * l), 7.0f * u);
-    g.setColour (accent.interpolatedWith (ringUnlit, 1.0f - l));
+        glowPath (g, disc (at.ring), withAlphaOf (ui::theme::accent, 0.9f * l), 7.0f * u);
+    g.setColour (ui::theme::accent.interpolatedWith (ringUnlit, 1.0f - l));
     g.drawEllipse (at.ring, at.ringThickness);
 
     const auto cap = at.cap.getCentre();
@@ -77,7 +75,7 @@ void drawPushButton (juce::Graphics& g, juce::Rectangle<float> area, float press
     g.fillEllipse (at.cap);
     if (l > 0.01f)
     {
-        g.setGradientFill (juce::ColourGradient (withAlphaOf (accentLight, 0.75f * l), cap, accent.withAlpha ((juce::uint8) 0),
+        g.setGradientFill (juce::ColourGradient (withAlphaOf (ui::theme::accentLight, 0.75f * l), cap, ui::theme::accent.withAlpha ((juce::uint8) 0),
                                                  cap.translated (at.cap.getWidth() / 2.0f, 0.0f), true));
         g.fillEllipse (at.cap);
     }

@@ -12,12 +12,12 @@ namespace face
     moved down as it is pressed), in pixels. */
 struct PushButtonGeometry
 {
-    float unit = 0.0f;                 ///< the smaller side / 40
-    juce::Rectangle<float> bezel;      ///< the metal rim, 34 units across
-    juce::Rectangle<float> well;       ///< the dark well inside it, 28 units
-    juce::Rectangle<float> ring;       ///< the lit ring's centre line, 25 units
-    float ringThickness = 0.0f;        ///< 1.8 units
-    juce::Rectangle<float> cap;        ///< 20 units at rest, 12 % smaller fully pressed
+    float unit = 0.0f;            ///< the smaller side / 40
+    juce::Rectangle<float> bezel; ///< the metal rim, 34 units across
+    juce::Rectangle<float> well;  ///< the dark well inside it, 28 units
+    juce::Rectangle<float> ring;  ///< the lit ring's centre line, 25 units
+    float ringThickness = 0.0f;   ///< 1.8 units
+    juce::Rectangle<float> cap;   ///< 20 units at rest, 12 % smaller fully pressed
 };
 
 /** The button's parts in the area at a press level (clamped to 0 … 1.2). */

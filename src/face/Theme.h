@@ -26,6 +26,7 @@ inline constexpr juce::uint32 accentLight = 0xffb9a6ff;
 inline constexpr juce::uint32 plateText = 0xffc9b8f5;
 inline constexpr juce::uint32 switchTrack = 0xff26262f;
 inline constexpr juce::uint32 switchKnobOff = 0xff8a8a96;
+inline constexpr juce::uint32 faceDark = 0xff05090b;
 } // namespace argb
 
 /** Bright text and titles. */
@@ -56,6 +57,8 @@ inline const juce::Colour plateText { argb::plateText };
 inline const juce::Colour switchTrack { argb::switchTrack };
 /** A switch's knob while off (white while on). */
 inline const juce::Colour switchKnobOff { argb::switchKnobOff };
+/** The drawn faces' darkest ground, towards which their colours are darkened. */
+inline const juce::Colour faceDark { argb::faceDark };
 /** Bar tracks: the accent, faint. */
 inline const juce::Colour accentFaint = accent.withAlpha ((juce::uint8) 0x1f);
 /** Outlines, rules and reference lines: the accent, half-faint. */

@@ -2,16 +2,17 @@
 
 #include "face/Draw.h"
 #include "face/Fonts.h"
+#include "face/Theme.h"
 
 namespace face
 {
 namespace
 {
-const juce::Colour orange { 0xffff8a3d };
-const juce::Colour violet { 0xff9778ff };
-const juce::Colour textWhite { 0xffece9f6 };
-const juce::Colour keyInk { 0xd9c9b8f5 };
-const juce::Colour faintInk { 0x73c9b8f5 };
+// From the palette's words: these are made before any other file's colours may be.
+const juce::Colour orange { ui::theme::argb::hot };
+const juce::Colour violet { ui::theme::argb::accent };
+const juce::Colour keyInk = juce::Colour (ui::theme::argb::plateText).withAlpha ((juce::uint8) 0xd9);
+const juce::Colour faintInk = juce::Colour (ui::theme::argb::plateText).withAlpha ((juce::uint8) 0x73);
 constexpr int flashMs = 1400;
 constexpr float cornerRadius = 5.0f;
 } // namespace
@@ -100,7 +101,7 @@ void WordKey::paint (juce::Graphics& g)
     g.drawRoundedRectangle (body, cornerRadius, 1.2f);
 
     const auto text = flashText.isNotEmpty() || lit ? orange
-                      : hover                       ? textWhite
+                      : hover                       ? ui::theme::text
                       : enabled                     ? keyInk
                                                     : faintInk.withMultipliedAlpha (0.7f);
     drawKeyWord (g, shownText(), getLocalBounds(), 13.0f, text, juce::Justification::centred);

@@ -82,8 +82,7 @@ TEST (ArtKnob, DragsUpTurnItUpOver280PixelsOr1400WithShift)
         int up;
         bool shift;
         float to;
-    } cases[] = { { 0.5f, 140, false, 1.0f }, { 0.5f, 140, true, 0.6f }, { 0.5f, -70, false, 0.25f },
-                  { 0.2f, -200, false, 0.0f }, { 0.9f, 300, false, 1.0f } };
+    } cases[] = { { 0.5f, 140, false, 1.0f }, { 0.5f, 140, true, 0.6f }, { 0.5f, -70, false, 0.25f }, { 0.2f, -200, false, 0.0f }, { 0.9f, 300, false, 1.0f } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.from) + " up " + juce::String (c.up) + (c.shift ? " shift" : ""));
@@ -128,8 +127,7 @@ TEST (ArtKnob, WheelAndDoubleClickAreWholeGestures)
         bool reversed;
         float to;
         const char* calls;
-    } cases[] = { { 0.95f, 1.0f, false, 1.0f, "bce" }, { 1.0f, 1.0f, false, 1.0f, "be" }, { 0.5f, 0.5f, true, 0.44f, "bce" },
-                  { 0.5f, -0.5f, false, 0.44f, "bce" } };
+    } cases[] = { { 0.95f, 1.0f, false, 1.0f, "bce" }, { 1.0f, 1.0f, false, 1.0f, "be" }, { 0.5f, 0.5f, true, 0.44f, "bce" }, { 0.5f, -0.5f, false, 0.44f, "bce" } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.from) + " by " + juce::String (c.delta) + (c.reversed ? " reversed" : ""));

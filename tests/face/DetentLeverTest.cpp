@@ -152,9 +152,14 @@ TEST (DetentLever, ReleaseChoosesTheNearestDetentHalvesToEvenAndAlwaysTellsTheRe
         float at; // lever position let go at
         int to;
     } cases[] = {
-        { 0, 1.5f, 2 }, { 0, 2.5f, 2 }, { 0, 0.5f, 0 }, { 0, 1.49f, 1 }, { 0, 2.51f, 3 },
+        { 0, 1.5f, 2 },
+        { 0, 2.5f, 2 },
+        { 0, 0.5f, 0 },
+        { 0, 1.49f, 1 },
+        { 0, 2.51f, 3 },
         { 2, 2.4f, 2 }, // the detent already chosen: a release, no detent
-        { 1, 0.0f, 0 }, { 1, 3.0f, 3 },
+        { 1, 0.0f, 0 },
+        { 1, 3.0f, 3 },
     };
     for (const auto& c : cases)
     {
@@ -191,8 +196,12 @@ TEST (DetentLever, ADragSnapsWithinTheZoneAndReportsTheDetentWhileItGoesOn)
         float shown;
         std::vector<int> detents;
     } cases[] = {
-        { 1.21f, 1.0f, { 1 } }, { 0.79f, 1.0f, { 1 } }, { 1.0f, 1.0f, { 1 } },
-        { 1.23f, 1.23f, {} },   { 0.77f, 0.77f, {} },   { 0.21f, 0.0f, {} }, // back on the detent it had
+        { 1.21f, 1.0f, { 1 } },
+        { 0.79f, 1.0f, { 1 } },
+        { 1.0f, 1.0f, { 1 } },
+        { 1.23f, 1.23f, {} },
+        { 0.77f, 0.77f, {} },
+        { 0.21f, 0.0f, {} }, // back on the detent it had
     };
     for (const auto& c : cases)
     {

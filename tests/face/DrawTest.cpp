@@ -50,8 +50,7 @@ TEST (FaceAlpha, FractionsRoundAndClamp)
     {
         float fraction;
         int alpha;
-    } cases[] = { { -0.5f, 0 }, { 0.0f, 0 }, { 0.3f, 77 }, { 0.5f, 128 }, { 0.9f, 230 }, { 1.0f, 255 }, { 7.0f, 255 },
-                  { std::nanf (""), 0 } };
+    } cases[] = { { -0.5f, 0 }, { 0.0f, 0 }, { 0.3f, 77 }, { 0.5f, 128 }, { 0.9f, 230 }, { 1.0f, 255 }, { 7.0f, 255 }, { std::nanf (""), 0 } };
     for (const auto& c : cases)
     {
         EXPECT_EQ ((int) face::alphaOf (c.fraction), c.alpha) << c.fraction;

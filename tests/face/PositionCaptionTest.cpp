@@ -13,8 +13,17 @@ TEST (PositionCaption, ValuesAreWordsOfDigitsSignsAndPointsOrOnAndOff)
         const char* label;
         bool value;
     } cases[] = {
-        { " -3.5 ", true }, { "OFF", true }, { "On", true }, { "+3", true }, { "12", true },
-        { "", false },      { "   ", false }, { "1/2", false }, { "Lead", false }, { "3 dB", false }, { "ONE", false },
+        { " -3.5 ", true },
+        { "OFF", true },
+        { "On", true },
+        { "+3", true },
+        { "12", true },
+        { "", false },
+        { "   ", false },
+        { "1/2", false },
+        { "Lead", false },
+        { "3 dB", false },
+        { "ONE", false },
     };
     for (const auto& c : cases)
         EXPECT_EQ (face::looksLikeValue (c.label), c.value) << "\"" << c.label << "\"";
