@@ -27,6 +27,7 @@ inline constexpr juce::uint32 plateText = 0xffc9b8f5;
 inline constexpr juce::uint32 switchTrack = 0xff26262f;
 inline constexpr juce::uint32 switchKnobOff = 0xff8a8a96;
 inline constexpr juce::uint32 faceDark = 0xff05090b;
+inline constexpr juce::uint32 faceClip = 0xffff4646;
 } // namespace argb
 
 /** Bright text and titles. */
@@ -59,6 +60,8 @@ inline const juce::Colour switchTrack { argb::switchTrack };
 inline const juce::Colour switchKnobOff { argb::switchKnobOff };
 /** The drawn faces' darkest ground, towards which their colours are darkened. */
 inline const juce::Colour faceDark { argb::faceDark };
+/** The drawn faces' clipping red: their meters' top and their clip lamps. */
+inline const juce::Colour faceClip { argb::faceClip };
 /** Bar tracks: the accent, faint. */
 inline const juce::Colour accentFaint = accent.withAlpha ((juce::uint8) 0x1f);
 /** Outlines, rules and reference lines: the accent, half-faint. */
