@@ -35,12 +35,12 @@ juce::MouseEvent on (juce::Component& c)
              juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), 1, false };
 }
 
-/** A knob and a ring of radius 40 on a window; the ring stands apart from the knob, so the
-    knob's own repaints do not paint it. */
+/** A ring of radius 40 on a window, following a knob kept off it, so the knob's own repaints
+    never paint the ring. */
 class KnobRingOnScreen : public qmtest::ScreenTest
 {
 protected:
-    face::ArtKnob* knob = nullptr;
+    std::unique_ptr<face::ArtKnob> knob;
     CountedRing* ring = nullptr;
     double now = 5000.0;
 
@@ -48,8 +48,7 @@ protected:
     {
         window = std::make_unique<juce::Component>();
         window->setBounds (200, 200, 300, 140);
-        knob = new face::ArtKnob (nullptr, bar);
-        window->addAndMakeVisible (knob);
+        knob = std::make_unique<face::ArtKnob> (nullptr, bar);
         knob->setBounds (10, 40, 60, 60);
         ring = new CountedRing (*knob, ringColour, { 200, 70 }, 40.0f, 4.0f);
         window->addAndMakeVisible (ring);
@@ -57,8 +56,6 @@ protected:
         ring->stopTimer(); // stepped by hand
         movePointer ({ 5, 5 }, 10);
         showWindow();
-        // The first repaint after the window appears repaints it whole once; have it now.
-        knob->repaint();
         pump (100);
     }
 
@@ -66,6 +63,7 @@ protected:
     {
         if (window != nullptr)
             window->deleteAllChildren();
+        knob.reset();
         ScreenTest::TearDown();
     }
 
