@@ -299,6 +299,28 @@ TEST (PlateSlider, PressesAndDragsAlongTheTravel)
     EXPECT_TRUE (qmtest::colourNear (image, 176, 20, juce::Colour (0xffff8a3d).interpolatedWith (juce::Colour (0xff5ec8ff), 0.1f), 24));
 }
 
+TEST (PlateSlider, AHoverDoesNotEndWhileAButtonIsHeld)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    face::PlateSlider slider (nullptr, juce::Colours::blue, juce::Colours::red, 0);
+    slider.setSize (226, 40);
+    std::vector<bool> hovers;
+    slider.onHover = [&] (bool over) { hovers.push_back (over); };
+    const juce::Point<float> in (100, 20), out (300, 20);
+    slider.mouseEnter (event (slider, in, in, {}));
+    slider.mouseDown (event (slider, in, in));
+    slider.mouseExit (event (slider, out, in)); // dragged off, the button still down
+    EXPECT_EQ (hovers, std::vector<bool> { true });
+    slider.mouseUp (event (slider, out, in, {}));
+    EXPECT_EQ (hovers, (std::vector<bool> { true, false })) << "released outside: the hover ends";
+    slider.mouseEnter (event (slider, in, in, {}));
+    slider.mouseExit (event (slider, out, out, {}));
+    EXPECT_EQ (hovers, (std::vector<bool> { true, false, true, false }));
+    slider.mouseDown (event (slider, in, in));
+    slider.mouseUp (event (slider, in, in, {}));
+    EXPECT_EQ (hovers.size(), 4u) << "released inside: still hovered";
+}
+
 TEST (PlateSlider, WithoutTravelAPressNeitherJumpsNorDrags)
 {
     juce::ScopedJuceInitialiser_GUI gui;

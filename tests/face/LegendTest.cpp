@@ -195,6 +195,7 @@ TEST (Legend, TintsFlashHoverAndShadow)
                                   (juce::uint8) (255 - (255 - 0x20) * 0.6666667f), (juce::uint8) 0x80));
     legend.shadowColour = juce::Colour (0x40000000);
     EXPECT_EQ (legend.tint (c), juce::Colour ((juce::uint8) (0x60 * 0.625f), (juce::uint8) (0x40 * 0.625f), (juce::uint8) (0x20 * 0.625f), (juce::uint8) 0x80));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (150); // let the flash's late repaint run
 }
 
 TEST (Legend, ShrinkToFitSqueezesAWideLineAboutItsAnchor)

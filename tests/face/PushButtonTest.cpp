@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace
@@ -268,8 +269,8 @@ TEST_F (PushButtonOnScreen, AnOwnerCanDropTheButtonFromItsClick)
         return;
     b().onClick = [this] {
         ++clicks;
-        delete buttonUnderTest;
-        buttonUnderTest = nullptr;
+        // Deleting the button deletes this callback too: nothing of it may be touched after.
+        delete std::exchange (buttonUnderTest, nullptr);
     };
     movePointer (inButton(), 20);
     pressButton (1, true, 20);
