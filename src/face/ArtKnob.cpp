@@ -2,6 +2,7 @@
 
 #include "face/Draw.h"
 #include "face/Theme.h"
+#include "face/Gestures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,10 +36,8 @@ float ArtKnob::mapped (float raw) const
 
 void ArtKnob::setValue (float v, bool notify)
 {
-    v = unit (v);
-    if (std::abs (v - value) < smallestChange)
+    if (! changeUnitValue (value, v))
         return;
-    value = v;
     repaint();
     if (notify && onChange)
         onChange (value);

@@ -2,6 +2,7 @@
 
 #include "face/Draw.h"
 #include "face/Theme.h"
+#include "face/Gestures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,11 +21,6 @@ const juce::Colour tick { ui::theme::argb::hot };
 const juce::Colour unlitStep = juce::Colour (ui::theme::argb::accentLight).withAlpha ((juce::uint8) 0x73);
 
 float unit01 (float v) { return std::clamp (v, 0.0f, 1.0f); }
-
-bool inside (const juce::Component& c, juce::Point<float> p)
-{
-    return p.x >= 0.0f && p.x < (float) c.getWidth() && p.y >= 0.0f && p.y < (float) c.getHeight();
-}
 } // namespace
 
 ColumnFader::ColumnFader (const juce::Image* picture) : art (picture)
@@ -36,10 +32,8 @@ ColumnFader::~ColumnFader() = default;
 
 void ColumnFader::setValue (float v, bool notify)
 {
-    v = unit01 (v);
-    if (std::abs (v - value) < smallestChange)
+    if (! changeUnitValue (value, v))
         return;
-    value = v;
     repaint();
     if (notify && onChange)
         onChange (value);
@@ -173,10 +167,8 @@ float PlateSlider::travelLength() const noexcept
 
 void PlateSlider::setValue (float v, bool notify)
 {
-    v = unit01 (v);
-    if (std::abs (v - value) < smallestChange)
+    if (! changeUnitValue (value, v))
         return;
-    value = v;
     repaint();
     if (notify && onChange)
         onChange (value);
@@ -273,7 +265,7 @@ void PlateSlider::mouseUp (const juce::MouseEvent& e)
         if (onEnd)
             onEnd();
     }
-    if (! inside (*this, e.position) && onHover)
+    if (! liesOn (*this, e.position) && onHover)
         onHover (false);
     repaint();
 }

@@ -3,6 +3,7 @@
 #include "face/Draw.h"
 #include "face/Fonts.h"
 #include "face/Theme.h"
+#include "face/Gestures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -202,8 +203,7 @@ void Legend::mouseUp (const juce::MouseEvent& e)
         if (onEnd)
             onEnd();
     }
-    else if (e.position.x >= 0.0f && e.position.x < (float) getWidth() && e.position.y >= 0.0f
-             && e.position.y < (float) getHeight() && onClick)
+    else if (liesOn (*this, e.position) && onClick)
         onClick();
     repaint();
 }

@@ -2,6 +2,7 @@
 
 #include "face/Draw.h"
 #include "face/Theme.h"
+#include "face/Gestures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -157,10 +158,8 @@ void PushButton::mouseUp (const juce::MouseEvent& e)
         return;
     pressed = false;
     // A release off the button cancels the click: dragging away is how a player changes mind.
-    const bool inside = e.position.x >= 0.0f && e.position.x < (float) getWidth() && e.position.y >= 0.0f
-                        && e.position.y < (float) getHeight();
     const SafePointer<PushButton> self (this);
-    if (inside)
+    if (liesOn (*this, e.position))
         click();
     if (self != nullptr)
         updateGlow();

@@ -3,6 +3,7 @@
 #include "face/Draw.h"
 #include "face/Fonts.h"
 #include "face/Theme.h"
+#include "face/Gestures.h"
 
 namespace face
 {
@@ -64,9 +65,7 @@ void WordKey::mouseExit (const juce::MouseEvent&)
 
 void WordKey::mouseUp (const juce::MouseEvent& e)
 {
-    const bool inside = e.position.x >= 0.0f && e.position.x < (float) getWidth() && e.position.y >= 0.0f
-                        && e.position.y < (float) getHeight();
-    if (isEnabled() && inside && onClick)
+    if (isEnabled() && liesOn (*this, e.position) && onClick)
         onClick();
 }
 
