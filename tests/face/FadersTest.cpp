@@ -169,7 +169,6 @@ TEST (ColumnFader, WithoutTravelAPressNeitherJumpsNorDrags)
     }
 }
 
-/** Rows of the tick column (x 27 … 34 holds every tick) that carry orange ink. */
 TEST (ColumnFader, ElevenTicksMajorAtTheMiddleAndTheHandleScaleMargin)
 {
     juce::ScopedJuceInitialiser_GUI gui;

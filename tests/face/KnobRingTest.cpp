@@ -153,14 +153,13 @@ TEST (KnobRingLifetime, ARingWhoseKnobIsGoneStopsWithoutTouchingIt)
     EXPECT_EQ (qmtest::peakAlpha (ring.createComponentSnapshot (ring.getLocalBounds())), 0) << "nothing to draw";
 }
 
-juce::Image ringAt (float value, bool withArc = true)
+juce::Image ringAt (float value)
 {
     face::ArtKnob knob (nullptr, bar);
     knob.setSize (60, 60);
     knob.setValueQuietly (value);
     face::KnobRing ring (knob, ringColour, { 52, 52 }, 40.0f, 4.0f);
     ring.stopTimer();
-    juce::ignoreUnused (withArc);
     return ring.createComponentSnapshot (ring.getLocalBounds());
 }
 
