@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -340,7 +341,12 @@ TEST (HumExchangeConcurrency, VerdictsPublishedWhileTheProcessorPreparesAreNever
             std::this_thread::sleep_for (std::chrono::microseconds (50));
         }
     });
-    for (int run = 0; run < 200; ++run)
+    // Runs go on until a hundred and one verdicts were taken, however slowly the machine (or a
+    // sanitizer) lets the host thread publish; the count is what the checks below need.
+    const auto whole = [&] {
+        return std::count_if (takes.begin(), takes.end(), [] (const HumLearner::Take& t) { return t.kind == 0; });
+    };
+    for (int run = 0; run < 20000 && (run < 200 || whole() <= 100); ++run)
     {
         learner.start();
         for (int tick = 0; tick < 40 && learner.active(); ++tick)
