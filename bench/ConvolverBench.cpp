@@ -182,8 +182,7 @@ void cabinetSwaps (benchmark::State& state)
 
     std::atomic<bool> stop { false };
     std::atomic<int> loads { 0 };
-    std::thread loader ([&]
-    {
+    std::thread loader ([&] {
         int n = 0;
         while (swapping && ! stop.load())
         {
@@ -196,8 +195,7 @@ void cabinetSwaps (benchmark::State& state)
     });
     // Wall time per block (preemption on a shared machine included) and the thread's own CPU
     // time per block (the work the block asked for, whoever else ran).
-    const auto threadCpuUs = []
-    {
+    const auto threadCpuUs = [] {
         timespec t {};
         clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
         return 1e6 * (double) t.tv_sec + 1e-3 * (double) t.tv_nsec;

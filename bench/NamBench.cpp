@@ -58,7 +58,11 @@ const bool registered = [] {
     benchmark::AddCustomContext ("nam_kernels", nam::detail::kernelSetName (nam::detail::startingKernelSet (std::getenv ("QM_NAM_KERNELS"))));
     for (const char* m : models)
         benchmark::RegisterBenchmark ((std::string ("nam/") + m).c_str(), [name = std::string (m)] (benchmark::State& s) { run (s, name); })
-            ->Arg (16)->Arg (64)->Arg (256)->Arg (2048)->Unit (benchmark::kMicrosecond);
+            ->Arg (16)
+            ->Arg (64)
+            ->Arg (256)
+            ->Arg (2048)
+            ->Unit (benchmark::kMicrosecond);
     return true;
 }();
 } // namespace

@@ -156,8 +156,7 @@ bool SettingsStore::set (const juce::Identifier& key, const juce::var& value) co
         return false;
 
     auto settings = load();
-    const auto change = [&] (juce::var& object)
-    {
+    const auto change = [&] (juce::var& object) {
         if (auto* dynamicObject = object.getDynamicObject())
             dynamicObject->setProperty (key, value);
     };

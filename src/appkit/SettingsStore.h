@@ -16,7 +16,7 @@ public:
 
     /** The store of a product record (anything with a name field, such as `Product`). */
     template <typename ProductRecord>
-        requires requires (const ProductRecord& product) { juce::String (product.name); }
+    requires requires (const ProductRecord& product) { juce::String (product.name); }
     static SettingsStore& storeFor (const ProductRecord& product)
     {
         return storeFor (juce::String (product.name));

@@ -4,11 +4,11 @@
 #include <cstdlib>
 
 #if JUCE_LINUX
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
- #include <cstring>
+#include <cstring>
 #endif
 
 namespace mirelka::appkit::trash

@@ -405,8 +405,8 @@ UpdateChecker::Version UpdateChecker::parseVersion (const char* text, std::size_
 
     switch (points)
     {
-        case 0:  return { current, 0, 0 };
-        case 1:  return { parts[0], current, 0 };
+        case 0: return { current, 0, 0 };
+        case 1: return { parts[0], current, 0 };
         default: return { parts[0], parts[1], current };
     }
 }

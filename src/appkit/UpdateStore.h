@@ -22,7 +22,7 @@ public:
 
     /** The store of a product record (anything with a name field, such as `Product`). */
     template <typename ProductRecord>
-        requires requires (const ProductRecord& product) { juce::String (product.name); }
+    requires requires (const ProductRecord& product) { juce::String (product.name); }
     static std::shared_ptr<UpdateStore> forProduct (const ProductRecord& product)
     {
         return forProduct (juce::String (product.name));

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #if defined(__linux__)
- #include <unistd.h>
+#include <unistd.h>
 #endif
 
 namespace mirelka::appkit

@@ -72,9 +72,9 @@ bool isReadableXmlText (const char* text, std::size_t size)
     if (text == nullptr || size == 0 || size > maxXmlBytes)
         return false;
     return juce::CharPointer_UTF8::isValidString (text, (int) size)
-        && ! declaresDocumentType (text, size)
-        && ! instructsPastTheProlog (text, size)
-        && depthOf (text, size) >= 0;
+           && ! declaresDocumentType (text, size)
+           && ! instructsPastTheProlog (text, size)
+           && depthOf (text, size) >= 0;
 }
 
 std::unique_ptr<juce::XmlElement> readXmlText (const char* text, std::size_t size)

@@ -8,8 +8,10 @@ namespace chain
 namespace
 {
 // The gains of the left and right input for an input choice (0 left, 1 right, 2 both).
-constexpr float leftInputGain (int choice) noexcept { return choice == 1 ? 0.0f : choice == 2 ? 0.5f : 1.0f; }
-constexpr float rightInputGain (int choice) noexcept { return choice == 1 ? 1.0f : choice == 2 ? 0.5f : 0.0f; }
+constexpr float leftInputGain (int choice) noexcept { return choice == 1 ? 0.0f : choice == 2 ? 0.5f
+                                                                                              : 1.0f; }
+constexpr float rightInputGain (int choice) noexcept { return choice == 1 ? 1.0f : choice == 2 ? 0.5f
+                                                                                               : 0.0f; }
 
 // A trim's gain: -100 dB and below is silence.
 float trimTarget (float db) noexcept
@@ -343,7 +345,8 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
     // front and both from the chorus on; bass amps always carry one in front.
     const int mode = layout_.bass ? 0 : juce::jlimit (0, 2, (int) std::nearbyint (controls.stereoMode));
     const int front = mode == 1 ? C : juce::jmin (C, 1);
-    const int rear = layout_.bass ? juce::jmin (workChannels, 2, C) : mode == 0 ? front : C;
+    const int rear = layout_.bass ? juce::jmin (workChannels, 2, C) : mode == 0 ? front
+                                                                                : C;
 
     mark = clock_();
     float inputPeak = 0.0f;
@@ -722,7 +725,7 @@ void ChainCore::runCabinet (float* const* channels, int rear, int n, const Contr
         const float m = std::isfinite (controls.cabMixPercent) ? controls.cabMixPercent : 100.0f;
         shareTarget = juce::jlimit (0.0f, 1.0f, (100.0f - m) / 100.0f);
         mixDry = processing && n <= dryMixBuffer.getNumSamples() && rear <= dryMixBuffer.getNumChannels()
-              && (shareTarget > 0.0f || dryShare > 0.0f);
+                 && (shareTarget > 0.0f || dryShare > 0.0f);
         if (mixDry)
             for (int c = 0; c < rear; ++c)
                 juce::FloatVectorOperations::copy (dryMixBuffer.getWritePointer (c), channels[c], n);
@@ -1107,8 +1110,7 @@ void ChainCore::foldInput (juce::AudioBuffer<float>& chunk, const Controls& cont
 
     auto* left = chunk.getWritePointer (0);
     const auto* right = chunk.getReadPointer (1);
-    const auto towards = [step = inputGainStep] (float current, float target)
-    {
+    const auto towards = [step = inputGainStep] (float current, float target) {
         return current < target ? juce::jmin (current + step, target) : juce::jmax (current - step, target);
     };
     for (int i = 0; i < chunk.getNumSamples(); ++i)

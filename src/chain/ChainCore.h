@@ -38,17 +38,17 @@ namespace chain
     its layout declares (a stage whose parameters are missing is not in the chain). */
 struct Layout
 {
-    bool bass = false;              ///< a bass product: one front channel, its own filters
-    bool hasComp = false;           ///< a guitar product offers COMP
-    bool hasDrive = false;          ///< a guitar product offers DRIVE
-    bool hasPhaser = false;         ///< a guitar product offers PHASER
-    bool compParameters = false;    ///< the layout declares the compressor family ("comp")
-    bool driveParameters = false;   ///< the layout declares the drive family ("drive_gain")
-    bool phaserParameters = false;  ///< the layout declares the phaser family ("phaser_mix")
-    bool cabMixParameter = false;   ///< the layout declares the cabinet's dry share ("cab_mix")
-    bool octaveParameters = false;  ///< a bass layout declares the octave family ("octave")
-    bool filterParameters = false;  ///< a bass layout declares the envelope filter family ("filter")
-    bool chorusParameters = false;  ///< a bass layout declares the chorus family ("chorus")
+    bool bass = false;                 ///< a bass product: one front channel, its own filters
+    bool hasComp = false;              ///< a guitar product offers COMP
+    bool hasDrive = false;             ///< a guitar product offers DRIVE
+    bool hasPhaser = false;            ///< a guitar product offers PHASER
+    bool compParameters = false;       ///< the layout declares the compressor family ("comp")
+    bool driveParameters = false;      ///< the layout declares the drive family ("drive_gain")
+    bool phaserParameters = false;     ///< the layout declares the phaser family ("phaser_mix")
+    bool cabMixParameter = false;      ///< the layout declares the cabinet's dry share ("cab_mix")
+    bool octaveParameters = false;     ///< a bass layout declares the octave family ("octave")
+    bool filterParameters = false;     ///< a bass layout declares the envelope filter family ("filter")
+    bool chorusParameters = false;     ///< a bass layout declares the chorus family ("chorus")
     bool bassFilterParameters = false; ///< a bass layout declares the bass filters ("bass_hpf")
 
     /** The product offers block n (a blocks::Number) at all. */
@@ -58,121 +58,121 @@ struct Layout
 /** The phaser's settings as the parameters give them. */
 struct PhaserControls
 {
-    double mixPercent = 0.0;   ///< phaser_mix
-    double rateHz = 0.0;       ///< phaser_rate
-    double depth = 0.0;        ///< phaser_depth
-    double feedback = 0.0;     ///< phaser_feedback
-    bool sixStages = false;    ///< phaser_stages above 0.5
+    double mixPercent = 0.0; ///< phaser_mix
+    double rateHz = 0.0;     ///< phaser_rate
+    double depth = 0.0;      ///< phaser_depth
+    double feedback = 0.0;   ///< phaser_feedback
+    bool sixStages = false;  ///< phaser_stages above 0.5
 };
 
 /** The drive's settings as the parameters give them. */
 struct DriveControls
 {
-    float gain = 5.0f;       ///< drive_gain, 0..10
-    float tone = 5.0f;       ///< drive_tone, 0..10
-    float volumeDb = 0.0f;   ///< drive_volume
+    float gain = 5.0f;     ///< drive_gain, 0..10
+    float tone = 5.0f;     ///< drive_tone, 0..10
+    float volumeDb = 0.0f; ///< drive_volume
 };
 
 /** The delay's settings as the parameters give them. */
 struct DelayControls
 {
-    bool sync = true;            ///< delay_sync above 0.5
-    bool followHost = true;      ///< delay_host_tempo above 0.5
-    float division = 5.0f;       ///< delay_div as stored
-    double bpm = 120.0;          ///< delay_bpm
-    double timeMs = 350.0;       ///< delay_time_ms
+    bool sync = true;             ///< delay_sync above 0.5
+    bool followHost = true;       ///< delay_host_tempo above 0.5
+    float division = 5.0f;        ///< delay_div as stored
+    double bpm = 120.0;           ///< delay_bpm
+    double timeMs = 350.0;        ///< delay_time_ms
     float repeatsPercent = 35.0f; ///< delay_repeats
-    float dark = 45.0f;          ///< delay_dark
-    float offsetMs = 0.0f;       ///< delay_offset
-    float mixPercent = 25.0f;    ///< delay_mix
-    bool afterCabinet = false;   ///< delay_place exists and is above 0.5
+    float dark = 45.0f;           ///< delay_dark
+    float offsetMs = 0.0f;        ///< delay_offset
+    float mixPercent = 25.0f;     ///< delay_mix
+    bool afterCabinet = false;    ///< delay_place exists and is above 0.5
 };
 
 /** The reverb's settings as the parameters give them. */
 struct ReverbControls
 {
-    float type = 1.0f;           ///< reverb_type as stored
-    float mixPercent = 20.0f;    ///< reverb_mix
-    float decay = 1.0f;          ///< reverb_decay
-    float preDelayMs = 0.0f;     ///< reverb_predelay
-    float highpassHz = 120.0f;   ///< reverb_hpf_hz
-    bool afterCabinet = false;   ///< reverb_place exists and is above 0.5
+    float type = 1.0f;         ///< reverb_type as stored
+    float mixPercent = 20.0f;  ///< reverb_mix
+    float decay = 1.0f;        ///< reverb_decay
+    float preDelayMs = 0.0f;   ///< reverb_predelay
+    float highpassHz = 120.0f; ///< reverb_hpf_hz
+    bool afterCabinet = false; ///< reverb_place exists and is above 0.5
 };
 
 /** The bass blocks' settings as the parameters give them. */
 struct BassControls
 {
-    float octave = 0.0f;            ///< octave, the OCTAVE amount 0..1
-    float octaveToneHz = 120.0f;    ///< octave_tone_hz
-    float filter = 0.0f;            ///< filter, the ENVELOPE amount 0..1
-    float filterReleaseMs = 120.0f; ///< filter_release_ms
-    float filterRange = 1.0f;       ///< filter_range as stored (rounded to 0..2)
-    float filterDirection = 0.0f;   ///< filter_direction as stored (1 sweeps down)
-    float filterMode = 0.0f;        ///< filter_mode as stored (1 band-pass)
-    float filterResonance = 4.0f;   ///< filter_resonance
-    float filterKeepLows = 1.0f;    ///< filter_keep_lows as stored (above 0.5 keeps them)
-    float filterKeepHz = 150.0f;    ///< filter_keep_hz
-    float chorus = 0.0f;            ///< chorus, the CHORUS amount 0..1
-    float chorusRateHz = 0.8f;      ///< chorus_rate_hz
+    float octave = 0.0f;              ///< octave, the OCTAVE amount 0..1
+    float octaveToneHz = 120.0f;      ///< octave_tone_hz
+    float filter = 0.0f;              ///< filter, the ENVELOPE amount 0..1
+    float filterReleaseMs = 120.0f;   ///< filter_release_ms
+    float filterRange = 1.0f;         ///< filter_range as stored (rounded to 0..2)
+    float filterDirection = 0.0f;     ///< filter_direction as stored (1 sweeps down)
+    float filterMode = 0.0f;          ///< filter_mode as stored (1 band-pass)
+    float filterResonance = 4.0f;     ///< filter_resonance
+    float filterKeepLows = 1.0f;      ///< filter_keep_lows as stored (above 0.5 keeps them)
+    float filterKeepHz = 150.0f;      ///< filter_keep_hz
+    float chorus = 0.0f;              ///< chorus, the CHORUS amount 0..1
+    float chorusRateHz = 0.8f;        ///< chorus_rate_hz
     float chorusCrossoverHz = 400.0f; ///< chorus_crossover_hz
-    float hpfStrings = 1.0f;        ///< bass_hpf as stored: rounded to 0 or less five strings, else four
-    float hpfOn = 0.0f;             ///< bass_hpf_on as stored (above 0.5 on)
-    float hpfHz5 = 20.0f;           ///< bass_hpf_hz_5, the five-string bass's lowest string
-    float hpfHz4 = 30.0f;           ///< bass_hpf_hz_4, the four-string bass's lowest string
-    float lpfStyle = 0.0f;          ///< bass_lpf as stored: rounded below 1 fingers, else slap
-    float lpfOn = 0.0f;             ///< bass_lpf_on as stored (above 0.5 on)
-    float lpfHzFingers = 4500.0f;   ///< bass_lpf_hz_fingers
-    float lpfHzSlap = 9500.0f;      ///< bass_lpf_hz_slap
+    float hpfStrings = 1.0f;          ///< bass_hpf as stored: rounded to 0 or less five strings, else four
+    float hpfOn = 0.0f;               ///< bass_hpf_on as stored (above 0.5 on)
+    float hpfHz5 = 20.0f;             ///< bass_hpf_hz_5, the five-string bass's lowest string
+    float hpfHz4 = 30.0f;             ///< bass_hpf_hz_4, the four-string bass's lowest string
+    float lpfStyle = 0.0f;            ///< bass_lpf as stored: rounded below 1 fingers, else slap
+    float lpfOn = 0.0f;               ///< bass_lpf_on as stored (above 0.5 on)
+    float lpfHzFingers = 4500.0f;     ///< bass_lpf_hz_fingers
+    float lpfHzSlap = 9500.0f;        ///< bass_lpf_hz_slap
 };
 
 /** The compressor's settings as the parameters give them. */
 struct CompControls
 {
-    float attack = 1.0f;         ///< comp_attack as stored (rounded to 0..2)
-    float release = 0.0f;        ///< comp_release as stored (rounded to 0..2)
-    float character = 0.0f;      ///< comp_character as stored (rounded to 0..4)
-    double thresholdDb = -24.0;  ///< comp_threshold
-    double ratio = 4.0;          ///< comp_ratio
+    float attack = 1.0f;        ///< comp_attack as stored (rounded to 0..2)
+    float release = 0.0f;       ///< comp_release as stored (rounded to 0..2)
+    float character = 0.0f;     ///< comp_character as stored (rounded to 0..4)
+    double thresholdDb = -24.0; ///< comp_threshold
+    double ratio = 4.0;         ///< comp_ratio
 };
 
 /** One snapshot of everything the chain reads, taken by its owner once per chunk (and once
     for a preparation), so a chunk sees one consistent set of values. */
 struct Controls
 {
-    std::array<bool, blocks::count> runs {};     ///< block is offered, in the chain and on
-    std::array<bool, blocks::count> enabled {};  ///< block is offered and in the chain
-    bool gateSwitch = false;       ///< gate_on above 0.5, whatever else holds the gate out
-    float gateThresholdDb = -60.0f; ///< gate_threshold
-    bool gateAfterAmp = false;     ///< gate_pos does not round to 0: the gain computed from the input applies after the amp
-    float inTrimDb = 0.0f;         ///< in_trim; -100 and below is silence
-    float outTrimDb = 0.0f;        ///< out_trim; -100 and below is silence
-    float stereoMode = 0.0f;       ///< stereo_mode as stored (0 Mono, 1 Stereo, 2 Stereo Space)
-    bool stereoInput = false;      ///< two input channels exist and the input choice folds them
-    int inputChoice = 0;           ///< 0 left, 1 right, 2 both
-    int inputChannels = 0;         ///< channels the host's input bus carries
-    int outputChannels = 0;        ///< channels the host's output bus carries
-    bool bypassed = false;         ///< the plug-in's own bypass
-    float compAmount = 0.0f;       ///< comp (0 off .. 1)
-    float limiterCeilingDb = -0.3f; ///< limiter_ceiling
-    bool tunerSwitch = false;      ///< tuner_on absent or above 0.5, whatever else holds the tuner out
-    bool tunerMute = false;        ///< tuner_mute above 0.5
-    bool hearHum = false;          ///< the tuner's input is wanted for hum listening, whether or not the tuner runs
-    int latencySamples = 0;        ///< the latency the host is told, which the bypass path matches
-    PhaserControls phaser;         ///< the phaser family
-    bool phaserAfterCabinet = false; ///< phaser_place exists and is above 0.5
-    CompControls comp;             ///< the compressor family besides its amount
-    DelayControls delay;           ///< the delay family
-    ReverbControls reverb;         ///< the reverb family
-    double hostTempoBpm = 0.0;     ///< the host's tempo, 0 when it reports none
-    DriveControls drive;           ///< the drive family
-    float cabMixPercent = 100.0f;  ///< cab_mix where the layout declares it: the cabinet's share
-    float outBoostDb = 0.0f;       ///< out_boost; -100 and below is silence
-    bool boostEngaged = false;     ///< the amp's boost is switched in (preamp_boost, or the rig's boost selector)
-    dsp::PreampEq::Settings ampEq; ///< the amp EQ as its parameters give it (flat where the layout has none)
-    bool levelCompensation = true; ///< pack_level_comp above 0.5
-    bool viewLitByGuitar = false;  ///< the product's view_lit_by_guitar setting
-    BassControls bass;             ///< the bass blocks' families
-    int ampScopeOrder = 11;        ///< the window order the captured-amp panel asks for (11 or 14)
+    std::array<bool, blocks::count> runs {};    ///< block is offered, in the chain and on
+    std::array<bool, blocks::count> enabled {}; ///< block is offered and in the chain
+    bool gateSwitch = false;                    ///< gate_on above 0.5, whatever else holds the gate out
+    float gateThresholdDb = -60.0f;             ///< gate_threshold
+    bool gateAfterAmp = false;                  ///< gate_pos does not round to 0: the gain computed from the input applies after the amp
+    float inTrimDb = 0.0f;                      ///< in_trim; -100 and below is silence
+    float outTrimDb = 0.0f;                     ///< out_trim; -100 and below is silence
+    float stereoMode = 0.0f;                    ///< stereo_mode as stored (0 Mono, 1 Stereo, 2 Stereo Space)
+    bool stereoInput = false;                   ///< two input channels exist and the input choice folds them
+    int inputChoice = 0;                        ///< 0 left, 1 right, 2 both
+    int inputChannels = 0;                      ///< channels the host's input bus carries
+    int outputChannels = 0;                     ///< channels the host's output bus carries
+    bool bypassed = false;                      ///< the plug-in's own bypass
+    float compAmount = 0.0f;                    ///< comp (0 off .. 1)
+    float limiterCeilingDb = -0.3f;             ///< limiter_ceiling
+    bool tunerSwitch = false;                   ///< tuner_on absent or above 0.5, whatever else holds the tuner out
+    bool tunerMute = false;                     ///< tuner_mute above 0.5
+    bool hearHum = false;                       ///< the tuner's input is wanted for hum listening, whether or not the tuner runs
+    int latencySamples = 0;                     ///< the latency the host is told, which the bypass path matches
+    PhaserControls phaser;                      ///< the phaser family
+    bool phaserAfterCabinet = false;            ///< phaser_place exists and is above 0.5
+    CompControls comp;                          ///< the compressor family besides its amount
+    DelayControls delay;                        ///< the delay family
+    ReverbControls reverb;                      ///< the reverb family
+    double hostTempoBpm = 0.0;                  ///< the host's tempo, 0 when it reports none
+    DriveControls drive;                        ///< the drive family
+    float cabMixPercent = 100.0f;               ///< cab_mix where the layout declares it: the cabinet's share
+    float outBoostDb = 0.0f;                    ///< out_boost; -100 and below is silence
+    bool boostEngaged = false;                  ///< the amp's boost is switched in (preamp_boost, or the rig's boost selector)
+    dsp::PreampEq::Settings ampEq;              ///< the amp EQ as its parameters give it (flat where the layout has none)
+    bool levelCompensation = true;              ///< pack_level_comp above 0.5
+    bool viewLitByGuitar = false;               ///< the product's view_lit_by_guitar setting
+    BassControls bass;                          ///< the bass blocks' families
+    int ampScopeOrder = 11;                     ///< the window order the captured-amp panel asks for (11 or 14)
 };
 
 /** The signal chain of one amp: the stage members and the block table, run once per chunk.
@@ -254,7 +254,15 @@ public:
     /** The load meters and the DSP load. */
     LoadMeters& loads() noexcept { return loads_; }
     /** The chain's analysis taps. */
-    enum class Tap { ampOutput, ampEq, cabinetInput, cabinetOutput, reverbInput, reverbOutput };
+    enum class Tap
+    {
+        ampOutput,
+        ampEq,
+        cabinetInput,
+        cabinetOutput,
+        reverbInput,
+        reverbOutput
+    };
     /** One analysis tap, for an editor's timer to take its window. */
     SampleTap& tap (Tap which) noexcept;
     /** Set by the compressor's graph while it is shown: the first compressor then writes its
@@ -343,14 +351,14 @@ private:
     dsp::EnvelopeFilter::Settings envelopeApplied;
     dsp::Chorus::Settings chorusApplied;
     bool octaveSent = false, envelopeSent = false, chorusSent = false; // settings handed over since preparation
-    bool octaveActive = false, envelopeActive = false; // the amount was above 0 in the last chunk
-    int filterTrailPhase = 0;              // samples since the envelope filter's trail last took an entry
-    int workChannels = 1;                  // the owner's work channels: 1 or 2
-    int wireChannels = 1;                  // input channels the bypass wire took this chunk
-    float lastLimiterCeilingDb = 1e9f;     // forces the first chunk to apply the ceiling
-    float muteGain = 1.0f;                 // the tuner mute's current gain
-    bool secondCompActive = false;         // the second compressor ran in the previous chunk
-    bool phaserConfigured = false;         // the phaser's state was cleared at its last start
+    bool octaveActive = false, envelopeActive = false;                 // the amount was above 0 in the last chunk
+    int filterTrailPhase = 0;                                          // samples since the envelope filter's trail last took an entry
+    int workChannels = 1;                                              // the owner's work channels: 1 or 2
+    int wireChannels = 1;                                              // input channels the bypass wire took this chunk
+    float lastLimiterCeilingDb = 1e9f;                                 // forces the first chunk to apply the ceiling
+    float muteGain = 1.0f;                                             // the tuner mute's current gain
+    bool secondCompActive = false;                                     // the second compressor ran in the previous chunk
+    bool phaserConfigured = false;                                     // the phaser's state was cleared at its last start
     double rateHz = 48000.0;
     std::atomic<int> limiterLatency_ { 0 };
     float inputGains[2] { 1.0f, 0.0f };
@@ -363,13 +371,13 @@ private:
     {
         float current = 1.0f, target = 1.0f, step = 0.0f;
         int remaining = 0, length = 0;
-    } boost;                               // the OUT boost, over 15 ms
-    core::CapturedBlock* amp = nullptr;    // the AMP block's captures
+    } boost;                            // the OUT boost, over 15 ms
+    core::CapturedBlock* amp = nullptr; // the AMP block's captures
     Clock clock_ = steadyNanoseconds;
     std::array<std::int64_t, loadslots::count> slotNs {}; // this chunk's time per load-meter slot
     LoadMeters loads_;
-    float loadPeak = 0.0f;                 // the largest chunk load since the last history point
-    int loadSamples = 0;                   // samples since the last history point
-    int minimumNews = 1600;                // samples between two windows of one tap
+    float loadPeak = 0.0f;  // the largest chunk load since the last history point
+    int loadSamples = 0;    // samples since the last history point
+    int minimumNews = 1600; // samples between two windows of one tap
 };
 } // namespace chain

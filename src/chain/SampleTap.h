@@ -62,8 +62,8 @@ public:
     /** The peak and transient ratio since the last reading. */
     struct Reading
     {
-        float peak = 0.0f;   ///< largest input magnitude
-        float ratio = 1.0f;  ///< largest fast over slow energy, at least 1
+        float peak = 0.0f;  ///< largest input magnitude
+        float ratio = 1.0f; ///< largest fast over slow energy, at least 1
     };
 
     /** Coefficients for the rate (48000 when not positive); memories cleared, ratio 1. */

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #ifndef QM_VERSION_STRING
- #error "QM_VERSION_STRING must come from the build"
+#error "QM_VERSION_STRING must come from the build"
 #endif
 
 namespace clapkit

@@ -428,7 +428,8 @@ int32_t ClapJuceWrapper::process (const clap_process& p) noexcept
     for (uint32_t ch = 0; ch < channels; ++ch)
     {
         const float* in = (input != nullptr && input->data32 != nullptr && ch < input->channel_count)
-                              ? input->data32[ch] : nullptr;
+                              ? input->data32[ch]
+                              : nullptr;
         if (in == nullptr)
             std::fill (out[ch], out[ch] + frames, 0.0f);
         else if (in != out[ch])
@@ -489,7 +490,11 @@ const void* ClapJuceWrapper::extension (const char* id) const noexcept
     if (id == nullptr)
         return nullptr;
 
-    struct Entry { const char* id; const void* ext; };
+    struct Entry
+    {
+        const char* id;
+        const void* ext;
+    };
     static constexpr Entry table[] = {
         { CLAP_EXT_AUDIO_PORTS, &Callbacks::audioPorts },
         { CLAP_EXT_AUDIO_PORTS_CONFIG, &Callbacks::audioPortsConfig },
@@ -614,8 +619,8 @@ bool ClapJuceWrapper::paramInfo (uint32_t index, clap_param_info& info) const
     {
         const auto& range = p.ranged->getNormalisableRange();
         wholeSteps = wholeSteps
-                  || (range.interval >= 1.0f && std::floor (range.interval) == range.interval
-                      && std::floor (range.start) == range.start);
+                     || (range.interval >= 1.0f && std::floor (range.interval) == range.interval
+                         && std::floor (range.start) == range.start);
     }
     if (wholeSteps)
         info.flags |= CLAP_PARAM_IS_STEPPED;

@@ -20,4 +20,3 @@ namespace phasermenu
     dropped, then " Hz" ("0.25 Hz", "1.5 Hz", "10 Hz"). */
 juce::String numberText (float x);
 } // namespace phasermenu
-

@@ -38,7 +38,11 @@ bool statedSize (const juce::uint8* b, std::size_t n, juce::int64& w, juce::int6
             if (b[i] != 0xff)
                 return false;
             const int marker = b[i + 1];
-            if (marker == 0xff) { ++i; continue; }
+            if (marker == 0xff)
+            {
+                ++i;
+                continue;
+            }
             const std::size_t length = ((std::size_t) b[i + 2] << 8) | b[i + 3];
             const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
             if (frame)
@@ -58,7 +62,7 @@ bool statedSize (const juce::uint8* b, std::size_t n, juce::int64& w, juce::int6
 bool plainName (const juce::String& name)
 {
     return name.isNotEmpty() && ! juce::File::isAbsolutePath (name) && ! name.containsAnyOf ("/\\:")
-        && name != "." && name != "..";
+           && name != "." && name != "..";
 }
 
 juce::String joined (const juce::Array<int>& years)
@@ -148,8 +152,7 @@ void DisclaimerPanel::Table::rebuild()
             row.photoPack = std::make_shared<const device::DeviceLibrary::Pack> (pack);
 
         auto& group = pack.isFactory ? shippedRows : userRows;
-        const auto same = std::find_if (group.begin(), group.end(), [&] (const DeviceRow& r)
-                                        { return r.make == row.make && r.model == row.model && r.key == row.key; });
+        const auto same = std::find_if (group.begin(), group.end(), [&] (const DeviceRow& r) { return r.make == row.make && r.model == row.model && r.key == row.key; });
         if (same != group.end())
             same->merge (row);
         else
@@ -158,8 +161,7 @@ void DisclaimerPanel::Table::rebuild()
     for (auto* group : { &shippedRows, &userRows })
     {
         disambiguate (*group);
-        std::stable_sort (group->begin(), group->end(), [] (const DeviceRow& a, const DeviceRow& b)
-        {
+        std::stable_sort (group->begin(), group->end(), [] (const DeviceRow& a, const DeviceRow& b) {
             if (const int c = a.make.compareIgnoreCase (b.make); c != 0)
                 return c < 0;
             if (const int c = a.displayModel.compareIgnoreCase (b.displayModel); c != 0)
@@ -178,8 +180,7 @@ void DisclaimerPanel::Table::disambiguate (std::vector<DeviceRow>& group)
     for (auto& row : group)
     {
         row.displayModel = row.model;
-        const auto namesakes = std::count_if (group.begin(), group.end(), [&] (const DeviceRow& r)
-                                              { return r.make == row.make && r.model == row.model; });
+        const auto namesakes = std::count_if (group.begin(), group.end(), [&] (const DeviceRow& r) { return r.make == row.make && r.model == row.model; });
         if (namesakes < 2)
             continue;
         auto candidate = row.packName;

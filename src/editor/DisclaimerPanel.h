@@ -27,28 +27,28 @@ public:
     /** One physical device: the packs of one make, model and key folded together. */
     struct DeviceRow
     {
-        juce::String make;        ///< the gear's maker
-        juce::String model;       ///< the gear's model, or the pack's name without one
-        juce::String serial;      ///< the gear's serial number
-        juce::String designedIn;  ///< where the gear was designed
-        juce::String madeIn;      ///< where the gear was made
-        juce::String capturedBy;  ///< who made the captures
-        juce::String key;         ///< serial, else family id, else pack name
-        juce::String displayModel;///< the model as shown, told apart from its namesakes
-        juce::String packName;    ///< the pack's name, or its alias
-        juce::Array<int> years;   ///< years the gear is dated, ascending, no repeats
-        int captureCount = 0;     ///< capture files
+        juce::String make;         ///< the gear's maker
+        juce::String model;        ///< the gear's model, or the pack's name without one
+        juce::String serial;       ///< the gear's serial number
+        juce::String designedIn;   ///< where the gear was designed
+        juce::String madeIn;       ///< where the gear was made
+        juce::String capturedBy;   ///< who made the captures
+        juce::String key;          ///< serial, else family id, else pack name
+        juce::String displayModel; ///< the model as shown, told apart from its namesakes
+        juce::String packName;     ///< the pack's name, or its alias
+        juce::Array<int> years;    ///< years the gear is dated, ascending, no repeats
+        int captureCount = 0;      ///< capture files
         /** One pack folded into the row. */
         struct PackEntry
         {
-            int toneType = 0;     ///< a device::ToneType value
-            juce::String name;    ///< the pack's alias, else its name
+            int toneType = 0;  ///< a device::ToneType value
+            juce::String name; ///< the pack's alias, else its name
         };
-        std::vector<PackEntry> packs;  ///< the packs, in tone-type order after a rebuild
-        juce::StringArray controls;    ///< control names, first-seen order, no repeats
+        std::vector<PackEntry> packs;                                 ///< the packs, in tone-type order after a rebuild
+        juce::StringArray controls;                                   ///< control names, first-seen order, no repeats
         std::shared_ptr<const device::DeviceLibrary::Pack> photoPack; ///< a pack naming a picture
-        juce::Image photo;        ///< the decoded photograph; null until loaded or when it failed
-        bool photoTried = false;  ///< the photograph has been looked for
+        juce::Image photo;                                            ///< the decoded photograph; null until loaded or when it failed
+        bool photoTried = false;                                      ///< the photograph has been looked for
 
         /** Folds another row of the same device into this one. */
         void merge (const DeviceRow& other);
@@ -85,25 +85,25 @@ public:
         /** A visible row and where it lies. */
         struct RowHit
         {
-            DeviceRow* row = nullptr;   ///< the row
-            juce::Rectangle<int> area;  ///< its rectangle
+            DeviceRow* row = nullptr;  ///< the row
+            juce::Rectangle<int> area; ///< its rectangle
         };
         /** A group's header and where it lies. */
         struct Header
         {
-            juce::String text;          ///< the title
-            juce::Rectangle<int> area;  ///< its rectangle
+            juce::String text;         ///< the title
+            juce::Rectangle<int> area; ///< its rectangle
         };
 
-        std::vector<DeviceRow> shippedRows;  ///< rows from the product's shipped packs
-        std::vector<DeviceRow> userRows;     ///< rows from packs the user added
-        std::vector<RowHit> rowHits;         ///< visible rows in display order
-        std::vector<Header> groupHeaders;    ///< headers of the non-empty groups
-        juce::Rectangle<int> detailBox;      ///< the open row's box; empty when none
-        int openRow = -1;                    ///< index into rowHits of the open row; -1 none
-        int hoverRow = -1;                   ///< index into rowHits under the mouse; -1 none
-        int tableWidth = 640;                ///< the width the panel gives the table
-        juce::String productName;            ///< whose packs are scanned
+        std::vector<DeviceRow> shippedRows; ///< rows from the product's shipped packs
+        std::vector<DeviceRow> userRows;    ///< rows from packs the user added
+        std::vector<RowHit> rowHits;        ///< visible rows in display order
+        std::vector<Header> groupHeaders;   ///< headers of the non-empty groups
+        juce::Rectangle<int> detailBox;     ///< the open row's box; empty when none
+        int openRow = -1;                   ///< index into rowHits of the open row; -1 none
+        int hoverRow = -1;                  ///< index into rowHits under the mouse; -1 none
+        int tableWidth = 640;               ///< the width the panel gives the table
+        juce::String productName;           ///< whose packs are scanned
 
     private:
         int rowAt (juce::Point<int> p) const;

@@ -31,10 +31,10 @@ juce::String FactoryMissingEditor::message() const
                + missingArt.getFullPathName() + "\n\n"
                + "Run the Quillmoor Amps installer again. From a zip, copy its Factory folder over that one.";
     return juce::String (product.name) + " cannot find its data folder.\n\n"
-         + "The packs, the cabinets and the pictures the Quillmoor amps play are installed once, in a folder "
-           "they share, and it is not there. It belongs here:\n\n"
-         + factoryFolderText() + "\n\n"
-         + "Run the Quillmoor Amps installer again. From a zip, copy its Factory folder to that place.";
+           + "The packs, the cabinets and the pictures the Quillmoor amps play are installed once, in a folder "
+             "they share, and it is not there. It belongs here:\n\n"
+           + factoryFolderText() + "\n\n"
+           + "Run the Quillmoor Amps installer again. From a zip, copy its Factory folder to that place.";
 }
 
 void FactoryMissingEditor::paint (juce::Graphics& g)

@@ -10,6 +10,6 @@ juce::String productPage (const Product& product, bool app)
     const auto slug = juce::String (product.name).toLowerCase();
     const juce::String page = product.kind == bass ? "bass-amps" : "amps";
     return juce::String (mirelka::appkit::buildFacts::makerSite) + "/mirelka/" + page + "/" + slug + "?utm_source=" + slug
-         + "&utm_medium=" + (app ? "app" : "plugin");
+           + "&utm_medium=" + (app ? "app" : "plugin");
 }
 } // namespace links

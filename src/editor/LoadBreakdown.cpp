@@ -98,16 +98,14 @@ void LoadBreakdown::paint (juce::Graphics& g)
     const int innerW = juce::jmax (width - 24, 0);
     int left = juce::jmax (height - 8, 0);
     int y = 4;
-    const auto take = [&] (int size)
-    {
+    const auto take = [&] (int size) {
         const int got = juce::jmin (size, left);
         left -= got;
         const juce::Rectangle<int> band (12, y, innerW, got);
         y += got;
         return band;
     };
-    const auto text = [&] (const juce::String& s, juce::Rectangle<int> area, float tracking, juce::Justification j)
-    {
+    const auto text = [&] (const juce::String& s, juce::Rectangle<int> area, float tracking, juce::Justification j) {
         face::drawTrackedText (g, s, area.toFloat(), font, tracking, j.getFlags());
     };
 
@@ -176,8 +174,7 @@ void LoadBreakdown::paint (juce::Graphics& g)
     g.setColour (overruns != 0 ? ui::theme::hot : rowColour);
     text (line, overrunLine, 0.08f, juce::Justification::centredLeft);
 
-    const auto button = [&] (juce::Rectangle<int> area, const juce::String& label, juce::Colour outline, juce::Colour ink)
-    {
+    const auto button = [&] (juce::Rectangle<int> area, const juce::String& label, juce::Colour outline, juce::Colour ink) {
         g.setColour (ui::theme::buttonFill);
         g.fillRoundedRectangle (area.toFloat(), 12.0f);
         g.setColour (outline);

@@ -22,7 +22,10 @@ void drawBrandPlate (juce::Graphics& g, float centreX, float centreY, float size
     g.drawEllipse (circle (24.0f), 1.6f * k);
 
     static constexpr float chevrons[4][6] = {
-        { 16, 6, 20, 10, 24, 6 }, { 16, 34, 20, 30, 24, 34 }, { 6, 16, 10, 20, 6, 24 }, { 34, 16, 30, 20, 34, 24 },
+        { 16, 6, 20, 10, 24, 6 },
+        { 16, 34, 20, 30, 24, 34 },
+        { 6, 16, 10, 20, 6, 24 },
+        { 34, 16, 30, 20, 34, 24 },
     };
     juce::Path marks;
     for (const auto& c : chevrons)

@@ -5,7 +5,12 @@
 namespace face
 {
 /** The typefaces compiled into the program. */
-enum class Embedded { sans, sansBold, mono };
+enum class Embedded
+{
+    sans,
+    sansBold,
+    mono
+};
 
 /** A typeface made from font file bytes; null when the bytes are not a font. */
 juce::Typeface::Ptr typefaceFrom (const void* data, size_t numBytes);

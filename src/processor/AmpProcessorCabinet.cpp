@@ -68,8 +68,7 @@ public:
         if (owner.cabinetGeneration.load() != generation || shouldExit())
             return jobHasFinished;
         auto result = owner.synthesiseCab (cabinet, live);
-        juce::MessageManager::callAsync ([o = &owner, a = alive, g = generation, s = cabinet, r = std::move (result), l = live]
-        {
+        juce::MessageManager::callAsync ([o = &owner, a = alive, g = generation, s = cabinet, r = std::move (result), l = live] {
             if (a.lock() != nullptr)
                 o->finishSynthesis (g, s, r, l);
         });
@@ -105,8 +104,7 @@ public:
         }
         if (shouldExit())
             return jobHasFinished;
-        juce::MessageManager::callAsync ([o = &owner, a = alive, s = cabinet, t = text, r = std::move (result)]
-        {
+        juce::MessageManager::callAsync ([o = &owner, a = alive, s = cabinet, t = text, r = std::move (result)] {
             if (a.lock() != nullptr)
                 o->finishDrawn (s, t, r);
         });
@@ -134,7 +132,8 @@ void AmpProcessor::requestDrawnOnce (const pallon::State& cabinet, const juce::S
 AmpProcessor::CabSynthesis AmpProcessor::synthesiseCab (const pallon::State& cabinet, bool live)
 {
     // The bass document serves a box of neither setup.
-    const int kind = pallon::Panel::bassSetup().hasBox (cabinet.box) ? 1 : pallon::Panel::guitarSetup().hasBox (cabinet.box) ? 2 : 0;
+    const int kind = pallon::Panel::bassSetup().hasBox (cabinet.box) ? 1 : pallon::Panel::guitarSetup().hasBox (cabinet.box) ? 2
+                                                                                                                             : 0;
     const auto& document = pallon::builtInDocument (kind);
     if (cabRenderer == nullptr)
         cabRenderer = std::make_unique<pallon::synth::PairRenderer>();
@@ -293,8 +292,7 @@ AmpProcessor::CabState AmpProcessor::loadCabinetDescription (const juce::String&
 
 bool AmpProcessor::isLoadableIrFile (const juce::File& file, juce::MemoryBlock& bytes, juce::String* whyNot)
 {
-    const auto refuse = [whyNot] (const juce::String& why)
-    {
+    const auto refuse = [whyNot] (const juce::String& why) {
         if (whyNot != nullptr)
             *whyNot = why;
         return false;
@@ -446,8 +444,7 @@ bool AmpProcessor::applyDrawnCabinet (juce::ValueTree& tree, const juce::String&
 
 dsp::Convolver::Shaping AmpProcessor::cabinetShaping() const noexcept
 {
-    const auto value = [this] (const char* id, float fallback)
-    {
+    const auto value = [this] (const char* id, float fallback) {
         const auto* raw = state.getRawParameterValue (id);
         return raw != nullptr ? raw->load() : fallback;
     };

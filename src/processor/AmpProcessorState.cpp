@@ -67,8 +67,7 @@ using pluginstate::parameterIdKey, pluginstate::parameterValueKey;
     would bring back the old choice. Without it the restore goes by the value. */
 void dropMovedDeviceNames (juce::ValueTree parameterTree, juce::AudioProcessorValueTreeState& state)
 {
-    const auto moved = [&] (const juce::String& id)
-    {
+    const auto moved = [&] (const juce::String& id) {
         const auto* live = state.getRawParameterValue (id);
         const auto child = parameterTree.getChildWithProperty (parameterIdKey, id);
         return live != nullptr && child.isValid() && (float) child.getProperty (parameterValueKey) != live->load();
@@ -154,7 +153,7 @@ void AmpProcessor::refreshStateCache (bool force)
 
     const int registers = workspace_.config().registers;
     bool registersChanged = workspace_.active() != lastActiveRegister
-                         || (int) cachedRegisterTrees.size() != registers;
+                            || (int) cachedRegisterTrees.size() != registers;
     for (int n = 0; n < registers && ! registersChanged; ++n)
         registersChanged = workspace_.stored (n) != cachedRegisterTrees[(size_t) n];
 
@@ -248,8 +247,7 @@ void AmpProcessor::setStateInformation (const void* data, int sizeInBytes)
         cachedInputChoice = inputChoice();
     }
 
-    auto finish = [this, generation] (juce::ValueTree restored)
-    {
+    auto finish = [this, generation] (juce::ValueTree restored) {
         // Only the newest restore's tree is applied: an older one would put its values back
         // over the newer ones.
         if (restoreGeneration.load() == generation)
@@ -278,8 +276,7 @@ void AmpProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
 
     const std::weak_ptr<int> processorAlive = alive;
-    const bool posted = juce::MessageManager::callAsync ([this, processorAlive, finish, copy = tree.createCopy()]
-    {
+    const bool posted = juce::MessageManager::callAsync ([this, processorAlive, finish, copy = tree.createCopy()] {
         // Destruction runs on this thread too, so the processor cannot go while this runs.
         if (processorAlive.lock() == nullptr)
             return;
@@ -398,7 +395,7 @@ void AmpProcessor::restoreCabinet (juce::ValueTree& tree)
                         tree.setProperty (cabIrUserKey, id, nullptr);
                         tree.setProperty (cabIrNameKey, newName, nullptr);
                         const auto from = tree[cabIrFromKey].toString().replace (factoryIrFileName (opening),
-                                                                                  factoryIrFileName (pluginstate::defaultFactoryCabinetRow));
+                                                                                 factoryIrFileName (pluginstate::defaultFactoryCabinetRow));
                         tree.setProperty (cabIrFromKey, from, nullptr);
                     }
                     else

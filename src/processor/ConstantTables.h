@@ -69,10 +69,10 @@ namespace keys
 {
 extern const juce::Identifier showDemoPlayer, eqRowOnTop, showSpectra;
 // The keys of the typed preferences belong to the application kit.
-using prefs::keys::viewLitByGuitar, prefs::keys::tunerFloorDb, prefs::keys::tunerReferenceHz,
-    prefs::keys::tunerDisplay, prefs::keys::tunerTuning;
 using prefs::keys::humMains, prefs::keys::humLastOn, prefs::keys::humWidthPlaying, prefs::keys::humWidthQuiet,
     prefs::keys::humUpTo;
+using prefs::keys::viewLitByGuitar, prefs::keys::tunerFloorDb, prefs::keys::tunerReferenceHz,
+    prefs::keys::tunerDisplay, prefs::keys::tunerTuning;
 extern const juce::Identifier irsGathered, driveSteps, captureFolder, cabFolder;
 extern const juce::Identifier landscape, landscapeFps, stars, window, screen, wipers, searchlights;
 

@@ -58,7 +58,8 @@ void appendBypassTrailer (juce::MemoryBlock& saved, bool bypassed)
     const char trailer[bypassTrailerBytes] = {
         (char) (bypassed ? 1 : 0),
         (char) (size & 0xff), (char) ((size >> 8) & 0xff), (char) ((size >> 16) & 0xff), (char) (size >> 24),
-        trailerMagic[0], trailerMagic[1], trailerMagic[2], trailerMagic[3] };
+        trailerMagic[0], trailerMagic[1], trailerMagic[2], trailerMagic[3]
+    };
     saved.append (trailer, sizeof (trailer));
 }
 

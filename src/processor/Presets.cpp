@@ -91,7 +91,7 @@ Result save (AmpProcessor& processor, const juce::String& name)
     // Written whole beside its place first: a failed write never leaves half a preset.
     juce::TemporaryFile temporary (file);
     const auto written = temporary.getFile().replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8())
-                      && temporary.overwriteTargetFileWithTemporary();
+                         && temporary.overwriteTargetFileWithTemporary();
     if (! written)
         return refused ("The preset \"" + name.trim() + "\" could not be written.");
 

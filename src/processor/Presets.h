@@ -18,8 +18,8 @@ inline constexpr juce::int64 maxBytes = 64 * 1024 * 1024;
 /** What a save or load did: ok, or the reason it refused, in words for the user. */
 struct Result
 {
-    bool ok = false;          ///< the preset was written or loaded
-    juce::String message;     ///< why not, when not ok
+    bool ok = false;      ///< the preset was written or loaded
+    juce::String message; ///< why not, when not ok
 };
 
 /** Why a name typed by the user cannot name a preset file (a path, "..", a drive, nothing

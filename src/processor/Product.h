@@ -18,7 +18,11 @@ protected:
 };
 
 /** 0 guitar, 1 bass. */
-enum ProductKind : int { guitar = 0, bass = 1 };
+enum ProductKind : int
+{
+    guitar = 0,
+    bass = 1
+};
 
 /** The static record of one amp. Never copied or freed: everything that refers to a
     product holds a constant reference or pointer to it. */

@@ -25,7 +25,7 @@ bool sameRate (double a, double b) noexcept
 {
     const double d = std::abs (a - b);
     return d <= std::numeric_limits<double>::min()
-        || d <= std::numeric_limits<double>::epsilon() * std::max (std::abs (a), std::abs (b));
+           || d <= std::numeric_limits<double>::epsilon() * std::max (std::abs (a), std::abs (b));
 }
 
 int displayOf (int setting) noexcept

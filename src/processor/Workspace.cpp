@@ -296,7 +296,7 @@ bool Workspace::redo()
     return step (&Slot::redo, &Slot::history, Redo);
 }
 
-bool Workspace::step (std::vector<Entry> Slot::* from, std::vector<Entry> Slot::* to, Kind kind)
+bool Workspace::step (std::vector<Entry> Slot::*from, std::vector<Entry> Slot::*to, Kind kind)
 {
     if (reentry)
         return false;

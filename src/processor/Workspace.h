@@ -17,7 +17,16 @@ class Workspace
 {
 public:
     /** What a history entry records and what a notification reports. */
-    enum Kind : int { Change = 0, Select = 1, Undo = 2, Redo = 3, Store = 4, Restore = 5, Gesture = 6 };
+    enum Kind : int
+    {
+        Change = 0,
+        Select = 1,
+        Undo = 2,
+        Redo = 3,
+        Store = 4,
+        Restore = 5,
+        Gesture = 6
+    };
 
     /** Sizes of the workspace; each is raised to 1 when below. */
     struct Config
@@ -172,7 +181,7 @@ private:
     /** Parks the live tree in the active register, makes n active and applies what n had parked. */
     void switchRegister (int n);
     /** Undo or redo: moves the newest entry of one list onto the other and applies it. */
-    bool step (std::vector<Entry> Slot::* from, std::vector<Entry> Slot::* to, Kind kind);
+    bool step (std::vector<Entry> Slot::*from, std::vector<Entry> Slot::*to, Kind kind);
     void changed();
     void registersChanged();
     /** A change of the registers or the history: counted, then told to every listener. */

@@ -36,10 +36,18 @@ std::vector<LineupChannel> turboPairs (const char* clean, const char* crunch, co
 Lineup withTopCabinets (Lineup lineup)
 {
     static const char* const ids[] = {
-        "top12-01-4x12-selfish-gene", "top12-02-4x12-ancestors-tale", "top12-03-4x12-green-mars",
-        "top12-04-4x12-moonbow",      "top12-05-4x12-neptunes-arcs",  "top12-06-2x12-red-spot",
-        "top12-07-1x12-tiktaalik",    "top12-08-1x10-beagle-2",       "top12-09-4x12-titan-lakes",
-        "top12-10-4x12-kuiper-belt",  "top12-11-4x12-quantum-leap",   "top12-12-4x12-superstring",
+        "top12-01-4x12-selfish-gene",
+        "top12-02-4x12-ancestors-tale",
+        "top12-03-4x12-green-mars",
+        "top12-04-4x12-moonbow",
+        "top12-05-4x12-neptunes-arcs",
+        "top12-06-2x12-red-spot",
+        "top12-07-1x12-tiktaalik",
+        "top12-08-1x10-beagle-2",
+        "top12-09-4x12-titan-lakes",
+        "top12-10-4x12-kuiper-belt",
+        "top12-11-4x12-quantum-leap",
+        "top12-12-4x12-superstring",
     };
     lineup.cabinetSlots = true;
     lineup.cabinets.clear();
@@ -76,8 +84,7 @@ Lineup zivuzLineup (std::vector<LineupChannel> list)
 
 const Lineup& corvaneLineup()
 {
-    static const Lineup lineup = []
-    {
+    static const Lineup lineup = [] {
         auto l = topCabinetLineup ("halvor", "halvor_channel",
                                    { channel ("Clean", "guitar-butler-clean-527c", 15.0f, 0.0f, false),
                                      channel ("Dirty", "guitar-butler-dirty-e2fe", 15.0f, 0.0f, false) });
@@ -99,8 +106,7 @@ const Lineup& vintryLineup()
 
 const Lineup& tamselLineup()
 {
-    static const Lineup lineup = []
-    {
+    static const Lineup lineup = [] {
         auto l = zivuzLineup (turboPairs ("v4-copper-4ae0", "v4-sheriff-ch1-82ab", "v4-kraken-ch1-f7fc"));
         l.outBoostDefault = 0.0f;
         return l;

@@ -27,13 +27,13 @@ struct MicSetup
 /** A state split into its two microphones and how they are mixed. */
 struct Pair
 {
-    MicSetup a;            ///< rendered first; B's setup when only B is on
-    MicSetup b;            ///< the second microphone
-    double blend = 0.5;    ///< share of B; 0 renders A alone
-    bool align = true;     ///< each response starts at its own first arrival
-    bool invert = false;   ///< B's polarity reversed
-    double shift = 0.0;    ///< seconds; positive delays B
-    State::Eq eq;          ///< final EQ
+    MicSetup a;          ///< rendered first; B's setup when only B is on
+    MicSetup b;          ///< the second microphone
+    double blend = 0.5;  ///< share of B; 0 renders A alone
+    bool align = true;   ///< each response starts at its own first arrival
+    bool invert = false; ///< B's polarity reversed
+    double shift = 0.0;  ///< seconds; positive delays B
+    State::Eq eq;        ///< final EQ
 };
 
 /** One microphone of a state with the state's overrides. */

@@ -178,9 +178,9 @@ std::uint32_t seedOf (double seed)
     if (std::isnan (seed))
         return 0;
     constexpr double top = 9223372036854775807.0; // rounds to 2^63
-    std::int64_t whole = seed >= top ? std::numeric_limits<std::int64_t>::max()
-                       : seed <= -top ? std::numeric_limits<std::int64_t>::min()
-                                      : static_cast<std::int64_t> (seed);
+    std::int64_t whole = seed >= top    ? std::numeric_limits<std::int64_t>::max()
+                         : seed <= -top ? std::numeric_limits<std::int64_t>::min()
+                                        : static_cast<std::int64_t> (seed);
     return static_cast<std::uint32_t> (static_cast<std::uint64_t> (whole));
 }
 
@@ -316,7 +316,8 @@ Cab compileCab (const Keys& keys)
         c.echoLowHz = echo[1];
         c.echoHighHz = echo[2];
         if (echo.size() >= 4)
-            c.echoPaths = echo[3] >= 7.0 ? 7 : echo[3] < 2.0 ? 1 : 3;
+            c.echoPaths = echo[3] >= 7.0 ? 7 : echo[3] < 2.0 ? 1
+                                                             : 3;
     }
 
     // "ts" is taken as three numbers; a shorter list keeps the defaults of the missing ones.

@@ -101,7 +101,9 @@ void readMic (KeyReader& keys, pallon::State::Mic& mic)
 
 int32_t snapSlope (int64_t slope)
 {
-    return slope < 9 ? 6 : slope < 18 ? 12 : slope < 36 ? 24 : 48;
+    return slope < 9 ? 6 : slope < 18 ? 12
+                       : slope < 36   ? 24
+                                      : 48;
 }
 
 bool knownModel (const pallon::Panel::Catalogue& catalogue, const std::string& model)
@@ -179,48 +181,50 @@ std::optional<pallon::State> Cabinets::readDescription (std::string_view text)
     pallon::State state;
     std::string back = "own";
     int64_t hornDb = 0, highSlope = 12, lowSlope = 12;
-    const auto diagnostics = read (*root, [&] (Reader& r) {
-        KeyReader keys (r);
-        if (const Value* version = r.find ("pallon", false))
-        {
-            if (! version->hasKind() || version->kind() != Kind::Integer)
-                r.report (DiagnosticKind::WrongType, r.pathOf ("pallon"), version->position);
-            else if (version->asInteger() != 1)
-                r.report (DiagnosticKind::OutOfRange, r.pathOf ("pallon"), version->position);
-        }
-        keys.text ("box", state.box, true);
-        keys.text ("back", back);
-        keys.text ("speaker", state.speaker);
-        keys.flag ("wall", state.wall);
-        keys.text ("cone", state.cone);
-        keys.text ("room", state.room);
-        keys.flag ("horn", state.horn);
-        keys.integer ("horn_db", -12, 0, hornDb);
-        keys.number ("blend", 0.0, 1.0, state.blend);
-        keys.flag ("align", state.align);
-        keys.flag ("invert", state.invert);
-        keys.table ("mic", [&] (KeyReader& mic) {
-            mic.table ("a", [&] (KeyReader& a) { readMic (a, state.a); });
-            mic.table ("b", [&] (KeyReader& b) {
-                readMic (b, state.b);
-                b.number ("shift", -2.0, 2.0, state.shift);
-            });
-        });
-        keys.table ("eq", [&] (KeyReader& eq) {
-            eq.flag ("on", state.eq.on);
-            eq.number ("high_pass", 0.0, 2000.0, state.eq.high_pass);
-            eq.number ("low_pass", 0.0, 24000.0, state.eq.low_pass);
-            eq.integer ("high_pass_slope", 6, 48, highSlope);
-            eq.integer ("low_pass_slope", 6, 48, lowSlope);
-            for (size_t i = 0; i < state.eq.bells.size(); ++i)
-                eq.table ("bell" + std::to_string (i + 1), [&] (KeyReader& bell) {
-                    auto& band = state.eq.bells[i];
-                    bell.number ("hz", 20.0, 20000.0, band.hz);
-                    bell.number ("db", -24.0, 24.0, band.db);
-                    bell.number ("q", 0.1, 20.0, band.q);
+    const auto diagnostics = read (
+        *root, [&] (Reader& r) {
+            KeyReader keys (r);
+            if (const Value* version = r.find ("pallon", false))
+            {
+                if (! version->hasKind() || version->kind() != Kind::Integer)
+                    r.report (DiagnosticKind::WrongType, r.pathOf ("pallon"), version->position);
+                else if (version->asInteger() != 1)
+                    r.report (DiagnosticKind::OutOfRange, r.pathOf ("pallon"), version->position);
+            }
+            keys.text ("box", state.box, true);
+            keys.text ("back", back);
+            keys.text ("speaker", state.speaker);
+            keys.flag ("wall", state.wall);
+            keys.text ("cone", state.cone);
+            keys.text ("room", state.room);
+            keys.flag ("horn", state.horn);
+            keys.integer ("horn_db", -12, 0, hornDb);
+            keys.number ("blend", 0.0, 1.0, state.blend);
+            keys.flag ("align", state.align);
+            keys.flag ("invert", state.invert);
+            keys.table ("mic", [&] (KeyReader& mic) {
+                mic.table ("a", [&] (KeyReader& a) { readMic (a, state.a); });
+                mic.table ("b", [&] (KeyReader& b) {
+                    readMic (b, state.b);
+                    b.number ("shift", -2.0, 2.0, state.shift);
                 });
-        });
-    }, 1);
+            });
+            keys.table ("eq", [&] (KeyReader& eq) {
+                eq.flag ("on", state.eq.on);
+                eq.number ("high_pass", 0.0, 2000.0, state.eq.high_pass);
+                eq.number ("low_pass", 0.0, 24000.0, state.eq.low_pass);
+                eq.integer ("high_pass_slope", 6, 48, highSlope);
+                eq.integer ("low_pass_slope", 6, 48, lowSlope);
+                for (size_t i = 0; i < state.eq.bells.size(); ++i)
+                    eq.table ("bell" + std::to_string (i + 1), [&] (KeyReader& bell) {
+                        auto& band = state.eq.bells[i];
+                        bell.number ("hz", 20.0, 20000.0, band.hz);
+                        bell.number ("db", -24.0, 24.0, band.db);
+                        bell.number ("q", 0.1, 20.0, band.q);
+                    });
+            });
+        },
+        1);
 
     for (const auto& d : diagnostics)
         if (d.tolerated == 0)

@@ -8,7 +8,7 @@
 #include <vector>
 
 #if JUCE_LINUX
- #include <fcntl.h>
+#include <fcntl.h>
 #endif
 
 namespace irfiles

@@ -45,7 +45,8 @@ double pistonDirectivity (double u)
 // The cardioid's off-axis loss curve in dB at an angle in degrees: 2.5 at 60, 4 at 90, 6 at 180.
 double offAxisCurve (double degrees)
 {
-    return degrees <= 60.0 ? 2.5 * degrees / 60.0 : degrees <= 90.0 ? 2.5 + 1.5 * (degrees - 60.0) / 30.0 : 4.0 + 2.0 * (degrees - 90.0) / 90.0;
+    return degrees <= 60.0 ? 2.5 * degrees / 60.0 : degrees <= 90.0 ? 2.5 + 1.5 * (degrees - 60.0) / 30.0
+                                                                    : 4.0 + 2.0 * (degrees - 90.0) / 90.0;
 }
 
 // What micResponse computes per frequency, once per bin, so that a path's response costs a
@@ -420,8 +421,8 @@ render::render (const Cab& c, int points) : cab (c), n (points)
     if (cab.boxTail.gain > 0.0)
         boxTail = noiseTail (0x9E3779B9u, cab.boxTail.decayMs);
     gBox = ! cab.openBack ? cab.boxTail.gain
-         : cab.halfBack ? (1.0 - cab.halfBackClosedFraction) * cab.boxTail.openGain + cab.halfBackClosedFraction * cab.boxTail.gain
-                        : cab.boxTail.openGain;
+           : cab.halfBack ? (1.0 - cab.halfBackClosedFraction) * cab.boxTail.openGain + cab.halfBackClosedFraction * cab.boxTail.gain
+                          : cab.boxTail.openGain;
 }
 
 void render::prepareRoom()
@@ -460,13 +461,12 @@ std::vector<Image> render::imagesOf (double x, double y, double z, double facing
     struct Position
     {
         double p;
-        int hits;      // reflections on this axis
-        bool offLo;    // a single reflection off the low wall
+        int hits;   // reflections on this axis
+        bool offLo; // a single reflection off the low wall
     };
     auto positions = [] (double p, const double (&walls)[2]) {
         const double lo = walls[0], hi = walls[1];
-        return std::vector<Position> { { p, 0, false }, { 2 * lo - p, 1, true }, { 2 * hi - p, 1, false },
-                                       { p + 2 * (hi - lo), 2, false }, { p - 2 * (hi - lo), 2, false } };
+        return std::vector<Position> { { p, 0, false }, { 2 * lo - p, 1, true }, { 2 * hi - p, 1, false }, { p + 2 * (hi - lo), 2, false }, { p - 2 * (hi - lo), 2, false } };
     };
     std::vector<Image> out;
     for (const Position& px : positions (x, wallsX))
@@ -554,7 +554,7 @@ Complex render::imageSum (const std::vector<Image>& list, double ka, double f) c
         const double m = -d.z * im.facing / l;
         const double directivity = m >= 0.0 ? pistonDirectivity (ka * std::sqrt (std::max (0.0, 1.0 - m * m))) : shadow * pistonDirectivity (ka);
         sum += micResponse (cab, micA, d, f) * std::pow (beta, im.wallHits) * std::pow (cab.floorReflection, im.floorHits) * directivity / l
-             * std::exp (-j * omega * (l / speedOfSound - t0));
+               * std::exp (-j * omega * (l / speedOfSound - t0));
     }
     return sum;
 }
@@ -598,7 +598,8 @@ void render::binResponse (int k)
         body += bandpass2 (f, m.hz, m.q) * m.value;
     for (const Biquad& s : eqSections)
         body *= s.at (f, cab.sampleRate);
-    const double v = cab.echoGain * (! cab.openBack ? 1.0 : cab.halfBack ? cab.halfBackClosedFraction : 0.0);
+    const double v = cab.echoGain * (! cab.openBack ? 1.0 : cab.halfBack ? cab.halfBackClosedFraction
+                                                                         : 0.0);
     if (v != 0.0)
     {
         const double w = cab.baffleWidth, h = cab.baffleHeight, d = cab.baffleDepth;
@@ -746,7 +747,7 @@ void render::binResponse (int k)
                     const double rw = tw.length();
                     const double shadeW = std::clamp (1.0 - kappa * rw / depth2, 0.2, 1.0);
                     sum -= hc * reflection (b) * cab.backWallReflection * transfer * coilK * gain * rearWeight (a, shadeW) * (dA / rw) * rearFilter
-                         * micResponse (cab, micA, tw, f) * delay (rw);
+                           * micResponse (cab, micA, tw, f) * delay (rw);
                 }
             }
             if (room)
@@ -772,7 +773,7 @@ void render::binResponse (int k)
             {
                 // The horn's level is fixed at the document's own microphone place.
                 const double lambda = (std::abs (micResponse (cab, micA, to, f)) / r)
-                                    / (std::abs (micResponse (cab, refMic, hornToRef, f)) / hornToRefLength);
+                                      / (std::abs (micResponse (cab, refMic, hornToRef, f)) / hornToRefLength);
                 sum += horn * reflection (b) * lambda * dA * nearSumRef * delay (r);
             }
             else
@@ -845,11 +846,13 @@ std::vector<double> render (const Cab& cab, int n, int threads, const std::funct
     if (stopped())
         throw RenderStopped();
     struct render context (cab, n);
-    forEachBin (n / 2, [&context, &stopped] (int k) {
-        if (k % binsPerPoll == 0 && stopped())
-            throw RenderStopped();
-        context.binResponse (k);
-    }, threads);
+    forEachBin (
+        n / 2, [&context, &stopped] (int k) {
+            if (k % binsPerPoll == 0 && stopped())
+                throw RenderStopped();
+            context.binResponse (k);
+        },
+        threads);
     if (stopped())
         throw RenderStopped();
     return context.samples();

@@ -67,10 +67,10 @@ Complex micResponse (const Cab& cab, const Capsule& mic, const Vec3& d, double f
 /** One mirror-image source of the room model. */
 struct Image
 {
-    double x = 0.0;           ///< position
-    double y = 0.0;           ///< position
-    double z = 0.0;           ///< position
-    double facing = 1.0;      ///< +1 or -1: the z direction its face points to
+    double x = 0.0;             ///< position
+    double y = 0.0;             ///< position
+    double z = 0.0;             ///< position
+    double facing = 1.0;        ///< +1 or -1: the z direction its face points to
     std::int32_t wallHits = 0;  ///< reflections off the side walls, ceiling and end walls
     std::int32_t floorHits = 0; ///< reflections off the floor
 };
@@ -134,37 +134,37 @@ struct render
     /** The impulse response: the spectrum made Hermitian, transformed back, cut and faded. */
     std::vector<double> samples();
 
-    const Cab& cab;                                    ///< the cabinet, read only
-    int n = 0;                                         ///< transform length
-    std::vector<Biquad> eqSections;                    ///< one peak per eq entry
-    std::vector<Biquad> presenceSections;              ///< one peak per presence entry
-    std::vector<Biquad> hornSections;                  ///< one peak per horn entry
-    double stepDb = 0.0;                               ///< baffle-step depth
-    double stepHz = 0.0;                               ///< baffle-step corner
-    std::vector<std::vector<ConePoint>> cone;          ///< per driver, 112 points
-    std::vector<std::vector<double>> jitter;           ///< per driver, seconds per point
+    const Cab& cab;                                       ///< the cabinet, read only
+    int n = 0;                                            ///< transform length
+    std::vector<Biquad> eqSections;                       ///< one peak per eq entry
+    std::vector<Biquad> presenceSections;                 ///< one peak per presence entry
+    std::vector<Biquad> hornSections;                     ///< one peak per horn entry
+    double stepDb = 0.0;                                  ///< baffle-step depth
+    double stepHz = 0.0;                                  ///< baffle-step corner
+    std::vector<std::vector<ConePoint>> cone;             ///< per driver, 112 points
+    std::vector<std::vector<double>> jitter;              ///< per driver, seconds per point
     std::vector<std::vector<std::vector<double>>> shapes; ///< per driver, per mode, per point
-    int images = 1;                                    ///< 1, or 2 with a floor image
-    Capsule micA;                                      ///< the microphone
-    Capsule refMic;                                    ///< the document's microphone place
-    double floorY = 0.0;                               ///< height of the floor plane
-    double t0 = 0.0;                                   ///< time zero, seconds
-    std::vector<Complex> coil;                         ///< per bin, the voice coil's response
-    double x0 = 0.0, y0 = 0.0;                         ///< the first driver's centre
-    double apexGap = 0.0;                              ///< apex-to-rim path difference
-    double nearSumA = 0.0;                             ///< first driver's weight / distance, micA
-    double nearSumRef = 0.0;                           ///< the same for refMic
-    Vec3 hornToRef;                                    ///< refMic to the horn source
-    double hornToRefLength = 0.0;                      ///< its length
-    Vec3 edges[4];                                     ///< baffle-edge points
-    std::vector<Complex> topTail;                      ///< top tail spectrum, or empty
-    std::vector<Complex> boxTail;                      ///< box tail spectrum, or empty
-    double gBox = 0.0;                                 ///< box tail gain for this back
-    std::vector<Complex> roomLow, roomHigh;            ///< reverberant tails, or empty
-    double baffleRadius = 0.0;                         ///< radius of a disc of the baffle's area
-    std::vector<std::vector<Image>> frontImages;       ///< per driver
-    std::vector<std::vector<Image>> backImages;        ///< per driver
-    std::vector<Complex> spectrum;                     ///< the output, n bins
+    int images = 1;                                       ///< 1, or 2 with a floor image
+    Capsule micA;                                         ///< the microphone
+    Capsule refMic;                                       ///< the document's microphone place
+    double floorY = 0.0;                                  ///< height of the floor plane
+    double t0 = 0.0;                                      ///< time zero, seconds
+    std::vector<Complex> coil;                            ///< per bin, the voice coil's response
+    double x0 = 0.0, y0 = 0.0;                            ///< the first driver's centre
+    double apexGap = 0.0;                                 ///< apex-to-rim path difference
+    double nearSumA = 0.0;                                ///< first driver's weight / distance, micA
+    double nearSumRef = 0.0;                              ///< the same for refMic
+    Vec3 hornToRef;                                       ///< refMic to the horn source
+    double hornToRefLength = 0.0;                         ///< its length
+    Vec3 edges[4];                                        ///< baffle-edge points
+    std::vector<Complex> topTail;                         ///< top tail spectrum, or empty
+    std::vector<Complex> boxTail;                         ///< box tail spectrum, or empty
+    double gBox = 0.0;                                    ///< box tail gain for this back
+    std::vector<Complex> roomLow, roomHigh;               ///< reverberant tails, or empty
+    double baffleRadius = 0.0;                            ///< radius of a disc of the baffle's area
+    std::vector<std::vector<Image>> frontImages;          ///< per driver
+    std::vector<std::vector<Image>> backImages;           ///< per driver
+    std::vector<Complex> spectrum;                        ///< the output, n bins
 
 private:
     void prepareRoom();
@@ -183,10 +183,10 @@ private:
     std::vector<std::size_t> pathBase;        // first path of each driver
     std::vector<Complex> phaseTable;          // per path: low then high phase entries
 
-    double dA = 0.0;                   // micA to the first driver's apex
+    double dA = 0.0; // micA to the first driver's apex
     double wallsX[2] {}, wallsY[2] {}, wallsZ[2] {};
     double volume = 0.0, surface = 0.0, tStart = 0.0, tFull = 0.0;
-    int tailLength = 0;                // M
-    std::vector<double> roomNoise;     // M values
+    int tailLength = 0;            // M
+    std::vector<double> roomNoise; // M values
 };
 } // namespace pallon::synth

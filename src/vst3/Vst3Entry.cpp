@@ -85,8 +85,7 @@ ClassEntry makeEntry (const ProductTableRow& row, int32 kind)
     read-only afterwards, so factory queries from any thread need no lock. */
 const std::array<ClassEntry, classCount>& classTable()
 {
-    static const auto table = []
-    {
+    static const auto table = [] {
         std::array<ClassEntry, classCount> entries;
         const auto& rows = productTable();
         static_assert (std::tuple_size_v<std::remove_reference_t<decltype (rows)>> * 2 == classCount);
@@ -263,20 +262,17 @@ public:
 
     tresult PLUGIN_API getClassInfo (int32 index, PClassInfo* info) override
     {
-        return fillClassInfo (index, info, [] (const ClassEntry& entry, PClassInfo& out)
-                              { out = PClassInfo (entry.info.cid, entry.info.cardinality, entry.info.category, entry.info.name); });
+        return fillClassInfo (index, info, [] (const ClassEntry& entry, PClassInfo& out) { out = PClassInfo (entry.info.cid, entry.info.cardinality, entry.info.category, entry.info.name); });
     }
 
     tresult PLUGIN_API getClassInfo2 (int32 index, PClassInfo2* info) override
     {
-        return fillClassInfo (index, info, [] (const ClassEntry& entry, PClassInfo2& out)
-                              { std::memcpy (&out, &entry.info, sizeof (PClassInfo2)); });
+        return fillClassInfo (index, info, [] (const ClassEntry& entry, PClassInfo2& out) { std::memcpy (&out, &entry.info, sizeof (PClassInfo2)); });
     }
 
     tresult PLUGIN_API getClassInfoUnicode (int32 index, PClassInfoW* info) override
     {
-        return fillClassInfo (index, info, [] (const ClassEntry& entry, PClassInfoW& out)
-                              { std::memcpy (&out, &entry.infoW, sizeof (PClassInfoW)); });
+        return fillClassInfo (index, info, [] (const ClassEntry& entry, PClassInfoW& out) { std::memcpy (&out, &entry.infoW, sizeof (PClassInfoW)); });
     }
 
     tresult PLUGIN_API createInstance (FIDString cid, FIDString iid, void** obj) override

@@ -77,7 +77,14 @@ TEST_F (SettingsStoreTest, FirstSetCreatesTheFolderAndAOneKeyFile)
 TEST_F (SettingsStoreTest, UnreadableFilesReadAsEmptyAndAreReplacedByAnObject)
 {
     const char* contents[] = {
-        "[1, 2, 3]", "5", "\"text\"", "null", "", "{\"hum_mains\": \"50\", \"tuner", "{\"a\": [1, {\"b\": ", "garbage }{",
+        "[1, 2, 3]",
+        "5",
+        "\"text\"",
+        "null",
+        "",
+        "{\"hum_mains\": \"50\", \"tuner",
+        "{\"a\": [1, {\"b\": ",
+        "garbage }{",
         "\xff\xfe\x00\x01",
     };
     for (const char* content : contents)
@@ -107,9 +114,15 @@ TEST_F (SettingsStoreTest, WritesTheMultiLineLayoutWithAtMostFifteenDecimals)
 {
     auto list = juce::var (juce::Array<juce::var> { 1.0 / 3.0, 2.0 / 3.0 * 100.0, 1.0e-7 / 3.0 });
     const std::vector<std::pair<const char*, juce::var>> values = {
-        { "third", 1.0 / 3.0 },        { "sum", 0.1 + 0.2 },        { "small", 0.012345678901234567 },
-        { "whole", 3.0 },              { "large", 12345.678901234567 }, { "list", list },
-        { "text", "two\nlines" },      { "flag", true },            { "count", -70 },
+        { "third", 1.0 / 3.0 },
+        { "sum", 0.1 + 0.2 },
+        { "small", 0.012345678901234567 },
+        { "whole", 3.0 },
+        { "large", 12345.678901234567 },
+        { "list", list },
+        { "text", "two\nlines" },
+        { "flag", true },
+        { "count", -70 },
     };
     for (const auto& [key, value] : values)
         ASSERT_TRUE (store.set (key, value));

@@ -175,7 +175,9 @@ TEST_F (TrashTest, AFailedMoveIsReportedAndLeavesEverythingInPlace)
 TEST_F (TrashTest, AFileOnAnotherFileSystemIsCopiedOverAndAFolderIsRefused)
 {
     const fs::path shm = "/dev/shm";
-    struct stat a {}, b {};
+    struct stat a
+    {
+    }, b {};
     if (::stat (shm.c_str(), &a) != 0 || ::stat (home.path().c_str(), &b) != 0 || a.st_dev == b.st_dev)
         GTEST_SKIP() << "no second file system to trash across";
     const auto data = fileOf (shm).getNonexistentChildFile ("qmtest-trash", "");

@@ -239,7 +239,6 @@ protected:
 class UpdateCheckerService : public WithMessageLoop
 {
 protected:
-
     // Asks once through checkNow and returns what the callback got, if it ran.
     std::optional<Result> checkOnce (UpdateChecker& checker, int maxMs = 15000)
     {
@@ -487,10 +486,18 @@ TEST (UpdateCheckerTags, ComparesVersionTexts)
         bool newer;
     };
     const Case cases[] = {
-        { "0.13.0", "0.14.0", true },  { "0.13.0", "v0.13.1", true }, { "0.13.0", "1.0.0", true },
-        { "0.13.0", "0.13.0", false }, { "0.13.0", "v0.12.9", false }, { "0.13.0", "0.14", false },
-        { "0.13.0", "", false },       { "0.13.0", "0.0.0", false },  { "0.13.0", "1.2.3-beta", false },
-        { "0.13.0", "1234567.0.0", false }, { "", "0.0.1", true },   { "dev", "0.0.1", true },
+        { "0.13.0", "0.14.0", true },
+        { "0.13.0", "v0.13.1", true },
+        { "0.13.0", "1.0.0", true },
+        { "0.13.0", "0.13.0", false },
+        { "0.13.0", "v0.12.9", false },
+        { "0.13.0", "0.14", false },
+        { "0.13.0", "", false },
+        { "0.13.0", "0.0.0", false },
+        { "0.13.0", "1.2.3-beta", false },
+        { "0.13.0", "1234567.0.0", false },
+        { "", "0.0.1", true },
+        { "dev", "0.0.1", true },
         { "0.13.0", "V0.13.10", true },
     };
     for (const auto& c : cases)

@@ -65,15 +65,14 @@ TEST (WorkingSet, UnreadableSourcesGiveZero)
 {
     const auto dir = std::filesystem::temp_directory_path() / ("qm-statm-" + std::to_string (getpid()));
     std::filesystem::create_directories (dir);
-    const auto write = [&dir] (const char* name, const char* text)
-    {
+    const auto write = [&dir] (const char* name, const char* text) {
         const auto path = dir / name;
         std::ofstream (path) << text;
         return path.string();
     };
 
     EXPECT_EQ (appkit::residentBytesFrom ((dir / "missing").c_str()), 0u);
-    EXPECT_EQ (appkit::residentBytesFrom (dir.c_str()), 0u);        // a folder
+    EXPECT_EQ (appkit::residentBytesFrom (dir.c_str()), 0u); // a folder
     EXPECT_EQ (appkit::residentBytesFrom (write ("empty", "").c_str()), 0u);
     EXPECT_EQ (appkit::residentBytesFrom (write ("one", "100\n").c_str()), 0u);
     EXPECT_EQ (appkit::residentBytesFrom (write ("words", "lots many\n").c_str()), 0u);
@@ -88,12 +87,11 @@ TEST (WorkingSetConcurrency, EightThreadsReadAtOnce)
     std::vector<std::thread> threads;
     std::vector<int> zeros (8, 0);
     for (int t = 0; t < 8; ++t)
-        threads.emplace_back ([&zeros, t]
-                              {
-                                  for (int i = 0; i < 500; ++i)
-                                      if (appkit::workingSetBytes() == 0)
-                                          ++zeros[(size_t) t];
-                              });
+        threads.emplace_back ([&zeros, t] {
+            for (int i = 0; i < 500; ++i)
+                if (appkit::workingSetBytes() == 0)
+                    ++zeros[(size_t) t];
+        });
     for (auto& th : threads)
         th.join();
     for (int t = 0; t < 8; ++t)

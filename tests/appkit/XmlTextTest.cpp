@@ -24,11 +24,17 @@ std::string nested (int levels)
 
 TEST (XmlText, ReadsWhatTheFrameworkReadsAndRefusesWhatItCannotTakeSafely)
 {
-    struct Case { const char* what; std::string text; bool readable; };
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        bool readable;
+    };
     const Case cases[] = {
         { "a document with a prolog, comments and quoted brackets",
           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- kept -->\n<Workspace schema=\"1\" note=\"a > b &amp; <c/>\">"
-          "<Live><PARAMETERS gain=\"3.5\"/></Live><![CDATA[<raw>]]></Workspace>", true },
+          "<Live><PARAMETERS gain=\"3.5\"/></Live><![CDATA[<raw>]]></Workspace>",
+          true },
         { "UTF-8 beyond ASCII", "<state name=\"B\xc3\xa4sse \xe2\x80\x94 Gr\xc3\xbcn\"/>", true },
         { "as deep as allowed", nested (appkit::maxXmlDepth), true },
         { "one level deeper", nested (appkit::maxXmlDepth + 1), false },

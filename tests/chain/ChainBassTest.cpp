@@ -88,7 +88,7 @@ TEST (ChainBassFilters, TheResponseIsTheAnalyticProductOfEveryFilterPoint)
         bool comp, octave;
         int inputPoints;
         float strings, lpfOn, lpfStyle;
-        double stringHz, lowPassHz;  ///< 0: the low-pass is off
+        double stringHz, lowPassHz; ///< 0: the low-pass is off
     };
     const Case cases[] = {
         { "four strings, no COMP or OCTAVE", false, false, 2, 1.0f, 0.0f, 0.0f, 30.0, 0.0 },
@@ -143,8 +143,7 @@ TEST (ChainBassFilters, SwitchingAndRetuningFadeAndGlide)
         tone[i] = 0.5f * (float) std::sin (2.0 * pi * toneHz * (double) i / rate);
     // The amplitude over one 6-sample period of the tone ending at sample i: the squares of
     // six equally spaced samples of a sine sum to 3 A^2 whatever its phase.
-    const auto amplitudeAt = [] (const std::vector<float>& v, size_t i)
-    {
+    const auto amplitudeAt = [] (const std::vector<float>& v, size_t i) {
         double sum = 0.0;
         for (size_t k = i - 5; k <= i; ++k)
             sum += (double) v[k] * v[k];
@@ -155,7 +154,7 @@ TEST (ChainBassFilters, SwitchingAndRetuningFadeAndGlide)
     const double open = amplitudeAt (before, before.size() - 1);
     EXPECT_NEAR (20.0 * std::log10 (open / 0.5), 0.0, 0.1);
 
-    controls.bass.lpfOn = 1.0f;  // fingers, 4500 Hz
+    controls.bass.lpfOn = 1.0f; // fingers, 4500 Hz
     const auto switched = render (chain, controls, std::vector<float> (tone.begin() + 12000, tone.begin() + 24000));
     const double closedDb = lowPassDb (toneHz, 4500.0);
     const int latency = chain.limiterLatency();
@@ -255,7 +254,8 @@ TEST (ChainBassTails, TheWetPartIsHighPassedAndItsPeaksReachTheViewTap)
             }
             for (double f : { 40.0, 100.0, 200.0, 300.0, 600.0, 2000.0 })
                 EXPECT_NEAR (qmtest::magnitudeDbAt (wet[c], f, sampleRate) - qmtest::magnitudeDbAt (wetAlone[c], f, sampleRate),
-                             highPassDb (f, 300.0, sampleRate), 0.1) << f << " Hz";
+                             highPassDb (f, 300.0, sampleRate), 0.1)
+                    << f << " Hz";
         }
 
         const auto& tap = chain.tailView (reverb);
@@ -295,7 +295,7 @@ TEST (ChainBassTails, LeavingTheChainFadesTheRepeatsOut)
     std::vector<float> tone (48000);
     for (size_t i = 0; i < tone.size(); ++i)
         tone[i] = 0.3f * (float) std::sin (2.0 * pi * 1000.0 * (double) i / rate);
-    const size_t half = 24064;  // a whole number of chunks
+    const size_t half = 24064; // a whole number of chunks
     auto out = render (chain, controls, std::vector<float> (tone.begin(), tone.begin() + (long) half));
     controls.enabled[blocks::delay] = false;
     const auto after = render (chain, controls, std::vector<float> (tone.begin() + (long) half, tone.end()));
@@ -303,8 +303,7 @@ TEST (ChainBassTails, LeavingTheChainFadesTheRepeatsOut)
 
     const size_t late = (size_t) chain.limiterLatency();
     const size_t fade = (size_t) std::ceil (0.015 * rate);
-    const auto largestWet = [&] (size_t from, size_t to)
-    {
+    const auto largestWet = [&] (size_t from, size_t to) {
         double wet = 0.0;
         for (size_t i = from; i < to; ++i)
             wet = std::max (wet, (double) std::abs (out[i + late] - tone[i]));
@@ -330,8 +329,7 @@ TEST (ChainBassCabinet, TheDryShareMixesTheUncabinetedSignalIn)
     controls.runs[blocks::cabinet] = true;
     // A prepared chain with the cabinet's response faded in, playing the recording at mix,
     // then at then from the given sample on.
-    const auto play = [&] (float mix, float then, size_t switchAt)
-    {
+    const auto play = [&] (float mix, float then, size_t switchAt) {
         ChainCore chain (layout);
         controls.cabMixPercent = mix;
         chain.prepare ({ rate, 256, 2 }, controls);

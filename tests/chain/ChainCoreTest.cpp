@@ -47,8 +47,8 @@ Controls stereoHost (float stereoMode, int inputChoice)
     for (int n = 0; n < blocks::count; ++n)
         c.runs[(size_t) n] = c.enabled[(size_t) n] = flagshipLayout().offers (n);
     for (int b : { (int) blocks::gate, (int) blocks::comp, (int) blocks::phaser, (int) blocks::delay, (int) blocks::reverb })
-        c.runs[(size_t) b] = false;  // off, as every product starts
-    c.runs[blocks::drive] = c.enabled[blocks::drive] = false;  // out of the chain, as the flagship starts
+        c.runs[(size_t) b] = false;                           // off, as every product starts
+    c.runs[blocks::drive] = c.enabled[blocks::drive] = false; // out of the chain, as the flagship starts
     c.stereoMode = stereoMode;
     c.stereoInput = stereoMode != 1.0f;
     c.inputChoice = inputChoice;
@@ -79,7 +79,7 @@ struct BlockCase
     const char* name;
     int block;
     void (*configure) (Controls&);
-    double floorDb = -20.0;  ///< the least change it makes to the recording, against its level
+    double floorDb = -20.0;    ///< the least change it makes to the recording, against its level
     bool loadsCabinet = false; ///< the chain's cabinet holds a real response
 };
 
@@ -99,7 +99,7 @@ const BlockCase audibleBlocks[] {
          c.delay.mixPercent = 60.0f;
      } },
     { "DELAY after the cabinet's place", blocks::delay, [] (Controls& c) {
-         c.delay.timeMs = 20.0;  // the recording's first second holds its first note only from 0.8 s
+         c.delay.timeMs = 20.0; // the recording's first second holds its first note only from 0.8 s
          c.delay.sync = false;
          c.delay.mixPercent = 60.0f;
          c.delay.afterCabinet = true;
@@ -108,7 +108,8 @@ const BlockCase audibleBlocks[] {
     { "REVERB", blocks::reverb, [] (Controls& c) { c.reverb.mixPercent = 80.0f; }, -40.0 },
     { "REVERB after the cabinet's place", blocks::reverb, [] (Controls& c) {
          c.reverb = { 3.0f, 80.0f, 1.5f, 0.0f, 120.0f, true };
-     }, -40.0 },
+     },
+      -40.0 },
     { "PHASER after the cabinet's place", blocks::phaser, [] (Controls& c) {
          c.phaser = { 60.0, 0.8, 0.9, 0.4, false };
          c.phaserAfterCabinet = true;
@@ -153,7 +154,14 @@ TEST (ChainCore, RendersTheInputFrameOfARecordingLateByTheLimiterLatency)
     ASSERT_GT (di.size(), 40000u);
     const double rate = 48000.0;
 
-    struct Case { const char* what; float stereoMode; int choice; float left, right; bool copied; };
+    struct Case
+    {
+        const char* what;
+        float stereoMode;
+        int choice;
+        float left, right;
+        bool copied;
+    };
     const Case cases[] = {
         { "mono, left input", 0.0f, 0, 1.0f, 0.0f, true },
         { "mono, right input", 0.0f, 1, 0.0f, 1.0f, true },
@@ -252,9 +260,8 @@ TEST (ChainCore, TheGateClosesOnASignalBelowItsThreshold)
     auto quiet = diRecording();
     quiet.resize (48000);
     for (auto& v : quiet)
-        v *= 0.00316f;  // -50 dB
-    const auto rms = [] (const std::vector<float>& v, size_t from)
-    {
+        v *= 0.00316f; // -50 dB
+    const auto rms = [] (const std::vector<float>& v, size_t from) {
         double sum = 0.0;
         for (size_t i = from; i < v.size(); ++i)
             sum += (double) v[i] * v[i];
@@ -371,7 +378,7 @@ TEST (ChainCore, SwitchingABlockLeavesNoStepBeyondItsFade)
         for (size_t i = 0; i < length; ++i)
             apart = std::max (apart, (double) std::abs (steady[1][i] - steady[0][i]));
         const double allowed = std::max (largestStep (steady[0], 0, length), largestStep (steady[1], 0, length))
-                             + dsp::GainRamp::stepFor (fs) * apart + 1e-5;
+                               + dsp::GainRamp::stepFor (fs) * apart + 1e-5;
         const double onset = block.loadsCabinet ? 1.1 : 1.0;
         for (size_t at : { length / 3, 2 * length / 3 })
             EXPECT_LE (largestStep (switched, at - chunk, at + fadeSamples + chunk), onset * allowed) << block.name << " at " << at;
@@ -399,13 +406,13 @@ TEST (ChainCore, TheDelayTimeFollowsTheTempoRules)
         float expectedMs;
     };
     const Case cases[] {
-        { true, true, 120.0, 90.0, 350.0, 5.0f, 500.0f },       // the host's quarter note
-        { true, true, 0.0, 90.0, 350.0, 5.0f, 666.6667f },      // a host without tempo: delay_bpm
-        { true, false, 120.0, 60.0, 350.0, 5.0f, 1000.0f },     // not following the host
-        { true, true, 120.0, 90.0, 350.0, 11.0f, 125.0f },      // "1/16"
-        { true, false, 0.0, 1.0, 350.0, 0.0f, 6100.0f },        // 240000 ms asked, clamped
+        { true, true, 120.0, 90.0, 350.0, 5.0f, 500.0f },         // the host's quarter note
+        { true, true, 0.0, 90.0, 350.0, 5.0f, 666.6667f },        // a host without tempo: delay_bpm
+        { true, false, 120.0, 60.0, 350.0, 5.0f, 1000.0f },       // not following the host
+        { true, true, 120.0, 90.0, 350.0, 11.0f, 125.0f },        // "1/16"
+        { true, false, 0.0, 1.0, 350.0, 0.0f, 6100.0f },          // 240000 ms asked, clamped
         { true, true, 120.0, 90.0, 350.0, 40.0f, 125.0f / 1.5f }, // a division past the list: the last
-        { false, true, 120.0, 90.0, 800.0, 5.0f, 800.0f },      // free time
+        { false, true, 120.0, 90.0, 800.0, 5.0f, 800.0f },        // free time
         { false, true, 120.0, 90.0, 9000.0, 5.0f, 6100.0f },
     };
     for (const auto& t : cases)
@@ -426,8 +433,7 @@ TEST (ChainCore, TheDelayTimeFollowsTheTempoRules)
         constexpr double rate = 48000.0;
         std::vector<float> impulse ((size_t) ((t.expectedMs / 1000.0 + 0.05) * rate), 0.0f);
         impulse[100] = 0.1f;
-        const auto played = [&] (bool echo)
-        {
+        const auto played = [&] (bool echo) {
             ChainCore chain (flagshipLayout());
             auto c = controls;
             c.runs[blocks::delay] = echo;
@@ -438,12 +444,10 @@ TEST (ChainCore, TheDelayTimeFollowsTheTempoRules)
         std::vector<float> wet (out.size());
         for (size_t i = 0; i < out.size(); ++i)
             wet[i] = out[i] - dry[i];
-        const auto centre = [] (const std::vector<float>& x)
-        {
-            const auto peak = (size_t) std::distance (x.begin(), std::max_element (x.begin(), x.end(), [] (float a, float b)
-            {
-                return std::abs (a) < std::abs (b);
-            }));
+        const auto centre = [] (const std::vector<float>& x) {
+            const auto peak = (size_t) std::distance (x.begin(), std::max_element (x.begin(), x.end(), [] (float a, float b) {
+                                                          return std::abs (a) < std::abs (b);
+                                                      }));
             double moment = 0.0, mass = 0.0;
             for (size_t i = peak - 3; i <= peak + 3; ++i)
             {

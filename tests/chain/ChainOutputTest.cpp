@@ -84,7 +84,7 @@ std::int64_t fakeClock() noexcept
 TEST (ChainCabinet, TheCabinetIsTheDirectConvolutionWithItsResponse)
 {
     const double rate = 48000.0;
-    const auto di = qmtest::readWavFixture ("audio/di_guitar_lead.wav", 24000, 48000);  // from 1 s, where the playing is
+    const auto di = qmtest::readWavFixture ("audio/di_guitar_lead.wav", 24000, 48000); // from 1 s, where the playing is
     const auto raw = qmtest::readWavFixture ("ir/cab_celestion_48k.wav", 48000);
     ASSERT_EQ (di.size(), 24000u);
     ASSERT_GT (raw.size(), 1000u);
@@ -182,7 +182,11 @@ TEST (ChainCabinet, ACabinetSwitchedOffAndOnStartsFromSilence)
 // lasts and counts as an overrun; 10 us apart, none does.
 TEST (ChainLoads, AChunkOverItsBudgetCountsAsAnOverrun)
 {
-    struct Case { std::int64_t step; bool overruns; };
+    struct Case
+    {
+        std::int64_t step;
+        bool overruns;
+    };
     for (const Case c : { Case { 1000000, true }, Case { 10000, false } })
     {
         ChainCore chain (flagshipLayout());
@@ -222,14 +226,13 @@ TEST (ChainTaps, ASampleTapPublishesTheNewestWindowOnceItIsTaken)
 {
     auto tap = std::make_unique<chain::SampleTap>();
     float next = 0.0f;
-    const auto write = [&] (int n)
-    {
+    const auto write = [&] (int n) {
         for (int i = 0; i < n; ++i)
             tap->push (next++);
     };
     write (1000);
     tap->publish (10, 100);
-    EXPECT_FALSE (tap->ready.load());  // 1024 wanted, 1000 written
+    EXPECT_FALSE (tap->ready.load()); // 1024 wanted, 1000 written
     write (24);
     tap->publish (10, 100);
     ASSERT_TRUE (tap->ready.load());
@@ -240,7 +243,7 @@ TEST (ChainTaps, ASampleTapPublishesTheNewestWindowOnceItIsTaken)
     tap->publish (10, 100);
     EXPECT_EQ (tap->window[0], 0.0f) << "a waiting window is left alone";
     tap->ready.store (false);
-    write (20000);  // past the ring's end
+    write (20000); // past the ring's end
     tap->publish (14, 100);
     ASSERT_TRUE (tap->ready.load());
     EXPECT_EQ (tap->windowOrder, 14);
@@ -261,8 +264,7 @@ TEST (ChainTaps, ASampleTapPublishesTheNewestWindowOnceItIsTaken)
 TEST (ChainScene, TheSceneDetectorTellsAStrikeFromASteadyTone)
 {
     constexpr double fs = 48000.0;
-    const auto sine = [] (double hz, double amplitude, int n)
-    {
+    const auto sine = [] (double hz, double amplitude, int n) {
         std::vector<float> v ((size_t) n);
         for (int i = 0; i < n; ++i)
             v[(size_t) i] = (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / fs));

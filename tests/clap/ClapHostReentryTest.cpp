@@ -30,15 +30,15 @@ class Watchdog
 {
 public:
     explicit Watchdog (const char* what) : thread ([this, what] {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60);
-        while (! done && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for (std::chrono::milliseconds (20));
-        if (! done)
-        {
-            std::fprintf (stderr, "hung: %s\n", what);
-            std::_Exit (3);
-        }
-    }) {}
+                                               const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+                                               while (! done && std::chrono::steady_clock::now() < end)
+                                                   std::this_thread::sleep_for (std::chrono::milliseconds (20));
+                                               if (! done)
+                                               {
+                                                   std::fprintf (stderr, "hung: %s\n", what);
+                                                   std::_Exit (3);
+                                               }
+                                           }) {}
     ~Watchdog()
     {
         done = true;

@@ -365,7 +365,9 @@ TEST (ClapPlayback, RegistersAndTheInputChoiceComeBackThroughTheStateStream)
                 direct->getStateInformation (block);
                 const auto tree = pluginstate::treeFromBlock (block.getData(), (int) block.getSize());
                 return tree.getChildWithName (pluginstate::embeddedIrsType).getNumChildren() > 0;
-            }, 60000)) << "the default cabinet was not drawn within a minute";
+            },
+                                                      60000))
+                << "the default cabinet was not drawn within a minute";
         }
         direct->getStateInformation (block);
         const auto expected = pluginstate::treeFromBlock (block.getData(), (int) block.getSize());
@@ -408,8 +410,7 @@ TEST (ClapPlayback, AUserImpulseResponseComesBackThroughTheStateStreamWithTheSam
         // A session made with a user file for the cabinet, the amp block and echoes off, so
         // that the cabinet is what is heard.
         auto direct = ProductRegistry (row);
-        for (const auto& [parameter, plain] : { std::pair { "preamp_on", 0.0f }, { "reverb_on", 0.0f },
-                                                { "delay_on", 0.0f }, { "cab_hpf_on", 1.0f }, { "out_trim", -3.0f } })
+        for (const auto& [parameter, plain] : { std::pair { "preamp_on", 0.0f }, { "reverb_on", 0.0f }, { "delay_on", 0.0f }, { "cab_hpf_on", 1.0f }, { "out_trim", -3.0f } })
             if (auto* p = direct->parameters().getParameter (parameter))
                 p->setValueNotifyingHost (p->convertTo0to1 (plain));
         ASSERT_TRUE (direct->loadUserIr (cab));

@@ -20,7 +20,8 @@ struct RealTimeCase
     clap_id portConfig;
 };
 
-class ClapRealTime : public testing::TestWithParam<RealTimeCase> {};
+class ClapRealTime : public testing::TestWithParam<RealTimeCase>
+{};
 
 TEST_P (ClapRealTime, ProcessAndFlushNeitherAllocateNorLock)
 {
@@ -101,10 +102,10 @@ TEST_P (ClapRealTime, ProcessAndFlushNeitherAllocateNorLock)
 }
 
 INSTANTIATE_TEST_SUITE_P (Blocks, ClapRealTime,
-    testing::Values (RealTimeCase { 64, 0 }, RealTimeCase { 512, 0 }, RealTimeCase { 64, 1 }),
-    [] (const testing::TestParamInfo<RealTimeCase>& info) {
-        return std::to_string (info.param.blockSize) + (info.param.portConfig == 1 ? "FramesMono" : "FramesStereo");
-    });
+                          testing::Values (RealTimeCase { 64, 0 }, RealTimeCase { 512, 0 }, RealTimeCase { 64, 1 }),
+                          [] (const testing::TestParamInfo<RealTimeCase>& info) {
+                              return std::to_string (info.param.blockSize) + (info.param.portConfig == 1 ? "FramesMono" : "FramesStereo");
+                          });
 
 TEST (ClapRealTimeEvents, EditorChangesLeaveThroughProcessWithoutAllocating)
 {

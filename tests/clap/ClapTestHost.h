@@ -20,7 +20,12 @@ const clap_plugin_factory& builtFactory();
 /** What the host offers the plug-ins it makes; a mode leaves out main-thread services (none:
     neither fds nor timers, so a plug-in has only request_callback). One host may make several
     plug-ins on its one record, as some hosts do. */
-enum class Loop { fds, timerOnly, none };
+enum class Loop
+{
+    fds,
+    timerOnly,
+    none
+};
 
 /** A small CLAP host that records what plug-ins ask of it and runs their main-thread
     services (file descriptors and timers) when asked to pump. Main thread only, except
@@ -63,7 +68,12 @@ public:
     std::atomic<size_t> mostLocksHeld { 0 };
 
     std::vector<int> fds;
-    struct Timer { clap_id id; uint32_t periodMs; double nextMs; };
+    struct Timer
+    {
+        clap_id id;
+        uint32_t periodMs;
+        double nextMs;
+    };
     std::vector<Timer> timers;
 
     std::atomic<int> callbackRequests { 0 }, restartRequests { 0 }, processRequests { 0 };
@@ -111,7 +121,12 @@ public:
     OutputEvents();
     const clap_output_events* clap() const noexcept { return &list; }
 
-    struct Event { uint16_t type; clap_id id; double value; };
+    struct Event
+    {
+        uint16_t type;
+        clap_id id;
+        double value;
+    };
     std::array<Event, 256> received {};
     size_t count = 0;
     /** Refuses every push after this many, to show what a full host queue does. */

@@ -106,10 +106,9 @@ private:
 // The direct amp played with this process's message loop turning until it is at rest.
 void settle (AmpProcessor& processor)
 {
-    const auto busy = [&]
-    {
+    const auto busy = [&] {
         return processor.capturedBlock().player().isLoadPending() || processor.cabinetPool().getNumJobs() > 0
-            || processor.chain().cabinet().swapState() != 0 || processor.deviceRestoreTicks() > 0;
+               || processor.chain().cabinet().swapState() != 0 || processor.deviceRestoreTicks() > 0;
     };
     ASSERT_TRUE (qmtest::playUntilAtRest (processor, blockSize, busy)) << "the direct amp never came to rest";
     qmtest::playSilence (processor, (int) rate / 2, blockSize);
@@ -242,6 +241,6 @@ TEST_P (ClapTimer, InstancesSharingOneHostRecordKeepTheirLoop)
 }
 
 INSTANTIATE_TEST_SUITE_P (Hosts, ClapTimer, testing::Values (Loop::fds, Loop::timerOnly, Loop::none),
-    [] (const testing::TestParamInfo<Loop>& info)
-    { return info.param == Loop::fds ? "PosixFds" : info.param == Loop::timerOnly ? "TimerOnly" : "CallbacksOnly"; });
+                          [] (const testing::TestParamInfo<Loop>& info) { return info.param == Loop::fds ? "PosixFds" : info.param == Loop::timerOnly ? "TimerOnly"
+                                                                                                                                                      : "CallbacksOnly"; });
 } // namespace

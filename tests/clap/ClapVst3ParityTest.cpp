@@ -135,8 +135,7 @@ TEST (ClapVst3Parity, TheSameAutomationRendersTheSameThroughBothFormats)
 {
     constexpr int blockSize = 256, blocks = 4, frames = blockSize * blocks;
     // Mid-block moves of the stereo mode and the input trim, and one on a block's first frame.
-    const std::vector<Move> moves { { 0, "stereo_mode", 1.0f }, { 10, "in_trim", 6.0f }, { 10, "stereo_mode", 0.0f },
-                                    { 300, "in_trim", -3.0f }, { 512, "stereo_mode", 2.0f }, { 700, "stereo_mode", 1.0f } };
+    const std::vector<Move> moves { { 0, "stereo_mode", 1.0f }, { 10, "in_trim", 6.0f }, { 10, "stereo_mode", 0.0f }, { 300, "in_trim", -3.0f }, { 512, "stereo_mode", 2.0f }, { 700, "stereo_mode", 1.0f } };
     std::vector<float> left (frames), right (frames);
     for (int i = 0; i < frames; ++i)
     {

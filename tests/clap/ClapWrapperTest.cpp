@@ -210,7 +210,8 @@ struct EventCase
     std::vector<Step> steps;
 };
 
-class ClapProcess : public testing::TestWithParam<EventCase> {};
+class ClapProcess : public testing::TestWithParam<EventCase>
+{};
 
 TEST_P (ClapProcess, ParameterEventsLandOnTheirSample)
 {
@@ -253,15 +254,15 @@ TEST_P (ClapProcess, ParameterEventsLandOnTheirSample)
 }
 
 INSTANTIATE_TEST_SUITE_P (Blocks, ClapProcess,
-    testing::Values (EventCase { 64, false, { { 0, 0.5 }, { 37, 1.5 }, { 63, 0.0 } } },
-                     EventCase { 64, true, { { 1, 0.25 }, { 1, 2.0 }, { 2, 0.75 } } },
-                     EventCase { 512, false, { { 100, 0.5 }, { 511, 1.25 } } },
-                     // An event stamped past the block takes effect at its end.
-                     EventCase { 512, true, { { 300, 0.5 }, { 900, 2.0 } } },
-                     EventCase { 1, false, { { 0, 0.125 } } }),
-    [] (const testing::TestParamInfo<EventCase>& info) {
-        return std::to_string (info.param.frames) + (info.param.inPlace ? "FramesInPlace" : "FramesApart") + std::to_string (info.index);
-    });
+                          testing::Values (EventCase { 64, false, { { 0, 0.5 }, { 37, 1.5 }, { 63, 0.0 } } },
+                                           EventCase { 64, true, { { 1, 0.25 }, { 1, 2.0 }, { 2, 0.75 } } },
+                                           EventCase { 512, false, { { 100, 0.5 }, { 511, 1.25 } } },
+                                           // An event stamped past the block takes effect at its end.
+                                           EventCase { 512, true, { { 300, 0.5 }, { 900, 2.0 } } },
+                                           EventCase { 1, false, { { 0, 0.125 } } }),
+                          [] (const testing::TestParamInfo<EventCase>& info) {
+                              return std::to_string (info.param.frames) + (info.param.inPlace ? "FramesInPlace" : "FramesApart") + std::to_string (info.index);
+                          });
 
 /** The input or output port as the host sees it now. */
 clap_audio_port_info portInfo (const WrappedAmp& w, bool isInput)
@@ -306,7 +307,14 @@ TEST (ClapPorts, MonoConfigurationIsMonoOnBothSides)
     const auto& config = *extension<clap_plugin_audio_ports_config> (w.plugin, CLAP_EXT_AUDIO_PORTS_CONFIG);
     expectChannels (w, 2);
 
-    struct Offered { uint32_t index; clap_id id; const char* name; uint32_t channels; const char* type; };
+    struct Offered
+    {
+        uint32_t index;
+        clap_id id;
+        const char* name;
+        uint32_t channels;
+        const char* type;
+    };
     const Offered offered[] = { { 0, 0, "Stereo", 2, CLAP_PORT_STEREO }, { 1, 1, "Mono", 1, CLAP_PORT_MONO } };
     ASSERT_EQ (config.count (w.plugin), 2u);
     for (const auto& o : offered)
@@ -710,10 +718,18 @@ TEST (ClapNotePorts, MidiFromTheProcessCallReachesTheAmpOnItsFrame)
     EXPECT_EQ (frees, 0u);
     EXPECT_EQ (locks, 0u);
 
-    struct Expected { int64_t frame; std::vector<uint8_t> bytes; };
+    struct Expected
+    {
+        int64_t frame;
+        std::vector<uint8_t> bytes;
+    };
     const std::vector<Expected> expected {
-        { 100, { 0xc3, 5 } }, { 200, { 0xb0, 7, 99 } }, { 200, { 0xb0, 11, 3 } },
-        { 300, { 0x92, 64, 127 } }, { (int64_t) frames - 1, { 0xc0, 9 } } };
+        { 100, { 0xc3, 5 } },
+        { 200, { 0xb0, 7, 99 } },
+        { 200, { 0xb0, 11, 3 } },
+        { 300, { 0x92, 64, 127 } },
+        { (int64_t) frames - 1, { 0xc0, 9 } }
+    };
     const auto& amp = w.amp();
     ASSERT_EQ (amp.midiCount, (int) expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
@@ -790,7 +806,8 @@ struct Ticker : juce::Timer
     bool onMessageThread = false;
 };
 
-class ClapMainLoop : public testing::TestWithParam<Loop> {};
+class ClapMainLoop : public testing::TestWithParam<Loop>
+{};
 
 TEST_P (ClapMainLoop, TimersAndAsyncCallsRunOnTheHostsMainThread)
 {
@@ -821,6 +838,6 @@ TEST_P (ClapMainLoop, TimersAndAsyncCallsRunOnTheHostsMainThread)
 }
 
 INSTANTIATE_TEST_SUITE_P (Hosts, ClapMainLoop, testing::Values (Loop::fds, Loop::timerOnly, Loop::none),
-    [] (const testing::TestParamInfo<Loop>& info)
-    { return info.param == Loop::fds ? "PosixFds" : info.param == Loop::timerOnly ? "TimerOnly" : "CallbacksOnly"; });
+                          [] (const testing::TestParamInfo<Loop>& info) { return info.param == Loop::fds ? "PosixFds" : info.param == Loop::timerOnly ? "TimerOnly"
+                                                                                                                                                      : "CallbacksOnly"; });
 } // namespace

@@ -312,8 +312,14 @@ TEST_F (ChromeOnAProcessor, TheMenuWithoutPresetsAndTheNaturalOrder)
 {
     const auto rows = choosePreset ({});
     const std::vector<std::pair<juce::String, bool>> expected = {
-        { "No presets yet", false }, { "", true }, { "Save", true }, { juce::String::fromUTF8 ("Save as\xe2\x80\xa6"), true },
-        { "", true },               { "Delete", false }, { "", true }, { "Reset to default", true },
+        { "No presets yet", false },
+        { "", true },
+        { "Save", true },
+        { juce::String::fromUTF8 ("Save as\xe2\x80\xa6"), true },
+        { "", true },
+        { "Delete", false },
+        { "", true },
+        { "Reset to default", true },
     };
     ASSERT_EQ (rows.size(), expected.size());
     for (size_t i = 0; i < rows.size(); ++i)

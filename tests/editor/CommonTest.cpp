@@ -88,8 +88,7 @@ TEST (ShowAlert, TestAnswerComesLaterAndNeverForAGoneTarget)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     std::vector<ui::Alert> seen;
-    ui::setAlertAnswerForTests ([&] (const ui::Alert& a)
-    {
+    ui::setAlertAnswerForTests ([&] (const ui::Alert& a) {
         seen.push_back (a);
         return 1;
     });

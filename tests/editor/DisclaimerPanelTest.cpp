@@ -36,9 +36,9 @@ juce::String rig (const juce::String& name, const juce::String& gear, int files,
     for (int i = 0; i < files; ++i)
         fileList.add ("{\"file\":\"c" + juce::String (i) + ".nam\",\"settings\":{\"gain\":\"" + juce::String (i) + "\"}}");
     return "{\"format\":\"varnelrig\",\"schema\":1,\"rig_id\":\"" + name + "\",\"name\":\"" + name + "\"," + extra
-         + "\"chain\":[{\"kind\":\"nam\",\"tone_type\":\"" + tone + "\",\"gear\":{" + gear + "},"
-         + "\"controls\":[{\"name\":\"gain\",\"values\":[\"0\",\"1\",\"2\"]},{\"name\":\" \",\"values\":[\"a\"]}],"
-         + "\"files\":[" + fileList.joinIntoString (",") + "]}]}";
+           + "\"chain\":[{\"kind\":\"nam\",\"tone_type\":\"" + tone + "\",\"gear\":{" + gear + "},"
+           + "\"controls\":[{\"name\":\"gain\",\"values\":[\"0\",\"1\",\"2\"]},{\"name\":\" \",\"values\":[\"a\"]}],"
+           + "\"files\":[" + fileList.joinIntoString (",") + "]}]}";
 }
 
 // An archive written by Python's zipfile: rig.json and extra entries from files on disk.
@@ -47,12 +47,12 @@ void pythonZip (const juce::File& archive, const juce::String& rigText, const ju
     const auto rigFile = archive.getSiblingFile (archive.getFileName() + ".rig.json");
     writeText (rigFile, rigText);
     juce::StringArray args { "python3", "-c",
-        "import sys, zipfile\n"
-        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
-        "    z.write(sys.argv[2], 'rig.json')\n"
-        "    for i in range(3, len(sys.argv), 2):\n"
-        "        z.write(sys.argv[i + 1], sys.argv[i])\n",
-        archive.getFullPathName(), rigFile.getFullPathName() };
+                             "import sys, zipfile\n"
+                             "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                             "    z.write(sys.argv[2], 'rig.json')\n"
+                             "    for i in range(3, len(sys.argv), 2):\n"
+                             "        z.write(sys.argv[i + 1], sys.argv[i])\n",
+                             archive.getFullPathName(), rigFile.getFullPathName() };
     for (const auto& key : extra.getAllKeys())
     {
         args.add (key);
@@ -124,8 +124,7 @@ juce::String packNames (const Row& row)
 
 juce::MouseEvent pressAt (juce::Component& c, juce::Point<int> p)
 {
-    return { juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(), {}, 1.0f, 0, 0, 0, 0, &c, &c,
-             juce::Time::getCurrentTime(), p.toFloat(), juce::Time::getCurrentTime(), 1, false };
+    return { juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(), {}, 1.0f, 0, 0, 0, 0, &c, &c, juce::Time::getCurrentTime(), p.toFloat(), juce::Time::getCurrentTime(), 1, false };
 }
 
 void click (DisclaimerPanel::Table& table, int hit)
@@ -162,7 +161,11 @@ TEST (DisclaimerPanel, LayoutAsNumbersAndTheWaysItCloses)
     }
     panel.setSize (1000, 800);
 
-    struct Press { juce::Point<int> at; bool hides; };
+    struct Press
+    {
+        juce::Point<int> at;
+        bool hides;
+    };
     for (auto p : { Press { { 120, 90 }, false }, Press { { 879, 709 }, false }, Press { { 880, 300 }, true },
                     Press { { 500, 710 }, true }, Press { { 119, 300 }, true }, Press { { 500, 89 }, true } })
     {
@@ -310,7 +313,10 @@ TEST (DeviceTable, RowsFromPacksOnDisk)
 
 TEST (DeviceTable, DisambiguationOfOneMakeAndModel)
 {
-    struct Case { juce::String packA, packB, expectA, expectB; };
+    struct Case
+    {
+        juce::String packA, packB, expectA, expectB;
+    };
     for (const auto& c : { Case { "Maker Model (Red)", "Maker Model (Blue)", "Model A1", "Model B2" },
                            Case { "Maker Red Model", "Maker Blue Model", "Red Model", "Blue Model" } })
     {
@@ -354,8 +360,7 @@ TEST (DeviceTable, PhotographsReadOnceAndOnlyFromInsideThePack)
     const auto webp = webpOf (library.scratch, juce::Colours::red);
     ASSERT_GT (webp.getSize(), 0u) << "cwebp made nothing";
     const auto picture = [] (const juce::String& name) { return "\"modeled_by\":\"Quillmoor\",\"picture\":\"" + name + "\","; };
-    const auto folderPack = [&] (const juce::String& name, const juce::String& pictureName)
-    {
+    const auto folderPack = [&] (const juce::String& name, const juce::String& pictureName) {
         const auto folder = library.devices().getChildFile (name);
         writeText (folder.getChildFile ("rig.json"), rig (name, "\"make\":\"M\",\"model\":\"" + name + "\"", 1, "clean", picture (pictureName)));
         return folder;
@@ -375,7 +380,10 @@ TEST (DeviceTable, PhotographsReadOnceAndOnlyFromInsideThePack)
     auto* b = static_cast<juce::uint8*> (claim.getData());
     for (int at : { 16, 20 })
     {
-        b[at] = 0; b[at + 1] = 0; b[at + 2] = 0xea; b[at + 3] = 0x60; // 60000
+        b[at] = 0;
+        b[at + 1] = 0;
+        b[at + 2] = 0xea;
+        b[at + 3] = 0x60; // 60000
     }
     writeFile (folderPack ("Claim", "claim.png").getChildFile ("claim.png"), claim);
     const auto zipPhoto = library.scratch.path() / "z.webp";
@@ -391,7 +399,11 @@ TEST (DeviceTable, PhotographsReadOnceAndOnlyFromInsideThePack)
     for (int i = 0; i < (int) table.rowHits.size(); ++i)
         hitOf[table.rowHits[(size_t) i].row->model] = i;
 
-    struct Expect { const char* model; int width; };
+    struct Expect
+    {
+        const char* model;
+        int width;
+    };
     for (auto e : { Expect { "Webp", 40 }, Expect { "Png", 30 }, Expect { "Zipped", 40 }, Expect { "Missing", 0 },
                     Expect { "Escape", 0 }, Expect { "Absolute", 0 }, Expect { "Oversized", 0 }, Expect { "Claim", 0 } })
     {
@@ -435,7 +447,13 @@ TEST (DeviceTable, ScrollRuleBringsTheDetailBoxIntoView)
     view.setViewedComponent (&table, false);
     view.setBounds (0, 0, 700, 200);
 
-    struct Case { int viewTop; int hit; int expectedTop; const char* what; };
+    struct Case
+    {
+        int viewTop;
+        int hit;
+        int expectedTop;
+        const char* what;
+    };
     // Thirty rows from 43, 20 apart; the box follows its row (t = 63 + 20 hit, h = 180) in a
     // view 200 high.
     for (auto c : { Case { 0, 0, 43, "box under the first row: its bottom comes into view" },

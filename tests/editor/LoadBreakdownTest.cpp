@@ -55,16 +55,16 @@ juce::String pythonReport (LoadBreakdown& panel, AmpProcessor& processor, int mo
 {
     auto& m = processor.chain().loads();
     juce::StringArray args { "python3", "-c",
-        "import sys\n"
-        "a = sys.argv[1:]\n"
-        "name, rate, block, mode, overruns = a[0], float(a[1]), a[2], int(a[3]), a[4]\n"
-        "rows = a[5:]\n"
-        "out = '%s DSP report  |  %.1f kHz  |  block %s  |  %s\\n' % (name, rate / 1000, block, ['Mono', 'Stereo', 'Stereo Space'][mode])\n"
-        "out += '%-8s %8s %8s\\n' % ('STAGE', 'MEAN', 'WORST')\n"
-        "for i in range(0, len(rows), 3):\n"
-        "    out += '%-8s %7.1f%% %7.0f%%\\n' % (rows[i], float(rows[i + 1]), float(rows[i + 2]))\n"
-        "out += 'OVERRUNS %s\\n' % overruns\n"
-        "sys.stdout.write(out)\n" };
+                             "import sys\n"
+                             "a = sys.argv[1:]\n"
+                             "name, rate, block, mode, overruns = a[0], float(a[1]), a[2], int(a[3]), a[4]\n"
+                             "rows = a[5:]\n"
+                             "out = '%s DSP report  |  %.1f kHz  |  block %s  |  %s\\n' % (name, rate / 1000, block, ['Mono', 'Stereo', 'Stereo Space'][mode])\n"
+                             "out += '%-8s %8s %8s\\n' % ('STAGE', 'MEAN', 'WORST')\n"
+                             "for i in range(0, len(rows), 3):\n"
+                             "    out += '%-8s %7.1f%% %7.0f%%\\n' % (rows[i], float(rows[i + 1]), float(rows[i + 2]))\n"
+                             "out += 'OVERRUNS %s\\n' % overruns\n"
+                             "sys.stdout.write(out)\n" };
     args.add (processor.product().name);
     args.add (juce::String (processor.getSampleRate(), 17));
     args.add (juce::String (processor.preparedBlockSize()));
@@ -100,8 +100,8 @@ struct ProductCase
 };
 
 const ProductCase products_[] = {
-    { "VarnelAmp", [] () -> const Product& { return products::varnel(); } },
-    { "TestBass", [] () -> const Product& { return qmtest::bassProduct(); } },
+    { "VarnelAmp", []() -> const Product& { return products::varnel(); } },
+    { "TestBass", []() -> const Product& { return qmtest::bassProduct(); } },
 };
 
 TEST (LoadBreakdown, RowsSizeAndReportMatchPythonOnOneAndTwoChannels)
@@ -197,7 +197,7 @@ TEST (LoadBreakdown, ColoursOfWorstMeanAndSwitchedOffRowsAndTheGraphColumns)
         m.smoothed[(size_t) k].store (10.0f);
         m.worst[(size_t) k].store (20.0f);
     }
-    m.worst[0].store (100.4f);   // reads 100%, drawn hot
+    m.worst[0].store (100.4f);    // reads 100%, drawn hot
     m.smoothed[7].store (50.04f); // AMP: reads 50.0%, drawn hot
     m.smoothed[2].store (50.0f);  // GATE: not above 50
     setNormalised (processor, "gate_on", 1.0f);
@@ -229,7 +229,7 @@ TEST (LoadBreakdown, ColoursOfWorstMeanAndSwitchedOffRowsAndTheGraphColumns)
     EXPECT_TRUE (inkedWith (image, meanArea (2), ui::theme::textMuted));
     EXPECT_TRUE (inkedWith (image, nameArea (0), ui::theme::text));
     EXPECT_TRUE (inkedWith (image, nameArea (12), ui::theme::textMuted));
-    EXPECT_TRUE (inkedWith (image, nameArea (11), ui::theme::textDim));   // DELAY off
+    EXPECT_TRUE (inkedWith (image, nameArea (11), ui::theme::textDim)); // DELAY off
     EXPECT_FALSE (inkedWith (image, nameArea (11), ui::theme::textMuted));
 
     // Graph: 4 + 24 = 28 to 92, 64 high. At 384 wide one history value is one pixel column.
@@ -239,7 +239,13 @@ TEST (LoadBreakdown, ColoursOfWorstMeanAndSwitchedOffRowsAndTheGraphColumns)
     const int graphBottom = 92;
     const auto column = [] (int i) { return 12 + i; };
     const auto accent = ui::theme::well.overlaidWith (ui::theme::accent.withAlpha (0.75f));
-    struct Column { int i; int y; juce::Colour colour; const char* what; };
+    struct Column
+    {
+        int i;
+        int y;
+        juce::Colour colour;
+        const char* what;
+    };
     for (auto c : { Column { 0, graphBottom - 10, accent, "100: accent" },
                     Column { 0, graphBottom - 30, ui::theme::well, "100 rises 25.6 only" },
                     Column { 1, graphBottom - 5, ui::theme::well, "0.01: a gap" },
@@ -304,8 +310,7 @@ TEST (LoadBreakdown, PressTableResetCopyTicksAndDetaching)
     prepare (processor, 1);
     LoadBreakdown panel (processor);
     auto& m = processor.chain().loads();
-    const auto fill = [&]
-    {
+    const auto fill = [&] {
         fillMeters (processor, 3.0f, 5.0f, 4);
         for (auto& h : m.history)
             h.store (42.0f);
@@ -314,7 +319,11 @@ TEST (LoadBreakdown, PressTableResetCopyTicksAndDetaching)
     fill();
     const int h = panel.getHeight();
 
-    struct Miss { int x, y; const char* why; };
+    struct Miss
+    {
+        int x, y;
+        const char* why;
+    };
     for (auto miss : { Miss { 11, h - 20, "left of the buttons" }, Miss { 90, h - 20, "between" }, Miss { 97, h - 20, "between" },
                        Miss { 40, h - 8, "bottom 8" }, Miss { 120, h - 1, "bottom 8" }, Miss { 40, h - 33, "above" },
                        Miss { 176, h - 20, "right of COPY" } })
@@ -406,8 +415,7 @@ TEST (LoadBreakdownConcurrency, AudioRunsWhileTheTimerReadsAndResetFires)
     prepare (processor, 2, 48000.0, 64);
     LoadBreakdown panel (processor);
     std::atomic<bool> stop { false };
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 64);
         juce::MidiBuffer midi;
         while (! stop.load())

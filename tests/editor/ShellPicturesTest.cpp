@@ -137,7 +137,13 @@ TEST (MiniCloseButton, CrossIsCentredAndFainterUntilHovered)
     button.setSize (20, 20);
     EXPECT_EQ (button.getName(), "close");
 
-    struct Case { const char* shot; bool over; bool down; int alpha; };
+    struct Case
+    {
+        const char* shot;
+        bool over;
+        bool down;
+        int alpha;
+    };
     for (const auto& c : { Case { "rest", false, false, 153 }, Case { "over", true, false, 255 }, Case { "down", false, true, 255 } })
     {
         SCOPED_TRACE (c.shot);

@@ -16,8 +16,7 @@ TEST (ArtPath, OverrideFolderWinsOnlyForFilesItHolds)
     std::ofstream (folder.path() / "cockpit.webp") << "x";
     std::filesystem::create_directory (folder.path() / "dashboard.webp");
 
-    const auto defaultPath = [] (const char* file)
-    {
+    const auto defaultPath = [] (const char* file) {
         return mirelka::appkit::factoryFolder().getChildFile ("Faces").getChildFile ("VintryAmp").getChildFile (file).getFullPathName();
     };
     const auto overridePath = (folder.path() / "cockpit.webp").string();

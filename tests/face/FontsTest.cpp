@@ -21,7 +21,12 @@ TEST (Fonts, CompiledInTypefacesLoadOnceAndFallBackToBold)
     EXPECT_EQ (face::typefaceFrom (nullptr, 0), nullptr);
 
     // The framework keeps every font height within 0.1 ... 10000, with or without a typeface.
-    struct Case { juce::Typeface::Ptr typeface; float asked; float expected; };
+    struct Case
+    {
+        juce::Typeface::Ptr typeface;
+        float asked;
+        float expected;
+    };
     for (const auto& c : { Case { nullptr, 0.0f, 0.1f }, Case { nullptr, 20000.0f, 10000.0f }, Case { nullptr, 16.0f, 16.0f },
                            Case { plate, 0.0f, 0.1f }, Case { plate, 20000.0f, 10000.0f }, Case { plate, 22.0f, 22.0f } })
     {
@@ -42,7 +47,11 @@ TEST (Fonts, LookAndFeelDrawsTheDefaultFontsInTheCompiledInFaces)
 {
     face::LookAndFeel lf;
     using face::Embedded;
-    struct Case { juce::Font font; Embedded expected; };
+    struct Case
+    {
+        juce::Font font;
+        Embedded expected;
+    };
     for (const auto& c : { Case { juce::Font (16.0f), Embedded::sans }, Case { juce::Font (16.0f, juce::Font::bold), Embedded::sansBold },
                            Case { juce::Font (juce::Font::getDefaultMonospacedFontName(), 12.0f, 0), Embedded::mono } })
         EXPECT_EQ (lf.getTypefaceForFont (c.font).get(), face::embedded (c.expected).get()) << c.font.toString();

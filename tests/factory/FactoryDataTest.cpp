@@ -66,7 +66,8 @@ std::vector<float> probe()
     for (size_t i = 0; i < x.size(); ++i)
     {
         const double t = (double) i / 48000.0;
-        const double level = i < 4000 ? 0.05 : i < 8000 ? 0.3 : 0.9;
+        const double level = i < 4000 ? 0.05 : i < 8000 ? 0.3
+                                                        : 0.9;
         x[i] = (float) (level * (0.5 * noise (rng) + 0.5 * std::sin (2.0 * std::numbers::pi * (100.0 + 4000.0 * t) * t)));
     }
     return x;
@@ -77,8 +78,7 @@ std::vector<float> probe()
 double thdOf (const std::vector<float>& y)
 {
     const size_t start = 4800, length = 38400;
-    const auto level = [&] (int harmonic)
-    {
+    const auto level = [&] (int harmonic) {
         std::complex<double> sum;
         for (size_t i = start; i < start + length; ++i)
             sum += (double) y[i] * std::polar (1.0, -2.0 * std::numbers::pi * 1000.0 * harmonic * (double) i / 48000.0);
@@ -240,8 +240,7 @@ TEST (FactoryPacks, PlayThroughTheRigPlayerWithoutAWarning)
         ASSERT_TRUE (player.prepare ({ 48000.0, 256, 1 }));
         auto shared = std::make_shared<const device::DeviceLibrary::Pack> (pack);
         testing::internal::CaptureStderr();
-        ASSERT_TRUE (player.loadStage (namStage (pack), [shared] (const std::string& name)
-        {
+        ASSERT_TRUE (player.loadStage (namStage (pack), [shared] (const std::string& name) {
             const auto block = shared->readFile (name);
             const auto* p = static_cast<const std::uint8_t*> (block.getData());
             return std::vector<std::uint8_t> (p, p + block.getSize());

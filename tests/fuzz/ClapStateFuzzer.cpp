@@ -16,9 +16,16 @@
 namespace
 {
 const clap_host host {
-    { 1, 2, 0 }, nullptr, "fuzz", "", "", "1",
+    { 1, 2, 0 },
+    nullptr,
+    "fuzz",
+    "",
+    "",
+    "1",
     [] (const clap_host*, const char*) -> const void* { return nullptr; },
-    [] (const clap_host*) {}, [] (const clap_host*) {}, [] (const clap_host*) {},
+    [] (const clap_host*) {},
+    [] (const clap_host*) {},
+    [] (const clap_host*) {},
 };
 
 const clap_plugin* plugin()

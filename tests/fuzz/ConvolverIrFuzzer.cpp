@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    static dsp::Convolver& convolver = [] () -> dsp::Convolver& {
+    static dsp::Convolver& convolver = []() -> dsp::Convolver& {
         static dsp::Convolver c;
         c.prepare (dsp::Spec { 48000.0, 64, 2 }, false);
         return c;

@@ -28,9 +28,16 @@ bool write (const std::filesystem::path& file, const void* data, std::size_t siz
 }
 
 const clap_host host {
-    { 1, 2, 0 }, nullptr, "seeds", "", "", "1",
+    { 1, 2, 0 },
+    nullptr,
+    "seeds",
+    "",
+    "",
+    "1",
     [] (const clap_host*, const char*) -> const void* { return nullptr; },
-    [] (const clap_host*) {}, [] (const clap_host*) {}, [] (const clap_host*) {},
+    [] (const clap_host*) {},
+    [] (const clap_host*) {},
+    [] (const clap_host*) {},
 };
 
 int64_t collect (const clap_ostream* s, const void* buffer, uint64_t size)

@@ -262,10 +262,17 @@ TEST (PanelCatalogue, OwnBackByTheListsOfTheCatalogue)
         int back;
     };
     const Case cases[] = {
-        { &bass, "8x10-classic", 0 },  { &bass, "1x15-classic", 1 },  { &bass, "1x15-plain", 0 },
-        { &bass, "no-such-cab", 1 },   { &bass, "", 1 },              { &bass, "8X10-CLASSIC", 1 },
-        { &guitar, "2x12-vertical", 3 }, { &guitar, "4x12-closed", 0 }, { &guitar, "1x12-open", 2 },
-        { &guitar, "", 1 },            { &guitar, "8x10-classic", 1 },
+        { &bass, "8x10-classic", 0 },
+        { &bass, "1x15-classic", 1 },
+        { &bass, "1x15-plain", 0 },
+        { &bass, "no-such-cab", 1 },
+        { &bass, "", 1 },
+        { &bass, "8X10-CLASSIC", 1 },
+        { &guitar, "2x12-vertical", 3 },
+        { &guitar, "4x12-closed", 0 },
+        { &guitar, "1x12-open", 2 },
+        { &guitar, "", 1 },
+        { &guitar, "8x10-classic", 1 },
     };
     for (const Case& c : cases)
     {
@@ -311,11 +318,14 @@ TEST (PanelCatalogue, NameListComparesLengthAndBytes)
     EXPECT_FALSE (has ({}, ""));
     EXPECT_FALSE (has ({}, "sm57"));
     EXPECT_TRUE (has ({ "md421", "sm57" }, "sm57"));
-    EXPECT_FALSE (has ({ "sm57" }, "sm5"));          // a prefix is not a member
+    EXPECT_FALSE (has ({ "sm57" }, "sm5")); // a prefix is not a member
     EXPECT_FALSE (has ({ "sm5" }, "sm57"));
     EXPECT_FALSE (has ({ "SM57" }, "sm57"));
     EXPECT_TRUE (has ({ "" }, ""));
-    EXPECT_FALSE (has ({ std::string ("sm\0" "57", 5) }, "sm"));   // an embedded zero counts
+    EXPECT_FALSE (has ({ std::string ("sm\0"
+                                      "57",
+                                      5) },
+                       "sm")); // an embedded zero counts
     EXPECT_TRUE (has (V { std::string ("a\0b", 3) }, std::string ("a\0b", 3)));
 }
 

@@ -93,8 +93,7 @@ void addBlendParameters (const Product&, juce::AudioProcessorValueTreeState::Par
 
 const Product& blendProduct (bool fixedCutoff)
 {
-    static const auto make = [] (bool fixed)
-    {
+    static const auto make = [] (bool fixed) {
         Product p;
         p.name = fixed ? "TestBlendFixed" : "TestBlend";
         p.addParameters = addBlendParameters;
@@ -116,7 +115,10 @@ TEST (AmpBlendSettings, ParametersReachThePathClamped)
 
     auto* wet = processor.parameters().getRawParameterValue ("amp_blend_wet");
     auto* hz = processor.parameters().getRawParameterValue ("amp_blend_hz");
-    struct Case { float wet, hz, dryShare, crossoverHz; };
+    struct Case
+    {
+        float wet, hz, dryShare, crossoverHz;
+    };
     const Case cases[] = {
         { 0.0f, 150.0f, 1.0f, 150.0f },
         { 1.0f, 10.0f, 0.0f, 20.0f },

@@ -57,7 +57,8 @@ void selectToneRig (AmpProcessor& processor, bool toneModel)
             bool valid = false;
             pack.rig = device::readRigJson (std::string (R"({"format":"varnelrig","rig_id":"r","chain":[{"kind":"nam",
               "tone":[{"name":"Bright","reference":"off","positions":[{"value":"off","sections":[]},{"value":"on","sections":[)")
-                                            + on + R"(]}]}],"files":[{"file":"missing.nam"}]}]})", &valid);
+                                                + on + R"(]}]}],"files":[{"file":"missing.nam"}]}]})",
+                                            &valid);
             EXPECT_TRUE (valid);
             packs.add (pack);
         }
@@ -118,8 +119,7 @@ double db (std::complex<double> h) { return 20.0 * std::log10 (std::abs (h)); }
 // equal boost upside down.
 Analog peak (double f0, double q, double gainDb)
 {
-    return [=] (double hz)
-    {
+    return [=] (double hz) {
         const double g = std::pow (10.0, std::abs (gainDb) / 20.0);
         const std::complex<double> s (0.0, hz / f0);
         const double boost = db ((s * s + s * (g / q) + 1.0) / (s * s + s / q + 1.0));
@@ -130,8 +130,7 @@ Analog peak (double f0, double q, double gainDb)
 // Butterworth high- or low-pass of order 1..8 (the EQ's 6..48 dB per octave).
 Analog butterworth (double fc, int order, bool highPass)
 {
-    return [=] (double hz)
-    {
+    return [=] (double hz) {
         const double r = highPass ? hz / fc : fc / hz;
         return 10.0 * std::log10 (std::pow (r, 2.0 * order) / (1.0 + std::pow (r, 2.0 * order)));
     };
@@ -140,8 +139,7 @@ Analog butterworth (double fc, int order, bool highPass)
 // Second-order shelves of Q 1/sqrt 2 whose corner is where half the gain is reached.
 Analog shelf (double f0, double gainDb, bool high)
 {
-    return [=] (double hz)
-    {
+    return [=] (double hz) {
         const double a = std::pow (10.0, gainDb / 40.0);
         const std::complex<double> s (0.0, hz / f0);
         const double k = std::sqrt (2.0 * a);
@@ -153,8 +151,7 @@ Analog shelf (double f0, double gainDb, bool high)
 
 Analog sum (std::vector<Analog> parts)
 {
-    return [parts = std::move (parts)] (double hz)
-    {
+    return [parts = std::move (parts)] (double hz) {
         double total = 0.0;
         for (const auto& p : parts)
             total += p (hz);
@@ -200,28 +197,12 @@ TEST_F (AmpEq, TheProcessorPlaysTheEqItsParametersDescribe)
 {
     const Product& guitar = products::varnel();
     const std::vector<Case> cases = {
-        { "24 dB high-pass at 200 Hz and +6 dB at 1 kHz, Q 1", &guitar,
-          { { "preamp_eq_hpf_on", 1 }, { "preamp_eq_hpf_hz", 200 }, { "preamp_eq_hpf_slope", 3 },
-            { "preamp_eq_b1_db", 6 }, { "preamp_eq_b1_hz", 1000 }, { "preamp_eq_b1_q", 1 } },
-          sum ({ butterworth (200, 4, true), peak (1000, 1, 6) }) },
-        { "shelves: +6 dB below 150 Hz, -6 dB above 5 kHz", &guitar,
-          { { "preamp_eq_lo_db", 6 }, { "preamp_eq_lo_hz", 150 }, { "preamp_eq_hi_db", -6 }, { "preamp_eq_hi_hz", 5000 } },
-          sum ({ shelf (150, 6, false), shelf (5000, -6, true) }) },
-        { "12 dB low-pass at 3 kHz, band 2 +4 dB at 700 Hz Q 2, band 3 -9 dB at 300 Hz Q 4", &guitar,
-          { { "preamp_eq_lpf_on", 1 }, { "preamp_eq_lpf_hz", 3000 }, { "preamp_eq_lpf_slope", 1 },
-            { "preamp_eq_b2_db", 4 }, { "preamp_eq_b2_hz", 700 }, { "preamp_eq_b2_q", 2 },
-            { "preamp_eq_b3_on", 1 }, { "preamp_eq_b3_db", -9 }, { "preamp_eq_b3_hz", 300 }, { "preamp_eq_b3_q", 4 } },
-          sum ({ butterworth (3000, 2, false), peak (700, 2, 4), peak (300, 4, -9) }) },
-        { "band 3 switched off plays no band 3", &guitar,
-          { { "preamp_eq_b3_on", 0 }, { "preamp_eq_b3_db", -9 }, { "preamp_eq_b3_hz", 300 } }, flat },
-        { "6 dB high-pass at 300 Hz, 48 dB low-pass at 5 kHz", &guitar,
-          { { "preamp_eq_hpf_on", 1 }, { "preamp_eq_hpf_hz", 300 }, { "preamp_eq_hpf_slope", 0 },
-            { "preamp_eq_lpf_on", 1 }, { "preamp_eq_lpf_hz", 5000 }, { "preamp_eq_lpf_slope", 4 } },
-          sum ({ butterworth (300, 1, true), butterworth (5000, 8, false) }) },
-        { "18 dB high-pass; a slope past the table plays its last entry", &guitar,
-          { { "preamp_eq_hpf_on", 1 }, { "preamp_eq_hpf_hz", 150 }, { "preamp_eq_hpf_slope", 2 },
-            { "preamp_eq_lpf_on", 1 }, { "preamp_eq_lpf_hz", 3000 }, { "preamp_eq_lpf_slope", 7 } },
-          sum ({ butterworth (150, 3, true), butterworth (3000, 8, false) }) },
+        { "24 dB high-pass at 200 Hz and +6 dB at 1 kHz, Q 1", &guitar, { { "preamp_eq_hpf_on", 1 }, { "preamp_eq_hpf_hz", 200 }, { "preamp_eq_hpf_slope", 3 }, { "preamp_eq_b1_db", 6 }, { "preamp_eq_b1_hz", 1000 }, { "preamp_eq_b1_q", 1 } }, sum ({ butterworth (200, 4, true), peak (1000, 1, 6) }) },
+        { "shelves: +6 dB below 150 Hz, -6 dB above 5 kHz", &guitar, { { "preamp_eq_lo_db", 6 }, { "preamp_eq_lo_hz", 150 }, { "preamp_eq_hi_db", -6 }, { "preamp_eq_hi_hz", 5000 } }, sum ({ shelf (150, 6, false), shelf (5000, -6, true) }) },
+        { "12 dB low-pass at 3 kHz, band 2 +4 dB at 700 Hz Q 2, band 3 -9 dB at 300 Hz Q 4", &guitar, { { "preamp_eq_lpf_on", 1 }, { "preamp_eq_lpf_hz", 3000 }, { "preamp_eq_lpf_slope", 1 }, { "preamp_eq_b2_db", 4 }, { "preamp_eq_b2_hz", 700 }, { "preamp_eq_b2_q", 2 }, { "preamp_eq_b3_on", 1 }, { "preamp_eq_b3_db", -9 }, { "preamp_eq_b3_hz", 300 }, { "preamp_eq_b3_q", 4 } }, sum ({ butterworth (3000, 2, false), peak (700, 2, 4), peak (300, 4, -9) }) },
+        { "band 3 switched off plays no band 3", &guitar, { { "preamp_eq_b3_on", 0 }, { "preamp_eq_b3_db", -9 }, { "preamp_eq_b3_hz", 300 } }, flat },
+        { "6 dB high-pass at 300 Hz, 48 dB low-pass at 5 kHz", &guitar, { { "preamp_eq_hpf_on", 1 }, { "preamp_eq_hpf_hz", 300 }, { "preamp_eq_hpf_slope", 0 }, { "preamp_eq_lpf_on", 1 }, { "preamp_eq_lpf_hz", 5000 }, { "preamp_eq_lpf_slope", 4 } }, sum ({ butterworth (300, 1, true), butterworth (5000, 8, false) }) },
+        { "18 dB high-pass; a slope past the table plays its last entry", &guitar, { { "preamp_eq_hpf_on", 1 }, { "preamp_eq_hpf_hz", 150 }, { "preamp_eq_hpf_slope", 2 }, { "preamp_eq_lpf_on", 1 }, { "preamp_eq_lpf_hz", 3000 }, { "preamp_eq_lpf_slope", 7 } }, sum ({ butterworth (150, 3, true), butterworth (3000, 8, false) }) },
     };
     const auto flatIr = flatResponse (guitar);
     for (const auto& c : cases)
@@ -234,18 +215,31 @@ TEST_F (AmpEq, DeviceToneKeepsOnlyTheHighAndLowPass)
 {
     const Product& guitar = products::varnel();
     const std::vector<Setting> everything = {
-        { "preamp_eq_hpf_on", 1 }, { "preamp_eq_hpf_hz", 200 }, { "preamp_eq_hpf_slope", 3 },
-        { "preamp_eq_lpf_on", 1 }, { "preamp_eq_lpf_hz", 6000 }, { "preamp_eq_lpf_slope", 1 },
-        { "preamp_eq_lo_db", 6 }, { "preamp_eq_lo_hz", 150 }, { "preamp_eq_hi_db", -6 }, { "preamp_eq_hi_hz", 5000 },
-        { "preamp_eq_b1_db", 6 }, { "preamp_eq_b1_hz", 1000 }, { "preamp_eq_b1_q", 1 },
-        { "preamp_eq_b2_db", -5 }, { "preamp_eq_b2_hz", 2500 }, { "preamp_eq_b2_q", 1 },
-        { "preamp_eq_b3_on", 1 }, { "preamp_eq_b3_db", 8 }, { "preamp_eq_b3_hz", 500 }, { "preamp_eq_b3_q", 3 },
+        { "preamp_eq_hpf_on", 1 },
+        { "preamp_eq_hpf_hz", 200 },
+        { "preamp_eq_hpf_slope", 3 },
+        { "preamp_eq_lpf_on", 1 },
+        { "preamp_eq_lpf_hz", 6000 },
+        { "preamp_eq_lpf_slope", 1 },
+        { "preamp_eq_lo_db", 6 },
+        { "preamp_eq_lo_hz", 150 },
+        { "preamp_eq_hi_db", -6 },
+        { "preamp_eq_hi_hz", 5000 },
+        { "preamp_eq_b1_db", 6 },
+        { "preamp_eq_b1_hz", 1000 },
+        { "preamp_eq_b1_q", 1 },
+        { "preamp_eq_b2_db", -5 },
+        { "preamp_eq_b2_hz", 2500 },
+        { "preamp_eq_b2_q", 1 },
+        { "preamp_eq_b3_on", 1 },
+        { "preamp_eq_b3_db", 8 },
+        { "preamp_eq_b3_hz", 500 },
+        { "preamp_eq_b3_q", 3 },
     };
     const auto edges = sum ({ butterworth (200, 4, true), butterworth (6000, 2, false) });
     const auto whole = sum ({ edges, shelf (150, 6, false), shelf (5000, -6, true), peak (1000, 1, 6),
                               peak (2500, 1, -5), peak (500, 3, 8) });
-    const auto with = [&] (float mode)
-    {
+    const auto with = [&] (float mode) {
         auto s = everything;
         s.push_back ({ "preamp_eq_mode", mode });
         return s;
@@ -266,15 +260,25 @@ TEST_F (AmpEq, BassProductsFollowTheirOwnRules)
 {
     const Product& product = bassProduct();
     const std::vector<Setting> asked = {
-        { "preamp_eq_hpf_on", 1 }, { "preamp_eq_hpf_hz", 500 }, { "preamp_eq_hpf_slope", 4 },
-        { "preamp_eq_b1_db", 6 }, { "preamp_eq_b1_hz", 100 }, { "preamp_eq_b1_q", 1 },
-        { "preamp_eq_b2_db", 6 }, { "preamp_eq_b2_hz", 2500 }, { "preamp_eq_b2_q", 1 },
-        { "preamp_eq_b3_on", 1 }, { "preamp_eq_b3_db", 6 }, { "preamp_eq_b3_hz", 5000 }, { "preamp_eq_b3_q", 2 },
-        { "preamp_eq_lo_db", -6 }, { "preamp_eq_lo_hz", 80 },
+        { "preamp_eq_hpf_on", 1 },
+        { "preamp_eq_hpf_hz", 500 },
+        { "preamp_eq_hpf_slope", 4 },
+        { "preamp_eq_b1_db", 6 },
+        { "preamp_eq_b1_hz", 100 },
+        { "preamp_eq_b1_q", 1 },
+        { "preamp_eq_b2_db", 6 },
+        { "preamp_eq_b2_hz", 2500 },
+        { "preamp_eq_b2_q", 1 },
+        { "preamp_eq_b3_on", 1 },
+        { "preamp_eq_b3_db", 6 },
+        { "preamp_eq_b3_hz", 5000 },
+        { "preamp_eq_b3_q", 2 },
+        { "preamp_eq_lo_db", -6 },
+        { "preamp_eq_lo_hz", 80 },
     };
     auto withLowPass = asked;
     for (const Setting& s : { Setting { "preamp_eq_lpf_on", 1 }, Setting { "preamp_eq_lpf_hz", 3000 },
-                             Setting { "preamp_eq_lpf_slope", 1 } })
+                              Setting { "preamp_eq_lpf_slope", 1 } })
         withLowPass.push_back (s);
     const std::vector<Case> cases = {
         { "bass: no high-pass, band 1 from 100 up to 200 Hz, no band 2 or 3", &product, asked,
@@ -292,17 +296,20 @@ TEST_F (AmpEq, BassProductsFollowTheirOwnRules)
 // far from the jump by the tone's whole level that cleared states give.
 TEST_F (AmpEq, AChangeTakesEffectByTheNextChunkWithoutAClick)
 {
-    struct Step { const char* what; std::vector<Setting> before, after; double hz; };
+    struct Step
+    {
+        const char* what;
+        std::vector<Setting> before, after;
+        double hz;
+    };
     const std::vector<Step> steps = {
-        { "band 1 from 0 to +6 dB at 1 kHz", { { "preamp_eq_b1_hz", 1000 }, { "preamp_eq_b1_q", 1 } },
-          { { "preamp_eq_b1_db", 6 } }, 1000.0 },
-        { "band 1 from +6 to -6 dB at 1 kHz", { { "preamp_eq_b1_hz", 1000 }, { "preamp_eq_b1_q", 1 }, { "preamp_eq_b1_db", 6 } },
-          { { "preamp_eq_b1_db", -6 } }, 1000.0 },
+        { "band 1 from 0 to +6 dB at 1 kHz", { { "preamp_eq_b1_hz", 1000 }, { "preamp_eq_b1_q", 1 } }, { { "preamp_eq_b1_db", 6 } }, 1000.0 },
+        { "band 1 from +6 to -6 dB at 1 kHz", { { "preamp_eq_b1_hz", 1000 }, { "preamp_eq_b1_q", 1 }, { "preamp_eq_b1_db", 6 } }, { { "preamp_eq_b1_db", -6 } }, 1000.0 },
         { "24 dB high-pass from 300 Hz to 1 kHz under a 700 Hz tone",
           { { "preamp_eq_hpf_on", 1 }, { "preamp_eq_hpf_hz", 300 }, { "preamp_eq_hpf_slope", 3 } },
-          { { "preamp_eq_hpf_hz", 1000 } }, 700.0 },
-        { "low shelf from 0 to +9 dB at 300 Hz under 200 Hz", { { "preamp_eq_lo_hz", 300 } },
-          { { "preamp_eq_lo_db", 9 } }, 200.0 },
+          { { "preamp_eq_hpf_hz", 1000 } },
+          700.0 },
+        { "low shelf from 0 to +9 dB at 300 Hz under 200 Hz", { { "preamp_eq_lo_hz", 300 } }, { { "preamp_eq_lo_db", 9 } }, 200.0 },
     };
     constexpr int block = 256;
     constexpr int before = 40;
@@ -328,8 +335,7 @@ TEST_F (AmpEq, AChangeTakesEffectByTheNextChunkWithoutAClick)
             out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
         }
         // Peak over the last full periods of a span.
-        const auto peakOf = [&out] (int from, int to)
-        {
+        const auto peakOf = [&out] (int from, int to) {
             float p = 0.0f;
             for (int i = from; i < to; ++i)
                 p = std::max (p, std::abs (out[(size_t) i]));
@@ -355,17 +361,22 @@ TEST_F (AmpEq, AChangeTakesEffectByTheNextChunkWithoutAClick)
 // signal's own largest step, before or after, by more than 1e-3, at a small and a large block.
 TEST_F (AmpEq, SwitchingTheEqOnAndOffMidNoteDoesNotClick)
 {
-    struct Switch { const char* what; std::vector<Setting> set; Setting on, off; bool toneRig; };
+    struct Switch
+    {
+        const char* what;
+        std::vector<Setting> set;
+        Setting on, off;
+        bool toneRig;
+    };
     const std::vector<Switch> switches = {
-        { "band 3, +12 dB at 440 Hz", { { "preamp_eq_b3_db", 12 }, { "preamp_eq_b3_hz", 440 }, { "preamp_eq_b3_q", 2 } },
-          { "preamp_eq_b3_on", 1 }, { "preamp_eq_b3_on", 0 }, false },
-        { "24 dB high-pass at 400 Hz", { { "preamp_eq_hpf_hz", 400 }, { "preamp_eq_hpf_slope", 3 } },
-          { "preamp_eq_hpf_on", 1 }, { "preamp_eq_hpf_on", 0 }, false },
-        { "48 dB low-pass at 500 Hz", { { "preamp_eq_lpf_hz", 500 }, { "preamp_eq_lpf_slope", 4 } },
-          { "preamp_eq_lpf_on", 1 }, { "preamp_eq_lpf_on", 0 }, false },
+        { "band 3, +12 dB at 440 Hz", { { "preamp_eq_b3_db", 12 }, { "preamp_eq_b3_hz", 440 }, { "preamp_eq_b3_q", 2 } }, { "preamp_eq_b3_on", 1 }, { "preamp_eq_b3_on", 0 }, false },
+        { "24 dB high-pass at 400 Hz", { { "preamp_eq_hpf_hz", 400 }, { "preamp_eq_hpf_slope", 3 } }, { "preamp_eq_hpf_on", 1 }, { "preamp_eq_hpf_on", 0 }, false },
+        { "48 dB low-pass at 500 Hz", { { "preamp_eq_lpf_hz", 500 }, { "preamp_eq_lpf_slope", 4 } }, { "preamp_eq_lpf_on", 1 }, { "preamp_eq_lpf_on", 0 }, false },
         { "universal EQ in place of the device's tone",
           { { "preamp_eq_b1_db", 9 }, { "preamp_eq_b1_hz", 500 }, { "preamp_eq_lo_db", -6 }, { "preamp_eq_hi_db", 6 } },
-          { "preamp_eq_mode", 1 }, { "preamp_eq_mode", 0 }, true },
+          { "preamp_eq_mode", 1 },
+          { "preamp_eq_mode", 0 },
+          true },
     };
     const double amplitude = 0.5;
     for (const int block : { 32, 512 })
@@ -394,8 +405,7 @@ TEST_F (AmpEq, SwitchingTheEqOnAndOffMidNoteDoesNotClick)
                     processor->processBlock (buffer, midi);
                     out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
                 }
-                const auto largestStep = [&out] (int from, int to)
-                {
+                const auto largestStep = [&out] (int from, int to) {
                     double worst = 0.0;
                     for (int i = from + 1; i < to; ++i)
                         worst = std::max (worst, (double) std::abs (out[(size_t) i] - out[(size_t) i - 1]));
@@ -419,8 +429,7 @@ TEST_F (AmpEq, TheAmpTapsPublishWindowsOfTheOrderAsked)
     auto& after = processor->chain().tap (chain::ChainCore::Tap::ampEq);
     const double amplitude = 0.2;
     long long played = 0;
-    const auto play = [&] (int samples)
-    {
+    const auto play = [&] (int samples) {
         juce::MidiBuffer midi;
         for (int done = 0; done < samples; done += 512)
         {
@@ -431,8 +440,7 @@ TEST_F (AmpEq, TheAmpTapsPublishWindowsOfTheOrderAsked)
             processor->processBlock (buffer, midi);
         }
     };
-    const auto rmsDb = [] (const chain::SampleTap& tap)
-    {
+    const auto rmsDb = [] (const chain::SampleTap& tap) {
         double sum = 0.0;
         for (int i = 0; i < tap.windowSize; ++i)
             sum += (double) tap.window[(size_t) i] * tap.window[(size_t) i];
@@ -458,7 +466,8 @@ TEST_F (AmpEq, TheAmpTapsPublishWindowsOfTheOrderAsked)
 }
 
 // Every EQ parameter moves with every block; the block callback still allocates and locks nothing.
-class AmpEqRealTime : public AmpEq {};
+class AmpEqRealTime : public AmpEq
+{};
 
 TEST_F (AmpEqRealTime, AnEqChangingEveryBlockNeitherAllocatesNorLocks)
 {
@@ -496,15 +505,15 @@ TEST_F (AmpEqRealTime, AnEqChangingEveryBlockNeitherAllocatesNorLocks)
 }
 
 // The message thread moves the EQ, the device's tone flag and the amp taps' order while audio plays.
-class AmpEqConcurrency : public AmpEq {};
+class AmpEqConcurrency : public AmpEq
+{};
 
 TEST_F (AmpEqConcurrency, TheEqTheDeviceToneAndTheTapOrderMoveWhileAudioPlays)
 {
     auto processor = quietAmp (products::varnel(), 128);
     std::atomic<bool> playing { true };
     std::atomic<int> blocksPlayed { 0 };
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 128);
         juce::MidiBuffer midi;
         while (playing.load() || blocksPlayed.load() < 100)

@@ -99,10 +99,14 @@ protected:
 TEST_F (ProcessorTest, BlockTableOffersBlocksByProductKindAndFlags)
 {
     using namespace blocks;
-    struct Case { const Product* product; std::vector<int> missing; };
+    struct Case
+    {
+        const Product* product;
+        std::vector<int> missing;
+    };
     const Case cases[] = {
-        { &products::varnel(), { octave, envelope, chorus, phaser } },   // comp and drive, no phaser
-        { &products::corvane(), { octave, envelope, drive, chorus } },   // comp and phaser, no drive
+        { &products::varnel(), { octave, envelope, chorus, phaser } }, // comp and drive, no phaser
+        { &products::corvane(), { octave, envelope, drive, chorus } }, // comp and phaser, no drive
         { &products::vintry(), { comp, octave, envelope, drive, chorus, phaser } },
         { &bassProduct(), { drive, phaser } },
     };
@@ -128,13 +132,17 @@ TEST_F (ProcessorTest, BlockTableOffersBlocksByProductKindAndFlags)
 TEST_F (ProcessorTest, BlockTableFollowsPresentAndOnSwitches)
 {
     AmpProcessor processor (products::corvane());
-    struct Case { float present, on; bool enabled, runs; };
+    struct Case
+    {
+        float present, on;
+        bool enabled, runs;
+    };
     const Case cases[] = {
         { 1.0f, 1.0f, true, true },
         { 1.0f, 0.0f, true, false },
-        { 0.0f, 1.0f, false, false },  // absent from the chain hides the block even when on
-        { 0.5f, 1.0f, false, false },  // exactly a half counts as absent
-        { 1.0f, 0.5f, true, false },   // and as off
+        { 0.0f, 1.0f, false, false }, // absent from the chain hides the block even when on
+        { 0.5f, 1.0f, false, false }, // exactly a half counts as absent
+        { 1.0f, 0.5f, true, false },  // and as off
     };
     for (const auto& c : cases)
     {
@@ -165,7 +173,11 @@ TEST_F (ProcessorTest, FlagshipTunerAlwaysRunsConsoleTunerFollowsItsSwitch)
 TEST_F (ProcessorTest, BusLayoutsAreMonoOrStereoWithTheInputEqualToTheOutput)
 {
     using Set = juce::AudioChannelSet;
-    struct Case { Set in, out; bool accepted; };
+    struct Case
+    {
+        Set in, out;
+        bool accepted;
+    };
     const Case cases[] = {
         { Set::mono(), Set::mono(), true },
         { Set::stereo(), Set::stereo(), true },
@@ -274,13 +286,13 @@ TEST_F (ProcessorTest, MidiProgramAndControllerValuesReachTheirSlots)
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::programChange (16, 5), 0);
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 1);
-    midi.addEvent (juce::MidiMessage::controllerEvent (3, 7, 101), 2);  // a later value overwrites
+    midi.addEvent (juce::MidiMessage::controllerEvent (3, 7, 101), 2); // a later value overwrites
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 3);
     midi.addEvent (juce::MidiMessage::pitchWheel (1, 9000), 4);
     const auto sent = midi;
 
     auto buffer = ramp (2, 16);
-    processor.processBlock (buffer, midi);  // recorded even before preparation
+    processor.processBlock (buffer, midi); // recorded even before preparation
 
     EXPECT_EQ (processor.midiProgramSlot().exchange (-1), 5);
     EXPECT_EQ (processor.midiProgramSlot().load(), -1);
@@ -310,7 +322,7 @@ TEST_F (ProcessorTest, NonFiniteParametersReturnToDefaultOrLastFiniteValue)
     setRaw (processor, "reverb_mix", -std::numeric_limits<float>::infinity());
     processor.processBlock (buffer, midi);
 
-    EXPECT_EQ (raw (processor, "comp"), 7.0f);  // holds its last finite value
+    EXPECT_EQ (raw (processor, "comp"), 7.0f); // holds its last finite value
     auto* inTrim = processor.parameters().getParameter ("in_trim");
     EXPECT_FLOAT_EQ (raw (processor, "in_trim"), inTrim->convertFrom0to1 (inTrim->getDefaultValue()));
     auto* mix = processor.parameters().getParameter ("reverb_mix");
@@ -375,12 +387,17 @@ TEST_F (ProcessorTest, InputChoiceCrossfadesOverTwentyMilliseconds)
 
 TEST_F (ProcessorTest, StereoModesRouteTheFrontAndRearChannels)
 {
-    struct Case { const Product* product; float mode; bool apart; };
+    struct Case
+    {
+        const Product* product;
+        float mode;
+        bool apart;
+    };
     const Case cases[] = {
-        { &products::varnel(), 0.0f, false },  // "Mono": channel 0 all the way, copied at the end
-        { &products::varnel(), 1.0f, true },   // "Stereo" keeps both sides
-        { &products::varnel(), 2.0f, false },  // "Stereo Space" widens from channel 0
-        { &bassProduct(), 1.0f, false },       // bass amps are mono in front whatever the mode
+        { &products::varnel(), 0.0f, false }, // "Mono": channel 0 all the way, copied at the end
+        { &products::varnel(), 1.0f, true },  // "Stereo" keeps both sides
+        { &products::varnel(), 2.0f, false }, // "Stereo Space" widens from channel 0
+        { &bassProduct(), 1.0f, false },      // bass amps are mono in front whatever the mode
     };
     for (const auto& c : cases)
     {
@@ -454,7 +471,7 @@ TEST_F (ProcessorTest, OutputWithoutAnInputStartsSilent)
     // The layout change picked "Mono" for the single input; "Stereo" shows the clearing alone.
     setRaw (processor, "stereo_mode", 1.0f);
     setRaw (processor, "limiter_on", 0.0f);
-    setRaw (processor, "cab_on", 0.0f);  // the drawn cabinet would smear the step it looks for
+    setRaw (processor, "cab_on", 0.0f); // the drawn cabinet would smear the step it looks for
     processor.prepareToPlay (48000.0, 32);
 
     juce::AudioBuffer<float> buffer (2, 32);
@@ -464,7 +481,7 @@ TEST_F (ProcessorTest, OutputWithoutAnInputStartsSilent)
     {
         buffer.clear();
         juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.25f, 32);
-        juce::FloatVectorOperations::fill (buffer.getWritePointer (1), 9.0f, 32);  // stale host memory
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (1), 9.0f, 32); // stale host memory
         processor.processBlock (buffer, midi);
         EXPECT_EQ (buffer.getMagnitude (1, 0, 32), 0.0f);
     }
@@ -491,10 +508,18 @@ TEST_F (ProcessorTest, TheReportedLatencyIsTheDelayOfTheOutput)
 
     // Each product as it starts, and the flagship with its drive in the chain but off, which
     // keeps the drive's oversampling delay on the signal.
-    struct Case { const Product* product; bool drive; };
+    struct Case
+    {
+        const Product* product;
+        bool drive;
+    };
     const Case cases[] = {
-        { &products::varnel(), false }, { &products::varnel(), true }, { &products::corvane(), false },
-        { &products::tamsel(), false }, { &products::ostrel(), false }, { &products::kelbry(), false },
+        { &products::varnel(), false },
+        { &products::varnel(), true },
+        { &products::corvane(), false },
+        { &products::tamsel(), false },
+        { &products::ostrel(), false },
+        { &products::kelbry(), false },
         { &products::vintry(), false },
     };
     for (const auto& c : cases)
@@ -532,14 +557,20 @@ TEST_F (ProcessorTest, TheReportedLatencyIsTheDelayOfTheOutput)
 
 TEST_F (ProcessorTest, LatencyIsLimiterPlusDriveWhenTheDriveIsInTheChain)
 {
-    struct Case { const Product* product; float drivePresent; double rate; int latency; };
+    struct Case
+    {
+        const Product* product;
+        float drivePresent;
+        double rate;
+        int latency;
+    };
     const Case cases[] = {
         { &products::varnel(), 1.0f, 48000.0, 126 },
         { &products::varnel(), 0.0f, 48000.0, 63 },
         { &products::varnel(), 1.0f, 96000.0, 15 + 96 + 63 },
         { &products::vintry(), 1.0f, 48000.0, 63 },
-        { &products::varnel(), 1.0f, 0.0, 63 },                 // no rate: no limiter, only the drive
-        { &products::varnel(), 1.0f, 40.0, 63 },                // too slow for the limiter
+        { &products::varnel(), 1.0f, 0.0, 63 },  // no rate: no limiter, only the drive
+        { &products::varnel(), 1.0f, 40.0, 63 }, // too slow for the limiter
     };
     for (const auto& c : cases)
     {
@@ -629,21 +660,19 @@ TEST_F (ProcessorTest, ConstructionLeavesTheFlagshipWithoutEngineAndTheCabinetOp
 TEST_F (ProcessorTest, StereoModeFollowsTheBusesUntilTheUserOrAStateTakesOver)
 {
     using Set = juce::AudioChannelSet;
-    const auto layoutOf = [] (const Set& set)
-    {
+    const auto layoutOf = [] (const Set& set) {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (set);
         layout.outputBuses.add (set);
         return layout;
     };
-    const auto mode = [] (AmpProcessor& p)
-    {
+    const auto mode = [] (AmpProcessor& p) {
         auto* parameter = p.parameters().getParameter ("stereo_mode");
         return (int) parameter->convertFrom0to1 (parameter->getValue());
     };
 
     AmpProcessor processor (products::varnel());
-    EXPECT_EQ (mode (processor), 1);  // built with a stereo input
+    EXPECT_EQ (mode (processor), 1); // built with a stereo input
     ASSERT_TRUE (processor.setBusesLayout (layoutOf (Set::mono())));
     EXPECT_EQ (mode (processor), 0);
     ASSERT_TRUE (processor.setBusesLayout (layoutOf (Set::stereo())));
@@ -748,12 +777,18 @@ protected:
 
 TEST_F (ProcessorTest, PreparationTakesTheRateAndBlockAndServesTheCabinetReload)
 {
-    struct Case { const Product* product; double rate; int block; int preparedBlock; };
+    struct Case
+    {
+        const Product* product;
+        double rate;
+        int block;
+        int preparedBlock;
+    };
     const Case cases[] = {
         { &products::varnel(), 48000.0, 512, 512 },
         { &products::varnel(), 44100.0, 100, 100 },
         { &products::vintry(), 96000.0, 64, 64 },
-        { &products::varnel(), 0.0, 0, 1 },   // no rate, no block: blocks of 1
+        { &products::varnel(), 0.0, 0, 1 }, // no rate, no block: blocks of 1
         { &products::varnel(), -5.0, -3, 1 },
     };
     for (const auto& c : cases)
@@ -795,17 +830,19 @@ double toneMagnitude (const std::vector<float>& x, size_t from, double hz, doubl
 // harmonics.
 TEST_F (ProcessorTest, TheDriveKeepsItsDelayOffAndFoldsNoProductsOnAtEveryPreparation)
 {
-    struct Case { double rate; int block; };
+    struct Case
+    {
+        double rate;
+        int block;
+    };
     for (const Case c : { Case { 48000.0, 512 }, Case { 44100.0, 100 }, Case { 96000.0, 64 }, Case { 0.0, 0 }, Case { -5.0, -3 } })
     {
         const double rate = c.rate > 0.0 ? c.rate : 48000.0;
         const auto where = juce::String (c.rate) + " " + juce::String (c.block);
-        const auto rendered = [&] (bool on, const std::vector<float>& left, const std::vector<float>& right)
-        {
+        const auto rendered = [&] (bool on, const std::vector<float>& left, const std::vector<float>& right) {
             AmpProcessor processor (products::varnel());
             onlyTheStageUnderTest (processor);
-            for (const auto& [id, value] : { std::pair { "drive_present", 1.0f }, { "drive_on", on ? 1.0f : 0.0f },
-                                             { "drive_gain", 10.0f }, { "stereo_mode", 1.0f } })
+            for (const auto& [id, value] : { std::pair { "drive_present", 1.0f }, { "drive_on", on ? 1.0f : 0.0f }, { "drive_gain", 10.0f }, { "stereo_mode", 1.0f } })
                 setRaw (processor, id, value);
             processor.prepareToPlay (c.rate, c.block);
             EXPECT_EQ (processor.getLatencySamples(), processor.chain().limiterLatency() + 63) << where;
@@ -859,13 +896,20 @@ TEST_F (ProcessorTest, TheDriveKeepsItsDelayOffAndFoldsNoProductsOnAtEveryPrepar
 // of it. Blocks are of the prepared size.
 TEST_F (ProcessorTest, BypassFadesToTheInputLateByTheLatencyOverFifteenMilliseconds)
 {
-    struct Case { const Product* product; double rate; int block; bool preparedBypassed; double latencySeconds; };
+    struct Case
+    {
+        const Product* product;
+        double rate;
+        int block;
+        bool preparedBypassed;
+        double latencySeconds;
+    };
     const Case cases[] = {
         { &products::varnel(), 48000.0, 512, false, 0.0 },
         { &products::varnel(), 44100.0, 100, false, 0.0 },
         { &products::vintry(), 96000.0, 64, false, 0.0 },
         { &products::varnel(), 48000.0, 512, true, 0.0 },
-        { &products::varnel(), 48000.0, 512, false, 0.5 },   // the longest latency the copy matches
+        { &products::varnel(), 48000.0, 512, false, 0.5 }, // the longest latency the copy matches
         { &products::varnel(), 44100.0, 256, false, 0.5 },
         { &products::varnel(), 0.0, 0, false, 0.0 },
         { &products::varnel(), -5.0, -3, false, 0.0 },
@@ -892,14 +936,14 @@ TEST_F (ProcessorTest, BypassFadesToTheInputLateByTheLatencyOverFifteenMilliseco
         const int switchBlock = (latency + block) / block + 1;
         const int switchAt = switchBlock * block;
         const int blockCount = (switchAt + fade + 2000) / block + 1;
-        const auto out = renderStereo (processor, block, blockCount, [&] (int b)
-        {
+        const auto out = renderStereo (processor, block, blockCount, [&] (int b) {
             if (b == switchBlock)
                 processor.getBypassParameter()->setValueNotifyingHost (c.preparedBypassed ? 0.0f : 1.0f);
         });
-        const auto input = [] (int ch, int i) { return i < 0 ? 0.0f : ch == 0 ? noiseAt (i) : -0.5f * noiseAt (i); };
+        const auto input = [] (int ch, int i) { return i < 0 ? 0.0f : ch == 0 ? noiseAt (i)
+                                                                              : -0.5f * noiseAt (i); };
         const auto where = juce::String (c.product->name) + " " + juce::String (c.rate) + " " + juce::String (c.block)
-                         + (c.preparedBypassed ? " bypassed" : "") + " latency " + juce::String (latency);
+                           + (c.preparedBypassed ? " bypassed" : "") + " latency " + juce::String (latency);
 
         // The copy is the input late by some delay: the reported latency wherever there is a rate.
         int delay = -1;
@@ -961,7 +1005,15 @@ TEST_F (ProcessorTest, BypassFadesToTheInputLateByTheLatencyOverFifteenMilliseco
 TEST_F (ProcessorTest, ABlockSwitchedOffFadesOverFifteenMillisecondsAtThePreparedRate)
 {
     using Settings = std::vector<std::pair<const char*, float>>;
-    struct Block { const char* name; const Product* product; const char* on; Settings settings; bool last; bool response = false; };
+    struct Block
+    {
+        const char* name;
+        const Product* product;
+        const char* on;
+        Settings settings;
+        bool last;
+        bool response = false;
+    };
     const Block switched[] = {
         { "CAB IR", &products::corvane(), "cab_on", {}, false, true },
         { "COMP", &products::varnel(), "comp_on", { { "comp_present", 1.0f }, { "comp", 1.0f } }, false },
@@ -976,8 +1028,7 @@ TEST_F (ProcessorTest, ABlockSwitchedOffFadesOverFifteenMillisecondsAtThePrepare
         {
             const int chunk = 256, switchBlock = 40, blockCount = 60;
             int lookahead = 0;
-            const auto rendered = [&] (bool before, bool after)
-            {
+            const auto rendered = [&] (bool before, bool after) {
                 AmpProcessor processor (*block.product);
                 for (const char* id : { "cab_on", "gate_on", "comp_on", "phaser_on", "delay_on", "reverb_on", "limiter_on" })
                     if (processor.parameters().getRawParameterValue (id) != nullptr)
@@ -991,8 +1042,7 @@ TEST_F (ProcessorTest, ABlockSwitchedOffFadesOverFifteenMillisecondsAtThePrepare
                 {
                     EXPECT_TRUE (processor.chain().cabinet().loadFromMemory (response.getData(), response.getSize()));
                 }
-                return renderStereo (processor, chunk, blockCount, [&] (int b)
-                {
+                return renderStereo (processor, chunk, blockCount, [&] (int b) {
                     if (b == switchBlock)
                         setRaw (processor, block.on, after ? 1.0f : 0.0f);
                 })[0];
@@ -1029,30 +1079,33 @@ TEST_F (ProcessorTest, ABlockSwitchedOffFadesOverFifteenMillisecondsAtThePrepare
 TEST_F (ProcessorTest, APreparedProcessorSoundsAsOneThatHasStoodInSilence)
 {
     using Setting = std::pair<const char*, float>;
-    struct Case { const char* what; const Product* product; double rate; int block; std::vector<Setting> settings; Setting contrast; };
+    struct Case
+    {
+        const char* what;
+        const Product* product;
+        double rate;
+        int block;
+        std::vector<Setting> settings;
+        Setting contrast;
+    };
     const Case cases[] = {
         { "the flagship as it starts", &products::varnel(), 48000.0, 512, {}, { "in_trim", -6.0f } },
         { "the flagship at 44.1 kHz", &products::varnel(), 44100.0, 100, {}, { "in_trim", -6.0f } },
         { "the flagship's drive", &products::varnel(), 48000.0, 128, { { "drive_present", 1.0f } }, { "drive_on", 0.0f } },
-        { "a compressor at 0.4", &products::varnel(), 48000.0, 64,
-          { { "gate_on", 0.0f }, { "comp_present", 1.0f }, { "comp_on", 1.0f }, { "comp", 0.4f } }, { "comp_on", 0.0f } },
+        { "a compressor at 0.4", &products::varnel(), 48000.0, 64, { { "gate_on", 0.0f }, { "comp_present", 1.0f }, { "comp_on", 1.0f }, { "comp", 0.4f } }, { "comp_on", 0.0f } },
         { "the limiter at work", &products::varnel(), 48000.0, 256, { { "out_trim", 12.0f } }, { "limiter_on", 0.0f } },
-        { "a closed gate", &products::corvane(), 48000.0, 128, { { "gate_on", 1.0f }, { "gate_threshold", -10.0f }, { "in_trim", -24.0f } },
-          { "gate_on", 0.0f } },
+        { "a closed gate", &products::corvane(), 48000.0, 128, { { "gate_on", 1.0f }, { "gate_threshold", -10.0f }, { "in_trim", -24.0f } }, { "gate_on", 0.0f } },
         { "gate and compressor", &products::corvane(), 48000.0, 128, { { "gate_on", 1.0f }, { "comp", 0.25f } }, { "comp", 0.0f } },
         // At 1 Hz the phaser's sweep is back where it was after the second of silence.
-        { "a six-stage phaser", &products::corvane(), 48000.0, 128,
-          { { "phaser_on", 1.0f }, { "phaser_rate", 1.0f }, { "phaser_mix", 40.0f }, { "phaser_stages", 1.0f } }, { "phaser_stages", 0.0f } },
+        { "a six-stage phaser", &products::corvane(), 48000.0, 128, { { "phaser_on", 1.0f }, { "phaser_rate", 1.0f }, { "phaser_mix", 40.0f }, { "phaser_stages", 1.0f } }, { "phaser_stages", 0.0f } },
         { "a console amp at 96 kHz", &products::vintry(), 96000.0, 64, {}, { "in_trim", -6.0f } },
-        { "a bass amp with its delay and reverb off", &bassProduct(), 48000.0, 64, { { "delay_on", 0.0f }, { "reverb_on", 0.0f } },
-          { "in_trim", -6.0f } },
+        { "a bass amp with its delay and reverb off", &bassProduct(), 48000.0, 64, { { "delay_on", 0.0f }, { "reverb_on", 0.0f } }, { "in_trim", -6.0f } },
     };
     for (const auto& c : cases)
     {
-        const auto rendered = [&] (bool stoodStill, bool contrasted)
-        {
+        const auto rendered = [&] (bool stoodStill, bool contrasted) {
             AmpProcessor processor (*c.product);
-            setRaw (processor, "cab_on", 0.0f);  // the drawn cabinet arrives from a pool at its own time
+            setRaw (processor, "cab_on", 0.0f); // the drawn cabinet arrives from a pool at its own time
             for (const auto& [id, value] : c.settings)
                 setRaw (processor, id, value);
             if (contrasted)
@@ -1071,8 +1124,7 @@ TEST_F (ProcessorTest, APreparedProcessorSoundsAsOneThatHasStoodInSilence)
             return renderStereo (processor, c.block, (int) (0.1 * c.rate) / c.block);
         };
         // The largest difference between two renders, against the second one's peak, in dB.
-        const auto differenceDb = [] (const std::array<std::vector<float>, 2>& a, const std::array<std::vector<float>, 2>& b)
-        {
+        const auto differenceDb = [] (const std::array<std::vector<float>, 2>& a, const std::array<std::vector<float>, 2>& b) {
             float peak = 0.0f, worst = 0.0f;
             for (int ch = 0; ch < 2; ++ch)
                 for (size_t i = 0; i < a[0].size(); ++i)
@@ -1088,8 +1140,7 @@ TEST_F (ProcessorTest, APreparedProcessorSoundsAsOneThatHasStoodInSilence)
     }
 
     // The closed gate holds the sound at its floor of -90 dB.
-    const auto level = [] (bool gateOn)
-    {
+    const auto level = [] (bool gateOn) {
         AmpProcessor processor (products::corvane());
         setRaw (processor, "gate_on", gateOn ? 1.0f : 0.0f);
         setRaw (processor, "gate_threshold", -10.0f);
@@ -1111,21 +1162,25 @@ TEST_F (ProcessorTest, APreparedProcessorSoundsAsOneThatHasStoodInSilence)
 // hold, below).
 TEST_F (ProcessorTest, DelayAndReverbEnginesTakeOnlyTheRatesAndBlocksTheyServe)
 {
-    struct Case { double rate; int block; bool delay, reverb; };
+    struct Case
+    {
+        double rate;
+        int block;
+        bool delay, reverb;
+    };
     const Case cases[] = {
         { 48000.0, 512, true, true },
         { 1000.0, 64, true, true },
         { 999.0, 64, false, false },
-        { 0.0, 64, false, false },       // the engines see the host's rate, not 48 kHz
+        { 0.0, 64, false, false }, // the engines see the host's rate, not 48 kHz
         { 768000.0, 64, true, true },
         { 800000.0, 64, false, false },
         { 48000.0, 8192, true, true },
-        { 48000.0, 8193, true, true },   // the reverb cuts longer blocks into 8192s
+        { 48000.0, 8193, true, true }, // the reverb cuts longer blocks into 8192s
     };
     for (const auto& c : cases)
     {
-        const auto rendered = [&] (const char* on)
-        {
+        const auto rendered = [&] (const char* on) {
             AmpProcessor processor (products::varnel());
             setRaw (processor, "cab_on", 0.0f);
             if (on != nullptr && std::string (on) == "gate_on")
@@ -1149,8 +1204,7 @@ TEST_F (ProcessorTest, DelayAndReverbEnginesTakeOnlyTheRatesAndBlocksTheyServe)
         const auto neither = rendered (nullptr);
         EXPECT_EQ (rendered ("delay_on") != neither, c.delay) << "delay at " << c.rate << " " << c.block;
         EXPECT_EQ (rendered ("reverb_on") != neither, c.reverb) << "reverb at " << c.rate << " " << c.block;
-        const auto energy = [] (const std::array<std::vector<float>, 2>& out)
-        {
+        const auto energy = [] (const std::array<std::vector<float>, 2>& out) {
             double sum = 0.0;
             for (const auto& channel : out)
                 for (float v : channel)
@@ -1170,11 +1224,20 @@ TEST_F (ProcessorTest, DelayAndReverbEnginesTakeOnlyTheRatesAndBlocksTheyServe)
 // the gate runs at: the host's above 1 kHz, else 48 kHz.
 TEST_F (ProcessorTest, TheGateHoldsFortyMillisecondsAtTheRateItRuns)
 {
-    struct Case { double rate; double gateRate; };
+    struct Case
+    {
+        double rate;
+        double gateRate;
+    };
     const Case cases[] = {
-        { 48000.0, 48000.0 }, { 44100.0, 44100.0 }, { 96000.0, 96000.0 }, { 768000.0, 768000.0 }, { 800000.0, 800000.0 },
-        { 1000.0, 48000.0 },   // the gate needs more than 1 kHz of its own
-        { 999.0, 48000.0 }, { 0.0, 48000.0 },
+        { 48000.0, 48000.0 },
+        { 44100.0, 44100.0 },
+        { 96000.0, 96000.0 },
+        { 768000.0, 768000.0 },
+        { 800000.0, 800000.0 },
+        { 1000.0, 48000.0 }, // the gate needs more than 1 kHz of its own
+        { 999.0, 48000.0 },
+        { 0.0, 48000.0 },
     };
     constexpr float thresholdDb = -40.0f;
     for (const auto& c : cases)
@@ -1187,11 +1250,11 @@ TEST_F (ProcessorTest, TheGateHoldsFortyMillisecondsAtTheRateItRuns)
         std::vector<float> input ((size_t) (loud + above + below));
         for (size_t i = 0; i < input.size(); ++i)
         {
-            const double level = (int) i < loud ? 3.0 * close : (int) i < loud + above ? 1.1 * close : 0.5 * close;
+            const double level = (int) i < loud ? 3.0 * close : (int) i < loud + above ? 1.1 * close
+                                                                                       : 0.5 * close;
             input[i] = (float) ((i % 2 == 0 ? level : -level) / lift);
         }
-        const auto rendered = [&] (bool gateOn)
-        {
+        const auto rendered = [&] (bool gateOn) {
             AmpProcessor processor (products::corvane());
             onlyTheStageUnderTest (processor);
             setRaw (processor, "gate_on", gateOn ? 1.0f : 0.0f);
@@ -1239,8 +1302,7 @@ TEST_F (ProcessorTest, TheGateDecayReachesTheGateThroughTheTimer)
 // gate was never on, and the meter reads the gate's gain of 0 dB.
 TEST_F (ProcessorTest, AGateSwitchedOffBeforeAPreparationPassesTheSignalWhole)
 {
-    const auto rendered = [] (bool closedBefore)
-    {
+    const auto rendered = [] (bool closedBefore) {
         AmpProcessor processor (products::corvane());
         setRaw (processor, "gate_threshold", -10.0f);
         setRaw (processor, "in_trim", -24.0f);
@@ -1266,12 +1328,10 @@ TEST_F (ProcessorTest, AGateSwitchedOffBeforeAPreparationPassesTheSignalWhole)
 // the fully wet render is well away from the dry one, so both compressors play.
 TEST_F (ProcessorTest, TheCompressorsStartAtTheirMixOnBothChannels)
 {
-    const auto rendered = [] (float amount)
-    {
+    const auto rendered = [] (float amount) {
         AmpProcessor processor (products::corvane());
         onlyTheStageUnderTest (processor);
-        for (const auto& [id, value] : { std::pair { "comp_present", 1.0f }, { "comp_on", 1.0f }, { "stereo_mode", 1.0f },
-                                         { "comp_threshold", -40.0f }, { "comp", amount } })
+        for (const auto& [id, value] : { std::pair { "comp_present", 1.0f }, { "comp_on", 1.0f }, { "stereo_mode", 1.0f }, { "comp_threshold", -40.0f }, { "comp", amount } })
             setRaw (processor, id, value);
         processor.prepareToPlay (48000.0, 128);
         return renderStereo (processor, 128, 100);
@@ -1299,27 +1359,22 @@ TEST_F (ProcessorTest, TheCompressorsSideChainIsHighPassedAtThirtyHertz)
 {
     constexpr double rate = 48000.0;
     constexpr int block = 64;
-    const auto tone = [] (double hz, double amplitude)
-    {
+    const auto tone = [] (double hz, double amplitude) {
         std::vector<float> x ((size_t) (2 * rate));
         for (size_t i = 0; i < x.size(); ++i)
             x[i] = (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * hz * (double) i / rate));
         return x;
     };
     // The mean reduction over the last second, and the output's level there.
-    const auto played = [&] (float amount, const std::vector<float>& x)
-    {
+    const auto played = [&] (float amount, const std::vector<float>& x) {
         AmpProcessor processor (products::corvane());
         onlyTheStageUnderTest (processor);
-        for (const auto& [id, value] : { std::pair { "comp_present", 1.0f }, { "comp_on", 1.0f }, { "comp_threshold", -48.0f },
-                                         { "comp_ratio", 4.0f }, { "comp_character", 0.0f }, { "comp_attack", 0.0f },
-                                         { "comp_release", 1.0f }, { "comp", amount } })
+        for (const auto& [id, value] : { std::pair { "comp_present", 1.0f }, { "comp_on", 1.0f }, { "comp_threshold", -48.0f }, { "comp_ratio", 4.0f }, { "comp_character", 0.0f }, { "comp_attack", 0.0f }, { "comp_release", 1.0f }, { "comp", amount } })
             setRaw (processor, id, value);
         processor.prepareToPlay (rate, block);
         double reduction = 0.0;
         int readings = 0;
-        const auto out = play (processor, x, x, block, [&] (int b)
-        {
+        const auto out = play (processor, x, x, block, [&] (int b) {
             if (b * block >= (int) rate)
             {
                 reduction += processor.chain().meters().compReductionDb.load();
@@ -1337,8 +1392,7 @@ TEST_F (ProcessorTest, TheCompressorsSideChainIsHighPassedAtThirtyHertz)
         reductions[k] = played (1.0f, tone (hz[k], 0.1 / reach)).first;
         EXPECT_LT (reductions[k], -10.0) << hz[k];
     }
-    const auto lossDb = [] (double f)
-    {
+    const auto lossDb = [] (double f) {
         const double ratio = std::tan (juce::MathConstants<double>::pi * 30.0 / rate) / std::tan (juce::MathConstants<double>::pi * f / rate);
         return 10.0 * std::log10 (1.0 + std::pow (ratio, 4.0));
     };
@@ -1354,23 +1408,20 @@ TEST_F (ProcessorTest, ThePhasersMixGlidesOverTwentyMillisecondsAtThePreparedRat
     {
         constexpr int block = 128, switchBlock = 40;
         int latency = 0;
-        const auto rendered = [&] (float from, float to)
-        {
+        const auto rendered = [&] (float from, float to) {
             AmpProcessor processor (products::corvane());
             onlyTheStageUnderTest (processor);
-            for (const auto& [id, value] : { std::pair { "phaser_on", 1.0f }, { "phaser_rate", 1.0f }, { "phaser_stages", 1.0f },
-                                             { "phaser_mix", from } })
+            for (const auto& [id, value] : { std::pair { "phaser_on", 1.0f }, { "phaser_rate", 1.0f }, { "phaser_stages", 1.0f }, { "phaser_mix", from } })
                 setRaw (processor, id, value);
             processor.prepareToPlay (rate, block);
             latency = processor.getLatencySamples();
-            return renderStereo (processor, block, switchBlock + (int) (0.1 * rate) / block, [&] (int b)
-            {
+            return renderStereo (processor, block, switchBlock + (int) (0.1 * rate) / block, [&] (int b) {
                 if (b == switchBlock)
                     setRaw (processor, "phaser_mix", to);
             })[0];
         };
         const auto before = rendered (40.0f, 40.0f), after = rendered (100.0f, 100.0f), gliding = rendered (40.0f, 100.0f);
-        const int start = switchBlock * block + latency;  // the limiter's delay, kept while it is off
+        const int start = switchBlock * block + latency; // the limiter's delay, kept while it is off
         const double c = std::exp (-1.0 / (0.02 * rate));
         for (const double atMs : { 2.0, 10.0, 20.0, 40.0, 80.0 })
         {
@@ -1393,8 +1444,7 @@ TEST_F (ProcessorTest, ThePhasersMixGlidesOverTwentyMillisecondsAtThePreparedRat
 TEST_F (ProcessorTest, AProductWithoutTheCompressorIgnoresItsSwitches)
 {
     ASSERT_FALSE (AmpProcessor (products::vintry()).hasBlock (blocks::comp));
-    const auto rendered = [] (bool asked)
-    {
+    const auto rendered = [] (bool asked) {
         AmpProcessor processor (products::vintry());
         setRaw (processor, "cab_on", 0.0f);
         for (const char* id : { "comp_present", "comp_on", "comp" })
@@ -1408,11 +1458,14 @@ TEST_F (ProcessorTest, AProductWithoutTheCompressorIgnoresItsSwitches)
 
 TEST_F (ProcessorTest, TrimsStartAtTheirTargets)
 {
-    struct Case { float inDb, outDb, inGain, outGain; };
+    struct Case
+    {
+        float inDb, outDb, inGain, outGain;
+    };
     const Case cases[] = {
         { 0.0f, 0.0f, 1.0f, 1.0f },
         { -6.0f, 6.0f, 0.501187f, 1.995262f },
-        { -100.0f, -99.9f, 0.0f, 1.0116e-5f },  // -100 dB and below is silence
+        { -100.0f, -99.9f, 0.0f, 1.0116e-5f }, // -100 dB and below is silence
     };
     for (const auto& c : cases)
     {
@@ -1429,17 +1482,15 @@ TEST_F (ProcessorTest, TrimsStartAtTheirTargets)
 // prepared once, through the bypass fade and blocks switched on and off.
 TEST_F (ProcessorTest, TwoPreparationsInARowEqualOne)
 {
-    const auto rendered = [] (std::initializer_list<std::pair<double, int>> preparations)
-    {
+    const auto rendered = [] (std::initializer_list<std::pair<double, int>> preparations) {
         AmpProcessor processor (products::varnel());
-        setRaw (processor, "cab_on", 0.0f);  // the drawn cabinet arrives from a pool at its own time
+        setRaw (processor, "cab_on", 0.0f); // the drawn cabinet arrives from a pool at its own time
         setRaw (processor, "comp_present", 1.0f);
         setRaw (processor, "drive_present", 1.0f);
         for (const auto& [rate, block] : preparations)
             processor.prepareToPlay (rate, block);
         EXPECT_EQ (processor.preparedBlockSize(), 256);
-        auto out = renderStereo (processor, 256, 60, [&] (int b)
-        {
+        auto out = renderStereo (processor, 256, 60, [&] (int b) {
             if (b == 10 || b == 20)
                 processor.getBypassParameter()->setValueNotifyingHost (b == 10 ? 1.0f : 0.0f);
             if (b == 25)
@@ -1452,7 +1503,7 @@ TEST_F (ProcessorTest, TwoPreparationsInARowEqualOne)
         return std::pair { processor.getLatencySamples(), out };
     };
     const auto once = rendered ({ { 44100.0, 256 } });
-    EXPECT_EQ (once.first, 59 + 63);  // the limiter at 44.1 kHz and the drive
+    EXPECT_EQ (once.first, 59 + 63); // the limiter at 44.1 kHz and the drive
     EXPECT_EQ (rendered ({ { 44100.0, 256 }, { 44100.0, 256 } }), once);
     EXPECT_EQ (rendered ({ { 96000.0, 2048 }, { 44100.0, 256 } }), once);
 }
@@ -1484,7 +1535,12 @@ TEST_F (ProcessorTest, TailLengthIsClampedBetweenEightAndThirtySeconds)
     // The delay's and reverb's tails add to the cabinet's and the guitar's 0.1 s.
     const double echoes = processor.chain().echoTailSeconds();
     EXPECT_GT (echoes, 2.653);
-    struct Case { double cabinetSeconds; bool bass; double tail; };
+    struct Case
+    {
+        double cabinetSeconds;
+        bool bass;
+        double tail;
+    };
     for (const Case c : { Case { 0.0, false, 8.0 }, Case { 12.0, false, 12.1 + echoes }, Case { 40.0, false, 30.0 },
                           Case { 12.0, true, 12.17101265341043473 + echoes } })
         EXPECT_NEAR (AmpProcessor::tailFor (echoes, c.cabinetSeconds, c.bass), c.tail, 1e-5) << c.cabinetSeconds;
@@ -1508,12 +1564,11 @@ TEST_F (ProcessorTest, ResetWhileTheWorkspaceIsBusyChangesNothing)
     processor.workspace().acceptLive();
 
     int resets = 0;
-    processor.workspace().onHistory = [&] (Workspace::Kind)
-    {
+    processor.workspace().onHistory = [&] (Workspace::Kind) {
         ++resets;
         processor.resetToDefaults();
     };
-    processor.workspace().selectSnap (1);  // its history callback runs inside the operation
+    processor.workspace().selectSnap (1); // its history callback runs inside the operation
     ASSERT_EQ (resets, 1);
     EXPECT_FLOAT_EQ (raw (processor, "in_trim"), 6.0f);
     EXPECT_TRUE (processor.workspace().activeSlot().history.empty());
@@ -1571,8 +1626,7 @@ TEST_F (ProcessorConcurrency, PoolsRunOneWorkerNamedPool)
         ASSERT_TRUE (pumpUntilIdle (*pool));
         std::atomic<bool> done { false };
         juce::String name;
-        pool->addJob ([&]
-        {
+        pool->addJob ([&] {
             name = juce::Thread::getCurrentThread()->getThreadName();
             done = true;
         });
@@ -1586,8 +1640,7 @@ TEST_F (ProcessorConcurrency, WireCheckOnTheMessageThreadWhileAHostPreparesElsew
     CaptureLatencyProcessor processor (products::varnel());
     processor.capture = 700;
     std::atomic<bool> preparing { true };
-    std::thread host ([&]
-    {
+    std::thread host ([&] {
         for (int i = 0; i < 20; ++i)
             processor.prepareToPlay (i % 2 == 0 ? 48000.0 : 96000.0, 64 + 32 * i);
         preparing = false;
@@ -1616,8 +1669,7 @@ TEST_F (ProcessorConcurrency, TheViewLitSettingChangesWhileAudioPlays)
     *lit = false;
     AmpProcessor processor (product);
     processor.prepareToPlay (48000.0, 128);
-    const auto playBlock = [&processor]
-    {
+    const auto playBlock = [&processor] {
         juce::AudioBuffer<float> buffer (2, 128);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 128; ++i)
@@ -1628,8 +1680,7 @@ TEST_F (ProcessorConcurrency, TheViewLitSettingChangesWhileAudioPlays)
 
     std::atomic<bool> playing { true };
     std::atomic<int> blocksPlayed { 0 };
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         while (playing.load() || blocksPlayed.load() < 200)
         {
             playBlock();
@@ -1668,9 +1719,8 @@ TEST_F (ProcessorConcurrency, DeletingWhileACabinetJobRunsWaitsForItAndAppliesNo
             startedFlag = true;
             while (! shouldExit())
                 juce::Thread::sleep (1);
-            juce::Thread::sleep (20);  // finishing takes a while: the deleting thread must wait
-            juce::MessageManager::callAsync ([token = owner, &a = appliedCount, &e = expiredCount]
-            {
+            juce::Thread::sleep (20); // finishing takes a while: the deleting thread must wait
+            juce::MessageManager::callAsync ([token = owner, &a = appliedCount, &e = expiredCount] {
                 if (token.lock() != nullptr)
                     ++a;
                 else
@@ -1700,7 +1750,8 @@ TEST_F (ProcessorConcurrency, DeletingWhileACabinetJobRunsWaitsForItAndAppliesNo
 
 // ---------------------------------------------------------------------------------------------
 
-class ProcessorRealTime : public ProcessorTest {};
+class ProcessorRealTime : public ProcessorTest
+{};
 
 TEST_F (ProcessorRealTime, BlockCallbackNeitherAllocatesNorLocks)
 {

@@ -33,10 +33,7 @@ struct Setting
 
 // The whole bass chain: COMP, OCTAVE, ENVELOPE, CHORUS, DELAY and REVERB on, the bass
 // high-passes and the fingers low-pass on, and a share of the signal past the cabinet.
-const std::vector<Setting> wholeChain { { "comp_on", 1.0f },     { "comp_threshold", -36.0f }, { "comp_ratio", 6.0f },
-                                        { "octave", 0.8f },      { "filter", 0.7f },           { "chorus", 0.6f },
-                                        { "delay_on", 1.0f },    { "delay_mix", 35.0f },       { "reverb_on", 1.0f },
-                                        { "bass_hpf_on", 1.0f }, { "bass_lpf_on", 1.0f },      { "cab_mix", 70.0f } };
+const std::vector<Setting> wholeChain { { "comp_on", 1.0f }, { "comp_threshold", -36.0f }, { "comp_ratio", 6.0f }, { "octave", 0.8f }, { "filter", 0.7f }, { "chorus", 0.6f }, { "delay_on", 1.0f }, { "delay_mix", 35.0f }, { "reverb_on", 1.0f }, { "bass_hpf_on", 1.0f }, { "bass_lpf_on", 1.0f }, { "cab_mix", 70.0f } };
 
 void setPlain (AmpProcessor& processor, const char* id, float plain)
 {
@@ -96,8 +93,7 @@ public:
         }
         juce::String why;
         EXPECT_TRUE (processor.loadUserIr (juce::File (qmtest::fixture ("ir/cab_celestion_48k.wav").string()), &why)) << why;
-        EXPECT_TRUE (qmtest::runMessageLoopUntil ([&]
-        {
+        EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] {
             processor.pumpCabinet();
             return ! processor.chain().cabinet().heldResponse().empty();
         }));
@@ -213,8 +209,7 @@ TEST (BassChainRealTime, TheBassPathNeitherAllocatesNorLocks)
     chain.octaveScopeWanted = chain.filterTrailWanted = chain.chorusTrailWanted = true;
     std::atomic<bool> playing { true };
     std::atomic<std::uint32_t> seen { 0 };
-    std::thread reader ([&]
-    {
+    std::thread reader ([&] {
         const auto& scope = chain.octaveScope();
         const auto& sweep = chain.filterTrail();
         const auto& picture = chain.chorusTrail();

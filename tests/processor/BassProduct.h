@@ -15,17 +15,14 @@ namespace qmtest
     starts at its full share; the compressor starts off. */
 inline void addBassParameters (const Product&, juce::AudioProcessorValueTreeState::ParameterLayout& layout)
 {
-    const auto number = [&layout] (const char* id, float low, float high, float initial)
-    {
+    const auto number = [&layout] (const char* id, float low, float high, float initial) {
         layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, id,
                                                                  juce::NormalisableRange<float> (low, high), initial));
     };
-    const auto choice = [&layout] (const char* id, juce::StringArray names, int initial)
-    {
+    const auto choice = [&layout] (const char* id, juce::StringArray names, int initial) {
         layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, id, names, initial));
     };
-    const auto toggle = [&layout] (const char* id, bool initial)
-    {
+    const auto toggle = [&layout] (const char* id, bool initial) {
         layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, id, initial));
     };
     number ("octave", 0.0f, 1.0f, 0.0f);
@@ -61,8 +58,7 @@ inline void addBassParameters (const Product&, juce::AudioProcessorValueTreeStat
 /** A bass amp: no product of the line-up is one yet, but the processor must serve it. */
 inline const Product& bassProduct()
 {
-    static const Product p = []
-    {
+    static const Product p = [] {
         Product b;
         b.name = "TestBass";
         b.kind = bass;

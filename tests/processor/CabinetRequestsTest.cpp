@@ -128,7 +128,8 @@ protected:
 // ---------------------------------------------------------------------------------------------
 // Generations
 
-class CabinetConcurrency : public CabinetTest {};
+class CabinetConcurrency : public CabinetTest
+{};
 
 TEST_F (CabinetConcurrency, ThreeFinalRequestsWhileThePoolIsBusyApplyOnlyTheThird)
 {
@@ -181,7 +182,7 @@ TEST_F (CabinetConcurrency, ALiveRequestOvertakesAFinalResultAndPreviewsNeverGoB
     processor.hold = false;
     drainCabinetPool (processor);
     EXPECT_EQ (processor.renders.load(), 4);
-    EXPECT_EQ (processor.installedCabinetIr().serial, serial + 2);   // 3, then 5
+    EXPECT_EQ (processor.installedCabinetIr().serial, serial + 2); // 3, then 5
     EXPECT_EQ (processor.installedCabinetIr().name, "live:5");
     // The preview is what the convolver holds; the state knows nothing of it.
     const auto fifth = CountingProcessor::responseFor (guitarCabinet (0.8), true);
@@ -265,8 +266,7 @@ std::vector<float> samplesOf (const juce::MemoryBlock& wav)
     last sample of at least 1e-4 after that gain. */
 double shapeErrorDb (const std::vector<float>& played, const std::vector<float>& file)
 {
-    const auto peakOf = [] (const std::vector<float>& v)
-    {
+    const auto peakOf = [] (const std::vector<float>& v) {
         size_t p = 0;
         for (size_t i = 0; i < v.size(); ++i)
             if (std::fabs (v[i]) > std::fabs (v[p]))
@@ -443,7 +443,11 @@ std::vector<double> expectedResponse (const dsp::Convolver& convolver, double ru
 
 TEST_F (CabinetTest, UserFilesAreConvertedToTheRunningRateAndPlayAsDirectConvolution)
 {
-    struct Case { const char* file; double rate; };
+    struct Case
+    {
+        const char* file;
+        double rate;
+    };
     for (const Case c : { Case { "ir/cab_celestion_48k.wav", 48000.0 }, Case { "ir/cab_celestion_48k.wav", 44100.0 },
                           Case { "ir/cab_eminence_44k1.wav", 48000.0 }, Case { "ir/cab_eminence_44k1.wav", 44100.0 },
                           Case { "ir/plate_stereo_48k.wav", 44100.0 } })
@@ -463,8 +467,7 @@ TEST_F (CabinetTest, UserFilesAreConvertedToTheRunningRateAndPlayAsDirectConvolu
         if (std::fabs (convolver.heldRate() - c.rate) > 1.0)
         {
             const bool up = c.rate > convolver.heldRate();
-            const auto list = [] (const std::vector<float>& v)
-            {
+            const auto list = [] (const std::vector<float>& v) {
                 std::string t = "np.array([";
                 for (float x : v)
                 {
@@ -475,15 +478,18 @@ TEST_F (CabinetTest, UserFilesAreConvertedToTheRunningRateAndPlayAsDirectConvolu
                 return t + "])";
             };
             const std::string script = "import numpy as np\nfrom scipy.signal import resample_poly\n"
-                "x = " + list (convolver.heldResponse()) + "\nz = " + list (convolver.convertedResponse()) + "\n"
-                "y = resample_poly(x, " + (up ? "160, 147" : "147, 160") + ") * " + (up ? "147 / 160" : "160 / 147") + "\n"
-                "n = 1 << 18\nf = np.fft.rfftfreq(n, 1 / " + std::to_string (c.rate) + ")\n"
-                "Y = np.abs(np.fft.rfft(y, n)) ** 2\nZ = np.abs(np.fft.rfft(z, n)) ** 2\nworst = 0\nc = 40.0\n"
-                "while c < 16000:\n"
-                "    b = (f >= c / 2 ** (1 / 6)) & (f < c * 2 ** (1 / 6))\n"
-                "    worst = max(worst, abs(10 * np.log10(Z[b].sum() / Y[b].sum())))\n"
-                "    c *= 2 ** (1 / 3)\n"
-                "print(len(y), len(z), worst)\n";
+                                       "x = "
+                                       + list (convolver.heldResponse()) + "\nz = " + list (convolver.convertedResponse()) + "\n"
+                                                                                                                             "y = resample_poly(x, "
+                                       + (up ? "160, 147" : "147, 160") + ") * " + (up ? "147 / 160" : "160 / 147") + "\n"
+                                                                                                                      "n = 1 << 18\nf = np.fft.rfftfreq(n, 1 / "
+                                       + std::to_string (c.rate) + ")\n"
+                                                                   "Y = np.abs(np.fft.rfft(y, n)) ** 2\nZ = np.abs(np.fft.rfft(z, n)) ** 2\nworst = 0\nc = 40.0\n"
+                                                                   "while c < 16000:\n"
+                                                                   "    b = (f >= c / 2 ** (1 / 6)) & (f < c * 2 ** (1 / 6))\n"
+                                                                   "    worst = max(worst, abs(10 * np.log10(Z[b].sum() / Y[b].sum())))\n"
+                                                                   "    c *= 2 ** (1 / 3)\n"
+                                                                   "print(len(y), len(z), worst)\n";
             const auto figures = qmtest::parseNumbers (qmtest::runPython (script));
             ASSERT_EQ (figures.size(), 3u) << where;
             EXPECT_NEAR (figures[1], figures[0], 1.0) << where;
@@ -534,8 +540,7 @@ TEST_F (CabinetTest, UnusableFilesAreRefusedWithAReasonAndTheCabinetKeepsSoundin
     ASSERT_FALSE (held.empty());
 
     const qmtest::TempDir dir;
-    const auto make = [&] (const char* name, const juce::MemoryBlock& bytes)
-    {
+    const auto make = [&] (const char* name, const juce::MemoryBlock& bytes) {
         const juce::File f ((dir.path() / name).string());
         if (bytes.getSize() == 0)
             f.create();
@@ -547,7 +552,11 @@ TEST_F (CabinetTest, UnusableFilesAreRefusedWithAReasonAndTheCabinetKeepsSoundin
     auto oversized = fileBytes (qmtest::fixture ("ir/cab_celestion_48k.wav"));
     oversized.setSize (8 * 1024 * 1024 + 1, true);
     const juce::MemoryBlock textBytes ("not an impulse response\n", 24);
-    struct Case { juce::File file; const char* why; };
+    struct Case
+    {
+        juce::File file;
+        const char* why;
+    };
     const Case cases[] = {
         { make ("big.wav", oversized), "The impulse response file is larger than 8 MiB." },
         { make ("empty.wav", {}), "The file is empty." },
@@ -573,7 +582,12 @@ TEST_F (CabinetTest, UnusableFilesAreRefusedWithAReasonAndTheCabinetKeepsSoundin
 TEST_F (CabinetTest, UserFileNamesComeFromTheFilesOwnNameAndPathBelowTheFolder)
 {
     const juce::File folder ("/home/player/.config/Quillmoor/IRs");
-    struct Case { juce::File file; const char* name; const char* from; };
+    struct Case
+    {
+        juce::File file;
+        const char* name;
+        const char* from;
+    };
     const Case cases[] = {
         { folder.getChildFile ("My Cabs/mycab.wav"), "mycab", "My Cabs/mycab.wav" },
         { folder.getChildFile ("v1.2 cabs/cab"), "cab", "v1.2 cabs/cab" },
@@ -643,7 +657,11 @@ TEST_F (CabinetTest, FactoryResponsesByRowWithTheDefaultStandingInForGuitarProdu
     const FactoryFolder folder { "FactoryGuitar", "FactoryBass" };
     const auto red = fileBytes (qmtest::fixture ("ir/cab_celestion_48k.wav"));
     const auto sixth = fileBytes (qmtest::fixture ("ir/cab_eminence_44k1.wav"));
-    struct Case { int index; const juce::MemoryBlock* guitar; };
+    struct Case
+    {
+        int index;
+        const juce::MemoryBlock* guitar;
+    };
     for (const Case c : { Case { 29, &red }, Case { 5, &sixth }, Case { 21, &red }, Case { -4, &red }, Case { 99, &red } })
     {
         const auto bytes = AmpProcessor::factoryIrFor (factoryGuitar(), c.index);
@@ -732,7 +750,8 @@ TEST_F (CabinetTest, ABassProductTakesTheFirstLoadableFileOfItsFolder)
 // ---------------------------------------------------------------------------------------------
 // The audio thread
 
-class CabinetRealTime : public CabinetTest {};
+class CabinetRealTime : public CabinetTest
+{};
 
 TEST_F (CabinetRealTime, APreviewEveryTickWhileBlocksPlayNeitherLocksNorAllocatesOnTheAudioThread)
 {
@@ -744,8 +763,7 @@ TEST_F (CabinetRealTime, APreviewEveryTickWhileBlocksPlayNeitherLocksNorAllocate
     std::atomic<bool> stop { false };
     std::atomic<std::size_t> locks { 0 }, allocations { 0 }, frees { 0 };
     std::atomic<long> blocksPlayed { 0 };
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 64);
         juce::MidiBuffer midi;
         std::vector<float> left (64), right (64);

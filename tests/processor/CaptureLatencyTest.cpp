@@ -66,8 +66,7 @@ TEST (ProcessorCapture, LatencyFollowsAcceptedLoadsAtAHostRateOf44100)
     ASSERT_TRUE (block.onLoaded) << "preparing installs the latency update";
     int updates = 0;
     std::vector<int> reported;
-    block.onLoaded = [&, update = block.onLoaded]
-    {
+    block.onLoaded = [&, update = block.onLoaded] {
         ++updates;
         update();
         reported.push_back (processor.getLatencySamples());
@@ -156,8 +155,7 @@ TEST (ProcessorCaptureConcurrency, SwitchingCapturesHasNoGapAndNoStep)
 
     std::atomic<int> position { 0 };
     std::atomic<std::size_t> heapCalls { 0 }, locks { 0 };
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         std::vector<float> l (blockSize), r (blockSize);
         qmtest::AllocationGuard guard;
         for (int pos = 0; pos < total; pos += blockSize)
@@ -188,8 +186,7 @@ TEST (ProcessorCaptureConcurrency, SwitchingCapturesHasNoGapAndNoStep)
     EXPECT_EQ (locks.load(), 0u);
 
     // What each capture does on its own, from the second before each switch.
-    const auto stats = [&output] (int from, int to)
-    {
+    const auto stats = [&output] (int from, int to) {
         double squares = 0.0;
         float step = 0.0f;
         for (int i = from; i < to; ++i)

@@ -91,7 +91,11 @@ void selectPack (AmpProcessor& processor, const juce::String& name)
 
 TEST (CapturePump, GainArithmetic)
 {
-    const struct { float knob; float gain; } plain[] = { { 5.0f, 1.0f }, { 0.0f, 0.1f }, { 10.0f, 10.0f }, { 7.5f, std::pow (10.0f, 0.5f) } };
+    const struct
+    {
+        float knob;
+        float gain;
+    } plain[] = { { 5.0f, 1.0f }, { 0.0f, 0.1f }, { 10.0f, 10.0f }, { 7.5f, std::pow (10.0f, 0.5f) } };
     for (const auto& c : plain)
         EXPECT_NEAR (capturepump::plainGainFor (c.knob), c.gain, 1e-6f * c.gain) << c.knob;
 
@@ -99,7 +103,12 @@ TEST (CapturePump, GainArithmetic)
     for (int i = 0; i <= 10; ++i)
         even.push_back (i);
     const std::vector<double> uneven { 0.0, 2.0, 5.0, 10.0 };
-    const struct { const char* what; std::vector<double> steps; double x, value, beyond; } up[] = {
+    const struct
+    {
+        const char* what;
+        std::vector<double> steps;
+        double x, value, beyond;
+    } up[] = {
         { "top", even, 10.0, 10.0, 2.0 },
         { "one below the top", even, 9.0, 10.0, 1.0 },
         { "between steps", even, 3.5, 5.5, 0.0 },
@@ -147,10 +156,11 @@ TEST (CapturePump, GainAndBoostMapping)
         lib.add (*product, "Gain", gainRig);
         lib.add (*product, "Boost", boostRig);
         for (const auto& [pack, files] : std::vector<std::pair<const char*, std::vector<const char*>>> {
-                 { "Plain", { "a", "b", "c" } }, { "Gain", { "g0", "g5", "g10" } }, { "Boost", { "g0", "g10" } } })
+                 { "Plain", { "a", "b", "c" } },
+                 { "Gain", { "g0", "g5", "g10" } },
+                 { "Boost", { "g0", "g10" } } })
             for (const char* file : files)
-                lib.devices (*product).getChildFile (pack).getChildFile (juce::String (file) + ".nam")
-                    .replaceWithText (capturetest::linearDocument ({ 1.0f }).dump());
+                lib.devices (*product).getChildFile (pack).getChildFile (juce::String (file) + ".nam").replaceWithText (capturetest::linearDocument ({ 1.0f }).dump());
     }
     AmpProcessor processor (products::varnel());
     auto& block = processor.capturedBlock();
@@ -158,8 +168,17 @@ TEST (CapturePump, GainAndBoostMapping)
 
     // No gain control: the knob drives the captures by -20..+20 dB; the boost adds 6 dB.
     selectPack (processor, "Plain");
-    const struct { float knob; bool boost; float gain; float levelDb; } plain[] = {
-        { 5.0f, false, 1.0f, 0.0f }, { 0.0f, false, 0.1f, 0.0f }, { 10.0f, false, 10.0f, 0.0f }, { 5.0f, true, 1.0f, 6.0f },
+    const struct
+    {
+        float knob;
+        bool boost;
+        float gain;
+        float levelDb;
+    } plain[] = {
+        { 5.0f, false, 1.0f, 0.0f },
+        { 0.0f, false, 0.1f, 0.0f },
+        { 10.0f, false, 10.0f, 0.0f },
+        { 5.0f, true, 1.0f, 6.0f },
     };
     for (const auto& c : plain)
     {
@@ -173,7 +192,14 @@ TEST (CapturePump, GainAndBoostMapping)
     // A gain control: the knob moves it (snapped to captured steps without smoothing), the
     // boost two steps further, 3 dB for each step beyond the top.
     selectPack (processor, "Gain");
-    const struct { float knob; bool boost; bool smooth; double control; float levelDb; } gain[] = {
+    const struct
+    {
+        float knob;
+        bool boost;
+        bool smooth;
+        double control;
+        float levelDb;
+    } gain[] = {
         { 10.0f, true, true, 10.0, 6.0f },
         { 10.0f, false, true, 10.0, 0.0f },
         { 5.0f, true, true, 7.0, 0.0f },
@@ -225,8 +251,7 @@ TEST (CapturePump, TheOutputBoostFollowsTheRigsBoostSelector)
         set (processor, off, 0.0f);
     processor.prepareToPlay (48000.0, 256);
     // The output's level with the boost level given, once any ramp is over.
-    const auto levelDb = [&processor] (float boostDb)
-    {
+    const auto levelDb = [&processor] (float boostDb) {
         set (processor, "out_boost", boostDb);
         double out = 0.0;
         juce::MidiBuffer midi;
@@ -242,11 +267,16 @@ TEST (CapturePump, TheOutputBoostFollowsTheRigsBoostSelector)
         }
         return 20.0 * std::log10 (out);
     };
-    const struct { const char* pack; float ampOn, boostSwitch, selector; double gainDb; } cases[] = {
+    const struct
+    {
+        const char* pack;
+        float ampOn, boostSwitch, selector;
+        double gainDb;
+    } cases[] = {
         { "Plain", 1.0f, 0.0f, 0.0f, 0.0 },
         { "Plain", 1.0f, 1.0f, 0.0f, 6.0 },
-        { "Plain", 0.0f, 1.0f, 0.0f, 0.0 },  // the boost is the amp's: off with it
-        { "Boost", 1.0f, 1.0f, 0.0f, 0.0 },  // the rig's selector rules, at "off"
+        { "Plain", 0.0f, 1.0f, 0.0f, 0.0 }, // the boost is the amp's: off with it
+        { "Boost", 1.0f, 1.0f, 0.0f, 0.0 }, // the rig's selector rules, at "off"
         { "Boost", 1.0f, 0.0f, 1.0f, 6.0 },
         { "Boost", 1.0f, 1.0f, 1.0f, 6.0 },
         { "Boost", 0.0f, 0.0f, 1.0f, 0.0 },
@@ -279,12 +309,15 @@ TEST (CapturePump, SelectorsAndDeviceControls)
     selectPack (processor, "Plain");
 
     // The file the selectors choose to play.
-    const auto chosen = [&player]
-    {
+    const auto chosen = [&player] {
         const auto f = player.captureSelection().fileLo;
         return f < 0 ? std::string() : player.loadedStage().captures.files[(size_t) f].file;
     };
-    const struct { float value; const char* mode; } selectorCases[] = { { 15.0f, "c" }, { 1.0f, "b" }, { 0.0f, "a" }, { 2.0f, "c" } };
+    const struct
+    {
+        float value;
+        const char* mode;
+    } selectorCases[] = { { 15.0f, "c" }, { 1.0f, "b" }, { 0.0f, "a" }, { 2.0f, "c" } };
     for (const auto& c : selectorCases)
     {
         set (processor, "preamp_sel1", c.value);
@@ -295,8 +328,7 @@ TEST (CapturePump, SelectorsAndDeviceControls)
     // The rig's tones sound as a player of the rig set by hand to the values, and unlike one
     // left at the rig's own.
     const auto stage = player.loadedStage();
-    const auto soundsAt = [&] (const device::Settings& tones, const device::Settings& other)
-    {
+    const auto soundsAt = [&] (const device::Settings& tones, const device::Settings& other) {
         const auto heard = capturetest::toneResponse (player);
         EXPECT_LT (capturetest::maxAbsDifference (heard, capturetest::toneResponseAt (stage, tones, spec, reader)), 1e-5f);
         EXPECT_GT (capturetest::maxAbsDifference (heard, capturetest::toneResponseAt (stage, other, spec, reader)), 1e-3f);
@@ -369,7 +401,15 @@ TEST (DeviceMemory, RestoreRetriesAndGivesUp)
     Library lib;
     lib.add (products::varnel(), "Alpha", plainRig);
     lib.add (products::varnel(), "Beta", plainRig);
-    const struct { const char* what; const char* device; const char* position; int ticksUntilDone; const char* expectDevice; float expectMeas1; } cases[] = {
+    const struct
+    {
+        const char* what;
+        const char* device;
+        const char* position;
+        int ticksUntilDone;
+        const char* expectDevice;
+        float expectMeas1;
+    } cases[] = {
         { "a known device and label", "Beta", "On", 2, "Beta", 1.0f },
         { "a known device and value text", "Beta", "on", 2, "Beta", 1.0f },
         { "a label the rig lacks", "Beta", "Loud", 2, "Beta", 0.0f },
@@ -407,7 +447,13 @@ TEST (DeviceMemory, AChoiceJustBeforeASaveIsTheOneRestored)
     Library lib;
     lib.add (products::varnel(), "Alpha", plainRig);
     lib.add (products::varnel(), "Beta", plainRig);
-    const struct { const char* what; bool onMessageThread; const char* savedDevice; const char* savedMeas1; } cases[] = {
+    const struct
+    {
+        const char* what;
+        bool onMessageThread;
+        const char* savedDevice;
+        const char* savedMeas1;
+    } cases[] = {
         { "message thread", true, "Beta", "On" },
         { "another thread", false, "", "" },
     };
@@ -537,7 +583,12 @@ TEST (DeviceMemory, PreparationPumpsOnTheMessageThread)
     Library lib;
     lib.add (products::varnel(), "Alpha", plainRig);
     lib.add (products::varnel(), "Beta", plainRig);
-    const struct { const char* what; bool onMessageThread; const char* afterPrepare; } cases[] = {
+    const struct
+    {
+        const char* what;
+        bool onMessageThread;
+        const char* afterPrepare;
+    } cases[] = {
         { "message thread", true, "Beta" },
         { "another thread", false, "Alpha" },
     };
@@ -674,8 +725,7 @@ TEST (DemoRiffLoader, RefusesAChunkClaimingMoreThanTheFile)
     const auto good = folder.getChildFile (list.files[0]);
     const auto bad = folder.getChildFile (list.files[1]);
     writeRiff (good, 0.25f, 48000.0);
-    const auto damage = [&bad] (std::uint32_t claimed, int held)
-    {
+    const auto damage = [&bad] (std::uint32_t claimed, int held) {
         writeRiff (bad, 0.75f, 48000.0);
         juce::MemoryBlock bytes;
         ASSERT_TRUE (bad.loadFileAsData (bytes));

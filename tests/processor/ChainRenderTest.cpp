@@ -111,8 +111,7 @@ void loadRig (AmpProcessor& processor, const CapturePack& pack, double rate, int
         const auto expectedLength = qmtest::readWavFixture ("ir/cab_celestion_48k.wav", 48000).size();
         juce::String why;
         ASSERT_TRUE (processor.loadUserIr (juce::File (qmtest::fixture ("ir/cab_celestion_48k.wav").string()), &why)) << why;
-        ASSERT_TRUE (qmtest::runMessageLoopUntil ([&]
-        {
+        ASSERT_TRUE (qmtest::runMessageLoopUntil ([&] {
             processor.pumpCabinet();
             return processor.chain().cabinet().heldResponse().size() == expectedLength;
         }));
@@ -215,10 +214,10 @@ TEST (ChainRender, SwitchingEachOfferedBlockOnChangesTheRecordingAboveAFloor)
     struct BlockCase
     {
         int block;
-        Settings on;            // the switch and what makes the block heard
-        bool inTheBaseline;     // the amp and the cabinet: switched off from the baseline instead
+        Settings on;        // the switch and what makes the block heard
+        bool inTheBaseline; // the amp and the cabinet: switched off from the baseline instead
         double floorDb;
-        Settings both {};       // what the renders with the block off and on share
+        Settings both {}; // what the renders with the block off and on share
     };
     const BlockCase cases[] = {
         { blocks::tuner, { { "tuner_on", 1.0f }, { "tuner_mute", 1.0f } }, false, -3.0 },
@@ -242,8 +241,7 @@ TEST (ChainRender, SwitchingEachOfferedBlockOnChangesTheRecordingAboveAFloor)
 
         // A render with the given settings over the baseline: after the faders have moved, the
         // stages' running states are cleared and their tails played out in silence.
-        const auto renderWith = [&] (const Settings& settings)
-        {
+        const auto renderWith = [&] (const Settings& settings) {
             ampAndCabinetOnly (processor);
             for (const auto& [id, value] : settings)
                 setPlain (processor, id, value);
@@ -293,8 +291,8 @@ namespace
 // What a switch turns the output into.
 struct Dry
 {
-    std::vector<double> signal;  ///< what the output turns into
-    size_t late = 0;             ///< samples the path delays it after the switch
+    std::vector<double> signal; ///< what the output turns into
+    size_t late = 0;            ///< samples the path delays it after the switch
 };
 
 // Renders the recording through two processors set up alike, `turn` applied at the
@@ -340,7 +338,7 @@ void checkSwitchToDry (const Product& product, const std::function<void (AmpProc
     for (size_t i = at; i < heard.size(); ++i)
     {
         const double allowed = std::max ((double) std::abs (steady[i] - steady[i - 1]), std::abs (dry[i] - dry[i - 1]))
-                             + step * std::abs (steady[i - 1] - dry[i - 1]) + 2e-6;
+                               + step * std::abs (steady[i - 1] - dry[i - 1]) + 2e-6;
         worstExcess = std::max (worstExcess, (double) std::abs (heard[i] - heard[i - 1]) - allowed);
     }
     EXPECT_LE (worstExcess, 0.0) << "a step beyond the fade's at " << rate;
@@ -372,33 +370,41 @@ TEST (ChainRender, BypassAndTheAmpOffLeaveTheInputLateByTheLatencyTheyKeep)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     const auto di = qmtest::readWavFixture ("audio/di_guitar_lead.wav", 48000, 38400);
-    struct Case { bool bypass; const Product* product; double rate; int block; };
+    struct Case
+    {
+        bool bypass;
+        const Product* product;
+        double rate;
+        int block;
+    };
     const Case cases[] = {
-        { true, &products::varnel(), 44100.0, 256 }, { true, &products::varnel(), 48000.0, 256 },
-        { true, &products::varnel(), 96000.0, 256 }, { false, &products::varnel(), 44100.0, 256 },
-        { false, &products::varnel(), 48000.0, 256 }, { false, &products::varnel(), 96000.0, 256 },
-        { false, &products::varnel(), 48000.0, 512 }, { false, &products::varnel(), 44100.0, 100 },
-        { false, &products::varnel(), 44100.0, 32 }, { false, &products::vintry(), 96000.0, 64 },
+        { true, &products::varnel(), 44100.0, 256 },
+        { true, &products::varnel(), 48000.0, 256 },
+        { true, &products::varnel(), 96000.0, 256 },
+        { false, &products::varnel(), 44100.0, 256 },
+        { false, &products::varnel(), 48000.0, 256 },
+        { false, &products::varnel(), 96000.0, 256 },
+        { false, &products::varnel(), 48000.0, 512 },
+        { false, &products::varnel(), 44100.0, 100 },
+        { false, &products::varnel(), 44100.0, 32 },
+        { false, &products::vintry(), 96000.0, 64 },
     };
     for (const auto& [bypass, product, rate, block] : cases)
     {
         SCOPED_TRACE (bypass ? "bypass" : "amp off");
         SCOPED_TRACE (product->name + juce::String (" block ") + juce::String (block));
-        const auto setUp = [bypass] (AmpProcessor& processor)
-        {
+        const auto setUp = [bypass] (AmpProcessor& processor) {
             setPlain (processor, bypass ? "drive_present" : "cab_on", bypass ? 1.0f : 0.0f);
             setPlain (processor, "limiter_on", bypass ? 1.0f : 0.0f);
         };
-        const auto turn = [bypass] (AmpProcessor& processor)
-        {
+        const auto turn = [bypass] (AmpProcessor& processor) {
             if (bypass)
                 processor.getBypassParameter()->setValueNotifyingHost (1.0f);
             else
                 setPlain (processor, "preamp_on", 0.0f);
         };
         int captureLatency = 0;
-        const auto dryOf = [&] (AmpProcessor& processor)
-        {
+        const auto dryOf = [&] (AmpProcessor& processor) {
             captureLatency = processor.capturedBlock().latencySamples();
             const int limiter = processor.chain().limiterLatency();
             const int late = captureLatency + limiter + (bypass ? 63 : 0);
@@ -431,11 +437,10 @@ TEST (ChainRender, PreparedAgainTheAmpPlaysItsCaptureFromTheFirstSample)
     for (const double rate : { 44100.0, 48000.0 })
     {
         SCOPED_TRACE (rate);
-        const auto rendered = [&] (bool stoodStill, bool ampOn)
-        {
+        const auto rendered = [&] (bool stoodStill, bool ampOn) {
             AmpProcessor processor (products::varnel());
             loadRig (processor, pack, rate, 256, false);
-            setPlain (processor, "cab_on", 0.0f);  // its tail of the capture's silence would differ
+            setPlain (processor, "cab_on", 0.0f); // its tail of the capture's silence would differ
             setPlain (processor, "preamp_on", ampOn ? 1.0f : 0.0f);
             processor.prepareToPlay (rate, 256);
             if (stoodStill)

@@ -80,7 +80,11 @@ Pack pack (const char* name, const char* id, const std::vector<Tone>& tones = {}
 
 TEST (StartSettings, ToneControlsTakeTheirStartTexts)
 {
-    struct Case { Tone control; float knob; };
+    struct Case
+    {
+        Tone control;
+        float knob;
+    };
     const Case cases[] = {
         { sweep (10, "7"), 0.7f },
         { sweep (4, "9"), 1.0f },
@@ -88,9 +92,9 @@ TEST (StartSettings, ToneControlsTakeTheirStartTexts)
         { sweep (4, "abc"), 0.5f },
         { sweep (4, "-2"), 0.5f },
         { sweep (4, "1234567"), 0.5f },
-        { sweep (10, "", "4"), 0.4f },       // no default: the reference
+        { sweep (10, "", "4"), 0.4f }, // no default: the reference
         { sweep (10, "2", "4"), 0.2f },
-        { sweep (0, "3"), 0.5f },            // no sweep and no positions
+        { sweep (0, "3"), 0.5f }, // no sweep and no positions
         { positions ({ "Low", "Mid", "High" }, "Mid"), 0.5f },
         { positions ({ "Low", "Mid", "High" }, "High"), 1.0f },
         { positions ({ "Low", "Mid", "High" }, "mid"), 0.5f }, // exact comparison only
@@ -129,11 +133,11 @@ TEST (StartSettings, OnlyTheFirstSixControlsOfTheFirstCaptureStageCount)
 TEST (StartSettings, SelectorsSkipGainAndSingleValues)
 {
     const std::vector<Selector> selectors {
-        { "gain", { "1", "2", "3" } },     // skipped
-        { "channel", { "solo" } },         // fewer than two values: skipped
-        { "boost", { "on", "OFF" } },      // starts at its off value
-        { "channel", { "ch1", "ch2" } },   // first value
-        { "topology", { "x", "y" } },      // a third considered selector: ignored
+        { "gain", { "1", "2", "3" } },   // skipped
+        { "channel", { "solo" } },       // fewer than two values: skipped
+        { "boost", { "on", "OFF" } },    // starts at its off value
+        { "channel", { "ch1", "ch2" } }, // first value
+        { "topology", { "x", "y" } },    // a third considered selector: ignored
     };
     const auto start = pack ("p", "id", {}, selectors).startSettings();
     EXPECT_EQ (start.selectors[0], 1);
@@ -220,8 +224,7 @@ TEST (DefaultPack, LayoutTakesTheDeviceDefaultsFromTheLibrary)
     AmpProcessor varnel (products::varnel());
     params::setPackScanner (nullptr);
 
-    const auto plain = [] (AmpProcessor& p, const char* id)
-    {
+    const auto plain = [] (AmpProcessor& p, const char* id) {
         auto* r = p.parameters().getParameter (id);
         return r->convertFrom0to1 (r->getDefaultValue());
     };
@@ -243,19 +246,18 @@ TEST (DefaultPack, FactoryPackOfTheDefaultNameIsTheDefaultDevice)
     qmtest::ScopedEnv factoryOverride (mirelka::appkit::factoryFolderVariable, factoryDir.path().string());
     const juce::File factory (factoryDir.path().string());
 
-    const auto rig = [] (const char* id, const char* defaultTone)
-    {
+    const auto rig = [] (const char* id, const char* defaultTone) {
         return juce::String (R"({"format":"varnelrig","schema":1,"rig_id":")") + id + R"(","name":"R","chain":[{
             "kind":"nam","slot":"amp",
             "controls":[{"name":"Boost","role":"boost","values":["on","off"]},{"name":"Ch","role":"channel","values":["A","B"]}],
             "files":[{"file":"a.nam","settings":{"Boost":"off","Ch":"A"}}],
-            "tone":[{"name":"Bright","default":")" + defaultTone + R"(","reference":"off","positions":[
+            "tone":[{"name":"Bright","default":")"
+               + defaultTone + R"(","reference":"off","positions":[
               {"value":"off","sections":[{"type":"high_shelf","hz":3000,"q":0.7,"gain_db":0}]},
               {"value":"mid","sections":[{"type":"high_shelf","hz":3000,"q":0.7,"gain_db":2}]},
               {"value":"on","sections":[{"type":"high_shelf","hz":3000,"q":0.7,"gain_db":4}]}]}]}]})";
     };
-    const auto writeArchive = [&factory] (const juce::String& fileName, const juce::String& rigText)
-    {
+    const auto writeArchive = [&factory] (const juce::String& fileName, const juce::String& rigText) {
         juce::ZipFile::Builder builder;
         builder.addEntry (new juce::MemoryInputStream (rigText.toRawUTF8(), rigText.getNumBytesAsUTF8(), true), 9,
                           "rig.json", juce::Time::getCurrentTime());
@@ -272,8 +274,7 @@ TEST (DefaultPack, FactoryPackOfTheDefaultNameIsTheDefaultDevice)
                      .replaceWithText ("Amber.varnelrig.zip\n" + params::defaultCaptureName + ".varnelrig.zip\n"));
 
     AmpProcessor varnel (products::varnel());
-    const auto plain = [&varnel] (const char* id)
-    {
+    const auto plain = [&varnel] (const char* id) {
         auto* r = varnel.parameters().getParameter (id);
         return r->convertFrom0to1 (r->getDefaultValue());
     };

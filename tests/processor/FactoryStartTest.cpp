@@ -22,9 +22,11 @@
 
 namespace
 {
-const std::map<juce::String, const channels::Lineup& (*)()> lineups {
-    { "VintryAmp", channels::vintryLineup }, { "OstrelAmp", channels::ostrelLineup },
-    { "KelbryAmp", channels::kelbryLineup }, { "TamselAmp", channels::tamselLineup },
+const std::map<juce::String, const channels::Lineup& (*) ()> lineups {
+    { "VintryAmp", channels::vintryLineup },
+    { "OstrelAmp", channels::ostrelLineup },
+    { "KelbryAmp", channels::kelbryLineup },
+    { "TamselAmp", channels::tamselLineup },
     { "CorvaneAmp", channels::corvaneLineup },
 };
 
@@ -36,8 +38,7 @@ std::vector<float> channelSound (const device::DeviceLibrary::Pack& pack, const 
     const int block = 256;
     EXPECT_TRUE (player.prepare ({ 48000.0, block, 1 }));
     auto shared = std::make_shared<const device::DeviceLibrary::Pack> (pack);
-    EXPECT_TRUE (player.loadStage (pack.rig.chain.front(), [shared] (const std::string& name)
-    {
+    EXPECT_TRUE (player.loadStage (pack.rig.chain.front(), [shared] (const std::string& name) {
         const auto bytes = shared->readFile (name);
         const auto* p = static_cast<const std::uint8_t*> (bytes.getData());
         return std::vector<std::uint8_t> (p, p + bytes.getSize());
@@ -48,8 +49,7 @@ std::vector<float> channelSound (const device::DeviceLibrary::Pack& pack, const 
     }
 
     std::vector<float> io ((size_t) block), out;
-    const auto load = [&]
-    {
+    const auto load = [&] {
         if (auto job = player.nextLoadJob())
             player.accept (mirelka::rigplayer::RigPlayer::load (std::move (*job)));
     };
@@ -185,9 +185,16 @@ TEST (FactoryStart, TheConsoleArtIsStillMissingSoTheirEditorsSaySo)
 {
     // The folder brings no faces: each console editor keeps its factory-missing note.
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
-    const struct { const char* folder; const char* file; const char* variable; } consoles[] = {
-        { "VintryAmp", "cockpit.webp", "VINTRY_ART_DIR" },   { "CorvaneAmp", "dashboard.webp", "HALVOR_ART_DIR" },
-        { "OstrelAmp", "dashboard.webp", "OSTREL_ART_DIR" }, { "KelbryAmp", "dashboard.webp", "KELBRY_ART_DIR" },
+    const struct
+    {
+        const char* folder;
+        const char* file;
+        const char* variable;
+    } consoles[] = {
+        { "VintryAmp", "cockpit.webp", "VINTRY_ART_DIR" },
+        { "CorvaneAmp", "dashboard.webp", "HALVOR_ART_DIR" },
+        { "OstrelAmp", "dashboard.webp", "OSTREL_ART_DIR" },
+        { "KelbryAmp", "dashboard.webp", "KELBRY_ART_DIR" },
         { "TamselAmp", "dashboard.webp", "TAMSEL_ART_DIR" },
     };
     for (const auto& c : consoles)

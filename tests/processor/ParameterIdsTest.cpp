@@ -6,7 +6,11 @@ namespace
 {
 TEST (ParameterIds, BuildersSpellTheAmpBlockIds)
 {
-    struct Case { juce::String built; const char* expected; };
+    struct Case
+    {
+        juce::String built;
+        const char* expected;
+    };
     const Case cases[] = {
         { params::eqModeId ("preamp"), "preamp_eq_mode" },
         { params::selectorId ("preamp", 0), "preamp_sel1" },

@@ -77,8 +77,7 @@ void expectRow (const juce::AudioProcessorParameter& parameter, const ParamRow& 
 TEST (ParameterLayout, EveryProductMatchesItsTable)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const std::map<juce::String, int> hostCounts { { "VarnelAmp", 90 }, { "CorvaneAmp", 93 }, { "VintryAmp", 78 },
-                                                   { "OstrelAmp", 78 }, { "KelbryAmp", 78 }, { "TamselAmp", 78 } };
+    const std::map<juce::String, int> hostCounts { { "VarnelAmp", 90 }, { "CorvaneAmp", 93 }, { "VintryAmp", 78 }, { "OstrelAmp", 78 }, { "KelbryAmp", 78 }, { "TamselAmp", 78 } };
     for (const auto& row : productTable())
     {
         auto processor = ProductRegistry (row);
@@ -117,10 +116,19 @@ TEST (ParameterLayout, ValueTextsFollowTheStep)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     AmpProcessor processor (products::varnel());
-    struct Case { const char* id; float plain; const char* text; };
+    struct Case
+    {
+        const char* id;
+        float plain;
+        const char* text;
+    };
     const Case cases[] = {
-        { "in_trim", 3.5f, "3.5" },        { "comp_ratio", 4.0f, "4.00" },   { "preamp_meas1", 0.25f, "0.250" },
-        { "gate_threshold", -50.0f, "-50" }, { "preamp_device", 12.0f, "12" }, { "cab_ir", 0.0f, "COOKIE MONSTER" },
+        { "in_trim", 3.5f, "3.5" },
+        { "comp_ratio", 4.0f, "4.00" },
+        { "preamp_meas1", 0.25f, "0.250" },
+        { "gate_threshold", -50.0f, "-50" },
+        { "preamp_device", 12.0f, "12" },
+        { "cab_ir", 0.0f, "COOKIE MONSTER" },
         { "gate_on", 1.0f, "On" },
     };
     for (const auto& c : cases)
@@ -149,11 +157,23 @@ struct HookedProduct
 
 TEST (ParameterLayout, StereoModeComesFromWrapperInputAndKind)
 {
-    struct Case { int kind; bool standalone; int inputs; int mode; };
+    struct Case
+    {
+        int kind;
+        bool standalone;
+        int inputs;
+        int mode;
+    };
     juce::ScopedJuceInitialiser_GUI juce;
     const Case cases[] = {
-        { guitar, true, 2, 2 }, { guitar, true, 1, 2 }, { guitar, false, 2, 1 }, { guitar, false, 4, 1 },
-        { guitar, false, 1, 0 }, { guitar, false, 0, 0 }, { bass, true, 2, 0 },  { bass, false, 2, 0 },
+        { guitar, true, 2, 2 },
+        { guitar, true, 1, 2 },
+        { guitar, false, 2, 1 },
+        { guitar, false, 4, 1 },
+        { guitar, false, 1, 0 },
+        { guitar, false, 0, 0 },
+        { bass, true, 2, 0 },
+        { bass, false, 2, 0 },
     };
     HookedProduct hooked;
     HookedProduct::given = {};

@@ -9,7 +9,13 @@
 
 namespace qmtest
 {
-enum class Kind { Switch, Float, Choice, Int };
+enum class Kind
+{
+    Switch,
+    Float,
+    Choice,
+    Int
+};
 
 /** One expected parameter. For Float: start, end, step and either a skew or a centre (non-zero). */
 struct ParamRow
@@ -18,8 +24,8 @@ struct ParamRow
     const char* name;
     Kind kind;
     float start = 0, end = 1, step = 0, skew = 1, centre = 0;
-    float value = 0;            // plain default (index for a choice, 0/1 for a switch)
-    const char* text = "";      // the host's text at the default
+    float value = 0;       // plain default (index for a choice, 0/1 for a switch)
+    const char* text = ""; // the host's text at the default
     std::vector<const char*> choices {};
     const char* label = "";
 };

@@ -166,7 +166,9 @@ protected:
         ASSERT_TRUE (pumpUntil ([&] {
             first.timerCallback();
             return treeOf (stateOf (first)).getChildWithName ("EmbeddedIRs").isValid();
-        }, 60000)) << "the channel's drawn cabinet never arrived";
+        },
+                                60000))
+            << "the channel's drawn cabinet never arrived";
     }
 };
 
@@ -190,8 +192,13 @@ TEST_F (PluginState, BlockIsMagicLengthOneLineOfXmlAndAZero)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "Workspace");
     const std::vector<std::pair<const char*, const char*>> attributes {
-        { "schema", "1" }, { "count", "4" }, { "active", "0" },
-        { "product", "VintryAmp" }, { "chain", "guitar" }, { "input", "both" } };
+        { "schema", "1" },
+        { "count", "4" },
+        { "active", "0" },
+        { "product", "VintryAmp" },
+        { "chain", "guitar" },
+        { "input", "both" }
+    };
     ASSERT_EQ (xml->getNumAttributes(), (int) attributes.size());
     for (int i = 0; i < xml->getNumAttributes(); ++i)
     {
@@ -285,7 +292,8 @@ void PrintTo (const ChainCase& c, std::ostream* os)
     *os << (c.bassProduct ? "bass amp" : "guitar amp") << ", chain " << (c.chain == nullptr ? "(none)" : c.chain);
 }
 
-class PluginStateChain : public PluginState, public ::testing::WithParamInterface<ChainCase> {};
+class PluginStateChain : public PluginState, public ::testing::WithParamInterface<ChainCase>
+{};
 
 TEST_P (PluginStateChain, AStateOfTheOtherChainChangesNothing)
 {
@@ -317,19 +325,12 @@ TEST_P (PluginStateChain, AStateOfTheOtherChainChangesNothing)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Marks, PluginStateChain, testing::Values (
-    ChainCase { false, "guitar", true },
-    ChainCase { false, nullptr, true },
-    ChainCase { false, "Bass", true },
-    ChainCase { false, "bass", false },
-    ChainCase { true, "bass", true },
-    ChainCase { true, nullptr, false },
-    ChainCase { true, "guitar", false }),
-    [] (const testing::TestParamInfo<ChainCase>& info) {
-        return std::string (info.param.bassProduct ? "BassAmp" : "GuitarAmp") + "Given"
-             + (info.param.chain == nullptr ? std::string ("NoChain") : std::string (info.param.chain))
-             + std::to_string (info.index);
-    });
+INSTANTIATE_TEST_SUITE_P (Marks, PluginStateChain, testing::Values (ChainCase { false, "guitar", true }, ChainCase { false, nullptr, true }, ChainCase { false, "Bass", true }, ChainCase { false, "bass", false }, ChainCase { true, "bass", true }, ChainCase { true, nullptr, false }, ChainCase { true, "guitar", false }),
+                          [] (const testing::TestParamInfo<ChainCase>& info) {
+                              return std::string (info.param.bassProduct ? "BassAmp" : "GuitarAmp") + "Given"
+                                     + (info.param.chain == nullptr ? std::string ("NoChain") : std::string (info.param.chain))
+                                     + std::to_string (info.index);
+                          });
 
 TEST_F (PluginState, TheProductMarkIsNotChecked)
 {
@@ -395,8 +396,7 @@ TEST_F (PluginState, CorruptTruncatedOrForeignBlocksLoseNothing)
         { "another plug-in's XML", [] (const Bytes&) { return wrap ("<PluginState gain=\"1\"><PARAM id=\"preamp_gain\" value=\"9\"/></PluginState>"); } },
         { "Workspace with an empty Live", [] (const Bytes&) { return wrap ("<Workspace schema=\"1\" count=\"4\" active=\"1\" input=\"right\"><Live/><Snaps/></Workspace>"); } },
         { "Workspace without Live", [] (const Bytes&) { return wrap ("<Workspace schema=\"1\" input=\"right\"/>"); } },
-        { "entities the framework would expand to gigabytes", [] (const Bytes&) {
-              return wrap (qmtest::entityBomb ("<Workspace schema=\"1\" note=\"&l9;\"><Live><PARAMETERS/></Live></Workspace>")); } },
+        { "entities the framework would expand to gigabytes", [] (const Bytes&) { return wrap (qmtest::entityBomb ("<Workspace schema=\"1\" note=\"&l9;\"><Live><PARAMETERS/></Live></Workspace>")); } },
         // Found by fuzzing: the framework's reader went round this for ever.
         { "an instruction inside the state", [] (const Bytes& g) {
               auto text = textOf (g);
@@ -450,7 +450,8 @@ TEST_F (PluginState, CorruptTruncatedOrForeignBlocksLoseNothing)
 
 // Found by fuzzing: a run of bytes that are no UTF-8 at the end of an open attribute made the
 // framework's parser step over the end of the text (AddressSanitizer shows the overread).
-class PluginStateLoader : public PluginState {};
+class PluginStateLoader : public PluginState
+{};
 
 TEST_F (PluginStateLoader, TextThatIsNotUtf8IsRefusedAndUtf8IsKept)
 {
@@ -494,7 +495,15 @@ TEST_F (PluginState, ALengthBeyondTheBlockIsCutToTheBytesPresent)
 TEST_F (PluginState, OnlyTheThreeInputWordsSetTheInput)
 {
     const std::vector<std::pair<const char*, int>> cases {
-        { "left", 0 }, { "right", 1 }, { "both", 2 }, { nullptr, 1 }, { "", 1 }, { "Both", 1 }, { "stereo", 1 }, { "2", 1 } };
+        { "left", 0 },
+        { "right", 1 },
+        { "both", 2 },
+        { nullptr, 1 },
+        { "", 1 },
+        { "Both", 1 },
+        { "stereo", 1 },
+        { "2", 1 }
+    };
     AmpProcessor donor (products::varnel());
     const auto tree = treeOf (stateOf (donor));
     for (const auto& [word, expected] : cases)
@@ -662,7 +671,8 @@ TEST_F (PluginState, TheTimerBringsOtherChangesOfTheTreeIntoTheCacheByTheTenthTi
 }
 
 //==============================================================================
-class PluginStateConcurrency : public PluginState {};
+class PluginStateConcurrency : public PluginState
+{};
 
 TEST_F (PluginStateConcurrency, ABlockSetOnAnotherThreadIsReadableAtOnceAndAnsweredAsGivenUntilApplied)
 {

@@ -71,14 +71,26 @@ protected:
 TEST_F (Presets, NamesStayInsideThePresetsFolder)
 {
     const auto folder = folderOf (guitarAmp());
-    struct Case { const char* name; const char* file; };
+    struct Case
+    {
+        const char* name;
+        const char* file;
+    };
     const Case cases[] = {
         { "Clean", "Clean.varnelamp" },
         { "  Crunch lead  ", "Crunch lead.varnelamp" },
         { "v1.2 edge", "v1.2 edge.varnelamp" },
-        { "../evil", nullptr }, { "a/b", nullptr }, { "a\\b", nullptr }, { "/etc/passwd", nullptr },
-        { "C:boot", nullptr }, { "..", nullptr }, { "x..y", nullptr }, { "   ", nullptr }, { "", nullptr },
-        { "why?", nullptr }, { "a:b", nullptr },
+        { "../evil", nullptr },
+        { "a/b", nullptr },
+        { "a\\b", nullptr },
+        { "/etc/passwd", nullptr },
+        { "C:boot", nullptr },
+        { "..", nullptr },
+        { "x..y", nullptr },
+        { "   ", nullptr },
+        { "", nullptr },
+        { "why?", nullptr },
+        { "a:b", nullptr },
     };
     for (const auto& c : cases)
     {
@@ -156,7 +168,12 @@ TEST_F (Presets, APresetOfTheOtherChainIsRefusedAndChangesNothing)
     folderOf (guitarAmp()).getChildFile ("Six strings.varnelamp").copyFileTo (folderOf (qmtest::bassProduct()).getChildFile ("Six strings.varnelamp"));
     folderOf (qmtest::bassProduct()).getChildFile ("Four strings.varnelamp").copyFileTo (folderOf (guitarAmp()).getChildFile ("Four strings.varnelamp"));
 
-    struct Case { AmpProcessor* amp; const char* name; const char* message; };
+    struct Case
+    {
+        AmpProcessor* amp;
+        const char* name;
+        const char* message;
+    };
     const Case cases[] = {
         { &guitar, "Four strings", "Four strings\n\nThis preset is another amp's: a bass amp's." },
         { &bassAmp, "Six strings", "Six strings\n\nThis preset is another amp's: a guitar amp's." },
@@ -190,7 +207,12 @@ TEST_F (Presets, TruncatedCorruptAndForeignFilesAreRefusedAndChangeNothing)
     juce::MemoryBlock badUtf8 (good);
     static_cast<char*> (badUtf8.getData())[60] = (char) 0xC3;
     static_cast<char*> (badUtf8.getData())[61] = (char) 0x28;
-    struct Case { const char* name; juce::MemoryBlock bytes; const char* message; };
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        const char* message;
+    };
     const Case cases[] = {
         { "Truncated", juce::MemoryBlock (good.getData(), good.getSize() / 2), "The preset file is damaged or cut short." },
         { "Empty", juce::MemoryBlock(), "The preset file is empty." },

@@ -128,8 +128,7 @@ TEST_F (RegisterKeys, SelectingTheActiveOneOrWhileBusyNotifiesNobody)
 
     // A listener that selects while the Workspace is still busy with its own operation.
     int inner = 0;
-    ws.onHistory = [&] (Workspace::Kind)
-    {
+    ws.onHistory = [&] (Workspace::Kind) {
         ++histories;
         EXPECT_TRUE (ws.busy());
         ws.selectSnap (2);

@@ -97,7 +97,13 @@ protected:
 
 TEST_F (StateMigration, TheOpeningFactoryCabinetBecomesTheDefaultOnce)
 {
-    struct Case { const char* what; std::optional<int> opening; float cabIr; float expected; };
+    struct Case
+    {
+        const char* what;
+        std::optional<int> opening;
+        float cabIr;
+        float expected;
+    };
     const Case cases[] = {
         { "no opening, the old default", std::nullopt, 21.0f, 29.0f },
         { "opened on today's default, the old one chosen", 29, 21.0f, 21.0f },
@@ -166,12 +172,19 @@ TEST_F (StateMigration, AConsoleAmpsOldDefaultFileBecomesTheNewDefaultOrIsDroppe
 
 TEST_F (StateMigration, AnOlderInputOffsetMovesIntoTheTrimAndTheGate)
 {
-    struct Case { const Product* product; int offset; float trim, gate; float trimAfter, gateAfter; bool kept; };
+    struct Case
+    {
+        const Product* product;
+        int offset;
+        float trim, gate;
+        float trimAfter, gateAfter;
+        bool kept;
+    };
     const Case cases[] = {
         { &products::tamsel(), 6, 20.0f, -78.0f, 14.0f, -80.0f, false },
         { &products::tamsel(), -30, 0.0f, -40.0f, 24.0f, -10.0f, false },
         { &products::vintry(), 3, 2.0f, -50.0f, -1.0f, -53.0f, false },
-        { &products::corvane(), 6, 20.0f, -50.0f, 20.0f, -50.0f, true },   // no legacy key of its own
+        { &products::corvane(), 6, 20.0f, -50.0f, 20.0f, -50.0f, true }, // no legacy key of its own
     };
     for (const auto& c : cases)
     {

@@ -40,16 +40,14 @@ juce::AudioProcessorEditor* makeBareEditor (AmpProcessor& p)
 // flagship's rule), with an editor that costs nothing to open.
 const Product& tunerProduct (bool console)
 {
-    static const Product consoleAmp = []
-    {
+    static const Product consoleAmp = [] {
         Product p;
         p.name = "TunerReadingConsole";
         p.console = 1;
         p.makeEditor = makeBareEditor;
         return p;
     }();
-    static const Product flagshipAmp = []
-    {
+    static const Product flagshipAmp = [] {
         Product p;
         p.name = "TunerReadingFlagship";
         p.makeEditor = makeBareEditor;
@@ -94,8 +92,7 @@ std::vector<float> steadyTone (double hz, double seconds, double amplitude = 0.1
     for (size_t i = 0; i < x.size(); ++i)
     {
         const double t = (double) (i + from) / fs;
-        x[i] = (float) (amplitude * (std::sin (twoPi * hz * t) + 0.4 * std::sin (twoPi * 2 * hz * t + 1.0)
-                                     + 0.2 * std::sin (twoPi * 3 * hz * t + 2.0)));
+        x[i] = (float) (amplitude * (std::sin (twoPi * hz * t) + 0.4 * std::sin (twoPi * 2 * hz * t + 1.0) + 0.2 * std::sin (twoPi * 3 * hz * t + 2.0)));
     }
     return x;
 }
@@ -210,8 +207,7 @@ TEST (TunerReading, PluckedStringsReadTheirNoteCentsAndStrobeDrift)
 
             int ticks = 0, wrongNote = 0;
             double worstCents = 0.0, drift = 0.0;
-            rig.play (pluck (hz, 1.5), [&] (const TunerView& v)
-            {
+            rig.play (pluck (hz, 1.5), [&] (const TunerView& v) {
                 if (++ticks < 12) // the first 0.4 s: the needle settles and the strobe locks
                     return;
                 wrongNote += v.note != note ? 1 : 0;
@@ -243,9 +239,12 @@ TEST (TunerReading, DiRecordingsReadStableNotes)
         double truthHz;
     };
     const Held held[] = {
-        { "audio/di_guitar_jazz.wav", 29088, 138.6331 }, { "audio/di_guitar_jazz.wav", 233088, 155.6335 },
-        { "audio/di_guitar_jazz.wav", 557088, 130.2198 }, { "audio/di_bass.wav", 900288, 73.5793 },
-        { "audio/di_bass.wav", 962688, 73.5771 },         { "audio/di_bass.wav", 1020288, 73.6342 },
+        { "audio/di_guitar_jazz.wav", 29088, 138.6331 },
+        { "audio/di_guitar_jazz.wav", 233088, 155.6335 },
+        { "audio/di_guitar_jazz.wav", 557088, 130.2198 },
+        { "audio/di_bass.wav", 900288, 73.5793 },
+        { "audio/di_bass.wav", 962688, 73.5771 },
+        { "audio/di_bass.wav", 1020288, 73.6342 },
     };
     for (const char* file : { "audio/di_guitar_jazz.wav", "audio/di_guitar_lead.wav", "audio/di_bass.wav" })
     {
@@ -310,8 +309,7 @@ TEST (TunerReading, MainsHumIsRecognisedAndNeverReadAsANote)
         rig.play (hum (mainsHz, 1.0));
         rig.openEditor();
         int ticks = 0, notes = 0, firstMains = -1, lostMains = 0;
-        rig.play (hum (mainsHz, 4.0, 0.02, 7, 48000), [&] (const TunerView& v)
-        {
+        rig.play (hum (mainsHz, 4.0, 0.02, 7, 48000), [&] (const TunerView& v) {
             ++ticks;
             notes += v.note >= 0 ? 1 : 0;
             if (v.mainsHz != 0 && firstMains < 0)
@@ -330,8 +328,7 @@ TEST (TunerReading, MainsHumIsRecognisedAndNeverReadAsANote)
 
         // A string plucked over the hum is read as the string, not as hum.
         int stringTicks = 0, stringNotes = 0;
-        rig.play (hum (mainsHz, 1.0, 0.02, 9, 5 * 48000) + pluck (noteFrequencyHz (50, 440.0), 1.0), [&] (const TunerView& t)
-        {
+        rig.play (hum (mainsHz, 1.0, 0.02, 9, 5 * 48000) + pluck (noteFrequencyHz (50, 440.0), 1.0), [&] (const TunerView& t) {
             if (++stringTicks < 6)
                 return;
             stringNotes += t.note == 50 && t.mainsHz == 0 ? 1 : 0;
@@ -363,8 +360,7 @@ TEST (TunerReading, MainsHumIsRecognisedAndNeverReadAsANote)
     TunerRig rig (tunerProduct (true));
     rig.rest (600);
     int ticks = 0, read = 0;
-    rig.play (pluck (100.1, 1.5), [&] (const TunerView& v)
-    {
+    rig.play (pluck (100.1, 1.5), [&] (const TunerView& v) {
         if (++ticks < 6)
             return;
         EXPECT_EQ (v.mainsHz, 0);
@@ -380,12 +376,12 @@ TEST (TunerReading, MainsHumIsRecognisedAndNeverReadAsANote)
 
 enum class Input
 {
-    silence,  // zeros
-    steady,   // a held tone of constant level
-    pluck,    // a plucked string, decaying
-    louder,   // the held tone 6 dB up
-    hum50,    // 50 Hz mains hum with harmonics
-    gap,      // the clock moves on, no audio and no tick (a host that stopped calling)
+    silence, // zeros
+    steady,  // a held tone of constant level
+    pluck,   // a plucked string, decaying
+    louder,  // the held tone 6 dB up
+    hum50,   // 50 Hz mains hum with harmonics
+    gap,     // the clock moves on, no audio and no tick (a host that stopped calling)
 };
 
 struct Phase
@@ -564,8 +560,7 @@ TEST (TunerReading, PerStringAndAutomaticDisplays)
     const int places[] = { 1, 2, 3 };
     std::vector<float> strum;
     for (int i = 0; i < 3; ++i)
-        strum = strum + pluck (noteFrequencyHz (tunerTunings[0].notes[(size_t) places[i]], 440.0) * std::exp2 (detunes[i] / 1200.0),
-                               3.0, 0.12, 2.5, 10, (unsigned) (20 + i), 1e-4);
+        strum = strum + pluck (noteFrequencyHz (tunerTunings[0].notes[(size_t) places[i]], 440.0) * std::exp2 (detunes[i] / 1200.0), 3.0, 0.12, 2.5, 10, (unsigned) (20 + i), 1e-4);
 
     TunerRig rig (tunerProduct (true));
     rig.setDisplay (tunerPoly);
@@ -661,8 +656,14 @@ TEST (TunerReading, TheProductsLowestFrequencyIsClampedTo20To400Hz)
         bool read;
     };
     const Case cases[] = {
-        { 40.0, 130.0, true }, { 200.0, 130.0, false }, { 450.0, 410.0, true }, { 1000.0, 410.0, true },
-        { 400.0, 380.0, false }, { 5.0, 25.0, true }, { 5.0, 17.0, false }, { 20.0, 17.0, false },
+        { 40.0, 130.0, true },
+        { 200.0, 130.0, false },
+        { 450.0, 410.0, true },
+        { 1000.0, 410.0, true },
+        { 400.0, 380.0, false },
+        { 5.0, 25.0, true },
+        { 5.0, 17.0, false },
+        { 20.0, 17.0, false },
     };
     static std::vector<std::unique_ptr<Product>> products; // records outlive their processors
     for (const auto& c : cases)
@@ -673,8 +674,7 @@ TEST (TunerReading, TheProductsLowestFrequencyIsClampedTo20To400Hz)
         TunerRig rig (*product);
         products.push_back (std::move (product));
         int readTicks = 0, ticks = 0;
-        rig.play (steadyTone (c.toneHz, 1.0, 0.1), [&] (const TunerView& v)
-        {
+        rig.play (steadyTone (c.toneHz, 1.0, 0.1), [&] (const TunerView& v) {
             if (++ticks > 10)
                 readTicks += std::abs (v.frequencyHz - c.toneHz) < 0.01 * c.toneHz ? 1 : 0;
         });
@@ -767,8 +767,7 @@ TEST (TunerViewConcurrency, ReadersNeverSeeAHalfWrittenView)
     LatestRecord<TunerView> record;
     std::atomic<bool> stop { false };
     std::atomic<int> torn { 0 }, reads { 0 };
-    auto reader = [&]
-    {
+    auto reader = [&] {
         while (! stop.load())
         {
             const auto v = record.read();
@@ -811,8 +810,7 @@ TEST (TunerViewConcurrency, TheAudioThreadFeedsWhileTheTimerReadsInEveryDisplay)
     const auto tone = steadyTone (220.0, 1.0, 0.1);
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 };
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
         for (size_t pos = 0; ! stop.load(); pos = (pos + 256) % (tone.size() - 256))

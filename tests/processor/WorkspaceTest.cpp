@@ -185,15 +185,16 @@ TEST_F (WorkspaceTest, ABatchJoinsTheStepBeforeIt)
 
     // A batch that changes nothing counts nothing.
     const auto still = ws.changeCount;
-    { Workspace::Batch idle (ws); }
+    {
+        Workspace::Batch idle (ws);
+    }
     EXPECT_EQ (ws.changeCount, still);
 }
 
 TEST_F (WorkspaceTest, ABatchInsideAnotherOperationDoesNothing)
 {
     int seen = -1;
-    ws.onHistory = [&] (Workspace::Kind)
-    {
+    ws.onHistory = [&] (Workspace::Kind) {
         Workspace::Batch nested (ws);
         seen = ws.batches();
     };
@@ -292,7 +293,7 @@ TEST_F (WorkspaceTest, RegistersKeepTheirOwnSoundAndHistory)
     EXPECT_EQ (bits (get ("reverb_mix")), bits (mix1));
 
     EXPECT_EQ (notes, (std::vector<Workspace::Kind> { Workspace::Select, Workspace::Select, Workspace::Undo, Workspace::Redo,
-                                                       Workspace::Select, Workspace::Undo, Workspace::Redo }));
+                                                      Workspace::Select, Workspace::Undo, Workspace::Redo }));
 }
 
 TEST_F (WorkspaceTest, StoreIntoRegisters)
@@ -403,14 +404,12 @@ TEST_F (WorkspaceTest, TreeFormat)
 TEST_F (WorkspaceTest, FromTreeClampsWhatItReads)
 {
     auto sound = processor.parameters().copyState();
-    const auto withValue = [&] (float boost)
-    {
+    const auto withValue = [&] (float boost) {
         auto t = sound.createCopy();
         t.getChildWithProperty ("id", "out_boost").setProperty ("value", boost, nullptr);
         return t;
     };
-    const auto snap = [&] (juce::var i, std::optional<float> boost)
-    {
+    const auto snap = [&] (juce::var i, std::optional<float> boost) {
         juce::ValueTree s ("Snap");
         if (! i.isVoid())
             s.setProperty ("i", i, nullptr);
@@ -425,7 +424,7 @@ TEST_F (WorkspaceTest, FromTreeClampsWhatItReads)
     live.appendChild (withValue (-2.0f), nullptr);
     tree.appendChild (live, nullptr);
     juce::ValueTree snaps ("Snaps");
-    snaps.appendChild (snap (0, 1.0f), nullptr);   // the active register (7 reads as 0): ignored
+    snaps.appendChild (snap (0, 1.0f), nullptr); // the active register (7 reads as 0): ignored
     snaps.appendChild (snap (1, std::nullopt), nullptr);
     snaps.appendChild (snap (9, 2.0f), nullptr);
     snaps.appendChild (snap (-1, 2.0f), nullptr);

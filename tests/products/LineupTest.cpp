@@ -27,7 +27,11 @@ channels::Lineup threeChannels (int defaultChannel)
 
 TEST (Lineup, CurrentEntryClampsTheIndex)
 {
-    struct Case { int index; const char* name; };
+    struct Case
+    {
+        int index;
+        const char* name;
+    };
     for (const auto& c : { Case { -1, "A" }, Case { -100, "A" }, Case { 0, "A" }, Case { 1, "B" }, Case { 2, "C" }, Case { 3, "C" }, Case { 99, "C" } })
         EXPECT_EQ (threeChannels (c.index).currentEntry().name, juce::String (c.name)) << c.index;
 }
@@ -56,8 +60,7 @@ TEST (Lineup, FillDefaultsTakesTheDefaultChannelAndPresets)
     l.channels[1].delayMix = 7.0f;
     l.channels[1].ampBlendWet = 0.25f;
     l.outBoostDefault = -1.0f;
-    l.presets = { { "comp", 0.8f }, { "comp_on", 0.4f }, { "comp_present", 0.6f }, { "bass_lpf_on", 1.0f },
-                  { "filter_present", 0.5f }, { "reverb_present", 1.0f }, { "preamp_boost", 1.0f } };
+    l.presets = { { "comp", 0.8f }, { "comp_on", 0.4f }, { "comp_present", 0.6f }, { "bass_lpf_on", 1.0f }, { "filter_present", 0.5f }, { "reverb_present", 1.0f }, { "preamp_boost", 1.0f } };
 
     ChannelDefaults d;
     l.fillDefaults (d);

@@ -38,9 +38,12 @@ TEST (ProductTable, SixRowsInEntryOrder)
         const char* bundleId;
     };
     const Row expected[] = {
-        { "VarnelAmp", "Vamp", "com.quillmoor.varnelamp" },   { "VintryAmp", "Vntr", "com.quillmoor.vintryamp" },
-        { "OstrelAmp", "Ostr", "com.quillmoor.ostrelamp" },   { "KelbryAmp", "Klby", "com.quillmoor.kelbryamp" },
-        { "TamselAmp", "Tmsl", "com.quillmoor.tamselamp" },   { "CorvaneAmp", "Hlvr", "com.quillmoor.corvaneamp" },
+        { "VarnelAmp", "Vamp", "com.quillmoor.varnelamp" },
+        { "VintryAmp", "Vntr", "com.quillmoor.vintryamp" },
+        { "OstrelAmp", "Ostr", "com.quillmoor.ostrelamp" },
+        { "KelbryAmp", "Klby", "com.quillmoor.kelbryamp" },
+        { "TamselAmp", "Tmsl", "com.quillmoor.tamselamp" },
+        { "CorvaneAmp", "Hlvr", "com.quillmoor.corvaneamp" },
     };
     const auto& rows = productTable();
     ASSERT_EQ (rows.size(), std::size (expected));
@@ -151,10 +154,18 @@ struct ExpectedLineup
 };
 
 const std::vector<std::string> topCabinets = {
-    "top12-01-4x12-selfish-gene", "top12-02-4x12-ancestors-tale", "top12-03-4x12-green-mars",
-    "top12-04-4x12-moonbow",      "top12-05-4x12-neptunes-arcs",  "top12-06-2x12-red-spot",
-    "top12-07-1x12-tiktaalik",    "top12-08-1x10-beagle-2",       "top12-09-4x12-titan-lakes",
-    "top12-10-4x12-kuiper-belt",  "top12-11-4x12-quantum-leap",   "top12-12-4x12-superstring",
+    "top12-01-4x12-selfish-gene",
+    "top12-02-4x12-ancestors-tale",
+    "top12-03-4x12-green-mars",
+    "top12-04-4x12-moonbow",
+    "top12-05-4x12-neptunes-arcs",
+    "top12-06-2x12-red-spot",
+    "top12-07-1x12-tiktaalik",
+    "top12-08-1x10-beagle-2",
+    "top12-09-4x12-titan-lakes",
+    "top12-10-4x12-kuiper-belt",
+    "top12-11-4x12-quantum-leap",
+    "top12-12-4x12-superstring",
 };
 
 juce::String str (const char* s)
@@ -215,33 +226,11 @@ TEST (Lineups, ChannelsCabinetsAndPresetsOfEachConsoleAmp)
     const char* on = "on";
     const char* boost = "Boost";
     const ExpectedLineup lineups[] = {
-        { channels::corvaneLineup, "halvor", "halvor_channel", false, { { "comp_present", 1.0f }, { "preamp_boost", 0.0f } }, {},
-          { { "Clean", "guitar-butler-clean-527c", 15.0f, 0.0f, false, nullptr, nullptr },
-            { "Dirty", "guitar-butler-dirty-e2fe", 15.0f, 0.0f, false, nullptr, nullptr } } },
-        { channels::vintryLineup, "vintry", "vintry_channel", false, {}, {},
-          { { "Clean", "vintry-normal", 20.0f, 15.0f, false, nullptr, nullptr },
-            { "Edge", "vintry-altered", 15.0f, 8.0f, false, nullptr, nullptr },
-            { "Crunch", "vintry-crunch", 12.0f, 0.0f, true, nullptr, nullptr },
-            { "Hi-Gain", "vintry-overdrive", 10.0f, 0.0f, true, nullptr, nullptr } } },
-        { channels::tamselLineup, "zivuz", "zivuz_channel", true, {}, 0.0f,
-          { { "Clean", "v4-copper-4ae0", 20.0f, 15.0f, false, boost, off },
-            { "Clean Turbo", "v4-copper-4ae0", 30.0f, 30.0f, false, boost, on },
-            { "Crunch", "v4-sheriff-ch1-82ab", 15.0f, 8.0f, false, boost, off },
-            { "Crunch Turbo", "v4-sheriff-ch1-82ab", 30.0f, 30.0f, false, boost, on },
-            { "Hi-Gain", "v4-kraken-ch1-f7fc", 10.0f, 0.0f, true, boost, off },
-            { "Hi-Gain Turbo", "v4-kraken-ch1-f7fc", 30.0f, 0.0f, true, boost, on } } },
-        { channels::kelbryLineup, "zivuz", "zivuz_channel", true, {}, {},
-          { { "Clean", "revolt-clean-poweramp-bf62", 20.0f, 15.0f, false, boost, off },
-            { "Clean Turbo", "revolt-clean-poweramp-bf62", 30.0f, 30.0f, false, boost, on },
-            { "Crunch", "revolt-crunch-poweramp-73a7", 15.0f, 8.0f, false, boost, off },
-            { "Crunch Turbo", "revolt-crunch-poweramp-73a7", 30.0f, 30.0f, false, boost, on },
-            { "Hi-Gain", "revolt-lead-poweramp-f5dc", 10.0f, 0.0f, true, boost, off },
-            { "Hi-Gain Turbo", "revolt-lead-poweramp-f5dc", 30.0f, 0.0f, true, boost, on } } },
-        { channels::ostrelLineup, "zivuz", "zivuz_channel", true, {}, {},
-          { { "Crunch", "ir-x-ch1-poweramp-3e66", 15.0f, 15.0f, false, boost, off },
-            { "Crunch Turbo", "ir-x-ch1-poweramp-3e66", 30.0f, 30.0f, false, boost, on },
-            { "Hi-Gain", "ir-x-ch2-poweramp-67e9", 10.0f, 0.0f, true, boost, off },
-            { "Hi-Gain Turbo", "ir-x-ch2-poweramp-67e9", 30.0f, 0.0f, true, boost, on } } },
+        { channels::corvaneLineup, "halvor", "halvor_channel", false, { { "comp_present", 1.0f }, { "preamp_boost", 0.0f } }, {}, { { "Clean", "guitar-butler-clean-527c", 15.0f, 0.0f, false, nullptr, nullptr }, { "Dirty", "guitar-butler-dirty-e2fe", 15.0f, 0.0f, false, nullptr, nullptr } } },
+        { channels::vintryLineup, "vintry", "vintry_channel", false, {}, {}, { { "Clean", "vintry-normal", 20.0f, 15.0f, false, nullptr, nullptr }, { "Edge", "vintry-altered", 15.0f, 8.0f, false, nullptr, nullptr }, { "Crunch", "vintry-crunch", 12.0f, 0.0f, true, nullptr, nullptr }, { "Hi-Gain", "vintry-overdrive", 10.0f, 0.0f, true, nullptr, nullptr } } },
+        { channels::tamselLineup, "zivuz", "zivuz_channel", true, {}, 0.0f, { { "Clean", "v4-copper-4ae0", 20.0f, 15.0f, false, boost, off }, { "Clean Turbo", "v4-copper-4ae0", 30.0f, 30.0f, false, boost, on }, { "Crunch", "v4-sheriff-ch1-82ab", 15.0f, 8.0f, false, boost, off }, { "Crunch Turbo", "v4-sheriff-ch1-82ab", 30.0f, 30.0f, false, boost, on }, { "Hi-Gain", "v4-kraken-ch1-f7fc", 10.0f, 0.0f, true, boost, off }, { "Hi-Gain Turbo", "v4-kraken-ch1-f7fc", 30.0f, 0.0f, true, boost, on } } },
+        { channels::kelbryLineup, "zivuz", "zivuz_channel", true, {}, {}, { { "Clean", "revolt-clean-poweramp-bf62", 20.0f, 15.0f, false, boost, off }, { "Clean Turbo", "revolt-clean-poweramp-bf62", 30.0f, 30.0f, false, boost, on }, { "Crunch", "revolt-crunch-poweramp-73a7", 15.0f, 8.0f, false, boost, off }, { "Crunch Turbo", "revolt-crunch-poweramp-73a7", 30.0f, 30.0f, false, boost, on }, { "Hi-Gain", "revolt-lead-poweramp-f5dc", 10.0f, 0.0f, true, boost, off }, { "Hi-Gain Turbo", "revolt-lead-poweramp-f5dc", 30.0f, 0.0f, true, boost, on } } },
+        { channels::ostrelLineup, "zivuz", "zivuz_channel", true, {}, {}, { { "Crunch", "ir-x-ch1-poweramp-3e66", 15.0f, 15.0f, false, boost, off }, { "Crunch Turbo", "ir-x-ch1-poweramp-3e66", 30.0f, 30.0f, false, boost, on }, { "Hi-Gain", "ir-x-ch2-poweramp-67e9", 10.0f, 0.0f, true, boost, off }, { "Hi-Gain Turbo", "ir-x-ch2-poweramp-67e9", 30.0f, 0.0f, true, boost, on } } },
     };
     for (const auto& e : lineups)
     {
@@ -287,15 +276,9 @@ TEST (Skins, FacesOfTheOstrelFamily)
         int channelPairs;
     };
     const Expected cases[] = {
-        { ostrel::titan, products::tamsel, "TamselAmp", channels::tamselLineup, "TAMSEL_ART_DIR",
-          { 0xFFF2F6FF, 0xFFC9B8F5, 0xFFECE9F6, 0xFFFF8A3D }, 0, 0.0f, 0, 0.0f, true, "Titan (GPU)", "GAIN", "IN", "OUT",
-          0xFFD48A45, 0xFFA29FB0, 0xFF5E5B6C, 0.8f, 0.28f, 0xFFD8D2EE, true, 3 },
-        { ostrel::mars, products::ostrel, "OstrelAmp", channels::ostrelLineup, "OSTREL_ART_DIR",
-          { 0xFF3FE6F2, 0xFFC9B8F5, 0xFFECE9F6, 0xFFFF8A3D }, 0, 0.0f, 0, 0.0f, true, "Plains (GPU)", "DRIVE", "INPUT", "OUTPUT",
-          0xFFEE7A3C, 0xFFC29576, 0xFF955E3E, 0.9f, 0.4f, 0xFFD8D2EE, true, 2 },
-        { ostrel::ice, products::kelbry, "KelbryAmp", channels::kelbryLineup, "KELBRY_ART_DIR",
-          { 0xFF46E4FF, 0xFF0B1018, 0xFF030507, 0xFF8F3507 }, 0x8CF0F6FC, 0.72f, 0x73000208, 0.7f, false, "Ice (GPU)", "DRIVE", "INPUT", "OUTPUT",
-          0xFFF2F6FF, 0xFFE0E0E0, 0xFFA4A4A4, 0.0f, 0.0f, 0xFFE6E6E6, false, 3 },
+        { ostrel::titan, products::tamsel, "TamselAmp", channels::tamselLineup, "TAMSEL_ART_DIR", { 0xFFF2F6FF, 0xFFC9B8F5, 0xFFECE9F6, 0xFFFF8A3D }, 0, 0.0f, 0, 0.0f, true, "Titan (GPU)", "GAIN", "IN", "OUT", 0xFFD48A45, 0xFFA29FB0, 0xFF5E5B6C, 0.8f, 0.28f, 0xFFD8D2EE, true, 3 },
+        { ostrel::mars, products::ostrel, "OstrelAmp", channels::ostrelLineup, "OSTREL_ART_DIR", { 0xFF3FE6F2, 0xFFC9B8F5, 0xFFECE9F6, 0xFFFF8A3D }, 0, 0.0f, 0, 0.0f, true, "Plains (GPU)", "DRIVE", "INPUT", "OUTPUT", 0xFFEE7A3C, 0xFFC29576, 0xFF955E3E, 0.9f, 0.4f, 0xFFD8D2EE, true, 2 },
+        { ostrel::ice, products::kelbry, "KelbryAmp", channels::kelbryLineup, "KELBRY_ART_DIR", { 0xFF46E4FF, 0xFF0B1018, 0xFF030507, 0xFF8F3507 }, 0x8CF0F6FC, 0.72f, 0x73000208, 0.7f, false, "Ice (GPU)", "DRIVE", "INPUT", "OUTPUT", 0xFFF2F6FF, 0xFFE0E0E0, 0xFFA4A4A4, 0.0f, 0.0f, 0xFFE6E6E6, false, 3 },
     };
     for (const auto& c : cases)
     {

@@ -55,7 +55,10 @@ using standaloneInputs::Route;
 using standaloneShell::Holder;
 
 const std::vector<qmtest::FakeInterface> interfaces {
-    { "Fake 8", 8, 2 }, { "Fake 64", 64, 2 }, { "Fake 1", 1, 2 }, { "Fake 0", 0, 2 },
+    { "Fake 8", 8, 2 },
+    { "Fake 64", 64, 2 },
+    { "Fake 1", 1, 2 },
+    { "Fake 0", 0, 2 },
 };
 
 /** A holder on the fake interfaces with a settings file in a temporary folder. */
@@ -439,8 +442,15 @@ TEST_F (HolderTest, TheMidiDeviceColumnExistsOnlyInAProgram)
         juce::Point<int> press;
         int row;
     } presses[] = {
-        { { 8, 34 }, 0 },  { { 311, 63 }, 0 }, { { 312, 40 }, -1 }, { { 7, 40 }, -1 },  { { 100, 33 }, -1 },
-        { { 100, 64 }, 1 }, { { 100, 123 }, 2 }, { { 100, 124 }, -1 }, { { 100, 10 }, -1 },
+        { { 8, 34 }, 0 },
+        { { 311, 63 }, 0 },
+        { { 312, 40 }, -1 },
+        { { 7, 40 }, -1 },
+        { { 100, 33 }, -1 },
+        { { 100, 64 }, 1 },
+        { { 100, 123 }, 2 },
+        { { 100, 124 }, -1 },
+        { { 100, 10 }, -1 },
     };
     for (const auto& p : presses)
         EXPECT_EQ (consoleStandalone::midiRowAt (p.press, 3), p.row) << p.press.toString();

@@ -23,8 +23,12 @@ TEST (InputList, GridsHoldAtMostEightRowsAndCentreUnderALongTitle)
     {
         int count, cells, columns, rows, width, height;
     } cases[] = {
-        { 8, 8, 1, 8, 176, 272 },   { 9, 9, 2, 5, 332, 188 },     { 64, 64, 8, 8, 1268, 272 },
-        { 0, 1, 1, 1, 176, 76 },    { -5, 1, 1, 1, 176, 76 },     { 65, 64, 8, 8, 1268, 272 },
+        { 8, 8, 1, 8, 176, 272 },
+        { 9, 9, 2, 5, 332, 188 },
+        { 64, 64, 8, 8, 1268, 272 },
+        { 0, 1, 1, 1, 176, 76 },
+        { -5, 1, 1, 1, 176, 76 },
+        { 65, 64, 8, 8, 1268, 272 },
         { 17, 17, 3, 6, 488, 216 },
     };
     for (const auto& c : cases)
@@ -162,9 +166,9 @@ TEST (InputList, PressesOnCellsReportTheCellAndPressesElsewhereNothing)
         { cell (0).getTopLeft(), 0 },
         { cell (6).getCentre(), 6 },
         { cell (4).getBottomRight() - juce::Point<int> (1, 1), 4 },
-        { cell (4).getBottomRight(), -1 },                        // below the last row, right of column 0
-        { { cell (0).getX() - 1, cell (0).getCentreY() }, -1 },   // the margin left of the grid
-        { { cell (0).getCentreX(), 20 }, -1 },                    // the title
+        { cell (4).getBottomRight(), -1 },                          // below the last row, right of column 0
+        { { cell (0).getX() - 1, cell (0).getCentreY() }, -1 },     // the margin left of the grid
+        { { cell (0).getCentreX(), 20 }, -1 },                      // the title
         { cell (8).getBottomLeft() + juce::Point<int> (2, 2), -1 }, // the empty place after cell 9
     };
     for (const auto& p : presses)
@@ -187,8 +191,7 @@ TEST (InputList, APressWhoseCalleeDeletesTheListIsSafe)
     std::unique_ptr<InputList> list;
     int calls = 0;
     InputListCallbacks callbacks;
-    callbacks.click = [&] (int, juce::ModifierKeys)
-    {
+    callbacks.click = [&] (int, juce::ModifierKeys) {
         ++calls;
         list.reset(); // the menu rebuilt itself
     };

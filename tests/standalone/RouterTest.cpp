@@ -58,7 +58,8 @@ float expected (const Route& r, const Device& d, int k, int s)
     {
         case Mode::single: return d.sample (r.left, s);
         case Mode::both: return 0.5f * d.sample (r.left, s) + 0.5f * d.sample (r.right, s);
-        case Mode::stereo: return k == 0 ? d.sample (r.left, s) : k == 1 ? d.sample (r.right, s) : 0.0f;
+        case Mode::stereo: return k == 0 ? d.sample (r.left, s) : k == 1 ? d.sample (r.right, s)
+                                                                         : 0.0f;
     }
     return 0.0f;
 }
@@ -162,8 +163,7 @@ TEST (RouterRealTime, WholeBlocksAndUnevenChunksAgree)
 {
     constexpr int n = 3000;
     Device device (0xf, n);
-    const auto run = [&] (const std::vector<int>& chunks)
-    {
+    const auto run = [&] (const std::vector<int>& chunks) {
         Router router;
         router.publish ({ Mode::single, 0, 0 });
         router.reset (48000.0, 0xf);
@@ -221,8 +221,7 @@ TEST (RouterConcurrency, AudioThreadMixesWhileTheMessageThreadPicks)
     Device device (0xff, 64);
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 };
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         std::vector<float> left (64), right (64);
         float* out[] { left.data(), right.data() };
         qmtest::AllocationGuard guard;

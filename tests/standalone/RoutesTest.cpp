@@ -24,11 +24,26 @@ TEST (RouteTexts, StoredTextsReadAsTheirRoutesOrNone)
         const char* text;
         const char* route;
     } cases[] = {
-        { "0", "none" },      { "65", "none" },     { "007", "none" },   { "1+", "none" },
-        { "+2", "none" },     { "1/x", "none" },    { "", "none" },      { "x", "none" },
-        { "-1", "none" },     { " 1", "none" },     { "1+2+3", "none" }, { "1/2+3", "none" },
-        { "1", "0:0:0" },     { "64", "0:63:0" },   { "09", "0:8:0" },   { "3+3", "1:2:2" },
-        { "1+2", "1:0:1" },   { "5+2", "1:4:1" },   { "1/2", "2:0:1" },  { "64/64", "2:63:63" },
+        { "0", "none" },
+        { "65", "none" },
+        { "007", "none" },
+        { "1+", "none" },
+        { "+2", "none" },
+        { "1/x", "none" },
+        { "", "none" },
+        { "x", "none" },
+        { "-1", "none" },
+        { " 1", "none" },
+        { "1+2+3", "none" },
+        { "1/2+3", "none" },
+        { "1", "0:0:0" },
+        { "64", "0:63:0" },
+        { "09", "0:8:0" },
+        { "3+3", "1:2:2" },
+        { "1+2", "1:0:1" },
+        { "5+2", "1:4:1" },
+        { "1/2", "2:0:1" },
+        { "64/64", "2:63:63" },
         { "2+3/4", "none" },
     };
     for (const auto& c : cases)
@@ -86,8 +101,7 @@ TEST (RouteTexts, MasksFromFrameworkBitSets)
 
 TEST (RouteFit, KeepsActiveRoutesAndMovesOthersToTheLowestActiveInputs)
 {
-    const auto mask = [] (std::initializer_list<int> inputs)
-    {
+    const auto mask = [] (std::initializer_list<int> inputs) {
         std::uint64_t m = 0;
         for (int i : inputs)
             m |= 1ull << i;
@@ -99,14 +113,14 @@ TEST (RouteFit, KeepsActiveRoutesAndMovesOthersToTheLowestActiveInputs)
         std::uint64_t active;
         Route fitted;
     } cases[] = {
-        { { Mode::single, 3, 9 }, mask ({ 3 }), { Mode::single, 3, 9 } },          // right plays no part
+        { { Mode::single, 3, 9 }, mask ({ 3 }), { Mode::single, 3, 9 } }, // right plays no part
         { { Mode::both, 1, 2 }, mask ({ 1, 2 }), { Mode::both, 1, 2 } },
         { { Mode::stereo, 5, 5 }, mask ({ 5 }), { Mode::stereo, 5, 5 } },
         { { Mode::single, 7, 0 }, mask ({ 2, 4 }), { Mode::single, 2, 0 } },
         { { Mode::both, 0, 7 }, mask ({ 2, 4, 6 }), { Mode::both, 2, 4 } },
-        { { Mode::stereo, 0, 9 }, mask ({ 0 }), { Mode::single, 0, 0 } },          // one active input
-        { { Mode::stereo, 0, 1 }, 0, { Mode::single, 0, 0 } },                     // none active
-        { { Mode::single, 64, 0 }, ~0ull, { Mode::single, 0, 0 } },                // past the listed inputs
+        { { Mode::stereo, 0, 9 }, mask ({ 0 }), { Mode::single, 0, 0 } }, // one active input
+        { { Mode::stereo, 0, 1 }, 0, { Mode::single, 0, 0 } },            // none active
+        { { Mode::single, 64, 0 }, ~0ull, { Mode::single, 0, 0 } },       // past the listed inputs
         { { Mode::stereo, 62, 63 }, mask ({ 62, 63 }), { Mode::stereo, 62, 63 } },
     };
     for (const auto& c : cases)

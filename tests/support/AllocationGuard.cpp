@@ -8,9 +8,9 @@
 #include <new>
 
 #include <dlfcn.h>
-#if ! defined (QM_SANITIZER_BUILD)
- #include <pthread.h>
- #include <unistd.h>
+#if ! defined(QM_SANITIZER_BUILD)
+#include <pthread.h>
+#include <unistd.h>
 #endif
 
 namespace
@@ -69,7 +69,7 @@ std::size_t AllocationGuard::locksHeld() noexcept { return heldCount; }
 
 bool AllocationGuard::countsLocks() noexcept
 {
-#if defined (QM_SANITIZER_BUILD)
+#if defined(QM_SANITIZER_BUILD)
     return false;
 #else
     return true;
@@ -77,12 +77,12 @@ bool AllocationGuard::countsLocks() noexcept
 }
 } // namespace qmtest
 
-#if defined (QM_SANITIZER_BUILD)
+#if defined(QM_SANITIZER_BUILD)
 // The sanitizer's allocator serves malloc, the aligned allocators and operator new alike, and
 // calls these hooks for each of them.
 // Declared here: GCC's packages do not ship the sanitizer interface headers.
 extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*allocated) (const volatile void*, std::size_t),
-                                                         void (*freed) (const volatile void*));
+                                                          void (*freed) (const volatile void*));
 
 namespace
 {
@@ -92,7 +92,7 @@ void freeHook (const volatile void* p) { noteFree (p); }
 [[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (allocationHook, freeHook);
 } // namespace
 
- #if defined (QM_THREAD_SANITIZER)
+#if defined(QM_THREAD_SANITIZER)
 // ThreadSanitizer calls the hooks for malloc, calloc, realloc and plain operator new only: the
 // aligned allocators are counted here on their way to its own. Exported, as in the plain build.
 namespace
@@ -148,7 +148,7 @@ void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
- #endif
+#endif
 #else
 // glibc's allocator under its own names. Replacing the public entry points in the executable
 // (exported, so the dynamic linker binds every library and every opened plug-in file to them)

@@ -106,8 +106,7 @@ void FakeAudioDevice::runThread (bool run)
     if (run && ! thread.joinable())
     {
         threadRuns = true;
-        thread = std::thread ([this]
-        {
+        thread = std::thread ([this] {
             while (threadRuns.load())
             {
                 pump();

@@ -149,8 +149,7 @@ SweepMeasurement sweepResponse (const MonoProcess& process, double fs, double lo
 double thd (const std::vector<float>& signal, double f0, double fs, int harmonics)
 {
     const size_t n = signal.size();
-    auto amplitude = [&] (double f)
-    {
+    auto amplitude = [&] (double f) {
         std::complex<double> sum = 0.0;
         const double w = 2.0 * std::numbers::pi * f / fs;
         for (size_t i = 0; i < n; ++i)
@@ -211,7 +210,10 @@ double rt60 (const std::vector<float>& ir, double fs)
         if (db > -5.0)
             continue;
         const double t = (double) i / fs;
-        sx += t; sy += db; sxx += t * t; sxy += t * db;
+        sx += t;
+        sy += db;
+        sxx += t * t;
+        sxy += t * db;
         ++count;
     }
     if (! reached || count < 2)
@@ -258,7 +260,8 @@ std::string runPython (const std::string& script)
             out.append (buf, got);
         const int status = pclose (p);
         if (! WIFEXITED (status) || WEXITSTATUS (status) != 0)
-            ADD_FAILURE() << "python reference failed:\n" << script;
+            ADD_FAILURE() << "python reference failed:\n"
+                          << script;
     }
     else
         ADD_FAILURE() << "cannot run /usr/bin/python3";
@@ -315,8 +318,7 @@ std::vector<double> cabinetReference (const std::vector<double>& x, const std::v
     // against the whole response would be off), then the edges cut at that gain and the gain
     // fitted exactly, twice over.
     const std::vector<double> full (response.begin(), response.end());
-    const auto energy = [] (const auto& v)
-    {
+    const auto energy = [] (const auto& v) {
         double sum = 0.0;
         for (auto value : v)
             sum += (double) value * (double) value;

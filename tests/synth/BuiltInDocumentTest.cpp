@@ -55,9 +55,12 @@ std::vector<std::pair<std::string, std::string>> guitarPlan()
         const char* distanceMic;
     };
     const Cab cabs[] = {
-        { "4x12-closed", "mid", "", "u87" },     { "2x12-vertical", "dark", "md421", "ribbon" },
-        { "2x12-open", "bright", "md421", "ribbon" }, { "1x12-open", "dark", "md421", "u87" },
-        { "4x10-open", "snap", "md421", "ribbon" }, { "2x10-open", "snap", "md421", "u87" },
+        { "4x12-closed", "mid", "", "u87" },
+        { "2x12-vertical", "dark", "md421", "ribbon" },
+        { "2x12-open", "bright", "md421", "ribbon" },
+        { "1x12-open", "dark", "md421", "u87" },
+        { "4x10-open", "snap", "md421", "ribbon" },
+        { "2x10-open", "snap", "md421", "u87" },
         { "1x10-open", "snap", "md421", "u87" },
     };
     for (const Cab& c : cabs)
@@ -79,13 +82,34 @@ std::vector<std::pair<std::string, std::string>> bassPlan()
     for (const char* p : { "cap", "edge", "offaxis", "distance" })
         plan.push_back ({ std::string ("pos-") + p, "" });
     const std::pair<const char*, const char*> cabs[] = {
-        { "1x12-round", "md421" }, { "1x15-round", "d112" }, { "2x10-round", "md421" }, { "2x12-round", "md421" },
-        { "4x10-round", "md421" }, { "1x15-classic", "re20" }, { "2x10-classic-tall", "md421" }, { "2x10-classic", "md421" },
-        { "4x10-classic", "md421" }, { "4x10-classic-tall", "md421" }, { "6x10-classic", "md421" }, { "8x10-classic", "re20" },
-        { "8x8-round", "md421" }, { "1x15-plain", "d112" }, { "2x10-plain", "md421" }, { "4x10-plain", "md421" },
-        { "8x10-plain", "re20" }, { "4x10-neo", "md421" }, { "2x10-neo", "md421" }, { "1x15-neo", "d112" },
-        { "4x6-neo", "md421" }, { "2x12-neo", "md421" }, { "1x12-light", "md421" }, { "1x15-light", "d112" },
-        { "2x10-light", "md421" }, { "2x12-light", "md421" }, { "4x10-light", "md421" }, { "2x15-light", "d112" },
+        { "1x12-round", "md421" },
+        { "1x15-round", "d112" },
+        { "2x10-round", "md421" },
+        { "2x12-round", "md421" },
+        { "4x10-round", "md421" },
+        { "1x15-classic", "re20" },
+        { "2x10-classic-tall", "md421" },
+        { "2x10-classic", "md421" },
+        { "4x10-classic", "md421" },
+        { "4x10-classic-tall", "md421" },
+        { "6x10-classic", "md421" },
+        { "8x10-classic", "re20" },
+        { "8x8-round", "md421" },
+        { "1x15-plain", "d112" },
+        { "2x10-plain", "md421" },
+        { "4x10-plain", "md421" },
+        { "8x10-plain", "re20" },
+        { "4x10-neo", "md421" },
+        { "2x10-neo", "md421" },
+        { "1x15-neo", "d112" },
+        { "4x6-neo", "md421" },
+        { "2x12-neo", "md421" },
+        { "1x12-light", "md421" },
+        { "1x15-light", "d112" },
+        { "2x10-light", "md421" },
+        { "2x12-light", "md421" },
+        { "4x10-light", "md421" },
+        { "2x15-light", "d112" },
     };
     auto hornOff = [&plan] (std::initializer_list<const char*> ids) {
         for (const char* id : ids)
@@ -207,9 +231,14 @@ TEST (BuiltInDocuments, TheTextsThemselves)
         if (const auto o = pallon::synth::optionTarget (s.first))
             options.push_back ({ o->option + " " + keyOr (s.second, "label", ""), o->target });
     const std::vector<std::pair<std::string, std::string>> expected = {
-        { "speakers SPEAKERS", "speaker-dark" }, { "speakers SPEAKERS", "speaker-flat" }, { "speakers SPEAKERS", "speaker-mid" },
-        { "speakers SPEAKERS", "speaker-bright" }, { "speakers SPEAKERS", "speaker-scoop" }, { "speakers SPEAKERS", "speaker-snap" },
-        { "ribbon RIBBON", "mic-ribbon" }, { "air 4X12 AIR", "4x12-closed cap" },
+        { "speakers SPEAKERS", "speaker-dark" },
+        { "speakers SPEAKERS", "speaker-flat" },
+        { "speakers SPEAKERS", "speaker-mid" },
+        { "speakers SPEAKERS", "speaker-bright" },
+        { "speakers SPEAKERS", "speaker-scoop" },
+        { "speakers SPEAKERS", "speaker-snap" },
+        { "ribbon RIBBON", "mic-ribbon" },
+        { "air 4X12 AIR", "4x12-closed cap" },
     };
     EXPECT_EQ (options, expected);
     // "air" changes only cap_top of its target; switched off, the section keeps its own.
@@ -243,16 +272,8 @@ TEST (BuiltInDocuments, SectionsGivenInFull)
         { &b, "pos-edge", { { "mic_distance_m", "0.04" }, { "mic_radial_offset_fraction", "0.8" }, { "mic_axis_tilt_deg", "0" } } },
         { &b, "pos-offaxis", { { "mic_distance_m", "0.05" }, { "mic_radial_offset_fraction", "0.5" }, { "mic_axis_tilt_deg", "35" } } },
         { &b, "pos-distance", { { "mic_distance_m", "0.25" }, { "mic_radial_offset_fraction", "0" }, { "mic_axis_tilt_deg", "0" } } },
-        { &g, "4x12-closed cap", { { "inherit", "defaults, speaker-mid, mic-sm57, pos-cap" }, { "seed", "41214" }, { "alignment", "sealed" },
-            { "chamber", "120, 4, 1" }, { "baffle", "0.76, 0.76, 0.36" },
-            { "driver_xy", "-0.185/0.185, 0.185/0.185, -0.185/-0.185, 0.185/-0.185" }, { "effective_radius_m", "0.125" },
-            { "horn", "absent" }, { "cavity_modes", "225/5/0.24, 320/4/-0.16, 470/5/0.12, 900/8/0.08" }, { "panel_modes", "120/3/0.08" } } },
-        { &b, "1x12-round cap", { { "inherit", "defaults, mic-md421, pos-cap" }, { "seed", "11201" }, { "alignment", "ported" },
-            { "ts", "46, 0.38, 60" }, { "chamber", "58, 1, 1" }, { "fb_hz", "43" }, { "baffle", "0.52, 0.40, 0.40" },
-            { "driver_xy", "-0.09/0" }, { "effective_radius_m", "0.13" }, { "equivalent_port_xy", "0.17/-0.12" },
-            { "horn_xy", "0.17/0.08" }, { "horn_crossover_hz", "4000" }, { "horn_at_mic_db", "-12" }, { "coil_corner_hz", "1800" },
-            { "breakup_hz", "1300..6500" }, { "woofer_lowpass_hz", "5500" }, { "body_eq", "300/0.8/-1.5, 900/1/1.5" },
-            { "cavity_modes", "330/5/0.10, 520/4/-0.08, 700/5/0.06" }, { "panel_modes", "180/3/0.06" } } },
+        { &g, "4x12-closed cap", { { "inherit", "defaults, speaker-mid, mic-sm57, pos-cap" }, { "seed", "41214" }, { "alignment", "sealed" }, { "chamber", "120, 4, 1" }, { "baffle", "0.76, 0.76, 0.36" }, { "driver_xy", "-0.185/0.185, 0.185/0.185, -0.185/-0.185, 0.185/-0.185" }, { "effective_radius_m", "0.125" }, { "horn", "absent" }, { "cavity_modes", "225/5/0.24, 320/4/-0.16, 470/5/0.12, 900/8/0.08" }, { "panel_modes", "120/3/0.08" } } },
+        { &b, "1x12-round cap", { { "inherit", "defaults, mic-md421, pos-cap" }, { "seed", "11201" }, { "alignment", "ported" }, { "ts", "46, 0.38, 60" }, { "chamber", "58, 1, 1" }, { "fb_hz", "43" }, { "baffle", "0.52, 0.40, 0.40" }, { "driver_xy", "-0.09/0" }, { "effective_radius_m", "0.13" }, { "equivalent_port_xy", "0.17/-0.12" }, { "horn_xy", "0.17/0.08" }, { "horn_crossover_hz", "4000" }, { "horn_at_mic_db", "-12" }, { "coil_corner_hz", "1800" }, { "breakup_hz", "1300..6500" }, { "woofer_lowpass_hz", "5500" }, { "body_eq", "300/0.8/-1.5, 900/1/1.5" }, { "cavity_modes", "330/5/0.10, 520/4/-0.08, 700/5/0.06" }, { "panel_modes", "180/3/0.06" } } },
         // The options, as laid over their targets.
         { &g, "speaker-dark", { { "top_eq", "6300/2/2, 8000/2/2.5, 10000/2/1, 16000/1.2/-5" } } },
         { &g, "speaker-flat", { { "top_eq", "6300/2/1.5, 8000/2/2.5, 16000/1.2/-4" } } },

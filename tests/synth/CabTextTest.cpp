@@ -42,11 +42,9 @@ const std::vector<DocCase>& docCases()
         { "empty brackets name the empty section", "[]\nk = v\n", {}, { { "", { { "k", "v" } } } } },
         { "a last line without a line feed", "[s]\nk = v", {}, { { "s", { { "k", "v" } } } } },
         { "empty value", "[s]\nk =\n", {}, { { "s", { { "k", "" } } } } },
-        { "an option lays its keys but not its label", "[t]\nk = 1\n[option o: t]\nlabel = L\nk = 2\nn = 3\n", {},
-          { { "t", { { "k", "2" }, { "n", "3" } } } } },
+        { "an option lays its keys but not its label", "[t]\nk = 1\n[option o: t]\nlabel = L\nk = 2\nn = 3\n", {}, { { "t", { { "k", "2" }, { "n", "3" } } } } },
         { "an option reaches a target written after it", "[option o:t]\nk = 2\n[t]\nk = 1\n", {}, { { "t", { { "k", "2" } } } } },
-        { "an option reaches every section of its target's name", "[t]\n[t]\n[option o: t]\nk = 2\n", {},
-          { { "t", { { "k", "2" } } }, { "t", { { "k", "2" } } } } },
+        { "an option reaches every section of its target's name", "[t]\n[t]\n[option o: t]\nk = 2\n", {}, { { "t", { { "k", "2" } } }, { "t", { { "k", "2" } } } } },
         { "the later of two options wins", "[t]\n[option a: t]\nk = 1\n[option b: t]\nk = 2\n", {}, { { "t", { { "k", "2" } } } } },
         { "a switched-off option leaves nothing", "[t]\nk = 1\n[option o: t]\nk = 2\n", { "o" }, { { "t", { { "k", "1" } } } } },
         { "switched-off names are exact", "[t]\nk = 1\n[option o: t]\nk = 2\n", { "O", "o " }, { { "t", { { "k", "2" } } } } },
@@ -72,15 +70,21 @@ const std::vector<ResolveCase>& resolveCases()
 {
     static const std::vector<ResolveCase> cases = {
         { "later parents win, own keys win over all",
-          "[p1]\nk = 1\na = 1\n[p2]\nk = 2\nb = 2\n[s]\ninherit = p1, p2\na = own\n", "s",
+          "[p1]\nk = 1\na = 1\n[p2]\nk = 2\nb = 2\n[s]\ninherit = p1, p2\na = own\n",
+          "s",
           { { "inherit", "p1, p2" }, { "k", "2" }, { "a", "own" }, { "b", "2" } } },
         { "blanks and an empty entry in the list",
-          "[p1]\nx = 1\n[p2]\ny = 2\n[s]\ninherit =  p1 ,, p2 ,\n", "s", { { "inherit", "p1 ,, p2 ,"}, { "x", "1" }, { "y", "2" } } },
+          "[p1]\nx = 1\n[p2]\ny = 2\n[s]\ninherit =  p1 ,, p2 ,\n",
+          "s",
+          { { "inherit", "p1 ,, p2 ," }, { "x", "1" }, { "y", "2" } } },
         { "a tab stays part of the name",
-          "[p1]\nx = 1\n[p2]\ny = 2\n[s]\ninherit = p1,\tp2\n", "s", { { "inherit", "p1,\tp2" }, { "x", "1" } } },
+          "[p1]\nx = 1\n[p2]\ny = 2\n[s]\ninherit = p1,\tp2\n",
+          "s",
+          { { "inherit", "p1,\tp2" }, { "x", "1" } } },
         { "a section inheriting itself", "[s]\ninherit = s\nk = v\n", "s", { { "inherit", "s" }, { "k", "v" } } },
         { "a repeated name lays the first, then the second, each with its parents",
-          "[p]\nk = p\nq = p\n[s]\ninherit = p\nk = first\nm = 1\n[r]\nq = r\n[s]\ninherit = r\n", "s",
+          "[p]\nk = p\nq = p\n[s]\ninherit = p\nk = first\nm = 1\n[r]\nq = r\n[s]\ninherit = r\n",
+          "s",
           { { "inherit", "r" }, { "k", "first" }, { "m", "1" }, { "q", "r" } } },
         { "a missing section resolves to nothing", "[s]\nk = v\n", "t", {} },
         { "a missing parent adds nothing", "[s]\ninherit = nobody\nk = v\n", "s", { { "inherit", "nobody" }, { "k", "v" } } },
@@ -157,8 +161,7 @@ TEST (CabText, AChainOfTenLaysNine)
     // s0 inherits s1, which inherits s2 ... s9: depths 0 to 8 are laid, s9 is not.
     std::string text;
     for (int i = 0; i < 10; ++i)
-        text += "[s" + std::to_string (i) + "]\ninherit = s" + std::to_string (i + 1) + "\nk" + std::to_string (i) + " = " +
-                std::to_string (i) + "\nlast = " + std::to_string (i) + "\n";
+        text += "[s" + std::to_string (i) + "]\ninherit = s" + std::to_string (i + 1) + "\nk" + std::to_string (i) + " = " + std::to_string (i) + "\nlast = " + std::to_string (i) + "\n";
     const Keys keys = resolveSection (parseTable (text, {}), "s0", 0);
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ (keyOr (keys, "k" + std::to_string (i), "absent"), std::to_string (i));

@@ -53,7 +53,12 @@ Expected expectedOf (int kind, const std::string& file, const State& state)
     const auto parts = split (file, '-');
     const std::string separator = kind == 2 ? ": " : " \xc2\xb7 ";
     const std::vector<std::pair<std::string, std::string>> styles = {
-        { "blues", "Blues" }, { "metal", "Metal" }, { "modern", "Metal" }, { "punk", "Punk" }, { "rock", "Rock" }, { "top12", "Top 12" }
+        { "blues", "Blues" },
+        { "metal", "Metal" },
+        { "modern", "Metal" },
+        { "punk", "Punk" },
+        { "rock", "Rock" },
+        { "top12", "Top 12" }
     };
     for (const auto& [prefix, style] : styles)
         if (parts[0] == prefix)
@@ -177,11 +182,15 @@ TEST (CabinetCatalogue, BuiltInIndexOfFindsAFeaturedIdInItsKindsList)
         int kind, index;
     };
     const Case cases[] = {
-        { "rock-03-8x10-stack", 1, 0 },           { "punk-17-1x12-squat", 1, 8 },
-        { "modern-13-4x6-neo", 1, 11 },           { "top12-01-4x12-selfish-gene", 2, 0 },
-        { "top12-03-4x12-green-mars", 2, 2 },     { "top12-12-4x12-superstring", 2, 11 },
+        { "rock-03-8x10-stack", 1, 0 },
+        { "punk-17-1x12-squat", 1, 8 },
+        { "modern-13-4x6-neo", 1, 11 },
+        { "top12-01-4x12-selfish-gene", 2, 0 },
+        { "top12-03-4x12-green-mars", 2, 2 },
+        { "top12-12-4x12-superstring", 2, 11 },
         // A factory preset that is not featured, another letter case, and nothing at all.
-        { "rock-02-8x10-arena", 0, -1 },          { "TOP12-03-4x12-green-mars", 0, -1 },
+        { "rock-02-8x10-arena", 0, -1 },
+        { "TOP12-03-4x12-green-mars", 0, -1 },
         { "", 0, -1 },
     };
     for (const auto& c : cases)
@@ -213,11 +222,11 @@ TEST (CabinetCatalogue, FeaturedNumbersCloseOverADocumentThatDoesNotRead)
 
     const std::string body = "pallon = 1\nbox = \"4x12-closed\"\n";
     const std::vector<std::string> names = {
-        "name = \"PLAIN WORDS\"\n" + body,           // neither separator: the whole name
-        "name = \"A: B \xc2\xb7 C\"\n" + body,       // the middle dot wins over an earlier colon
-        "name = \"X \xc2\xb7   \"\n" + body,         // nothing after the dot: after the colon, then whole
-        "name = \"FIRST:  SECOND \"\n" + body,       // trimmed
-        body,                                         // no name at all
+        "name = \"PLAIN WORDS\"\n" + body,     // neither separator: the whole name
+        "name = \"A: B \xc2\xb7 C\"\n" + body, // the middle dot wins over an earlier colon
+        "name = \"X \xc2\xb7   \"\n" + body,   // nothing after the dot: after the colon, then whole
+        "name = \"FIRST:  SECOND \"\n" + body, // trimmed
+        body,                                  // no name at all
     };
     const auto shortNames = Cabinets::featuredOf (names);
     ASSERT_EQ (shortNames.size(), 5u);
@@ -255,7 +264,7 @@ TEST (CabinetCatalogue, QuotedValues)
     const Case cases[] = {
         { "name = \"Warm\"\n", "name", "Warm" },
         { "nickname = \"Nick\"\nname = \"Warm\"\n", "name", "Nick" }, // a plain substring search
-        { "style = \"a\" name = \"b\"", "name", "b" },                  // anywhere, not only at a line start
+        { "style = \"a\" name = \"b\"", "name", "b" },                // anywhere, not only at a line start
         { "name = \"open to the end", "name", "open to the end" },
         { "name = \"with \\\" escape\"", "name", "with \\" },
         { "name=\"tight\"\n", "name", "" },

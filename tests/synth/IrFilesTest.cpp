@@ -213,13 +213,10 @@ TEST (IrFiles, AnArchiveExtractsIntoAFolderNamedAfterItsRootOrItself)
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        { "common root names the folder", { "Pack/4x12/A.wav", "Pack/B.WAV" }, 2,
-          { "Pack/", "Pack/4x12/", "Pack/4x12/A.wav", "Pack/B.WAV" } },
+        { "common root names the folder", { "Pack/4x12/A.wav", "Pack/B.WAV" }, 2, { "Pack/", "Pack/4x12/", "Pack/4x12/A.wav", "Pack/B.WAV" } },
         { "no root: named after the archive", { "A.wav", "sub/B.aiff" }, 2, { "Pack/", "Pack/A.wav", "Pack/sub/", "Pack/sub/B.aiff" } },
-        { "roots differing in case are no root", { "Cabs/A.wav", "cabs/B.wav" }, 2,
-          { "Pack/", "Pack/Cabs/", "Pack/Cabs/A.wav", "Pack/cabs/", "Pack/cabs/B.wav" } },
-        { "skipped entries", { "x/A.wav", "__MACOSX/._A.wav", "x/readme.txt", "x//A.wav", "x/folder.wav/", " x / C .aif" }, 2,
-          { "x/", "x/A.wav", "x/C .aif" } },
+        { "roots differing in case are no root", { "Cabs/A.wav", "cabs/B.wav" }, 2, { "Pack/", "Pack/Cabs/", "Pack/Cabs/A.wav", "Pack/cabs/", "Pack/cabs/B.wav" } },
+        { "skipped entries", { "x/A.wav", "__MACOSX/._A.wav", "x/readme.txt", "x//A.wav", "x/folder.wav/", " x / C .aif" }, 2, { "x/", "x/A.wav", "x/C .aif" } },
         { "backslashes and illegal characters", { "Pack\\Rooms\\Big:Hall?.wav" }, 1, { "Pack/", "Pack/Rooms/", "Pack/Rooms/BigHall.wav" } },
         { "nothing acceptable", { "readme.txt", ".hidden/A.wav", "x/../A.wav" }, 0, {} },
     };

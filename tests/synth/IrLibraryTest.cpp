@@ -84,9 +84,7 @@ TEST (IrLibrary, IsIrFileTakesResponseFilesOnly)
     {
         const char* name;
         bool expected;
-    } cases[] = { { "b.wav", true },     { "A.WAV", true },         { "c.AiFf", true },       { "10.aif", true },
-                  { "notes.txt", false }, { ".x.wav", false },       { "wav", false },         { "d.wav.bak", false },
-                  { "folder.wav", false }, { "missing.wav", false } };
+    } cases[] = { { "b.wav", true }, { "A.WAV", true }, { "c.AiFf", true }, { "10.aif", true }, { "notes.txt", false }, { ".x.wav", false }, { "wav", false }, { "d.wav.bak", false }, { "folder.wav", false }, { "missing.wav", false } };
     for (const auto& c : cases)
         EXPECT_EQ (IrLibrary::isIrFile (fileOf (temp.path() / c.name)), c.expected) << c.name;
 }

@@ -273,8 +273,7 @@ TEST (PairRenderer, EqSections)
         int slope;
         int order;
     };
-    const Case cases[] = { { true, 80, 6, 1 }, { false, 5000, 6, 1 }, { true, 120, 12, 2 }, { false, 8000, 12, 2 },
-                           { true, 200, 24, 4 }, { false, 6000, 24, 4 }, { true, 100, 48, 8 }, { false, 10000, 48, 8 } };
+    const Case cases[] = { { true, 80, 6, 1 }, { false, 5000, 6, 1 }, { true, 120, 12, 2 }, { false, 8000, 12, 2 }, { true, 200, 24, 4 }, { false, 6000, 24, 4 }, { true, 100, 48, 8 }, { false, 10000, 48, 8 } };
     const double freqs[] = { 30, 90, 300, 1000, 4000, 9000, 15000 };
     for (const Case& c : cases)
     {

@@ -16,8 +16,7 @@ constexpr double pi = 3.14159265358979323846;
 // A small sealed one-driver cabinet with nothing but the cone: no tails, horn or room.
 Cab plainCab()
 {
-    Cab c = compileCab ({ { "driver_xy", "0/0" }, { "effective_radius_m", "0.125" }, { "baffle", "0.6, 0.5, 0.3" },
-                          { "ts", "80, 0.5, 60" }, { "chamber", "40, 1, 1" }, { "mode_count", "8" }, { "seed", "5" } });
+    Cab c = compileCab ({ { "driver_xy", "0/0" }, { "effective_radius_m", "0.125" }, { "baffle", "0.6, 0.5, 0.3" }, { "ts", "80, 0.5, 60" }, { "chamber", "40, 1, 1" }, { "mode_count", "8" }, { "seed", "5" } });
     c.lengthMs = 100;
     c.tailFadeMs = 10;
     return c;
@@ -27,7 +26,8 @@ Cab plainCab()
 std::vector<Complex> spectrumOf (const Cab& cab, int n)
 {
     struct render context (cab, n);
-    forEachBin (n / 2, [&context] (int k) { context.binResponse (k); }, 0);
+    forEachBin (
+        n / 2, [&context] (int k) { context.binResponse (k); }, 0);
     return context.spectrum;
 }
 
@@ -64,8 +64,8 @@ TEST (CabRenderPhysics, BoxResponses)
     {
         const Complex s (0, 2 * pi * f);
         const Complex d = std::pow (s, 4) + (ql + h * q) / (std::sqrt (h) * ql * q) * w0 * std::pow (s, 3)
-                        + (h + (alpha + 1 + h * h) * ql * q) / (h * ql * q) * w0 * w0 * s * s
-                        + (h * ql + q) / (std::sqrt (h) * ql * q) * std::pow (w0, 3) * s + std::pow (w0, 4);
+                          + (h + (alpha + 1 + h * h) * ql * q) / (h * ql * q) * w0 * w0 * s * s
+                          + (h * ql + q) / (std::sqrt (h) * ql * q) * std::pow (w0, 3) * s + std::pow (w0, 4);
         const auto [hc, hp] = vented.boxResponse (f);
         EXPECT_LT (std::abs (hc + hp - std::pow (s, 4) / d), 1e-12 * std::abs (std::pow (s, 4) / d) + 1e-15) << f;
     }
@@ -309,7 +309,7 @@ TEST (CabRender, FloorNotchesWhereTheImagePathSays)
 {
     Cab cab = plainCab();
     cab.drivers = { { 0, 0 } };
-    cab.mic.distance = 0.5; // far enough that the cone acts like a point
+    cab.mic.distance = 0.5;    // far enough that the cone acts like a point
     cab.proximityStrength = 0; // no proximity phase between the two paths
     cab.floorGap = 0.3;
     cab.diffractionDb = -400;

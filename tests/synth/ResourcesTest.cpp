@@ -54,7 +54,7 @@ TEST (Resources, TablesInOrderAndAsTheBuildNamesThem)
     const std::vector<std::string> guitarFiles = { "guitar-cabinets.txt" };
     struct Set
     {
-        std::span<const char* const> names, files;
+        std::span<const char*const> names, files;
         const std::vector<std::string>* expected;
         const char* (*find) (const char*, int&) noexcept;
     };

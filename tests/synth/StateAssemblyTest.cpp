@@ -206,9 +206,9 @@ TEST (SynthAssembly, BackConstructions)
         double height, portHz;
     };
     const Sealed sealed[] = {
-        { &bassDoc(), "4x10-classic", 0.66, 0.85 * 45 },   // a 10 inch bass driver, fs 45
-        { &bassDoc(), "1x15-plain", 0.66, 35.0 },          // fs 37: 31.45 clamped up
-        { &guitarDoc(), "4x12-closed", 0.76, 55.0 },       // fs 80: 68 clamped down
+        { &bassDoc(), "4x10-classic", 0.66, 0.85 * 45 }, // a 10 inch bass driver, fs 45
+        { &bassDoc(), "1x15-plain", 0.66, 35.0 },        // fs 37: 31.45 clamped up
+        { &guitarDoc(), "4x12-closed", 0.76, 55.0 },     // fs 80: 68 clamped down
     };
     for (const Sealed& s : sealed)
     {

@@ -60,9 +60,15 @@ TEST (WavWriter, SampleBytes)
         std::vector<std::uint8_t> bytes;
     };
     const Case cases[] = {
-        { 1.0f, { 0xFF, 0xFF, 0x7F } },  { -1.0f, { 0x00, 0x00, 0x80 } }, { 0.5f, { 0x00, 0x00, 0x40 } },
-        { 2.0f, { 0xFF, 0xFF, 0x7F } },  { -3.0f, { 0x00, 0x00, 0x80 } }, { 0.0f, { 0, 0, 0 } },
-        { -0.5f, { 0x00, 0x00, 0xC0 } }, { 1.0f / 8388608, { 1, 0, 0 } },   { -1.0f / 8388608, { 0xFF, 0xFF, 0xFF } },
+        { 1.0f, { 0xFF, 0xFF, 0x7F } },
+        { -1.0f, { 0x00, 0x00, 0x80 } },
+        { 0.5f, { 0x00, 0x00, 0x40 } },
+        { 2.0f, { 0xFF, 0xFF, 0x7F } },
+        { -3.0f, { 0x00, 0x00, 0x80 } },
+        { 0.0f, { 0, 0, 0 } },
+        { -0.5f, { 0x00, 0x00, 0xC0 } },
+        { 1.0f / 8388608, { 1, 0, 0 } },
+        { -1.0f / 8388608, { 0xFF, 0xFF, 0xFF } },
         { 1.5f / 8388608, { 2, 0, 0 } }, // a half step rounds away from zero
         { -1.5f / 8388608, { 0xFE, 0xFF, 0xFF } },
         { std::numeric_limits<float>::infinity(), { 0xFF, 0xFF, 0x7F } },

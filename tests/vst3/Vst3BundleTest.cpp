@@ -41,12 +41,18 @@ struct ExpectedClass
 };
 
 constexpr ExpectedClass expectedClasses[] = {
-    { "VarnelAmp", "Vamp", true },   { "VarnelAmp", "Vamp", false },
-    { "VintryAmp", "Vntr", true },   { "VintryAmp", "Vntr", false },
-    { "OstrelAmp", "Ostr", true },   { "OstrelAmp", "Ostr", false },
-    { "KelbryAmp", "Klby", true },   { "KelbryAmp", "Klby", false },
-    { "TamselAmp", "Tmsl", true },   { "TamselAmp", "Tmsl", false },
-    { "CorvaneAmp", "Hlvr", true },  { "CorvaneAmp", "Hlvr", false },
+    { "VarnelAmp", "Vamp", true },
+    { "VarnelAmp", "Vamp", false },
+    { "VintryAmp", "Vntr", true },
+    { "VintryAmp", "Vntr", false },
+    { "OstrelAmp", "Ostr", true },
+    { "OstrelAmp", "Ostr", false },
+    { "KelbryAmp", "Klby", true },
+    { "KelbryAmp", "Klby", false },
+    { "TamselAmp", "Tmsl", true },
+    { "TamselAmp", "Tmsl", false },
+    { "CorvaneAmp", "Hlvr", true },
+    { "CorvaneAmp", "Hlvr", false },
 };
 
 std::array<unsigned char, 16> classIdOf (const char* code, bool component)
@@ -114,7 +120,7 @@ protected:
         ASSERT_NE (moduleEntry, nullptr);
         ASSERT_TRUE (moduleEntry (handle));
 
-        using GetFactory = IPluginFactory* (PLUGIN_API*) ();
+        using GetFactory = IPluginFactory*(PLUGIN_API*) ();
         auto getFactory = reinterpret_cast<GetFactory> (dlsym (handle, "GetPluginFactory"));
         ASSERT_NE (getFactory, nullptr);
         factory = getFactory();
@@ -160,9 +166,9 @@ TEST_F (Vst3BundleLoader, ExportsOnlyTheEntryPoints)
                                 "_Z15ProductRegistryRK15ProductTableRow" })
         EXPECT_EQ (dlsym (handle, symbol), nullptr) << symbol;
 
-    // The whole dynamic symbol table, as the toolchain's own reader lists it: nothing defined
-    // there but the entry points (sanitizer builds add their runtime's hooks, so only the
-    // plain build is held to the exact list).
+        // The whole dynamic symbol table, as the toolchain's own reader lists it: nothing defined
+        // there but the entry points (sanitizer builds add their runtime's hooks, so only the
+        // plain build is held to the exact list).
 #ifndef QM_SANITIZER_BUILD
     const auto command = "nm -D --defined-only '" + moduleFile().string() + "' 2>/dev/null";
     std::unique_ptr<FILE, int (*) (FILE*)> pipe (popen (command.c_str(), "r"), pclose);
@@ -192,7 +198,7 @@ TEST_F (Vst3BundleLoader, FactoryInformation)
     EXPECT_EQ (factory->countClasses(), 12);
 
     // Each call makes a factory of its own.
-    using GetFactory = IPluginFactory* (PLUGIN_API*) ();
+    using GetFactory = IPluginFactory*(PLUGIN_API*) ();
     auto* second = reinterpret_cast<GetFactory> (dlsym (handle, "GetPluginFactory"))();
     ASSERT_NE (second, nullptr);
     EXPECT_NE (second, factory);
@@ -279,8 +285,7 @@ TEST_F (Vst3BundleLoader, CreateInstanceRefusesBadArguments)
     const auto* cid = reinterpret_cast<const char*> (varnel.data());
     const char zeroIid[16] = {};
     const auto unknownCode = classIdOf ("Qmor", true);
-    const auto unknownKind = [&]
-    {
+    const auto unknownKind = [&] {
         auto id = classIdOf ("Vamp", true);
         id[4] = 0xA1; // the wrapper's ARA factory word, which this bundle does not offer
         return id;
@@ -459,7 +464,11 @@ TEST_F (Vst3Hosting, BusArrangementsAreMonoOrStereoWithTheInputEqualToTheOutput)
     ASSERT_NE (plugin, nullptr) << error;
 
     using Set = juce::AudioChannelSet;
-    struct Case { Set in, out; bool accepted; };
+    struct Case
+    {
+        Set in, out;
+        bool accepted;
+    };
     const Case cases[] = {
         { Set::mono(), Set::mono(), true },
         { Set::mono(), Set::stereo(), false },
@@ -504,9 +513,9 @@ TEST_F (Vst3Hosting, BusArrangementsAreMonoOrStereoWithTheInputEqualToTheOutput)
     std::vector<double> expected (256, 0.0);
     for (int i = latency; i < 256; ++i)
         expected[(size_t) i] = sent.getSample (0, i - latency);
-    expected = qmtest::butterworthHighPass (expected, 50.0, 48000.0);  // the guitar input's high-pass
+    expected = qmtest::butterworthHighPass (expected, 50.0, 48000.0); // the guitar input's high-pass
     for (int i = 0; i < 256; ++i)
-        ASSERT_NEAR (block.getSample (0, i), expected[(size_t) i], 1e-3f) << i;  // the limiter's filters, -60 dB
+        ASSERT_NEAR (block.getSample (0, i), expected[(size_t) i], 1e-3f) << i; // the limiter's filters, -60 dB
 }
 
 TEST_F (Vst3Hosting, TwoAmpsSideBySideKeepTheirOwnProcessors)

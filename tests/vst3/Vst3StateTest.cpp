@@ -265,8 +265,7 @@ TEST_F (Vst3State, AUserImpulseResponseAndTheParametersComeBackWithTheSameSound)
         // A project made with a user file for the cabinet; the amp block and the echoes are off,
         // so that the cabinet is what is heard.
         auto direct = ProductRegistry (row);
-        for (const auto& [id, plain] : { std::pair { "preamp_on", 0.0f }, { "reverb_on", 0.0f }, { "delay_on", 0.0f },
-                                         { "in_trim", 4.0f }, { "cab_lpf_on", 1.0f }, { "cab_lpf_hz", 5000.0f } })
+        for (const auto& [id, plain] : { std::pair { "preamp_on", 0.0f }, { "reverb_on", 0.0f }, { "delay_on", 0.0f }, { "in_trim", 4.0f }, { "cab_lpf_on", 1.0f }, { "cab_lpf_hz", 5000.0f } })
             if (auto* p = direct->parameters().getParameter (id))
                 p->setValueNotifyingHost (p->convertTo0to1 (plain));
         ASSERT_TRUE (direct->loadUserIr (cab));

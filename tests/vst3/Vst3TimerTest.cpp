@@ -43,10 +43,9 @@ using qmtest::apart;
 // cabinet have landed and every fade is over.
 void settle (AmpProcessor& processor)
 {
-    const auto busy = [&]
-    {
+    const auto busy = [&] {
         return processor.capturedBlock().player().isLoadPending() || processor.cabinetPool().getNumJobs() > 0
-            || processor.chain().cabinet().swapState() != 0 || processor.deviceRestoreTicks() > 0;
+               || processor.chain().cabinet().swapState() != 0 || processor.deviceRestoreTicks() > 0;
     };
     ASSERT_TRUE (qmtest::playUntilAtRest (processor, blockSize, busy)) << "the direct amp never came to rest";
     playSilence (processor, (int) rate / 2);

@@ -27,7 +27,7 @@ std::vector<std::uint8_t> bytesOf (const juce::MemoryBlock& block)
 std::string setList (const ProductPacks& product)
 {
     std::string text = "# The factory packs and impulse responses of " + product.product + ", one per line.\n"
-                       "# The packs are synthetic stand-ins, not captures of real devices.\n";
+                                                                                           "# The packs are synthetic stand-ins, not captures of real devices.\n";
     for (const auto& id : product.packs)
         text += packFileName (id) + "\n";
     for (const auto& row : factoryIrTable())
@@ -50,12 +50,12 @@ const char* const readme =
 const std::vector<ProductPacks>& productPacks()
 {
     static const std::vector<ProductPacks> list {
-            { "VarnelAmp", { "Varnel Crunch" } },
-            { "VintryAmp", { "vintry-normal", "vintry-altered", "vintry-crunch", "vintry-overdrive" } },
-            { "OstrelAmp", { "ir-x-ch1-poweramp-3e66", "ir-x-ch2-poweramp-67e9" } },
-            { "KelbryAmp", { "revolt-clean-poweramp-bf62", "revolt-crunch-poweramp-73a7", "revolt-lead-poweramp-f5dc" } },
-            { "TamselAmp", { "v4-copper-4ae0", "v4-sheriff-ch1-82ab", "v4-kraken-ch1-f7fc" } },
-            { "CorvaneAmp", { "guitar-butler-clean-527c", "guitar-butler-dirty-e2fe" } },
+        { "VarnelAmp", { "Varnel Crunch" } },
+        { "VintryAmp", { "vintry-normal", "vintry-altered", "vintry-crunch", "vintry-overdrive" } },
+        { "OstrelAmp", { "ir-x-ch1-poweramp-3e66", "ir-x-ch2-poweramp-67e9" } },
+        { "KelbryAmp", { "revolt-clean-poweramp-bf62", "revolt-crunch-poweramp-73a7", "revolt-lead-poweramp-f5dc" } },
+        { "TamselAmp", { "v4-copper-4ae0", "v4-sheriff-ch1-82ab", "v4-kraken-ch1-f7fc" } },
+        { "CorvaneAmp", { "guitar-butler-clean-527c", "guitar-butler-dirty-e2fe" } },
     };
     return list;
 }
@@ -67,8 +67,7 @@ std::vector<std::uint8_t> packArchive (const std::string& rigJson, const std::ve
     // A fixed entry time keeps the archive's bytes the same from build to build.
     const juce::Time fixedTime (2024, 0, 1, 0, 0, 0, 0, false);
     juce::ZipFile::Builder builder;
-    const auto add = [&] (const std::string& name, const std::string& text)
-    {
+    const auto add = [&] (const std::string& name, const std::string& text) {
         builder.addEntry (new juce::MemoryInputStream (text.data(), text.size(), true), 9, juce::String (name), fixedTime);
     };
     add ("rig.json", rigJson);

@@ -20,8 +20,8 @@ struct FolderFile
 /** The products and the packs their set lists name, in list order. */
 struct ProductPacks
 {
-    std::string product;             ///< the product's name
-    std::vector<std::string> packs;  ///< pack ids (file stems)
+    std::string product;            ///< the product's name
+    std::vector<std::string> packs; ///< pack ids (file stems)
 };
 
 /** Every product's pack list. */

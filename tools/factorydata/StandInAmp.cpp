@@ -234,8 +234,7 @@ std::string rigText (const Voice& voice)
         controls.push_back ({ { "name", "Boost" }, { "role", "boost" }, { "values", { "off", "on" } } });
 
     auto files = nlohmann::json::array();
-    forEachModel (voice, [&] (int step, bool boostOn)
-    {
+    forEachModel (voice, [&] (int step, bool boostOn) {
         nlohmann::json settings = nlohmann::json::object();
         if (! voice.clean)
             settings["Gain"] = gainSteps()[(size_t) step];
@@ -268,8 +267,7 @@ std::string rigText (const Voice& voice)
 std::vector<std::pair<std::string, std::string>> packModels (const Voice& voice)
 {
     std::vector<std::pair<std::string, std::string>> models;
-    forEachModel (voice, [&] (int step, bool boostOn)
-    {
+    forEachModel (voice, [&] (int step, bool boostOn) {
         const auto label = fileName (voice, step, boostOn);
         models.emplace_back (label, namText (structureOf (voice, step, boostOn), voice, label.substr (0, label.size() - 4)));
     });

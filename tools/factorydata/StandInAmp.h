@@ -23,15 +23,15 @@ struct AmpStructure
 /** One stand-in voice: how its structure changes along its controls. */
 struct Voice
 {
-    std::string id;        ///< pack file stem and rig id
-    std::string name;      ///< the rig's display name
-    std::string toneType;  ///< tone type word of the stage
-    bool clean = false;    ///< played by a Linear model (no gain control)
-    double gainLoDb = 0.0; ///< gain at 1 kHz at the lowest gain step
-    double gainHiDb = 0.0; ///< gain at 1 kHz at the highest gain step
-    double emphasis = 0.0; ///< pre-emphasis of the input filter, 0 .. 1 (more cuts lows before the tanh)
+    std::string id;           ///< pack file stem and rig id
+    std::string name;         ///< the rig's display name
+    std::string toneType;     ///< tone type word of the stage
+    bool clean = false;       ///< played by a Linear model (no gain control)
+    double gainLoDb = 0.0;    ///< gain at 1 kHz at the lowest gain step
+    double gainHiDb = 0.0;    ///< gain at 1 kHz at the highest gain step
+    double emphasis = 0.0;    ///< pre-emphasis of the input filter, 0 .. 1 (more cuts lows before the tanh)
     double cutoffHz = 7000.0; ///< corner of the output low-pass
-    bool boost = false;    ///< has a "Boost" selector, off and on
+    bool boost = false;       ///< has a "Boost" selector, off and on
 };
 
 /** The gain steps of every voice with a gain control, as value texts. */

@@ -220,8 +220,7 @@ juce::String buildStamp (const std::vector<VersionBadge::Row>& rows, const Versi
         state = std::max (state, row.parts.state.length());
         commit = std::max (commit, row.parts.commit.length());
     }
-    const auto padded = [] (const juce::String& text, int longest)
-    { return longest == 0 ? text : text.paddedRight (' ', longest + 2); };
+    const auto padded = [] (const juce::String& text, int longest) { return longest == 0 ? text : text.paddedRight (' ', longest + 2); };
 
     juce::StringArray lines;
     for (const auto& row : rows)
@@ -262,8 +261,7 @@ VersionBadge::Config aboutConfig (const juce::String& product, const juce::Strin
     if (const auto* logo = makerLogo())
     {
         std::shared_ptr<juce::Drawable> shared (logo->createCopy());
-        c.makerArt = [shared] (juce::Graphics& g, float cx, float cy, float size)
-        { shared->drawWithin (g, { cx - size / 2, cy - size / 2, size, size }, juce::RectanglePlacement::centred, 1.0f); };
+        c.makerArt = [shared] (juce::Graphics& g, float cx, float cy, float size) { shared->drawWithin (g, { cx - size / 2, cy - size / 2, size, size }, juce::RectanglePlacement::centred, 1.0f); };
     }
     else
     {

@@ -76,8 +76,7 @@ PresetCell::PresetCell (const ChromeTheme& themeToUse) : theme (themeToUse)
 {
     static_cast<ChromeTheme&> (item) = theme;
     item.setButtonText ("Default");
-    item.onClick = [this]
-    {
+    item.onClick = [this] {
         if (onClick)
             onClick();
     };

@@ -20,8 +20,7 @@ AlertAnswer& alertAnswer()
 std::function<void (int)> guardedBy (juce::Component* target, std::function<void (int)> chosen)
 {
     juce::Component::SafePointer<juce::Component> watch (target);
-    return [hadTarget = target != nullptr, watch, chosen = std::move (chosen)] (int id)
-    {
+    return [hadTarget = target != nullptr, watch, chosen = std::move (chosen)] (int id) {
         if (hadTarget && watch == nullptr)
             return;
         if (chosen)

@@ -37,8 +37,7 @@ void textPrompt (const juce::String& title, const juce::String& initialText, std
 
     juce::Component::SafePointer<juce::AlertWindow> safeWindow (window);
     window->enterModalState (true,
-                             juce::ModalCallbackFunction::create ([safeWindow, onAnswer = std::move (onAnswer)] (int result)
-                             {
+                             juce::ModalCallbackFunction::create ([safeWindow, onAnswer = std::move (onAnswer)] (int result) {
                                  juce::String text;
                                  if (safeWindow != nullptr)
                                      if (auto* field = safeWindow->getTextEditor ("v"))

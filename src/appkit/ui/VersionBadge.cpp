@@ -145,10 +145,8 @@ void VersionBadge::showAbout (juce::Component* target)
     overlay = std::make_unique<AboutOverlay> (std::move (panel), *target);
 
     juce::WeakReference<VersionBadge> self (this);
-    auto close = [self]
-    {
-        juce::MessageManager::callAsync ([self]
-        {
+    auto close = [self] {
+        juce::MessageManager::callAsync ([self] {
             if (auto* b = self.get())
                 b->overlay.reset();
         });
@@ -270,8 +268,7 @@ VersionBadge::Panel::Panel (VersionBadge& owner, Config record, const juce::Stri
         auto* store = owner.checker.config().store ? owner.checker.config().store() : nullptr;
         autoToggle.setToggleState (store != nullptr && key.isNotEmpty() && store->getBoolValue (key, false), juce::dontSendNotification);
     }
-    autoToggle.onClick = [this]
-    {
+    autoToggle.onClick = [this] {
         auto* b = badge.get();
         if (b == nullptr || ! b->checker.config().store)
             return;
@@ -317,8 +314,7 @@ VersionBadge::Panel::Panel (VersionBadge& owner, Config record, const juce::Stri
 
     closeButton.setTooltip ("Close");
     closeButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    closeButton.onClick = [this]
-    {
+    closeButton.onClick = [this] {
         if (onClose)
             onClose();
     };
@@ -397,8 +393,7 @@ void VersionBadge::Panel::runCheck()
     resized();
 
     juce::WeakReference<Panel> self (this);
-    b->checker.checkNow ([self] (UpdateChecker::Result result)
-    {
+    b->checker.checkNow ([self] (UpdateChecker::Result result) {
         auto* panel = self.get();
         if (panel == nullptr)
             return;
@@ -455,8 +450,7 @@ void VersionBadge::Panel::mouseDown (const juce::MouseEvent& e)
         juce::WeakReference<Panel> self (this);
         const auto at = e.getScreenPosition();
         ui::showListAt (menu, juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea ({ at.x, at.y, 1, 1 }),
-                        [self] (int chosen)
-                        {
+                        [self] (int chosen) {
                             if (chosen == 1)
                                 if (auto* panel = self.get())
                                     panel->copyStamp();
@@ -536,8 +530,7 @@ void VersionBadge::Panel::resized()
     header = { 14, 12, c, hh };
     const int l = c / 2;
     const int r = c - l;
-    const auto square = [hh] (int halfX, int halfW)
-    {
+    const auto square = [hh] (int halfX, int halfW) {
         const int side = 66;
         const int x = halfW < side ? halfX + (halfW - side) / 2 : halfX;
         return juce::Rectangle<int> (x, 12 + (hh - side) / 2, side, side);
@@ -705,7 +698,10 @@ void VersionBadge::Panel::paint (juce::Graphics& g)
         juce::Path pad;
         pad.addEllipse (-9.5f, -7.0f, 19.0f, 14.0f);
         g.fillPath (pad, juce::AffineTransform::scale (s).translated (pcx, pcy + 6.0f * s));
-        const struct { float angle, dx, dy; } toes[] = { { -0.55f, -11.0f, -5.0f }, { 0.55f, 11.0f, -5.0f }, { -0.18f, -4.4f, -10.4f }, { 0.18f, 4.4f, -10.4f } };
+        const struct
+        {
+            float angle, dx, dy;
+        } toes[] = { { -0.55f, -11.0f, -5.0f }, { 0.55f, 11.0f, -5.0f }, { -0.18f, -4.4f, -10.4f }, { 0.18f, 4.4f, -10.4f } };
         for (const auto& toe : toes)
         {
             juce::Path p;

@@ -35,7 +35,7 @@ public:
 
     using Ring = std::array<std::atomic<float>, (size_t) ringSize>;
 
-    Ring firstMin, firstMax, secondMin, secondMax;     ///< per column: minimum and maximum of each signal
+    Ring firstMin, firstMax, secondMin, secondMax;      ///< per column: minimum and maximum of each signal
     std::atomic<std::int32_t> samplesPerColumn { 240 }; ///< samples folded into one column
     std::atomic<std::int32_t> columns { 640 };          ///< columns in use, 1 .. ringSize
     double sampleRate = 48000.0;                        ///< rate of the samples, Hz

@@ -128,8 +128,7 @@ bool CapturedBlock::process (float* const* channelData, int numChannels, int num
 
 CapturedBlock::Reader CapturedBlock::readerOf (std::shared_ptr<const device::DeviceLibrary::Pack> pack)
 {
-    return [pack = std::move (pack)] (const std::string& name)
-    {
+    return [pack = std::move (pack)] (const std::string& name) {
         std::vector<std::uint8_t> bytes;
         if (pack == nullptr)
             return bytes;
@@ -145,7 +144,7 @@ void CapturedBlock::select (int index)
     selectedIndex_ = index;
     const int count = packs_.size();
     const device::DeviceLibrary::Pack* pack = index >= 0 && index < count ? &packs_.getReference (index)
-                                            : (count > 0 ? &packs_.getReference (0) : nullptr);
+                                                                          : (count > 0 ? &packs_.getReference (0) : nullptr);
     if (pack == nullptr)
     {
         selectedName_.clear();
@@ -264,8 +263,7 @@ void CapturedBlock::reapplyControls()
 
 void CapturedBlock::noteToneModel()
 {
-    const auto matches = [] (const device::ToneControl& t)
-    {
+    const auto matches = [] (const device::ToneControl& t) {
         if (t.sweep <= 0)
             return std::any_of (t.positions.begin(), t.positions.end(),
                                 [] (const device::TonePosition& p) { return ! p.sections.empty(); });
@@ -368,8 +366,7 @@ void CapturedBlock::pumpJob (CapturedBlock* block, std::weak_ptr<int> token, std
 {
     // Touches neither the block nor its player: only what the job holds.
     auto result = std::make_shared<RigPlayer::Loaded> (RigPlayer::load (std::move (*job)));
-    juce::MessageManager::callAsync ([block, token = std::move (token), result]
-    {
+    juce::MessageManager::callAsync ([block, token = std::move (token), result] {
         pumpDone (block, token, result);
     });
 }

@@ -34,7 +34,7 @@ public:
     /** One multi-position control of the loaded rig, for a selector. */
     struct Selector
     {
-        juce::String name;       ///< the control's name
+        juce::String name;        ///< the control's name
         juce::StringArray values; ///< its value texts in rig order
         std::int32_t chosen = 0;  ///< index of its default value in values, 0 when absent
     };
@@ -50,12 +50,12 @@ public:
     {
         std::array<std::atomic<float>, scopeSize> scopeIn {};  ///< amp input, channel 0, before plainGain and level
         std::array<std::atomic<float>, scopeSize> scopeOut {}; ///< rig player output, channel 0, same positions
-        std::atomic<std::int32_t> scopeWrite { 0 };  ///< next write position in both rings
-        std::atomic<std::int32_t> scopeSeq { 0 };    ///< odd while a block is being written into the rings
-        mirelka::analysis::RollingSpectrumTapT<14> scopeTap; ///< column history: input first, output second
+        std::atomic<std::int32_t> scopeWrite { 0 };            ///< next write position in both rings
+        std::atomic<std::int32_t> scopeSeq { 0 };              ///< odd while a block is being written into the rings
+        mirelka::analysis::RollingSpectrumTapT<14> scopeTap;   ///< column history: input first, output second
     };
 
-    std::function<void()> onLoaded;           ///< message thread: after every accepted load (the processor's latency update)
+    std::function<void()> onLoaded; ///< message thread: after every accepted load (the processor's latency update)
 
     /** An empty block: no packs, nothing selected, the player empty. */
     CapturedBlock();
@@ -161,9 +161,9 @@ private:
     struct FitAsk
     {
         std::shared_ptr<const device::DeviceLibrary::Pack> pack; ///< the pack whose reader reads the model
-        device::CaptureSet captures;       ///< the stage's captures with only the file to fit
-        double inputDb = 0.0;              ///< the stage's input level
-        mirelka::rigplayer::LagTable lags; ///< the player's lag table when asked
+        device::CaptureSet captures;                             ///< the stage's captures with only the file to fit
+        double inputDb = 0.0;                                    ///< the stage's input level
+        mirelka::rigplayer::LagTable lags;                       ///< the player's lag table when asked
     };
 
     /** Plans the fits of the loaded stage's model files afresh. */
@@ -184,38 +184,38 @@ private:
 
     // The pump's bookkeeping: what was last applied to the rig, and the gains ahead of it.
     std::array<float, 6> toneSeen { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f }; // tone knobs last applied; -1 none
-    std::array<std::int32_t, 2> selectorSeen { -1, -1 }; // positions last applied to the first two selectors
-    float gainSeen = -1.0f;                    // gain knob last applied; -1 after select and prepare
-    bool boostSeen = false;                    // processor boost last applied
-    bool nativeControls = false;               // tone controls stay at their reference positions
-    float blendMixSeen = 0.0f;                 // dry share last written into the amp blend path
-    float blendCutSeen = 150.0f;               // crossover last written into the amp blend path, Hz
-    std::atomic<bool> hasToneModel_ { false }; // noteToneModel's result; the audio thread reads it
-    std::atomic<float> plainGain { 1.0f };     // input gain for a rig without a gain control, linear
-    std::atomic<float> levelOffsetDb { 0.0f }; // extra input level ahead of the player, dB (relaxed)
+    std::array<std::int32_t, 2> selectorSeen { -1, -1 };                        // positions last applied to the first two selectors
+    float gainSeen = -1.0f;                                                     // gain knob last applied; -1 after select and prepare
+    bool boostSeen = false;                                                     // processor boost last applied
+    bool nativeControls = false;                                                // tone controls stay at their reference positions
+    float blendMixSeen = 0.0f;                                                  // dry share last written into the amp blend path
+    float blendCutSeen = 150.0f;                                                // crossover last written into the amp blend path, Hz
+    std::atomic<bool> hasToneModel_ { false };                                  // noteToneModel's result; the audio thread reads it
+    std::atomic<float> plainGain { 1.0f };                                      // input gain for a rig without a gain control, linear
+    std::atomic<float> levelOffsetDb { 0.0f };                                  // extra input level ahead of the player, dB (relaxed)
 
     // The player, the device scope, the selection's copy and its generation, the fit queue and the level ramp.
     mirelka::rigplayer::RigPlayer player_;
     DeviceScope scope;
-    std::shared_ptr<const device::DeviceLibrary::Pack> current; // copy of the selected pack
-    std::int32_t generation = 0;              // advanced by every select; fits of another are dropped
-    std::vector<FitAsk> asks;                 // fits still to serve, oldest first
-    bool fitBusy = false;                     // a fit job is on the capture pool
-    std::map<std::string, mirelka::rigplayer::CleanMatch> fits; // fit results of this generation by file
-    juce::String fitKey;                      // fit-cache key of the selected pack
+    std::shared_ptr<const device::DeviceLibrary::Pack> current;                             // copy of the selected pack
+    std::int32_t generation = 0;                                                            // advanced by every select; fits of another are dropped
+    std::vector<FitAsk> asks;                                                               // fits still to serve, oldest first
+    bool fitBusy = false;                                                                   // a fit job is on the capture pool
+    std::map<std::string, mirelka::rigplayer::CleanMatch> fits;                             // fit results of this generation by file
+    juce::String fitKey;                                                                    // fit-cache key of the selected pack
     std::map<juce::String, std::map<std::string, mirelka::rigplayer::CleanMatch>> fitCache; // fits per pack key
-    juce::SmoothedValue<float> level { 1.0f }; // audio thread: linear levelOffsetDb, ramped
+    juce::SmoothedValue<float> level { 1.0f };                                              // audio thread: linear levelOffsetDb, ramped
 
-    std::vector<float> inputCopy; // audio thread: channel 0 before the gains, one chunk
-    bool fitsOn = false;          // planFits plans nothing while false
-    bool smooth = true;           // blend between the two captures nearest the gain position
+    std::vector<float> inputCopy;                                     // audio thread: channel 0 before the gains, one chunk
+    bool fitsOn = false;                                              // planFits plans nothing while false
+    bool smooth = true;                                               // blend between the two captures nearest the gain position
     std::map<std::string, mirelka::rigplayer::CleanMatch> rigMatches; // clean matches the rig itself states
     juce::Array<device::DeviceLibrary::Pack> packs_;
     std::int32_t slotFilter_ = 2;
     std::int32_t selectedIndex_ = -1;
     juce::String selectedName_;
-    float plainGainApplied = 1.0f; // audio thread: plainGain in force at the end of the last block
-    float levelApplied = 1.0f;     // audio thread: level factor at the end of the last block
+    float plainGainApplied = 1.0f;                          // audio thread: plainGain in force at the end of the last block
+    float levelApplied = 1.0f;                              // audio thread: level factor at the end of the last block
     std::shared_ptr<int> alive = std::make_shared<int> (0); // jobs and completions hold it weakly
     double preparedRate = 48000.0;
 };

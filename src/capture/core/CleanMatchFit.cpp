@@ -72,11 +72,9 @@ void CapturedBlock::serveFit (juce::ThreadPool* pool)
     const auto noted = generation;
     fitBusy = true;
     std::weak_ptr<int> token = alive;
-    pool->addJob ([this, token, ask, noted]
-    {
+    pool->addJob ([this, token, ask, noted] {
         auto found = std::make_shared<std::map<std::string, CleanMatch>> (fitOne (*ask));
-        juce::MessageManager::callAsync ([block = this, token, noted, found]
-        {
+        juce::MessageManager::callAsync ([block = this, token, noted, found] {
             if (token.lock() == nullptr)
                 return;
             block->fitBusy = false;

@@ -252,8 +252,7 @@ juce::Array<DeviceLibrary::Pack> DeviceLibrary::scan (const juce::String& produc
     if (drop)
         packs = dropSuperseded (packs);
     if (filter != Slot::any)
-        packs.removeIf ([filter] (const Pack& p)
-                        { return p.slot != (std::int32_t) filter && p.slot != (std::int32_t) Slot::any; });
+        packs.removeIf ([filter] (const Pack& p) { return p.slot != (std::int32_t) filter && p.slot != (std::int32_t) Slot::any; });
 
     juce::Array<Pack> ordered;
     for (const auto index : buildTree (packs).packOrder())

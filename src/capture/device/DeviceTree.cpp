@@ -41,14 +41,13 @@ void sortByTitle (std::vector<Device>& devices)
 // and a label per pack (its alias, or what its display name adds to the title).
 void finish (Device& device, const juce::Array<Pack>& packs)
 {
-    std::sort (device.packs.begin(), device.packs.end(), [&packs] (int a, int b)
-               {
-                   const auto& p = packs.getReference (a);
-                   const auto& q = packs.getReference (b);
-                   if (p.toneType != q.toneType)
-                       return p.toneType < q.toneType;
-                   return naturallyBefore (p.name, q.name);
-               });
+    std::sort (device.packs.begin(), device.packs.end(), [&packs] (int a, int b) {
+        const auto& p = packs.getReference (a);
+        const auto& q = packs.getReference (b);
+        if (p.toneType != q.toneType)
+            return p.toneType < q.toneType;
+        return naturallyBefore (p.name, q.name);
+    });
 
     juce::StringArray common;
     bool first = true;

@@ -10,8 +10,8 @@ namespace nam::container
 /** One member of a container: it plays for sizes below maxValue. */
 struct Submodel
 {
-    double maxValue = 0.0;       ///< upper end of the size range this member serves
-    std::unique_ptr<DSP> model;  ///< the member model
+    double maxValue = 0.0;      ///< upper end of the size range this member serves
+    std::unique_ptr<DSP> model; ///< the member model
 };
 
 /** A model holding several members of different sizes ("SlimmableContainer"). It plays its

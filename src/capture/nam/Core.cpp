@@ -42,7 +42,8 @@ const WideKernels* kernelsOf (KernelSet set) noexcept
 
 KernelSet widestSet() noexcept
 {
-    return cpuRuns (KernelSet::avx512) ? KernelSet::avx512 : cpuRuns (KernelSet::avx2) ? KernelSet::avx2 : KernelSet::baseline;
+    return cpuRuns (KernelSet::avx512) ? KernelSet::avx512 : cpuRuns (KernelSet::avx2) ? KernelSet::avx2
+                                                                                       : KernelSet::baseline;
 }
 } // namespace
 
@@ -336,7 +337,7 @@ void Convolution::read (WeightReader& r, int inChannels, int outChannels, int ke
     out = outChannels;
     kernel = kernelSize;
     dilation = dilationSamples;
-    taps.assign ((std::size_t) kernel, Matrix{});
+    taps.assign ((std::size_t) kernel, Matrix {});
     for (auto& t : taps)
         t.resize (out, in);
     const int o = out / groups, i = in / groups;
@@ -356,7 +357,7 @@ void Convolution::read (WeightReader& r, int inChannels, int outChannels, int ke
             for (int col = 0; col < in; ++col)
                 packed[(std::size_t) row * J + (std::size_t) (k * in + col)] = taps[(std::size_t) k].at (row, col);
     tiled = tileWeights (packed, out, (int) J);
-    spans.assign ((std::size_t) kernel, RowSpan{});
+    spans.assign ((std::size_t) kernel, RowSpan {});
 }
 
 void Convolution::tapSpans (const History& x, RowSpan* into) const noexcept
@@ -418,14 +419,22 @@ Activation Activation::parse (const nlohmann::json& j, const std::string& where)
     static const nlohmann::json noParams = nlohmann::json::object();
     const auto& p = params ? *params : noParams;
     Activation a;
-    if (name == "Tanh") a.kind = Kind::tanh;
-    else if (name == "Fasttanh") a.kind = Kind::fastTanh;
-    else if (name == "Hardtanh") a.kind = Kind::hardTanh;
-    else if (name == "ReLU") a.kind = Kind::relu;
-    else if (name == "Sigmoid") a.kind = Kind::sigmoid;
-    else if (name == "SiLU") a.kind = Kind::silu;
-    else if (name == "Hardswish") a.kind = Kind::hardSwish;
-    else if (name == "Softsign") a.kind = Kind::softsign;
+    if (name == "Tanh")
+        a.kind = Kind::tanh;
+    else if (name == "Fasttanh")
+        a.kind = Kind::fastTanh;
+    else if (name == "Hardtanh")
+        a.kind = Kind::hardTanh;
+    else if (name == "ReLU")
+        a.kind = Kind::relu;
+    else if (name == "Sigmoid")
+        a.kind = Kind::sigmoid;
+    else if (name == "SiLU")
+        a.kind = Kind::silu;
+    else if (name == "Hardswish")
+        a.kind = Kind::hardSwish;
+    else if (name == "Softsign")
+        a.kind = Kind::softsign;
     else if (name == "LeakyReLU")
     {
         a.kind = Kind::leakyRelu;

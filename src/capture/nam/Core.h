@@ -120,7 +120,12 @@ struct Matrix
 {
     int rows = 0, cols = 0;
     std::vector<float> w;
-    void resize (int r, int c) { rows = r; cols = c; w.assign ((std::size_t) r * (std::size_t) c, 0.0f); }
+    void resize (int r, int c)
+    {
+        rows = r;
+        cols = c;
+        w.assign ((std::size_t) r * (std::size_t) c, 0.0f);
+    }
     float& at (int r, int c) noexcept { return w[(std::size_t) r * (std::size_t) cols + (std::size_t) c]; }
     float at (int r, int c) const noexcept { return w[(std::size_t) r * (std::size_t) cols + (std::size_t) c]; }
 };
@@ -172,8 +177,8 @@ struct Pointwise
     std::vector<float> bias;  // empty: none
     std::vector<float> tiled; // m for the vector kernel
     void read (WeightReader& r, int in, int out, int groups, bool withBias);
-    void apply (ConstRows x, Rows y, int n) const noexcept;                     // y = M x + b
-    void applyAdd (ConstRows x, Rows y, int n) const noexcept;                  // y += M x + b
+    void apply (ConstRows x, Rows y, int n) const noexcept;                       // y = M x + b
+    void applyAdd (ConstRows x, Rows y, int n) const noexcept;                    // y += M x + b
     void applyOnto (ConstRows x, ConstRows addend, Rows y, int n) const noexcept; // y = addend + M x + b
 };
 
@@ -181,10 +186,10 @@ struct Pointwise
 struct Convolution
 {
     int in = 0, out = 0, kernel = 1, dilation = 1;
-    std::vector<Matrix> taps; // taps[k] multiplies x[t - (K-1-k) d]
-    std::vector<float> bias;  // empty: none
-    std::vector<float> packed; // out x (K in): taps side by side, oldest first, for the matrix kernel
-    std::vector<float> tiled;  // packed for the vector kernel
+    std::vector<Matrix> taps;           // taps[k] multiplies x[t - (K-1-k) d]
+    std::vector<float> bias;            // empty: none
+    std::vector<float> packed;          // out x (K in): taps side by side, oldest first, for the matrix kernel
+    std::vector<float> tiled;           // packed for the vector kernel
     mutable std::vector<RowSpan> spans; // one per tap
     /** Weights in PyTorch Conv1d order: group, output row, input column, tap (fastest). */
     void read (WeightReader& r, int inChannels, int outChannels, int kernelSize, int dilationSamples, int groups, bool withBias);
@@ -199,11 +204,30 @@ struct Convolution
 class Activation
 {
 public:
-    enum class Kind { identity, tanh, fastTanh, hardTanh, relu, leakyRelu, prelu, sigmoid, silu, hardSwish, leakyHardTanh, softsign };
+    enum class Kind
+    {
+        identity,
+        tanh,
+        fastTanh,
+        hardTanh,
+        relu,
+        leakyRelu,
+        prelu,
+        sigmoid,
+        silu,
+        hardSwish,
+        leakyHardTanh,
+        softsign
+    };
 
     /** Parses the string or object form. */
     static Activation parse (const nlohmann::json& j, const std::string& where);
-    static Activation sigmoidGate() { Activation a; a.kind = Kind::sigmoid; return a; }
+    static Activation sigmoidGate()
+    {
+        Activation a;
+        a.kind = Kind::sigmoid;
+        return a;
+    }
 
     /** Checks that the activation fits `rows` channels (PReLU slope lists); gated positions
         may carry more slopes than rows. */
@@ -217,8 +241,8 @@ public:
     Kind kind = Kind::identity;
 
 private:
-    float alpha = 0.01f;              // LeakyReLU, single PReLU slope
-    std::vector<float> slopes;        // PReLU per channel
+    float alpha = 0.01f;       // LeakyReLU, single PReLU slope
+    std::vector<float> slopes; // PReLU per channel
     float lo = -1.0f, hi = 1.0f, loSlope = 0.01f, hiSlope = 0.01f;
 };
 

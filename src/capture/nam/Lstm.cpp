@@ -16,12 +16,12 @@ public:
     struct Cell
     {
         int inputs = 0;
-        Matrix w;                   // 4H x (inputs + H): gates i, f, g, o
-        std::vector<float> wt;      // w column by column, so all 4H gates accumulate together
-        std::vector<float> b;       // 4H
-        std::vector<float> h0, c0;  // stored initial state
-        std::vector<float> xh, c;   // [input ; hidden] and cell state
-        std::vector<float> a;       // gate pre-activations
+        Matrix w;                  // 4H x (inputs + H): gates i, f, g, o
+        std::vector<float> wt;     // w column by column, so all 4H gates accumulate together
+        std::vector<float> b;      // 4H
+        std::vector<float> h0, c0; // stored initial state
+        std::vector<float> xh, c;  // [input ; hidden] and cell state
+        std::vector<float> a;      // gate pre-activations
     };
 
     LstmModel (int in, int out, double rate, int hidden, std::vector<Cell> cells, Matrix headW, std::vector<float> headB)

@@ -8,10 +8,26 @@ namespace nam::detail
 {
 namespace
 {
-enum class Gating { none, gated, blended };
+enum class Gating
+{
+    none,
+    gated,
+    blended
+};
 
 // The eight modulation sites of a layer, in weight order.
-enum FilmSite { convPre, convPost, mixinPre, mixinPost, activationPre, activationPost, layer1x1Post, head1x1Post, filmSites };
+enum FilmSite
+{
+    convPre,
+    convPost,
+    mixinPre,
+    mixinPost,
+    activationPre,
+    activationPost,
+    layer1x1Post,
+    head1x1Post,
+    filmSites
+};
 const char* const filmKeys[filmSites] = { "conv_pre_film", "conv_post_film", "input_mixin_pre_film", "input_mixin_post_film",
                                           "activation_pre_film", "activation_post_film", "layer1x1_post_film", "head1x1_post_film" };
 
@@ -139,7 +155,7 @@ struct Layer
                 fusedW[(std::size_t) (row * J + conv.kernel * C + i)] = mixin.m.at (row, i);
         }
         fusedTiled = tileWeights (fusedW, G, J);
-        fusedSpans.assign ((std::size_t) conv.kernel + 1, RowSpan{});
+        fusedSpans.assign ((std::size_t) conv.kernel + 1, RowSpan {});
     }
 
     void resize (int maxFrames)

@@ -21,7 +21,8 @@ struct RowSpan
     compiled with wider flags are never shared with the baseline. */
 static constexpr int gemmTileRows (int remaining) noexcept
 {
-    return remaining == 6 || remaining >= 10 ? 6 : remaining >= 7 ? 4 : remaining;
+    return remaining == 6 || remaining >= 10 ? 6 : remaining >= 7 ? 4
+                                                                  : remaining;
 }
 
 /** One layer of an LSTM stack as the fixed-size kernels read it. Gates i, f, g, o each take
@@ -335,7 +336,8 @@ void lstmFixed (const LstmPack& pack, const float* const* input, float* const* o
     constexpr int P = NV * L;
     // As many partial sums as the registers hold next to the cell states and temporaries.
     constexpr int budget = (Ln::registers - Layers * NV - 4) / (4 * NV);
-    constexpr int S = budget >= 4 ? 4 : budget >= 2 ? 2 : 1;
+    constexpr int S = budget >= 4 ? 4 : budget >= 2 ? 2
+                                                    : 1;
     static_assert (H % S == 0, "the hidden columns split evenly over the partial sums");
 
     alignas (64) float h[Layers][P];
@@ -414,7 +416,10 @@ void lstmFixed (const LstmPack& pack, const float* const* input, float* const* o
             }
             // The next columns read the hidden state back one value at a time from this
             // line: one vector store, not a lane extraction per value.
-            asm volatile ("" : : "r" (&h[l][0]) : "memory");
+            asm volatile(""
+                         :
+                         : "r"(&h[l][0])
+                         : "memory");
         }
         for (int o = 0; o < outputs; ++o)
         {

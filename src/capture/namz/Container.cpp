@@ -29,13 +29,13 @@ bool hasMagic (const std::uint8_t* data, std::size_t size) noexcept
 /** Where the parts of a container lie, once its header has passed every check. */
 struct Layout
 {
-    int weightBytes = 4;         // 4 for 32-bit weights, 2 for 16-bit ones
+    int weightBytes = 4; // 4 for 32-bit weights, 2 for 16-bit ones
     bool bytePlanes = false;
     std::size_t configBegin = 0; // offset of the config text
     std::size_t configLength = 0;
     std::uint32_t blockCount = 0;
-    std::size_t tableBegin = 0;  // offset of the block lengths
-    std::size_t dataBegin = 0;   // offset of the weight data
+    std::size_t tableBegin = 0; // offset of the block lengths
+    std::size_t dataBegin = 0;  // offset of the weight data
 };
 
 /** The header checks both decoders share, in their order; textLimit is only given by the

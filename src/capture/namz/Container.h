@@ -18,7 +18,7 @@ namespace namz
 /** What the parts reader yields: the configuration document and its weight blocks. */
 struct NamzParts
 {
-    nlohmann::json document;               ///< the parsed document, weight references unresolved
+    nlohmann::json document;                ///< the parsed document, weight references unresolved
     std::vector<std::vector<float>> blocks; ///< block i holds the weights of block i
 };
 

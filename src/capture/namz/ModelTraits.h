@@ -10,18 +10,18 @@ namespace namz
 /** The figures read straight from a model description, without building the model. */
 struct ModelTraits
 {
-    std::int32_t receptiveField = 0; ///< samples at the model's rate; raised by 48000 when uncertain
-    std::int32_t extraTail = 0;      ///< 2048 for a linear part or an uncertain receptive field, else 0
-    bool recurrent = false;          ///< the model holds an LSTM part
+    std::int32_t receptiveField = 0;       ///< samples at the model's rate; raised by 48000 when uncertain
+    std::int32_t extraTail = 0;            ///< 2048 for a linear part or an uncertain receptive field, else 0
+    bool recurrent = false;                ///< the model holds an LSTM part
     std::uint32_t signature = 2166136261u; ///< hash of the model's shape, never 0
 };
 
 /** How a host's sample rate meets a model's. */
 struct RateMatch
 {
-    double modelRate = 48000.0;          ///< the model's rate in Hz; 48000 when it gives none
-    bool differs = false;                ///< the host's rate is more than 0.5 Hz away
-    std::int32_t conversionLatency = 0;  ///< host samples the two converters of a stage add
+    double modelRate = 48000.0;         ///< the model's rate in Hz; 48000 when it gives none
+    bool differs = false;               ///< the host's rate is more than 0.5 Hz away
+    std::int32_t conversionLatency = 0; ///< host samples the two converters of a stage add
 };
 
 /** A test on one model value, for anyModel. */

@@ -67,7 +67,14 @@ struct RigFile
 struct RigControl
 {
     /** What the control stands for; mapped exactly from its word. */
-    enum class Role { channel = 0, gain = 1, boost = 2, topology = 3, generic = 4 };
+    enum class Role
+    {
+        channel = 0,
+        gain = 1,
+        boost = 2,
+        topology = 3,
+        generic = 4
+    };
 
     /** The control's name, the key of the files' settings. */
     std::string name;
@@ -139,7 +146,13 @@ struct TrustedRange
 struct ToneSection
 {
     /** The section's shape; mapped exactly from its word. */
-    enum class Type { low_shelf = 0, bell = 1, high_shelf = 2, tilt = 3 };
+    enum class Type
+    {
+        low_shelf = 0,
+        bell = 1,
+        high_shelf = 2,
+        tilt = 3
+    };
 
     /** Shape. */
     Type type = Type::bell;
@@ -277,7 +290,13 @@ struct Blend
 struct RigStage
 {
     /** The stage's kind; mapped exactly from its word. */
-    enum class Kind { nam = 0, ir = 1, eq = 2, other = 3 };
+    enum class Kind
+    {
+        nam = 0,
+        ir = 1,
+        eq = 2,
+        other = 3
+    };
 
     /** Kind. */
     Kind kind = Kind::other;

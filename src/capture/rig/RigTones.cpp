@@ -77,7 +77,12 @@ struct Reference
     bool holdsQAt = false;
 };
 
-enum class Outcome { keep, drop, reject };
+enum class Outcome
+{
+    keep,
+    drop,
+    reject
+};
 
 Outcome readTone (const Json& t, ToneControl& tone, std::vector<Declared>& declared, std::vector<Reference>& references)
 {
@@ -218,8 +223,7 @@ Outcome readTone (const Json& t, ToneControl& tone, std::vector<Declared>& decla
         if (tone.sweep < 1 || reference < 0 || reference > tone.sweep)
             valid = false;
     }
-    const auto holdsValue = [&tone] (const std::string& text)
-    {
+    const auto holdsValue = [&tone] (const std::string& text) {
         return std::any_of (tone.positions.begin(), tone.positions.end(),
                             [&text] (const TonePosition& p) { return p.value == text; });
     };
@@ -290,8 +294,7 @@ bool linkTones (std::vector<ToneControl>& tones, const std::vector<Declared>& de
             if (! section.hz_by.empty())
                 linkedNames.insert (section.hz_by);
     tones.erase (std::remove_if (tones.begin(), tones.end(),
-                                 [&linkedNames] (const ToneControl& tone)
-                                 { return isFrequencyControl (tone) && linkedNames.count (tone.name) == 0; }),
+                                 [&linkedNames] (const ToneControl& tone) { return isFrequencyControl (tone) && linkedNames.count (tone.name) == 0; }),
                  tones.end());
     return true;
 }
@@ -410,8 +413,7 @@ bool readSweptSection (const nlohmann::json& section, SweptSection& into)
         into.pivot = *pivot;
     }
     // An end that equals the reference value means no change on that side.
-    const auto readEnds = [&section] (const char* key, double at, std::array<double, 2>& ends)
-    {
+    const auto readEnds = [&section] (const char* key, double at, std::array<double, 2>& ends) {
         if (! read::has (section, key))
             return true;
         const auto p = read::pair (section, key);

@@ -29,42 +29,42 @@ public:
     /** Alignment delay state of one play slot. */
     struct SlotDelay
     {
-        std::int32_t delayNow = 0;     ///< delay in force, samples
-        std::int32_t delayBefore = 0;  ///< delay being faded out
-        std::int32_t fadePos = 0;      ///< samples of the running crossfade done
-        std::int32_t delayWanted = 0;  ///< delay to reach
+        std::int32_t delayNow = 0;                      ///< delay in force, samples
+        std::int32_t delayBefore = 0;                   ///< delay being faded out
+        std::int32_t fadePos = 0;                       ///< samples of the running crossfade done
+        std::int32_t delayWanted = 0;                   ///< delay to reach
         std::uint64_t lastModel = ~std::uint64_t { 0 }; ///< the model seen at the last chunk
     };
 
-    std::atomic<float> crossoverHz { 150.0f }; ///< crossover set by the processor; 20000 or more blends the full band
-    std::atomic<float> dryShare { 0.0f };      ///< dry share of the low band set by the processor, 0 .. 1
-    bool snapAll = true;                       ///< the next alignment takes gains and all-passes without a ramp
-    bool snapSlot[2] { true, true };           ///< the same for one play slot
-    std::int32_t maxDelay = 2048;              ///< longest alignment delay in samples (2048 at 48 kHz)
-    double sampleRate = 48000.0;               ///< running rate
-    std::int32_t channels = 1;                 ///< 1 or 2
-    bool active = false;                       ///< the path is running
-    float mixNow = 0.0f;                       ///< share of the blended result in the output
-    float dryShareNow = 0.0f;                  ///< smoothed dry share of the low band
-    float wetShareNow = 1.0f;                  ///< smoothed wet share of the low band
-    float gainNow[2] { 1.0f, 1.0f };           ///< per slot polarity gain in force
+    std::atomic<float> crossoverHz { 150.0f };                 ///< crossover set by the processor; 20000 or more blends the full band
+    std::atomic<float> dryShare { 0.0f };                      ///< dry share of the low band set by the processor, 0 .. 1
+    bool snapAll = true;                                       ///< the next alignment takes gains and all-passes without a ramp
+    bool snapSlot[2] { true, true };                           ///< the same for one play slot
+    std::int32_t maxDelay = 2048;                              ///< longest alignment delay in samples (2048 at 48 kHz)
+    double sampleRate = 48000.0;                               ///< running rate
+    std::int32_t channels = 1;                                 ///< 1 or 2
+    bool active = false;                                       ///< the path is running
+    float mixNow = 0.0f;                                       ///< share of the blended result in the output
+    float dryShareNow = 0.0f;                                  ///< smoothed dry share of the low band
+    float wetShareNow = 1.0f;                                  ///< smoothed wet share of the low band
+    float gainNow[2] { 1.0f, 1.0f };                           ///< per slot polarity gain in force
     float allpassNow[2][2] { { 1.0f, 1.0f }, { 1.0f, 1.0f } }; ///< per slot the two all-pass coefficients in force; 1 none
-    float allpassIn[2][2][2] {};               ///< [slot][channel][filter] previous input sample
-    float allpassOut[2][2][2] {};              ///< [slot][channel][filter] previous output sample
-    float crossoverNow = 150.0f;               ///< crossover in force (smoothed)
-    float crossoverDesigned = 0.0f;            ///< frequency the sections were last designed for
-    bool fullBand = false;                     ///< crossoverHz was at least 20000 at the last pass
-    std::int32_t delayFadeSamples = 1;         ///< crossfade of an alignment delay change, 10 ms
-    SlotDelay slotDelay[2];                    ///< alignment delay of play slot 0 and 1
-    dsp::Svf crossover[4];                     ///< [0], [1] low-pass; [2], [3] high-pass
-    std::int32_t flushCount = 0;               ///< samples since the sections were last cleaned, 0 .. 63
-    std::array<std::vector<float>, 2> ring;    ///< per channel the dry history, a power of two long
-    std::array<std::vector<float>, 2> out;     ///< per channel the aligned dry signal of the chunk
-    std::vector<float> slotB;                  ///< slot 1's aligned dry signal of one channel
-    std::uint64_t ringMask = 0;                ///< ring length - 1
-    std::uint64_t written = 0;                 ///< samples written into the rings since the last reset
-    LagLine lag[2];                            ///< per play slot a copy of the slot's lag line
-    std::vector<float> lagScratch;             ///< scratch of the lag lines
+    float allpassIn[2][2][2] {};                               ///< [slot][channel][filter] previous input sample
+    float allpassOut[2][2][2] {};                              ///< [slot][channel][filter] previous output sample
+    float crossoverNow = 150.0f;                               ///< crossover in force (smoothed)
+    float crossoverDesigned = 0.0f;                            ///< frequency the sections were last designed for
+    bool fullBand = false;                                     ///< crossoverHz was at least 20000 at the last pass
+    std::int32_t delayFadeSamples = 1;                         ///< crossfade of an alignment delay change, 10 ms
+    SlotDelay slotDelay[2];                                    ///< alignment delay of play slot 0 and 1
+    dsp::Svf crossover[4];                                     ///< [0], [1] low-pass; [2], [3] high-pass
+    std::int32_t flushCount = 0;                               ///< samples since the sections were last cleaned, 0 .. 63
+    std::array<std::vector<float>, 2> ring;                    ///< per channel the dry history, a power of two long
+    std::array<std::vector<float>, 2> out;                     ///< per channel the aligned dry signal of the chunk
+    std::vector<float> slotB;                                  ///< slot 1's aligned dry signal of one channel
+    std::uint64_t ringMask = 0;                                ///< ring length - 1
+    std::uint64_t written = 0;                                 ///< samples written into the rings since the last reset
+    LagLine lag[2];                                            ///< per play slot a copy of the slot's lag line
+    std::vector<float> lagScratch;                             ///< scratch of the lag lines
 
     /** Inactive, sections undesigned (rate 44100, two channels, pass-through mix). */
     AmpBlendPath();

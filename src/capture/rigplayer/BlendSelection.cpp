@@ -25,7 +25,7 @@ CaptureSelection neighbourModels (CaptureSelection n, std::int32_t preferred, do
         return n;
 
     const bool keepPreferred = n.lo != n.hi && (preferred == n.lo || preferred == n.hi)
-                            && std::abs (n.blend - 0.5) < margin;
+                               && std::abs (n.blend - 0.5) < margin;
     const std::int32_t choice = keepPreferred ? preferred : (n.blend >= 0.5 ? n.hi : n.lo);
 
     n.lo = n.hi = choice;

@@ -114,8 +114,7 @@ double LagTable::paddingFor (const std::string& name, double runningRate,
     const auto own = inputLags.find (name);
     if (own == inputLags.end() || ! (runningRate > 0.0))
         return 0.0;
-    const auto seconds = [&] (const std::string& file, int lag)
-    {
+    const auto seconds = [&] (const std::string& file, int lag) {
         double r = rateOf ? rateOf (file) : 0.0;
         if (! (r > 0.0))
             r = runningRate;

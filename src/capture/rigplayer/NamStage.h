@@ -226,29 +226,29 @@ struct Slot
     /** Frees the pending, the live and every retired instance. */
     ~Slot();
 
-    std::int32_t receptiveField = 0;            ///< receptive field of the committed instance
-    std::int32_t signature = 0;                 ///< model signature of the committed instance
-    double modelRate = 0.0;                     ///< expected rate of the committed model (-1: none stated)
-    double loudness = 0.0;                      ///< loudness of the committed model, dB
-    bool hasLoudness = false;                   ///< the committed model knows its loudness
-    bool applyLevel = true;                     ///< written by every process call (audio thread)
-    std::atomic<std::uint64_t> tailFrames { 0 };  ///< silence fed to drain tails (audio thread)
-    std::atomic<std::uint64_t> flushFrames { 0 }; ///< frames run while flushing
-    std::int32_t replacedAlive = 0;             ///< replaced instances not yet destroyed
-    double audioRate = 48000.0;                 ///< host rate the live instance is prepared for
-    std::int32_t audioBlock = 512;              ///< largest block the live instance is prepared for
-    std::int32_t audioChannels = 2;             ///< most channels process accepts
-    std::atomic<Instance*> live { nullptr };    ///< the instance the audio thread plays (owned)
-    std::atomic<std::uint64_t> epoch { 0 };     ///< advanced by every process call before it reads live
+    std::int32_t receptiveField = 0;                   ///< receptive field of the committed instance
+    std::int32_t signature = 0;                        ///< model signature of the committed instance
+    double modelRate = 0.0;                            ///< expected rate of the committed model (-1: none stated)
+    double loudness = 0.0;                             ///< loudness of the committed model, dB
+    bool hasLoudness = false;                          ///< the committed model knows its loudness
+    bool applyLevel = true;                            ///< written by every process call (audio thread)
+    std::atomic<std::uint64_t> tailFrames { 0 };       ///< silence fed to drain tails (audio thread)
+    std::atomic<std::uint64_t> flushFrames { 0 };      ///< frames run while flushing
+    std::int32_t replacedAlive = 0;                    ///< replaced instances not yet destroyed
+    double audioRate = 48000.0;                        ///< host rate the live instance is prepared for
+    std::int32_t audioBlock = 512;                     ///< largest block the live instance is prepared for
+    std::int32_t audioChannels = 2;                    ///< most channels process accepts
+    std::atomic<Instance*> live { nullptr };           ///< the instance the audio thread plays (owned)
+    std::atomic<std::uint64_t> epoch { 0 };            ///< advanced by every process call before it reads live
     std::atomic<std::int32_t> conversionLatency { 0 }; ///< conversion latency of the live instance (read by the audio thread)
-    std::array<RetiredInstance, kMaxRetired> retired; ///< replaced instances waiting to be freed
-    std::int32_t retiredCount = 0;              ///< entries in use at the front of retired
-    bool commitWanted = false;                  ///< a commit was asked for and not yet done
-    std::unique_ptr<Instance> pending;          ///< prepared instance waiting to go live
-    const Instance* committed = nullptr;        ///< the instance the last commit made live
-    double rate = 48000.0;                      ///< host rate for new instances
-    std::int32_t block = 512;                   ///< largest block for new instances
-    std::int32_t channels = 2;                  ///< channel count for new instances
+    std::array<RetiredInstance, kMaxRetired> retired;  ///< replaced instances waiting to be freed
+    std::int32_t retiredCount = 0;                     ///< entries in use at the front of retired
+    bool commitWanted = false;                         ///< a commit was asked for and not yet done
+    std::unique_ptr<Instance> pending;                 ///< prepared instance waiting to go live
+    const Instance* committed = nullptr;               ///< the instance the last commit made live
+    double rate = 48000.0;                             ///< host rate for new instances
+    std::int32_t block = 512;                          ///< largest block for new instances
+    std::int32_t channels = 2;                         ///< channel count for new instances
 
     /** Makes the pending instance live (or clears the stage when none is pending) if a
         commit is wanted; true when the live instance changed. */

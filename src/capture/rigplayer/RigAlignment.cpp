@@ -15,7 +15,7 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 constexpr int offsetLimit = 2048;
-}
+} // namespace
 
 ModelAlignment::ModelAlignment (std::size_t models)
     : capacity (std::max<std::size_t> (16, models)),
@@ -129,8 +129,7 @@ std::int32_t RigPlayer::delayOfModel (std::size_t model, const nam::NamStage& st
     const double sr = namz::rateMatch (fs, namz::modelRateOf (stageOfModel)).modelRate;
     if (lagTable.relative)
     {
-        const auto rateOf = [&] (const std::string& name)
-        {
+        const auto rateOf = [&] (const std::string& name) {
             if (name == e.name)
                 return sr;
             for (std::size_t i = 0; i < models.size(); ++i)
@@ -181,8 +180,7 @@ void RigPlayer::adoptLagTable (const LagTable& table, bool onLoad)
     const bool refUsable = refIt != table.lags.end() && sameRate;
     const bool sameReference = table.reference == rememberedReference;
 
-    const auto consistent = [&]
-    {
+    const auto consistent = [&] {
         if (table.lags.size() != rememberedLags.size())
             return false;
         const auto newRef = table.lags.find (rememberedReference);
@@ -197,8 +195,7 @@ void RigPlayer::adoptLagTable (const LagTable& table, bool onLoad)
         }
         return true;
     };
-    const auto shifted = [&]
-    {
+    const auto shifted = [&] {
         const long e = (long) lagOffset - refIt->second;
         return e >= -offsetLimit && e <= offsetLimit ? (std::int32_t) e : 0;
     };

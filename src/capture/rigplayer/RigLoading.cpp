@@ -46,8 +46,7 @@ CaptureSelection selectCaptures (const device::CaptureSet& captures, const devic
             const int n = device::trimmedNumber (*step);
             if (n < 0)
                 continue;
-            const bool others = std::all_of (captures.controls.begin(), captures.controls.end(), [&] (const device::RigControl& c)
-            {
+            const bool others = std::all_of (captures.controls.begin(), captures.controls.end(), [&] (const device::RigControl& c) {
                 if (c.name == gainName)
                     return true;
                 const auto* f = settingOf (file.settings, c.name);
@@ -304,8 +303,7 @@ void RigPlayer::resolveModels()
         wantedWeight.store (0.0f, std::memory_order_relaxed);
         return;
     }
-    const auto modelOf = [this] (std::int32_t file) -> std::uint64_t
-    {
+    const auto modelOf = [this] (std::int32_t file) -> std::uint64_t {
         return file >= 0 && (size_t) file < modelOfFile.size() ? (std::uint64_t) modelOfFile[(size_t) file] + 1 : 0;
     };
     wantedModel[0].store (modelOf (pair.fileA), std::memory_order_relaxed);

@@ -33,10 +33,10 @@ struct ModelAlignment
     /** A table for max(16, models) models: delays 0, no inversion, all-passes 1 (none). */
     explicit ModelAlignment (std::size_t models);
 
-    std::uint64_t capacity = 0;                           ///< models the arrays hold
-    std::unique_ptr<std::atomic<std::int32_t>[]> delays;  ///< samples at the running rate
-    std::unique_ptr<std::atomic<bool>[]> invert;          ///< the model's output is inverted
-    std::unique_ptr<std::atomic<float>[]> allpass;        ///< two first-order all-pass coefficients per model
+    std::uint64_t capacity = 0;                          ///< models the arrays hold
+    std::unique_ptr<std::atomic<std::int32_t>[]> delays; ///< samples at the running rate
+    std::unique_ptr<std::atomic<bool>[]> invert;         ///< the model's output is inverted
+    std::unique_ptr<std::atomic<float>[]> allpass;       ///< two first-order all-pass coefficients per model
 };
 
 /** Crossfade shape inside a gap between two captured steps. */
@@ -67,15 +67,15 @@ public:
     /** One load for the capture pool; moved, never copied. */
     struct LoadJob
     {
-        std::int32_t slot = 0;          ///< play slot 0 or 1
-        std::uint64_t model = 0;        ///< 1-based model
-        std::string name;               ///< the capture file
-        nam::NamStage::Bytes bytes;     ///< its bytes when read before
+        std::int32_t slot = 0;                                                  ///< play slot 0 or 1
+        std::uint64_t model = 0;                                                ///< 1-based model
+        std::string name;                                                       ///< the capture file
+        nam::NamStage::Bytes bytes;                                             ///< its bytes when read before
         std::function<std::vector<std::uint8_t> (const std::string&)> readFile; ///< the pack reader
-        double sampleRate = 48000.0;    ///< rate to build for
-        std::int32_t blockSize = 512;   ///< block to build for
-        std::int32_t channels = 2;      ///< channels to build for
-        std::uint64_t generation = 0;   ///< the player's generation when made
+        double sampleRate = 48000.0;                                            ///< rate to build for
+        std::int32_t blockSize = 512;                                           ///< block to build for
+        std::int32_t channels = 2;                                              ///< channels to build for
+        std::uint64_t generation = 0;                                           ///< the player's generation when made
 
         LoadJob() = default;
         LoadJob (LoadJob&&) = default;
@@ -85,10 +85,10 @@ public:
     /** A finished load. */
     struct Loaded
     {
-        LoadJob job;                    ///< the job it served
-        nam::NamStage::Bytes bytes;     ///< the capture's bytes
-        bool fetched = false;           ///< this load read them
-        nam::NamStage::Built built;     ///< the instance, empty when the build failed
+        LoadJob job;                ///< the job it served
+        nam::NamStage::Bytes bytes; ///< the capture's bytes
+        bool fetched = false;       ///< this load read them
+        nam::NamStage::Built built; ///< the instance, empty when the build failed
     };
 
 
@@ -137,7 +137,11 @@ public:
         republishes the alignment. Message thread. */
     void takeLagTable (const LagTable& table);
     /** The crossfade shape between two captured steps, used from the next resolveModels. */
-    void setBlendShape (BlendShape shape) noexcept { blendPoint = shape.point; blendWidth = shape.width; }
+    void setBlendShape (BlendShape shape) noexcept
+    {
+        blendPoint = shape.point;
+        blendWidth = shape.width;
+    }
     /** The stage play slot 0 or 1 plays now. Audio thread: safe. */
     const nam::NamStage* playingStage (int slot) const noexcept { return playing[slot & 1].load (std::memory_order_acquire); }
     /** Whether each slot's capture is level matched; taken at the next chunk. Audio thread: safe. */
@@ -166,29 +170,29 @@ private:
     /** One stage filter's settings: corner, order and placement (0 off, 1 pre, 2 post). */
     struct StageFilterSpec
     {
-        std::atomic<double> hz { 0.0 };           ///< corner frequency in Hz
-        std::atomic<std::int32_t> order { 0 };    ///< Butterworth order, 1 .. 8
+        std::atomic<double> hz { 0.0 };            ///< corner frequency in Hz
+        std::atomic<std::int32_t> order { 0 };     ///< Butterworth order, 1 .. 8
         std::atomic<std::int32_t> placement { 0 }; ///< 0 off, 1 before the captures, 2 after
     };
 
     /** A distinct capture file of the loaded stage. */
     struct ModelEntry
     {
-        std::string name;       ///< the file's name in the pack
+        std::string name;           ///< the file's name in the pack
         nam::NamStage::Bytes bytes; ///< its bytes once read
     };
 
 private:
     // Tone and blend: the tone curves' FIR taps, the band mailbox's ends, the dry blend's values, filter and gains, and the amp blend.
-    device::Settings blendValues;              ///< blend values
-    std::array<std::vector<float>, 2> toneTaps;   ///< tone FIR taps per placement
-    std::vector<float> dryTaps;                ///< dry blend FIR taps
-    std::atomic<bool> toneFilterOff[2];        ///< no tone FIR filter before (0) / after (1)
-    std::atomic<bool> hasBlend { false };      ///< the stage has a dry blend
-    std::atomic<bool> dryFilterOff { true };   ///< no dry FIR filter
-    std::atomic<float> dryGain { 0.0f };       ///< dry blend gain
-    std::atomic<float> wetGain { 1.0f };       ///< wet blend gain
-    AmpBlendPath ampBlend;                     ///< blends the aligned clean input into the low end
+    device::Settings blendValues;               ///< blend values
+    std::array<std::vector<float>, 2> toneTaps; ///< tone FIR taps per placement
+    std::vector<float> dryTaps;                 ///< dry blend FIR taps
+    std::atomic<bool> toneFilterOff[2];         ///< no tone FIR filter before (0) / after (1)
+    std::atomic<bool> hasBlend { false };       ///< the stage has a dry blend
+    std::atomic<bool> dryFilterOff { true };    ///< no dry FIR filter
+    std::atomic<float> dryGain { 0.0f };        ///< dry blend gain
+    std::atomic<float> wetGain { 1.0f };        ///< wet blend gain
+    AmpBlendPath ampBlend;                      ///< blends the aligned clean input into the low end
 
     /** The placement's summed level curves, their FIR taps and the tone filter that plays
         them (off when flat). Message thread. */
@@ -213,48 +217,48 @@ private:
 
 private:
     // Control side: loading and control resolution fill these; playing side: prepare and process.
-    BandCascade bandCascades[2];               ///< tone band cascade before (0) and after (1) the captures
-    std::uint64_t generation = 0;              ///< load generation
-    bool loadPending = false;                  ///< a load job is out
-    bool loaded = false;                       ///< a nam stage is loaded
-    std::string gainName;                      ///< the continuously blended gain control
-    std::atomic<bool> levelCompensation { true }; ///< apply slotLevel
-    BandFilter toneFilters[2];                 ///< tone FIR filter before (0) and after (1) the captures
+    BandCascade bandCascades[2];                                            ///< tone band cascade before (0) and after (1) the captures
+    std::uint64_t generation = 0;                                           ///< load generation
+    bool loadPending = false;                                               ///< a load job is out
+    bool loaded = false;                                                    ///< a nam stage is loaded
+    std::string gainName;                                                   ///< the continuously blended gain control
+    std::atomic<bool> levelCompensation { true };                           ///< apply slotLevel
+    BandFilter toneFilters[2];                                              ///< tone FIR filter before (0) and after (1) the captures
     std::function<std::vector<std::uint8_t> (const std::string&)> readFile; ///< pack file reader
-    std::int32_t gainSweep = 0;                ///< its step count
-    CaptureSelection selection;                ///< last capture selection
-    CapturePair pair;                          ///< the two captures to play
-    double blendPoint = 0.5;                   ///< crossfade centre between two captures
-    double blendWidth = 1.0;                   ///< crossfade width
-    double beyondScale = 0.05;                 ///< dB per step beyond the captured range
-    double parkSeconds = 2.0;                  ///< a silent slot runs this long before it is parked
-    std::vector<double> grid;                  ///< master frequency grid, 121 points 20 .. 20000 Hz
-    std::array<std::vector<double>, 2> toneCurve; ///< tone curve per placement, dB on grid
-    double preparedRate = 0.0;                 ///< the rate of the previous prepare
-    bool prepared = false;                     ///< process may run
-    std::int32_t appliedDelay[2] {};           ///< the delay last applied to each lag line
-    std::int32_t stageFiltersSeen = 0;         ///< the version designed last
-    bool redesignStageFilters = true;          ///< design on the next chunk
-    ButterworthCascade stageFilterCascades[2]; ///< [0] high-pass, [1] low-pass
-    BandSlot bandSlots[2][4];                  ///< band block mailbox per placement
-    std::atomic<std::int32_t> currentBandSlot[2]; ///< newest unread band block per placement, -1 none
-    bool parkedSeen[2] {};                     ///< park flags of the previous chunk
-    std::vector<float> lagScratch;             ///< lag line scratch, blockSize floats
-    std::int32_t lastChannels = 0;             ///< channels of the previous process call
-    float beyondGainNow = 1.0f;                ///< smoothed beyond gain
-    float slotLevelNow[2] { 1.0f, 1.0f };      ///< smoothed slot levels
-    float dryGainNow = 0.0f;                   ///< smoothed dry gain
-    float wetGainNow = 1.0f;                   ///< smoothed wet gain
-    BandFilter dryFilter;                      ///< dry blend FIR filter
-    BypassWire dryDelay;                       ///< delays the dry reference by the stages' latency
-    std::array<std::vector<float>, 2> slotBBuffers; ///< play slot 1's signal per channel
-    std::array<std::vector<float>, 2> dryBuffers;   ///< the dry reference per channel
-    std::string previousRigKey;                ///< rigKey when a table was last adopted
-    std::string rememberedReference;           ///< reference of the last adopted table
-    double rememberedRate = 0.0;               ///< rate of the last adopted table
-    std::map<std::string, int> rememberedLags; ///< lags of the last adopted table
-    std::vector<double> modelRates;            ///< per model its rate when last activated; NaN before
-    std::unique_ptr<ModelAlignment> alignment; ///< the table the control side fills
+    std::int32_t gainSweep = 0;                                             ///< its step count
+    CaptureSelection selection;                                             ///< last capture selection
+    CapturePair pair;                                                       ///< the two captures to play
+    double blendPoint = 0.5;                                                ///< crossfade centre between two captures
+    double blendWidth = 1.0;                                                ///< crossfade width
+    double beyondScale = 0.05;                                              ///< dB per step beyond the captured range
+    double parkSeconds = 2.0;                                               ///< a silent slot runs this long before it is parked
+    std::vector<double> grid;                                               ///< master frequency grid, 121 points 20 .. 20000 Hz
+    std::array<std::vector<double>, 2> toneCurve;                           ///< tone curve per placement, dB on grid
+    double preparedRate = 0.0;                                              ///< the rate of the previous prepare
+    bool prepared = false;                                                  ///< process may run
+    std::int32_t appliedDelay[2] {};                                        ///< the delay last applied to each lag line
+    std::int32_t stageFiltersSeen = 0;                                      ///< the version designed last
+    bool redesignStageFilters = true;                                       ///< design on the next chunk
+    ButterworthCascade stageFilterCascades[2];                              ///< [0] high-pass, [1] low-pass
+    BandSlot bandSlots[2][4];                                               ///< band block mailbox per placement
+    std::atomic<std::int32_t> currentBandSlot[2];                           ///< newest unread band block per placement, -1 none
+    bool parkedSeen[2] {};                                                  ///< park flags of the previous chunk
+    std::vector<float> lagScratch;                                          ///< lag line scratch, blockSize floats
+    std::int32_t lastChannels = 0;                                          ///< channels of the previous process call
+    float beyondGainNow = 1.0f;                                             ///< smoothed beyond gain
+    float slotLevelNow[2] { 1.0f, 1.0f };                                   ///< smoothed slot levels
+    float dryGainNow = 0.0f;                                                ///< smoothed dry gain
+    float wetGainNow = 1.0f;                                                ///< smoothed wet gain
+    BandFilter dryFilter;                                                   ///< dry blend FIR filter
+    BypassWire dryDelay;                                                    ///< delays the dry reference by the stages' latency
+    std::array<std::vector<float>, 2> slotBBuffers;                         ///< play slot 1's signal per channel
+    std::array<std::vector<float>, 2> dryBuffers;                           ///< the dry reference per channel
+    std::string previousRigKey;                                             ///< rigKey when a table was last adopted
+    std::string rememberedReference;                                        ///< reference of the last adopted table
+    double rememberedRate = 0.0;                                            ///< rate of the last adopted table
+    std::map<std::string, int> rememberedLags;                              ///< lags of the last adopted table
+    std::vector<double> modelRates;                                         ///< per model its rate when last activated; NaN before
+    std::unique_ptr<ModelAlignment> alignment;                              ///< the table the control side fills
 
     double effectiveRate (std::size_t modelIndex) const;
     std::int32_t maxAlignmentDelay() const;
@@ -264,38 +268,38 @@ private:
 
 private:
     // Playing side: the running rate, the stage each slot plays, the hand-over of shares, loads, levels and filters, their state in force, and their helpers.
-    double sampleRate = 48000.0;               ///< running rate
-    std::int32_t blockSize = 0;                ///< largest chunk process handles at once
-    std::int32_t channels = 1;                 ///< prepared channels, 1 or 2
-    nam::NamStage stageSlot[2][2];             ///< per play slot: the stage it plays and the one holding the capture played before
-    std::uint64_t heldModel[2][2] {};          ///< the model (1-based, 0 none) each of those stages holds; message thread
-    std::atomic<nam::NamStage*> playing[2];    ///< the stage the audio thread plays per slot
-    std::atomic<std::uint64_t> wantedModel[2]; ///< model (1-based, 0 none) each slot should play
-    std::atomic<bool> swapPending { false };   ///< news of a stage just activated
-    std::atomic<std::int32_t> swapSlot { 0 };  ///< its play slot
-    std::atomic<std::uint64_t> swapModel { 0 }; ///< its model
-    std::atomic<std::int64_t> swapLatency { 0 }; ///< samples it runs before taking share
-    std::atomic<std::int32_t> swapDelay { 0 }; ///< its lag line delay
-    std::atomic<bool> alignmentReset { false }; ///< resets the blend state
-    std::atomic<std::uint64_t> slotDelay[2];   ///< per slot (model << 32) | delay
-    BlendState blend;                          ///< two-slot blend state
-    std::int64_t parkSamples = 0;              ///< parkSeconds at the running rate
-    std::atomic<float> inputGain { 1.0f };     ///< linear stage input level
-    std::atomic<float> outputGain { 1.0f };    ///< linear stage output level
-    StageFilterSpec stageFilters[2];           ///< [0] high-pass, [1] low-pass
+    double sampleRate = 48000.0;                         ///< running rate
+    std::int32_t blockSize = 0;                          ///< largest chunk process handles at once
+    std::int32_t channels = 1;                           ///< prepared channels, 1 or 2
+    nam::NamStage stageSlot[2][2];                       ///< per play slot: the stage it plays and the one holding the capture played before
+    std::uint64_t heldModel[2][2] {};                    ///< the model (1-based, 0 none) each of those stages holds; message thread
+    std::atomic<nam::NamStage*> playing[2];              ///< the stage the audio thread plays per slot
+    std::atomic<std::uint64_t> wantedModel[2];           ///< model (1-based, 0 none) each slot should play
+    std::atomic<bool> swapPending { false };             ///< news of a stage just activated
+    std::atomic<std::int32_t> swapSlot { 0 };            ///< its play slot
+    std::atomic<std::uint64_t> swapModel { 0 };          ///< its model
+    std::atomic<std::int64_t> swapLatency { 0 };         ///< samples it runs before taking share
+    std::atomic<std::int32_t> swapDelay { 0 };           ///< its lag line delay
+    std::atomic<bool> alignmentReset { false };          ///< resets the blend state
+    std::atomic<std::uint64_t> slotDelay[2];             ///< per slot (model << 32) | delay
+    BlendState blend;                                    ///< two-slot blend state
+    std::int64_t parkSamples = 0;                        ///< parkSeconds at the running rate
+    std::atomic<float> inputGain { 1.0f };               ///< linear stage input level
+    std::atomic<float> outputGain { 1.0f };              ///< linear stage output level
+    StageFilterSpec stageFilters[2];                     ///< [0] high-pass, [1] low-pass
     std::atomic<std::int32_t> stageFiltersVersion { 0 }; ///< advanced after each change of stageFilters
-    std::int32_t stageFilterPlacement[2] {};   ///< placement in force: 0 off, 1 pre, 2 post
-    LagLine lagLines[2];                       ///< per slot delay line
-    std::int32_t lagFadeSamples = 1;           ///< crossfade of a lag change, 10 ms
-    float inputGainNow = 1.0f;                 ///< smoothed input gain
-    float outputGainNow = 1.0f;                ///< smoothed output gain
-    std::array<std::vector<float>, 2> silence; ///< zeroed stand-in for a channel not given
-    std::atomic<std::uint64_t> blockCount { 0 }; ///< counted on entry to every process call
-    std::atomic<float> wantedWeight { 0.0f };  ///< share of play slot 1, 0 .. 1
-    std::atomic<std::uint64_t> request { 0 };  ///< load request from the audio thread: model x 2 + slot
-    std::atomic<std::int32_t> failedSlot { 0 }; ///< play slot + 1 of a failed request
-    std::atomic<float> beyondGain { 1.0f };    ///< gain beyond the captured range
-    std::atomic<float> slotLevel[2];           ///< linear level of each slot's capture
+    std::int32_t stageFilterPlacement[2] {};             ///< placement in force: 0 off, 1 pre, 2 post
+    LagLine lagLines[2];                                 ///< per slot delay line
+    std::int32_t lagFadeSamples = 1;                     ///< crossfade of a lag change, 10 ms
+    float inputGainNow = 1.0f;                           ///< smoothed input gain
+    float outputGainNow = 1.0f;                          ///< smoothed output gain
+    std::array<std::vector<float>, 2> silence;           ///< zeroed stand-in for a channel not given
+    std::atomic<std::uint64_t> blockCount { 0 };         ///< counted on entry to every process call
+    std::atomic<float> wantedWeight { 0.0f };            ///< share of play slot 1, 0 .. 1
+    std::atomic<std::uint64_t> request { 0 };            ///< load request from the audio thread: model x 2 + slot
+    std::atomic<std::int32_t> failedSlot { 0 };          ///< play slot + 1 of a failed request
+    std::atomic<float> beyondGain { 1.0f };              ///< gain beyond the captured range
+    std::atomic<float> slotLevel[2];                     ///< linear level of each slot's capture
 
     /** Recomputes both play slots' delays. */
     void refreshSlotDelays();
@@ -321,7 +325,7 @@ private:
 
 private:
     // Loading side: the stage's models and control values, its lag table and the alignment published from it.
-    device::RigStage stage;                    ///< copy of the loaded nam stage
+    device::RigStage stage; ///< copy of the loaded nam stage
     /** A replaced alignment table and the block count when it was replaced. */
     struct RetiredAlignment
     {
@@ -329,16 +333,16 @@ private:
         std::uint64_t stamp = 0;               ///< blockCount at its replacement
     };
 
-    std::vector<ModelEntry> models;            ///< distinct capture files of the stage
-    std::vector<std::int32_t> modelOfFile;     ///< file index to model index
-    device::Settings settings;                 ///< capture control values
-    double gainValue = 0.0;                    ///< the gain control's value
-    device::Settings toneValues;               ///< tone control values
-    LagTable lagTable;                         ///< the stage's lag table
-    std::int32_t lagOffset = 0;                ///< continuity offset, -2048 .. 2048 samples
-    std::string rigKey;                        ///< identity of the loaded rig
+    std::vector<ModelEntry> models;                              ///< distinct capture files of the stage
+    std::vector<std::int32_t> modelOfFile;                       ///< file index to model index
+    device::Settings settings;                                   ///< capture control values
+    double gainValue = 0.0;                                      ///< the gain control's value
+    device::Settings toneValues;                                 ///< tone control values
+    LagTable lagTable;                                           ///< the stage's lag table
+    std::int32_t lagOffset = 0;                                  ///< continuity offset, -2048 .. 2048 samples
+    std::string rigKey;                                          ///< identity of the loaded rig
     std::atomic<ModelAlignment*> publishedAlignment { nullptr }; ///< the table the audio thread reads
-    std::vector<RetiredAlignment> retiredAlignments; ///< replaced tables not yet freed
+    std::vector<RetiredAlignment> retiredAlignments;             ///< replaced tables not yet freed
 
     /** Delay (0 .. 128) that aligns a model (1-based) when it plays in a stage. */
     std::int32_t delayOfModel (std::size_t model, const nam::NamStage& stageOfModel) const;

@@ -64,12 +64,12 @@ struct LagLine
     /** Longest delay in samples. */
     static constexpr int maxDelay = 128;
 
-    float history[2][maxDelay] {};  ///< the last inputs of each channel
-    std::int32_t delayNow = 0;      ///< delay in force
-    std::int32_t delayBefore = 0;   ///< delay being faded out
-    std::int32_t delayWanted = 0;   ///< delay to reach
-    std::int32_t fadePos = 0;       ///< samples of the running crossfade done
-    std::int32_t fadeLength = 0;    ///< length of the running crossfade; 0 none
+    float history[2][maxDelay] {}; ///< the last inputs of each channel
+    std::int32_t delayNow = 0;     ///< delay in force
+    std::int32_t delayBefore = 0;  ///< delay being faded out
+    std::int32_t delayWanted = 0;  ///< delay to reach
+    std::int32_t fadePos = 0;      ///< samples of the running crossfade done
+    std::int32_t fadeLength = 0;   ///< length of the running crossfade; 0 none
 
     /** History zero; the wanted delay in force at once, no crossfade. */
     void clear() noexcept;

@@ -17,15 +17,15 @@ constexpr int maxBandSections = 24;
 /** One placement's tone band sections, handed to the audio thread whole, by value. */
 struct BandBlock
 {
-    std::int32_t count = 0;                                 ///< sections in use, 0 .. 24
-    std::array<dsp::Biquad, maxBandSections> sections {};   ///< identity beyond count
+    std::int32_t count = 0;                               ///< sections in use, 0 .. 24
+    std::array<dsp::Biquad, maxBandSections> sections {}; ///< identity beyond count
 };
 
 /** One slot of a placement's four-slot band mailbox. */
 struct BandSlot
 {
-    BandBlock block;                    ///< the block written by the message thread
-    std::atomic<bool> busy { false };   ///< pending or being read: the writer keeps off it
+    BandBlock block;                  ///< the block written by the message thread
+    std::atomic<bool> busy { false }; ///< pending or being read: the writer keeps off it
 };
 
 /** 0 for "pre", 1 for "post", -1 for any other text (never built). */
@@ -87,22 +87,22 @@ private:
     /** One channel of one section: the coefficients it runs and its two states. */
     struct Channel
     {
-        dsp::Biquad coefficients;   ///< in use now
-        float s1 = 0.0f;            ///< first state
-        float s2 = 0.0f;            ///< second state
+        dsp::Biquad coefficients; ///< in use now
+        float s1 = 0.0f;          ///< first state
+        float s2 = 0.0f;          ///< second state
     };
 
     /** Runs section i over m samples from offset on 1 or 2 channels, gliding while its
         glide runs. */
     void applyBand (int i, float* const* channelData, int numChannels, int offset, int m) noexcept;
 
-    BandBlock activeBands;                              ///< the block in force
-    std::array<dsp::Biquad, maxBandSections> bandNow {};  ///< coefficients reached per section
-    std::array<dsp::Biquad, maxBandSections> bandFrom {}; ///< start of the running glide
-    std::array<dsp::Biquad, maxBandSections> bandTo {};   ///< end of the running glide
+    BandBlock activeBands;                                       ///< the block in force
+    std::array<dsp::Biquad, maxBandSections> bandNow {};         ///< coefficients reached per section
+    std::array<dsp::Biquad, maxBandSections> bandFrom {};        ///< start of the running glide
+    std::array<dsp::Biquad, maxBandSections> bandTo {};          ///< end of the running glide
     std::array<std::int32_t, maxBandSections> bandRampPos {};    ///< samples of the glide done
     std::array<std::int32_t, maxBandSections> bandRampLength {}; ///< glide length; 0 none
-    std::int32_t bandFlushCount = 0;                    ///< samples since the last cleaning, 0 .. 63
-    Channel bandChannel[maxBandSections][2] {};         ///< per section and channel
+    std::int32_t bandFlushCount = 0;                             ///< samples since the last cleaning, 0 .. 63
+    Channel bandChannel[maxBandSections][2] {};                  ///< per section and channel
 };
 } // namespace mirelka::rigplayer

@@ -115,8 +115,7 @@ void RigPlayer::rebuildBands (int placement)
     if (placement != 0 && placement != 1)
         return;
     BandBlock block;
-    const auto keep = [&] (const dsp::Biquad& section)
-    {
+    const auto keep = [&] (const dsp::Biquad& section) {
         // Sections beyond a block's room are dropped.
         if (block.count < maxBandSections)
             block.sections[(size_t) block.count++] = section;

@@ -51,12 +51,12 @@ public:
     const dsp::PartitionedConvolver& convolver() const noexcept { return convolution; }
 
 private:
-    double sampleRate = 48000.0;                   // running rate
-    int channels = 2;                              // 1 or 2
-    bool ready = false;                            // preparation succeeded
-    dsp::PartitionedConvolver convolution;         // the two-sided convolver
-    std::vector<std::vector<float>> pending;       // the response waiting to be handed over
-    int pendingLength = 0;                         // samples in pending
-    bool hasWaiting = false;                       // a response waits
+    double sampleRate = 48000.0;             // running rate
+    int channels = 2;                        // 1 or 2
+    bool ready = false;                      // preparation succeeded
+    dsp::PartitionedConvolver convolution;   // the two-sided convolver
+    std::vector<std::vector<float>> pending; // the response waiting to be handed over
+    int pendingLength = 0;                   // samples in pending
+    bool hasWaiting = false;                 // a response waits
 };
 } // namespace mirelka::rigplayer

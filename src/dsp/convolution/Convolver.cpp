@@ -38,7 +38,7 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const void* data, size_t si
         stream->setPosition (start);
         if (auto* r = format->createReaderFor (stream.get(), false))
         {
-            stream.release();   // the reader owns it now
+            stream.release(); // the reader owns it now
             reader.reset (r);
             break;
         }
@@ -125,7 +125,7 @@ void Convolver::prepare (const Spec& spec, bool bass)
     const int channelCount = spec.numChannels;
     const int block = std::max (1, spec.maxBlockSize);
     const std::lock_guard<std::mutex> guard (lock);
-    bassWeighting = bass;   // no rebuild: the held response is forgotten below
+    bassWeighting = bass; // no rebuild: the held response is forgotten below
     channels = std::clamp (channelCount, 1, 2);
     engine.prepare ({ rate, block, channels }, 5.0);
     workA.assign ((size_t) block, 0.0f);
@@ -257,8 +257,7 @@ void Convolver::runEdgeFilter (std::vector<float>& ir, double rate, bool highpas
 {
     const double f = std::clamp ((double) cornerHz, 10.0, 0.49 * rate);
     auto second = [&] (double q) { return highpass ? Biquad::matchedHighpass (f, rate, q) : Biquad::matchedLowpass (f, rate, q); };
-    auto first = [&]
-    {
+    auto first = [&] {
         if (! highpass)
             return Biquad::matchedOnePoleLowpass (f, rate);
         // Bilinear first-order high-pass.
@@ -320,8 +319,8 @@ double Convolver::loudnessGain (const std::vector<float>& ir, double r, bool bas
             const double f = k * r / n;
             const double w = 1.0 / (1.0 + (f / 2000.0) * (f / 2000.0));
             const double power = k == n / 2 ? (double) packed[1] * packed[1]
-                                             : (double) packed[2 * (size_t) k] * packed[2 * (size_t) k]
-                                                   + (double) packed[2 * (size_t) k + 1] * packed[2 * (size_t) k + 1];
+                                            : (double) packed[2 * (size_t) k] * packed[2 * (size_t) k]
+                                                  + (double) packed[2 * (size_t) k + 1] * packed[2 * (size_t) k + 1];
             weighted += w * power;
             weights += w;
         }
@@ -410,8 +409,7 @@ void Convolver::process (float* const* chain, int chainChannels, int n, bool run
     if (n <= 0)
         return;
     const int used = std::min (chainChannels, channels);
-    auto silence = [&]
-    {
+    auto silence = [&] {
         for (int c = 0; c < used; ++c)
             std::fill_n (chain[c], n, 0.0f);
     };
@@ -469,7 +467,7 @@ void Convolver::process (float* const* chain, int chainChannels, int n, bool run
             return;
         }
     }
-    if (! engine.process (io, channels, n))   // false while the engine is not prepared
+    if (! engine.process (io, channels, n)) // false while the engine is not prepared
     {
         silence();
         return;

@@ -116,22 +116,22 @@ private:
 
     // The audio thread's own state; it never takes the lock: new responses reach it through
     // the engine's hand-over word and irCommitted.
-    bool idle = true;            // enough silence fed while the block is off
-    int silenceLeft = 0;         // silence still to feed while off
-    int holdLeft = 0;            // samples of silence after a non-finite output
-    double sampleRate = 48000.0; // running rate
-    std::vector<float> workB;    // second silence channel, block long
+    bool idle = true;                        // enough silence fed while the block is off
+    int silenceLeft = 0;                     // silence still to feed while off
+    int holdLeft = 0;                        // samples of silence after a non-finite output
+    double sampleRate = 48000.0;             // running rate
+    std::vector<float> workB;                // second silence channel, block long
     std::atomic<bool> irCommitted { false }; // a new response reached the engine; taken by the audio thread
     std::atomic<float> irSeconds_ { 0.0f };  // shaped length at its own rate
 
-    mutable std::mutex lock;     // guards everything below against concurrent message-thread work
-    mirelka::rigplayer::BandFilter engine;   // the crossfading convolver
-    int channels = 2;            // engine channels, 1 or 2
-    std::vector<float> workA;    // first silence channel; also the second channel of a mono chain
-    juce::AudioBuffer<float> rawIr;   // the decoded response, one channel, at its own rate
-    double rawRate = 48000.0;    // rate of rawIr
-    std::vector<float> resampled; // rawIr at sampleRate, unshaped (cache)
-    Shaping shaping_;            // trim, edge filters, polarity
-    bool bassWeighting = false;  // loudness weighting of bass products
+    mutable std::mutex lock;               // guards everything below against concurrent message-thread work
+    mirelka::rigplayer::BandFilter engine; // the crossfading convolver
+    int channels = 2;                      // engine channels, 1 or 2
+    std::vector<float> workA;              // first silence channel; also the second channel of a mono chain
+    juce::AudioBuffer<float> rawIr;        // the decoded response, one channel, at its own rate
+    double rawRate = 48000.0;              // rate of rawIr
+    std::vector<float> resampled;          // rawIr at sampleRate, unshaped (cache)
+    Shaping shaping_;                      // trim, edge filters, polarity
+    bool bassWeighting = false;            // loudness weighting of bass products
 };
 } // namespace dsp

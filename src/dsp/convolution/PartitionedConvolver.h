@@ -29,10 +29,10 @@ public:
     /** One row of the partition plan. */
     struct PlanEntry
     {
-        int partitionSize = 0;   ///< P: samples per partition
-        int count = 0;           ///< partitions in the stage
-        int offset = 0;          ///< first response sample the stage covers
-        int fftSize = 0;         ///< 2P
+        int partitionSize = 0; ///< P: samples per partition
+        int count = 0;         ///< partitions in the stage
+        int offset = 0;        ///< first response sample the stage covers
+        int fftSize = 0;       ///< 2P
     };
 
     PartitionedConvolver();
@@ -88,8 +88,8 @@ private:
     {
         Fft signalFft;
         Fft loaderFft;
-        std::array<AlignedFloats, 2> input;    // [previous block | block being filled]
-        std::array<AlignedFloats, 2> history;  // count spectra per channel
+        std::array<AlignedFloats, 2> input;   // [previous block | block being filled]
+        std::array<AlignedFloats, 2> history; // count spectra per channel
         int position = 0;
         int slot = 0;
     };
@@ -97,7 +97,7 @@ private:
     struct Record
     {
         std::array<float, headLength> reversedHead {};   // head taps, last first
-        std::array<AlignedFloats, maxStages> partitions;  // active spectra of each stage
+        std::array<AlignedFloats, maxStages> partitions; // active spectra of each stage
         std::array<int, maxStages> active {};
     };
 
@@ -105,7 +105,7 @@ private:
     {
         int recordsInUse = 0;
         std::array<Record, 2> records;
-        std::array<std::array<AlignedFloats, 2>, maxStages> out;   // stage output block per channel
+        std::array<std::array<AlignedFloats, 2>, maxStages> out; // stage output block per channel
         int spreadTotal = 0, spreadDone = 0, spreadRemainder = 0;
         std::array<AlignedFloats, 2> spreadAccumulator;
     };
@@ -121,7 +121,12 @@ private:
     void resetSpread (int side) noexcept;
     void computeStage (int side, int stage, int slot) noexcept;
     void inverseInto (const float* spectrum, float* destination, int stage) noexcept;
-    enum class Boundaries { activeOnly, catchUp, both };
+    enum class Boundaries
+    {
+        activeOnly,
+        catchUp,
+        both
+    };
     // Moves every stage on by length samples (never past a boundary) and handles boundaries;
     // returns whether the spread stage passed one.
     bool advanceStages (int length, Boundaries which) noexcept;
@@ -133,12 +138,12 @@ private:
     int lastSlot (int stage) const noexcept;
 
     std::array<PlanEntry, maxStages> plan {};
-    std::array<int, maxStages> strides {};   // floats per stored spectrum (64-byte multiple)
+    std::array<int, maxStages> strides {}; // floats per stored spectrum (64-byte multiple)
     std::array<Stage, maxStages> stages;
     std::array<Side, 2> sides;
-    std::array<AlignedFloats, 2> headHistory;   // 128 past samples, then the current chunk
+    std::array<AlignedFloats, 2> headHistory; // 128 past samples, then the current chunk
     AlignedFloats accumulator, inverseOut, loaderScratch;
-    std::array<AlignedFloats, 2> renderOld, renderNew;   // per-chunk outputs while crossfading
+    std::array<AlignedFloats, 2> renderOld, renderNew; // per-chunk outputs while crossfading
 
     std::atomic<int> state { 0 };
     bool ready = false;

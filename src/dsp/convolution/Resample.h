@@ -7,9 +7,9 @@ namespace dsp
 /** Settings of resampleKaiser. */
 struct ResampleOptions
 {
-    int taps = 32;         ///< kernel half-width in input samples (taps per side)
-    double beta = 8.0;     ///< Kaiser window shape
-    double cutoff = 0.95;  ///< fraction of the lower Nyquist frequency
+    int taps = 32;        ///< kernel half-width in input samples (taps per side)
+    double beta = 8.0;    ///< Kaiser window shape
+    double cutoff = 0.95; ///< fraction of the lower Nyquist frequency
 };
 
 /** Modified Bessel function of the first kind, order zero (power series, at most 64 terms). */

@@ -102,7 +102,7 @@ Biquad Biquad::matchedOnePoleLowpass (double cutoffHz, double sampleRateHz) noex
 {
     const double fc = std::min (cutoffHz, 0.495 * sampleRateHz);
     const double ratio = sampleRateHz / (2.0 * fc);
-    const double k = 1.0 / std::sqrt (1.0 + ratio * ratio);   // the analog gain at Nyquist
+    const double k = 1.0 / std::sqrt (1.0 + ratio * ratio); // the analog gain at Nyquist
     const double c = std::cos (2.0 * pi * fc / sampleRateHz);
     const double g = k * k * (1.0 - c) / 2.0;
     const double h = (1.0 + c) / 2.0;

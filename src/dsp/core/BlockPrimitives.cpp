@@ -29,7 +29,7 @@ GainRamp::Span GainRamp::setTarget (int n, bool on) noexcept
     const double f = std::ceil (steps);
     const int g = f <= 0.0 ? 1 : (int) std::min ((double) n, f);
     if (step < 1e-9f)
-        return { d, d, true, g };   // a zero step never moves
+        return { d, d, true, g }; // a zero step never moves
     const double remaining = std::max (0.0, f - g);
     value = on ? std::max (d, (float) (target - remaining * step)) : std::min (d, (float) (target + remaining * step));
     return { d, value, true, g };

@@ -26,14 +26,14 @@ struct GainRamp
     /** The ramp over one coming block, as returned by setTarget. */
     struct Span
     {
-        float start = 0.0f;   ///< value before the block
-        float end = 0.0f;     ///< value after the block
-        bool moving = false;  ///< false only when the value already equals the target
-        int count = 0;        ///< samples over which the ramp runs (0 when not moving)
+        float start = 0.0f;  ///< value before the block
+        float end = 0.0f;    ///< value after the block
+        bool moving = false; ///< false only when the value already equals the target
+        int count = 0;       ///< samples over which the ramp runs (0 when not moving)
     };
 
-    float value = 0.0f;   ///< current gain of the processed signal
-    float step = 1.0f;    ///< change of value per sample
+    float value = 0.0f; ///< current gain of the processed signal
+    float step = 1.0f;  ///< change of value per sample
 
     /** A full fade over 15 ms at the rate (1 per sample when the rate is not positive). */
     static float stepFor (double sampleRateHz) noexcept;
@@ -85,11 +85,11 @@ struct BufferStore
 {
     static constexpr int maxLength = 262144;
 
-    int length = 0;          ///< samples in each buffer
-    int pendingLength = 0;   ///< a grown length waiting to be taken over, 0 when none
+    int length = 0;             ///< samples in each buffer
+    int pendingLength = 0;      ///< a grown length waiting to be taken over, 0 when none
     std::vector<float> ring[2]; ///< per-channel rings
     std::vector<float> work[2]; ///< per-channel work buffers
-    int readWriteState = 0;  ///< ring position, cleared by reserve
+    int readWriteState = 0;     ///< ring position, cleared by reserve
 
     /** Sizes every buffer to n samples (clamped to 0..262144), all zero. */
     void reserve (int n);

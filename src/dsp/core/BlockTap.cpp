@@ -19,7 +19,7 @@ void BlockTap::feed (const float* samples, int n) noexcept
     for (int i = 0; i < n; ++i)
     {
         const float m = std::fabs (samples[i]);
-        if (m > runningPeak)   // a NaN never raises the peak
+        if (m > runningPeak) // a NaN never raises the peak
             runningPeak = m;
         if (++runningCount < step)
             continue;

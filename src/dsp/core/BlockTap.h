@@ -32,12 +32,12 @@ struct BlockTap
         bool joined = false;
     };
 
-    std::array<Entry, ringSize> entries;  ///< the ring
-    std::atomic<int> written { 0 };       ///< entries written so far
-    int step = 480;                       ///< samples per entry
-    int runningCount = 0;                 ///< samples in the current entry
-    float runningPeak = 0.0f;             ///< peak of the current entry
-    std::uint8_t nextJoined = 0;          ///< joined flag of the next entry
+    std::array<Entry, ringSize> entries; ///< the ring
+    std::atomic<int> written { 0 };      ///< entries written so far
+    int step = 480;                      ///< samples per entry
+    int runningCount = 0;                ///< samples in the current entry
+    float runningPeak = 0.0f;            ///< peak of the current entry
+    std::uint8_t nextJoined = 0;         ///< joined flag of the next entry
 
     /** step = max(1, lround(0.01 rate)), 48000 Hz when the rate is not positive; clears the
         running entry. The ring and the written count stay. */

@@ -8,9 +8,9 @@ namespace dsp
 struct DelayLine
 {
     std::vector<float> buffer = std::vector<float> (1, 0.0f); ///< capacity + 1 samples
-    int capacity = 0;    ///< longest delay in samples
-    int writePosition = 0; ///< next sample written
-    int readPosition = 0;  ///< next sample read
+    int capacity = 0;                                         ///< longest delay in samples
+    int writePosition = 0;                                    ///< next sample written
+    int readPosition = 0;                                     ///< next sample read
 
     DelayLine() = default;
     /** A line of the capacity (0 when negative), all zeros. */

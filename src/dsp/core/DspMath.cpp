@@ -149,10 +149,10 @@ inline double logOfNonPositiveOrInfinite (double x) noexcept
 
 double log2 (double x) noexcept
 {
-    if (! (x > 0.0 && x < inf))   // also NaN
+    if (! (x > 0.0 && x < inf)) // also NaN
         return logOfNonPositiveOrInfinite (x);
     if (x < smallestNormal)
-        return log2 (x * 18014398509481984.0) - 54.0;   // 2^54
+        return log2 (x * 18014398509481984.0) - 54.0; // 2^54
     int e = 0;
     const double ln = lnMantissa (x, e);
     return ln * 1.4426950408889634 + e;
@@ -160,7 +160,7 @@ double log2 (double x) noexcept
 
 double log10 (double x) noexcept
 {
-    if (! (x > 0.0 && x < inf))   // also NaN
+    if (! (x > 0.0 && x < inf)) // also NaN
         return logOfNonPositiveOrInfinite (x);
     if (x < smallestNormal)
         return log10 (x * 18014398509481984.0) - 54.0 * 0.30102999566398120;
@@ -189,7 +189,7 @@ double exp2 (double x) noexcept
     else
         scale = 0.0;
     const double f = (x - static_cast<double> (k)) * 0.6931471805599453;
-    double p = 1.0 / 6227020800.0;   // 1/13!
+    double p = 1.0 / 6227020800.0; // 1/13!
     constexpr double inverseFactorials[] = { 1.0, 1.0, 1.0 / 2.0, 1.0 / 6.0, 1.0 / 24.0, 1.0 / 120.0, 1.0 / 720.0,
                                              1.0 / 5040.0, 1.0 / 40320.0, 1.0 / 362880.0, 1.0 / 3628800.0,
                                              1.0 / 39916800.0, 1.0 / 479001600.0 };

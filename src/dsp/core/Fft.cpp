@@ -16,8 +16,7 @@ namespace dsp
 std::mutex& fftPlannerMutex()
 {
     static std::mutex m;
-    static const bool plannersLocked = []
-    {
+    static const bool plannersLocked = [] {
         fftwf_make_planner_thread_safe();
         fftw_make_planner_thread_safe();
         return true;
@@ -117,7 +116,7 @@ bool Fft::prepare (int points, int kinds)
     std::memset (complexBuffer, 0, 2 * sizeof (float) * (size_t) points);
     n = points;
     if (! ok)
-        releaseLocked();   // release() would take the planner lock a second time
+        releaseLocked(); // release() would take the planner lock a second time
     return ok;
 }
 

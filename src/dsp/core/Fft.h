@@ -21,8 +21,8 @@ public:
     /** Which transforms prepare plans. */
     enum Kinds : int
     {
-        real = 1,     ///< forwardReal, inverseReal, forward, inverse
-        complex = 2,  ///< transform
+        real = 1,    ///< forwardReal, inverseReal, forward, inverse
+        complex = 2, ///< transform
         all = 3
     };
 
@@ -69,8 +69,8 @@ private:
     void releaseLocked() noexcept;
 
     int n = 0;
-    float* realBuffer = nullptr;     // n reals
-    float* complexBuffer = nullptr;  // n complex values (also holds n/2 + 1 half-spectrum bins)
+    float* realBuffer = nullptr;    // n reals
+    float* complexBuffer = nullptr; // n complex values (also holds n/2 + 1 half-spectrum bins)
     void* forwardPlan = nullptr;
     void* inversePlan = nullptr;
     void* complexForwardPlan = nullptr;

@@ -56,25 +56,55 @@ void Svf::design (Type type, double frequencyHz, double q, double gainDb) noexce
     {
         case Type::Bell:
             k = 1.0 / (a * qc);
-            m0 = 1.0; m1 = (a * a - 1.0) * k; m2 = 0.0;
+            m0 = 1.0;
+            m1 = (a * a - 1.0) * k;
+            m2 = 0.0;
             break;
         case Type::LowShelf:
             k = sqrt2;
             g = g / std::sqrt (a);
-            m0 = 1.0; m1 = (a - 1.0) * sqrt2; m2 = a * a - 1.0;
+            m0 = 1.0;
+            m1 = (a - 1.0) * sqrt2;
+            m2 = a * a - 1.0;
             break;
         case Type::HighShelf:
             k = sqrt2;
             g = g * std::sqrt (a);
-            m0 = a * a; m1 = (1.0 - a) * sqrt2 * a; m2 = 1.0 - a * a;
+            m0 = a * a;
+            m1 = (1.0 - a) * sqrt2 * a;
+            m2 = 1.0 - a * a;
             break;
-        case Type::Highpass: m0 = 1.0; m1 = -k; m2 = -1.0; break;
-        case Type::Lowpass: m0 = 0.0; m1 = 0.0; m2 = 1.0; break;
-        case Type::Bandpass: m0 = 0.0; m1 = k; m2 = 0.0; break;
-        case Type::Notch: m0 = 1.0; m1 = -k; m2 = 0.0; break;
-        case Type::Allpass: m0 = 1.0; m1 = -2.0 * k; m2 = 0.0; break;
-        case Type::Flat: m0 = 1.0; m1 = 0.0; m2 = 0.0; break;
-        default: break;   // an unknown type keeps the mix
+        case Type::Highpass:
+            m0 = 1.0;
+            m1 = -k;
+            m2 = -1.0;
+            break;
+        case Type::Lowpass:
+            m0 = 0.0;
+            m1 = 0.0;
+            m2 = 1.0;
+            break;
+        case Type::Bandpass:
+            m0 = 0.0;
+            m1 = k;
+            m2 = 0.0;
+            break;
+        case Type::Notch:
+            m0 = 1.0;
+            m1 = -k;
+            m2 = 0.0;
+            break;
+        case Type::Allpass:
+            m0 = 1.0;
+            m1 = -2.0 * k;
+            m2 = 0.0;
+            break;
+        case Type::Flat:
+            m0 = 1.0;
+            m1 = 0.0;
+            m2 = 0.0;
+            break;
+        default: break; // an unknown type keeps the mix
     }
     const auto c = integrators (k, g);
     a1 = c.a1;
@@ -119,8 +149,7 @@ void LinkwitzRiley4::setCutoff (float cutoff) noexcept
 {
     cutoffHz = cutoff;
     constexpr double k = 1.414213562373095;
-    auto designSection = [&] (Svf& s, bool low)
-    {
+    auto designSection = [&] (Svf& s, bool low) {
         const auto c = integrators (k, prewarp (cutoff, s.sampleRate));
         s.a1 = c.a1;
         s.a2 = c.a2;

@@ -28,8 +28,8 @@ struct Svf
 
     static constexpr int maxChannels = 16;
 
-    double sampleRate = 48000.0;   ///< Hz, set by prepare
-    int channelCount = 1;          ///< 1..16
+    double sampleRate = 48000.0;           ///< Hz, set by prepare
+    int channelCount = 1;                  ///< 1..16
     double a1 = 1.0, a2 = 0.0, a3 = 0.0;   ///< state-update coefficients
     double m0 = 1.0, m1 = 0.0, m2 = 0.0;   ///< output mix of input, band and low states
     std::array<float, maxChannels> ic1 {}; ///< first integrator state per channel
@@ -69,7 +69,7 @@ struct Svf
     runs low2(low1(x)) and high2(high1(x)). Audio thread: safe. */
 struct LinkwitzRiley4
 {
-    float cutoffHz = 1000.0f;   ///< crossover frequency
+    float cutoffHz = 1000.0f;     ///< crossover frequency
     Svf low1, low2, high1, high2; ///< the four sections, in this order
 
     /** Designs the four sections as Butterworth (Q = 1/sqrt 2) at cutoffHz, each at its own

@@ -7,8 +7,8 @@ namespace dsp
     A stage keeps its own refusals (a rate out of range, too many channels). */
 struct Spec
 {
-    double sampleRateHz = 48000.0;   ///< the rate the stage runs at
-    int maxBlockSize = 512;          ///< the largest block process is called with
-    int numChannels = 2;             ///< channels process is called with, at most
+    double sampleRateHz = 48000.0; ///< the rate the stage runs at
+    int maxBlockSize = 512;        ///< the largest block process is called with
+    int numChannels = 2;           ///< channels process is called with, at most
 };
 } // namespace dsp

@@ -24,10 +24,10 @@ public:
     /** The chorus controls as the processor hands them over. */
     struct Settings
     {
-        float mix = 0.0f;            ///< share of the chorused highs, 0..1
-        float depthMs = 0.0f;        ///< modulation depth, 0..10 ms
-        float rateHz = 0.8f;         ///< LFO rate, 0.05..10 Hz
-        float crossoverHz = 400.0f;  ///< chorused above this, 100..1000 Hz
+        float mix = 0.0f;           ///< share of the chorused highs, 0..1
+        float depthMs = 0.0f;       ///< modulation depth, 0..10 ms
+        float rateHz = 0.8f;        ///< LFO rate, 0.05..10 Hz
+        float crossoverHz = 400.0f; ///< chorused above this, 100..1000 Hz
     };
 
     static constexpr int flushGrid = 64;
@@ -65,49 +65,49 @@ private:
     void designHighPass (double frequencyHz) noexcept;
     void clearChannel (int channel) noexcept;
 
-    double sampleRate = 48000.0;  ///< Hz
-    int maxBlock = 0;             ///< samples per call prepared for
-    int channels = 0;             ///< 1 or 2
-    bool prepared = false;        ///< prepare accepted the set-up
+    double sampleRate = 48000.0; ///< Hz
+    int maxBlock = 0;            ///< samples per call prepared for
+    int channels = 0;            ///< 1 or 2
+    bool prepared = false;       ///< prepare accepted the set-up
 
-    float depthMs = 0.0f;         ///< setting: depth, 0..10 ms
-    float mix = 0.0f;             ///< setting: mix, 0..1
-    float rateHz = 0.8f;          ///< setting: rate, 0.05..10 Hz
-    float crossoverHz = 400.0f;   ///< setting: crossover, 100..1000 Hz
-    float baseMs = 8.0f;          ///< setting: base delay
+    float depthMs = 0.0f;       ///< setting: depth, 0..10 ms
+    float mix = 0.0f;           ///< setting: mix, 0..1
+    float rateHz = 0.8f;        ///< setting: rate, 0.05..10 Hz
+    float crossoverHz = 400.0f; ///< setting: crossover, 100..1000 Hz
+    float baseMs = 8.0f;        ///< setting: base delay
 
-    double wet = 0.0;             ///< current mix
-    double wetTarget = 0.0;       ///< its target
-    double wetStep = 0.0;         ///< step per sample of the ramp
-    int rampLeft = 0;             ///< samples left of the mix ramp
-    int rampLength = 1;           ///< 20 ms
+    double wet = 0.0;       ///< current mix
+    double wetTarget = 0.0; ///< its target
+    double wetStep = 0.0;   ///< step per sample of the ramp
+    int rampLeft = 0;       ///< samples left of the mix ramp
+    int rampLength = 1;     ///< 20 ms
 
-    double depth[2] {};           ///< two glide stages of the depth, samples
-    double depthTarget = 0.0;     ///< samples
-    double base[2] {};            ///< two glide stages of the base delay, samples
-    double baseTarget = 0.0;      ///< samples
-    double rate = 0.8;            ///< gliding LFO rate, Hz
-    double rateTarget = 0.8;      ///< Hz
-    double crossover = 400.0;     ///< gliding crossover, Hz
-    double crossoverTarget = 400.0; ///< Hz
-    double depthGlide = 0.0, baseGlide = 0.0, rateGlide = 0.0, crossoverGlide = 0.0; ///< one-pole coefficients
+    double depth[2] {};                                                                ///< two glide stages of the depth, samples
+    double depthTarget = 0.0;                                                          ///< samples
+    double base[2] {};                                                                 ///< two glide stages of the base delay, samples
+    double baseTarget = 0.0;                                                           ///< samples
+    double rate = 0.8;                                                                 ///< gliding LFO rate, Hz
+    double rateTarget = 0.8;                                                           ///< Hz
+    double crossover = 400.0;                                                          ///< gliding crossover, Hz
+    double crossoverTarget = 400.0;                                                    ///< Hz
+    double depthGlide = 0.0, baseGlide = 0.0, rateGlide = 0.0, crossoverGlide = 0.0;   ///< one-pole coefficients
     double depthSnap = 1e-9, baseSnap = 1e-9, rateSnap = 1e-12, crossoverSnap = 0.001; ///< snap distances
 
-    double msSamples = 48.0;      ///< samples per millisecond: the margin and knee of the depth limit
-    double maxDelay = 0.0;        ///< ring length - 4
-    std::vector<float> rings[2];  ///< one delay ring per channel
-    int mask = 0;                 ///< ring length - 1
-    int writeIndex = 0;           ///< write position
-    double phase = 0.0;           ///< LFO phase, 0..1
+    double msSamples = 48.0;     ///< samples per millisecond: the margin and knee of the depth limit
+    double maxDelay = 0.0;       ///< ring length - 4
+    std::vector<float> rings[2]; ///< one delay ring per channel
+    int mask = 0;                ///< ring length - 1
+    int writeIndex = 0;          ///< write position
+    double phase = 0.0;          ///< LFO phase, 0..1
 
-    Svf highPass;                 ///< the crossover high-pass: two sections per channel (state 2 c + section)
-    int counter = 0;              ///< position in the 64-sample flush grid
-    int fadeCount[2] {};          ///< samples of the input fade done per channel
-    int fadeLength = 1;           ///< 10 ms
-    float fadeInv = 1.0f;         ///< 1 / fadeLength
-    bool channelActive[2] {};     ///< the channel ran since the last reset
-    bool stopped = true;          ///< the chorus is idle and leaves the audio untouched
-    bool clearRings = true;       ///< the next reset zeroes the rings
+    Svf highPass;             ///< the crossover high-pass: two sections per channel (state 2 c + section)
+    int counter = 0;          ///< position in the 64-sample flush grid
+    int fadeCount[2] {};      ///< samples of the input fade done per channel
+    int fadeLength = 1;       ///< 10 ms
+    float fadeInv = 1.0f;     ///< 1 / fadeLength
+    bool channelActive[2] {}; ///< the channel ran since the last reset
+    bool stopped = true;      ///< the chorus is idle and leaves the audio untouched
+    bool clearRings = true;   ///< the next reset zeroes the rings
 };
 
 /** The chorus LFO's phase for the chorus picture: one entry per period (5 ms) in a ring of

@@ -31,10 +31,18 @@ double onePoleShare (double ms, double fs) noexcept
 }
 
 constexpr double attackTable[5][3] = {
-    { 30.0, 15.0, 5.0 }, { 30.0, 15.0, 5.0 }, { 20.0, 10.0, 5.0 }, { 3.0, 1.0, 0.3 }, { 12.0, 6.0, 3.0 },
+    { 30.0, 15.0, 5.0 },
+    { 30.0, 15.0, 5.0 },
+    { 20.0, 10.0, 5.0 },
+    { 3.0, 1.0, 0.3 },
+    { 12.0, 6.0, 3.0 },
 };
 constexpr double releasePairs[5][2] = {
-    { 80.0, 400.0 }, { 80.0, 400.0 }, { 400.0, 2000.0 }, { 50.0, 500.0 }, { 250.0, 900.0 },
+    { 80.0, 400.0 },
+    { 80.0, 400.0 },
+    { 400.0, 2000.0 },
+    { 50.0, 500.0 },
+    { 250.0, 900.0 },
 };
 } // namespace
 
@@ -219,7 +227,8 @@ void Compressor::Colour::configure (int character, double attackTimeMs, double r
     attackMs = attackTimeMs;
     releaseMs = character == 2 ? 60.0 : releaseTimeMs;
     programMs = character == 2 ? releaseTimeMs : 0.0;
-    harmonicsAmount = character == 3 ? 0.16 : character == 4 ? 0.08 : 0.0;
+    harmonicsAmount = character == 3 ? 0.16 : character == 4 ? 0.08
+                                                             : 0.0;
     toneHz = character == 4 ? 3000.0 : 0.0;
     threshold = thresholdDb;
     ratio = std::max (ratioValue, 1.0);
@@ -422,7 +431,8 @@ double Compressor::releaseMsFor (int character, int releaseIndex, double average
 {
     const auto& pair = releasePairs[std::clamp (character, 0, 4)];
     const int r = std::clamp (releaseIndex, 0, 2);
-    const double b = r == 1 ? 0.0 : r == 2 ? 1.0 : std::clamp (averageReductionDb / 6.0, 0.0, 1.0);
+    const double b = r == 1 ? 0.0 : r == 2 ? 1.0
+                                           : std::clamp (averageReductionDb / 6.0, 0.0, 1.0);
     return pair[0] + (pair[1] - pair[0]) * b;
 }
 

@@ -25,14 +25,14 @@ struct CompTrace
     std::array<std::atomic<int>, ringSize> continues {};   ///< 1 when the entry follows the previous one
     std::atomic<std::uint32_t> writeCount { 0 };           ///< entries written so far
 
-    int periodSamples = 240;          ///< samples per entry
-    double msCoefficient = 0.0;       ///< 10 ms mean-square follower
-    double msInput = 0.0, msWet = 0.0, msMixed = 0.0; ///< mean-square states
+    int periodSamples = 240;                               ///< samples per entry
+    double msCoefficient = 0.0;                            ///< 10 ms mean-square follower
+    double msInput = 0.0, msWet = 0.0, msMixed = 0.0;      ///< mean-square states
     float maxInput = 0.0f, maxWet = 0.0f, maxMixed = 0.0f; ///< period maxima
-    float minGain = 0.0f;             ///< period minimum gain, dB
-    int sampleCount = 0;              ///< samples in the current period
-    int quietCount = quietLimit + 1;  ///< quiet periods in a row (at most 41)
-    bool nextContinues = false;       ///< continues flag of the next entry
+    float minGain = 0.0f;                                  ///< period minimum gain, dB
+    int sampleCount = 0;                                   ///< samples in the current period
+    int quietCount = quietLimit + 1;                       ///< quiet periods in a row (at most 41)
+    bool nextContinues = false;                            ///< continues flag of the next entry
 
     /** Period and coefficient for the rate; restarts the running period. Rings stay. */
     void prepare (double sampleRateHz) noexcept;
@@ -77,17 +77,17 @@ public:
     /** Detector, static curve and gain smoother. Audio thread: safe (process). */
     struct Core
     {
-        double sampleRate = 48000.0;  ///< Hz
-        EnvelopeFollower detector;    ///< level detector
-        double thresholdDb = 0.0;     ///< static curve threshold
-        double ratio = 1.0;           ///< at least 1
-        double kneeDb = 0.0;          ///< 0 = hard knee
-        double rangeDb = 0.0;         ///< 0..400
-        int curveMode = 0;            ///< 0: reduce above the threshold
-        EnvelopeFollower smoother;    ///< state = the smoothed gain in dB
-        Settings pendingSettings;     ///< applied at reset
-        Settings settings;            ///< in force
-        bool prepared = false;        ///< the rate was accepted
+        double sampleRate = 48000.0; ///< Hz
+        EnvelopeFollower detector;   ///< level detector
+        double thresholdDb = 0.0;    ///< static curve threshold
+        double ratio = 1.0;          ///< at least 1
+        double kneeDb = 0.0;         ///< 0 = hard knee
+        double rangeDb = 0.0;        ///< 0..400
+        int curveMode = 0;           ///< 0: reduce above the threshold
+        EnvelopeFollower smoother;   ///< state = the smoothed gain in dB
+        Settings pendingSettings;    ///< applied at reset
+        Settings settings;           ///< in force
+        bool prepared = false;       ///< the rate was accepted
 
         /** False for a rate that is not finite, not positive or above 3 MHz. */
         bool prepare (double sampleRateHz) noexcept;
@@ -104,29 +104,29 @@ public:
     /** The second gain computer of "Opto", "FET" and "Squash". Audio thread: safe. */
     struct Colour
     {
-        bool meanSquare = false;     ///< mean-square level detection (else peak)
-        bool feedback = false;       ///< the detector sees the level after the reduction
-        double attackMs = 0.0, releaseMs = 0.0, programMs = 0.0; ///< from the tick
-        double slowMs = 800.0;       ///< program level rise
-        double harmonicsAmount = 0.0; ///< third-harmonic amount (0 = none)
-        double toneHz = 0.0;         ///< darkening low-pass corner (0 = none)
-        double sampleRate = 48000.0; ///< Hz
-        double msCoefficient = 0.0;  ///< 10 ms mean square
-        double envelopeRelease = 0.0; ///< 100 ms harmonics envelope release
-        double threshold = 0.0;      ///< dB
-        double ratio = 1.0;          ///< at least 1
-        double knee = 4.0;           ///< half-width, dB
+        bool meanSquare = false;                                                   ///< mean-square level detection (else peak)
+        bool feedback = false;                                                     ///< the detector sees the level after the reduction
+        double attackMs = 0.0, releaseMs = 0.0, programMs = 0.0;                   ///< from the tick
+        double slowMs = 800.0;                                                     ///< program level rise
+        double harmonicsAmount = 0.0;                                              ///< third-harmonic amount (0 = none)
+        double toneHz = 0.0;                                                       ///< darkening low-pass corner (0 = none)
+        double sampleRate = 48000.0;                                               ///< Hz
+        double msCoefficient = 0.0;                                                ///< 10 ms mean square
+        double envelopeRelease = 0.0;                                              ///< 100 ms harmonics envelope release
+        double threshold = 0.0;                                                    ///< dB
+        double ratio = 1.0;                                                        ///< at least 1
+        double knee = 4.0;                                                         ///< half-width, dB
         double attack = 1.0, release = 1.0, program = 0.0, slow = 0.0, tone = 0.0; ///< one-pole coefficients
-        double G = 0.0;              ///< gain reduction, dB, 0 or more
-        double P = 0.0;              ///< program level, dB
-        double ms = 0.0;             ///< mean-square state
-        double E = 0.0;              ///< harmonics envelope
-        double T = 0.0;              ///< darkening low-pass state
-        std::array<float, 31> halfBand {};   ///< 2x filter
-        std::array<float, 16> evenTaps {};   ///< its even taps (the interpolator)
-        std::array<float, 32> inputHistory {};   ///< 16 base-rate samples, stored twice (a ring)
-        std::array<float, 62> outputHistory {};  ///< 31 twice-rate harmonics, stored twice (a ring)
-        int inputPosition = 0, outputPosition = 0; ///< newest entry of each ring
+        double G = 0.0;                                                            ///< gain reduction, dB, 0 or more
+        double P = 0.0;                                                            ///< program level, dB
+        double ms = 0.0;                                                           ///< mean-square state
+        double E = 0.0;                                                            ///< harmonics envelope
+        double T = 0.0;                                                            ///< darkening low-pass state
+        std::array<float, 31> halfBand {};                                         ///< 2x filter
+        std::array<float, 16> evenTaps {};                                         ///< its even taps (the interpolator)
+        std::array<float, 32> inputHistory {};                                     ///< 16 base-rate samples, stored twice (a ring)
+        std::array<float, 62> outputHistory {};                                    ///< 31 twice-rate harmonics, stored twice (a ring)
+        int inputPosition = 0, outputPosition = 0;                                 ///< newest entry of each ring
 
         /** Rate, coefficients, filter; states cleared. */
         void prepare (double sampleRateHz) noexcept;
@@ -179,38 +179,38 @@ public:
     static double releaseMsFor (int character, int releaseIndex, double averageReductionDb) noexcept;
 
 private:
-    CompTrace* trace = nullptr;   ///< the graph's trace, or null
-    float lastBlockGainDb = 0.0f; ///< gain of the last block's last sample (0 when not written)
-    Core core;                    ///< detector, curve, smoother
-    Colour colour;                ///< colour stage
-    double colourMix = 0.0;       ///< weight of the colour output
-    double colourTarget = 0.0;    ///< 1 for characters 2..4
-    double colourStep = 0.0;      ///< per sample, 15 ms fade
-    bool colourReady = false;     ///< colour weight initialised
-    bool colourActive = false;    ///< colour stage ran in the previous sub-block
-    double sampleRate = 48000.0;  ///< Hz
-    double averageReduction = 0.0; ///< 0.5 s average reduction (dB, positive), drives "Auto"
-    double mix = 0.0;             ///< current (glided) mix
-    double mixTarget = 0.0;       ///< mix asked by the last call
-    double mixStep = 0.0;         ///< per sample, 20 ms glide
+    CompTrace* trace = nullptr;                    ///< the graph's trace, or null
+    float lastBlockGainDb = 0.0f;                  ///< gain of the last block's last sample (0 when not written)
+    Core core;                                     ///< detector, curve, smoother
+    Colour colour;                                 ///< colour stage
+    double colourMix = 0.0;                        ///< weight of the colour output
+    double colourTarget = 0.0;                     ///< 1 for characters 2..4
+    double colourStep = 0.0;                       ///< per sample, 15 ms fade
+    bool colourReady = false;                      ///< colour weight initialised
+    bool colourActive = false;                     ///< colour stage ran in the previous sub-block
+    double sampleRate = 48000.0;                   ///< Hz
+    double averageReduction = 0.0;                 ///< 0.5 s average reduction (dB, positive), drives "Auto"
+    double mix = 0.0;                              ///< current (glided) mix
+    double mixTarget = 0.0;                        ///< mix asked by the last call
+    double mixStep = 0.0;                          ///< per sample, 20 ms glide
     double thresholdTarget = 0.0, threshold = 0.0; ///< dB
     double ratioTarget = 1.5, ratio = 1.5;         ///< glided ratio
-    std::int64_t sampleCount = 0;        ///< position on the 1 ms grid
-    std::int64_t samplesSinceReset = 0;  ///< fade-in position
-    double fadeDelay = 0.0, fadeLength = 0.0; ///< wet fade-in after a reset, samples
-    double makeUpDb = 0.0;        ///< automatic make-up gain
-    double makeUpRise = 0.0, makeUpFall = 0.0; ///< make-up follower coefficients
-    double gatedReduction = 0.0;  ///< 0.4 s average reduction while the input is above -50 dBFS
-    double inputPeak = 0.0;       ///< peak hold of the dry input
-    double gateLevel = 0.0031622776601683794; ///< -50 dBFS
-    bool seedMakeUp = false;      ///< the next tick starts the make-up at gatedReduction
-    int maxBlock = 1;             ///< largest block
-    int samplesPerTick = 48;      ///< 1 ms grid
-    SideChain sideChain;          ///< as prepared (sections clamped)
-    bool prepared = false;        ///< the core took the rate
-    bool ran = false;             ///< processed since the last reset
-    bool tracing = false;         ///< fed the trace in the last block
-    bool ticked = false;          ///< first tick since the reset done
+    std::int64_t sampleCount = 0;                  ///< position on the 1 ms grid
+    std::int64_t samplesSinceReset = 0;            ///< fade-in position
+    double fadeDelay = 0.0, fadeLength = 0.0;      ///< wet fade-in after a reset, samples
+    double makeUpDb = 0.0;                         ///< automatic make-up gain
+    double makeUpRise = 0.0, makeUpFall = 0.0;     ///< make-up follower coefficients
+    double gatedReduction = 0.0;                   ///< 0.4 s average reduction while the input is above -50 dBFS
+    double inputPeak = 0.0;                        ///< peak hold of the dry input
+    double gateLevel = 0.0031622776601683794;      ///< -50 dBFS
+    bool seedMakeUp = false;                       ///< the next tick starts the make-up at gatedReduction
+    int maxBlock = 1;                              ///< largest block
+    int samplesPerTick = 48;                       ///< 1 ms grid
+    SideChain sideChain;                           ///< as prepared (sections clamped)
+    bool prepared = false;                         ///< the core took the rate
+    bool ran = false;                              ///< processed since the last reset
+    bool tracing = false;                          ///< fed the trace in the last block
+    bool ticked = false;                           ///< first tick since the reset done
 
 
     struct Section

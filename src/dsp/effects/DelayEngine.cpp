@@ -283,7 +283,8 @@ bool DelayEngine::process (float* const* channels, int numChannels, int numSampl
                 const float echo = readRing (line, mainLength, readAt);
 
                 const float x = channels[c][i];
-                float fed = rampPosition == rampLength ? x : rampPosition == 0 ? 0.0f : x * (float) rampPosition * rampStep;
+                float fed = rampPosition == rampLength ? x : rampPosition == 0 ? 0.0f
+                                                                               : x * (float) rampPosition * rampStep;
                 if (! std::isfinite (x))
                     fed = 0.0f;
 

@@ -76,22 +76,22 @@ public:
     int inputRampLength() const noexcept { return rampLength; }
 
 private:
-    float tailSeconds = 0.0f;        ///< how long the repeats ring, for the host's tail length
-    float displayedTimeMs = 350.0f;  ///< the glided time, for the panel
-    float displayedOffsetMs = 0.0f;  ///< the glided offset, for the panel
-    float inputPeak = 0.0f;          ///< largest input magnitude of the last block, channel 0
+    float tailSeconds = 0.0f;       ///< how long the repeats ring, for the host's tail length
+    float displayedTimeMs = 350.0f; ///< the glided time, for the panel
+    float displayedOffsetMs = 0.0f; ///< the glided offset, for the panel
+    float inputPeak = 0.0f;         ///< largest input magnitude of the last block, channel 0
 
-    float timeMs = 350.0f;           ///< delay time, 1..6100 ms
-    float feedback = 0.35f;          ///< repeats, 0..1
-    float dampingHz = 4000.0f;       ///< the repeats' low-pass corner
-    float offsetMs = 0.0f;           ///< negative delays the left wet signal, positive the right
-    float mix = 0.25f;               ///< wet level, 0..1
+    float timeMs = 350.0f;     ///< delay time, 1..6100 ms
+    float feedback = 0.35f;    ///< repeats, 0..1
+    float dampingHz = 4000.0f; ///< the repeats' low-pass corner
+    float offsetMs = 0.0f;     ///< negative delays the left wet signal, positive the right
+    float mix = 0.25f;         ///< wet level, 0..1
 
-    double sampleRate = 48000.0;     ///< Hz
-    double timeGlide = 0.0;          ///< per-sample share of the 0.15 s time glide
-    double offsetGlide = 0.0;        ///< per-sample share of the 0.03 s offset glide
-    float damping = 1.0f;            ///< one-pole share of the repeats' low-pass
-    bool prepared = false;           ///< the last prepare accepted its arguments
+    double sampleRate = 48000.0; ///< Hz
+    double timeGlide = 0.0;      ///< per-sample share of the 0.15 s time glide
+    double offsetGlide = 0.0;    ///< per-sample share of the 0.03 s offset glide
+    float damping = 1.0f;        ///< one-pole share of the repeats' low-pass
+    bool prepared = false;       ///< the last prepare accepted its arguments
 
     std::array<std::vector<float>, 2> mainLine, spreadLine;
     int mainLength = 0, spreadLength = 0;

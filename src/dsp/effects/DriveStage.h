@@ -25,14 +25,14 @@ public:
         three further knobs do not change its sound. */
     struct Knobs
     {
-        float type = 0.0f;    ///< circuit type (0)
-        float gain = 5.0f;    ///< drive, 0..10
-        float tone = 5.0f;    ///< tone, 0..10; 5 is flat
-        float knob3 = 5.0f;   ///< unused by type 0
-        float knob4 = 5.0f;   ///< unused by type 0
-        float knob5 = 5.0f;   ///< unused by type 0
+        float type = 0.0f;     ///< circuit type (0)
+        float gain = 5.0f;     ///< drive, 0..10
+        float tone = 5.0f;     ///< tone, 0..10; 5 is flat
+        float knob3 = 5.0f;    ///< unused by type 0
+        float knob4 = 5.0f;    ///< unused by type 0
+        float knob5 = 5.0f;    ///< unused by type 0
         float volumeDb = 0.0f; ///< output level, -12..12 dB
-        int clipper = 0;      ///< clipper kind (0: symmetric diodes)
+        int clipper = 0;       ///< clipper kind (0: symmetric diodes)
     };
 
     /** The most base samples one process call takes. */

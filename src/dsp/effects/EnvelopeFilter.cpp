@@ -145,7 +145,7 @@ void EnvelopeFilter::clearChannel (int c) noexcept
 void EnvelopeFilter::designKeep() noexcept
 {
     const double hz = dsp::exp2 (now.logKeep);
-    keepSplit.design (Svf::Type::Highpass, hz, 0.5, 0.0);   // k = 2
+    keepSplit.design (Svf::Type::Highpass, hz, 0.5, 0.0); // k = 2
     crossover.setCutoff ((float) hz);
 }
 
@@ -155,7 +155,7 @@ void EnvelopeFilter::designAllPass() noexcept
     const double c = std::exp (-4.0 * std::min (stepB, std::max (0, seq - stepA)) / (double) stepB);
     const double octave = std::max (0.0, logMaxHz - now.logKeep) * (1.0 - (1.0 - c) / (1.0 - e4)) + now.logKeep;
     const double hz = std::clamp (dsp::exp2 (octave), 1.0, 0.49 * sampleRate);
-    allPass.design (Svf::Type::Allpass, hz, 1.0 / sqrt2, 0.0);   // k = sqrt 2
+    allPass.design (Svf::Type::Allpass, hz, 1.0 / sqrt2, 0.0); // k = sqrt 2
 }
 
 void EnvelopeFilter::designSweep() noexcept
@@ -272,7 +272,7 @@ bool EnvelopeFilter::process (float* const* channelData, int numChannels, int nu
         lpWeight = 0;
         seq = 0;
         wLp = wAllpass = wBp = 0.0;
-        now.amount = 0.0;   // glides in
+        now.amount = 0.0; // glides in
         designAllPass();
         restart = false;
     }

@@ -18,13 +18,13 @@ struct SweepTrace
 {
     static constexpr int ringSize = 256;
 
-    std::array<std::atomic<float>, ringSize> values {};         ///< recorded frequencies, Hz
+    std::array<std::atomic<float>, ringSize> values {};           ///< recorded frequencies, Hz
     std::array<std::atomic<std::uint32_t>, ringSize> sequence {}; ///< entry number + 1 when finished, 0 while written
-    std::atomic<std::uint32_t> count { 0 }; ///< entries written so far
-    float last = 0.0f;      ///< the last recorded frequency
-    int accumulated = 0;    ///< samples since the last period ended
-    int period = 240;       ///< samples per entry: max(1, round(0.005 rate)), set by the processor
-    int repeats = 0;        ///< equal entries in a row
+    std::atomic<std::uint32_t> count { 0 };                       ///< entries written so far
+    float last = 0.0f;                                            ///< the last recorded frequency
+    int accumulated = 0;                                          ///< samples since the last period ended
+    int period = 240;                                             ///< samples per entry: max(1, round(0.005 rate)), set by the processor
+    int repeats = 0;                                              ///< equal entries in a row
 
     /** Records frequencyHz once for every full period in the n samples it stands for;
         ignored when the frequency is not positive and finite or n is not positive. */
@@ -102,47 +102,47 @@ private:
     void jumpToTargets() noexcept;
     void clearChannel (int channel) noexcept;
 
-    float frequencyHz = 150.0f;   ///< the current filter frequency, for display
+    float frequencyHz = 150.0f; ///< the current filter frequency, for display
 
     // Targets, frequencies as base-2 logarithms.
-    double amount = 1.0, sensitivityDb = 6.0, keepLows = 1.0, q = 4.0, direction = 0.0; ///< targets
-    double logLow = 0.0, logHigh = 0.0, logKeep = 0.0;                                    ///< targets (log2 Hz)
+    double amount = 1.0, sensitivityDb = 6.0, keepLows = 1.0, q = 4.0, direction = 0.0;           ///< targets
+    double logLow = 0.0, logHigh = 0.0, logKeep = 0.0;                                            ///< targets (log2 Hz)
     float attackMs = 3.0f, releaseMs = 120.0f, lowHz = 150.0f, highHz = 3000.0f, keepHz = 150.0f; ///< settings
-    bool lowPass = true;          ///< low-pass mode
+    bool lowPass = true;                                                                          ///< low-pass mode
 
     /** The same eight values gliding towards the targets. */
     struct Gliding
     {
         double amount = 1.0, sensitivityDb = 6.0, keepLows = 1.0, q = 4.0, direction = 0.0; ///< gliding values
-        double logLow = 0.0, logHigh = 0.0, logKeep = 0.0;                                    ///< gliding log2 Hz
+        double logLow = 0.0, logHigh = 0.0, logKeep = 0.0;                                  ///< gliding log2 Hz
     };
-    Gliding now;                  ///< the gliding values
+    Gliding now; ///< the gliding values
 
-    double invQ = 0.25;           ///< 1 / q
-    double norm = 0.5;            ///< 1 / sqrt(q) above q 1, else 1
-    double logFrequency = 0.0;    ///< gliding log2 of the filter frequency
-    double frequency = 150.0;     ///< min(2^logFrequency, maxHz)
-    double floorLevel = 0.0;      ///< level below which the sweep rests
-    int lpWeight = 0, lpCount = 1;            ///< sequencer position of the low-pass path
-    int seq = 0, stepA = 1, stepB = 1;        ///< sequencer position 0 .. stepB + 2 stepA
+    double invQ = 0.25;                          ///< 1 / q
+    double norm = 0.5;                           ///< 1 / sqrt(q) above q 1, else 1
+    double logFrequency = 0.0;                   ///< gliding log2 of the filter frequency
+    double frequency = 150.0;                    ///< min(2^logFrequency, maxHz)
+    double floorLevel = 0.0;                     ///< level below which the sweep rests
+    int lpWeight = 0, lpCount = 1;               ///< sequencer position of the low-pass path
+    int seq = 0, stepA = 1, stepB = 1;           ///< sequencer position 0 .. stepB + 2 stepA
     double wLp = 1.0, wAllpass = 0.0, wBp = 0.0; ///< weights from the positions
-    double logMaxHz = 14.4, maxHz = 21600.0;  ///< 0.45 of the rate
-    double sampleRate = 48000.0;  ///< Hz
-    double glide = 1.0;           ///< settings glide per sample, 20 ms
-    double frequencyGlide = 1.0;  ///< frequency glide per sample, 4 ms
+    double logMaxHz = 14.4, maxHz = 21600.0;     ///< 0.45 of the rate
+    double sampleRate = 48000.0;                 ///< Hz
+    double glide = 1.0;                          ///< settings glide per sample, 20 ms
+    double frequencyGlide = 1.0;                 ///< frequency glide per sample, 4 ms
 
-    EnvelopeFollower follower;    ///< peak detector: rise from attackMs, fall from releaseMs
-    Svf keepSplit;                ///< high-pass with k = 2 at keepHz
-    LinkwitzRiley4 crossover;     ///< low and high bands at keepHz
-    Svf allPass;                  ///< all-pass with k = sqrt 2
-    double svfA[2][2] {};         ///< sweeping low-pass path states per channel
-    double svfB[2][2] {};         ///< sweeping band-pass path states per channel
+    EnvelopeFollower follower;           ///< peak detector: rise from attackMs, fall from releaseMs
+    Svf keepSplit;                       ///< high-pass with k = 2 at keepHz
+    LinkwitzRiley4 crossover;            ///< low and high bands at keepHz
+    Svf allPass;                         ///< all-pass with k = sqrt 2
+    double svfA[2][2] {};                ///< sweeping low-pass path states per channel
+    double svfB[2][2] {};                ///< sweeping band-pass path states per channel
     double a1 = 1.0, a2 = 0.0, a3 = 0.0; ///< their shared coefficients
-    int counter = 0;              ///< position in the 64-sample flush grid
-    bool channelActive[2] {};     ///< the channel ran since its states were cleared
-    bool designed = false;        ///< designed since preparation
-    bool restart = false;         ///< fully off: the next rise of the amount starts afresh
-    bool prepared = false;        ///< prepare accepted the rate
-    int maxChannels = 1;          ///< channels prepared for
+    int counter = 0;                     ///< position in the 64-sample flush grid
+    bool channelActive[2] {};            ///< the channel ran since its states were cleared
+    bool designed = false;               ///< designed since preparation
+    bool restart = false;                ///< fully off: the next rise of the amount starts afresh
+    bool prepared = false;               ///< prepare accepted the rate
+    int maxChannels = 1;                 ///< channels prepared for
 };
 } // namespace dsp

@@ -16,10 +16,10 @@ public:
     /** Which sections run and at which corners. */
     struct Settings
     {
-        bool highPassOn = false;    ///< the high-pass runs
-        double highPassHz = 22.0;   ///< its corner
-        bool lowPassOn = false;     ///< the low-pass runs
-        double lowPassHz = 4500.0;  ///< its corner
+        bool highPassOn = false;   ///< the high-pass runs
+        double highPassHz = 22.0;  ///< its corner
+        bool lowPassOn = false;    ///< the low-pass runs
+        double lowPassHz = 4500.0; ///< its corner
     };
 
     /** Rate (48000 when not a positive finite number), glide and fade step; the next process
@@ -49,11 +49,11 @@ private:
     {
         static constexpr int gridSamples = 32;
 
-        bool highPass = true;     ///< high-pass (else low-pass) response
-        float level = 0.0f;       ///< weight of the filtered signal, 0..1
+        bool highPass = true;      ///< high-pass (else low-pass) response
+        float level = 0.0f;        ///< weight of the filtered signal, 0..1
         double frequency = 1000.0; ///< current corner in Hz
-        Biquad filters[2];        ///< one per channel, same coefficients
-        int phase = 0;            ///< position in the 32-sample update grid
+        Biquad filters[2];         ///< one per channel, same coefficients
+        int phase = 0;             ///< position in the 32-sample update grid
 
         /** Level 1 or 0 by on, designs at frequencyHz and zeroes the states. */
         void setup (bool isHighPass, bool on, double frequencyHz, double sampleRateHz) noexcept;
@@ -64,11 +64,11 @@ private:
         void design (double sampleRateHz) noexcept;
     };
 
-    Section highPass;             ///< runs first
-    Section lowPass;              ///< runs second
-    double sampleRate = 48000.0;  ///< Hz
-    double glide = 0.0;           ///< share of the remaining log distance kept per 32-sample step
-    float fadeStep = 0.0f;        ///< level change per sample of the 15 ms crossfade
-    bool set = false;             ///< the sections have been set up from the first settings
+    Section highPass;            ///< runs first
+    Section lowPass;             ///< runs second
+    double sampleRate = 48000.0; ///< Hz
+    double glide = 0.0;          ///< share of the remaining log distance kept per 32-sample step
+    float fadeStep = 0.0f;       ///< level change per sample of the 15 ms crossfade
+    bool set = false;            ///< the sections have been set up from the first settings
 };
 } // namespace dsp

@@ -83,7 +83,7 @@ void Gate::takePending() noexcept
     for (size_t i = 0; i < values.size(); ++i)
         values[i] = pending[i].load (std::memory_order_acquire);
     if (pendingVersion.load (std::memory_order_acquire) != before)
-        return;   // written meanwhile: the next block takes it
+        return; // written meanwhile: the next block takes it
     appliedVersion = before;
     apply (fromArray (values));
 }

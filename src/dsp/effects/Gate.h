@@ -24,16 +24,16 @@ public:
     /** The ten settings, in the order the processor writes them. */
     struct Settings
     {
-        float hysteresisDb = 6.0f;      ///< close threshold = open threshold minus this
-        float detectAttackMs = 0.5f;    ///< rise time of the level follower
-        float detectReleaseMs = 20.0f;  ///< fall time of the level follower
-        float holdMs = 40.0f;           ///< time below the close threshold before the gate closes
-        float openMs = 0.3f;            ///< linear rise from the floor to unity
-        float closeMs = 100.0f;         ///< exponential fall from unity to the floor
-        float rangeDb = -90.0f;         ///< floor gain when closed
-        float fadeMs = 25.0f;           ///< fade of the gate's effect when the on flag changes
-        float keyHighpassHz = 75.0f;    ///< cutoff of the key high-pass
-        float keyClip = 16.0f;          ///< the key is clipped to plus or minus this
+        float hysteresisDb = 6.0f;     ///< close threshold = open threshold minus this
+        float detectAttackMs = 0.5f;   ///< rise time of the level follower
+        float detectReleaseMs = 20.0f; ///< fall time of the level follower
+        float holdMs = 40.0f;          ///< time below the close threshold before the gate closes
+        float openMs = 0.3f;           ///< linear rise from the floor to unity
+        float closeMs = 100.0f;        ///< exponential fall from unity to the floor
+        float rangeDb = -90.0f;        ///< floor gain when closed
+        float fadeMs = 25.0f;          ///< fade of the gate's effect when the on flag changes
+        float keyHighpassHz = 75.0f;   ///< cutoff of the key high-pass
+        float keyClip = 16.0f;         ///< the key is clipped to plus or minus this
     };
 
     Gate();
@@ -77,26 +77,26 @@ public:
     bool applyGain (float* const* channels, int numChannels, int numSamples) const noexcept;
 
 private:
-    Settings settings;              ///< the settings in force
-    double sampleRate = 48000.0;    ///< Hz
-    float keyPole = 0.0f;           ///< key high-pass pole
-    float floorGain = 0.0f;         ///< 10^(rangeDb / 20)
-    float openStep = 0.0f;          ///< gain rise per sample while opening
-    float closeFactor = 1.0f;       ///< gain factor per sample while closing
-    float fadeStep = 1.0f;          ///< fade position change per sample
-    int holdSamples = 0;            ///< holdMs at the rate
-    EnvelopeFollower follower;      ///< the key's peak follower
-    int activeChannels = 0;         ///< channels keyed by the last detect (0..2)
-    float gateGain = 0.0f;          ///< moves between the floor and 1
-    float previousGain = 0.0f;      ///< gateGain at the end of the previous block
-    float effectiveGain = 1.0f;     ///< curve value of the block's last sample
-    float fadePosition = 0.0f;      ///< 0 = no effect, 1 = full effect
-    bool open = false;              ///< the key is above the open level (or in hold)
-    int holdCounter = 0;            ///< samples of hold left
-    std::vector<float> curve;       ///< gain per sample of the last detect, block long
-    int channelCapacity = 0;        ///< channels prepared for
-    int validLength = 0;            ///< samples of curve the last detect computed
-    bool prepared = false;          ///< preparation succeeded
+    Settings settings;           ///< the settings in force
+    double sampleRate = 48000.0; ///< Hz
+    float keyPole = 0.0f;        ///< key high-pass pole
+    float floorGain = 0.0f;      ///< 10^(rangeDb / 20)
+    float openStep = 0.0f;       ///< gain rise per sample while opening
+    float closeFactor = 1.0f;    ///< gain factor per sample while closing
+    float fadeStep = 1.0f;       ///< fade position change per sample
+    int holdSamples = 0;         ///< holdMs at the rate
+    EnvelopeFollower follower;   ///< the key's peak follower
+    int activeChannels = 0;      ///< channels keyed by the last detect (0..2)
+    float gateGain = 0.0f;       ///< moves between the floor and 1
+    float previousGain = 0.0f;   ///< gateGain at the end of the previous block
+    float effectiveGain = 1.0f;  ///< curve value of the block's last sample
+    float fadePosition = 0.0f;   ///< 0 = no effect, 1 = full effect
+    bool open = false;           ///< the key is above the open level (or in hold)
+    int holdCounter = 0;         ///< samples of hold left
+    std::vector<float> curve;    ///< gain per sample of the last detect, block long
+    int channelCapacity = 0;     ///< channels prepared for
+    int validLength = 0;         ///< samples of curve the last detect computed
+    bool prepared = false;       ///< preparation succeeded
 
     static constexpr int settingCount = 10;
     std::array<std::atomic<float>, settingCount> pending {};

@@ -13,12 +13,12 @@ public:
     /** The hum settings, as the processor hands them over. */
     struct Settings
     {
-        int mode = 3;                  ///< 0 off, 1 50 Hz, 2 60 Hz, 3 detected
-        int harmonics = 24;            ///< harmonics treated, 1..128
-        double widthPlayingHz = 0.5;   ///< notch width while playing, 0.01..20 Hz
-        double widthQuietHz = 3.0;     ///< notch width while quiet, 0.01..20 Hz
-        double upToHz = 2000.0;        ///< highest frequency treated, not negative
-        double depth = 1.0;            ///< notch depth, 0..2
+        int mode = 3;                ///< 0 off, 1 50 Hz, 2 60 Hz, 3 detected
+        int harmonics = 24;          ///< harmonics treated, 1..128
+        double widthPlayingHz = 0.5; ///< notch width while playing, 0.01..20 Hz
+        double widthQuietHz = 3.0;   ///< notch width while quiet, 0.01..20 Hz
+        double upToHz = 2000.0;      ///< highest frequency treated, not negative
+        double depth = 1.0;          ///< notch depth, 0..2
     };
 
     /** Takes new settings: an unknown mode becomes off, the counts and widths are clamped,

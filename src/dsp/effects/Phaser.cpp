@@ -74,7 +74,7 @@ void Phaser::process (float* const* channelData, int numChannels, int numSamples
     channels = count;
 
     const Derived t = derive (settings);
-    const double octaves = std::log2 (12.5) / 2.0;   // 200 .. 2500 Hz around the centre at full depth
+    const double octaves = std::log2 (12.5) / 2.0; // 200 .. 2500 Hz around the centre at full depth
     const double topHz = 0.45 * sampleRate;
 
     for (int i = 0; i < numSamples; ++i)
@@ -109,7 +109,7 @@ void Phaser::process (float* const* channelData, int numChannels, int numSamples
             const double e4 = Y * s[3] + X * (Y * s[2] + X * (Y * s[1] + X * Y * s[0]));
             const double X2 = X * X, X4 = X2 * X2, X6 = X4 * X2;
             const double u = (x + g * ((1.0 - b) * e4 + b * (Y * s[5] + X * (X * e4 + Y * s[4]))))
-                           / (1.0 - g * ((1.0 - b) * X4 + b * X6));
+                             / (1.0 - g * ((1.0 - b) * X4 + b * X6));
 
             double in = u, y4 = 0.0;
             for (int k = 0; k < stageCount; ++k)

@@ -81,11 +81,11 @@ PreampEq::Settings usable (const PreampEq::Settings& a, const PreampEq::Settings
 bool sameSettings (const PreampEq::Settings& a, const PreampEq::Settings& b) noexcept
 {
     return a.hpfOn == b.hpfOn && a.hpfHz == b.hpfHz && a.hpfSlope == b.hpfSlope && a.lowDb == b.lowDb
-        && a.lowHz == b.lowHz && a.band1Db == b.band1Db && a.band1Hz == b.band1Hz && a.band1Q == b.band1Q
-        && a.band2Db == b.band2Db && a.band2Hz == b.band2Hz && a.band2Q == b.band2Q && a.band3On == b.band3On
-        && a.band3Db == b.band3Db && a.band3Hz == b.band3Hz && a.band3Q == b.band3Q && a.highDb == b.highDb
-        && a.highHz == b.highHz && a.lpfOn == b.lpfOn && a.lpfHz == b.lpfHz && a.lpfSlope == b.lpfSlope
-        && a.gainsOn == b.gainsOn;
+           && a.lowHz == b.lowHz && a.band1Db == b.band1Db && a.band1Hz == b.band1Hz && a.band1Q == b.band1Q
+           && a.band2Db == b.band2Db && a.band2Hz == b.band2Hz && a.band2Q == b.band2Q && a.band3On == b.band3On
+           && a.band3Db == b.band3Db && a.band3Hz == b.band3Hz && a.band3Q == b.band3Q && a.highDb == b.highDb
+           && a.highHz == b.highHz && a.lpfOn == b.lpfOn && a.lpfHz == b.lpfHz && a.lpfSlope == b.lpfSlope
+           && a.gainsOn == b.gainsOn;
 }
 
 bool switched (const PreampEq::Settings& a, const PreampEq::Settings& b) noexcept
@@ -161,24 +161,30 @@ void PreampEq::design (const Settings& asked, bool clear) noexcept
     active.fill (false);
 
     // High-pass (0..3) and low-pass (4..7): the first section runs whenever the filter is on.
-    const auto edge = [&] (int first, bool on, double hz, int slope, bool highPass)
-    {
+    const auto edge = [&] (int first, bool on, double hz, int slope, bool highPass) {
         if (! on)
             return;
         const double f = corner (hz);
-        const auto second = [&] (double q)
-        { return highPass ? Biquad::matchedHighpass (f, fs, q) : Biquad::matchedLowpass (f, fs, q); };
-        const auto firstOrder = [&]
-        { return highPass ? firstOrderHighpass (f, fs) : Biquad::matchedOnePoleLowpass (f, fs); };
+        const auto second = [&] (double q) { return highPass ? Biquad::matchedHighpass (f, fs, q) : Biquad::matchedLowpass (f, fs, q); };
+        const auto firstOrder = [&] { return highPass ? firstOrderHighpass (f, fs) : Biquad::matchedOnePoleLowpass (f, fs); };
         int used = 0;
         const auto put = [&] (const Biquad& b) { display[(size_t) (first + used)] = b; active[(size_t) (first + used)] = true; ++used; };
         switch (slope)
         {
             case 6: put (firstOrder()); break;
-            case 18: put (firstOrder()); put (second (1.0)); break;
-            case 24: for (double q : q24) put (second (q)); break;
-            case 48: for (double q : q48) put (second (q)); break;
-            default: for (double q : q12) put (second (q)); break;
+            case 18:
+                put (firstOrder());
+                put (second (1.0));
+                break;
+            case 24:
+                for (double q : q24) put (second (q));
+                break;
+            case 48:
+                for (double q : q48) put (second (q));
+                break;
+            default:
+                for (double q : q12) put (second (q));
+                break;
         }
     };
     edge (0, s.hpfOn, s.hpfHz, s.hpfSlope, true);
@@ -197,7 +203,11 @@ void PreampEq::design (const Settings& asked, bool clear) noexcept
         active[lowShelfSection] = true;
     }
 
-    const struct { bool on; double db, hz, q; } bands[3] = {
+    const struct
+    {
+        bool on;
+        double db, hz, q;
+    } bands[3] = {
         { s.gainsOn, s.band1Db, s.band1Hz, s.band1Q },
         { s.gainsOn, s.band2Db, s.band2Hz, s.band2Q },
         { s.gainsOn && s.band3On, s.band3Db, s.band3Hz, s.band3Q },
@@ -269,7 +279,7 @@ void PreampEq::process (float* const* channelData, int numChannels, int numSampl
                 const double y = s.b0 * u + s1[j][c];
                 s1[j][c] = (double) (float) (s.b1 * u - s.a1 * y + s2[j][c]);
                 s2[j][c] = (double) (float) (s.b2 * u - s.a2 * y);
-                u = (double) (float) y;   // each section hands on a float sample
+                u = (double) (float) y; // each section hands on a float sample
             }
             return u;
         }

@@ -30,27 +30,27 @@ public:
     /** The whole EQ as the parameters give it; compared exactly to decide on a redesign. */
     struct Settings
     {
-        bool hpfOn = false;        ///< high-pass on
-        double hpfHz = 80.0;       ///< high-pass corner
-        int hpfSlope = 12;         ///< dB per octave: 6, 12, 18, 24 or 48
-        double lowDb = 0.0;        ///< low shelf gain
-        double lowHz = 100.0;      ///< low shelf corner
-        double band1Db = 0.0;      ///< first peaking band gain
-        double band1Hz = 400.0;    ///< its centre
-        double band1Q = 0.7;       ///< its Q
-        double band2Db = 0.0;      ///< second peaking band gain
-        double band2Hz = 1000.0;   ///< its centre
-        double band2Q = 0.7;       ///< its Q
-        bool band3On = false;      ///< third peaking band on
-        double band3Db = 0.0;      ///< its gain
-        double band3Hz = 3000.0;   ///< its centre
-        double band3Q = 8.0;       ///< its Q
-        double highDb = 0.0;       ///< high shelf gain
-        double highHz = 8000.0;    ///< high shelf corner
-        bool lpfOn = false;        ///< low-pass on
-        double lpfHz = 10000.0;    ///< low-pass corner
-        int lpfSlope = 12;         ///< dB per octave: 6, 12, 18, 24 or 48
-        bool gainsOn = true;       ///< the shelves and bands play (off while the device's own tone has them)
+        bool hpfOn = false;      ///< high-pass on
+        double hpfHz = 80.0;     ///< high-pass corner
+        int hpfSlope = 12;       ///< dB per octave: 6, 12, 18, 24 or 48
+        double lowDb = 0.0;      ///< low shelf gain
+        double lowHz = 100.0;    ///< low shelf corner
+        double band1Db = 0.0;    ///< first peaking band gain
+        double band1Hz = 400.0;  ///< its centre
+        double band1Q = 0.7;     ///< its Q
+        double band2Db = 0.0;    ///< second peaking band gain
+        double band2Hz = 1000.0; ///< its centre
+        double band2Q = 0.7;     ///< its Q
+        bool band3On = false;    ///< third peaking band on
+        double band3Db = 0.0;    ///< its gain
+        double band3Hz = 3000.0; ///< its centre
+        double band3Q = 8.0;     ///< its Q
+        double highDb = 0.0;     ///< high shelf gain
+        double highHz = 8000.0;  ///< high shelf corner
+        bool lpfOn = false;      ///< low-pass on
+        double lpfHz = 10000.0;  ///< low-pass corner
+        int lpfSlope = 12;       ///< dB per octave: 6, 12, 18, 24 or 48
+        bool gainsOn = true;     ///< the shelves and bands play (off while the device's own tone has them)
     };
 
     /** Each section's coefficients as designed, the identity where a section does not run:

@@ -18,8 +18,13 @@ struct TypeVoicing
 
 // "Ambience", "Room", "Hall", "Plate", "Spring", "Modulated", then the fallback.
 constexpr TypeVoicing voicings[] = {
-    { 0.15f, 0.85f, 0.9f }, { 0.35f, 0.5f, 0.8f }, { 0.85f, 0.3f, 1.0f },  { 0.6f, 0.15f, 1.0f },
-    { 0.25f, 0.7f, 0.45f }, { 0.7f, 0.25f, 1.0f }, { 0.35f, 0.5f, 1.0f },
+    { 0.15f, 0.85f, 0.9f },
+    { 0.35f, 0.5f, 0.8f },
+    { 0.85f, 0.3f, 1.0f },
+    { 0.6f, 0.15f, 1.0f },
+    { 0.25f, 0.7f, 0.45f },
+    { 0.7f, 0.25f, 1.0f },
+    { 0.35f, 0.5f, 1.0f },
 };
 
 const TypeVoicing& voicingOf (int type) noexcept
@@ -435,7 +440,8 @@ void ReverbEngine::runSubBlock (float* const* channels, int numChannels, int off
             else if (p > target)
                 --p;
             const float x = finiteOrZero (in[i]);
-            w[i] = p == 0 ? 0.0f : p == rampLength ? x : x * (float) p * rampStep;
+            w[i] = p == 0 ? 0.0f : p == rampLength ? x
+                                                   : x * (float) p * rampStep;
         }
     }
     const int distance = std::abs (target - rampPosition);
@@ -456,13 +462,13 @@ void ReverbEngine::runSubBlock (float* const* channels, int numChannels, int off
                 auto& line = modulationLines[(size_t) c];
                 line[(size_t) modulationWrite] = work[(size_t) c][(size_t) i];
                 double w = modulationWrite
-                         - (0.012 * sampleRate + 0.003 * sampleRate * dsp::sin (2.0 * 3.141592653589793 * (phase + 0.25 * c)));
+                           - (0.012 * sampleRate + 0.003 * sampleRate * dsp::sin (2.0 * 3.141592653589793 * (phase + 0.25 * c)));
                 while (w < 0.0)
                     w += length;
                 int j = (int) w;
                 const double f = w - j;
                 if (j >= length)
-                    j -= length;   // raised from just below 0, rounded up to the length
+                    j -= length; // raised from just below 0, rounded up to the length
                 work[(size_t) c][(size_t) i] = (float) ((1.0 - f) * line[(size_t) j] + f * line[(size_t) ((j + 1) % length)]);
             }
             if (++modulationWrite >= length)

@@ -14,11 +14,11 @@ namespace dsp
     Audio thread: safe. */
 struct LinearSmoother
 {
-    float current = 0.0f;   ///< the value now
-    float target = 0.0f;    ///< where it is heading
-    float step = 0.0f;      ///< change per sample while moving
-    int steps = 0;          ///< samples a move takes (0: jumps)
-    int countdown = 0;      ///< samples of the move left
+    float current = 0.0f; ///< the value now
+    float target = 0.0f;  ///< where it is heading
+    float step = 0.0f;    ///< change per sample while moving
+    int steps = 0;        ///< samples a move takes (0: jumps)
+    int countdown = 0;    ///< samples of the move left
 
     /** Starts a move to a new target (nothing when it equals the target). */
     void setTarget (float newTarget) noexcept;
@@ -52,11 +52,11 @@ struct CombReverb
         int position = 0;          ///< read/write index
     };
 
-    std::array<std::array<Comb, combCount>, 2> combs;          ///< per channel
+    std::array<std::array<Comb, combCount>, 2> combs;           ///< per channel
     std::array<std::array<Allpass, allpassCount>, 2> allpasses; ///< per channel
-    LinearSmoother damping, feedback, wet1, wet2;                ///< gliding parameters
-    double sampleRate = 48000.0;                                 ///< Hz
-    bool prepared = false;                                       ///< setSampleRate succeeded
+    LinearSmoother damping, feedback, wet1, wet2;               ///< gliding parameters
+    double sampleRate = 48000.0;                                ///< Hz
+    bool prepared = false;                                      ///< setSampleRate succeeded
 
     /** Sizes every comb and all-pass for the rate (lengths scaled from 44.1 kHz, the right
         channel 23 samples longer), zeroed; false outside 1000..768000 Hz. */
@@ -121,22 +121,22 @@ public:
     int modulationLineLength() const noexcept { return (int) modulationLines[0].size(); }
 
 private:
-    CombReverb core;                ///< the reverberator
-    Svf highpass;                   ///< output high-pass, two channels
-    int flushCounter = 0;           ///< samples since the last state clean-up (0..63)
+    CombReverb core;      ///< the reverberator
+    Svf highpass;         ///< output high-pass, two channels
+    int flushCounter = 0; ///< samples since the last state clean-up (0..63)
 
-    int type = 1;                   ///< 0 "Ambience" .. 5 "Modulated"
-    float wetLevel = 0.2f;          ///< 0..1
-    float decay = 1.0f;             ///< 0.5..2, scales the room size
-    float tailSeconds = 0.0f;       ///< how long the reverb rings, for the host's tail length
-    float preDelayMs = 0.0f;        ///< 0..100
-    float highpassHz = 120.0f;      ///< output high-pass cutoff
-    double sampleRate = 48000.0;    ///< Hz
+    int type = 1;                ///< 0 "Ambience" .. 5 "Modulated"
+    float wetLevel = 0.2f;       ///< 0..1
+    float decay = 1.0f;          ///< 0.5..2, scales the room size
+    float tailSeconds = 0.0f;    ///< how long the reverb rings, for the host's tail length
+    float preDelayMs = 0.0f;     ///< 0..100
+    float highpassHz = 120.0f;   ///< output high-pass cutoff
+    double sampleRate = 48000.0; ///< Hz
 
-    std::array<std::vector<float>, 2> work;   ///< input copies of the sub-block
-    std::array<std::vector<float>, 2> wet;    ///< wet outputs of the last sub-block
-    int lastLength = 0;                       ///< samples of wet held from the last call
-    bool prepared = false;                    ///< the last prepare accepted its arguments
+    std::array<std::vector<float>, 2> work; ///< input copies of the sub-block
+    std::array<std::vector<float>, 2> wet;  ///< wet outputs of the last sub-block
+    int lastLength = 0;                     ///< samples of wet held from the last call
+    bool prepared = false;                  ///< the last prepare accepted its arguments
 
     std::array<std::vector<float>, 2> preDelayLines, modulationLines;
     std::array<std::uint8_t, 2> used {};

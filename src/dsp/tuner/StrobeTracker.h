@@ -18,19 +18,19 @@ public:
     /** One detected partial (harmonic 1, 2 or 4). */
     struct Partial
     {
-        bool active = false;          ///< its frequency lies below 0.45 of the sample rate
-        double phase = 0.0;           ///< reference oscillator phase, cycles 0..1
-        double increment = 0.0;       ///< frequency / sample rate
+        bool active = false;    ///< its frequency lies below 0.45 of the sample rate
+        double phase = 0.0;     ///< reference oscillator phase, cycles 0..1
+        double increment = 0.0; ///< frequency / sample rate
         double cosine = 1.0, minusSine = 0.0;
         double stepCosine = 1.0, stepMinusSine = 0.0;
         std::array<double, 4> inPhase {}, quadrature {};
         double previousI = 0.0, previousQ = 0.0;
-        double magnitude = 0.0;       ///< detected amplitude (half the partial's peak)
+        double magnitude = 0.0; ///< detected amplitude (half the partial's peak)
         int32_t settleCount = 0;
-        bool locked = false;          ///< settled and above -24 dB of the peak
-        double cycles = 0.0;          ///< accumulated drift in cycles of the fundamental
-        double wheel = 0.0;           ///< the strobe wheel's angle, turns 0..1
-        double driftRate = 0.0;       ///< smoothed drift, turns per second scaled to A4
+        bool locked = false;            ///< settled and above -24 dB of the peak
+        double cycles = 0.0;            ///< accumulated drift in cycles of the fundamental
+        double wheel = 0.0;             ///< the strobe wheel's angle, turns 0..1
+        double driftRate = 0.0;         ///< smoothed drift, turns per second scaled to A4
         float relativeMagnitude = 0.0f; ///< magnitude over the strongest locked partial's
     };
 

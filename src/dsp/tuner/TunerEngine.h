@@ -34,23 +34,23 @@ public:
     /** One string's published result. */
     struct StringReading
     {
-        uint8_t state = 0;        ///< 0 not heard, 1 heard but no reading, 2 reading, 3 reading > 100 cents off
-        float cents = 0.0f;       ///< 1200 log2 (measured / target)
-        float measuredHz = 0.0f;  ///< the string's measured fundamental
-        float targetHz = 0.0f;    ///< the string's target
-        float sigmaCents = 0.0f;  ///< uncertainty of cents
-        float levelDb = -200.0f;  ///< 20 log10 of the string's strength; -200 none
+        uint8_t state = 0;       ///< 0 not heard, 1 heard but no reading, 2 reading, 3 reading > 100 cents off
+        float cents = 0.0f;      ///< 1200 log2 (measured / target)
+        float measuredHz = 0.0f; ///< the string's measured fundamental
+        float targetHz = 0.0f;   ///< the string's target
+        float sigmaCents = 0.0f; ///< uncertainty of cents
+        float levelDb = -200.0f; ///< 20 log10 of the string's strength; -200 none
     };
 
     /** One analysis result. */
     struct TunerReadings
     {
-        int32_t stringCount = 6;                ///< strings of the tuning
+        int32_t stringCount = 6;                 ///< strings of the tuning
         std::array<StringReading, 6> strings {}; ///< lowest place first, as the tuning lists them
-        float windowMs = 0.0f;                  ///< analysis window length
-        double endSeconds = 0.0;                ///< the window's end in seconds of input since the reset
-        int32_t onsetCount = 0;                 ///< the onset count when the analysis started
-        bool single = false;                    ///< exactly one string was confirmed
+        float windowMs = 0.0f;                   ///< analysis window length
+        double endSeconds = 0.0;                 ///< the window's end in seconds of input since the reset
+        int32_t onsetCount = 0;                  ///< the onset count when the analysis started
+        bool single = false;                     ///< exactly one string was confirmed
     };
 
     /** One spectral peak of the analysed segment. */
@@ -71,10 +71,10 @@ public:
     /** How a string was started in the segment. */
     struct StringSlot
     {
-        int32_t source = 0;          ///< 0 none, 1 its own peak, 2 a claimed peak
-        bool softClaimOnly = false;  ///< that claimed peak was claimed by soft claims only
+        int32_t source = 0;            ///< 0 none, 1 its own peak, 2 a claimed peak
+        bool softClaimOnly = false;    ///< that claimed peak was claimed by soft claims only
         double loHz = 0.0, hiHz = 0.0; ///< the string's search range
-        int32_t harmonicCount = 1;   ///< harmonics followed, 1..40
+        int32_t harmonicCount = 1;     ///< harmonics followed, 1..40
     };
 
     /** A Gaussian prior; sigma 0 means none. */
@@ -87,35 +87,35 @@ public:
     /** One damped sinusoid 2|A| e^(-decay t) cos (omega t + arg A) of the segment's model. */
     struct Partial
     {
-        int32_t string = -1;   ///< string index, -1 for a hum harmonic
-        int32_t harmonic = 1;  ///< 1..40 for strings, 1..20 for hum
-        bool seed = false;     ///< of a string started on a claimed peak: placed from the residual
+        int32_t string = -1;     ///< string index, -1 for a hum harmonic
+        int32_t harmonic = 1;    ///< 1..40 for strings, 1..20 for hum
+        bool seed = false;       ///< of a string started on a claimed peak: placed from the residual
         bool outOfRange = false; ///< above 1.02 upperRangeHz when made: fitted, not used for estimates
-        bool active = true;    ///< included in fits
-        double omega = 0.0;    ///< radians per decimated sample
-        double decay = 0.0;    ///< amplitude decay per sample
+        bool active = true;      ///< included in fits
+        double omega = 0.0;      ///< radians per decimated sample
+        double decay = 0.0;      ///< amplitude decay per sample
         std::complex<double> amplitude {};
         Prior omegaPrior, decayPrior;
-        double omegaLo = 0.0, omegaHi = 3.141592653589793; ///< bounds omega may not leave
+        double omegaLo = 0.0, omegaHi = 3.141592653589793;              ///< bounds omega may not leave
         double omegaVariance = std::numeric_limits<double>::infinity(); ///< from the last fit
     };
 
     /** Neighbouring partials fitted together. */
     struct Band
     {
-        int32_t first = 0, count = 0;    ///< partials [first, first + count) of the sorted list
-        int32_t binLo = 0, binHi = 0;    ///< FFT bins covered, at most 512
-        double residualEnergy = 0.0;     ///< energy of the bins once the other bands are removed
-        double residualCost = 0.0;       ///< energy left once this band's partials are removed too
-        double cost = 0.0;               ///< residualCost / noiseScale plus the prior cost
+        int32_t first = 0, count = 0; ///< partials [first, first + count) of the sorted list
+        int32_t binLo = 0, binHi = 0; ///< FFT bins covered, at most 512
+        double residualEnergy = 0.0;  ///< energy of the bins once the other bands are removed
+        double residualCost = 0.0;    ///< energy left once this band's partials are removed too
+        double cost = 0.0;            ///< residualCost / noiseScale plus the prior cost
     };
 
     /** A string's harmonic model f_h = h F0 sqrt (1 + B h^2). */
     struct StringModel
     {
         bool valid = false;
-        double logF0 = 0.0;          ///< natural log of F0 in the unit of the points
-        double inharmonicity = 0.0;  ///< B, within [0, 0.003]
+        double logF0 = 0.0;         ///< natural log of F0 in the unit of the points
+        double inharmonicity = 0.0; ///< B, within [0, 0.003]
         double varLogF0 = 0.0, covariance = 0.0, varInharmonicity = 0.0;
     };
 
@@ -223,7 +223,11 @@ public:
     double humF0() const noexcept { return humFundamental; }
     uint32_t humMask() const noexcept { return humHarmonics; }
     /** Sets the hum a hand-run analysis claims and fits. */
-    void setHum (double f0, uint32_t mask) noexcept { jobHumF0 = f0; jobHumMask = mask; }
+    void setHum (double f0, uint32_t mask) noexcept
+    {
+        jobHumF0 = f0;
+        jobHumMask = mask;
+    }
     /** The search limits of the current tuning. */
     double upperRangeHz() const noexcept { return upperRange; }
     double maxAnalysisHz() const noexcept { return maxAnalysis; }
@@ -250,7 +254,11 @@ public:
     int segmentLength() const noexcept { return segmentSamples; }
     /** The quietest analysable RMS; setting it here stands until analyse gets a new floor. */
     double floorAmplitude() const noexcept { return floorLevel; }
-    void setFloorAmplitude (double a) noexcept { floorLevel = a; floorKnown = true; }
+    void setFloorAmplitude (double a) noexcept
+    {
+        floorLevel = a;
+        floorKnown = true;
+    }
     /** A frequency hint for string s, claimed softly by the next assignment. */
     void setHint (int s, double hz) noexcept { hintHz[(size_t) s] = hz; }
     /** Adds to a partial list being built by hand (tests); false when full. */
@@ -405,7 +413,7 @@ private:
     std::vector<std::complex<double>> observed, bandScratch;
     // Per fitted partial: its transform P, the mirror M and their derivatives.
     std::vector<std::complex<double>> modelP, modelM, modelDP, modelDM;
-    Eigen::MatrixXd jacobian;      // rows: real and imaginary part of each bin
+    Eigen::MatrixXd jacobian; // rows: real and imaginary part of each bin
     Eigen::VectorXd residual;
     Eigen::MatrixXd normal, trial;
     Eigen::VectorXd gradient, solution;

@@ -34,7 +34,7 @@ void geometricSums (cd z, cd zn, int n, cd& G, cd& D)
 // spectrum, and its derivative in s.
 void windowedTransform (cd s, int n, int N, int binLo, int count, cd* X, cd* dX)
 {
-    const cd rotate = std::polar (1.0, -twoPi / N);             // one bin further
+    const cd rotate = std::polar (1.0, -twoPi / N);               // one bin further
     const cd rotateN = std::polar (1.0, -twoPi * (double) n / N); // the same, to the n-th power
     const cd up = std::polar (1.0, twoPi / n), down = std::polar (1.0, -twoPi / n);
     cd z = std::exp (s - cd (0.0, twoPi * binLo / N));

@@ -251,8 +251,7 @@ void Channels::relabelUserIr (const juce::String& path)
 
 bool Channels::removeUserIr (int n, juce::String* whyNot)
 {
-    const auto refuse = [whyNot] (const juce::String& why)
-    {
+    const auto refuse = [whyNot] (const juce::String& why) {
         if (whyNot != nullptr)
             *whyNot = why;
         return false;

@@ -28,8 +28,7 @@ juce::String fileStem (const juce::String& path)
 
 Channels::Channels (AmpProcessor& owner, const Lineup& channelLineup) : processor (owner), lineup (channelLineup)
 {
-    const auto addOnce = [this] (const juce::String& id)
-    {
+    const auto addOnce = [this] (const juce::String& id) {
         if (id.isNotEmpty())
             perChannelIds.addIfNotAlreadyThere (id);
     };
@@ -334,7 +333,7 @@ void Channels::applyChannelState (int channel, const juce::ValueTree& child)
     for (const auto& id : perChannelIds)
     {
         const float value = child.isValid() && child.hasProperty (id) ? (float) (double) child[juce::Identifier (id)]
-                                                                       : lineupValue (channel, id);
+                                                                      : lineupValue (channel, id);
         setParameter (id, value);
     }
     if (child.isValid() && child.hasProperty (keys::played) && (int) child[keys::played] != channel)
@@ -353,7 +352,7 @@ void Channels::applyChannelState (int channel, const juce::ValueTree& child)
     if (lineup.cabinetSlots)
     {
         const int slot = child.isValid() && child.hasProperty (keys::cabinetSlot) ? (int) child[keys::cabinetSlot]
-                                                                               : entryOf (channel).cabinetSlot;
+                                                                                  : entryOf (channel).cabinetSlot;
         ensureState().setProperty (keys::cabinetSlot, slot, nullptr);
         requestDrawn (cabinetDescription (drawnCabinet()));
         return;
@@ -428,7 +427,7 @@ juce::ValueTree Channels::snapshot()
     const auto live = channelState();
     const int defaultEntry = defaultUserIr();
     const auto defaultName = defaultEntry >= 0 && defaultEntry < irPaths.size() ? fileStem (irPaths[defaultEntry])
-                                                                                 : juce::String();
+                                                                                : juce::String();
     for (int i = 0; i < (int) lineup.channels.size(); i += lineup.pairs ? 2 : 1)
     {
         const auto old = channelNode (live, i, false);
@@ -440,7 +439,7 @@ juce::ValueTree Channels::snapshot()
         for (const auto& id : perChannelIds)
         {
             const juce::Identifier key (id);
-            const double value = isBase                                 ? (double) parameterValue (id)
+            const double value = isBase                                   ? (double) parameterValue (id)
                                  : old.isValid() && old.hasProperty (key) ? (double) old[key]
                                                                           : (double) lineupValue (i, id);
             child.setProperty (key, value, nullptr);
@@ -450,15 +449,15 @@ juce::ValueTree Channels::snapshot()
                                isBase ? switchOn (k) : old.isValid() && (bool) old.getProperty (switchKeys[k], false),
                                nullptr);
         child.setProperty (keys::cabinet,
-                           isBase                                         ? userIrInUse()
+                           isBase                                             ? userIrInUse()
                            : old.isValid() && old.hasProperty (keys::cabinet) ? old[keys::cabinet].toString()
-                                                                           : defaultName,
+                                                                              : defaultName,
                            nullptr);
         if (lineup.cabinetSlots)
             child.setProperty (keys::cabinetSlot,
-                               isBase                                             ? juce::var (drawnCabinet())
+                               isBase                                                 ? juce::var (drawnCabinet())
                                : old.isValid() && old.hasProperty (keys::cabinetSlot) ? old[keys::cabinetSlot]
-                                                                                   : juce::var (lineup.channels[(size_t) i].cabinetSlot),
+                                                                                      : juce::var (lineup.channels[(size_t) i].cabinetSlot),
                                nullptr);
         node.appendChild (child, nullptr);
     }

@@ -37,14 +37,12 @@ struct InputListStyle
     std::function<juce::Font (float)> font = [] (float size) { return juce::Font (juce::Font::getDefaultSansSerifFontName(), "Regular", size); };
     /** Draws one line of text into a rectangle, without ellipsis. */
     std::function<void (juce::Graphics&, const juce::String&, juce::Rectangle<float>, const juce::Font&, juce::Justification)> drawText =
-        [] (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, const juce::Font& f, juce::Justification j)
-    {
-        g.setFont (f);
-        g.drawText (text, area, j, false);
-    };
+        [] (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, const juce::Font& f, juce::Justification j) {
+            g.setFont (f);
+            g.drawText (text, area, j, false);
+        };
     /** The width a line of text takes in a font. */
-    std::function<float (const juce::String&, const juce::Font&)> textWidth = [] (const juce::String& text, const juce::Font& f)
-    {
+    std::function<float (const juce::String&, const juce::Font&)> textWidth = [] (const juce::String& text, const juce::Font& f) {
         juce::GlyphArrangement glyphs;
         glyphs.addLineOfText (f, text, 0.0f, 0.0f);
         return glyphs.getBoundingBox (0, -1, true).getWidth();

@@ -20,7 +20,8 @@ std::uint32_t Router::encode (const Route& r) noexcept
 Route Router::decode (std::uint32_t word) noexcept
 {
     const auto modeBits = (word >> 16) & 0xffu;
-    const Mode mode = modeBits == 1 ? Mode::both : modeBits == 2 ? Mode::stereo : Mode::single;
+    const Mode mode = modeBits == 1 ? Mode::both : modeBits == 2 ? Mode::stereo
+                                                                 : Mode::single;
     return { mode, (int) ((word >> 8) & 0xffu), (int) (word & 0xffu) };
 }
 
@@ -58,8 +59,7 @@ void Router::setRoute (const Route& r) noexcept
 {
     route = r;
     std::memset (targets, 0, sizeof (targets));
-    const auto add = [this] (int out, int input, float gain)
-    {
+    const auto add = [this] (int out, int input, float gain) {
         if (input >= 0 && input < maxInputs)
             targets[out][input] += gain;
     };
@@ -92,8 +92,7 @@ void Router::process (const float* const* inputs, int numInputs, float* const* o
     if (numSamples < 1)
         return;
 
-    const auto inputOf = [&] (int j) -> const float*
-    {
+    const auto inputOf = [&] (int j) -> const float* {
         const int index = channelIndex[(size_t) j];
         if (inputs == nullptr || index < 0 || index >= numInputs)
             return nullptr;

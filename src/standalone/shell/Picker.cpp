@@ -29,13 +29,11 @@ public:
     {
         current = this;
         shownLevels.fill (0.0f);
-        store.get = [this] (const juce::String& key)
-        {
+        store.get = [this] (const juce::String& key) {
             auto* settings = holder.settings();
             return settings != nullptr ? settings->getValue (key) : juce::String();
         };
-        store.set = [this] (const juce::String& key, const juce::String& text)
-        {
+        store.set = [this] (const juce::String& key, const juce::String& text) {
             if (auto* settings = holder.settings())
                 settings->setValue (key, text);
         };
@@ -186,15 +184,13 @@ public:
     void addTo (juce::PopupMenu& menu, bool /*unused*/)
     {
         mirelka::appkit::InputListCallbacks callbacks;
-        callbacks.selected = [] (int i)
-        {
+        callbacks.selected = [] (int i) {
             if (current == nullptr)
                 return false;
             const auto& r = current->applied;
             return i == r.left || (r.mode != Mode::single && i == r.right);
         };
-        callbacks.marker = [] (int i) -> juce::String
-        {
+        callbacks.marker = [] (int i) -> juce::String {
             if (current == nullptr)
                 return {};
             const auto& r = current->applied;
@@ -202,18 +198,17 @@ public:
             {
                 if (r.left == r.right)
                     return i == r.left ? "LR" : "";
-                return i == r.left ? "L" : i == r.right ? "R" : "";
+                return i == r.left ? "L" : i == r.right ? "R"
+                                                        : "";
             }
             if (r.mode == Mode::both)
                 return i == r.left || i == r.right ? "+" : "";
             return {};
         };
-        callbacks.level = [] (int i)
-        {
+        callbacks.level = [] (int i) {
             return current != nullptr && i >= 0 && i < standaloneInputs::maxInputs ? shownLevels[(size_t) i] : 0.0f;
         };
-        callbacks.click = [] (int i, juce::ModifierKeys modifiers)
-        {
+        callbacks.click = [] (int i, juce::ModifierKeys modifiers) {
             if (current != nullptr)
                 current->pick (i, modifiers);
         };

@@ -45,8 +45,7 @@ TEST (AboutText, RulesOnRealDescribeOutputAndEdgeCases)
 {
     qmtest::TempDir dir;
     const auto repo = juce::String (dir.path().string());
-    const auto git = [&] (const juce::String& args)
-    { return run (juce::StringArray::fromTokens ("git -C " + repo + " -c user.name=t -c user.email=t@t " + args, false)).trim(); };
+    const auto git = [&] (const juce::String& args) { return run (juce::StringArray::fromTokens ("git -C " + repo + " -c user.name=t -c user.email=t@t " + args, false)).trim(); };
     git ("init -q");
     for (int i = 0; i < 4; ++i)
     {
@@ -148,12 +147,14 @@ TEST (AboutText, BuildTimeInThreeZonesAgainstZoneinfo)
             list << juce::String (t) << ",";
         const auto expected = python ("from datetime import datetime, timezone\n"
                                       "from zoneinfo import ZoneInfo\n"
-                                      "for t in [" + list + "]:\n"
-                                      "  s = str(t)\n"
-                                      "  d = datetime.strptime(s, '%Y%m%d%H%M%S').replace(tzinfo=timezone.utc).astimezone(ZoneInfo('" + zone + "'))\n"
-                                      "  m = int(d.utcoffset().total_seconds() // 60)\n"
-                                      "  z = 'UTC' if m == 0 else 'UTC' + ('+' if m > 0 else '-') + str(abs(m) // 60) + (':%02d' % (abs(m) % 60) if abs(m) % 60 else '')\n"
-                                      "  print(d.strftime('%Y-%m-%d %H:%M') + ' (' + z + ')')\n");
+                                      "for t in ["
+                                      + list + "]:\n"
+                                               "  s = str(t)\n"
+                                               "  d = datetime.strptime(s, '%Y%m%d%H%M%S').replace(tzinfo=timezone.utc).astimezone(ZoneInfo('"
+                                      + zone + "'))\n"
+                                               "  m = int(d.utcoffset().total_seconds() // 60)\n"
+                                               "  z = 'UTC' if m == 0 else 'UTC' + ('+' if m > 0 else '-') + str(abs(m) // 60) + (':%02d' % (abs(m) % 60) if abs(m) % 60 else '')\n"
+                                               "  print(d.strftime('%Y-%m-%d %H:%M') + ' (' + z + ')')\n");
         EXPECT_EQ (buildTimesIn (zone, times), expected);
         juce::String digits;
         for (auto t : invalid)
@@ -186,10 +187,11 @@ VersionBadge::Config fixtureRecord()
 juce::String pythonStamp (const juce::String& rowsLiteral, const juce::String& tail)
 {
     return python ("rows = " + rowsLiteral + "\n"
-                   "w = [max(len(r[k]) for r in rows) for k in range(4)]\n"
-                   "w = [x + 2 if x else 0 for x in w]\n"
-                   "lines = [''.join(r[k].ljust(w[k]) for k in range(4)) + r[4] for r in rows]\n"
-                   "print('\\n'.join(lines + " + tail + "), end='')\n");
+                                             "w = [max(len(r[k]) for r in rows) for k in range(4)]\n"
+                                             "w = [x + 2 if x else 0 for x in w]\n"
+                                             "lines = [''.join(r[k].ljust(w[k]) for k in range(4)) + r[4] for r in rows]\n"
+                                             "print('\\n'.join(lines + "
+                   + tail + "), end='')\n");
 }
 
 TEST (AboutStamp, ByteExactAgainstPythonPaddingWithLinks)
@@ -203,8 +205,8 @@ TEST (AboutStamp, ByteExactAgainstPythonPaddingWithLinks)
     const auto rows = aboutRows (c, "0.13.0-3-g40c1a2b", "quillmoor/varnel-amp", "https://git.test");
     ASSERT_EQ (rows.size(), 4u);
     const auto expected = pythonStamp ("[('VarnelAmp','v0.13.0','dirty','g40c1a2b','" + built + "'),"
-                                       "('mirelka-core','v0.67.0','pin','',''),"
-                                       "('namz','v5.2.0','','g1f42f88',''),('JUCE','v7.0.5','','','')]",
+                                                                                                "('mirelka-core','v0.67.0','pin','',''),"
+                                                                                                "('namz','v5.2.0','','g1f42f88',''),('JUCE','v7.0.5','','','')]",
                                        "['GPL-3.0-or-later', 'VST3 \\u00b7 Linux x86_64 \\u00b7 builder', 'https://quillmoor.com/varnelamp']");
     EXPECT_EQ (buildStamp (rows, c, "VST3"), expected);
 
@@ -355,7 +357,10 @@ protected:
     juce::PropertiesFile store { juce::File (juce::String ((dir.path() / "update.settings").string())), juce::PropertiesFile::Options() };
     std::vector<juce::String> opened;
 
-    void SetUp() override { setLinkLauncherForTests ([this] (const juce::URL& url) { opened.push_back (url.toString (true)); }); }
+    void SetUp() override
+    {
+        setLinkLauncherForTests ([this] (const juce::URL& url) { opened.push_back (url.toString (true)); });
+    }
     void TearDown() override { setLinkLauncherForTests ({}); }
 };
 
@@ -407,8 +412,7 @@ TEST_F (AboutPanel, GeometryAsNumbers)
 
 TEST_F (AboutPanel, UpdateAreaWithTheRealCheckerAndLoopbackServer)
 {
-    const auto waitForStatus = [] (VersionBadge::Panel& panel)
-    { return pumpUntil ([&] { return panel.checkButton.isEnabled(); }, 10000); };
+    const auto waitForStatus = [] (VersionBadge::Panel& panel) { return pumpUntil ([&] { return panel.checkButton.isEnabled(); }, 10000); };
     {
         UpdateChecker checker (checkerConfig (server.base(), "0.13.0", nullptr));
         VersionBadge badge (checker, sevenRows(), "VST3");
@@ -635,8 +639,7 @@ TEST_F (AboutScreen, MenuCopiesOnlyWhileThePanelLives)
 
     juce::SystemClipboard::copyTextToClipboard ("sentinel");
     auto* owner = badge.get();
-    ui::setListAnswerForTests ([owner] (const juce::PopupMenu&, const juce::PopupMenu::Options&)
-    {
+    ui::setListAnswerForTests ([owner] (const juce::PopupMenu&, const juce::PopupMenu::Options&) {
         // The overlay closes before the menu's answer arrives.
         juce::MessageManager::callAsync ([owner] { owner->overlay.reset(); });
         return 1;

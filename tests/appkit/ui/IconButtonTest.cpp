@@ -18,7 +18,12 @@ struct Look
     bool framed;
 };
 
-enum class State { rest, hover, disabled };
+enum class State
+{
+    rest,
+    hover,
+    disabled
+};
 
 juce::Image picture (int kind, Look look, State state, juce::Colour colour = juce::Colour (0xffc0c0c8), bool withBackdrop = true)
 {
@@ -45,13 +50,13 @@ struct DesignInk
     float left, top, right, bottom;
 };
 const DesignInk designInk[] = {
-    { 0, 4, 3, 20, 22 },         // tray 5..19 × ..21, arrow tip at y 4
-    { 1, 4, 3, 20, 22 },         // tray as kind 0, shaft from y 4
+    { 0, 4, 3, 20, 22 },              // tray 5..19 × ..21, arrow tip at y 4
+    { 1, 4, 3, 20, 22 },              // tray as kind 0, shaft from y 4
     { 2, 4.4f, 2.85f, 19.6f, 19.6f }, // kind 3 mirrored about x 12, which keeps its box
     { 3, 4.4f, 2.85f, 19.6f, 19.6f }, // arc of radius 6.6 ± 1; the head's far corner at y 2.85
-    { 4, 1.5f, 1.5f, 22.5f, 22.5f }, // filled teeth of radius 10.5, not stroked
-    { 5, 3, 3.5f, 21, 22 },      // lid 4..20, handle top 4.5, body bottom 21
-    { 6, 3, 3, 21, 21 },         // outline 4..20 both ways
+    { 4, 1.5f, 1.5f, 22.5f, 22.5f },  // filled teeth of radius 10.5, not stroked
+    { 5, 3, 3.5f, 21, 22 },           // lid 4..20, handle top 4.5, body bottom 21
+    { 6, 3, 3, 21, 21 },              // outline 4..20 both ways
     { 7, 3, 3, 21, 21 },
 };
 
@@ -103,11 +108,11 @@ TEST (IconButton, IconAlphaFollowsTheState)
         int expectedPeak;
     };
     const Case cases[] = {
-        { State::rest, 255, 209 },     // 0.82
-        { State::disabled, 255, 89 },  // 0.35
-        { State::hover, 255, 255 },    // 1.0
-        { State::rest, 128, 105 },     // 0.82 of 128
-        { State::disabled, 128, 45 },  // 0.35 of 128
+        { State::rest, 255, 209 },    // 0.82
+        { State::disabled, 255, 89 }, // 0.35
+        { State::hover, 255, 255 },   // 1.0
+        { State::rest, 128, 105 },    // 0.82 of 128
+        { State::disabled, 128, 45 }, // 0.35 of 128
     };
     for (const auto& c : cases)
     {
@@ -148,16 +153,14 @@ TEST (FullScreenIcon, FourCornerMarksOfTheBoxAtTheStateAlpha)
     icon.setSize (31, 29);
     icon.colour = juce::Colours::white;
     face::useLookAndFeel();
-    const auto pictureAt = [&] (juce::Button::ButtonState state)
-    {
+    const auto pictureAt = [&] (juce::Button::ButtonState state) {
         icon.setState (state);
         return icon.createComponentSnapshot (icon.getLocalBounds(), true, 1.0f);
     };
     // A 1.4 px stroke covers no pixel whole, so the alphas are compared with the pressed one's.
     const int pressedPeak = qmtest::peakAlpha (pictureAt (juce::Button::buttonDown));
     EXPECT_GT (pressedPeak, 200);
-    for (auto [state, alpha] : { std::pair { juce::Button::buttonNormal, 0.7f }, { juce::Button::buttonOver, 0.95f },
-                                 { juce::Button::buttonDown, 1.0f } })
+    for (auto [state, alpha] : { std::pair { juce::Button::buttonNormal, 0.7f }, { juce::Button::buttonOver, 0.95f }, { juce::Button::buttonDown, 1.0f } })
     {
         SCOPED_TRACE ((int) state);
         const auto image = pictureAt (state);

@@ -332,12 +332,12 @@ TEST (IrWaveView, EnvelopeFollowsTheSpanOnScreen)
 struct DragCase
 {
     const char* what;
-    double shownSpan;  // ms on screen before the press (0: all)
+    double shownSpan; // ms on screen before the press (0: all)
     bool autoZoom;
     float pressX;
     bool ctrl;
-    float fraction;    // the trim after the press
-    double targetMs;   // the zoom target after it
+    float fraction;  // the trim after the press
+    double targetMs; // the zoom target after it
 };
 
 TEST (IrWaveView, TrimPressesSnapAndAutoZoom)
@@ -530,8 +530,7 @@ TEST (IrWaveView, ViewMenuThroughTheHook)
         ui::setListAnswerForTests ({});
 
         ASSERT_EQ (seen.size(), 6u);
-        const std::pair<int, const char*> texts[] = { { 2, "50 ms - DRY" }, { 3, "100 ms" }, { 4, "200 ms - WET" },
-                                                      { 5, "500 ms" },      { 100, "FULL" },  { 200, "MANUAL TRIM" } };
+        const std::pair<int, const char*> texts[] = { { 2, "50 ms - DRY" }, { 3, "100 ms" }, { 4, "200 ms - WET" }, { 5, "500 ms" }, { 100, "FULL" }, { 200, "MANUAL TRIM" } };
         for (size_t i = 0; i < seen.size(); ++i)
         {
             EXPECT_EQ (seen[i].id, texts[i].first);

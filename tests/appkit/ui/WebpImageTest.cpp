@@ -97,7 +97,7 @@ bool run (const juce::StringArray& command)
 bool haveWebpTools()
 {
     return juce::File ("/usr/bin/cwebp").existsAsFile() && juce::File ("/usr/bin/dwebp").existsAsFile()
-        && juce::File ("/usr/bin/img2webp").existsAsFile();
+           && juce::File ("/usr/bin/img2webp").existsAsFile();
 }
 
 /** The image's raw premultiplied pixel, as stored. */
@@ -246,8 +246,7 @@ TEST (WebpImage, RefusesWhatIsNotOneStillPictureWithoutTakingItsMemory)
 
     std::vector<std::vector<std::uint8_t>> refused;
     std::vector<std::string> names;
-    const auto add = [&] (std::string name, std::vector<std::uint8_t> bytes)
-    {
+    const auto add = [&] (std::string name, std::vector<std::uint8_t> bytes) {
         names.push_back (std::move (name));
         refused.push_back (std::move (bytes));
     };

@@ -22,7 +22,13 @@ using Tap = mirelka::analysis::RollingSpectrumTapT<14>;
 
 TEST (RollingSpectrumTap, PrepareFigures)
 {
-    const struct { double rate; int columns; int samples; double decay; } cases[] = {
+    const struct
+    {
+        double rate;
+        int columns;
+        int samples;
+        double decay;
+    } cases[] = {
         { 48000.0, 640, 225, std::exp (-1.0 / (48000.0 / 225.0 * 1.75)) },
         { 100.0, 4096, 1, std::exp (-1.0 / 175.0) },
         { 0.0, 640, 1, std::exp (-1.0 / 1.75) },
@@ -94,9 +100,11 @@ TEST (RollingSpectrumTap, ColumnsMatchANumpyModel)
 
     // Segments of 150 columns: an ordinary ratio, silence, an output so quiet or so loud that
     // the ratio clamps, an output that stops while the input goes on, a barely audible pair.
-    struct Segment { float inLevel, outLevel; };
-    const Segment segments[] = { { 0.5f, 0.1f }, { 1e-4f, 0.0f }, { 0.5f, 1e-3f }, { 0.01f, 1.0f },
-                                 { 0.3f, 0.0f }, { 4e-4f, 3e-4f }, { 0.2f, 0.25f } };
+    struct Segment
+    {
+        float inLevel, outLevel;
+    };
+    const Segment segments[] = { { 0.5f, 0.1f }, { 1e-4f, 0.0f }, { 0.5f, 1e-3f }, { 0.01f, 1.0f }, { 0.3f, 0.0f }, { 4e-4f, 3e-4f }, { 0.2f, 0.25f } };
     std::mt19937 random (7);
     std::uniform_real_distribution<float> jitter (-1.0f, 1.0f);
     std::vector<float> first, second;
@@ -176,8 +184,7 @@ TEST (RollingSpectrumTapConcurrency, ColumnChangesDuringAudio)
     std::atomic<bool> stop { false };
     std::atomic<std::size_t> writerAllocations { 0 };
     std::atomic<int> badColumn { 0 };
-    std::thread writer ([&]
-    {
+    std::thread writer ([&] {
         std::vector<float> a (512), b (512);
         for (size_t i = 0; i < a.size(); ++i)
         {

@@ -26,8 +26,7 @@ void addPack (const coretest::PackFolder& folder, const std::string& name,
 {
     std::string values, files;
     int i = 0;
-    auto entry = [&] (const std::string& file)
-    {
+    auto entry = [&] (const std::string& file) {
         const auto value = std::to_string (i++);
         values += (values.empty() ? "\"" : ",\"") + value + "\"";
         const auto extra = members.count (file) != 0 ? members.at (file) : std::string();
@@ -51,8 +50,7 @@ bool settle (CapturedBlock& block, juce::ThreadPool& pool, int channels = 1)
 {
     std::vector<float> l (64, 0.0f), r (64, 0.0f);
     int quiet = 0;
-    return coretest::runUntil ([&]
-    {
+    return coretest::runUntil ([&] {
         float* io[2] { l.data(), r.data() };
         block.process (io, channels, 64);
         block.pump (&pool);
@@ -123,7 +121,12 @@ TEST (CapturedBlockFit, FitsJoinTheLagTableUnderTheRigsOwnMatches)
     EXPECT_TRUE (matches.at ("flipped.nam").invert);
 
     // The clean signal follows the fits: it lines up with each capture in time and polarity.
-    const struct { const char* amp; int lag; float sign; } heard[] = { { "1", 37, 1.0f }, { "2", 12, -1.0f } };
+    const struct
+    {
+        const char* amp;
+        int lag;
+        float sign;
+    } heard[] = { { "1", 37, 1.0f }, { "2", 12, -1.0f } };
     for (const auto& h : heard)
     {
         ASSERT_TRUE (block.player().setControlText ("Amp", h.amp));
@@ -213,8 +216,7 @@ TEST (CapturedBlockFit, ALoadAskedDuringAFitRunsBeforeTheNextFit)
     int loads = 0;
     std::vector<std::size_t> fitsAtLoad;
     block.onLoaded = [&] { ++loads; fitsAtLoad.push_back (block.player().lags().cleanMatches.size()); };
-    ASSERT_TRUE (coretest::runUntil ([&]
-    {
+    ASSERT_TRUE (coretest::runUntil ([&] {
         block.process (io, 1, 64);
         block.pump (&pool);
         return block.player().isLoadPending() || loads > 0;

@@ -55,8 +55,7 @@ TEST (CapturedBlockLoader, SelectAndPumpPlayTheSelectedCapture)
 
     const auto signal = coretest::guitar (4.0);
     const std::size_t switchAt = signal.size() / 2 / blockSize * blockSize;
-    const auto out = coretest::play (block, &pool, signal, blockSize, [&] (std::size_t pos)
-    {
+    const auto out = coretest::play (block, &pool, signal, blockSize, [&] (std::size_t pos) {
         if (pos == switchAt)
         {
             EXPECT_TRUE (block.player().setControlText ("Amp", "B"));

@@ -39,7 +39,8 @@ TEST (CapturedBlockConcurrency, SoakWhileTheMessageThreadSwitchesEverything)
     folder.add ("Lstm", coretest::namRig ("lstm", R"("files":[{"file":"lstm.nam","clean_match":{"lag_samples":1,"polarity":1}}])"), { "lstm.nam" });
     // Pure delays without a stated match: these are the ones fitted.
     folder.add ("Delays", coretest::namRig ("delays", R"("controls":[{"name":"Amp","values":["A","B"]}],
-      "files":[{"file":"d7.nam","settings":{"Amp":"A"}},{"file":"d19.nam","settings":{"Amp":"B"}}])"), {});
+      "files":[{"file":"d7.nam","settings":{"Amp":"A"}},{"file":"d19.nam","settings":{"Amp":"B"}}])"),
+                {});
     for (const int lag : { 7, 19 })
     {
         std::vector<float> taps ((size_t) lag + 1, 0.0f);
@@ -64,8 +65,7 @@ TEST (CapturedBlockConcurrency, SoakWhileTheMessageThreadSwitchesEverything)
 
     std::atomic<bool> stop { false };
     std::atomic<std::size_t> audioHeapCalls { 0 }, badSamples { 0 }, blocks { 0 };
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         std::mt19937 random (11);
         std::uniform_real_distribution<float> noise (-0.3f, 0.3f);
         std::vector<float> l (2048), r (2048);
@@ -121,7 +121,7 @@ TEST (CapturedBlockConcurrency, SoakWhileTheMessageThreadSwitchesEverything)
         const auto& scope = block.deviceScope();
         const int at = (scope.scopeWrite.load() + CapturedBlock::scopeSize - 1) % CapturedBlock::scopeSize;
         scopeSum += scope.scopeIn[(size_t) at].load (std::memory_order_relaxed) + scope.scopeOut[(size_t) at].load (std::memory_order_relaxed)
-                  + scope.scopeTap.firstMax[(size_t) scope.scopeTap.writeColumn.load()].load (std::memory_order_relaxed);
+                    + scope.scopeTap.firstMax[(size_t) scope.scopeTap.writeColumn.load()].load (std::memory_order_relaxed);
         (void) block.selectors();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
         ++ticks;

@@ -91,7 +91,8 @@ TEST (CapturedBlock, SelectorsAndTonesApplyWhatChangedAndAllAfterASelect)
       "tone":[{"name":"Level","reference":"0","positions":[{"value":"0","sections":[]},
           {"value":"1","sections":[{"type":"bell","hz":500,"q":1,"gain_db":4}]},{"value":"2","sections":[{"type":"bell","hz":500,"q":1,"gain_db":8}]}]},
         {"name":"Treble","sweep":10,"reference":"5","sections":[{"type":"high_shelf","hz":3000,"q":0.7,"range_db":[-6,6]}]}],
-      "files":[{"file":"a.nam","settings":{"Mode":"a"}},{"file":"b.nam","settings":{"Mode":"b"}},{"file":"c.nam","settings":{"Mode":"c"}}])"), {});
+      "files":[{"file":"a.nam","settings":{"Mode":"a"}},{"file":"b.nam","settings":{"Mode":"b"}},{"file":"c.nam","settings":{"Mode":"c"}}])"),
+                {});
     const auto identity = capturetest::linearDocument ({ 1.0f }).dump();
     for (const char* file : { "a.nam", "b.nam", "c.nam" })
         std::ofstream (folder.dir.path() / "K" / file) << identity;
@@ -102,22 +103,19 @@ TEST (CapturedBlock, SelectorsAndTonesApplyWhatChangedAndAllAfterASelect)
     block.select (0);
     auto& player = block.player();
     // The file the selectors choose to play.
-    const auto chosen = [&player]
-    {
+    const auto chosen = [&player] {
         const auto f = player.captureSelection().fileLo;
         return f < 0 ? std::string() : player.loadedStage().captures.files[(size_t) f].file;
     };
     // The block's player sounds as one set to these tones by hand.
     const auto reader = [identity] (const std::string&) { return capturetest::textBytes (identity); };
-    const auto soundsAt = [&] (const char* level, const char* treble)
-    {
+    const auto soundsAt = [&] (const char* level, const char* treble) {
         const auto heard = capturetest::toneResponse (player);
         const auto stage = player.loadedStage();
         EXPECT_LT (capturetest::maxAbsDifference (heard, capturetest::toneResponseAt (stage, { { "Level", level }, { "Treble", treble } }, spec, reader)), 1e-5f)
             << "Level " << level << ", Treble " << treble;
     };
-    const auto apply = [&block] (std::int32_t mode, float level, float treble)
-    {
+    const auto apply = [&block] (std::int32_t mode, float level, float treble) {
         block.applySelectors ({ mode, 0 });
         block.applyTones ({ level, treble, 0.0f, 0.0f, 0.0f, 0.0f });
     };
@@ -183,18 +181,26 @@ TEST (CapturedBlock, IndexOfByDisplayName)
     CapturedBlock block;
     juce::Array<DeviceLibrary::Pack> packs;
     for (const auto& [name, alias] : std::vector<std::pair<std::string, std::string>> {
-             { "Amp", "" }, { "amp", "" }, { "Amp", "second" }, { "", "Nick" }, { "Named", "Hidden" } })
+             { "Amp", "" },
+             { "amp", "" },
+             { "Amp", "second" },
+             { "", "Nick" },
+             { "Named", "Hidden" } })
         packs.add (coretest::packOf (name, coretest::namRig (name, oneFile), alias));
     block.setPacks (packs);
 
-    const struct { const char* name; int index; } cases[] = {
-        { "Amp", 0 },     // the first of two equal names
-        { "amp", 1 },     // case-sensitive
+    const struct
+    {
+        const char* name;
+        int index;
+    } cases[] = {
+        { "Amp", 0 }, // the first of two equal names
+        { "amp", 1 }, // case-sensitive
         { "AMP", -1 },
         { "Nick", 3 },    // an empty name is found by its alias
         { "Hidden", -1 }, // an alias behind a name is not the display name
         { "", -1 },
-        { "Amp ", -1 },   // exact
+        { "Amp ", -1 }, // exact
     };
     for (const auto& c : cases)
         EXPECT_EQ (block.indexOf (c.name), c.index) << c.name;
@@ -210,17 +216,22 @@ TEST (CapturedBlock, ValueTextPicksAPosition)
     EXPECT_TRUE (block.valueText (2, 0.5f).isEmpty()) << "nothing loaded yet";
     block.select (0);
 
-    const struct { int row; float x; const char* text; } cases[] = {
-        { 2, 0.5f, "p2" },   // 1.5 rounds to even
+    const struct
+    {
+        int row;
+        float x;
+        const char* text;
+    } cases[] = {
+        { 2, 0.5f, "p2" }, // 1.5 rounds to even
         { 3, 0.5f, "p1" },
-        { 2, 1.7f, "p3" },   // above 1: the last
+        { 2, 1.7f, "p3" }, // above 1: the last
         { 2, 0.0f, "p0" },
         { 2, -0.4f, "p0" },
-        { 2, 0.49f, "p1" },  // 1.47
-        { 3, 0.75f, "p2" },  // 1.5 rounds to even
-        { 4, 0.5f, "" },     // swept
-        { 5, 0.5f, "" },     // no positions
-        { 6, 0.5f, "" },     // past the controls
+        { 2, 0.49f, "p1" }, // 1.47
+        { 3, 0.75f, "p2" }, // 1.5 rounds to even
+        { 4, 0.5f, "" },    // swept
+        { 5, 0.5f, "" },    // no positions
+        { 6, 0.5f, "" },    // past the controls
         { -1, 0.5f, "" },
     };
     for (const auto& c : cases)
@@ -236,7 +247,10 @@ TEST (CapturedBlock, NearestStepAmongCapturedGains)
                       coretest::packOf ("Plain", coretest::namRig ("p", oneFile)) });
     block.select (0);
 
-    const struct { double x, step; } cases[] = { { 5.0, 4.0 }, { 5.01, 6.0 }, { 0.0, 4.0 }, { 7.5, 6.0 }, { 7.6, 9.0 }, { 20.0, 9.0 } };
+    const struct
+    {
+        double x, step;
+    } cases[] = { { 5.0, 4.0 }, { 5.01, 6.0 }, { 0.0, 4.0 }, { 7.5, 6.0 }, { 7.6, 9.0 }, { 20.0, 9.0 } };
     for (const auto& c : cases)
         EXPECT_EQ (block.nearestStep (c.x), c.step) << c.x;
 
@@ -265,8 +279,7 @@ TEST (CapturedBlock, SelectorsSkipGainAndSingleValues)
 
 TEST (CapturedBlock, ToneModelRules)
 {
-    const auto swept = [] (int levels, double loHz, double hiHz, int loIndex, int hiIndex)
-    {
+    const auto swept = [] (int levels, double loHz, double hiHz, int loIndex, int hiIndex) {
         device::ToneControl t;
         t.name = "S";
         t.sweep = 10;
@@ -282,7 +295,12 @@ TEST (CapturedBlock, ToneModelRules)
     auto sweptSections = swept (5, 800, 100, 9, 1);
     sweptSections.sections.push_back ({});
 
-    const struct { const char* what; std::vector<device::ToneControl> tones; bool tone; } cases[] = {
+    const struct
+    {
+        const char* what;
+        std::vector<device::ToneControl> tones;
+        bool tone;
+    } cases[] = {
         { "no tone controls", {}, false },
         { "positions with sections", { withSections }, true },
         { "positions without sections", { positioned ("Level", 3) }, false },
@@ -336,8 +354,7 @@ TEST (CapturedBlock, ReapplyControlsReturnsTonesToTheirReference)
     ASSERT_TRUE (block.prepare (spec));
     const auto reader = [identity] (const std::string&) { return capturetest::textBytes (identity); };
     // The block's player sounds as one set to these tones, and unlike one set otherwise.
-    const auto soundsAt = [&] (const device::Settings& tones, const device::Settings& other)
-    {
+    const auto soundsAt = [&] (const device::Settings& tones, const device::Settings& other) {
         const auto heard = capturetest::toneResponse (block.player());
         EXPECT_LT (capturetest::maxAbsDifference (heard, capturetest::toneResponseAt (stage, tones, spec, reader)), 1e-5f);
         EXPECT_GT (capturetest::maxAbsDifference (heard, capturetest::toneResponseAt (stage, other, spec, reader)), 1e-2f);
@@ -372,8 +389,7 @@ TEST (CapturedBlock, AmpStageGainsAndDeviceScope)
     // Whole calls larger than the prepared chunk are cut into chunks of 64; the load is
     // served by hand between calls.
     std::vector<float> expected, got;
-    const auto run = [&] (int n)
-    {
+    const auto run = [&] (int n) {
         std::vector<float> x ((size_t) n, 0.25f);
         for (int pos = 0; pos < n; pos += 200)
         {

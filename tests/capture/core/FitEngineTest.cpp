@@ -66,7 +66,13 @@ TEST (FitEngine, PhaseFitOfSyntheticResponses)
 {
     // Corners on the coarse grid, or a fine step or less beside it: the lag and the corners
     // come back.
-    struct Case { const char* name; int lag; bool inverted; std::vector<double> corners; };
+    struct Case
+    {
+        const char* name;
+        int lag;
+        bool inverted;
+        std::vector<double> corners;
+    };
     const Case cases[] = {
         { "delay", 17, false, {} },
         { "inversion", 40, true, {} },
@@ -159,8 +165,7 @@ TEST (FitEngine, FitsLinearCaptures)
         { "broken.nam", capturetest::textBytes ("{\"architecture\":\"Linear\"}") },
     };
     auto reads = std::make_shared<std::map<std::string, int>>();
-    const core::PackReader reader = [&files, reads] (const std::string& name)
-    {
+    const core::PackReader reader = [&files, reads] (const std::string& name) {
         ++(*reads)[name];
         const auto it = files.find (name);
         return it == files.end() ? capturetest::Bytes {} : it->second;
@@ -171,7 +176,13 @@ TEST (FitEngine, FitsLinearCaptures)
         captures.files.push_back (fileNamed (name, {}, std::string (name) == "quiet.nam" ? 20.0 : 0.0));
 
     const auto found = core::fitModels (captures, reader, LagTable {}, -6.0, rate);
-    struct Expect { const char* name; int lag; bool invert; double rate; };
+    struct Expect
+    {
+        const char* name;
+        int lag;
+        bool invert;
+        double rate;
+    };
     for (const auto& e : { Expect { "late.nam", 37, false, 48000.0 }, Expect { "flipped.nam", 12, true, 48000.0 },
                            Expect { "quiet.nam", 5, false, 48000.0 },
                            Expect { "rate48.nam", 9, false, 48000.3 }, Expect { "rate44.nam", 20, false, 44100.0 } })

@@ -108,13 +108,12 @@ TEST (DefaultPositionConcurrency, EightThreadsReadTheSameControls)
     std::vector<std::thread> threads;
     std::vector<int> wrong (8, 0);
     for (int t = 0; t < 8; ++t)
-        threads.emplace_back ([&table, &wrong, t]
-                              {
-                                  for (int round = 0; round < 200; ++round)
-                                      for (const auto& c : table)
-                                          if (std::abs (device::defaultPosition (c.control) - c.position) > 1e-12)
-                                              ++wrong[(size_t) t];
-                              });
+        threads.emplace_back ([&table, &wrong, t] {
+            for (int round = 0; round < 200; ++round)
+                for (const auto& c : table)
+                    if (std::abs (device::defaultPosition (c.control) - c.position) > 1e-12)
+                        ++wrong[(size_t) t];
+        });
     for (auto& th : threads)
         th.join();
     for (int t = 0; t < 8; ++t)

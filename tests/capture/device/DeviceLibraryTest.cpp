@@ -58,21 +58,18 @@ TEST (DeviceLibraryScan, EdgeCases)
 {
     const std::vector<ScanRow> rows {
         { "the set list: a comment, an empty line and a padded name select one archive",
-          [] (const Library& lib)
-          {
+          [] (const Library& lib) {
               archive (lib.factory().getChildFile ("Alpha.varnelrig.zip"), rigJson ("a", "A rig", namChain()));
               archive (lib.factory().getChildFile ("Beta.varnelrig.zip"), rigJson ("b", "B rig", namChain()));
               lib.setList ("# factory packs\n\n   Alpha.varnelrig.zip  \r\n");
           },
-          [] (const juce::Array<Pack>& packs)
-          {
+          [] (const juce::Array<Pack>& packs) {
               ASSERT_THAT (devicetest::names (packs), ElementsAre ("Alpha"));
               EXPECT_TRUE (packs[0].isFactory && packs[0].isArchive);
               EXPECT_EQ (packs[0].rigId, "a");
           } },
         { "a set list line in other letter case selects nothing",
-          [] (const Library& lib)
-          {
+          [] (const Library& lib) {
               archive (lib.factory().getChildFile ("Alpha.varnelrig.zip"), rigJson ("a", "A rig", namChain()));
               lib.setList ("alpha.varnelrig.zip\n");
           },
@@ -81,13 +78,11 @@ TEST (DeviceLibraryScan, EdgeCases)
           [] (const Library& lib) { archive (lib.factory().getChildFile ("Alpha.varnelrig.zip"), rigJson ("a", "A", namChain())); },
           [] (const juce::Array<Pack>& packs) { EXPECT_TRUE (packs.isEmpty()); } },
         { "the name is the part before the first dot; the rig's name is the alias",
-          [] (const Library& lib)
-          {
+          [] (const Library& lib) {
               archive (lib.devices().getChildFile (" Blue .v2.varnelrig.zip"), rigJson (" id-1 ", "  Bluesy ", namChain(), " fam "));
               archive (lib.devices().getChildFile (".varnelrig.zip"), rigJson ("id-2", " Nameless ", namChain()));
           },
-          [] (const juce::Array<Pack>& packs)
-          {
+          [] (const juce::Array<Pack>& packs) {
               const auto* blue = named (packs, "Blue");
               ASSERT_NE (blue, nullptr);
               EXPECT_EQ (blue->alias, "Bluesy");
@@ -99,49 +94,42 @@ TEST (DeviceLibraryScan, EdgeCases)
               EXPECT_EQ (bare->name, "Nameless");
           } },
         { "RIG.JSON at the root is found, rig.json in a sub-folder is not",
-          [] (const Library& lib)
-          {
+          [] (const Library& lib) {
               writeZip (lib.devices().getChildFile ("Caps.varnelrig.zip"), { { "RIG.JSON", rigJson ("c", "C", namChain()) } });
               writeZip (lib.devices().getChildFile ("Sub.varnelrig.zip"), { { "inner/rig.json", rigJson ("s", "S", namChain()) } });
               writeZip (lib.devices().getChildFile ("Plain.zip"), { { "rig.json", rigJson ("p", "P", namChain()) } });
           },
           [] (const juce::Array<Pack>& packs) { EXPECT_THAT (devicetest::names (packs), ElementsAre ("Caps")); } },
         { "a pack folder holding further pack folders yields only itself",
-          [] (const Library& lib)
-          {
+          [] (const Library& lib) {
               writeText (lib.devices().getChildFile ("Outer/rig.json"), rigJson ("o", "O", namChain()));
               writeText (lib.devices().getChildFile ("Outer/Inner/rig.json"), rigJson ("i", "I", namChain()));
               archive (lib.devices().getChildFile ("Outer/Zipped.varnelrig.zip"), rigJson ("z", "Z", namChain()));
           },
-          [] (const juce::Array<Pack>& packs)
-          {
+          [] (const juce::Array<Pack>& packs) {
               ASSERT_THAT (devicetest::names (packs), ElementsAre ("Outer"));
               EXPECT_FALSE (packs[0].isArchive || packs[0].isModel);
           } },
         { "five and eight folders deep are found with their folders, nine are not",
-          [] (const Library& lib)
-          {
+          [] (const Library& lib) {
               archive (deep (lib.devices(), 5).getChildFile ("Five.varnelrig.zip"), rigJson ("5", "5", namChain()));
               archive (deep (lib.devices().getChildFile ("x"), 7).getChildFile ("Eight.varnelrig.zip"), rigJson ("8", "8", namChain()));
               archive (deep (lib.devices().getChildFile ("y"), 8).getChildFile ("Nine.varnelrig.zip"), rigJson ("9", "9", namChain()));
           },
-          [] (const juce::Array<Pack>& packs)
-          {
+          [] (const juce::Array<Pack>& packs) {
               ASSERT_THAT (devicetest::names (packs), ElementsAre ("Five", "Eight"));
               EXPECT_EQ (packs[0].folders.joinIntoString ("/"), "L1/L2/L3/L4/L5");
               EXPECT_EQ (packs[1].folders.size(), 8);
           } },
         { "the first nam, ir or eq stage gives slot and tone words, trimmed and in any case",
-          [] (const Library& lib)
-          {
+          [] (const Library& lib) {
               archive (lib.devices().getChildFile ("Words.varnelrig.zip"),
                        rigJson ("w", "W", R"([{"kind":"fuzzbox","slot":"pedal","tone_type":"modern"},
                                              {"kind":"nam","slot":"AMP ","tone_type":"HIGH-GAIN"}])"));
               archive (lib.devices().getChildFile ("Edge.varnelrig.zip"),
                        rigJson ("e", "E", R"([{"kind":"ir","slot":" Pedal","tone_type":"Edge"},{"kind":"nam","slot":"amp"}])"));
           },
-          [] (const juce::Array<Pack>& packs)
-          {
+          [] (const juce::Array<Pack>& packs) {
               const auto* words = named (packs, "Words");
               ASSERT_NE (words, nullptr);
               EXPECT_EQ (words->slot, (int) Slot::preamp);
@@ -152,8 +140,7 @@ TEST (DeviceLibraryScan, EdgeCases)
               EXPECT_EQ (edge->toneType, (int) ToneType::edge);
           } },
         { "unknown kinds only: kept as any and clean; an empty chain, an empty or broken rig.json: dropped",
-          [] (const Library& lib)
-          {
+          [] (const Library& lib) {
               archive (lib.devices().getChildFile ("Odd.varnelrig.zip"),
                        rigJson ("o", "O", R"([{"kind":"looper","slot":"pedal","tone_type":"crunch"}])"));
               archive (lib.devices().getChildFile ("Empty.varnelrig.zip"), rigJson ("e", "E", "[]"));
@@ -161,27 +148,23 @@ TEST (DeviceLibraryScan, EdgeCases)
               archive (lib.devices().getChildFile ("Broken.varnelrig.zip"), R"({"format":"other","chain":[{"kind":"nam"}]})");
               writeText (lib.devices().getChildFile ("NotAZip.varnelrig.zip"), "this is no archive");
           },
-          [] (const juce::Array<Pack>& packs)
-          {
+          [] (const juce::Array<Pack>& packs) {
               ASSERT_THAT (devicetest::names (packs), ElementsAre ("Odd"));
               EXPECT_EQ (packs[0].slot, (int) Slot::any);
               EXPECT_EQ (packs[0].toneType, (int) ToneType::clean);
           } },
         { "a slot word with one more letter is unknown and dropped",
-          [] (const Library& lib)
-          {
+          [] (const Library& lib) {
               archive (lib.devices().getChildFile ("Pedals.varnelrig.zip"), rigJson ("p", "P", namChain (R"("slot":"pedals")")));
               writeText (lib.devices().getChildFile ("Tagged.nam"), R"({"metadata":{"slot":"amps"}})");
           },
           [] (const juce::Array<Pack>& packs) { EXPECT_TRUE (packs.isEmpty()); } },
         { "a .nam without metadata, or not JSON at all, is named after its file",
-          [] (const Library& lib)
-          {
+          [] (const Library& lib) {
               writeText (lib.devices().getChildFile ("Bare Model.nam"), R"({"version":"0.5.4"})");
               writeText (lib.devices().getChildFile ("Garbage.NAM"), "not json {");
           },
-          [] (const juce::Array<Pack>& packs)
-          {
+          [] (const juce::Array<Pack>& packs) {
               ASSERT_THAT (devicetest::names (packs), ElementsAre ("Bare Model", "Garbage"));
               for (const auto& p : packs)
               {
@@ -197,15 +180,13 @@ TEST (DeviceLibraryScan, EdgeCases)
               }
           } },
         { "the slot tag, else the gear_type fallback; gear_model as it is, the alias trimmed",
-          [] (const Library& lib)
-          {
+          [] (const Library& lib) {
               writeText (lib.devices().getChildFile ("a.nam"),
                          R"({"metadata":{"slot":"","gear_type":"pedal","gear_model":" Fuzz One","alias":" F1 ","tone_type":"crunch","device":"Si"}})");
               writeText (lib.devices().getChildFile ("b.nam"),
                          R"({"metadata":{"slot":"preamp","gear_type":"pedal","gear_model":"Amp Two"}})");
           },
-          [] (const juce::Array<Pack>& packs)
-          {
+          [] (const juce::Array<Pack>& packs) {
               const auto* fuzz = named (packs, " Fuzz One");
               ASSERT_NE (fuzz, nullptr);
               EXPECT_EQ (fuzz->slot, (int) Slot::pedal);
@@ -218,8 +199,7 @@ TEST (DeviceLibraryScan, EdgeCases)
               EXPECT_EQ (amp->slot, (int) Slot::preamp);
           } },
         { "superseded packs: the factory pack beats a newer user pack; of two user packs the later stays; models all stay",
-          [] (const Library& lib)
-          {
+          [] (const Library& lib) {
               const auto f = lib.factory().getChildFile ("Shared.varnelrig.zip");
               archive (f, rigJson ("shared", "S", namChain()));
               lib.setList ("Shared.varnelrig.zip");
@@ -236,21 +216,18 @@ TEST (DeviceLibraryScan, EdgeCases)
               writeText (lib.devices().getChildFile ("m1.nam"), R"({"metadata":{"gear_model":"Twin"}})");
               writeText (lib.devices().getChildFile ("m2.nam"), R"({"metadata":{"gear_model":"Twin"}})");
           },
-          [] (const juce::Array<Pack>& packs)
-          {
+          [] (const juce::Array<Pack>& packs) {
               EXPECT_THAT (devicetest::names (packs), ElementsAre ("Shared", "New", "Twin", "Twin"));
               EXPECT_TRUE (packs[0].isFactory);
           } },
         { "without dropping, every pack of one rig id stays",
-          [] (const Library& lib)
-          {
+          [] (const Library& lib) {
               archive (lib.devices().getChildFile ("One.varnelrig.zip"), rigJson ("same", "S", namChain()));
               archive (lib.devices().getChildFile ("Two.varnelrig.zip"), rigJson ("same", "S", namChain()));
           },
           [] (const juce::Array<Pack>& packs) { EXPECT_EQ (packs.size(), 2); } },
         { "the slot filter pedal keeps pedal and any, drops preamp",
-          [] (const Library& lib)
-          {
+          [] (const Library& lib) {
               archive (lib.devices().getChildFile ("P.varnelrig.zip"), rigJson ("p", "P", namChain (R"("slot":"pedal")")));
               archive (lib.devices().getChildFile ("A.varnelrig.zip"), rigJson ("a", "A", namChain (R"("slot":"amp")")));
               archive (lib.devices().getChildFile ("N.varnelrig.zip"), rigJson ("n", "N", namChain()));
@@ -340,8 +317,7 @@ TEST (DeviceLibraryRead, EntriesAndModelsOverTheLimitAreSkipped)
     Library lib;
     const std::size_t over = namz::kLoadTextLimit + 1;
     writeZip (lib.devices().getChildFile ("Bomb.varnelrig.zip"),
-              { { "rig.json", rigJson ("b", "B", namChain()) }, { "big.nam", "", over }, { "fits.nam", "", 4096 },
-                { "lying.nam", "", over, 100 } },
+              { { "rig.json", rigJson ("b", "B", namChain()) }, { "big.nam", "", over }, { "fits.nam", "", 4096 }, { "lying.nam", "", over, 100 } },
               Zip::pythonDeflated);
     writeZip (lib.devices().getChildFile ("BigRig.varnelrig.zip"), { { "rig.json", "", over } }, Zip::pythonDeflated);
 
@@ -378,16 +354,27 @@ TEST (DeviceLibraryScan, LinkLoopsEndAndListEachPackOnce)
 TEST (DeviceLibraryWords, SlotAndToneTables)
 {
     const std::pair<const char*, Slot> slots[] = {
-        { "", Slot::any }, { "  ", Slot::any }, { "pedal", Slot::pedal }, { " PEDAL\t", Slot::pedal },
-        { "preamp", Slot::preamp }, { "Amp", Slot::preamp }, { "pedals", Slot::unknown }, { "amplifier", Slot::unknown },
+        { "", Slot::any },
+        { "  ", Slot::any },
+        { "pedal", Slot::pedal },
+        { " PEDAL\t", Slot::pedal },
+        { "preamp", Slot::preamp },
+        { "Amp", Slot::preamp },
+        { "pedals", Slot::unknown },
+        { "amplifier", Slot::unknown },
     };
     for (const auto& [word, slot] : slots)
         EXPECT_EQ (DeviceLibrary::slotOf (word), slot) << "'" << word << "'";
 
     const std::pair<const char*, ToneType> tones[] = {
-        { "clean", ToneType::clean }, { " Edge ", ToneType::edge }, { "CRUNCH", ToneType::crunch },
-        { "hi-gain", ToneType::hiGain }, { "High-Gain", ToneType::hiGain }, { "modern", ToneType::modern },
-        { "", ToneType::clean }, { "higain", ToneType::clean },
+        { "clean", ToneType::clean },
+        { " Edge ", ToneType::edge },
+        { "CRUNCH", ToneType::crunch },
+        { "hi-gain", ToneType::hiGain },
+        { "High-Gain", ToneType::hiGain },
+        { "modern", ToneType::modern },
+        { "", ToneType::clean },
+        { "higain", ToneType::clean },
     };
     for (const auto& [word, tone] : tones)
         EXPECT_EQ (DeviceLibrary::toneTypeOf (word), tone) << "'" << word << "'";

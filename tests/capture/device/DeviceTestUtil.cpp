@@ -107,8 +107,7 @@ void writeZip (const juce::File& archive, const std::vector<Entry>& entries, Zip
 std::string rigJson (const std::string& rigId, const std::string& name, const std::string& chain,
                      const std::string& familyId)
 {
-    nlohmann::json rig { { "format", "varnelrig" }, { "schema", 1 }, { "rig_id", rigId }, { "name", name },
-                         { "family_id", familyId } };
+    nlohmann::json rig { { "format", "varnelrig" }, { "schema", 1 }, { "rig_id", rigId }, { "name", name }, { "family_id", familyId } };
     rig["chain"] = nlohmann::json::parse (chain);
     return rig.dump();
 }

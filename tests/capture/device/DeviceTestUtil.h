@@ -11,7 +11,13 @@ namespace devicetest
 {
 /** How a test archive is written: by JUCE's zip builder or by Python's zipfile, stored or
     deflated. Every kind must read the same. */
-enum class Zip { juceStored, juceDeflated, pythonStored, pythonDeflated };
+enum class Zip
+{
+    juceStored,
+    juceDeflated,
+    pythonStored,
+    pythonDeflated
+};
 
 /** One entry of a test archive; zeros > 0 writes that many zero bytes in place of text.
     statedSize > 0 makes a Python-written archive state that size instead of the true one. */

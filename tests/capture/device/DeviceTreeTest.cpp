@@ -73,8 +73,7 @@ TEST (DeviceTree, EdgeCases)
     const std::vector<TreeRow> rows {
         { "same-named user packs without a family are two devices in list order",
           { { "Twin" }, { "Twin" } },
-          [] (const DeviceLibrary::Tree& t)
-          {
+          [] (const DeviceLibrary::Tree& t) {
               ASSERT_EQ (t.user.size(), 2u);
               EXPECT_THAT (ints (t.user[0].packs), ElementsAre (0));
               EXPECT_THAT (ints (t.user[1].packs), ElementsAre (1));
@@ -82,8 +81,7 @@ TEST (DeviceTree, EdgeCases)
           } },
         { "one family over factory and user is two devices",
           { { "Fam A", "", "fam", true }, { "Fam B", "", "fam", false } },
-          [] (const DeviceLibrary::Tree& t)
-          {
+          [] (const DeviceLibrary::Tree& t) {
               ASSERT_EQ (t.factory.size(), 1u);
               ASSERT_EQ (t.user.size(), 1u);
               EXPECT_THAT (ints (t.factory[0].packs), ElementsAre (0));
@@ -91,8 +89,7 @@ TEST (DeviceTree, EdgeCases)
           } },
         { "crunch after clean whatever the names; Amp 2 before Amp 10",
           { { "Amp A", "", "f", false, ToneType::crunch }, { "Amp 10", "", "f" }, { "Amp Z", "", "f" }, { "Amp 2", "", "f" } },
-          [] (const DeviceLibrary::Tree& t)
-          {
+          [] (const DeviceLibrary::Tree& t) {
               ASSERT_EQ (t.user.size(), 1u);
               EXPECT_THAT (ints (t.user[0].packs), ElementsAre (3, 1, 2, 0));
               EXPECT_EQ (t.user[0].title, "Amp");
@@ -100,8 +97,7 @@ TEST (DeviceTree, EdgeCases)
           } },
         { "the worked example: Blue Clean, Blue Drive, Blue Drive 2",
           { { "Blue Drive 2", "", "blue" }, { "Blue Clean", "", "blue" }, { "Blue Drive", "", "blue" } },
-          [] (const DeviceLibrary::Tree& t)
-          {
+          [] (const DeviceLibrary::Tree& t) {
               ASSERT_EQ (t.user.size(), 1u);
               EXPECT_EQ (t.user[0].title, "Blue");
               EXPECT_THAT (strings (t.user[0].labels), ElementsAre ("Clean", "Drive", "Drive 2"));
@@ -111,16 +107,14 @@ TEST (DeviceTree, EdgeCases)
           [] (const DeviceLibrary::Tree& t) { EXPECT_THAT (strings (t.user[0].labels), ElementsAre ("Clean", "Drive", "Drive 2")); } },
         { "no shared first word: the family id titles, whole display names label with single blanks",
           { { "Red  Lead", "", "the-family" }, { "Green Rhythm", "", "the-family" } },
-          [] (const DeviceLibrary::Tree& t)
-          {
+          [] (const DeviceLibrary::Tree& t) {
               ASSERT_EQ (t.user.size(), 1u);
               EXPECT_EQ (t.user[0].title, "the-family");
               EXPECT_THAT (strings (t.user[0].labels), ElementsAre ("Green Rhythm", "Red Lead"));
           } },
         { "Red  Fuzz with the alias Fuzz: titled with one blank, labelled Fuzz",
           { { "Red  Fuzz", "Fuzz" } },
-          [] (const DeviceLibrary::Tree& t)
-          {
+          [] (const DeviceLibrary::Tree& t) {
               EXPECT_EQ (t.user[0].title, "Red Fuzz");
               EXPECT_THAT (strings (t.user[0].labels), ElementsAre ("Fuzz"));
           } },
@@ -138,8 +132,7 @@ TEST (DeviceTree, EdgeCases)
           [] (const DeviceLibrary::Tree& t) { EXPECT_EQ (t.user[0].title, "Only Alias"); } },
         { "devices sort by title in natural order, stable",
           { { "amp 10" }, { "Amp 9" }, { "Zed" }, { "Amp 9" } },
-          [] (const DeviceLibrary::Tree& t)
-          {
+          [] (const DeviceLibrary::Tree& t) {
               EXPECT_THAT (titles (t.user), ElementsAre ("Amp 9", "Amp 9", "amp 10", "Zed"));
               EXPECT_THAT (ints (t.user[0].packs), ElementsAre (1));
               EXPECT_THAT (ints (t.user[1].packs), ElementsAre (3));
@@ -149,8 +142,7 @@ TEST (DeviceTree, EdgeCases)
             { "In Two", "", "fam", false, ToneType::clean, { "Set 2" } },
             { "Also Two", "x", "fam", false, ToneType::clean, { "Set 2" } },
             { "Deep", "", "", false, ToneType::clean, { "Outer", "Inner" } } },
-          [] (const DeviceLibrary::Tree& t)
-          {
+          [] (const DeviceLibrary::Tree& t) {
               ASSERT_EQ (t.folders.size(), 3u);
               EXPECT_EQ (t.folders[0].name, "Outer");
               EXPECT_EQ (t.folders[1].name, "Set 2");
@@ -173,8 +165,7 @@ TEST (DeviceTree, EdgeCases)
           [] (const DeviceLibrary::Tree& t) { EXPECT_THAT (ints (t.packOrder()), ElementsAre (4, 2, 1, 5, 3, 0)); } },
         { "an empty list gives an empty tree",
           {},
-          [] (const DeviceLibrary::Tree& t)
-          {
+          [] (const DeviceLibrary::Tree& t) {
               EXPECT_TRUE (t.factory.empty() && t.user.empty() && t.folders.empty());
               EXPECT_TRUE (t.packOrder().isEmpty());
           } },

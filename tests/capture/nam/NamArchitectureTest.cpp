@@ -185,7 +185,12 @@ TEST (NamArchitecture, StackedLstmMatchesAPerSampleCellEvaluation)
     const auto input = noise (300, 5);
     const auto out = namtest::render (*model, input, { 7 });
 
-    struct Cell { int inputs; std::vector<double> h, c; std::size_t weights; };
+    struct Cell
+    {
+        int inputs;
+        std::vector<double> h, c;
+        std::size_t weights;
+    };
     std::vector<Cell> cells;
     std::size_t p = 0;
     for (int l = 0; l < layers; ++l)
@@ -322,7 +327,11 @@ TEST (NamArchitecture, ContainerPlaysItsLastMemberAndChecksItsMembers)
     const auto input = noise (1000, 9, 0.3f);
     EXPECT_EQ (namtest::render (box, input, { 64 }), namtest::render (*alone, input, { 64 }));
 
-    struct Bad { std::vector<double> maxValues; double rate; };
+    struct Bad
+    {
+        std::vector<double> maxValues;
+        double rate;
+    };
     for (const auto& bad : std::vector<Bad> { { {}, 48000.0 }, { { 0.5, 0.5 }, 48000.0 }, { { 0.7, 0.3 }, 48000.0 }, { { 0.2, 0.9 }, 48000.0 }, { { 0.5, 1.0 }, 44100.0 } })
     {
         std::vector<nam::container::Submodel> m;

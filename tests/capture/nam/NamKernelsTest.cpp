@@ -88,7 +88,11 @@ TEST (NamKernels, TheEnvironmentChoosesASetTheProcessorRuns)
 TEST (NamKernels, ActivationsAreAccurateToFloatRoundingOnEveryPath)
 {
     RestoreKernels restore;
-    struct Case { const char* name; double (*reference) (double); };
+    struct Case
+    {
+        const char* name;
+        double (*reference) (double);
+    };
     const Case cases[] = {
         { "Tanh", [] (double x) { return std::tanh (x); } },
         { "Sigmoid", [] (double x) { return 1.0 / (1.0 + std::exp (-x)); } },
@@ -144,8 +148,8 @@ TEST (NamKernels, MatrixProductMatchesAPlainSumForEveryTileShape)
 {
     RestoreKernels restore;
     using nam::detail::ConstRows;
-    using nam::detail::RowSpan;
     using nam::detail::Rows;
+    using nam::detail::RowSpan;
     std::mt19937 random (7);
     std::uniform_real_distribution<float> value (-1.0f, 1.0f);
     // Input rows live in one block, each span at its own offset from a cache line (so loads
@@ -154,14 +158,22 @@ TEST (NamKernels, MatrixProductMatchesAPlainSumForEveryTileShape)
     std::vector<float> inputs (64 * stride);
     for (auto& x : inputs)
         x = value (random);
-    struct Layout { const char* name; std::vector<RowSpan> spans; };
+    struct Layout
+    {
+        const char* name;
+        std::vector<RowSpan> spans;
+    };
     const Layout layouts[] = {
         { "one span", { { inputs.data() + 5, stride, 5 } } },
         { "taps and a condition row",
-          { { inputs.data() + 1, stride, 3 }, { inputs.data() + 3 * stride + 2, stride, 3 }, { inputs.data() + 6 * stride + 16, stride, 3 },
-            { inputs.data() + 9 * stride + 40, 2 * stride, 1 } } },
+          { { inputs.data() + 1, stride, 3 }, { inputs.data() + 3 * stride + 2, stride, 3 }, { inputs.data() + 6 * stride + 16, stride, 3 }, { inputs.data() + 9 * stride + 40, 2 * stride, 1 } } },
     };
-    enum class Addend { none, separate, inPlace };
+    enum class Addend
+    {
+        none,
+        separate,
+        inPlace
+    };
     for (auto set : restore.sets)
         for (const auto& layout : layouts)
             for (int rows : { 1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 16, 17 })
@@ -298,7 +310,9 @@ TEST (NamKernels, EveryFixedSizeLstmPlaysAsTheGeneralPathDoes)
             for (int i = 0; i <= hidden; ++i)
                 weights.push_back (weight (random));
             const nlohmann::json document {
-                { "version", "0.5.4" }, { "architecture", "LSTM" }, { "sample_rate", 48000 },
+                { "version", "0.5.4" },
+                { "architecture", "LSTM" },
+                { "sample_rate", 48000 },
                 { "config", { { "input_size", 1 }, { "hidden_size", hidden }, { "num_layers", layers } } },
                 { "weights", weights },
             };

@@ -92,9 +92,7 @@ TEST (NamRealTime, LinearAndConvNetProcessWithoutAllocating)
     using nlohmann::json;
     std::vector<float> fir (300, 0.001f);
     const json linear = { { "version", "0.5.4" }, { "architecture", "Linear" }, { "config", { { "receptive_field", 300 }, { "bias", false } } }, { "weights", fir } };
-    const json convnet = { { "version", "0.5.4" }, { "architecture", "ConvNet" },
-                           { "config", { { "channels", 2 }, { "dilations", { 1, 8 } }, { "batchnorm", false }, { "activation", "ReLU" } } },
-                           { "weights", std::vector<float> (2 * 2 + 2 + 2 * 2 * 2 + 2 + 2 + 1, 0.1f) } };
+    const json convnet = { { "version", "0.5.4" }, { "architecture", "ConvNet" }, { "config", { { "channels", 2 }, { "dilations", { 1, 8 } }, { "batchnorm", false }, { "activation", "ReLU" } } }, { "weights", std::vector<float> (2 * 2 + 2 + 2 * 2 * 2 + 2 + 2 + 1, 0.1f) } };
     for (const auto* doc : { &linear, &convnet })
     {
         auto model = nam::loadModel (*doc);

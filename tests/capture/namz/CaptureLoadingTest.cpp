@@ -74,11 +74,26 @@ Failure failureOf (const Bytes& bytes)
     {
         load (bytes, 1);
     }
-    catch (const json::parse_error& e) { return { e.what(), "parse" }; }
-    catch (const json::out_of_range& e) { return { e.what(), "range" }; }
-    catch (const json::type_error& e) { return { e.what(), "type" }; }
-    catch (const std::runtime_error& e) { return { e.what(), "runtime" }; }
-    catch (const std::exception& e) { return { e.what(), "other" }; }
+    catch (const json::parse_error& e)
+    {
+        return { e.what(), "parse" };
+    }
+    catch (const json::out_of_range& e)
+    {
+        return { e.what(), "range" };
+    }
+    catch (const json::type_error& e)
+    {
+        return { e.what(), "type" };
+    }
+    catch (const std::runtime_error& e)
+    {
+        return { e.what(), "runtime" };
+    }
+    catch (const std::exception& e)
+    {
+        return { e.what(), "other" };
+    }
     return {};
 }
 } // namespace
@@ -91,7 +106,7 @@ TEST (CaptureLoader, BothRoadsPlayLikeTheLayersLoader)
     struct Case
     {
         const char* file;
-        bool direct;    // a NAMZ of it is built from its blocks
+        bool direct; // a NAMZ of it is built from its blocks
         bool recurrent;
     };
     const Case cases[] = {

@@ -111,8 +111,7 @@ TEST (NamzCapture, ARealCaptureConvertedToNamzPlaysThroughTheModelLayer)
         std::uint8_t version;
     };
     // Orders and versions are proven on small containers; here each encoding meets each order once.
-    const Variant variants[] { { namztest::Encoding::f32, false, 1 }, { namztest::Encoding::f32, true, 2 },
-                               { namztest::Encoding::f16, false, 2 }, { namztest::Encoding::f16, true, 1 } };
+    const Variant variants[] { { namztest::Encoding::f32, false, 1 }, { namztest::Encoding::f32, true, 2 }, { namztest::Encoding::f16, false, 2 }, { namztest::Encoding::f16, true, 1 } };
     for (const auto& v : variants)
     {
         SCOPED_TRACE (testing::Message() << (v.encoding == namztest::Encoding::f16 ? "f16" : "f32") << (v.planes ? ", byte planes" : "")

@@ -13,9 +13,9 @@
 
 namespace
 {
-using nlohmann::json;
 using namztest::Encoding;
 using namztest::RawContainer;
+using nlohmann::json;
 using Bytes = std::vector<std::uint8_t>;
 using Tags = std::map<std::string, std::string>;
 
@@ -106,9 +106,9 @@ std::string nested (int depth, const std::string& inner = "1")
 struct Expected
 {
     bool refused = false;
-    std::optional<json> document;                 // parts reader: document
+    std::optional<json> document;                      // parts reader: document
     std::vector<std::vector<std::uint32_t>> blockBits; // parts reader: weight bit patterns
-    std::optional<std::string> text;              // text converter: exact text
+    std::optional<std::string> text;                   // text converter: exact text
 };
 
 struct Case
@@ -381,8 +381,7 @@ TEST (NamzLoader, RefusesOversizedContainersBeforeTakingMemoryForThem)
 
 TEST (NamzLoader, EveryTruncationOfAContainerIsRefused)
 {
-    json doc = { { "version", "0.5.4" }, { "architecture", "X" }, { "config", { { "a", { { "weights", { 0.5, -1.0, 2.0 } } } } } },
-                 { "weights", { 1.0, 2.0, 3.0, 4.0 } } };
+    json doc = { { "version", "0.5.4" }, { "architecture", "X" }, { "config", { { "a", { { "weights", { 0.5, -1.0, 2.0 } } } } } }, { "weights", { 1.0, 2.0, 3.0, 4.0 } } };
     for (const auto encoding : { Encoding::f32, Encoding::f16 })
     {
         for (const std::uint8_t version : { 1, 2 })
@@ -511,7 +510,7 @@ TEST (NamzContainer, NestingTest)
         { "[[]]", 2, true },
         { "[[[]]]", 2, false },
         { "[][][][]", 1, true },
-        { "]]]][[", 2, true },      // closing never goes below zero
+        { "]]]][[", 2, true }, // closing never goes below zero
         { "]]]][[[", 2, false },
         { R"("[[[[" [)", 1, true }, // brackets in a string do not count
         { R"("\"[[" [)", 1, true }, // nor after an escaped quote

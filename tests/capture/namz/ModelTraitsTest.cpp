@@ -165,7 +165,7 @@ TEST (NamzModelTraits, FixtureModelsHaveTheFieldsTheirLayersImply)
         { "deluxe.nam", standard, false },
         { "ampeg.nam", standard, false },
         { "wavenet_a1_standard.nam", standard, false },
-        { "dumble.nam", standard, false },          // 1 ... 64, then 128 ... 512 and 1 ... 512
+        { "dumble.nam", standard, false }, // 1 ... 64, then 128 ... 512 and 1 ... 512
         { "wavenet.nam", 1 + 2 * (1 + 2) + 2 * 8, false },
         { "wavenet_condition_dsp.nam", 23 + 23, false }, // its conditioning model has the same layers
         { "slimmable_wavenet.nam", 1 + 2 * 1023, false },

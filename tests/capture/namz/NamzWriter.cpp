@@ -6,7 +6,7 @@
 // GCC has the IEEE half type on every x86-64; clang 14 (the fuzzing build) has not, and
 // there a plain round-to-nearest-even conversion stands in.
 #if defined(__FLT16_MAX__)
- #define QM_HAS_FLOAT16 1
+#define QM_HAS_FLOAT16 1
 #endif
 
 namespace namztest

@@ -24,10 +24,10 @@ struct RawContainer
     std::uint8_t reserved = 0;
     std::uint8_t encoding = 0;
     std::uint8_t flags = 0;
-    std::string tags;                       ///< written for version 2 and above
-    std::string config;                     ///< the config text
+    std::string tags;   ///< written for version 2 and above
+    std::string config; ///< the config text
     std::vector<std::uint32_t> blockLengths;
-    std::vector<std::uint8_t> weightData;   ///< the weight area, already encoded
+    std::vector<std::uint8_t> weightData; ///< the weight area, already encoded
 };
 
 /** The bytes of a container. */
@@ -54,7 +54,7 @@ struct FromDocument
     Encoding encoding = Encoding::f32;
     bool bytePlanes = false;
     std::uint8_t version = 1;
-    std::string tags;  ///< version 2: the tag object's text
+    std::string tags; ///< version 2: the tag object's text
 };
 
 /** The container of a .nam document. */

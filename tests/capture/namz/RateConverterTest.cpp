@@ -60,7 +60,7 @@ TEST (NamzRateConverter, SetupFiguresAndInvalidRates)
         { -44100, 48000, 1.0, true },
         { 44100, nan, 1.0, true },
         { inf, 48000, 1.0, true },
-        { 2e9, 1, 1.0, false },   // a ratio beyond 10^6 steps by 1 but keeps its (odd) filter
+        { 2e9, 1, 1.0, false }, // a ratio beyond 10^6 steps by 1 but keeps its (odd) filter
         { 1, 2e9, 1.0, false },
     };
     for (const auto& row : rows)

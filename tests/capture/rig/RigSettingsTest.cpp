@@ -38,10 +38,25 @@ device::RigFile file (std::string name, Settings settings)
 
 TEST (RigSettings, TrimmedTexts)
 {
-    const struct { const char* text; int number; const char* trimmed; } cases[] = {
-        { " 12 ", 12, "12" }, { "0", 0, "0" }, { "007", 7, "007" }, { "999999", 999999, "999999" },
-        { "1000000", -1, "1000000" }, { "+3", -1, "+3" }, { "-3", -1, "-3" }, { "3.5", -1, "3.5" },
-        { "", -1, "" }, { " \t\n\v\f\r", -1, "" }, { "1 2", -1, "1 2" }, { "\t5\r\n", 5, "5" }, { "x", -1, "x" },
+    const struct
+    {
+        const char* text;
+        int number;
+        const char* trimmed;
+    } cases[] = {
+        { " 12 ", 12, "12" },
+        { "0", 0, "0" },
+        { "007", 7, "007" },
+        { "999999", 999999, "999999" },
+        { "1000000", -1, "1000000" },
+        { "+3", -1, "+3" },
+        { "-3", -1, "-3" },
+        { "3.5", -1, "3.5" },
+        { "", -1, "" },
+        { " \t\n\v\f\r", -1, "" },
+        { "1 2", -1, "1 2" },
+        { "\t5\r\n", 5, "5" },
+        { "x", -1, "x" },
     };
     for (const auto& c : cases)
     {
@@ -53,7 +68,12 @@ TEST (RigSettings, TrimmedTexts)
 TEST (RigSettings, DefaultValues)
 {
     using R = RigControl::Role;
-    const struct { const char* what; RigControl control; const char* value; } cases[] = {
+    const struct
+    {
+        const char* what;
+        RigControl control;
+        const char* value;
+    } cases[] = {
         { "gain 0-10 sweep 10", control ("G", R::gain, numbers (0, 10), 10), "5" },
         { "gain 0-10 sweep 0: middle of 0 and 10", control ("G", R::gain, numbers (0, 10), 0), "5" },
         { "gain 2, 4, 7: target 4", control ("G", R::gain, { "2", "4", "7" }), "4" },
@@ -110,10 +130,8 @@ TEST (RigSettings, FileChoice)
     const Case cases[] = {
         { "an exact match", a0, "Gain", "5", "1", { { "Gain", "5" }, { "Ch", "A" }, { "Boost", "off" } } },
         // Files 2 and 3 both score 4 (2 by Boost, 3 by Ch); 3 has Ch at its default as well.
-        { "a tie broken by default matches", { { "Gain", "0" }, { "Ch", "A" }, { "Boost", "on" } }, "Gain", "10", "3",
-          { { "Gain", "10" }, { "Ch", "A" } } },
-        { "the nearest to the map wins, a full tie takes the earlier file", { { "Gain", "5" }, { "Ch", "B" }, { "Boost", "on" } },
-          "Gain", "0", "4", { { "Gain", "0" }, { "Ch", "B" }, { "Boost", "off" } } },
+        { "a tie broken by default matches", { { "Gain", "0" }, { "Ch", "A" }, { "Boost", "on" } }, "Gain", "10", "3", { { "Gain", "10" }, { "Ch", "A" } } },
+        { "the nearest to the map wins, a full tie takes the earlier file", { { "Gain", "5" }, { "Ch", "B" }, { "Boost", "on" } }, "Gain", "0", "4", { { "Gain", "0" }, { "Ch", "B" }, { "Boost", "off" } } },
         { "a setting the file lacks matches one the map lacks", {}, "Ch", "A", "3", { { "Gain", "10" }, { "Ch", "A" } } },
         { "no file at the value: map restored", a0, "Gain", "7", nullptr, a0 },
         { "no file at the value: a new key removed again", { { "Ch", "A" } }, "Drive", "3", nullptr, { { "Ch", "A" } } },

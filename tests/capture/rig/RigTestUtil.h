@@ -9,7 +9,12 @@
 namespace rigtest
 {
 /** What the reader made of a document. */
-enum class Outcome { rejected, noChain, accepted };
+enum class Outcome
+{
+    rejected,
+    noChain,
+    accepted
+};
 
 /** One document of a reader table: its outcome and the fields it pins. */
 struct Row

@@ -133,8 +133,7 @@ TEST (AmpBlendPath, EngagesAndReleasesByItsGlides)
     RigPlayer player;
     loadRig (player, "", delayCapture (0, -1.0f));
     long long t = 0;
-    const auto play = [&] (int n)
-    {
+    const auto play = [&] (int n) {
         auto x = lowTone (n, t);
         const auto in = x;
         for (int pos = 0; pos < n; pos += 64)
@@ -146,8 +145,7 @@ TEST (AmpBlendPath, EngagesAndReleasesByItsGlides)
         return std::make_pair (in, x);
     };
     const float toneStep = largestStep (lowTone (48000, 0));
-    const auto untouched = [] (const std::pair<std::vector<float>, std::vector<float>>& heard)
-    {
+    const auto untouched = [] (const std::pair<std::vector<float>, std::vector<float>>& heard) {
         for (size_t i = 0; i < heard.first.size(); ++i)
             if (heard.second[i] != -heard.first[i])
                 return false;
@@ -199,7 +197,11 @@ TEST (AmpBlendPath, CrossoverDesignLimits)
 {
     AmpBlendPath path;
     path.prepare ({ 48000.0, 64, 2 });
-    struct Case { float asked; double designedHz; };
+    struct Case
+    {
+        float asked;
+        double designedHz;
+    };
     for (const Case c : { Case { 0.0f, 1.0 }, Case { -5.0f, 1.0 }, Case { 150.0f, 150.0 }, Case { 30000.0f, 23520.0 } })
     {
         path.setCrossover (c.asked);
@@ -246,13 +248,20 @@ TEST (AmpBlendPath, SlotSettingsFromTheAlignmentTable)
     BlendStep heard;
     heard.fadeOld = heard.fadeNew = 1.0;
 
-    struct Case { std::uint64_t model; const ModelAlignment* table; int delay; bool invert; float allpassA, allpassB; };
+    struct Case
+    {
+        std::uint64_t model;
+        const ModelAlignment* table;
+        int delay;
+        bool invert;
+        float allpassA, allpassB;
+    };
     const Case cases[] = {
-        { 1, &table, 2048, false, 1.0f, 1.0f },   // held at maxDelay
+        { 1, &table, 2048, false, 1.0f, 1.0f }, // held at maxDelay
         { 2, &table, 300, true, -0.9f, -0.5f },
-        { 17, &table, 0, false, 1.0f, 1.0f },     // beyond the table's capacity of 16
-        { 0, &table, 0, false, 1.0f, 1.0f },      // no model
-        { 1, nullptr, 0, false, 1.0f, 1.0f },     // nothing published
+        { 17, &table, 0, false, 1.0f, 1.0f }, // beyond the table's capacity of 16
+        { 0, &table, 0, false, 1.0f, 1.0f },  // no model
+        { 1, nullptr, 0, false, 1.0f, 1.0f }, // nothing published
     };
     for (const auto& c : cases)
     {
@@ -483,8 +492,7 @@ TEST (AmpBlendPathConcurrency, SettingsWrittenWhileAudioRuns)
     loadRig (player, "", capture, 128, 2);
     const auto stage = oneCaptureStage ("");
     std::atomic<bool> stop { false };
-    std::thread control ([&]
-    {
+    std::thread control ([&] {
         for (int i = 0; ! stop.load(); ++i)
         {
             player.setAmpBlendDryShare ((i / 50) % 2 == 0 ? 0.0f : 0.6f);

@@ -95,7 +95,7 @@ TEST (BlendPair, AssignsPlaySlotsByEntryParity)
     {
         device::RigFile file;
         file.file = "capture" + std::to_string (i) + ".namz";
-        file.input_db = 0.5 * i;   // file i at i/2 dB
+        file.input_db = 0.5 * i; // file i at i/2 dB
         captures.files.push_back (file);
     }
 
@@ -106,7 +106,7 @@ TEST (BlendPair, AssignsPlaySlotsByEntryParity)
         CapturePair expected;
     };
     CaptureSelection none;
-    CaptureSelection exact;   // chosen by settings alone: no entries
+    CaptureSelection exact; // chosen by settings alone: no entries
     exact.fileLo = exact.fileHi = 4;
     CaptureSelection outside = between (1, 2, 0.4);
     outside.fileHi = 99;

@@ -54,13 +54,13 @@ TEST_P (BypassWireDelay, OutputIsTheInputDelayedByTheClampedAmount)
 }
 
 INSTANTIATE_TEST_SUITE_P (Delays, BypassWireDelay,
-                          ::testing::Values (WireCase { 600, 0, 0 },     // the sample just written
+                          ::testing::Values (WireCase { 600, 0, 0 }, // the sample just written
                                              WireCase { 600, 1, 1 },
                                              WireCase { 600, 257, 257 },
                                              WireCase { 600, 599, 599 }, // the longest it holds
                                              WireCase { 600, 604, 599 }, // beyond: clamped
                                              WireCase { 600, -3, 0 },
-                                             WireCase { 1, 5, 1 }));     // the ring is at least 2 long
+                                             WireCase { 1, 5, 1 })); // the ring is at least 2 long
 
 TEST (BypassWire, ChannelsAndSamplesBeyondThePreparedSizesAreNotWritten)
 {

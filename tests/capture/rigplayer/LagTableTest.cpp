@@ -55,11 +55,9 @@ TEST (LagTable, Build)
     };
     const Case cases[] = {
         { "stated lags", { { "A", 0 }, { "B", 12 } }, { { "A", 0 }, { "B", 12 } }, {}, false, "A" },
-        { "input lags relative to the first file", { { "B", {}, 130 }, { "A", {}, 100 } },
-          { { "A", -30 }, { "B", 0 } }, { { "A", 100 }, { "B", 130 } }, true, "B" },
+        { "input lags relative to the first file", { { "B", {}, 130 }, { "A", {}, 100 } }, { { "A", -30 }, { "B", 0 } }, { { "A", 100 }, { "B", 130 } }, true, "B" },
         { "mixed lags", { { "A", 0 }, { "B" } }, {}, {}, false, "" },
-        { "mixed lags with every input lag", { { "A", 0, 10 }, { "B", {}, 25 } }, { { "A", 0 }, { "B", 15 } },
-          { { "A", 10 }, { "B", 25 } }, true, "A" },
+        { "mixed lags with every input lag", { { "A", 0, 10 }, { "B", {}, 25 } }, { { "A", 0 }, { "B", 15 } }, { { "A", 10 }, { "B", 25 } }, true, "A" },
         { "unnamed files are ignored", { { "", 5 }, { "A", 3 } }, { { "A", 3 } }, {}, false, "A" },
         { "a stage stating nothing gives a default table", { { "A" }, { "B" } }, {}, {}, false, "" },
         { "no files", {}, {}, {}, false, "" },
@@ -129,7 +127,14 @@ TEST (LagTable, LagOf)
     constexpr auto maxInt = std::numeric_limits<std::int32_t>::max();
     constexpr auto minInt = std::numeric_limits<std::int32_t>::min();
 
-    const struct { const char* what; const char* name; double running, model; int extra, offset; std::int32_t lag; } cases[] = {
+    const struct
+    {
+        const char* what;
+        const char* name;
+        double running, model;
+        int extra, offset;
+        std::int32_t lag;
+    } cases[] = {
         { "a stated lag plus extra, same rate", "A", 48000, 48000, 3, 0, 10 },
         { "a stated lag doubled", "A", 96000, 48000, 3, 2, 24 },
         { "an input lag ignores the extra lag", "I", 48000, 48000, 50, 0, 100 },
@@ -137,7 +142,7 @@ TEST (LagTable, LagOf)
         { "no usable rates: scale 1", "A", 0, 0, 0, 1, 8 },
         { "a match of 10 at 44100 Hz, run at 88200 Hz", "M", 88200, 48000, 99, 3, 26 }, // 20 + 3 * 88200/48000
         { "a match of 10 at the table's rate", "R", 96000, 48000, 0, 1, 22 },
-        { "halves round away from zero", "A", 48000, 96000, 0, 0, 4 },              // 3.5
+        { "halves round away from zero", "A", 48000, 96000, 0, 0, 4 },            // 3.5
         { "negative halves round away from zero", "X", 48000, 96000, -7, 0, -4 }, // -3.5
         { "saturates high", "A", 1e9, 1.0, 0, 0, maxInt },
         { "saturates low", "X", 1e9, 1.0, minInt, 0, minInt },

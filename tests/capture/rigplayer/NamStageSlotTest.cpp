@@ -201,8 +201,7 @@ TEST (NamStageRealTime, ProcessNeitherAllocatesNorLocks)
         const char* file;
         double rate;
     };
-    const Case cases[] = { { "nam/wavenet.nam", 48000.0 }, { "nam/wavenet.nam", 44100.0 }, { "nam/wavenet.nam", 96000.0 },
-                           { "nam/lstm.nam", 44100.0 } };
+    const Case cases[] = { { "nam/wavenet.nam", 48000.0 }, { "nam/wavenet.nam", 44100.0 }, { "nam/wavenet.nam", 96000.0 }, { "nam/lstm.nam", 44100.0 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (std::string (c.file) + " " + std::to_string (c.rate));

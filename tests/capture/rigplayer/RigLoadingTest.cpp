@@ -47,7 +47,8 @@ std::string gainRig (const std::vector<int>& steps, const std::string& extraFile
         files += "," + extraFiles;
     return R"({"format":"varnelrig","rig_id":"gain-rig","chain":[{"kind":"ir"},{"kind":"nam",
       "controls":[{"name":"Gain","role":"gain","sweep":10,"values":["0","1","2","3","4","5","6","7","8","9","10"]}],
-      "files":[)" + files + "]" + extra + "}]}";
+      "files":[)"
+           + files + "]" + extra + "}]}";
 }
 
 // A reader that serves identity captures (or the given texts) and counts its reads.
@@ -58,8 +59,7 @@ struct CountingReader
 
     std::function<std::vector<std::uint8_t> (const std::string&)> reader() const
     {
-        return [reads = reads, files = files] (const std::string& name)
-        {
+        return [reads = reads, files = files] (const std::string& name) {
             ++(*reads)[name];
             const auto it = files->find (name);
             if (it != files->end())
@@ -184,7 +184,14 @@ TEST (RigSelection, GainStepsAndTheirBlend)
     const auto stage = namStageOf (gainRig ({ 0, 3, 7 }));
     const auto& captures = stage.captures;
     const device::Settings settings { { "Gain", "5" } };
-    struct Case { double value; double width; int lo, hi; double blend, beyond; int fileLo, fileHi; };
+    struct Case
+    {
+        double value;
+        double width;
+        int lo, hi;
+        double blend, beyond;
+        int fileLo, fileHi;
+    };
     const Case cases[] = {
         { 5.0, 1.0, 1, 2, 0.5, 0.0, 1, 2 },
         { 8.0, 1.0, 2, 2, 0.0, 0.05, 2, 2 },
@@ -234,8 +241,7 @@ TEST (RigSelection, SlotsAlternateAcrossGaps)
         (*files.files)[name] = delayCapture (step + 1);
         lags.push_back (ownLagOf ((*files.files)[name]));
     }
-    const auto shares = [&player, &lags]
-    {
+    const auto shares = [&player, &lags] {
         const auto h = responseOf (player, 0.0f);
         return std::vector<float> { h[(size_t) lags[0]], h[(size_t) lags[1]], h[(size_t) lags[2]] };
     };
@@ -380,8 +386,7 @@ TEST (RigLoader, LoadProtocol)
 
     // A result of an older generation is dropped: the slot it was for asks again and plays
     // what the new generation loads.
-    const auto firstAsk = [&player]
-    {
+    const auto firstAsk = [&player] {
         std::vector<float> x ((size_t) chunk, 0.0f);
         float* io[1] { x.data() };
         player.process (io, 1, chunk);
@@ -514,7 +519,13 @@ TEST (RigAlignment, TheCleanSignalLinesUpWithEachCapture)
     (*files.files)["b"] = delayCapture (20);
     (*files.files)["c"] = delayCapture (5, -1.0f);
     const std::complex<double> quarterBack (0.0, -1.0); // a first-order all-pass at its corner
-    const struct { const char* g; int pad; double hz; std::complex<double> cleanOverCapture; } cases[] = {
+    const struct
+    {
+        const char* g;
+        int pad;
+        double hz;
+        std::complex<double> cleanOverCapture;
+    } cases[] = {
         { "a", 128, 1000.0, 1.0 },
         { "b", 0, 1000.0, quarterBack },
         { "c", 50, 1.0, quarterBack },
@@ -556,8 +567,7 @@ TEST (RigAlignment, TheCleanSignalStaysPutAcrossLagTables)
     ASSERT_TRUE (player.prepare ({ 48000.0, chunk, 1 }));
     CountingReader files;
     // How far the clean signal lies behind the identity capture that plays at each value of G.
-    const auto alignment = [&player]
-    {
+    const auto alignment = [&player] {
         std::vector<int> lags;
         for (const char* g : { "a", "b" })
         {
@@ -569,14 +579,18 @@ TEST (RigAlignment, TheCleanSignalStaysPutAcrossLagTables)
     };
     const auto files0 = R"({"file":"a","settings":{"G":"a"},"lag_samples":0},{"file":"b","settings":{"G":"b"},"lag_samples":12})";
     const auto shifted = R"({"file":"a","settings":{"G":"a"},"lag_samples":5},{"file":"b","settings":{"G":"b"},"lag_samples":17})";
-    const auto fit = [&player] (std::map<std::string, int> lags)
-    {
+    const auto fit = [&player] (std::map<std::string, int> lags) {
         auto table = player.lags();
         table.reference = "b";
         table.lags = std::move (lags);
         player.takeLagTable (table);
     };
-    const struct { const char* what; std::function<void()> change; std::vector<int> lags; } steps[] = {
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+        std::vector<int> lags;
+    } steps[] = {
         { "the stated lags", [&] { ASSERT_TRUE (player.loadStage (namStageOf (lagRig ("one", files0)), files.reader())); }, { 0, 12 } },
         { "a fit against another reference with the same spacing", [&] { fit ({ { "a", -12 }, { "b", 0 } }); }, { 0, 12 } },
         { "lags moved as a whole", [&] { ASSERT_TRUE (player.loadStage (namStageOf (lagRig ("one", shifted)), files.reader())); }, { 0, 12 } },
@@ -601,8 +615,7 @@ TEST (RigAlignment, TheCleanSignalStaysPutAcrossLagTables)
 // call can still read it then.
 TEST (RigAlignment, AReplacedTableIsFreedAfterTheNextAudioCall)
 {
-    const auto rigOf = [] (int n)
-    {
+    const auto rigOf = [] (int n) {
         std::string files;
         for (int i = 0; i < n; ++i)
             files += (i ? "," : "") + std::string (R"({"file":"f)") + std::to_string (i) + R"(","settings":{"G":"a"}})";
@@ -612,13 +625,18 @@ TEST (RigAlignment, AReplacedTableIsFreedAfterTheNextAudioCall)
     ASSERT_TRUE (player.prepare ({ 48000.0, chunk, 1 }));
     std::vector<float> x ((size_t) chunk, 0.0f);
     const auto audioCall = [&] { float* io[1] { x.data() }; player.process (io, 1, chunk); };
-    const auto freedByCommit = [&player]
-    {
+    const auto freedByCommit = [&player] {
         qmtest::AllocationGuard guard;
         player.commitPending();
         return guard.frees();
     };
-    const struct { int models; bool audioCall; std::size_t frees; const char* what; } steps[] = {
+    const struct
+    {
+        int models;
+        bool audioCall;
+        std::size_t frees;
+        const char* what;
+    } steps[] = {
         { 2, true, 0, "the first table" },
         { 16, true, 0, "sixteen models fit the smallest table" },
         { 12, true, 0, "twelve fit it too" },
@@ -652,8 +670,7 @@ TEST (RigLoader, EndToEndFromAPackFolder)
     std::ifstream in (pack.path() / "rig.json");
     const std::string text ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
     const auto folder = pack.path();
-    auto reader = [folder] (const std::string& name)
-    {
+    auto reader = [folder] (const std::string& name) {
         std::ifstream f (folder / name, std::ios::binary);
         return std::vector<std::uint8_t> ((std::istreambuf_iterator<char> (f)), std::istreambuf_iterator<char>());
     };
@@ -691,8 +708,7 @@ TEST (RigLoaderConcurrency, AudioRunsWhileRigsGrowAndTablesRetire)
     ASSERT_TRUE (player.prepare ({ 48000.0, 64, 2 }));
     player.setAmpBlendDryShare (0.5f); // the audio thread reads every published alignment
     std::atomic<bool> stop { false };
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         std::vector<float> l (64, 0.1f), r (64, 0.1f);
         while (! stop.load())
         {

@@ -51,7 +51,8 @@ std::string gainRig (const std::vector<int>& steps, const std::string& stageMemb
                  + std::to_string (s) + R"("}})";
     return R"({"format":"varnelrig","rig_id":"play","chain":[{"kind":"nam",
       "controls":[{"name":"Gain","role":"gain","sweep":10,"values":["0","1","2","3","4","5","6","7","8","9","10"]}],
-      "files":[)" + files + "]" + stageMembers + "}]}";
+      "files":[)"
+           + files + "]" + stageMembers + "}]}";
 }
 
 // A nam stage that plays the one capture file "a.nam", with the given stage members.
@@ -78,8 +79,7 @@ std::string manyCaptureRig (int count)
 // The pack reader: serves the given bytes by file name; any other name reads as nothing.
 std::function<std::vector<std::uint8_t> (const std::string&)> readerOf (const Files& files)
 {
-    return [files] (const std::string& name)
-    {
+    return [files] (const std::string& name) {
         const auto it = files.find (name);
         return it != files.end() ? it->second : capturetest::Bytes {};
     };
@@ -185,8 +185,7 @@ TEST (RigPlayer, PrepareAndProcessRules)
     RigPlayer counted;
     ASSERT_TRUE (counted.loadStage (namStageOf (manyCaptureRig (20)), {}));
     ASSERT_TRUE (counted.loadStage (namStageOf (manyCaptureRig (30)), {})) << "outgrows the table";
-    const auto freedByCommit = [&counted]
-    {
+    const auto freedByCommit = [&counted] {
         qmtest::AllocationGuard guard;
         counted.commitPending();
         return guard.frees();
@@ -320,8 +319,7 @@ TEST (RigPlayer, ASilentSlotIsParkedAfterTwoSeconds)
     std::vector<float> longTaps (600, 0.0f);
     longTaps[0] = 0.25f;
     const Files files { { "g0.nam", linearCapture ({ 1.0f }) }, { "g5.nam", linearCapture (longTaps) } };
-    const auto switchAfter = [&files] (int samples)
-    {
+    const auto switchAfter = [&files] (int samples) {
         RigPlayer player;
         EXPECT_TRUE (player.prepare ({ 44100.0, 256, 1 }));
         EXPECT_TRUE (player.loadStage (namStageOf (gainRig ({ 0, 5, 10 })), readerOf (files)));
@@ -462,8 +460,7 @@ TEST (RigPlayer, AWeightSweepMakesNoLargerStepsThanTheCaptures)
     for (size_t i = start - 4800; i < start; ++i)
         before = std::max (before, std::abs (out[i] - renderA[i]));
     EXPECT_LT (before, 1e-3f) << "the lower capture plays when the sweep begins";
-    const auto largestStep = [start] (const std::vector<float>& x)
-    {
+    const auto largestStep = [start] (const std::vector<float>& x) {
         float m = 0.0f;
         for (size_t i = start + 1; i < x.size(); ++i)
             m = std::max (m, std::abs (x[i] - x[i - 1]));
@@ -485,7 +482,12 @@ TEST (RigPlayer, StageFiltersMatchSciPyButterworth)
     // its own Butterworth design (any pairing of the sections gives the same response).
     const double fs = 48000.0;
     constexpr int length = 4096;
-    struct Design { bool highPass; double hz; int order; };
+    struct Design
+    {
+        bool highPass;
+        double hz;
+        int order;
+    };
     std::vector<Design> designs;
     for (int order = 1; order <= 8; ++order)
     {
@@ -544,15 +546,19 @@ TEST (RigPlayer, StageFiltersSitBeforeOrAfterTheCaptures)
     const auto capture = capturetest::fixtureBytes ("nam/ac10.nam");
     const auto signal = capturetest::readAudio (qmtest::fixture ("audio/di_guitar_lead.wav").string(), 48000);
     const int block = 64;
-    const auto filtered = [] (std::vector<float> x)
-    {
+    const auto filtered = [] (std::vector<float> x) {
         ButterworthCascade cascade;
         cascade.design (false, 2000.0, 3, 48000.0);
         cascade.process (0, x.data(), (int) x.size());
         return x;
     };
     const auto plain = directRender (capture, signal, block);
-    struct Case { const char* placement; int slope; std::vector<float> expected; };
+    struct Case
+    {
+        const char* placement;
+        int slope;
+        std::vector<float> expected;
+    };
     const Case cases[] = {
         { "pre", 18, directRender (capture, filtered (signal), block) },
         { "post", 18, filtered (plain) },
@@ -679,8 +685,7 @@ TEST (RigPlayerConcurrency, ControlSideRunsWhileAudioPlays)
     ASSERT_TRUE (player.prepare ({ 48000.0, 128, 2 }));
     ASSERT_TRUE (player.loadStage (namStageOf (fullRig()), readerOf (served)));
     std::atomic<bool> done { false };
-    std::thread control ([&]
-    {
+    std::thread control ([&] {
         for (std::uint64_t i = 0; i < 200; ++i)
         {
             player.setControl ("Gain", (double) (i % 21) * 0.5);

@@ -159,7 +159,11 @@ TEST (BlendState, ParksAfterTheIdleLengthAndWakesOnATargetChange)
 
 TEST (LagLine, DelaysAndCrossfades)
 {
-    struct Case { int asked; int set; };
+    struct Case
+    {
+        int asked;
+        int set;
+    };
     for (const Case c : { Case { 200, 128 }, Case { -5, 0 }, Case { 128, 128 }, Case { 37, 37 } })
     {
         LagLine line;

@@ -89,8 +89,7 @@ double sectionDb (const dsp::Biquad& s, double hz, double fs)
 void expectResponse (RigPlayer& player, const std::function<double (double)>& designedDb, const std::string& what)
 {
     const auto measured = qmtest::sweepResponse (
-        [&player] (float* x, int n)
-        {
+        [&player] (float* x, int n) {
             float* io[1] { x };
             player.process (io, 1, n);
         },
@@ -112,8 +111,7 @@ void expectResponse (RigPlayer& player, const std::function<double (double)>& de
 // (interpolated in log frequency; none when empty) plus the sections' magnitudes.
 std::function<double (double)> designedResponse (std::vector<double> curveDb, std::vector<dsp::Biquad> sections)
 {
-    return [curveDb = std::move (curveDb), sections = std::move (sections)] (double f)
-    {
+    return [curveDb = std::move (curveDb), sections = std::move (sections)] (double f) {
         double db = curveDb.empty() ? 0.0 : dsp::curveLevelAt (curveDb, dsp::logGrid (20.0, 20000.0, 8), f);
         for (const auto& s : sections)
             db += sectionDb (s, f, 48000.0);
@@ -136,7 +134,11 @@ TEST (ToneBands, SweptSectionsDesignAtTheirDeflection)
     RigPlayer player;
     playStage (player, stageWith (sweptMid));
     const double fs = 48000.0;
-    struct Case { const char* value; double gainDb, hz, q; };
+    struct Case
+    {
+        const char* value;
+        double gainDb, hz, q;
+    };
     const Case cases[] = {
         { "5", 0.0, 1000.0, 0.7 },
         { "0", -9.0, 500.0, 0.5 },
@@ -159,13 +161,29 @@ TEST (ToneBands, SweptSectionsDesignAtTheirDeflection)
 
 TEST (ToneBands, DeflectionAroundTheReference)
 {
-    struct Case { const char* reference; const char* value; double deflection; };
+    struct Case
+    {
+        const char* reference;
+        const char* value;
+        double deflection;
+    };
     const Case cases[] = {
-        { "5", "5", 0.0 }, { "5", "0", -1.0 }, { "5", "10", 1.0 }, { "5", "7", 0.4 }, { "5", "2", -0.6 },
-        { "10", "10", 0.0 }, { "10", "0", -1.0 }, { "10", "5", -0.5 },
-        { "0", "0", 0.0 }, { "0", "10", 1.0 }, { "0", "5", 0.5 },
-        { "5", "12", 1.0 }, { " 5 ", "0", -1.0 },
-        { "11", "0", 0.0 }, { "five", "0", 0.0 }, { "5", "x", 0.0 },
+        { "5", "5", 0.0 },
+        { "5", "0", -1.0 },
+        { "5", "10", 1.0 },
+        { "5", "7", 0.4 },
+        { "5", "2", -0.6 },
+        { "10", "10", 0.0 },
+        { "10", "0", -1.0 },
+        { "10", "5", -0.5 },
+        { "0", "0", 0.0 },
+        { "0", "10", 1.0 },
+        { "0", "5", 0.5 },
+        { "5", "12", 1.0 },
+        { " 5 ", "0", -1.0 },
+        { "11", "0", 0.0 },
+        { "five", "0", 0.0 },
+        { "5", "x", 0.0 },
     };
     for (const auto& c : cases)
     {
@@ -187,9 +205,13 @@ TEST (ToneBands, FrequencySelectorsSetFrequencyAndKeepTheSweptQ)
     const auto stage = stageWith (tones);
     ASSERT_EQ (stage.tones.size(), 2u);
     const auto& selector = stage.tones[1];
-    struct Case { const char* text; bool ok; double hz; };
-    const Case values[] = { { "3", true, 800.0 }, { "2", true, 400.0 }, { "0", true, 100.0 }, { "1", true, 200.0 },
-                            { "4", true, 1600.0 }, { "9", true, 1600.0 }, { "x", false, 0.0 } };
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        double hz;
+    };
+    const Case values[] = { { "3", true, 800.0 }, { "2", true, 400.0 }, { "0", true, 100.0 }, { "1", true, 200.0 }, { "4", true, 1600.0 }, { "9", true, 1600.0 }, { "x", false, 0.0 } };
     for (const auto& v : values)
     {
         double hz = 0.0, q = -1.0;
@@ -254,7 +276,12 @@ TEST (ToneBands, TwentyFourSectionsPerPlacementAndPlacementsByExactText)
 TEST (ToneBands, CurveHelpers)
 {
     const std::vector<double> curve { 1, 2, 3, 4, 5, 6, 7 };
-    struct Trust { const char* what; device::TrustedRange range; std::vector<double> expected; };
+    struct Trust
+    {
+        const char* what;
+        device::TrustedRange range;
+        std::vector<double> expected;
+    };
     const Trust trusts[] = {
         { "levels 1 leaves the curve", { 100, 1000, 2, 4, 0, 1 }, curve },
         { "nothing said", { 0, 0, 0, 0, 12, 3 }, curve },
@@ -276,9 +303,12 @@ TEST (ToneBands, CurveHelpers)
 
     const std::vector<std::vector<double>> curves { { 0, 0 }, { 2, 4 }, { 6, 12 } };
     const std::vector<double> norms { 0.0, 0.5, 1.0 };
-    struct Between { double x; std::vector<double> expected; };
-    const Between betweens[] = { { -1.0, { 0, 0 } }, { 0.0, { 0, 0 } }, { 0.25, { 1, 2 } }, { 0.5, { 2, 4 } },
-                                 { 0.75, { 4, 8 } }, { 1.0, { 6, 12 } }, { 3.0, { 6, 12 } } };
+    struct Between
+    {
+        double x;
+        std::vector<double> expected;
+    };
+    const Between betweens[] = { { -1.0, { 0, 0 } }, { 0.0, { 0, 0 } }, { 0.25, { 1, 2 } }, { 0.5, { 2, 4 } }, { 0.75, { 4, 8 } }, { 1.0, { 6, 12 } }, { 3.0, { 6, 12 } } };
     for (const auto& b : betweens)
         EXPECT_THAT (rp::curveBetween (curves, norms, b.x), ::testing::Pointwise (::testing::DoubleNear (1e-12), b.expected)) << b.x;
     EXPECT_TRUE (rp::curveBetween ({}, {}, 0.5).empty());
@@ -376,8 +406,7 @@ std::vector<float> played (RigPlayer& player, int samples = 4096)
 
 TEST (ToneBands, BlendGains)
 {
-    const auto blendOf = [] (int sweep, int polarity, double dryLevelDb, std::vector<device::BlendPosition> positions)
-    {
+    const auto blendOf = [] (int sweep, int polarity, double dryLevelDb, std::vector<device::BlendPosition> positions) {
         device::Blend b;
         b.name = "Blend";
         b.sweep = sweep;
@@ -386,14 +415,19 @@ TEST (ToneBands, BlendGains)
         b.positions = std::move (positions);
         return b;
     };
-    const auto stageOf = [] (const device::Blend& blend)
-    {
+    const auto stageOf = [] (const device::Blend& blend) {
         auto stage = stageWith ("[]");
         stage.blends = { blend };
         return stage;
     };
     const std::vector<device::BlendPosition> ramp { { "0", "", 0.0, -120.0, 0.0 }, { "10", "", 1.0, 0.0, -6.0 } };
-    struct Case { const char* what; device::Blend blend; const char* value; float dry, wet; };
+    struct Case
+    {
+        const char* what;
+        device::Blend blend;
+        const char* value;
+        float dry, wet;
+    };
     const Case cases[] = {
         { "halfway: linear gains, not dB", blendOf (10, 1, 0.0, ramp), "5", 0.5f, (float) ((1.0 + std::pow (10.0, -6.0 / 20.0)) / 2.0) },
         { "at the first norm", blendOf (10, 1, 0.0, ramp), "0", 0.0f, 1.0f },
@@ -499,14 +533,17 @@ TEST (ToneBands, PlayedResponseFollowsTheDesign)
     ASSERT_TRUE (player.setControlText ("Bright", "off"));
     ASSERT_TRUE (player.setControl ("Treble", 5.0));
     runSilence (player, 24000);
-    expectResponse (player, [] (double) { return 0.0; }, "every control at its reference");
+    expectResponse (
+        player, [] (double) { return 0.0; }, "every control at its reference");
 }
 
 TEST (BandCascade, DecayFollowsThePoleRadius)
 {
-    struct Pair { double a1, a2; };
-    const Pair sections[] = { { -1.9, 0.95 }, { -1.2, 0.5 }, { 0.3, -0.4 }, { -1.5, 0.56 }, { 1.99, 0.99 },
-                              { -0.5, 0.0 }, { -1.999, 0.9995 }, { 0.0, 0.0 }, { -2.0, 1.0 }, { 0.0, 1.2 }, { -2.5, 1.5 } };
+    struct Pair
+    {
+        double a1, a2;
+    };
+    const Pair sections[] = { { -1.9, 0.95 }, { -1.2, 0.5 }, { 0.3, -0.4 }, { -1.5, 0.56 }, { 1.99, 0.99 }, { -0.5, 0.0 }, { -1.999, 0.9995 }, { 0.0, 0.0 }, { -2.0, 1.0 }, { 0.0, 1.2 }, { -2.5, 1.5 } };
     std::ostringstream script;
     script.precision (17);
     script << "import numpy as np\n";
@@ -597,7 +634,11 @@ TEST (BandCascade, AMovedBellGlidesForItsDecayThenSitsOnTheNewCoefficients)
     {
         const int shortest = std::max (1, (int) (fs * 0.0013333333333333333));
         const int longest = std::max (shortest, (int) (fs * 0.042666666666666665));
-        struct Move { const char* what; dsp::Biquad from, to; };
+        struct Move
+        {
+            const char* what;
+            dsp::Biquad from, to;
+        };
         const Move moves[] = {
             { "bell 1 kHz to 2 kHz", dsp::Biquad::cookbook (1, 1000.0, 6.0, 2.0, fs, 0.5), dsp::Biquad::cookbook (1, 2000.0, 6.0, 2.0, fs, 0.5) },
             { "narrow bell", dsp::Biquad::cookbook (1, 100.0, 12.0, 20.0, fs, 0.5), dsp::Biquad::cookbook (1, 120.0, 12.0, 20.0, fs, 0.5) },
@@ -659,8 +700,7 @@ TEST (BandCascade, ChunksDoNotChangeTheOutput)
     const auto a = blockOf ({ dsp::Biquad::cookbook (1, 700.0, 9.0, 3.0, fs, 0.5), dsp::Biquad::cookbook (0, 150.0, -4.0, 0.7, fs, 0.5) });
     const auto b = blockOf ({ dsp::Biquad::cookbook (1, 1400.0, -6.0, 3.0, fs, 0.5), dsp::Biquad::cookbook (0, 150.0, 5.0, 0.7, fs, 0.5) });
     const auto input = noise (6000, 9);
-    const auto render = [&] (const std::vector<int>& pattern)
-    {
+    const auto render = [&] (const std::vector<int>& pattern) {
         BandCascade cascade;
         cascade.reset();
         cascade.adopt (a);
@@ -707,8 +747,7 @@ TEST (BandCascade, ShorterBlocksStopSectionsAndLongerOnesRestartThemFresh)
     onlyTen.reset();
     cascade.adopt (twelve);
     onlyTen.adopt (ten);
-    const auto play = [fs] (BandCascade& c, std::vector<float> x)
-    {
+    const auto play = [fs] (BandCascade& c, std::vector<float> x) {
         float* io[1] { x.data() };
         c.process (io, 1, (int) x.size(), fs);
         return x;
@@ -783,7 +822,11 @@ TEST (ToneBands, TurningAKnobMakesNoLargerStepsThanItsPositions)
     // around it a lot: steps of 3.6 dB in the shelves click unless their coefficients glide.
     // The other tilts a measured curve about 1 kHz and is flat at step 0, so the sweep turns
     // its FIR filter on and off again.
-    struct Knob { const char* name; const char* tone; };
+    struct Knob
+    {
+        const char* name;
+        const char* tone;
+    };
     const Knob knobs[] = {
         { "Contour", R"([{"name":"Contour","sweep":10,"reference":"5","placement":"pre","sections":[
             {"type":"bell","hz":1000,"q":1,"range_db":[-3,3]},{"type":"low_shelf","hz":300,"q":0.7,"range_db":[-18,18]},
@@ -798,8 +841,7 @@ TEST (ToneBands, TurningAKnobMakesNoLargerStepsThanItsPositions)
         const double fs = 48000.0;
         long long phase = 0;
         float last = 0.0f;
-        const auto play = [&] (int samples, float& largestStep)
-        {
+        const auto play = [&] (int samples, float& largestStep) {
             std::vector<float> x ((size_t) samples);
             for (auto& v : x)
                 v = (float) (0.5 * std::sin (2.0 * pi * 1000.0 * (double) (phase++) / fs));
@@ -909,19 +951,17 @@ TEST (ToneBandsConcurrency, EveryTakenBlockIsWholeAndTheLastOneStays)
     // the last one stays. One placement is moved at a time while the other plays nothing.
     constexpr int rounds = 20000, block = 128, at = 64;
     const double fs = 48000.0;
-    const auto sectionsOf = [fs] (int i)
-    {
+    const auto sectionsOf = [fs] (int i) {
         const double d = (double) i / (double) rounds;
         return std::array<dsp::Biquad, 2> { dsp::Biquad::cookbook (dsp::Biquad::bell, 6000.0, 12.0 * d, 0.5, fs, 0.5),
-                                             dsp::Biquad::cookbook (dsp::Biquad::bell, 9000.0, 6.0 * d, 0.7, fs, 0.5) };
+                                            dsp::Biquad::cookbook (dsp::Biquad::bell, 9000.0, 6.0 * d, 0.7, fs, 0.5) };
     };
     for (const int i : { 0, rounds })
         for (const auto& section : sectionsOf (i))
             ASSERT_LE (rp::decaySamples (section.a1, section.a2, 2048), 64) << "a glide longer than 64 samples";
 
     // The impulse at `at`, then a silent call in which its tail dies away.
-    const auto hear = [] (RigPlayer& player)
-    {
+    const auto hear = [] (RigPlayer& player) {
         std::vector<float> l ((size_t) block, 0.0f), r ((size_t) block, 0.0f);
         l[at] = r[at] = 1.0f;
         float* io[2] { l.data(), r.data() };
@@ -942,8 +982,7 @@ TEST (ToneBandsConcurrency, EveryTakenBlockIsWholeAndTheLastOneStays)
     ASSERT_GE (from, at);
 
     // Step i's response from the impulse on, in double.
-    const auto designed = [&] (int i)
-    {
+    const auto designed = [&] (int i) {
         std::vector<double> h ((size_t) (block - from), 0.0);
         h[0] = bareGain;
         for (const auto& s : sectionsOf (i))
@@ -967,8 +1006,7 @@ TEST (ToneBandsConcurrency, EveryTakenBlockIsWholeAndTheLastOneStays)
         firstSample.push_back (bareGain * s[0].b0 * s[1].b0);
     }
     // The step heard, or -1 for a response that is no step's design.
-    const auto stepHeard = [&] (const std::vector<float>& y)
-    {
+    const auto stepHeard = [&] (const std::vector<float>& y) {
         const auto near = std::lower_bound (firstSample.begin(), firstSample.end(), (double) y[(size_t) from]) - firstSample.begin();
         for (auto i = std::max<std::ptrdiff_t> (0, near - 2); i <= std::min<std::ptrdiff_t> (rounds, near + 2); ++i)
         {
@@ -992,16 +1030,14 @@ TEST (ToneBandsConcurrency, EveryTakenBlockIsWholeAndTheLastOneStays)
         ASSERT_EQ (stepHeard (hear (player)), 0) << placement << ": at its reference";
 
         std::atomic<bool> done { false };
-        std::thread writer ([&]
-        {
+        std::thread writer ([&] {
             for (int i = 1; i <= rounds; ++i)
                 player.setControl ("Knob", (double) i);
             done.store (true, std::memory_order_release);
         });
         int lastSeen = 0;
         bool whole = true, forward = true;
-        const auto check = [&]
-        {
+        const auto check = [&] {
             const int step = stepHeard (hear (player));
             whole = whole && step >= 0;
             forward = forward && step >= lastSeen;
@@ -1022,8 +1058,7 @@ TEST (ToneBandsConcurrency, ControlsRebuildWhileTheAudioThreadPlays)
     RigPlayer player;
     playStage (player, stageWith (threeControls, mixBlend), 128, 2);
     std::atomic<bool> stop { false };
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         std::vector<float> l (128), r (128);
         const auto signal = capturetest::testSignal (128, 48000.0);
         while (! stop.load())

@@ -41,7 +41,7 @@ std::vector<double> runSine (BandFilter& f, int n, int block, long long& phase)
         const int len = std::min (block, n - done);
         std::vector<float> x ((size_t) len);
         for (int i = 0; i < len; ++i)
-            x[(size_t) i] = (float) std::sin (0.05 * (double) (phase + i)) * 0.5f + 0.6f;   // never near zero
+            x[(size_t) i] = (float) std::sin (0.05 * (double) (phase + i)) * 0.5f + 0.6f; // never near zero
         std::copy (x.begin(), x.end(), l.begin());
         std::copy (x.begin(), x.end(), r.begin());
         float* io[] = { l.data(), r.data() };
@@ -107,7 +107,7 @@ TEST (BandFilter, SpreadSwapCatchesUpThenFades)
     auto a = gainResponse (1.0f, 192000);
     auto b = gainResponse (0.5f, 192000);
     setResponse (f, a, 48000);
-    runSine (f, 6000, 64, phase);   // a spread-stage boundary passes
+    runSine (f, 6000, 64, phase); // a spread-stage boundary passes
     settle (f, phase);
     runSine (f, 3000, 64, phase);
     setResponse (f, b, 48000);
@@ -131,13 +131,13 @@ TEST (BandFilter, ResponsesSetDuringASwapAreKeptAndOnlyTheLastPlays)
     setResponse (f, gainResponse (1.0f, 100), 48000);
     settle (f, phase);
     setResponse (f, gainResponse (0.5f, 100), 48000);
-    runSine (f, 256, 256, phase);   // the swap to 0.5 is running
+    runSine (f, 256, 256, phase); // the swap to 0.5 is running
     ASSERT_EQ (f.convolver().swapState(), 2);
 
     setResponse (f, gainResponse (0.3f, 100), 48000);
     EXPECT_TRUE (f.hasPending());
     EXPECT_FALSE (f.commit());
-    setResponse (f, gainResponse (0.2f, 100), 48000);   // replaces 0.3
+    setResponse (f, gainResponse (0.2f, 100), 48000); // replaces 0.3
     EXPECT_FALSE (f.commit());
     settle (f, phase);
     EXPECT_NEAR (runSine (f, 10, 10, phase).back(), 0.5, 1e-6);
@@ -193,9 +193,7 @@ TEST (BandFilter, RefusalsLeaveAudioUntouched)
         double seconds;
         bool ok;
     };
-    for (const auto& c : { Prepare { 48000, 3, 1, false }, { 48000, 0, 1, false }, { 0, 2, 1, false }, { 3000001, 1, 1, false },
-                           { 48000, 1, -1, false }, { 48000, 1, std::nan (""), false }, { 3000000, 1, 0.001, true },
-                           { 48000, 2, 0, true } })
+    for (const auto& c : { Prepare { 48000, 3, 1, false }, { 48000, 0, 1, false }, { 0, 2, 1, false }, { 3000001, 1, 1, false }, { 48000, 1, -1, false }, { 48000, 1, std::nan (""), false }, { 3000000, 1, 0.001, true }, { 48000, 2, 0, true } })
         EXPECT_EQ (f.prepare ({ c.rate, 512, c.channels }, c.seconds), c.ok) << c.rate << " " << c.channels << " " << c.seconds;
 
     std::vector<float> x (64, 0.3f);
@@ -301,7 +299,7 @@ TEST (ResampleKaiser, BesselAndEdgeCases)
 
     const float one[] = { 1.0f };
     EXPECT_EQ (dsp::resampleKaiser (one, 1, 24000, 48000).size(), 2u);
-    EXPECT_EQ (dsp::resampleKaiser (one, 1, 48000, 8000).size(), 1u);   // rounds to 0, still one
+    EXPECT_EQ (dsp::resampleKaiser (one, 1, 48000, 8000).size(), 1u); // rounds to 0, still one
     const float ramp[] = { 1, 2, 3, 4 };
     struct Refused
     {
@@ -311,10 +309,15 @@ TEST (ResampleKaiser, BesselAndEdgeCases)
         dsp::ResampleOptions options;
     };
     const Refused refused[] = {
-        { nullptr, 4, 44100, 48000, {} }, { ramp, 0, 44100, 48000, {} }, { ramp, 4, 0, 48000, {} },
-        { ramp, 4, 44100, -1, {} }, { ramp, 4, std::nan (""), 48000, {} }, { ramp, 4, 44100, INFINITY, {} },
-        { ramp, 4, 44100, 48000, { 4097, 8, 0.95 } }, { ramp, 4, 44100, 48000, { 32, 54, 0.95 } },
-        { ramp, 4, 1, 1e8, {} },   // more than 2^24 outputs
+        { nullptr, 4, 44100, 48000, {} },
+        { ramp, 0, 44100, 48000, {} },
+        { ramp, 4, 0, 48000, {} },
+        { ramp, 4, 44100, -1, {} },
+        { ramp, 4, std::nan (""), 48000, {} },
+        { ramp, 4, 44100, INFINITY, {} },
+        { ramp, 4, 44100, 48000, { 4097, 8, 0.95 } },
+        { ramp, 4, 44100, 48000, { 32, 54, 0.95 } },
+        { ramp, 4, 1, 1e8, {} }, // more than 2^24 outputs
     };
     for (const auto& r : refused)
         EXPECT_TRUE (dsp::resampleKaiser (r.samples, r.count, r.from, r.to, r.options).empty()) << r.count << " " << r.from << " " << r.to;
@@ -330,10 +333,9 @@ TEST (ResampleKaiser, SinesKeepTheirShapeAndLevel)
     };
     // 44.1k <-> 48k repeat their fractional positions (the cache serves them); 48000 -> 47999.3
     // never repeats (the cache gives up) and must give the same quality.
-    for (const auto& c : { Case { 44100, 48000, 1000 }, { 48000, 44100, 3000 }, { 48000, 96000, 10000 },
-                           { 96000, 48000, 5000 }, { 48000, 47999.3, 2000 }, { 22050, 48000, 7000 } })
+    for (const auto& c : { Case { 44100, 48000, 1000 }, { 48000, 44100, 3000 }, { 48000, 96000, 10000 }, { 96000, 48000, 5000 }, { 48000, 47999.3, 2000 }, { 22050, 48000, 7000 } })
     {
-        const int n = (int) c.from;   // one second
+        const int n = (int) c.from; // one second
         std::vector<float> x ((size_t) n);
         for (int i = 0; i < n; ++i)
             x[(size_t) i] = (float) std::sin (2 * M_PI * c.hz * i / c.from);

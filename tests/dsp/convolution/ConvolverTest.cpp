@@ -115,7 +115,7 @@ struct Stage
             {
                 std::fill (io[c].begin(), io[c].end(), 0.0f);
                 if (done == 0)
-                    io[c][0] = c == 0 ? 1.0f : 0.5f;   // channel 1 gets half an impulse
+                    io[c][0] = c == 0 ? 1.0f : 0.5f; // channel 1 gets half an impulse
             }
             conv.process (p.data(), chainChannels, block, true);
             for (size_t c = 0; c < io.size(); ++c)
@@ -238,9 +238,12 @@ TEST (ConvolverLoader, DecodesFilesFromSoxAndLibsndfile)
         double tolerance;
     };
     const Format formats[] = {
-        { "s16.wav", "-b 16 -e signed-integer", 1e-4 }, { "s24.wav", "-b 24 -e signed-integer", 1e-6 },
-        { "s32.wav", "-b 32 -e signed-integer", 1e-6 }, { "f32.wav", "-b 32 -e floating-point", 1e-7 },
-        { "s16.aiff", "-b 16 -e signed-integer", 1e-4 }, { "s24.aiff", "-b 24 -e signed-integer", 1e-6 },
+        { "s16.wav", "-b 16 -e signed-integer", 1e-4 },
+        { "s24.wav", "-b 24 -e signed-integer", 1e-6 },
+        { "s32.wav", "-b 32 -e signed-integer", 1e-6 },
+        { "f32.wav", "-b 32 -e floating-point", 1e-7 },
+        { "s16.aiff", "-b 16 -e signed-integer", 1e-4 },
+        { "s24.aiff", "-b 24 -e signed-integer", 1e-6 },
     };
     for (const auto& f : formats)
     {
@@ -316,7 +319,7 @@ TEST (Convolver, ResampledResponseKeepsItsLengthAndMagnitude)
     // stage free of latency) is the only loss: with those samples put back the magnitude is
     // within 0.01 dB everywhere. Where the cabinet is 20 to 30 dB down (12 to 18 kHz) the
     // cut, though 64 dB below the response's energy, costs up to 0.15 dB.
-    std::vector<float> padded (147, 0.0f);   // the lead-in: 147 samples at 44.1 kHz are 160 at 48 kHz
+    std::vector<float> padded (147, 0.0f); // the lead-in: 147 samples at 44.1 kHz are 160 at 48 kHz
     padded.insert (padded.end(), raw.begin(), raw.end());
     padded.resize (padded.size() + 64, 0.0f);
     const auto converted = dsp::resampleKaiser (padded.data(), (int) padded.size(), 44100, 48000, { 32, 8.0, 0.95 });
@@ -354,7 +357,7 @@ TEST (Convolver, TrimFadeAndPolarity)
     shaping.trim = 0.5f;
     std::vector<float> ir (1000, 1.0f);
     Convolver::shapeIr (ir, 48000, shaping);
-    ASSERT_EQ (ir.size(), 500u);   // fade over min(192, 125) samples
+    ASSERT_EQ (ir.size(), 500u); // fade over min(192, 125) samples
     for (int i = 0; i < 375; ++i)
         ASSERT_EQ (ir[(size_t) i], 1.0f) << i;
     for (int i = 0; i < 125; ++i)
@@ -367,7 +370,7 @@ TEST (Convolver, TrimFadeAndPolarity)
     EXPECT_EQ (ir.size(), 64u);
     ir.assign (50, 1.0f);
     Convolver::shapeIr (ir, 48000, shaping);
-    EXPECT_EQ (ir.size(), 50u);   // shorter than 64: kept whole, no fade
+    EXPECT_EQ (ir.size(), 50u); // shorter than 64: kept whole, no fade
     EXPECT_EQ (ir.back(), 1.0f);
 
     shaping = {};
@@ -403,8 +406,7 @@ TEST (Convolver, EdgeFilterSlopes)
         float cornerHz;
         double fs;
     };
-    const Case cases[] = { { true, 80.0f, 48000 }, { true, 2000.0f, 48000 }, { true, 300.0f, 44100 },
-                           { false, 7000.0f, 48000 }, { false, 200.0f, 48000 }, { false, 3000.0f, 96000 } };
+    const Case cases[] = { { true, 80.0f, 48000 }, { true, 2000.0f, 48000 }, { true, 300.0f, 44100 }, { false, 7000.0f, 48000 }, { false, 200.0f, 48000 }, { false, 3000.0f, 96000 } };
     const auto runEdgeFilter = Convolver::runEdgeFilter;
     for (const auto& k : cases)
         for (int slope : { 6, 12, 18, 24, 48 })
@@ -431,7 +433,10 @@ TEST (Convolver, EdgeFilterSlopes)
             }
             // Slope over an octave past the corner, from where it has settled to about 75 dB
             // down (deeper, the float states of a low high-pass bend it).
-            const double away = slope == 6 ? 8.0 : slope == 12 ? 4.0 : slope == 18 ? 3.0 : slope == 24 ? 2.5 : 1.5;
+            const double away = slope == 6 ? 8.0 : slope == 12 ? 4.0
+                                               : slope == 18   ? 3.0
+                                               : slope == 24   ? 2.5
+                                                               : 1.5;
             const double far = k.highpass ? fc / away : fc * away, farther = k.highpass ? far / 2 : far * 2;
             if (farther > 5 && farther < k.fs / 4)
             {
@@ -471,7 +476,7 @@ TEST (Convolver, EdgeFiltersShapeThePlayedResponse)
     ASSERT_TRUE (s.conv.setShaping (shaping));
     const auto shaped = s.impulseResponse (8192)[0];
     auto relative = [&] (double f) { return qmtest::magnitudeDbAt (shaped, f, 48000) - qmtest::magnitudeDbAt (flat, f, 48000); };
-    const double mid = relative (1600);   // the loudness gain moves the whole response
+    const double mid = relative (1600); // the loudness gain moves the whole response
     EXPECT_NEAR (relative (250) - mid, -24.0, 1.0);
     EXPECT_NEAR (relative (500) - mid, -3.0, 0.2);
     EXPECT_NEAR (relative (5000) - mid, -3.0, 0.2);
@@ -498,7 +503,7 @@ std::vector<float> pinkNoise (int n)
 
 double rmsDbOfStage (Stage& s, const std::vector<float>& input)
 {
-    s.impulseResponse (64);   // settle the swap
+    s.impulseResponse (64); // settle the swap
     std::vector<float> l ((size_t) s.block), r ((size_t) s.block);
     float* io[] = { l.data(), r.data() };
     double sum = 0.0;
@@ -520,7 +525,7 @@ TEST (Convolver, LoudnessNormalisation)
     const auto h = decayingNoise (6000, 9, 0.3);
     auto quieter = h;
     for (auto& v : quieter)
-        v *= 0.1f;   // 20 dB down
+        v *= 0.1f; // 20 dB down
     Stage a, b;
     ASSERT_TRUE (a.load (wavBytes ({ h }, 48000, 32)));
     ASSERT_TRUE (b.load (wavBytes ({ quieter }, 48000, 32)));
@@ -531,7 +536,7 @@ TEST (Convolver, LoudnessNormalisation)
     std::vector<float> silent (1000, 0.0f);
     EXPECT_EQ (gainOf (silent, false), 1.0);
     std::vector<float> faint (1000, 0.0f);
-    faint[0] = 2e-3f;   // power 4e-6 flat: +54 dB wanted, 30 given
+    faint[0] = 2e-3f; // power 4e-6 flat: +54 dB wanted, 30 given
     EXPECT_NEAR (20 * std::log10 (gainOf (faint, false)), 30.0, 1e-9);
     std::vector<float> loud (1000, 0.0f);
     loud[0] = 100.0f;
@@ -569,7 +574,7 @@ TEST (Convolver, FeedsSilenceWhileOff)
         ASSERT_LT (fed, 400000);
     }
     EXPECT_EQ (fed, (244097 + 63) / 64 * 64);
-    EXPECT_EQ (l, std::vector<float> (64, 0.3f));   // the chain's audio is not touched while off
+    EXPECT_EQ (l, std::vector<float> (64, 0.3f)); // the chain's audio is not touched while off
     // Idle and nothing new: nothing runs. A new response while off: settleSamples of silence.
     s.conv.process (io, 2, 64, false);
     EXPECT_TRUE (s.conv.isIdle());

@@ -117,7 +117,7 @@ TEST (MixedPhase, ZeroMagnitudesAndSizes)
     const auto h = impulseOf (mp, magnitude, 1.0f);
     for (float v : h)
         ASSERT_TRUE (std::isfinite (v));
-    EXPECT_EQ (mp.spectrum()[80], 0.0f);   // bin 40 keeps its magnitude of 0
+    EXPECT_EQ (mp.spectrum()[80], 0.0f); // bin 40 keeps its magnitude of 0
 
     // Two points: just the two real bins.
     ASSERT_TRUE (mp.prepare (2));
@@ -264,7 +264,7 @@ TEST (FirDesign, LongResponsesAreCutAt1024TapsWithAFade)
         if (i >= 768)
             ringing = std::max (ringing, std::fabs (y));
     }
-    EXPECT_GT (ringing, 0.003);   // the fade has something to work on
+    EXPECT_GT (ringing, 0.003); // the fade has something to work on
     EXPECT_LT (worst, 0.005 * ringing);
 }
 } // namespace

@@ -137,7 +137,7 @@ TEST (PartitionedConvolver, IdentityAndPureDelay)
         {
             const float expected = i >= (size_t) c.delay ? in[i - (size_t) c.delay] : 0.0f;
             if (c.delay == 0)
-                ASSERT_EQ (y[i], expected) << i;   // the head alone: exact
+                ASSERT_EQ (y[i], expected) << i; // the head alone: exact
             else
                 ASSERT_NEAR (y[i], expected, 2e-6f) << c.planned << " delay " << c.delay << " at " << i;
         }
@@ -153,7 +153,7 @@ TEST (PartitionedConvolver, PartitionPlans)
     struct Case
     {
         int length, channels;
-        std::vector<int> sizes;   // partition size per stage
+        std::vector<int> sizes; // partition size per stage
         int lastCount;
         int spreadStage;
     };
@@ -207,12 +207,12 @@ TEST (PartitionedConvolver, RefusesLoadingDuringASwap)
     const float* rb[] = { b.data() };
     ASSERT_TRUE (conv.loadIr (ra, 1, 1000));
     EXPECT_EQ (conv.swapState(), 1);
-    EXPECT_FALSE (conv.loadIr (rb, 1, 1000));   // waiting
+    EXPECT_FALSE (conv.loadIr (rb, 1, 1000)); // waiting
     std::vector<float> x (100, 1.0f);
     float* io[] = { x.data() };
     conv.processSwapping (io, io, 100);
     EXPECT_EQ (conv.swapState(), 2);
-    EXPECT_FALSE (conv.loadIr (rb, 1, 1000));   // fading
+    EXPECT_FALSE (conv.loadIr (rb, 1, 1000)); // fading
     x.assign (1000, 1.0f);
     io[0] = x.data();
     conv.processSwapping (io, io, 1000);
@@ -273,7 +273,7 @@ TEST (PartitionedConvolver, SwappedInResponseMatchesDirectConvolution)
     const std::vector<std::vector<float>> second = { noise (length, 40, 3e-5), noise (length, 41, 3e-5) };
     struct Case
     {
-        int block, before;   // block size, samples played before the new response is loaded
+        int block, before; // block size, samples played before the new response is loaded
     };
     for (const auto& c : { Case { 64, 500 }, { 64, 10000 }, { 64, 110000 }, { 17, 7777 }, { 1, 3000 }, { 4096, 12288 } })
     {

@@ -222,7 +222,7 @@ TEST (Biquad, CookbookSectionsMatchTheirAnalogPrototypes)
     EXPECT_NEAR (db (gainAt (Biquad::cookbook (Biquad::lowShelf, 1000, 9, 1, fs, 0), 0, fs)), 9.0, 1e-9);
     EXPECT_NEAR (db (gainAt (Biquad::cookbook (Biquad::lowShelf, 1000, 9, 1, fs, 0), fs / 2, fs)), 0.0, 1e-9);
     EXPECT_NEAR (db (gainAt (Biquad::cookbook (Biquad::highShelf, 1000, 9, 1, fs, 0), fs / 2, fs)), 9.0, 1e-9);
-    EXPECT_NEAR (db (gainAt (Biquad::cookbook (7, 1000, 9, 1, fs, 0), fs / 2, fs)), 9.0, 1e-9);   // unknown kind: high shelf
+    EXPECT_NEAR (db (gainAt (Biquad::cookbook (7, 1000, 9, 1, fs, 0), fs / 2, fs)), 9.0, 1e-9); // unknown kind: high shelf
 }
 
 TEST (Biquad, CookbookTiltPivotsAboutItsShare)

@@ -136,9 +136,7 @@ TEST (EnvelopeFollower, Coefficients)
         double ms;
         float expected;
     };
-    const Case cases[] = { { 0.0, 0.0f }, { -5.0, 0.0f }, { std::numeric_limits<double>::quiet_NaN(), 0.0f },
-                           { std::numeric_limits<double>::infinity(), 0.0f }, { 1e9, 0.99999994f },
-                           { 10.0, (float) std::exp (-1.0 / 480.0) }, { 1e-6, 0.0f } };
+    const Case cases[] = { { 0.0, 0.0f }, { -5.0, 0.0f }, { std::numeric_limits<double>::quiet_NaN(), 0.0f }, { std::numeric_limits<double>::infinity(), 0.0f }, { 1e9, 0.99999994f }, { 10.0, (float) std::exp (-1.0 / 480.0) }, { 1e-6, 0.0f } };
     for (const auto& c : cases)
         EXPECT_EQ (f.coefficientFor (c.ms), c.expected) << c.ms;
     f.sampleRate = 0.0;
@@ -149,7 +147,7 @@ TEST (EnvelopeFollower, DetectorsAndModeSwitch)
 {
     dsp::EnvelopeFollower f;
     f.sampleRate = 48000.0;
-    f.applyMode();   // peak: instant both ways
+    f.applyMode(); // peak: instant both ways
     EXPECT_EQ (f.detect (-0.7f), 0.7f);
     EXPECT_EQ (f.detect (0.2f), 0.2f);
 
@@ -178,9 +176,7 @@ TEST (EnvelopeFollower, DetectorsAndModeSwitch)
         int mode;
         float state, after;
     };
-    const FlushCase flushes[] = { { 1, 1e-31f, 0.0f }, { 1, 1e-20f, 1e-20f }, { 0, 1e-16f, 0.0f }, { 0, 1e-10f, 1e-10f },
-                                  { 0, std::numeric_limits<float>::infinity(), 0.0f },
-                                  { 1, std::numeric_limits<float>::quiet_NaN(), 0.0f } };
+    const FlushCase flushes[] = { { 1, 1e-31f, 0.0f }, { 1, 1e-20f, 1e-20f }, { 0, 1e-16f, 0.0f }, { 0, 1e-10f, 1e-10f }, { 0, std::numeric_limits<float>::infinity(), 0.0f }, { 1, std::numeric_limits<float>::quiet_NaN(), 0.0f } };
     for (const auto& c : flushes)
     {
         f.mode = c.mode;
@@ -229,7 +225,7 @@ TEST (BlockTap, StepAndEntries)
     }
 
     dsp::BlockTap tap;
-    tap.prepare ({ 1000.0, 512, 1 });   // 10 samples per entry
+    tap.prepare ({ 1000.0, 512, 1 }); // 10 samples per entry
     std::vector<float> x (35, 0.1f);
     x[3] = -0.9f;
     x[12] = 0.5f;
@@ -268,12 +264,12 @@ TEST (BlockTap, StepAndEntries)
 TEST (BlockTapConcurrency, ReadersNeverSeeTornEntries)
 {
     dsp::BlockTap tap;
-    tap.prepare ({ 100.0, 512, 1 });   // one entry per sample
+    tap.prepare ({ 100.0, 512, 1 }); // one entry per sample
     std::atomic<bool> enough { false };
     std::thread writer ([&] {
         for (int i = 1; ! enough.load (std::memory_order_relaxed) && i < 100000000; ++i)
         {
-            const float x = (float) (i % 1000) + 1.0f;   // entry i carries (i % 1000) + 1
+            const float x = (float) (i % 1000) + 1.0f; // entry i carries (i % 1000) + 1
             tap.feed (&x, 1);
         }
     });

@@ -238,7 +238,7 @@ TEST (DryDelayConcurrency, GrowthFromTheMessageThreadNeverDisturbsTheDelayedSign
     std::atomic<bool> done { false };
 
     std::thread message ([&] {
-        for (int size = 128; size <= 65536 && ! done.load(); )
+        for (int size = 128; size <= 65536 && ! done.load();)
         {
             if (line.ensure (size))
                 size *= 2;

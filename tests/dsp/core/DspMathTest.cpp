@@ -20,8 +20,7 @@ double ulpDistance (double a, double b)
 {
     if (a == b)
         return 0.0;
-    auto ordered = [] (double x)
-    {
+    auto ordered = [] (double x) {
         const auto i = std::bit_cast<std::int64_t> (x);
         return i < 0 ? std::numeric_limits<std::int64_t>::min() - i : i;
     };
@@ -33,7 +32,7 @@ struct Exact
     const char* what;
     double (*f) (double);
     double x;
-    double expected;   // NaN means the result must be NaN
+    double expected; // NaN means the result must be NaN
 };
 
 TEST (DspMath, EdgeValuesAreExact)
@@ -134,7 +133,7 @@ struct Sweep
     double (*ours) (double);
     double (*libm) (double);
     double low, high;
-    bool logarithmic;   // arguments are 10^uniform(low, high)
+    bool logarithmic; // arguments are 10^uniform(low, high)
 };
 
 // A million random arguments per routine, compared with glibc's correctly-rounded-ish libm.
@@ -186,7 +185,12 @@ TEST (DspMath, SameValueEdges)
             x = std::nextafter (x, std::numeric_limits<float>::infinity());
         return x;
     };
-    const struct { const char* what; float a, b; bool same; } cases[] = {
+    const struct
+    {
+        const char* what;
+        float a, b;
+        bool same;
+    } cases[] = {
         { "exactly the smallest normal float apart", 0.0f, FLT_MIN, true },
         { "just over the smallest normal float", 0.0f, up (FLT_MIN, 1), false },
         { "epsilon times the larger magnitude", 1.0f, 1.0f + FLT_EPSILON, true },

@@ -49,7 +49,7 @@ TEST (Fft, ComplexTransformMatchesNaiveDft)
         {
             const auto re = noise (n, 1u + (unsigned) n), im = noise (n, 7u + (unsigned) n);
             std::vector<cd> x ((size_t) n);
-            std::vector<float> data (2 * (size_t) n + 1);   // +1: also run through an unaligned pointer
+            std::vector<float> data (2 * (size_t) n + 1); // +1: also run through an unaligned pointer
             float* p = data.data() + (inverse ? 1 : 0);
             for (int i = 0; i < n; ++i)
             {
@@ -125,11 +125,11 @@ TEST (Fft, SpectrumProductIsCircularConvolution)
         fft.forward (a.data(), sa.data());
         fft.forward (b.data(), sb.data());
         dsp::Fft::multiplyAccumulate (sa.data(), sb.data(), acc.data(), fft.spectrumFloats());
-        dsp::Fft::multiplyAccumulate (sa.data(), sb.data(), acc.data(), fft.spectrumFloats());   // twice: accumulates
+        dsp::Fft::multiplyAccumulate (sa.data(), sb.data(), acc.data(), fft.spectrumFloats()); // twice: accumulates
         const auto accCopy = acc;
         std::vector<float> out ((size_t) n + 1);
-        fft.inverse (acc.data(), out.data() + 1);   // unaligned destination
-        EXPECT_EQ (acc, accCopy);                   // the spectrum is kept
+        fft.inverse (acc.data(), out.data() + 1); // unaligned destination
+        EXPECT_EQ (acc, accCopy);                 // the spectrum is kept
         for (int i = 0; i < n; i += 7)
         {
             double sum = 0.0;

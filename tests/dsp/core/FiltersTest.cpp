@@ -23,7 +23,8 @@ std::vector<float> svfImpulse (Svf s, int channel = 0)
     return qmtest::impulseResponse ([&] (float* x, int n) {
         for (int i = 0; i < n; ++i)
             x[i] = s.processSample (channel, x[i]);
-    }, irLength);
+    },
+                                    irLength);
 }
 
 Svf designed (double fs, Type type, double hz, double q, double db)
@@ -53,7 +54,8 @@ std::vector<std::vector<double>> scipyMagnitudes (const std::vector<std::string>
     std::ostringstream s;
     s << "import numpy as np\nfrom scipy import signal\nf=np.array(" << gridText() << ")\n";
     for (size_t i = 0; i < designs.size(); ++i)
-        s << "fs=" << rates[i] << "\n" << designs[i] << "\n"
+        s << "fs=" << rates[i] << "\n"
+          << designs[i] << "\n"
           << "w,h=signal.freqz(b,a,worN=f[f<fs/2],fs=fs)\nm=np.full(len(f),-999.0)\nm[:len(h)]=20*np.log10(np.abs(h))\n"
           << "print(' '.join('%.12f'%v for v in m))\n";
     const auto all = qmtest::parseNumbers (qmtest::runPython (s.str()));
@@ -77,7 +79,7 @@ struct ScipyCase
     double fs;
     Type type;
     double hz, q, db;
-    std::string python;   // sets b, a
+    std::string python; // sets b, a
 };
 
 // The trapezoidal SVF is the bilinear transform of its analog prototype pre-warped at the
@@ -125,7 +127,7 @@ TEST (Svf, ResponsesMatchScipyDesigns)
         const auto ours = ourMagnitudes (svfImpulse (designed (c.fs, c.type, c.hz, c.q, c.db)), c.fs);
         for (size_t i = 0; i < grid.size(); ++i)
         {
-            if (references[n][i] > -80.0)   // below that the float states' noise floor dominates
+            if (references[n][i] > -80.0) // below that the float states' noise floor dominates
             {
                 EXPECT_NEAR (ours[i], references[n][i], 0.005) << c.name << " at " << grid[i] << " Hz";
             }
@@ -191,7 +193,7 @@ TEST (Svf, DesignClampsItsArguments)
     {
         const char* name;
         Type type;
-        double hz, q, db;   // as asked
+        double hz, q, db;    // as asked
         double chz, cq, cdb; // as designed
     };
     const Case cases[] = {
@@ -291,7 +293,8 @@ std::vector<float> bandImpulse (dsp::LinkwitzRiley4 x, bool low)
         for (int i = 0; i < n; ++i)
             s[i] = low ? x.low2.processSample (0, x.low1.processSample (0, s[i]))
                        : x.high2.processSample (0, x.high1.processSample (0, s[i]));
-    }, irLength);
+    },
+                                    irLength);
 }
 
 TEST (LinkwitzRiley4, BandsSumFlatAndFollowScipy)
@@ -368,9 +371,7 @@ TEST (GainToDb, Table)
     {
         float gain, floor, expected;
     };
-    const Case cases[] = { { 1.0f, -90.0f, 0.0f }, { 0.0f, -90.0f, -90.0f }, { 1e-6f, -90.0f, -90.0f },
-                           { -0.5f, -90.0f, -90.0f }, { 0.5f, -90.0f, -6.0206f }, { 10.0f, -90.0f, 20.0f },
-                           { 1e-3f, -200.0f, -60.0f } };
+    const Case cases[] = { { 1.0f, -90.0f, 0.0f }, { 0.0f, -90.0f, -90.0f }, { 1e-6f, -90.0f, -90.0f }, { -0.5f, -90.0f, -90.0f }, { 0.5f, -90.0f, -6.0206f }, { 10.0f, -90.0f, 20.0f }, { 1e-3f, -200.0f, -60.0f } };
     for (const auto& c : cases)
         EXPECT_NEAR (dsp::gainToDb (c.gain, c.floor), c.expected, 1e-4f) << c.gain;
     EXPECT_EQ (dsp::gainToDb (std::numeric_limits<float>::quiet_NaN(), -90.0f), -90.0f);

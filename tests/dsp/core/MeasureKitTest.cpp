@@ -57,7 +57,7 @@ TEST (MeasureKit, ThdOfKnownHarmonics)
         const double w = 2.0 * M_PI * f0 * (double) i / fs;
         x[i] = (float) (0.8 * std::sin (w) + 0.008 * std::sin (2 * w) + 0.006 * std::sin (3 * w + 1.0));
     }
-    EXPECT_NEAR (qmtest::thd (x, f0, fs), 0.0125, 1e-4);   // sqrt(0.008^2 + 0.006^2) / 0.8
+    EXPECT_NEAR (qmtest::thd (x, f0, fs), 0.0125, 1e-4); // sqrt(0.008^2 + 0.006^2) / 0.8
 }
 
 TEST (MeasureKit, SweepAgreesWithImpulseResponse)

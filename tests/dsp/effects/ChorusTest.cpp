@@ -85,12 +85,16 @@ TEST (Chorus, DepthAndRateMeasuredOnTheInstantaneousFrequencyOfASine)
     // A delay D(t) = base + d sin(2 pi phi(t)), phi' = r(t), turns f0 into
     // f0 (1 - 2 pi r d cos(2 pi phi)), the right channel's cosine into f0 (1 + 2 pi r d sin(2 pi phi)).
     const double f0 = 3000.0;
-    struct Case { Settings s; double level, depthMs, glideToHz = 0.0; };
+    struct Case
+    {
+        Settings s;
+        double level, depthMs, glideToHz = 0.0;
+    };
     const Case cases[] = {
         { knob (1.0f, 1.0f), 1.0, 3.0 },
         { knob (0.5f, 2.0f), 0.5, 1.5 },
-        { { 1.0f, 7.5f, 0.5f, 400.0f }, 1.0, 7.0 - 0.0625 },   // the smooth limit: 7 ms less e^2/4 ms, e = 0.5
-        { knob (1.0f, 1.0f), 1.0, 3.0, 6.0 },                   // the rate glides to 6 Hz from 0.5 s on
+        { { 1.0f, 7.5f, 0.5f, 400.0f }, 1.0, 7.0 - 0.0625 }, // the smooth limit: 7 ms less e^2/4 ms, e = 0.5
+        { knob (1.0f, 1.0f), 1.0, 3.0, 6.0 },                // the rate glides to 6 Hz from 0.5 s on
     };
     const size_t switchAt = (size_t) (0.5 * fs);
     for (const auto& c : cases)
@@ -148,7 +152,11 @@ TEST (Chorus, DepthAndRateMeasuredOnTheInstantaneousFrequencyOfASine)
 TEST (Chorus, SettingsAreClampedAndNonFiniteOnesIgnored)
 {
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-    struct Case { Settings asked; Settings kept; };
+    struct Case
+    {
+        Settings asked;
+        Settings kept;
+    };
     const Case cases[] = {
         { { 0.5f, 1.5f, 2.0f, 300.0f }, { 0.5f, 1.5f, 2.0f, 300.0f } },
         { { 2.0f, 30.0f, 20.0f, 5000.0f }, { 1.0f, 10.0f, 10.0f, 1000.0f } },
@@ -182,7 +190,11 @@ TEST (Chorus, SettingsAreClampedAndNonFiniteOnesIgnored)
     EXPECT_FALSE (heard ({ cases[0].asked }) == heard ({ cases[1].kept })) << "the comparison hears a change";
 
     // Rates and channel counts outside the ranges leave it unprepared, and process refuses.
-    struct Refused { double rate; int channels; };
+    struct Refused
+    {
+        double rate;
+        int channels;
+    };
     for (const auto& bad : { Refused { 7999.0, 2 }, Refused { 768001.0, 1 }, Refused { 48000.0, 3 }, Refused { 48000.0, 0 },
                              Refused { std::numeric_limits<double>::quiet_NaN(), 2 } })
     {
@@ -214,7 +226,7 @@ TEST (Chorus, BelowTheCrossoverTheOutputIsTheInput)
         auto l = x, r = x;
         run (c, l, r);
         float worst = 0.0f;
-        for (size_t i = x.size() / 2; i < x.size(); ++i)   // past the tone's start, which has highs
+        for (size_t i = x.size() / 2; i < x.size(); ++i) // past the tone's start, which has highs
             worst = std::max ({ worst, std::abs (l[i] - x[i]), std::abs (r[i] - x[i]) });
         // Four octaves below a 24 dB per octave high-pass: about -96 dB.
         EXPECT_LT (worst, 0.8f * 3e-5f) << crossover;
@@ -305,7 +317,7 @@ TEST (ChorusTrace, FollowsTheChorusPhaseThroughARateGlide)
     for (int k = 0; k < 40; ++k)
     {
         if (k == 10)
-            c.configure (knob (1.0f, 6.0f));   // the rate glides from 1 to 6 Hz
+            c.configure (knob (1.0f, 6.0f)); // the rate glides from 1 to 6 Hz
         for (size_t i = 0; i < l.size(); i += 100)
         {
             float* ch[] = { l.data() + i, r.data() + i };

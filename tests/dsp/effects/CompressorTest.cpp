@@ -25,9 +25,9 @@ constexpr double pi = 3.141592653589793;
 struct Controls
 {
     double mix = 1.0;
-    int attack = 2;       // "Fast"
-    int release = 2;      // "Slow"
-    int character = 0;    // "Smooth"
+    int attack = 2;    // "Fast"
+    int release = 2;   // "Slow"
+    int character = 0; // "Smooth"
     double thresholdDb = -24.0;
     double ratio = 4.0;
 };
@@ -67,7 +67,8 @@ double rmsDb (const std::vector<float>& x, size_t from, size_t to)
 double analyticGainDb (double levelDb, double thresholdDb, double ratio)
 {
     const double e = levelDb - thresholdDb, w = 8.0;
-    const double over = e <= -w / 2 ? 0.0 : e >= w / 2 ? e : (e + w / 2) * (e + w / 2) / (2 * w);
+    const double over = e <= -w / 2 ? 0.0 : e >= w / 2 ? e
+                                                       : (e + w / 2) * (e + w / 2) / (2 * w);
     return -over * (1.0 - 1.0 / ratio);
 }
 
@@ -123,7 +124,7 @@ TEST (Compressor, AttackAndReleaseTimesOnLevelSteps)
         {
             dsp::Compressor comp;
             prepare (comp, rate, 1);
-            const Controls controls { 1.0, k.attack, k.release, 1, -30.0, 10.0 };   // "Punchy": peak
+            const Controls controls { 1.0, k.attack, k.release, 1, -30.0, 10.0 }; // "Punchy": peak
             const int quiet = (int) (0.2 * rate), loud = (int) (1.0 * rate);
             auto x = square (quiet, 0.001);
             const auto l = square (loud, 1.0);
@@ -132,7 +133,7 @@ TEST (Compressor, AttackAndReleaseTimesOnLevelSteps)
             std::vector<float> gains;
             run (comp, x, controls, { 1 }, &gains);
             const double target = analyticGainDb (0.0, -30.0, 10.0);
-            ASSERT_NEAR (gains[(size_t) (quiet + loud - 1)], target, 0.05);   // the side-chain high-pass shifts the samples slightly
+            ASSERT_NEAR (gains[(size_t) (quiet + loud - 1)], target, 0.05); // the side-chain high-pass shifts the samples slightly
             auto share = [&] (size_t start, double from, double to) {
                 for (size_t i = start; i < gains.size(); ++i)
                     if (std::fabs (gains[i] - from) >= std::fabs (to - from) * (1.0 - std::exp (-1.0)))
@@ -248,7 +249,7 @@ TEST (Compressor, WetFadesInAfterAReset)
     dsp::Compressor comp;
     ASSERT_TRUE (comp.prepare ({ fs, 512, 1 }, { 30.0, 1 }));
     const auto in = square (9600, 1.0);
-    const auto out = run (comp, in, { 1.0, 2, 2, 1, -30.0, 10.0 });   // attack 5 ms: 45 ms of dry
+    const auto out = run (comp, in, { 1.0, 2, 2, 1, -30.0, 10.0 }); // attack 5 ms: 45 ms of dry
     for (size_t i = 0; i < 2160; ++i)
         ASSERT_EQ (out[i], in[i]) << i;
     EXPECT_NE (out[2170], in[2170]);
@@ -312,10 +313,10 @@ TEST (Compressor, SettingsClampAndGlide)
         Controls asked, same;
     };
     for (const Case& k : { Case { { 1.0, 2, 2, 7, -20.0, 4.0 }, { 1.0, 2, 2, 4, -20.0, 4.0 } },
-                          Case { { 1.0, -3, 2, 1, -20.0, 4.0 }, { 1.0, 0, 2, 1, -20.0, 4.0 } },
-                          Case { { 1.0, 2, 9, 1, -20.0, 4.0 }, { 1.0, 2, 2, 1, -20.0, 4.0 } },
-                          Case { { 1.0, 2, 2, 1, -90.0, 40.0 }, { 1.0, 2, 2, 1, -48.0, 10.0 } },
-                          Case { { 3.0, 2, 2, 1, 6.0, 1.0 }, { 1.0, 2, 2, 1, 0.0, 1.5 } } })
+                           Case { { 1.0, -3, 2, 1, -20.0, 4.0 }, { 1.0, 0, 2, 1, -20.0, 4.0 } },
+                           Case { { 1.0, 2, 9, 1, -20.0, 4.0 }, { 1.0, 2, 2, 1, -20.0, 4.0 } },
+                           Case { { 1.0, 2, 2, 1, -90.0, 40.0 }, { 1.0, 2, 2, 1, -48.0, 10.0 } },
+                           Case { { 3.0, 2, 2, 1, 6.0, 1.0 }, { 1.0, 2, 2, 1, 0.0, 1.5 } } })
     {
         dsp::Compressor a, b;
         prepare (a);
@@ -329,8 +330,7 @@ TEST (Compressor, SettingsClampAndGlide)
     EXPECT_EQ (comp.glidedThresholdDb(), -48.0);
     run (comp, std::vector<float> (480, 0.1f), { 1.0, 2, 2, 1, 0.0, 4.0 }, { 48 });
     EXPECT_NEAR (comp.glidedThresholdDb(), -48.0 + 24.0, 1e-9);
-    run (comp, std::vector<float> (480, 0.1f), { 1.0, 2, 2, 1, std::numeric_limits<double>::quiet_NaN(),
-                                                  std::numeric_limits<double>::quiet_NaN() }, { 48 });
+    run (comp, std::vector<float> (480, 0.1f), { 1.0, 2, 2, 1, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN() }, { 48 });
     EXPECT_NEAR (comp.glidedThresholdDb(), 0.0, 1e-9);
     EXPECT_EQ (comp.glidedRatio(), 4.0);
 }
@@ -385,7 +385,7 @@ TEST (Compressor, TraceWritesOneEntryPerPeriodAndStopsWhenQuiet)
     EXPECT_EQ (trace.writeCount.load(), 200u);
     run (comp, std::vector<float> (144000, 0.0f), k);
     const auto stopped = trace.writeCount.load();
-    EXPECT_GT (stopped, 240u);   // the release still shows, then 40 quiet entries
+    EXPECT_GT (stopped, 240u); // the release still shows, then 40 quiet entries
     for (std::uint32_t i = stopped - 40; i < stopped; ++i)
         EXPECT_LT (trace.input[i % 1024].load(), 1e-4f);
     run (comp, std::vector<float> (48000, 0.0f), k);

@@ -120,7 +120,7 @@ TEST (DelayEngine, RepeatsLandAtTheSetTimeToTheSample)
             for (double kind : { 1.0, 1.5, 2.0 / 3.0 })
             {
                 if (beats == 4.0 && kind != 1.0)
-                    continue;   // no dotted or triplet whole note
+                    continue; // no dotted or triplet whole note
                 times.push_back (beats * kind * 60000.0 / bpm);
             }
     ASSERT_EQ (times.size(), 5u + 2u * 13u);

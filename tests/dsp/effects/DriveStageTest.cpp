@@ -60,9 +60,7 @@ TEST (DriveStage, OversamplingFactorFollowsTheRate)
         int override;
         int factor;
     };
-    const Case cases[] = { { 44100.0, 0, 8 }, { 48000.0, 0, 8 }, { 50000.0, 0, 8 }, { 88200.0, 0, 4 },
-                           { 96000.0, 0, 4 }, { 100000.0, 0, 4 }, { 176400.0, 0, 2 }, { 192000.0, 0, 2 },
-                           { 0.0, 0, 8 }, { -1.0, 0, 8 }, { 48000.0, 3, 3 } };
+    const Case cases[] = { { 44100.0, 0, 8 }, { 48000.0, 0, 8 }, { 50000.0, 0, 8 }, { 88200.0, 0, 4 }, { 96000.0, 0, 4 }, { 100000.0, 0, 4 }, { 176400.0, 0, 2 }, { 192000.0, 0, 2 }, { 0.0, 0, 8 }, { -1.0, 0, 8 }, { 48000.0, 3, 3 } };
     for (const auto& c : cases)
     {
         dsp::DriveStage stage;
@@ -164,11 +162,20 @@ TEST (DriveStage, FoldedProductsAtFullDriveByInputLevelAndFactor)
         double inputDbfs, boundDb;
     };
     const Case cases[] = {
-        { 48000.0, 0, -45.0, -70.0 },   { 48000.0, 0, -32.5, -70.0 },  { 48000.0, 0, -30.0, -70.0 },
-        { 44100.0, 0, -33.0, -70.0 },   { 44100.0, 0, -30.0, -70.0 },  { 96000.0, 0, -32.5, -70.0 },
-        { 96000.0, 0, -30.0, -70.0 },   { 192000.0, 0, -32.5, -70.0 }, { 192000.0, 0, -30.0, -70.0 },
-        { 48000.0, 0, -12.0, -38.0 },   { 48000.0, 0, 0.0, -42.0 },    { 48000.0, 16, 0.0, -54.0 },
-        { 48000.0, 64, -12.0, -100.0 }, { 48000.0, 64, 0.0, -74.0 },
+        { 48000.0, 0, -45.0, -70.0 },
+        { 48000.0, 0, -32.5, -70.0 },
+        { 48000.0, 0, -30.0, -70.0 },
+        { 44100.0, 0, -33.0, -70.0 },
+        { 44100.0, 0, -30.0, -70.0 },
+        { 96000.0, 0, -32.5, -70.0 },
+        { 96000.0, 0, -30.0, -70.0 },
+        { 192000.0, 0, -32.5, -70.0 },
+        { 192000.0, 0, -30.0, -70.0 },
+        { 48000.0, 0, -12.0, -38.0 },
+        { 48000.0, 0, 0.0, -42.0 },
+        { 48000.0, 16, 0.0, -54.0 },
+        { 48000.0, 64, -12.0, -100.0 },
+        { 48000.0, 64, 0.0, -74.0 },
     };
     for (const auto& c : cases)
         EXPECT_LT (foldedProductsDb (c.rate, c.factorOverride, c.inputDbfs), c.boundDb)
@@ -371,8 +378,7 @@ TEST (DriveStage, BlockAddsExactly63SamplesOnAndOff)
         v = noise (rng);
 
     // The whole input through a fresh block, one block length at a time.
-    const auto render = [&] (bool on, const dsp::DriveStage::Knobs& k)
-    {
+    const auto render = [&] (bool on, const dsp::DriveStage::Knobs& k) {
         DriveBlock b;
         b.prepare (fs, block);
         auto y = x;
@@ -412,8 +418,7 @@ TEST (DriveStage, BlockAddsExactly63SamplesOnAndOff)
 TEST (DriveStage, ItsDelayIsExactly63SamplesAtEveryRate)
 {
     // The phase delay of a quiet tone through a fresh stage, in samples.
-    const auto phaseDelay = [] (double fs, double f, bool plain)
-    {
+    const auto phaseDelay = [] (double fs, double f, bool plain) {
         dsp::DriveStage stage;
         if (plain)
         {

@@ -68,7 +68,12 @@ std::vector<float> burst (double levelDb, double seconds)
 
 TEST (EnvelopeFilter, TheCutoffFollowsThePlayingLevel)
 {
-    struct Case { const char* what; Settings s; double levelDb, expectedHz; };
+    struct Case
+    {
+        const char* what;
+        Settings s;
+        double levelDb, expectedHz;
+    };
     // Knob 0.5: amount 1, sensitivity 6 dB: the sweep runs from -36 dBFS to -6 dBFS, up or down,
     // in equal steps of log frequency per dB.
     const double lo = 150.0, hi = 3000.0;
@@ -125,7 +130,12 @@ std::complex<double> analog (bool lowPass, double f, double fc, double q)
 
 TEST (EnvelopeFilter, TheSweptFiltersAreTheirPrototypesAtTheCutoffTheLevelSets)
 {
-    struct Case { bool lowPass; double q; double levelDb; };
+    struct Case
+    {
+        bool lowPass;
+        double q;
+        double levelDb;
+    };
     for (const Case c : { Case { true, 4.0, -21.0 }, Case { true, 0.7, -12.0 }, Case { false, 8.0, -21.0 }, Case { false, 1.0, -30.0 } })
     {
         auto e = make (fromKnob (0.5, 150.0, 3000.0, false, c.lowPass, c.q, 0.0));
@@ -276,7 +286,7 @@ TEST (EnvelopeFilter, SettingsAreClampedAndUnusableOnesKeepTheOld)
     wild.lowHz = 30000.0, wild.highHz = 5.0, wild.q = 100.0, wild.keepLows = -1.0, wild.keepHz = 1000.0;
     Settings kept;
     kept.amount = 1.0, kept.sensitivityDb = 36.0, kept.attackMs = 0.1, kept.releaseMs = 2000.0;
-    kept.lowHz = 20.0, kept.highHz = 12000.0;   // ordered: the corners swap
+    kept.lowHz = 20.0, kept.highHz = 12000.0; // ordered: the corners swap
     kept.q = 12.0, kept.keepLows = 0.0, kept.keepHz = 300.0;
     EXPECT_TRUE (heard ({ wild }) == heard ({ kept }));
     Settings low;
@@ -299,7 +309,11 @@ TEST (EnvelopeFilter, SettingsAreClampedAndUnusableOnesKeepTheOld)
     down.direction = 1.0;
     EXPECT_FALSE (heard ({ down }) == heard ({ kept })) << "direction is heard";
 
-    struct Refused { double rate; int channels; };
+    struct Refused
+    {
+        double rate;
+        int channels;
+    };
     for (const auto& r : { Refused { 7999.0, 1 }, Refused { 768001.0, 1 }, Refused { 48000.0, 0 }, Refused { 48000.0, 3 },
                            Refused { nan, 1 } })
     {
@@ -364,7 +378,7 @@ TEST (SweepTrace, ASteadyNoteIsRecordedFortyEightTimesThenOnlyWhenItMoves)
     // 100 periods of a steady 400 Hz in uneven pushes.
     for (int i = 0; i < 100 * 240; i += 100)
         trace.push (400.0f, 100);
-    EXPECT_EQ (trace.count.load(), 49u);   // the first entry and 48 repeats
+    EXPECT_EQ (trace.count.load(), 49u); // the first entry and 48 repeats
     float f = 0.0f;
     ASSERT_TRUE (trace.read (48, f));
     EXPECT_EQ (f, 400.0f);

@@ -38,9 +38,13 @@ void run (dsp::FilterPair& pair, std::vector<float>& x, const Settings& s, int c
 
 TEST (FilterPair, CornersMatchTheButterworthPrototype)
 {
-    struct Case { double fs; Settings s; };
+    struct Case
+    {
+        double fs;
+        Settings s;
+    };
     const Case cases[] = {
-        { 48000.0, { true, 50.0, false, 4500.0 } },    // the guitar input filter
+        { 48000.0, { true, 50.0, false, 4500.0 } }, // the guitar input filter
         { 48000.0, { false, 22.0, true, 4500.0 } },
         { 44100.0, { true, 120.0, true, 2000.0 } },
         { 96000.0, { true, 35.0, true, 9000.0 } },
@@ -69,7 +73,11 @@ TEST (FilterPair, CornersMatchTheButterworthPrototype)
 
 TEST (FilterPair, CornersAreClampedToOneHertzAndFortyFivePercentOfTheRate)
 {
-    struct Case { double askedHz, designedHz; bool highPass; };
+    struct Case
+    {
+        double askedHz, designedHz;
+        bool highPass;
+    };
     const Case cases[] = {
         { 30000.0, 21600.0, false },
         { 30000.0, 21600.0, true },
@@ -122,7 +130,7 @@ TEST (FilterPair, SwitchingOffFadesOutInFifteenMillisecondsThenPassesTheSignal)
     auto x = qmtest::noise (4800, 2);
     auto y = x;
     run (pair, y, { false, 200.0, false, 4500.0 }, 64);
-    const int fade = (int) std::ceil (0.015 * fs);   // 720 samples
+    const int fade = (int) std::ceil (0.015 * fs); // 720 samples
     EXPECT_NE (y[(size_t) fade - 10], x[(size_t) fade - 10]);
     for (size_t i = (size_t) fade + 1; i < x.size(); ++i)
         ASSERT_EQ (y[i], x[i]) << i;
@@ -157,7 +165,7 @@ TEST (FilterPair, WholeBlocksSingleSamplesAndUnevenChunksAgree)
     // Settings that change mid-way so glides and fades cross chunk edges.
     const auto settingsAt = [] (size_t i) {
         return i < 3000 ? Settings { true, 60.0, true, 8000.0 } : i < 6000 ? Settings { false, 400.0, true, 1200.0 }
-                                                                          : Settings { true, 30.0, false, 500.0 };
+                                                                           : Settings { true, 30.0, false, 500.0 };
     };
     const auto render = [&] (auto nextChunk) {
         dsp::FilterPair pair;

@@ -126,7 +126,7 @@ TEST (Gate, OpensOnAPluckWithinAMillisecondAndAHalf)
     while (openAt < curve.size() && curve[openAt] < 1.0f)
         ++openAt;
     EXPECT_LE ((double) (openAt - 4800) / fs, 0.0015);
-    EXPECT_GT (openAt, 4800u + 14u);   // the 0.3 ms rise itself is not skipped
+    EXPECT_GT (openAt, 4800u + 14u); // the 0.3 ms rise itself is not skipped
 }
 
 // Hysteresis: the gate opens above 10^-2.5 and, once open, stays open down to 10^-2.8.
@@ -138,11 +138,11 @@ TEST (Gate, OpensAboveTheThresholdAndClosesOnlyBelowTheHysteresis)
         bool openAtEnd;
     };
     // 1 kHz tones; peak followers read their amplitude.
-    for (const Case k : { Case { 0.0045, 0.0045, true },     // above the open level
-                          Case { 0.0022, 0.0022, false },    // between the two levels, from closed
-                          Case { 0.0045, 0.0022, true },     // between, after opening: held open
-                          Case { 0.0045, 0.0012, false },    // below the close level
-                          Case { 0.0028, 0.0028, false } })  // just under the open level
+    for (const Case k : { Case { 0.0045, 0.0045, true },    // above the open level
+                          Case { 0.0022, 0.0022, false },   // between the two levels, from closed
+                          Case { 0.0045, 0.0022, true },    // between, after opening: held open
+                          Case { 0.0045, 0.0012, false },   // below the close level
+                          Case { 0.0028, 0.0028, false } }) // just under the open level
     {
         dsp::Gate gate;
         prepareOn (gate);
@@ -219,7 +219,7 @@ TEST (Gate, OnFlagFadesTheEffectOver25Milliseconds)
     // Silence from here: the gate closes while off, then is switched on.
     curveOf (gate, std::vector<float> (48000, 0.0f), false, -50.0f);
     const auto on = curveOf (gate, std::vector<float> (4800, 0.0f), true, -50.0f);
-    EXPECT_NEAR (on[599], 1.0f - (1.0f - gate.floorGainLinear()) * 0.5f, 0.002f);   // half way at 12.5 ms
+    EXPECT_NEAR (on[599], 1.0f - (1.0f - gate.floorGainLinear()) * 0.5f, 0.002f); // half way at 12.5 ms
     EXPECT_NEAR (on[1201], floorCurve (gate), 1e-6f);
     EXPECT_GT (on[1195], floorCurve (gate) + 1e-5f);
     const auto back = curveOf (gate, std::vector<float> (4800, 0.0f), false, -50.0f);
@@ -260,7 +260,7 @@ TEST (Gate, AdvancesSilentlyWithoutChannels)
     EXPECT_FALSE (gate.isOpen());
     EXPECT_EQ (gate.lastGain(), floorCurve (gate));
     float* none[] = { nullptr };
-    EXPECT_FALSE (gate.applyGain (none, 1, 1));   // no curve was computed
+    EXPECT_FALSE (gate.applyGain (none, 1, 1)); // no curve was computed
 }
 
 // Calls that do not fit the preparation are refused; a NaN threshold counts as -50 dB; NaN
@@ -277,7 +277,7 @@ TEST (Gate, RefusesWhatDoesNotFitAndSurvivesNonFiniteInput)
     EXPECT_FALSE (unprepared.isPrepared());
 
     dsp::Gate gate;
-    ASSERT_TRUE (gate.prepare ({ 500.0, 64, 2 }));   // at or below 1000 Hz the gate runs at 48000
+    ASSERT_TRUE (gate.prepare ({ 500.0, 64, 2 })); // at or below 1000 Hz the gate runs at 48000
     EXPECT_EQ (gate.sampleRateHz(), 48000.0);
     gate.startFaded (true);
     EXPECT_FALSE (gate.detect (in, 3, 64, true, -50.0f));

@@ -74,10 +74,14 @@ TEST (Limiter, LatencyIsFifteenPlusOneMillisecond)
         int channels;
         int latency;
     };
-    const Case cases[] = { { 48000.0, 2, 63 }, { 96000.0, 2, 111 }, { 44100.0, 2, 59 }, { 192000.0, 8, 207 },
-                           { 100.0, 1, 16 }, // too slow for a 1 ms look-ahead: one sample
-                           { 0.0, 2, 0 }, { -48000.0, 2, 0 }, { std::numeric_limits<double>::quiet_NaN(), 2, 0 },
-                           { 3000001.0, 2, 0 }, { 48000.0, 17, 0 }, { 48000.0, 0, 0 }, { 50.0, 2, 0 } };
+    const Case cases[] = { { 48000.0, 2, 63 }, { 96000.0, 2, 111 }, { 44100.0, 2, 59 }, { 192000.0, 8, 207 }, { 100.0, 1, 16 }, // too slow for a 1 ms look-ahead: one sample
+                           { 0.0, 2, 0 },
+                           { -48000.0, 2, 0 },
+                           { std::numeric_limits<double>::quiet_NaN(), 2, 0 },
+                           { 3000001.0, 2, 0 },
+                           { 48000.0, 17, 0 },
+                           { 48000.0, 0, 0 },
+                           { 50.0, 2, 0 } };
     for (const auto& c : cases)
     {
         dsp::Dynamics lim;
@@ -191,8 +195,7 @@ TEST (Limiter, ReductionReleasesWithTheAskedTimeConstant)
         double rate, releaseMs, expectedMs;
     };
     // At least 8 base samples of release.
-    const Case cases[] = { { 48000.0, 60.0, 60.0 }, { 96000.0, 60.0, 60.0 }, { 48000.0, 0.01, 8.0 / 48.0 },
-                           { 48000.0, std::numeric_limits<double>::quiet_NaN(), 100.0 } };
+    const Case cases[] = { { 48000.0, 60.0, 60.0 }, { 96000.0, 60.0, 60.0 }, { 48000.0, 0.01, 8.0 / 48.0 }, { 48000.0, std::numeric_limits<double>::quiet_NaN(), 100.0 } };
     for (const auto& c : cases)
     {
         dsp::Dynamics lim;
@@ -367,4 +370,3 @@ TEST (LimiterRing, TheSlidingMaximumIsThePlainMaximumOfItsWindow)
         }
     }
 }
-

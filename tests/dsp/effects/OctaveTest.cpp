@@ -414,7 +414,7 @@ TEST (Octave, RefusesWhatItCannotTake)
 
     dsp::Octave o;
     setUp (o);
-    EXPECT_FALSE (o.process (two, 2, 64));   // prepared for one channel
+    EXPECT_FALSE (o.process (two, 2, 64)); // prepared for one channel
     EXPECT_FALSE (o.process (two, -1, 64));
     EXPECT_FALSE (o.process (two, 1, -1));
     EXPECT_FALSE (o.process (nullptr, 1, 64));

@@ -136,8 +136,7 @@ TEST (Oversampler, RefusesShapesOutsideItsRange)
         int factor, taps;
         bool ok;
     };
-    const Case cases[] = { { 1, 16, false }, { 2, 16, true }, { 64, 16, true }, { 65, 16, false },
-                           { 4, 3, false }, { 4, 4, true }, { 4, 1024, true }, { 4, 1025, false } };
+    const Case cases[] = { { 1, 16, false }, { 2, 16, true }, { 64, 16, true }, { 65, 16, false }, { 4, 3, false }, { 4, 4, true }, { 4, 1024, true }, { 4, 1025, false } };
     for (const auto& c : cases)
     {
         dsp::Oversampler os;

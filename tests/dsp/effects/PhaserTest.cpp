@@ -55,7 +55,11 @@ void runStereo (dsp::Phaser& p, std::vector<float>& l, std::vector<float>& r, co
 TEST (Phaser, AtDepthZeroTheNotchesSitWhereTheLadderPutsThem)
 {
     const double fs = 48000.0;
-    struct Case { int stages; std::vector<double> notchesHz; };
+    struct Case
+    {
+        int stages;
+        std::vector<double> notchesHz;
+    };
     const Case cases[] = {
         { 4, { 293.1, 1701.3 } },
         { 6, { 189.6, 707.1, 2615.0 } },
@@ -93,7 +97,8 @@ TEST (Phaser, AtDepthZeroTheNotchesSitWhereTheLadderPutsThem)
         {
             const size_t k = (size_t) std::lround (f / binHz);
             EXPECT_NEAR (std::abs (Y[k] / X[k]), std::abs (phaserAt (dsp::Phaser::centreHz, c.stages, 0.0, 0.5, k * binHz, fs)),
-                         2e-3) << c.stages << " stages at " << f;
+                         2e-3)
+                << c.stages << " stages at " << f;
         }
     }
 }
@@ -101,13 +106,18 @@ TEST (Phaser, AtDepthZeroTheNotchesSitWhereTheLadderPutsThem)
 TEST (Phaser, FeedbackInUseAndTheWetGainFollowTheLadderSolution)
 {
     const double fs = 48000.0;
-    struct Case { float mix, feedback; int stages; double used; };
+    struct Case
+    {
+        float mix, feedback;
+        int stages;
+        double used;
+    };
     const Case cases[] = {
-        { 1.0f, 0.5f, 4, 1.0 / 3.0 },    // limited by 1 / (2 mix + 1)
+        { 1.0f, 0.5f, 4, 1.0 / 3.0 }, // limited by 1 / (2 mix + 1)
         { 0.75f, 0.5f, 6, 0.4 },
-        { 0.75f, 0.3f, 4, 0.3 },         // below the limit
-        { 0.5f, 0.5f, 6, 0.5 },          // mix not above 0.5: no limit
-        { 0.3f, 0.9f, 4, 0.5 },          // clamped to 0.5
+        { 0.75f, 0.3f, 4, 0.3 }, // below the limit
+        { 0.5f, 0.5f, 6, 0.5 },  // mix not above 0.5: no limit
+        { 0.3f, 0.9f, 4, 0.5 },  // clamped to 0.5
     };
     for (const auto& c : cases)
     {
@@ -143,7 +153,7 @@ std::vector<double> toneEnvelope (const std::vector<float>& y, int window)
 TEST (Phaser, TheSweepFollowsTheRateAndTheRightChannelLeadsByAQuarterPeriod)
 {
     const double fs = 48000.0, toneHz = 1000.0;
-    const int window = 240;   // 5 ms, five periods of the tone
+    const int window = 240; // 5 ms, five periods of the tone
     for (float rate : { 0.5f, 2.0f })
     {
         const Settings s { 0.5f, rate, 1.0f, 0.0f, 4 };
@@ -151,7 +161,7 @@ TEST (Phaser, TheSweepFollowsTheRateAndTheRightChannelLeadsByAQuarterPeriod)
         auto l = qmtest::sine ((int) (2.0 * fs), toneHz, fs), r = l;
         runStereo (p, l, r, s);
         const auto el = toneEnvelope (l, window), er = toneEnvelope (r, window);
-        for (size_t w = 2; w < el.size(); ++w)   // past the tone's start-up in the ladder
+        for (size_t w = 2; w < el.size(); ++w) // past the tone's start-up in the ladder
         {
             const double t = ((double) w + 0.5) * window / fs;
             for (int c = 0; c < 2; ++c)
@@ -169,7 +179,12 @@ TEST (Phaser, DerivedTargetsClampAndRepairTheSettings)
 {
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     constexpr float inf = std::numeric_limits<float>::infinity();
-    struct Case { const char* what; Settings s; dsp::Phaser::Derived d; };
+    struct Case
+    {
+        const char* what;
+        Settings s;
+        dsp::Phaser::Derived d;
+    };
     const Case cases[] = {
         { "in range", { 0.4f, 2.0f, 0.5f, 0.25f, 6 }, { 0.4f, 0.5, 0.25, 1.0, 2.0 } },
         { "above", { 1.5f, 20.0f, 3.0f, 0.9f, 4 }, { 1.0, 1.0, 0.5, 0.0, 8.0 } },
@@ -298,7 +313,7 @@ TEST (Phaser, ChannelsBeyondTwoAreLeftAndAJoiningChannelStartsSilent)
     auto a = qmtest::noise (256, 2), b = qmtest::noise (256, 3);
     float* both[] = { a.data(), b.data() };
     leftover.process (both, 2, 256, s);
-    ASSERT_NE (b, qmtest::noise (256, 3));   // the right ladder ran and holds state
+    ASSERT_NE (b, qmtest::noise (256, 3)); // the right ladder ran and holds state
     float* one[] = { a.data() };
     leftover.process (one, 1, 256, s);
     // The reference never saw a right channel; the left ladder, the LFO and the glides do

@@ -124,7 +124,7 @@ TEST (PreampEq, MeasuredResponseMatchesTheDesignedSectionsInEveryModeAndBand)
                 const double f = std::round (asked * m.fftSize / fs) * fs / m.fftSize;
                 const double expected = designDb (eq, f, fs);
                 if (expected < -40.0)
-                    continue;   // the sweep's floor
+                    continue; // the sweep's floor
                 EXPECT_NEAR (m.magnitudeDb (f), expected, 0.1) << mode.what << " at " << f << " Hz, " << fs;
             }
         }
@@ -134,7 +134,10 @@ TEST (PreampEq, DesignsReachTheirAnalogTargets)
 {
     const double fs = 48000.0;
     // Butterworth of order n: -3 dB at the corner and n * 6 dB per octave far from it.
-    struct Slope { int db, order; };
+    struct Slope
+    {
+        int db, order;
+    };
     for (const Slope slope : { Slope { 6, 1 }, Slope { 12, 2 }, Slope { 18, 3 }, Slope { 24, 4 }, Slope { 48, 8 } })
     {
         dsp::PreampEq eq;
@@ -180,10 +183,13 @@ TEST (PreampEq, DesignsReachTheirAnalogTargets)
 
 TEST (PreampEq, FrequenciesAreClampedToTenHertzAndFortyNinePercentOfTheRate)
 {
-    struct Case { double fs, askedHz, designedHz; };
+    struct Case
+    {
+        double fs, askedHz, designedHz;
+    };
     const Case cases[] = {
         { 44100.0, 30000.0, 21609.0 },
-        { 44100.0, 20000.0, 20000.0 },   // inside the clamp: designed where asked
+        { 44100.0, 20000.0, 20000.0 }, // inside the clamp: designed where asked
         { 48000.0, 1e9, 23520.0 },
         { 48000.0, 2.0, 10.0 },
         { 48000.0, -100.0, 10.0 },
@@ -316,7 +322,10 @@ TEST (PreampEq, ASwitchFadesFromTheOldSectionsToTheNew)
     on.hpfOn = true, on.hpfHz = 200.0, on.hpfSlope = 24;
     Settings gainsOff = on;
     gainsOff.gainsOn = false;
-    const struct { const Settings *from, *to; } switches[] = { { &off, &on }, { &on, &off }, { &on, &gainsOff }, { &gainsOff, &on } };
+    const struct
+    {
+        const Settings *from, *to;
+    } switches[] = { { &off, &on }, { &on, &off }, { &on, &gainsOff }, { &gainsOff, &on } };
     for (const auto& sw : switches)
     {
         const Settings& from = *sw.from;
@@ -422,7 +431,13 @@ TEST (PreampEq, RedesignsKeepTheStatesAndUnusableValuesKeepTheOldOnes)
 
 TEST (PreampEq, RatesAndChannelCountsOutsideTheirRanges)
 {
-    struct Case { double rate; int channels; double usedRate; int usedChannels; };
+    struct Case
+    {
+        double rate;
+        int channels;
+        double usedRate;
+        int usedChannels;
+    };
     const Case cases[] = {
         { 0.0, 1, 48000.0, 1 },
         { -1.0, 2, 48000.0, 2 },

@@ -108,7 +108,7 @@ double tailOf (int type, double decay, double preDelayMs = 0.0)
 // both inputs, scaled by the input gain, through eight damped feedback combs of the given
 // lengths in parallel and four all-passes (gain 0.5) in series, then the output high-pass.
 std::vector<double> referenceSide (const std::vector<int>& combLengths, const std::vector<int>& allpassLengths, int type,
-                                  double highpassHz, double rate, int length)
+                                   double highpassHz, double rate, int length)
 {
     const double damp = typeDamping[type] * 0.4, g = loopGainOf (roomSizeOf (type, 1.0));
     std::vector<double> sum ((size_t) length, 0.0);
@@ -195,9 +195,9 @@ TEST (ReverbEngine, EveryTypeSoundsFromItsShortestComb)
             const double energy = std::inner_product (ir.left.begin(), ir.left.end(), ir.left.begin(), 0.0);
             EXPECT_GT (energy, 1e-4) << type;
             if (type == 5)
-                continue;   // the chorus delays the wet signal by 9 to 15 ms
+                continue; // the chorus delays the wet signal by 9 to 15 ms
             EXPECT_EQ ((long) firstAbove (ir.left, 1e-7f), (long) combs44[0] * (long) rate / 44100) << type << " " << rate;
-            if (type == 2 || type == 3)   // full width: the right side hears only its own combs
+            if (type == 2 || type == 3) // full width: the right side hears only its own combs
             {
                 EXPECT_EQ ((long) firstAbove (ir.right, 1e-7f), (long) (combs44[0] + 23) * (long) rate / 44100) << type;
             }
@@ -296,7 +296,7 @@ TEST (ReverbEngine, ControlsClampToTheirRanges)
         reverb.setMixPercent (100.0f);
         ASSERT_TRUE (reverb.prepare ({ fs, 256, 2 }));
         auto l = in, r = in;
-        run (reverb, l, r, false);   // not fed from preparation on
+        run (reverb, l, r, false); // not fed from preparation on
         EXPECT_EQ (l, in);
         EXPECT_EQ (r, in);
     }
@@ -313,7 +313,7 @@ TEST (ReverbEngine, ControlsClampToTheirRanges)
     EXPECT_EQ (wetOf (150.0f, 2.0f, 1.0f), wetOf (100.0f, 2.0f, 1.0f));
     EXPECT_EQ (wetOf (50.0f, 7.4f, 1.0f), wetOf (50.0f, 5.0f, 1.0f));
     EXPECT_EQ (wetOf (50.0f, -3.0f, 1.0f), wetOf (50.0f, 0.0f, 1.0f));
-    EXPECT_EQ (wetOf (50.0f, 2.5f, 1.0f), wetOf (50.0f, 2.0f, 1.0f));   // ties to even
+    EXPECT_EQ (wetOf (50.0f, 2.5f, 1.0f), wetOf (50.0f, 2.0f, 1.0f)); // ties to even
     EXPECT_EQ (wetOf (50.0f, 1.0f, 0.2f), wetOf (50.0f, 1.0f, 0.5f));
     EXPECT_EQ (wetOf (50.0f, 1.0f, std::numeric_limits<float>::quiet_NaN()), wetOf (50.0f, 1.0f, 1.0f));
 
@@ -402,7 +402,7 @@ TEST (ReverbEngine, SubBlocksAndChunkingGiveTheSameOutput)
 TEST (ReverbEngine, StereoToMonoClearsTheRightChannel)
 {
     dsp::ReverbEngine reverb;
-    prepareType (reverb, 2);   // full width: the right output is the right combs alone
+    prepareType (reverb, 2); // full width: the right output is the right combs alone
     auto l = qmtest::noise (9600, 1), r = qmtest::noise (9600, 2);
     run (reverb, l, r);
     std::vector<float> mono (256, 0.0f);
@@ -460,7 +460,7 @@ TEST (ReverbEngine, NonFiniteValuesNeverStay)
         huge[i] = hugeR[i] = 3e38f;
     auto hl = huge, hr = hugeR;
     run (reverb, hl, hr, true, { 512 });
-    EXPECT_EQ (hl, huge);   // the overflowing block passes dry
+    EXPECT_EQ (hl, huge); // the overflowing block passes dry
     auto after = qmtest::noise (4800, 3), afterR = after;
     run (reverb, after, afterR);
     for (float v : after)

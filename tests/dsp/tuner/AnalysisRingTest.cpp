@@ -33,8 +33,8 @@ TEST (AnalysisRing, ReadsWhatArrivedSinceTheCursorAndCountsWhatItMissed)
     {
         const char* what;
         uint32_t startTotal;
-        int pushed;      // samples pushed (in chunks of 1000) after the reader's cursor
-        int maximum;     // what the reader asks for
+        int pushed;  // samples pushed (in chunks of 1000) after the reader's cursor
+        int maximum; // what the reader asks for
         int expectRead;
         uint32_t expectSkipped;
     };

@@ -23,13 +23,13 @@ TEST (Notes, FrequencyToNoteNamesTheNearestNoteAndItsCents)
         { 100.0f, 440.0f, 43, 35.0f },
         { 82.0f, 440.0f, 40, -8.6f },
         { 432.0f, 432.0f, 69, 0.0f },
-        { 440.0f, 432.0f, 69, 31.77f },      // 1200 log2 (440/432)
-        { 110.0f, 445.0f, 45, -19.56f },      // 1200 log2 (440/445)
-        { 8.1758f, 440.0f, 0, 0.0f },         // the bottom of the MIDI range
-        { 12543.85f, 440.0f, 127, 0.0f },     // the top
+        { 440.0f, 432.0f, 69, 31.77f },   // 1200 log2 (440/432)
+        { 110.0f, 445.0f, 45, -19.56f },  // 1200 log2 (440/445)
+        { 8.1758f, 440.0f, 0, 0.0f },     // the bottom of the MIDI range
+        { 12543.85f, 440.0f, 127, 0.0f }, // the top
         { 16.35160f, 440.0f, 12, 0.0f },
-        { 452.8f, 440.0f, 69, 49.64f },       // just under the half step up stays A4
-        { 453.2f, 440.0f, 70, -48.83f },      // just over names A#4
+        { 452.8f, 440.0f, 69, 49.64f },  // just under the half step up stays A4
+        { 453.2f, 440.0f, 70, -48.83f }, // just over names A#4
         { 427.6f, 440.0f, 69, -49.49f },
         { 427.3f, 440.0f, 68, 49.29f },
     };
@@ -53,10 +53,14 @@ TEST (Notes, TheTuningTableHoldsEveryRowOnceWithItsGroups)
         int strings;
         std::array<int, 6> notes;
     } expected[] = {
-        { "guitar", 6, { 40, 45, 50, 55, 59, 64 } },       { "guitar-drop-d", 6, { 38, 45, 50, 55, 59, 64 } },
-        { "guitar-half-down", 6, { 39, 44, 49, 54, 58, 63 } }, { "guitar-whole-down", 6, { 38, 43, 48, 53, 57, 62 } },
-        { "bass-4", 4, { 28, 33, 38, 43, 0, 0 } },          { "bass-5", 5, { 23, 28, 33, 38, 43, 0 } },
-        { "bass-6", 6, { 23, 28, 33, 38, 43, 48 } },        { "bass-drop-d", 4, { 26, 33, 38, 43, 0, 0 } },
+        { "guitar", 6, { 40, 45, 50, 55, 59, 64 } },
+        { "guitar-drop-d", 6, { 38, 45, 50, 55, 59, 64 } },
+        { "guitar-half-down", 6, { 39, 44, 49, 54, 58, 63 } },
+        { "guitar-whole-down", 6, { 38, 43, 48, 53, 57, 62 } },
+        { "bass-4", 4, { 28, 33, 38, 43, 0, 0 } },
+        { "bass-5", 5, { 23, 28, 33, 38, 43, 0 } },
+        { "bass-6", 6, { 23, 28, 33, 38, 43, 48 } },
+        { "bass-drop-d", 4, { 26, 33, 38, 43, 0, 0 } },
         { "bass-half-down", 4, { 27, 32, 37, 42, 0, 0 } },
     };
     ASSERT_EQ (tunerTunings.size(), std::size (expected));

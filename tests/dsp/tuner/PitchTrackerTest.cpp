@@ -71,9 +71,12 @@ TEST (PitchTracker, DiRecordingsReadWithinOneCentOfAnIndependentEstimate)
         double truthHz;
     };
     const Case cases[] = {
-        { "di_guitar_jazz.wav", 29088, 138.6331 }, { "di_guitar_jazz.wav", 233088, 155.6335 },
-        { "di_guitar_jazz.wav", 557088, 130.2198 }, { "di_bass.wav", 900288, 73.5793 },
-        { "di_bass.wav", 962688, 73.5771 },         { "di_bass.wav", 1020288, 73.6342 },
+        { "di_guitar_jazz.wav", 29088, 138.6331 },
+        { "di_guitar_jazz.wav", 233088, 155.6335 },
+        { "di_guitar_jazz.wav", 557088, 130.2198 },
+        { "di_bass.wav", 900288, 73.5793 },
+        { "di_bass.wav", 962688, 73.5771 },
+        { "di_bass.wav", 1020288, 73.6342 },
     };
     for (const auto& c : cases)
     {
@@ -141,9 +144,20 @@ TEST (PitchTracker, HelpersFollowTheirDefinitions)
         int mains;
     };
     const Case cases[] = {
-        { 50.0, 50 },   { 100.0, 50 },  { 150.1, 50 }, { 200.0, 50 }, { 250.0, 0 },  { 60.0, 60 },
-        { 120.0, 60 },  { 180.0, 60 },  { 240.0, 60 }, { 100.4, 0 },  { 100.2, 50 }, { 0.0, 0 },
-        { -50.0, 0 },   { 300.0, 50 } /* 6 x 50 is out of reach, 5 x 60 too, but 300 = ... */,
+        { 50.0, 50 },
+        { 100.0, 50 },
+        { 150.1, 50 },
+        { 200.0, 50 },
+        { 250.0, 0 },
+        { 60.0, 60 },
+        { 120.0, 60 },
+        { 180.0, 60 },
+        { 240.0, 60 },
+        { 100.4, 0 },
+        { 100.2, 50 },
+        { 0.0, 0 },
+        { -50.0, 0 },
+        { 300.0, 50 } /* 6 x 50 is out of reach, 5 x 60 too, but 300 = ... */,
     };
     for (const auto& c : cases)
     {

@@ -41,8 +41,7 @@ TEST (TunerScheduling, DecimationFollowsTheRate)
         int decimation;
         double decimatedRate;
     };
-    const Case cases[] = { { 48000.0, 20, 2400.0 }, { 44100.0, 18, 2450.0 }, { 96000.0, 40, 2400.0 },
-                           { 8000.0, 3, 8000.0 / 3.0 }, { 4000.0, 3, 8000.0 / 3.0 } };
+    const Case cases[] = { { 48000.0, 20, 2400.0 }, { 44100.0, 18, 2450.0 }, { 96000.0, 40, 2400.0 }, { 8000.0, 3, 8000.0 / 3.0 }, { 4000.0, 3, 8000.0 / 3.0 } };
     for (const auto& c : cases)
     {
         AnalysisRing ring;

@@ -71,11 +71,11 @@ namespace tunertest
     falling as 1/h, each decaying with its own time constant. */
 struct SynthString
 {
-    double f0Hz = 0.0;          ///< F0 of the model
-    double amplitude = 0.1;     ///< of the fundamental
-    double decaySeconds = 2.0;  ///< amplitude time constant of the fundamental
+    double f0Hz = 0.0;         ///< F0 of the model
+    double amplitude = 0.1;    ///< of the fundamental
+    double decaySeconds = 2.0; ///< amplitude time constant of the fundamental
     double inharmonicity = 1e-4;
-    double startSeconds = 0.0;  ///< when it is plucked
+    double startSeconds = 0.0; ///< when it is plucked
     int harmonics = 12;
 };
 

@@ -500,8 +500,7 @@ TEST_F (UserIrChannelsTest, AnImportTakesFilesAndFoldersAndRefusesOversizedFiles
     constexpr juce::int64 limit = 8388608;
     qmtest::TempDir source;
     const auto from = juce::File (juce::String (source.path().string()));
-    const auto sized = [] (const juce::File& file, juce::int64 bytes)
-    {
+    const auto sized = [] (const juce::File& file, juce::int64 bytes) {
         EXPECT_TRUE (file.getParentDirectory().createDirectory().wasOk());
         juce::FileOutputStream out (file);
         EXPECT_TRUE (out.openedOk());

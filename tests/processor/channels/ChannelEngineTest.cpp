@@ -31,8 +31,10 @@ struct Console
 };
 
 const Console consoles[] = {
-    { products::corvane, channels::corvaneLineup }, { products::tamsel, channels::tamselLineup },
-    { products::ostrel, channels::ostrelLineup },   { products::kelbry, channels::kelbryLineup },
+    { products::corvane, channels::corvaneLineup },
+    { products::tamsel, channels::tamselLineup },
+    { products::ostrel, channels::ostrelLineup },
+    { products::kelbry, channels::kelbryLineup },
     { products::vintry, channels::vintryLineup },
 };
 
@@ -80,13 +82,12 @@ void playSilence (AmpProcessor& processor, int samples)
 void settle (AmpProcessor& processor)
 {
     auto& block = processor.capturedBlock();
-    const auto busy = [&]
-    {
+    const auto busy = [&] {
         // A change not yet made an undo step counts as unrest too.
         const auto& committed = processor.workspace().activeSlot().committed;
         return block.player().isLoadPending() || processor.cabinetPool().getNumJobs() > 0
-            || processor.chain().cabinet().swapState() != 0 || processor.deviceRestoreTicks() > 0
-            || ! committed.isEquivalentTo (processor.parameters().copyState());
+               || processor.chain().cabinet().swapState() != 0 || processor.deviceRestoreTicks() > 0
+               || ! committed.isEquivalentTo (processor.parameters().copyState());
     };
     // At rest for a while, with every landing handed on.
     ASSERT_TRUE (qmtest::playUntilAtRest (processor, blockSize, busy)) << "the processor never came to rest";
@@ -370,8 +371,7 @@ TEST (ChannelEngineConcurrency, AHostSwitchesEveryChannelWhileTheAudioThreadPlay
     std::atomic<bool> playing { true };
     std::atomic<int> blocks { 0 };
     std::size_t allocations = 0, locks = 0;
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
         qmtest::AllocationGuard guard;
@@ -394,11 +394,10 @@ TEST (ChannelEngineConcurrency, AHostSwitchesEveryChannelWhileTheAudioThreadPlay
             const int target = (c + 1) % count;
             hostMovesChannel (processor, target);
             const int from = blocks.load();
-            ASSERT_TRUE (qmtest::runMessageLoopUntil ([&]
-            {
+            ASSERT_TRUE (qmtest::runMessageLoopUntil ([&] {
                 return blocks.load() > from + 40 && engineOf (processor).channels().currentChannel() == target
-                    && ! processor.capturedBlock().player().isLoadPending()
-                    && processor.cabinetPool().getNumJobs() == 0;
+                       && ! processor.capturedBlock().player().isLoadPending()
+                       && processor.cabinetPool().getNumJobs() == 0;
             }));
         }
     playing = false;

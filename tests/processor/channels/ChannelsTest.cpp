@@ -163,12 +163,12 @@ TEST (ChannelDeviceControls, KnobsSelectorsAndClassesComeFromTheFirstCaptureStag
 TEST (ChannelDeviceControls, ClassesSortSweptSteppedAndBoostControls)
 {
     const auto classes = channels::ControlClasses::classify ({
-        stepped ("Level only", false, 0.0),   // no sections, no gain: no class
-        swept ("Knob"),                       // swept
-        stepped ("Switch", true, 0.0),        // stepped
-        stepped ("Lift", false, 3.0),         // the boost
-        stepped ("Second lift", true, 6.0),   // a boost, but not the first: no class
-        stepped ("Bright", true, 0.0),        // stepped
+        stepped ("Level only", false, 0.0), // no sections, no gain: no class
+        swept ("Knob"),                     // swept
+        stepped ("Switch", true, 0.0),      // stepped
+        stepped ("Lift", false, 3.0),       // the boost
+        stepped ("Second lift", true, 6.0), // a boost, but not the first: no class
+        stepped ("Bright", true, 0.0),      // stepped
     });
     EXPECT_EQ (classes.swept, std::vector<int> ({ 1 }));
     EXPECT_EQ (classes.stepped, std::vector<int> ({ 2, 5 }));
@@ -262,7 +262,8 @@ TEST (Channels, PairsKeepTheirKnobsByPositionAndRememberWhoPlayed)
     Library library (products::vintry(), { pack ("a", { swept ("Bass"), swept ("Treble") }),
                                            pack ("b", { swept ("Low"), swept ("High"), swept ("Air") }) });
     const auto lineup = lineupOf ({ channel ("a"), channel ("a", "Boost", "on"), channel ("b"), channel ("b"),
-                                    channel ("a"), channel ("b") }, true);
+                                    channel ("a"), channel ("b") },
+                                  true);
     channels::Channels channels (*library.processor, lineup);
     auto& processor = *library.processor;
     channels.ensureState();

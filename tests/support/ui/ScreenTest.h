@@ -36,9 +36,9 @@ protected:
     /** Presses or releases X button which (1 left, 3 right), then runs the loop for settleMs. */
     void pressButton (unsigned int which, bool down, int settleMs);
 
-    ScopedDisplay screen;                                      ///< the display the window opens on
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;      ///< JUCE's GUI, started in SetUp
-    std::unique_ptr<juce::Component> window;                   ///< the test's window, if it opened one
-    _XDisplay* display = nullptr;                              ///< the connection XTEST events go through
+    ScopedDisplay screen;                                 ///< the display the window opens on
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui; ///< JUCE's GUI, started in SetUp
+    std::unique_ptr<juce::Component> window;              ///< the test's window, if it opened one
+    _XDisplay* display = nullptr;                         ///< the connection XTEST events go through
 };
 } // namespace qmtest

@@ -157,8 +157,7 @@ int peakAlpha (const juce::Image& image)
 ::testing::AssertionResult matchesGolden (const juce::Image& image, const juce::String& suite,
                                           const juce::String& name, GoldenTolerance tolerance)
 {
-    const auto golden = juce::File (QM_SOURCE_DIR).getChildFile ("tests").getChildFile (suite)
-                            .getChildFile ("golden").getChildFile (name + ".png");
+    const auto golden = juce::File (QM_SOURCE_DIR).getChildFile ("tests").getChildFile (suite).getChildFile ("golden").getChildFile (name + ".png");
     if (const char* update = std::getenv ("QM_UPDATE_GOLDEN"); update != nullptr && juce::String (update) == "1")
     {
         if (! writePng (image, golden))

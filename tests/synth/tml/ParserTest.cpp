@@ -29,7 +29,9 @@ std::string repeat (char c, size_t n)
 TEST (TmlParse, EachFaultAtItsLineAndColumn)
 {
     const ErrorCase cases[] = {
-        { "byte order mark", "\xEF\xBB\xBF" "a = 1\n", ErrorCode::ByteOrderMark, 1, 1 },
+        { "byte order mark", "\xEF\xBB\xBF"
+                             "a = 1\n",
+          ErrorCode::ByteOrderMark, 1, 1 },
         { "bad UTF-8 in a string", "a = \"\xC3\x28\"\n", ErrorCode::BadUtf8, 1, 6 },
         { "overlong UTF-8", "# \xC0\xAF\n", ErrorCode::BadUtf8, 1, 3 },
         { "surrogate in UTF-8", "a = \"\xED\xA0\x80\"", ErrorCode::BadUtf8, 1, 6 },

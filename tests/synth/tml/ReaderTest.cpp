@@ -38,23 +38,25 @@ TEST (TmlReader, MarksWhatItFindsAndReportsEachFaultOnce)
     const auto root = tableOf (document);
     std::string name;
     bool lit = false, open = false;
-    const auto list = read (root, [&] (Reader& r) {
-        EXPECT_TRUE (r.getString ("name", name, false));
-        EXPECT_NE (r.find ("name", false), nullptr);
-        EXPECT_FALSE (r.getBool ("lit", lit));
-        EXPECT_EQ (r.find ("missing", true), nullptr);
-        bool untouched = true;
-        EXPECT_FALSE (r.getBool ("absent", untouched));
-        EXPECT_TRUE (untouched);
-        const auto* box = r.find ("box", false);
-        ASSERT_NE (box, nullptr);
-        auto child = r.child (box->asTable(), "box");
-        EXPECT_TRUE (child.getBool ("open", open));
-        std::string colour;
-        EXPECT_FALSE (child.getString ("colour", colour, false));
-        child.reportUnread();
-        child.reportUnread();
-    }, 1);
+    const auto list = read (
+        root, [&] (Reader& r) {
+            EXPECT_TRUE (r.getString ("name", name, false));
+            EXPECT_NE (r.find ("name", false), nullptr);
+            EXPECT_FALSE (r.getBool ("lit", lit));
+            EXPECT_EQ (r.find ("missing", true), nullptr);
+            bool untouched = true;
+            EXPECT_FALSE (r.getBool ("absent", untouched));
+            EXPECT_TRUE (untouched);
+            const auto* box = r.find ("box", false);
+            ASSERT_NE (box, nullptr);
+            auto child = r.child (box->asTable(), "box");
+            EXPECT_TRUE (child.getBool ("open", open));
+            std::string colour;
+            EXPECT_FALSE (child.getString ("colour", colour, false));
+            child.reportUnread();
+            child.reportUnread();
+        },
+        1);
     EXPECT_EQ (name, "Room");
     EXPECT_TRUE (open);
     EXPECT_FALSE (lit);
@@ -97,11 +99,13 @@ TEST (TmlReader, ToleranceDecidesWhetherUnreadKeysFailTheRead)
     EXPECT_EQ (strict[0].tolerated, 0);
     EXPECT_FALSE (accepted (strict));
 
-    const auto everything = read (root, [] (Reader& r) {
-        r.find ("a", false);
-        r.find ("b", false);
-        r.report (DiagnosticKind::OutOfRange, r.pathOf ("b"), r.find ("b", false)->position);
-    }, 0);
+    const auto everything = read (
+        root, [] (Reader& r) {
+            r.find ("a", false);
+            r.find ("b", false);
+            r.report (DiagnosticKind::OutOfRange, r.pathOf ("b"), r.find ("b", false)->position);
+        },
+        0);
     ASSERT_EQ (everything.size(), 1u);
     EXPECT_EQ (everything[0].kind, DiagnosticKind::OutOfRange);
     EXPECT_EQ (everything[0].position, (Position { 2, 5 }));

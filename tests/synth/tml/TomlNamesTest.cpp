@@ -30,7 +30,8 @@ TEST (TomlNames, AreTheDocumentFunctionsThemselves)
     EXPECT_EQ (*written, "name = \"Room\"\nwall = true\n\n[mic]\non = true\n");
 
     std::string name;
-    const auto found = pallon::toml::read (root, [&name] (pallon::toml::Reader& r) { r.getString ("name", name, false); }, 1);
+    const auto found = pallon::toml::read (
+        root, [&name] (pallon::toml::Reader& r) { r.getString ("name", name, false); }, 1);
     EXPECT_EQ (name, "Room");
     EXPECT_EQ (found.size(), 2u); // wall and mic left unread, tolerated
 }

@@ -89,105 +89,122 @@ TEST (TmlWrite, MeasureMatchesWriteAndFailsWithIt)
     const Case cases[] = {
         { "a small document", [] { return tableOf ("a = 1\n[b]\nc = \"x\\ny\"\nd = [{ e = 0.5 }]\n[[f]]\ng = true\n"); }, false },
         { "invalid decimal digits", [] {
-              Table t;
-              t.insert ("a", Value::decimal ({ 1, 10, false }), {});
-              return t;
-          }, true },
+             Table t;
+             t.insert ("a", Value::decimal ({ 1, 10, false }), {});
+             return t;
+         },
+          true },
         { "decimal mantissa over 2^53", [] {
-              Table t;
-              t.insert ("a", Value::decimal ({ (int64_t { 1 } << 53) + 1, 1, false }), {});
-              return t;
-          }, true },
+             Table t;
+             t.insert ("a", Value::decimal ({ (int64_t { 1 } << 53) + 1, 1, false }), {});
+             return t;
+         },
+          true },
         { "negative zero with a mantissa", [] {
-              Table t;
-              t.insert ("a", Value::decimal ({ 5, 1, true }), {});
-              return t;
-          }, true },
+             Table t;
+             t.insert ("a", Value::decimal ({ 5, 1, true }), {});
+             return t;
+         },
+          true },
         { "16 levels of header tables", [] { return nested (15, false); }, false },
         { "17 levels of header tables", [] { return nested (16, false); }, true },
         { "17 levels of inline tables", [] { return nested (16, true); }, true },
         { "16 levels of inline tables", [] { return nested (15, true); }, false },
         { "65536 items", [] {
-              Table t;
-              for (int i = 0; i < 65536; ++i)
-                  t.insert ("k" + std::to_string (i), Value::integer (i), {});
-              return t;
-          }, false },
+             Table t;
+             for (int i = 0; i < 65536; ++i)
+                 t.insert ("k" + std::to_string (i), Value::integer (i), {});
+             return t;
+         },
+          false },
         { "65537 items", [] {
-              Table t;
-              for (int i = 0; i < 65537; ++i)
-                  t.insert ("k" + std::to_string (i), Value::integer (i), {});
-              return t;
-          }, true },
+             Table t;
+             for (int i = 0; i < 65537; ++i)
+                 t.insert ("k" + std::to_string (i), Value::integer (i), {});
+             return t;
+         },
+          true },
         { "65537 items counting table arrays", [] {
-              Table t;
-              std::vector<Table> tables (65536);
-              t.insert ("a", Value::tableArray (std::move (tables)), {});
-              return t;
-          }, true },
+             Table t;
+             std::vector<Table> tables (65536);
+             t.insert ("a", Value::tableArray (std::move (tables)), {});
+             return t;
+         },
+          true },
         { "output over 1 MiB", [] {
-              Table t;
-              for (int i = 0; i < 17; ++i)
-                  t.insert ("k" + std::to_string (i), Value::string (std::string (65000, 'x')), {});
-              return t;
-          }, true },
+             Table t;
+             for (int i = 0; i < 17; ++i)
+                 t.insert ("k" + std::to_string (i), Value::string (std::string (65000, 'x')), {});
+             return t;
+         },
+          true },
         { "escapes push the output over 1 MiB", [] {
-              Table t;
-              for (int i = 0; i < 4; ++i)
-                  t.insert ("k" + std::to_string (i), Value::string (std::string (65536, '\x01')), {});
-              return t;
-          }, true },
+             Table t;
+             for (int i = 0; i < 4; ++i)
+                 t.insert ("k" + std::to_string (i), Value::string (std::string (65536, '\x01')), {});
+             return t;
+         },
+          true },
         { "key over 256 bytes", [] {
-              Table t;
-              t.insert (std::string (257, 'k'), Value::integer (1), {});
-              return t;
-          }, true },
+             Table t;
+             t.insert (std::string (257, 'k'), Value::integer (1), {});
+             return t;
+         },
+          true },
         { "key of 256 bytes", [] {
-              Table t;
-              t.insert (std::string (256, 'k'), Value::integer (1), {});
-              return t;
-          }, false },
+             Table t;
+             t.insert (std::string (256, 'k'), Value::integer (1), {});
+             return t;
+         },
+          false },
         { "invalid UTF-8 in a key", [] {
-              Table t;
-              t.insert ("\xC3", Value::integer (1), {});
-              return t;
-          }, true },
+             Table t;
+             t.insert ("\xC3", Value::integer (1), {});
+             return t;
+         },
+          true },
         { "invalid UTF-8 in a string", [] {
-              Table t;
-              t.insert ("a", Value::string ("\xED\xA0\x80"), {});
-              return t;
-          }, true },
+             Table t;
+             t.insert ("a", Value::string ("\xED\xA0\x80"), {});
+             return t;
+         },
+          true },
         { "string over 65536 bytes", [] {
-              Table t;
-              t.insert ("a", Value::string (std::string (65537, 'x')), {});
-              return t;
-          }, true },
+             Table t;
+             t.insert ("a", Value::string (std::string (65537, 'x')), {});
+             return t;
+         },
+          true },
         { "mixed array", [] {
-              std::vector<Value> a;
-              a.push_back (Value::integer (1));
-              a.push_back (Value::decimal ({ 15, 1, false }));
-              Table t;
-              t.insert ("a", Value::array (std::move (a)), {});
-              return t;
-          }, true },
+             std::vector<Value> a;
+             a.push_back (Value::integer (1));
+             a.push_back (Value::decimal ({ 15, 1, false }));
+             Table t;
+             t.insert ("a", Value::array (std::move (a)), {});
+             return t;
+         },
+          true },
         { "array in an array", [] {
-              std::vector<Value> inner, outer;
-              inner.push_back (Value::integer (1));
-              outer.push_back (Value::array (std::move (inner)));
-              Table t;
-              t.insert ("a", Value::array (std::move (outer)), {});
-              return t;
-          }, true },
+             std::vector<Value> inner, outer;
+             inner.push_back (Value::integer (1));
+             outer.push_back (Value::array (std::move (inner)));
+             Table t;
+             t.insert ("a", Value::array (std::move (outer)), {});
+             return t;
+         },
+          true },
         { "empty table array", [] {
-              Table t;
-              t.insert ("a", Value::tableArray ({}), {});
-              return t;
-          }, true },
+             Table t;
+             t.insert ("a", Value::tableArray ({}), {});
+             return t;
+         },
+          true },
         { "value without a kind", [] {
-              Table t;
-              t.insert ("a", Value(), {});
-              return t;
-          }, true },
+             Table t;
+             t.insert ("a", Value(), {});
+             return t;
+         },
+          true },
     };
     for (const auto& c : cases)
     {
