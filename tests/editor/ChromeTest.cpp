@@ -377,14 +377,21 @@ TEST_F (ChromeOnAProcessor, APresetOfABassAmpIsRefusedAndChangesNothing)
         ASSERT_TRUE (written.copyFileTo (fileOf ("Low")));
     }
     turn ("in_trim", 2.0f);
-    const auto before = processor->parameters().copyState().toXmlString();
+    // The sound: every parameter's value (the tree's other properties follow the timer's loads).
+    const auto sound = [this] {
+        std::vector<float> values;
+        for (auto* p : processor->getParameters())
+            values.push_back (p->getValue());
+        return values;
+    };
+    const auto before = sound();
     const auto history = processor->workspace().slot (0).history.size();
     choosePreset ("Low");
     ASSERT_EQ (alerts.size(), 1u);
     EXPECT_EQ (alerts[0].title, juce::String ("Not loaded"));
     EXPECT_TRUE (alerts[0].message.startsWith ("Low\n\nThis preset is another amp's: "));
     EXPECT_TRUE (alerts[0].message.endsWith ("a bass amp's."));
-    EXPECT_EQ (processor->parameters().copyState().toXmlString(), before);
+    EXPECT_EQ (sound(), before);
     EXPECT_EQ (processor->workspace().slot (0).history.size(), history);
     EXPECT_EQ (chrome->presetName(), juce::String ("Default"));
 }
