@@ -34,11 +34,10 @@ std::vector<Entry> entriesShowing (int count)
     return entries;
 }
 
+/** A press at a whole-pixel point, through the UI kit's hand-made event. */
 juce::MouseEvent pressAt (juce::Component& c, juce::Point<int> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(), mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c,
-                             &c, now, p.toFloat(), now, 1, false);
+    return qmtest::mouseAt (c, p.toFloat(), mods, p.toFloat());
 }
 
 TEST (LayoutStripCells, ShareTheSpanInIntegerSteps)

@@ -13,11 +13,10 @@
 
 namespace
 {
+/** A left press at a whole-pixel point, through the UI kit's hand-made event. */
 juce::MouseEvent pressAt (juce::Component& c, juce::Point<int> p)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(), juce::ModifierKeys::leftButtonModifier,
-                             1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, p.toFloat(), now, 1, false);
+    return qmtest::mouseAt (c, p.toFloat(), juce::ModifierKeys::leftButtonModifier, p.toFloat());
 }
 
 /** The widest run of "m"s no wider than wanted in the list's font. */
