@@ -62,7 +62,8 @@ std::vector<float> play (AmpProcessor& processor, const std::vector<float>& sign
 class BassRig
 {
 public:
-    explicit BassRig (const std::vector<Setting>& settings)
+    explicit BassRig (const std::vector<Setting>& settings, const Product& product = qmtest::bassProduct())
+        : processor (product)
     {
         std::filesystem::create_directories (packs.path() / "B15");
         std::ofstream (packs.path() / "B15" / "rig.json")
@@ -103,7 +104,7 @@ public:
     }
 
     qmtest::TempDir packs;
-    AmpProcessor processor { qmtest::bassProduct() };
+    AmpProcessor processor;
     juce::AudioBuffer<float> buffer { 2, blockSize };
 };
 
@@ -194,6 +195,36 @@ TEST (BassChain, EachBlockAndFilterChangesTheWholeChain)
     std::vector<float> difference (full.size());
     for (size_t i = 0; i < full.size(); ++i)
         difference[i] = full[i] - repeat[i];
+    EXPECT_LT (rmsOf (difference), 1e-4 * level);
+}
+
+// What the bass panels bind (the blocks' switches and presence, the blend crossover, the direct
+// share past the cabinet) starts where the amp plays without it: the whole chain sounds as it
+// does on the same amp lacking those parameters, within what two fresh rigs differ by.
+TEST (BassChain, ThePanelsParametersStartWhereTheAmpPlaysWithoutThem)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto di = qmtest::readWavFixture ("audio/di_bass.wav", 2 * 48000, 2 * 48000);
+    ASSERT_EQ (di.size(), (size_t) (2 * 48000));
+
+    std::vector<float> bound, bare;
+    {
+        BassRig rig (wholeChain);
+        for (const char* id : { "octave_on", "chorus_present", "amp_blend_hz", "di_mix" })
+            ASSERT_NE (rig.processor.parameters().getParameter (id), nullptr) << id;
+        bound = play (rig.processor, di, rig.buffer);
+    }
+    {
+        BassRig rig (wholeChain, qmtest::bareBassProduct());
+        for (const char* id : { "octave_on", "chorus_present", "amp_blend_hz", "di_mix" })
+            ASSERT_EQ (rig.processor.parameters().getParameter (id), nullptr) << id;
+        bare = play (rig.processor, di, rig.buffer);
+    }
+    const double level = rmsOf (bound);
+    ASSERT_GT (level, 1e-3);
+    std::vector<float> difference (bound.size());
+    for (size_t i = 0; i < bound.size(); ++i)
+        difference[i] = bound[i] - bare[i];
     EXPECT_LT (rmsOf (difference), 1e-4 * level);
 }
 

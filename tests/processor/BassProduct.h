@@ -49,10 +49,22 @@ inline void addBassParameters (const Product&, juce::AudioProcessorValueTreeStat
     number ("cab_mix", 0.0f, 100.0f, 100.0f);
     // The compressor a bass amp may carry, off, so the renders made without it stay as they were.
     params::addCompressorControls (layout, choices::compCharacter.indexOf ("Opto"), 1.0f, false);
-    // The switches the bass panels bind: every bass block on and present, as it plays without them.
+}
+
+/** What the bass panels bind beyond the families, each at the value the amp plays without it:
+    every bass block on and present; the blend crossover at the amp blend's own 150 Hz (read only
+    beside a blend share, which this amp lacks) within the range the processor clamps it to; no
+    direct signal mixed past the cabinet. */
+inline void addBassPanelParameters (const Product& product, juce::AudioProcessorValueTreeState::ParameterLayout& layout)
+{
+    addBassParameters (product, layout);
     for (const char* id : { "octave_on", "filter_on", "chorus_on", "octave_present", "filter_present", "chorus_present",
                             "delay_present", "reverb_present" })
-        toggle (id, true);
+        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, id, true));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "amp_blend_hz", 1 }, "amp_blend_hz",
+                                                             juce::NormalisableRange<float> (20.0f, 2000.0f, 1.0f, 0.3f), 150.0f));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "di_mix", 1 }, "di_mix",
+                                                             juce::NormalisableRange<float> (0.0f, 100.0f), 0.0f));
 }
 
 /** A bass amp: no product of the line-up is one yet, but the processor must serve it. */
@@ -62,6 +74,18 @@ inline const Product& bassProduct()
         Product b;
         b.name = "TestBass";
         b.kind = bass;
+        b.addParameters = addBassPanelParameters;
+        return b;
+    }();
+    return p;
+}
+
+/** The same amp with the bass families only, none of what its panels bind. */
+inline const Product& bareBassProduct()
+{
+    static const Product p = [] {
+        Product b = bassProduct();
+        b.name = "TestBassBare";
         b.addParameters = addBassParameters;
         return b;
     }();
