@@ -1,0 +1,191 @@
+#include "face/Spectrum.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace face
+{
+namespace
+{
+// A bin index from a position in bins, clamped while still a double: NaN and infinities
+// (a sample rate of 0, a degenerate axis) land on an edge instead of an undefined conversion.
+int binIndex (double position, int lastBin) noexcept
+{
+    if (! (position > 0.0))
+        return 0;
+    if (position >= (double) lastBin)
+        return lastBin;
+    return (int) position;
+}
+
+// A share clamped to 0..1, NaN to 1 (the bottom of a plot).
+double unit (double share) noexcept
+{
+    if (! (share >= 0.0))
+        return share < 0.0 ? 0.0 : 1.0;
+    return std::min (share, 1.0);
+}
+} // namespace
+
+SpectrumAnalyser::SpectrumAnalyser()
+{
+    for (size_t k = 0; k < engines.size(); ++k)
+        engines[k].prepare (1 << (minOrder + (int) k), dsp::Fft::real);
+    makeWindow (order);
+    smoothedDb.fill (floorDb);
+    heldDb.fill (floorDb);
+}
+
+void SpectrumAnalyser::makeWindow (int newOrder) noexcept
+{
+    const int n = 1 << std::clamp (newOrder, minOrder, maxOrder);
+    const double step = 2.0 * std::numbers::pi / (double) (n - 1);
+    for (int i = 0; i < n; ++i)
+        window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (step * (double) i));
+}
+
+void SpectrumAnalyser::setOrder (int wanted) noexcept
+{
+    frameAge = 0;
+    const int clamped = std::clamp (wanted, minOrder, maxOrder);
+    const bool fresh = clamped != order;
+    if (fresh)
+    {
+        order = clamped;
+        fftSize = 1 << order;
+        binCount = fftSize / 2 + 1;
+        makeWindow (order);
+    }
+
+    for (int i = 0; i < fftSize; ++i)
+        input[(size_t) i] *= window[(size_t) i];
+    engines[(size_t) (order - minOrder)].forwardReal (input.data(), spectrum.data());
+
+    // 0 dB is a full-scale sine: the Hann window's coherent gain (0.5) times half the size.
+    const float scale = 1.0f / ((float) fftSize * 0.25f);
+    const int half = fftSize / 2;
+    for (int i = 0; i < binCount; ++i)
+    {
+        float re, im = 0.0f;
+        if (i == 0)
+            re = spectrum[0];
+        else if (i == half)
+            re = spectrum[1];
+        else
+        {
+            re = spectrum[(size_t) (2 * i)];
+            im = spectrum[(size_t) (2 * i + 1)];
+        }
+        const float magnitude = std::sqrt (re * re + im * im) * scale;
+        const float level = magnitude > 0.0f ? std::max (20.0f * std::log10 (magnitude), floorDb) : floorDb;
+        auto& smoothed = smoothedDb[(size_t) i];
+        auto& held = heldDb[(size_t) i];
+        if (fresh)
+            smoothed = held = level;
+        else
+        {
+            smoothed += smoothing * (level - smoothed);
+            held = std::max (smoothed, held - holdFallDb);
+        }
+    }
+}
+
+void SpectrumAnalyser::age() noexcept
+{
+    if (frameAge < freezeTicks)
+        ++frameAge;
+    const bool sinking = frameAge >= freezeTicks;
+    for (int i = 0; i < binCount; ++i)
+    {
+        if (sinking)
+            smoothedDb[(size_t) i] += 0.05f * (floorDb - smoothedDb[(size_t) i]);
+        heldDb[(size_t) i] = std::max (heldDb[(size_t) i] - holdFallDb, floorDb);
+    }
+}
+
+double FreqAxis::frequencyAt (float x) const noexcept
+{
+    const double t = unit ((double) x / std::max ((double) width, 1.0));
+    const double low = std::log10 (lowHz);
+    return std::pow (10.0, low + (std::log10 (highHz) - low) * t);
+}
+
+void FreqAxis::spectrumPoints (const SpectrumAnalyser& analyser, const FreqAxis& axis, double sampleRate,
+                               double tiltDbPerOctave, double tiltReferenceHz, SpectrumSink& sink)
+{
+    const int lastBin = std::clamp (analyser.binCount - 1, 1, SpectrumAnalyser::maxBins - 1);
+    const double binsPerHz = (double) analyser.fftSize / sampleRate;
+    const double width = (double) axis.width;
+    const double span = axis.topDb - axis.bottomDb;
+    const auto yOf = [&] (double level) {
+        return (float) ((double) sink.area.getY() + (double) axis.height * unit ((axis.topDb - level) / span));
+    };
+    // A NaN width counts as none; the comparison form keeps it away from the conversion.
+    const int steps = width >= 900.0 ? 900 : (width > 256.0 ? (int) width : 256);
+    int prev = binIndex (std::floor (axis.lowHz * binsPerHz), lastBin);
+
+    const auto valueAt = [&] (const std::array<float, SpectrumAnalyser::maxBins>& bins, int bin, double pos) {
+        if (bin > prev)
+        {
+            float best = SpectrumAnalyser::floorDb;
+            for (int b = std::max (prev + 1, 0); b <= std::min (bin, lastBin); ++b)
+                best = std::max (best, bins[(size_t) b]);
+            return (double) best;
+        }
+        const double p = ! (pos > 0.0) ? 0.0 : std::min (pos, (double) (lastBin - 1));
+        const int below = (int) p;
+        const double t = p - (double) below;
+        return (double) bins[(size_t) below] + t * ((double) bins[(size_t) below + 1] - (double) bins[(size_t) below]);
+    };
+
+    for (int i = 0; i <= steps; ++i)
+    {
+        const double x = (double) i / (double) steps * width;
+        const double f = axis.frequencyAt ((float) x);
+        const double pos = f * binsPerHz;
+        const int bin = binIndex (std::floor (pos), lastBin);
+        const auto px = (float) ((double) sink.area.getX() + (std::isfinite (x) ? x : 0.0));
+
+        float yPeak, yFill;
+        if (f > sampleRate * 0.5 && prev >= lastBin)
+            yPeak = yFill = yOf (SpectrumAnalyser::floorDb);
+        else
+        {
+            const double tilt = std::log2 (f / tiltReferenceHz) * tiltDbPerOctave;
+            yPeak = yOf (valueAt (analyser.heldDb, bin, pos) + tilt);
+            yFill = yOf (valueAt (analyser.smoothedDb, bin, pos) + tilt);
+            prev = bin;
+        }
+
+        sink.fillPath.lineTo (px, yFill);
+        if (sink.firstPeak)
+        {
+            sink.peakPath.startNewSubPath (px, yPeak);
+            sink.firstPeak = false;
+        }
+        else
+            sink.peakPath.lineTo (px, yPeak);
+    }
+}
+
+void copyFrame (SpectrumAnalyser& analyser, const float* frame, int frameLength, int frameOrder) noexcept
+{
+    const int wanted = 1 << std::clamp (frameOrder, 0, SpectrumAnalyser::maxOrder);
+    const int n = std::clamp (frameLength, 0, (int) analyser.input.size());
+    std::copy (frame, frame + n, analyser.input.begin());
+    if (n < wanted)
+        std::fill (analyser.input.begin() + n, analyser.input.begin() + wanted, 0.0f);
+}
+
+bool analyseOrAge (SpectrumAnalyser& analyser, int frameOrder, int wantedOrder) noexcept
+{
+    if (frameOrder != wantedOrder)
+    {
+        analyser.age();
+        return false;
+    }
+    analyser.setOrder (frameOrder);
+    return true;
+}
+} // namespace face
