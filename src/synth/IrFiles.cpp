@@ -149,12 +149,19 @@ struct Walk
     Budget& budget;
     fs::path target;
     std::vector<fs::path> walked;
+    // A whole copy takes every file, stays inside the source's resolved tree and fails as a
+    // whole when any file or limit fails.
+    bool whole = false;
+    fs::path root;
+    bool failed = false;
 };
 
 int copyTree (const juce::File& source, const juce::File& target, int depth, Walk& walk)
 {
     const auto real = realPathOf (source);
     if (real.empty() || (! walk.target.empty() && isWithin (real, walk.target)))
+        return 0;
+    if (walk.whole && ! isWithin (real, walk.root))
         return 0;
     for (const auto& done : walk.walked)
         if (sameComponent (done, real))
@@ -173,8 +180,23 @@ int copyTree (const juce::File& source, const juce::File& target, int depth, Wal
         {
             if (depth < walk.budget.limits.folderDepth)
                 count += copyTree (child, target.getChildFile (child.getFileName()), depth + 1, walk);
-            if (walk.budget.exhausted)
+            else
+                walk.failed = walk.whole;
+            if (walk.budget.exhausted || walk.failed)
                 break;
+        }
+        else if (walk.whole)
+        {
+            const auto realChild = realPathOf (child);
+            if (realChild.empty() || ! isWithin (realChild, walk.root))
+                continue;
+            if ((! target.isDirectory() && target.createDirectory().failed())
+                || ! copyFile (child, target.getChildFile (child.getFileName()), walk.budget))
+            {
+                walk.failed = true;
+                break;
+            }
+            ++count;
         }
         else if (device::IrLibrary::isIrFile (child))
         {
@@ -189,8 +211,23 @@ int copyTree (const juce::File& source, const juce::File& target, int depth, Wal
 
 int copyFolderWithin (const juce::File& source, const juce::File& target, Budget& budget)
 {
-    Walk walk { budget, plannedPathOf (target), {} };
+    Walk walk { budget, plannedPathOf (target), {}, false, {}, false };
     return copyTree (source, target, 0, walk);
+}
+
+bool copyWholeWithin (const juce::File& source, const juce::File& target, Budget& budget)
+{
+    if (target.exists())
+        return false;
+    Walk walk { budget, plannedPathOf (target), {}, true, realPathOf (source), false };
+    if (walk.root.empty() || ! source.isDirectory())
+        return false;
+    copyTree (source, target, 0, walk);
+    // An empty source still gives a folder; a partial copy leaves nothing behind.
+    if (! walk.failed && ! budget.exhausted && (target.isDirectory() || target.createDirectory().wasOk()))
+        return true;
+    target.deleteRecursively();
+    return false;
 }
 
 juce::String cleanName (const juce::String& name)
@@ -277,7 +314,8 @@ int extractZip (const juce::File& archive, const juce::File& folder, Budget& bud
     return count;
 }
 
-// Renames without ever replacing an entry that appeared since the caller looked.
+} // namespace
+
 bool moveWithoutReplacing (const juce::File& item, const juce::File& target)
 {
 #if JUCE_LINUX
@@ -285,10 +323,21 @@ bool moveWithoutReplacing (const juce::File& item, const juce::File& target)
                         RENAME_NOREPLACE)
            == 0;
 #else
-    return item.moveFileTo (target);
+    return ! target.exists() && item.moveFileTo (target);
 #endif
 }
-} // namespace
+
+bool copyWholeFolder (const juce::File& source, const juce::File& target, const Limits& limits)
+{
+    Budget budget { limits };
+    return copyWholeWithin (source, target, budget);
+}
+
+bool copyWholeFile (const juce::File& source, const juce::File& target, const Limits& limits)
+{
+    Budget budget { limits };
+    return ! target.exists() && copyFile (source, target, budget);
+}
 
 int importFiles (const juce::File& item, const juce::File& folder, const Limits& limits)
 {

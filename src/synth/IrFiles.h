@@ -45,6 +45,20 @@ juce::File uniqueTarget (const juce::File& folder, const juce::String& name);
     reached a second time (through a link) is not entered again. Returns the files copied. */
 int copyFolder (const juce::File& source, const juce::File& target, const Limits& limits = {});
 
+/** Copies a whole folder tree, every kind of file, to target, which must not exist yet: the
+    same bounded walk as copyFolder, entering only folders and files whose resolved path lies
+    inside source, so a link out of the tree is left out. All or nothing: when a file cannot
+    be copied or a limit is reached, what was written is removed again and false returned. */
+bool copyWholeFolder (const juce::File& source, const juce::File& target, const Limits& limits = {});
+
+/** Copies one regular file to target whole or not at all (a hidden sibling replaces nothing
+    but target), up to limits.fileBytes. */
+bool copyWholeFile (const juce::File& source, const juce::File& target, const Limits& limits = {});
+
+/** Renames item to target, failing instead of replacing an entry that stands at target, even
+    one that appeared since the caller looked. */
+bool moveWithoutReplacing (const juce::File& item, const juce::File& target);
+
 /** Renames an item inside folder to the cleaned new name, keeping a file's extension. True
     when the item now bears the new name; false for an item outside the folder, an empty
     name or a name already taken. */

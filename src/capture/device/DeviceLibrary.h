@@ -119,6 +119,10 @@ struct DeviceLibrary
 
         /** Pack indices from the top of the menu to the bottom. */
         juce::Array<std::int32_t> packOrder() const;
+        /** The first device listing the pack index: factory devices, then user devices, then
+            the folders depth first (a folder's own devices before its sub-folders); null when
+            none does. Points into this tree. */
+        const Device* entryHolding (std::int32_t packIndex) const;
     };
 
     /** Builds the device tree of a pack list. */

@@ -144,6 +144,25 @@ void addPackOrder (const std::vector<Folder>& folders, juce::Array<std::int32_t>
         addPackOrder (folder.folders, order);
     }
 }
+const Device* holding (const std::vector<Device>& devices, std::int32_t packIndex)
+{
+    for (const auto& device : devices)
+        if (device.packs.contains (packIndex))
+            return &device;
+    return nullptr;
+}
+
+const Device* holding (const std::vector<Folder>& folders, std::int32_t packIndex)
+{
+    for (const auto& folder : folders)
+    {
+        if (const auto* found = holding (folder.devices, packIndex))
+            return found;
+        if (const auto* found = holding (folder.folders, packIndex))
+            return found;
+    }
+    return nullptr;
+}
 } // namespace
 
 DeviceLibrary::Tree DeviceLibrary::buildTree (const juce::Array<Pack>& packs)
@@ -191,6 +210,15 @@ void DeviceLibrary::sortFolders (std::vector<Folder>& folders)
         sortByTitle (folder.devices);
         sortFolders (folder.folders);
     }
+}
+
+const Device* DeviceLibrary::Tree::entryHolding (std::int32_t packIndex) const
+{
+    if (const auto* found = holding (factory, packIndex))
+        return found;
+    if (const auto* found = holding (user, packIndex))
+        return found;
+    return holding (folders, packIndex);
 }
 
 juce::Array<std::int32_t> DeviceLibrary::Tree::packOrder() const
