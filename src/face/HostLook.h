@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+
+namespace pallon
+{
+/** The look of the editor that hosts the cabinet drawings: eleven colours in the drawing
+    look's slot order, and the host's font and lettering. An editor dresses it in its own
+    theme; the drawings read it when they draw. */
+struct Look
+{
+    std::array<juce::uint32, 11> colours { 0xffff8a3d, 0xff9778ff, 0xffb9a6ff, 0xff111119, 0xff15151f, 0xff050509,
+                                           0x1f9778ff, 0x3d9778ff, 0xffece9f6, 0xffa6a2bd, 0xff6f6b86 };
+
+    /** The host's font at a height in pixels. */
+    std::function<juce::Font (float height)> font;
+    /** Draws one line of text with tracking (font heights between glyphs) by the
+        justification flags. */
+    std::function<void (juce::Graphics&, const juce::String&, juce::Rectangle<float>, const juce::Font&, float tracking,
+                        int justification)>
+        drawText;
+    /** The width drawText takes for the text. */
+    std::function<float (const juce::String&, const juce::Font&, float tracking)> measure;
+};
+
+/** The process's one host look: the framework's default typeface (plain, its height kept to
+    0.1 … 10000) and the kit's tracked lettering until an editor sets its own. Message thread. */
+Look& hostLook();
+} // namespace pallon
