@@ -13,9 +13,6 @@ namespace ampeditor
 {
 namespace
 {
-/** DRIVE's own green in the strip. */
-constexpr juce::uint32 driveColour = 0xff4fae6a;
-
 juce::RangedAudioParameter* parameterOf (AmpProcessor& processor, const char* id)
 {
     return id != nullptr ? processor.parameters().getParameter (id) : nullptr;
@@ -41,8 +38,8 @@ std::vector<LayoutStrip::Entry> stripEntries (const AmpProcessor& processor)
         const auto& row = blockTable[(size_t) n];
         LayoutStrip::Entry entry;
         entry.name = row.label;
-        entry.colour = n == blocks::drive ? driveColour : row.core != 0 ? ui::theme::argb::hot
-                                                                        : ui::theme::argb::accent;
+        entry.colour = n == blocks::drive ? ui::theme::argb::drive : row.core != 0 ? ui::theme::argb::hot
+                                                                                   : ui::theme::argb::accent;
         entry.on = true;
         entry.shown = row.onParameter != nullptr && n != blocks::tuner && processor.hasBlock (n) && processor.blockPresent (n);
         entries.push_back (entry);

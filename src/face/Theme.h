@@ -28,6 +28,7 @@ inline constexpr juce::uint32 switchTrack = 0xff26262f;
 inline constexpr juce::uint32 switchKnobOff = 0xff8a8a96;
 inline constexpr juce::uint32 faceDark = 0xff05090b;
 inline constexpr juce::uint32 faceClip = 0xffff4646;
+inline constexpr juce::uint32 drive = 0xff4fae6a;
 } // namespace argb
 
 /** Bright text and titles. */
@@ -62,6 +63,8 @@ inline const juce::Colour switchKnobOff { argb::switchKnobOff };
 inline const juce::Colour faceDark { argb::faceDark };
 /** The drawn faces' clipping red: their meters' top and their clip lamps. */
 inline const juce::Colour faceClip { argb::faceClip };
+/** The drive block's green: its panel, knobs and pill, and its entry in the strip. */
+inline const juce::Colour drive { argb::drive };
 /** Bar tracks: the accent, faint. */
 inline const juce::Colour accentFaint = accent.withAlpha ((juce::uint8) 0x1f);
 /** Outlines, rules and reference lines: the accent, half-faint. */

@@ -126,6 +126,10 @@ public:
     /** Moves the amp's parameters into the captured block, pumps its loads, reports the
         latency again and follows the gate's decay choice. */
     virtual void pumpCapture();
+    /** The level the amp hears its input at, dB: the loaded stage's input level as its rig
+        states it (0 without a capture) plus the extra level the pump last handed the captured
+        block. The pump and the loads change both on this thread, so no lock. */
+    float inputReference() const noexcept;
     /** The loaded rig's "boost" selector among its first two (0 or 1), -1 for none. Any thread. */
     int boostSelector() const noexcept { return boostSelectorIndex.load (std::memory_order_relaxed); }
     /** Records the chosen device and positions by name; false (nothing written) until the

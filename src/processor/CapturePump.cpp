@@ -184,6 +184,13 @@ void AmpProcessor::pumpCapture()
     }
 }
 
+float AmpProcessor::inputReference() const noexcept
+{
+    const auto& player = capturedBlock_.player();
+    const double stated = player.isLoaded() ? player.loadedStage().input_db : 0.0;
+    return (float) stated + capturedBlock_.levelOffset();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Device and position memory
 

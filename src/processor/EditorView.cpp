@@ -11,4 +11,5 @@ double EditorView::sampleRate() const noexcept { return processor_->getSampleRat
 int EditorView::preparedBlockSize() const noexcept { return processor_->preparedBlockSize(); }
 chain::Meters& EditorView::meters() const noexcept { return processor_->chain().meters(); }
 chain::LoadMeters& EditorView::loadMeters() const noexcept { return processor_->chain().loads(); }
+float EditorView::inputReference() const noexcept { return processor_->inputReference(); }
 std::pair<float, float> EditorView::takeSceneLevels() const noexcept { return processor_->takeSceneLevels(); }

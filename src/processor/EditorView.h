@@ -40,6 +40,9 @@ public:
     /** The input peak and transient ratio since the last call (-1 each when none). Any thread. */
     std::pair<float, float> takeSceneLevels() const noexcept;
 
+    /** The level the amp hears its input at, dB (AmpProcessor::inputReference). */
+    float inputReference() const noexcept;
+
     /** The processor behind the view, for the few callers that hand it on (an editor's base). */
     AmpProcessor& processor() const noexcept { return *processor_; }
 

@@ -128,6 +128,8 @@ public:
     void setPlainGain (float linear) noexcept { plainGain.exchange (linear); }
     /** Extra input level ahead of the player, dB (-100 or less is silence); ramped across one second. */
     void setLevelOffsetDb (float offsetDb) noexcept { levelOffsetDb.store (offsetDb, std::memory_order_relaxed); }
+    /** The extra input level last set, dB. Any thread. */
+    float levelOffset() const noexcept { return levelOffsetDb.load (std::memory_order_relaxed); }
     /** Hands the processor's clean blend to the player's amp blend path: the dry share
         (0..1) and the crossover, Hz, each only when it changed. */
     void setAmpBlend (float dryShare, float crossoverHz);

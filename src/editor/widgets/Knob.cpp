@@ -3,6 +3,7 @@
 #include "face/Theme.h"
 #include "editor/widgets/RailPaint.h"
 #include "editor/widgets/ToneColours.h"
+#include "editor/widgets/ValueField.h"
 #include "face/Text.h"
 
 #include <cmath>
@@ -190,43 +191,23 @@ void Knob::paintDial (juce::Graphics& g, int top, int height)
 
 Knob::ValueField::ValueField (Knob& owner) : knob (owner)
 {
-    setEditable (true, false, false);
-    setJustificationType (juce::Justification::centred);
-    setFont (ui::font (13.0f));
-    setMouseCursor (juce::MouseCursor::IBeamCursor);
-    setRepaintsOnMouseActivity (true);
-    setColour (juce::Label::textWhenEditingColourId, ui::theme::text);
-    setColour (juce::Label::backgroundWhenEditingColourId, ui::theme::well);
+    valuefield::setUp (*this);
     setVisible (false);
 }
 
 void Knob::ValueField::paint (juce::Graphics& g)
 {
-    if (isBeingEdited())
-        return;
-    g.setColour (isMouseOver (true) ? ui::theme::text : ui::theme::textMuted);
-    face::drawTrackedText (g, knob.formatValue ? knob.formatValue (knob.getValue()) : juce::String(), getLocalBounds().toFloat(),
-                           ui::font (13.0f), 0.04f, juce::Justification::centred);
+    if (! isBeingEdited())
+        valuefield::paintValue (g, *this, knob.formatValue ? knob.formatValue (knob.getValue()) : juce::String());
 }
 
 void Knob::ValueField::paintOverChildren (juce::Graphics& g)
 {
-    if (! isBeingEdited())
-        return;
-    const auto r = getLocalBounds().toFloat().reduced (0.5f);
-    const float dashes[] { 3.0f, 2.0f };
-    g.setColour (knob.colour);
-    for (const auto& edge : { juce::Line<float> (r.getTopLeft(), r.getTopRight()), juce::Line<float> (r.getTopRight(), r.getBottomRight()),
-                              juce::Line<float> (r.getBottomRight(), r.getBottomLeft()), juce::Line<float> (r.getBottomLeft(), r.getTopLeft()) })
-        g.drawDashedLine (edge, dashes, 2, 1.0f);
+    if (isBeingEdited())
+        valuefield::paintEditingEdge (g, getLocalBounds(), knob.colour);
 }
 
 void Knob::ValueField::editorShown (juce::TextEditor* editor)
 {
-    editor->setJustification (juce::Justification::centred);
-    editor->setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
-    editor->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
-    editor->setColour (juce::TextEditor::highlightColourId, knob.colour.withAlpha ((juce::uint8) 0x66));
-    editor->setText (knob.formatValue ? knob.formatValue (knob.getValue()) : juce::String(), false);
-    editor->selectAll();
+    valuefield::dressEditor (*editor, knob.colour, knob.formatValue ? knob.formatValue (knob.getValue()) : juce::String());
 }
