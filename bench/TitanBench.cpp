@@ -1,7 +1,8 @@
 // Cost of the Titan world's simulation: the one-off preparation (texels and the start search),
-// and one frame's step with the glass full (180 drops, 900 trails).
+// one frame's step with the glass full (180 drops, 900 trails), and one frame's uniforms.
 // Run on demand: build/release/bench/titan_bench
 
+#include "amps/ostrel/TitanUniforms.h"
 #include "amps/ostrel/TitanWorld.h"
 
 #include <benchmark/benchmark.h>
@@ -40,8 +41,25 @@ void stepFullGlass (benchmark::State& state)
         benchmark::DoNotOptimize (world.drops.data());
     }
 }
+
+void uniforms (benchmark::State& state)
+{
+    tamsel::TitanState world (4);
+    world.prepare();
+    world.gear = 3;
+    for (int i = 0; i < 60 * 30; ++i) // half a minute in: fields and buoys about
+        world.step (1.0 / 60.0);
+    tamsel::TitanUniforms out;
+    for (auto _ : state)
+    {
+        world.t += 1.0 / 60.0;
+        tamsel::computeUniforms (out, world, 1672, 418);
+        benchmark::DoNotOptimize (out.scene.flash);
+    }
+}
 } // namespace
 
+BENCHMARK (uniforms)->Unit (benchmark::kMicrosecond);
 BENCHMARK (prepare)->Unit (benchmark::kMillisecond);
 BENCHMARK (stepFullGlass)->Arg (0)->Arg (3)->Unit (benchmark::kMicrosecond);
 

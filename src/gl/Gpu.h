@@ -78,6 +78,31 @@ std::string listOfThree (const Element* first, Writer&& write)
     return std::string (write (first[0])) + ", " + std::string (write (first[1])) + ", " + std::string (write (first[2]));
 }
 
+} // namespace gpu
+
+namespace glsl
+{
+/** The three wiper records from first, each written by its pivotLiteral, arcLiteral or
+    paneLiteral (found beside the record's type), joined by ", ": the glass block's arrays. */
+template <typename Record>
+std::string joinPivots (const Record* first)
+{
+    return gpu::listOfThree (first, [] (const Record& r) { return pivotLiteral (r); });
+}
+template <typename Record>
+std::string joinArcs (const Record* first)
+{
+    return gpu::listOfThree (first, [] (const Record& r) { return arcLiteral (r); });
+}
+template <typename Record>
+std::string joinPanes (const Record* first)
+{
+    return gpu::listOfThree (first, [] (const Record& r) { return paneLiteral (r); });
+}
+} // namespace glsl
+
+namespace gpu
+{
 /** Side of the square field addNoiseOctave fills. */
 inline constexpr int noiseSize = 256;
 

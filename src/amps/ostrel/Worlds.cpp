@@ -48,11 +48,6 @@ std::string StandInWorld::error() const
 PlainsDrive::PlainsDrive (int gearCount) : StandInWorld ("Plains", 0, { 2.4f, 6.2f, 13.5f }, gearCount) {}
 } // namespace ostrel
 
-namespace tamsel
-{
-TitanDrive::TitanDrive (int gearCount) : StandInWorld ("Titan", 2, { 2.4f, 5.0f, 8.6f, 13.5f }, gearCount) {}
-} // namespace tamsel
-
 namespace kelbry
 {
 IceDrive::IceDrive (int gearCount) : StandInWorld ("Ice", 1, { 2.4f, 6.2f, 13.5f }, gearCount) {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "amps/ostrel/TitanDrive.h"
 #include "gl/Drive.h"
 
 #include <vector>
@@ -68,17 +69,6 @@ public:
     explicit PlainsDrive (int gearCount);
 };
 } // namespace ostrel
-
-namespace tamsel
-{
-/** The Titan world of the Tamsel amp. */
-class TitanDrive final : public ostrel::StandInWorld
-{
-public:
-    /** Takes the lineup's channel-pair count, clamped to 1..4. */
-    explicit TitanDrive (int gearCount);
-};
-} // namespace tamsel
 
 namespace kelbry
 {
