@@ -1,6 +1,7 @@
 #include "editor/DisclaimerPanel.h"
 
 #include "appkit/ui/Picture.h"
+#include "face/Art.h"
 #include "face/Text.h"
 #include "synth/Resources.h"
 
@@ -13,51 +14,10 @@ constexpr int rowPx = 20;
 constexpr int detailPx = 180;
 // A photograph is a few hundred kilobytes; more is not a photograph of a pack.
 constexpr std::size_t photoByteLimit = 8u << 20;
-constexpr juce::int64 photoPixelLimit = 4096 * 4096;
-constexpr int photoSideLimit = 8192;
 
 juce::String trimmedOf (const std::string& s) { return juce::String::fromUTF8 (s.c_str(), (int) s.size()).trim(); }
 
 juce::Font plainFont() { return juce::Font (13.0f); }
-
-// The sides a PNG or JPEG header states; false when the bytes are neither or the header is cut.
-bool statedSize (const juce::uint8* b, std::size_t n, juce::int64& w, juce::int64& h)
-{
-    static const juce::uint8 png[] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
-    if (n >= 24 && std::equal (png, png + 8, b))
-    {
-        w = ((juce::int64) b[16] << 24) | (b[17] << 16) | (b[18] << 8) | b[19];
-        h = ((juce::int64) b[20] << 24) | (b[21] << 16) | (b[22] << 8) | b[23];
-        return true;
-    }
-    if (n >= 4 && b[0] == 0xff && b[1] == 0xd8)
-    {
-        std::size_t i = 2;
-        while (i + 9 < n)
-        {
-            if (b[i] != 0xff)
-                return false;
-            const int marker = b[i + 1];
-            if (marker == 0xff)
-            {
-                ++i;
-                continue;
-            }
-            const std::size_t length = ((std::size_t) b[i + 2] << 8) | b[i + 3];
-            const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
-            if (frame)
-            {
-                h = (b[i + 5] << 8) | b[i + 6];
-                w = (b[i + 7] << 8) | b[i + 8];
-                return true;
-            }
-            if (length < 2)
-                return false;
-            i += 2 + length;
-        }
-    }
-    return false;
-}
 
 bool plainName (const juce::String& name)
 {
@@ -247,11 +207,8 @@ juce::Image DisclaimerPanel::Table::readPhoto (const device::DeviceLibrary::Pack
         return {};
     if (auto webp = mirelka::appkit::webpImage (bytes.getData(), bytes.getSize()); webp.isValid())
         return webp;
-    juce::int64 w = 0, h = 0;
-    if (! statedSize (static_cast<const juce::uint8*> (bytes.getData()), bytes.getSize(), w, h)
-        || w <= 0 || h <= 0 || w > photoSideLimit || h > photoSideLimit || w * h > photoPixelLimit)
-        return {};
-    return juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
+    // Decoded by what the bytes are, not the name: a pack's picture may be named loosely.
+    return art::decodeImage ("photo", bytes.getData(), bytes.getSize());
 }
 
 namespace

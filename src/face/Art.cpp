@@ -2,6 +2,7 @@
 
 #include "appkit/Folders.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -31,6 +32,103 @@ juce::String pathOf (const juce::String& folderName, const juce::String& fileNam
     return facesFolder (folderName).getChildFile (fileName).getFullPathName();
 }
 
+bool exists (const juce::String& folderName, const juce::String& fileName, const char* environmentVariable)
+{
+    const auto path = pathOf (folderName, fileName, environmentVariable);
+    return path.isNotEmpty() && juce::File (path).existsAsFile();
+}
+
+juce::String readText (const juce::String& folderName, const juce::String& fileName, const char* environmentVariable)
+{
+    const auto path = pathOf (folderName, fileName, environmentVariable);
+    if (path.isEmpty() || ! juce::File (path).existsAsFile())
+        return {};
+    return juce::File (path).loadFileAsString();
+}
+
+juce::Image loadImage (const juce::String& folderName, const juce::String& fileName, const char* environmentVariable)
+{
+    const auto path = pathOf (folderName, fileName, environmentVariable);
+    juce::MemoryBlock bytes;
+    if (path.isEmpty() || ! juce::File (path).existsAsFile() || ! juce::File (path).loadFileAsData (bytes))
+        return {};
+    return decodeImage (fileName, bytes.getData(), bytes.getSize());
+}
+
+juce::Image loadImageArgb (const juce::String& folderName, const juce::String& fileName,
+                           const char* environmentVariable)
+{
+    auto image = loadImage (folderName, fileName, environmentVariable);
+    if (image.isValid() && image.getFormat() != juce::Image::ARGB)
+        image = image.convertedToFormat (juce::Image::ARGB);
+    return image;
+}
+
+juce::Image decodeImage (const juce::String& fileName, const void* data, std::size_t numBytes)
+{
+    if (fileName.endsWithIgnoreCase (".webp"))
+        return decodeWebp (data, numBytes);
+    long long width = 0, height = 0;
+    if (data == nullptr || numBytes < 5 || ! statedSize (data, numBytes, width, height) || ! imageFits (width, height))
+        return {};
+    return juce::ImageFileFormat::loadFrom (data, numBytes);
+}
+
+bool imageFits (long long width, long long height) noexcept
+{
+    return width >= 1 && height >= 1 && width <= maxWebpSide && height <= maxWebpSide
+           && width * height <= maxWebpPixels;
+}
+
+bool statedSize (const void* data, std::size_t n, long long& width, long long& height)
+{
+    if (data == nullptr)
+        return false;
+    const auto* b = static_cast<const std::uint8_t*> (data);
+    static const std::uint8_t png[] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
+    if (n >= 24 && std::equal (png, png + 8, b))
+    {
+        width = ((long long) b[16] << 24) | (b[17] << 16) | (b[18] << 8) | b[19];
+        height = ((long long) b[20] << 24) | (b[21] << 16) | (b[22] << 8) | b[23];
+        return true;
+    }
+    if (n >= 10 && b[0] == 'G' && b[1] == 'I' && b[2] == 'F' && b[3] == '8')
+    {
+        // The screen's size; the decoder makes its image that size.
+        width = b[6] | (b[7] << 8);
+        height = b[8] | (b[9] << 8);
+        return true;
+    }
+    if (n >= 4 && b[0] == 0xff && b[1] == 0xd8)
+    {
+        std::size_t i = 2;
+        while (i + 9 < n)
+        {
+            if (b[i] != 0xff)
+                return false;
+            const int marker = b[i + 1];
+            if (marker == 0xff)
+            {
+                ++i;
+                continue;
+            }
+            const std::size_t length = ((std::size_t) b[i + 2] << 8) | b[i + 3];
+            // Start-of-frame markers carry the sides; C4, C8 and CC are tables, not frames.
+            const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+            if (frame)
+            {
+                height = (b[i + 5] << 8) | b[i + 6];
+                width = (b[i + 7] << 8) | b[i + 8];
+                return true;
+            }
+            if (length < 2)
+                return false;
+            i += 2 + length;
+        }
+    }
+    return false;
+}
+
 juce::Image decodeWebp (const void* data, std::size_t numBytes)
 {
     if (data == nullptr || numBytes == 0)
@@ -40,8 +138,7 @@ juce::Image decodeWebp (const void* data, std::size_t numBytes)
     if (WebPGetFeatures (bytes, numBytes, &features) != VP8_STATUS_OK || features.has_animation)
         return {};
     const int width = features.width, height = features.height;
-    if (width < 1 || height < 1 || width > maxWebpSide || height > maxWebpSide
-        || (long long) width * height > maxWebpPixels)
+    if (! imageFits (width, height))
         return {};
 
     // The image starts cleared, so rows the decoder leaves are transparent black.

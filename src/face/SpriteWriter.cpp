@@ -1,0 +1,88 @@
+#include "face/SpriteWriter.h"
+
+#include "face/Art.h"
+
+#include <webp/encode.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace face
+{
+juce::MemoryBlock encodeWebp (const juce::Image& image, float quality)
+{
+    if (! image.isValid())
+        return {};
+    const int width = image.getWidth(), height = image.getHeight();
+    if (width > art::maxWebpSide || height > art::maxWebpSide)
+        return {};
+    const auto argb = image.getFormat() == juce::Image::ARGB ? image : image.convertedToFormat (juce::Image::ARGB);
+    const juce::Image::BitmapData pixels (argb, juce::Image::BitmapData::readOnly);
+
+    bool alpha = false;
+    for (int y = 0; y < height && ! alpha; ++y)
+    {
+        const auto* row = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y));
+        alpha = std::any_of (row, row + width, [] (const juce::PixelARGB& p) { return p.getAlpha() < 255; });
+    }
+
+    // The framework's pixels are premultiplied; the encoder wants straight colour.
+    const int channels = alpha ? 4 : 3;
+    std::vector<std::uint8_t> buffer ((std::size_t) width * (std::size_t) height * (std::size_t) channels);
+    auto* out = buffer.data();
+    for (int y = 0; y < height; ++y)
+    {
+        const auto* row = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (y));
+        for (int x = 0; x < width; ++x)
+        {
+            const auto& p = row[x];
+            const std::uint32_t a = p.getAlpha();
+            const auto straight = [a] (std::uint32_t c) -> std::uint8_t {
+                if (a == 255)
+                    return (std::uint8_t) c;
+                if (a == 0)
+                    return 0;
+                return (std::uint8_t) std::min<std::uint32_t> (255, c * 255 / a);
+            };
+            *out++ = straight (p.getRed());
+            *out++ = straight (p.getGreen());
+            *out++ = straight (p.getBlue());
+            if (alpha)
+                *out++ = (std::uint8_t) a;
+        }
+    }
+
+    WebPConfig config;
+    if (! WebPConfigInit (&config))
+        return {};
+    config.quality = std::clamp (quality, 0.0f, 100.0f);
+    config.method = 6;
+    WebPPicture picture;
+    if (! WebPPictureInit (&picture))
+        return {};
+    picture.width = width;
+    picture.height = height;
+    WebPMemoryWriter writer;
+    WebPMemoryWriterInit (&writer);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &writer;
+    const int imported = alpha ? WebPPictureImportRGBA (&picture, buffer.data(), width * 4)
+                               : WebPPictureImportRGB (&picture, buffer.data(), width * 3);
+    juce::MemoryBlock encoded;
+    if (imported && WebPEncode (&config, &picture) && writer.size > 0)
+        encoded.append (writer.mem, writer.size);
+    WebPPictureFree (&picture);
+    WebPMemoryWriterClear (&writer);
+    return encoded;
+}
+
+bool saveWebp (const juce::File& file, const juce::Image& image, float quality)
+{
+    const auto encoded = encodeWebp (image, quality);
+    if (encoded.isEmpty())
+        return false;
+    file.getParentDirectory().createDirectory();
+    return file.replaceWithData (encoded.getData(), encoded.getSize());
+}
+} // namespace face
