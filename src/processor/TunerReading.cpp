@@ -32,6 +32,19 @@ int displayOf (int setting) noexcept
 {
     return setting >= tunerNeedle && setting <= tunerAuto ? setting : tunerNeedle;
 }
+
+// The needle's tone, or 0 while it may still be hum. A tone on a mains harmonic is hum until
+// the level rules decide. Hum that starts while the tuner listens rises as a string's attack
+// does, then holds, while its pitch is still settling onto the harmonic: through an attack a
+// tone near one counts only once its level falls as a string's does.
+float decidedToneHz (const PitchTracker& needle) noexcept
+{
+    const float f = needle.medianHz();
+    const int steadiness = needle.watchState();
+    const bool attackNearMains = steadiness == 1 && detectMains (f, attackMainsCents) != 0 && needle.fallSinceAttackDb() < stringFallDb;
+    const bool undecidedHum = (steadiness == 0 && detectMains (f) != 0) || attackNearMains;
+    return f > 0.0f && ! undecidedHum ? f : 0.0f;
+}
 } // namespace
 
 TunerReading::TunerReading (const Product& p)
@@ -80,7 +93,9 @@ void TunerReading::tick (const AnalysisRing& ring, double fs, bool open)
 
     if (mode == tunerStrobe)
     {
-        wheel.update (ring, needle.medianHz(), needle.referenceHz(), floorDb);
+        // The strobe tunes to the note the needle would show, so it never turns on hum it
+        // has not yet called hum.
+        wheel.update (ring, decidedToneHz (needle), needle.referenceHz(), floorDb);
         ++done.strobeReads;
     }
     else
@@ -109,15 +124,8 @@ void TunerReading::publish (bool open, int mode, float referenceHz, int row)
         v.steadiness = needle.watchState();
         v.mainsHz = needle.mainsHz();
         v.cents = needle.smoothedCents();
-        const float f = needle.medianHz();
-        // A tone on a mains harmonic is hum until the level rules decide: it shows no note
-        // meanwhile. Hum that starts while the tuner listens rises as a string's attack does,
-        // then holds, while its pitch is still settling onto the harmonic: through an attack a
-        // tone near one shows its note only once its level falls as a string's does.
-        const bool attackNearMains = v.steadiness == 1 && detectMains (f, attackMainsCents) != 0
-                                     && needle.fallSinceAttackDb() < stringFallDb;
-        const bool undecidedHum = (v.steadiness == 0 && detectMains (f) != 0) || attackNearMains;
-        if (f > 0.0f && ! undecidedHum)
+        // Possible hum shows no note meanwhile.
+        if (const float f = decidedToneHz (needle); f > 0.0f)
         {
             v.frequencyHz = f;
             if (v.mainsHz == 0)

@@ -2,6 +2,7 @@
 // update after every accepted load.
 
 #include "processor/AmpProcessor.h"
+#include "processor/ParameterIds.h"
 #include "products/Products.h"
 #include "support/Fixtures.h"
 
@@ -18,16 +19,20 @@
 
 namespace
 {
-// A pack folder whose gain rests between two captured steps, so both play slots play.
-juce::Array<device::DeviceLibrary::Pack> blendPack (const std::filesystem::path& root)
+// A pack folder whose gain rests between two captured steps, so both play slots play. The
+// upper step (play slot 1's) holds `upper`, cut to its first half with `cutUpper`.
+juce::Array<device::DeviceLibrary::Pack> blendPack (const std::filesystem::path& root, const char* upper = "lstm.nam",
+                                                    bool cutUpper = false)
 {
     const auto folder = root / "Blend";
     std::filesystem::create_directories (folder);
-    for (const char* name : { "ac10.nam", "lstm.nam" })
-        std::filesystem::copy_file (qmtest::fixture (std::string ("nam/") + name), folder / name);
+    std::filesystem::copy_file (qmtest::fixture ("nam/ac10.nam"), folder / "lower.nam");
+    std::filesystem::copy_file (qmtest::fixture (std::string ("nam/") + upper), folder / "upper.nam");
+    if (cutUpper)
+        std::filesystem::resize_file (folder / "upper.nam", std::filesystem::file_size (folder / "upper.nam") / 2);
     std::ofstream (folder / "rig.json") << R"({"format":"varnelrig","rig_id":"blend","chain":[{"kind":"nam",
       "controls":[{"name":"Gain","role":"gain","sweep":10,"values":["0","1","2","3","4","5","6","7","8","9","10"]}],
-      "files":[{"file":"ac10.nam","settings":{"Gain":"0"}},{"file":"lstm.nam","settings":{"Gain":"10"}}]}]})";
+      "files":[{"file":"lower.nam","settings":{"Gain":"0"}},{"file":"upper.nam","settings":{"Gain":"10"}}]}]})";
     juce::Array<device::DeviceLibrary::Pack> packs;
     device::DeviceLibrary::scanFolder (juce::File (root.string()), false, packs, {}, 0, nullptr);
     return packs;
@@ -114,6 +119,88 @@ TEST (ProcessorCapture, ReportedLatencyAtEveryHostRate)
         EXPECT_EQ (processor.getLatencySamples(), capture + processor.chain().limiterLatency() + processor.driveLatency()) << rate;
     }
 }
+// What a VarnelAmp playing a tone does with a blend pack, its gain smoothed to the middle so
+// both play slots are wanted: the load results as they come (with the slots holding a capture
+// after each) and the output's peak per 64-sample block. The delay and reverb are off, so a
+// block the amp does not sound in is exactly silent.
+struct BlendStart
+{
+    struct Result
+    {
+        int tick;
+        bool slot0, slot1;
+    };
+    std::vector<Result> results;
+    std::vector<float> peaks;
+};
+
+BlendStart startBlend (juce::Array<device::DeviceLibrary::Pack> packs, int ticks)
+{
+    BlendStart start;
+    AmpProcessor processor (products::varnel());
+    const auto smooth = params::smoothId (params::preampPrefix);
+    for (const auto& [id, on] : { std::pair { juce::String ("delay_on"), 0.0f }, { juce::String ("reverb_on"), 0.0f }, { smooth, 1.0f } })
+        processor.parameters().getParameter (id)->setValueNotifyingHost (on);
+    auto& block = processor.capturedBlock();
+    block.setPacks (packs);
+    block.select (0);
+    processor.prepareToPlay (48000.0, 64);
+    const auto plays = [&block] (int slot) {
+        const auto* stage = block.player().playingStage (slot);
+        return stage != nullptr && stage->state().live.load() != nullptr;
+    };
+    int tick = 0;
+    block.onLoaded = [&, update = block.onLoaded] {
+        update();
+        start.results.push_back ({ tick, plays (0), plays (1) });
+    };
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    for (; tick < ticks; ++tick)
+    {
+        for (int i = 0; i < 64; ++i)
+            for (int c = 0; c < 2; ++c)
+                buffer.setSample (c, i, 0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * (tick * 64 + i) / 48000.0));
+        processor.processBlock (buffer, midi);
+        start.peaks.push_back (buffer.getMagnitude (0, 0, 64));
+        processor.timerCallback();
+        const auto until = juce::Time::getMillisecondCounter() + 20000;
+        while (block.player().isLoadPending() && juce::Time::getMillisecondCounter() < until)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    EXPECT_FALSE (block.player().isLoadPending());
+    EXPECT_NEAR (block.player().captureSelection().blend, 0.5, 1e-9) << "the gain rests between the two steps";
+    return start;
+}
+
+// The upper capture cut short: it is asked for once and refused once, the lower capture is
+// asked for in the next pump, and the amp starts sounding as soon as the same amp with a good
+// capture in both steps does (a fresh capture plays nothing for its first ~4400 samples either
+// way), then keeps playing the lower capture alone. Before, the lower capture was never asked
+// for and the amp stayed silent.
+TEST (ProcessorCapture, ACutCaptureInTheSilentSlotLeavesTheOtherPlaying)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    constexpr int ticks = 400;
+    const auto silentBlocks = [] (const BlendStart& s) { return std::count (s.peaks.begin(), s.peaks.end(), 0.0f); };
+
+    qmtest::TempDir goodDir;
+    const auto good = startBlend (blendPack (goodDir.path(), "ac10.nam"), ticks);
+    ASSERT_EQ (good.results.size(), 2u);
+    ASSERT_TRUE (good.results[0].slot1) << "the silent slot is asked first";
+
+    qmtest::TempDir cutDir;
+    const auto cut = startBlend (blendPack (cutDir.path(), "ac10.nam", true), ticks);
+    ASSERT_EQ (cut.results.size(), 2u) << "each capture asked for once";
+    EXPECT_FALSE (cut.results[0].slot0 || cut.results[0].slot1) << "the cut capture plays nowhere";
+    EXPECT_TRUE (cut.results[1].slot0 && ! cut.results[1].slot1) << "the lower capture plays in slot 0";
+    EXPECT_LE (cut.results[1].tick, cut.results[0].tick + 1) << "asked for in the pump after the refusal";
+
+    EXPECT_GT (silentBlocks (good), 0) << "a fresh capture's own start";
+    EXPECT_LE (silentBlocks (cut), silentBlocks (good) + 1);
+    EXPECT_GT (*std::min_element (cut.peaks.end() - 100, cut.peaks.end()), 0.05f) << "and it keeps playing";
+}
+
 // Switching captures (ac10 to deluxe and back) through the selector parameter while a
 // simulated audio thread plays 64-sample blocks: the level never drops out and no sample steps
 // further than the captures themselves move, and the audio thread neither allocates nor locks.

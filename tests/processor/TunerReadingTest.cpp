@@ -337,23 +337,30 @@ TEST (TunerReading, MainsHumIsRecognisedAndNeverReadAsANote)
     }
 
     // Hum that starts while the tuner listens rises as a string's attack does, then holds:
-    // it is never read as a note, also before the level rules call it hum.
-    for (const double mainsHz : { 50.0, 60.0 })
-    {
-        SCOPED_TRACE (mainsHz);
-        TunerRig rig (tunerProduct (true));
-        rig.rest (600);
-        int notes = 0, firstMains = -1, ticks = 0;
-        rig.play (hum (mainsHz, 3.0), [&] (const TunerView& v) {
-            ++ticks;
-            notes += v.note >= 0 ? 1 : 0;
-            if (v.mainsHz != 0 && firstMains < 0)
-                firstMains = ticks;
-        });
-        EXPECT_EQ (notes, 0);
-        EXPECT_GT (firstMains, 0) << "it is recognised as hum";
-        EXPECT_EQ (rig.view().mainsHz, (int) mainsHz);
-    }
+    // it is never read as a note, also before the level rules call it hum. The strobe shows
+    // its note only marked as hum (the hum's frequency held with the mains named), as the needle
+    // does.
+    for (const int display : { tunerNeedle, tunerStrobe })
+        for (const double mainsHz : { 50.0, 60.0 })
+        {
+            SCOPED_TRACE (testing::Message() << mainsHz << " Hz, display " << display);
+            TunerRig rig (tunerProduct (true));
+            rig.setDisplay (display);
+            rig.rest (600);
+            int notes = 0, strobeNotes = 0, firstMains = -1, ticks = 0;
+            rig.play (hum (mainsHz, 3.0), [&] (const TunerView& v) {
+                ++ticks;
+                notes += v.note >= 0 ? 1 : 0;
+                strobeNotes += v.strobeNote >= 0 && ! (v.frequencyHz > 0.0f && v.mainsHz != 0) ? 1 : 0;
+                if (v.mainsHz != 0 && firstMains < 0)
+                    firstMains = ticks;
+            });
+            EXPECT_EQ (notes, 0);
+            EXPECT_EQ (strobeNotes, 0);
+            EXPECT_GT (firstMains, 0) << "it is recognised as hum";
+            EXPECT_EQ (rig.view().mainsHz, (int) mainsHz);
+            EXPECT_EQ (rig.view().strobeShown, display == tunerStrobe);
+        }
 
     // A plucked string on a mains harmonic (100.1 Hz, within 3.5 cents of 2 x 50) attacks as
     // a string does: it reads as its note, never as hum.
