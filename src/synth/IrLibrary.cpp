@@ -73,6 +73,16 @@ juce::String lockNameFor (const juce::File& destination)
 constexpr int lockWaitMs = 30000;
 } // namespace
 
+int IrLibrary::Node::fileCount() const
+{
+    if (! isFolder)
+        return 1;
+    int count = 0;
+    for (const auto& child : children)
+        count += child.fileCount();
+    return count;
+}
+
 void IrLibrary::Node::collectFiles (juce::Array<juce::File>& result) const
 {
     for (const auto& child : children)

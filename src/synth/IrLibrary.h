@@ -22,6 +22,9 @@ public:
         /** A folder's sub-folders, then its files, each in natural name order. */
         std::vector<Node> children;
 
+        /** 1 for a file; for a folder the files anywhere below it (0 for empty ones). */
+        int fileCount() const;
+
         /** Appends the files below this node, each sub-folder's at its place before the
             folder's own files. */
         void collectFiles (juce::Array<juce::File>& result) const;
