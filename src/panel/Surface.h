@@ -143,4 +143,23 @@ struct Look
 
 /** The process's one drawing look, made with the defaults on first use. Message thread. */
 Look& look();
+
+/** The colour's red, green and blue at the alpha. */
+constexpr std::uint32_t withAlpha (std::uint32_t argb, std::uint32_t alpha)
+{
+    return (argb & 0x00ffffffu) | ((alpha & 0xffu) << 24);
+}
+
+/** The colour with its alpha times the factor, rounded half to even, kept to 0 … 255. */
+std::uint32_t scaled (std::uint32_t argb, double factor);
+
+/** The colour with red, green and blue each moved from c to 255 − (255 − c) × k, cut to an
+    integer; alpha kept. */
+std::uint32_t lightened (std::uint32_t argb, float k);
+
+/** The square of the given diameter centred on the point. */
+constexpr Rect circle (Point centre, float diameter)
+{
+    return { centre.x - diameter / 2.0f, centre.y - diameter / 2.0f, diameter, diameter };
+}
 } // namespace pallon::ui

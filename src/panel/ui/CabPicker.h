@@ -1,5 +1,7 @@
 #pragma once
 
+#include "panel/Catalogue.h"
+#include "panel/Setup.h"
 #include "panel/Surface.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -46,5 +48,19 @@ public:
     /** Dresses the drawing look in the host look: its eleven colours now, and text metrics
         that ask the host look each time they are called. */
     static void useHostLook();
+
+    /** The catalogue's cabinet at the index, drawn at the bottom right of the area (its right
+        edge 28 px in) at the scale that fits the catalogue's largest cabinet, inside a layer of
+        the opacity. An index outside the catalogue draws nothing. */
+    static void paint (juce::Graphics& g, const Panel::Catalogue& catalogue, int index, const Panel::Setup& setup,
+                       juce::Rectangle<float> area, float opacity);
+
+    /** The entry filling rect (in the cabinet's own proportions): box, port, drivers, horn and
+        the markers of the microphones that are on. */
+    static void paintTile (ui::Graphics& g, const Panel::Catalogue& catalogue, const Panel::CabinetEntry& entry,
+                           const ui::Rect& rect, const Panel::Setup& setup, float fillOpacity, float markerDiameter);
+
+    /** A horn tweeter centred on the point, at scale pixels per metre. */
+    static void paintHorn (ui::Graphics& g, ui::Point centre, float scale, std::uint32_t colour);
 };
 } // namespace pallon
