@@ -38,6 +38,12 @@ LoadBreakdown::~LoadBreakdown()
     stopTimer();
 }
 
+void LoadBreakdown::detach()
+{
+    detached = true;
+    stopTimer();
+}
+
 int LoadBreakdown::blockOfSlot (int slot) noexcept
 {
     if (slot <= loadslots::total)

@@ -43,6 +43,8 @@ struct LoadBreakdown : public juce::Component, private juce::Timer
     int copiedTicks = 0;
     /** Set by the owner before the processor may go away: no painting, presses or ticks after. */
     bool detached = false;
+    /** Sets detached and stops the timer: what an owner going before the panel does. */
+    void detach();
 
 private:
     // The block-table entry whose load slot carries the slot's number; -1 for none (TOTAL).

@@ -609,6 +609,7 @@ void AmpProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     std::unique_lock<std::mutex> guard (wireCheck);
 
     preparedBlockSize_ = juce::jmax (maximumBlockSize, 1);
+    preparedRate_.store (sampleRate, std::memory_order_relaxed);
     // The setting's cell belongs to the message thread; a host preparing elsewhere leaves it to the timer.
     if (juce::MessageManager::existsAndIsCurrentThread())
         humQuietWidth.store (*humQuietSetting);

@@ -109,6 +109,9 @@ public:
 
     /** The block size of the last preparation; 0 before. */
     int preparedBlockSize() const noexcept { return preparedBlockSize_; }
+    /** The sample rate of the last preparation; 0 before. A host may prepare on its own thread
+        while an editor reads this, so it is published apart from the framework's own. Any thread. */
+    double preparedRate() const noexcept { return preparedRate_.load (std::memory_order_relaxed); }
     /** Channels of the work buffer: 1 or 2 once prepared, 0 before. */
     int workChannelCount() const noexcept { return workChannels; }
     /** Latency of the drive stage: 63 when the drive is in the chain of a product that has it. */
@@ -433,6 +436,7 @@ private:
 
     // Members in construction order; the destructor's own steps run before they go in reverse.
     int preparedBlockSize_ = 0;
+    std::atomic<double> preparedRate_ { 0.0 };
     std::vector<GuardRecord> guards;
     std::vector<TreeParameter> treeParameters;
     const Product& product_;

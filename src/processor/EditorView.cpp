@@ -7,7 +7,7 @@ juce::AudioProcessorValueTreeState& EditorView::parameters() const noexcept { re
 bool EditorView::hasBlock (int n) const noexcept { return processor_->hasBlock (n); }
 bool EditorView::blockRuns (int n) const noexcept { return processor_->blockRuns (n); }
 int EditorView::workChannelCount() const noexcept { return processor_->workChannelCount(); }
-double EditorView::sampleRate() const noexcept { return processor_->getSampleRate(); }
+double EditorView::sampleRate() const noexcept { return processor_->preparedRate(); }
 int EditorView::preparedBlockSize() const noexcept { return processor_->preparedBlockSize(); }
 chain::Meters& EditorView::meters() const noexcept { return processor_->chain().meters(); }
 chain::LoadMeters& EditorView::loadMeters() const noexcept { return processor_->chain().loads(); }

@@ -48,13 +48,18 @@ FlatItem::FlatItem() : FlatItem (juce::String()) {}
 
 FlatItem::FlatItem (const juce::String& buttonText) : juce::TextButton (buttonText) {}
 
+juce::Font FlatItem::font() const
+{
+    return fontFor (typeface, fontHeight, false);
+}
+
 void FlatItem::paintButton (juce::Graphics& g, bool hovered, bool)
 {
     const auto label = getButtonText();
     if (label.isEmpty())
         return;
     g.setColour ((hovered ? text : mutedText).withAlpha (isEnabled() ? 1.0f : 0.4f));
-    const auto font = fontFor (typeface, fontHeight, false);
+    const auto font = this->font();
     g.setFont (font);
     if (tracking <= 0.0f)
     {

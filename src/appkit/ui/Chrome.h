@@ -58,6 +58,9 @@ public:
     using ChromeTheme::text;
     /** Height of the text in pixels. */
     float fontHeight = 12.0f;
+
+    /** The font the text is drawn in: the theme's typeface at fontHeight, else the default. */
+    juce::Font font() const;
 };
 
 /** The cell that shows the current preset's name as a flat item. */

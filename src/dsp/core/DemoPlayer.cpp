@@ -33,6 +33,9 @@ void DemoPlayer::render (juce::AudioBuffer<float>& chunk) noexcept
     if (! attempt.isLocked())
         return;
 
+    if (rewindWanted.exchange (false, std::memory_order_acq_rel))
+        position = 0.0;
+
     const int length = riff.getNumSamples();
     const int riffChannels = riff.getNumChannels();
     if (length <= 0 || riffChannels <= 0)

@@ -26,6 +26,10 @@ public:
     /** Starts or stops playing (editor). */
     void setPlaying (bool shouldPlay) noexcept { playing.store (shouldPlay, std::memory_order_release); }
 
+    /** Asks for the riff to go on from its first sample (editor): the audio thread takes the
+        request at the next chunk it plays, so the editor never writes the position itself. */
+    void rewind() noexcept { rewindWanted.store (true, std::memory_order_release); }
+
     /** Whether the riff replaces the input. */
     bool isPlaying() const noexcept { return playing.load (std::memory_order_acquire); }
 
@@ -46,4 +50,5 @@ private:
     double riffRate = 48000.0;
     double position = 0.0;
     std::atomic<bool> playing { false };
+    std::atomic<bool> rewindWanted { false };
 };

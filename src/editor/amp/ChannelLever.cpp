@@ -26,7 +26,7 @@ const juce::String ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2
 /** Each channel brightened as the handle's grip is when lit: 255 − (255 − c) / 1.3. */
 juce::Colour brightened (juce::Colour c)
 {
-    const auto lift = [] (juce::uint8 v) { return (juce::uint8) (255 - (int) ((255 - v) / 1.3)); };
+    const auto lift = [] (juce::uint8 v) { return (juce::uint8) (255.0 - (255 - v) / 1.3); };
     return juce::Colour (lift (c.getRed()), lift (c.getGreen()), lift (c.getBlue()), c.getAlpha());
 }
 } // namespace

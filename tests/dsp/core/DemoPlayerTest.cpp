@@ -164,6 +164,48 @@ TEST (DemoPlayer, RatesThatAreNotPositiveStepOneSampleAtATime)
     EXPECT_EQ (again.getSample (0, 2), 4.0f) << "96 kHz riff at 48 kHz: two riff samples per output sample";
 }
 
+TEST (DemoPlayer, RewindIsTakenAtTheNextChunkPlayed)
+{
+    DemoPlayer player;
+    startPlaying (player, rampRiff (1, 1000), 48000.0);
+    auto chunk = liveInput (1, 100, -1.0f);
+    player.render (chunk);
+    player.render (chunk);
+    EXPECT_EQ (chunk.getSample (0, 0), 100.0f);
+
+    // Playing: the next chunk starts at the riff's first sample.
+    player.rewind();
+    player.render (chunk);
+    EXPECT_EQ (chunk.getSample (0, 0), 0.0f);
+    EXPECT_EQ (chunk.getSample (0, 99), 99.0f);
+
+    // Stopped, as the demo strip stops: the request waits for the next start.
+    player.render (chunk);
+    player.rewind();
+    player.setPlaying (false);
+    auto quiet = liveInput (1, 100, -1.0f);
+    player.render (quiet);
+    EXPECT_EQ (quiet.getSample (0, 0), -1.0f);
+    player.setPlaying (true);
+    player.render (chunk);
+    EXPECT_EQ (chunk.getSample (0, 0), 0.0f);
+
+    // Taken once: the chunk after goes on from there.
+    player.render (chunk);
+    EXPECT_EQ (chunk.getSample (0, 0), 100.0f);
+
+    // A rewind while the lock is held waits for the chunk that gets it.
+    player.rewind();
+    {
+        const juce::SpinLock::ScopedLockType hold (player.lock());
+        auto skipped = liveInput (1, 100, -1.0f);
+        player.render (skipped);
+        EXPECT_EQ (skipped.getSample (0, 0), -1.0f);
+    }
+    player.render (chunk);
+    EXPECT_EQ (chunk.getSample (0, 0), 0.0f);
+}
+
 TEST (DemoPlayerRealTime, RenderNeitherAllocatesNorLocks)
 {
     DemoPlayer player;
@@ -212,5 +254,46 @@ TEST (DemoPlayerConcurrency, RiffsSwappedWhilePlayingGiveWholeChunksOfOneSource)
     done.store (true);
     message.join();
     EXPECT_TRUE (whole);
+}
+TEST (DemoPlayerConcurrency, StopsRewindsAndStartsWhileRendering)
+{
+    // The editor stops (rewinding) and starts the riff while the audio thread plays it: every
+    // chunk is the live input or one unbroken stretch of the ramp, and a chunk after a rewind
+    // that was taken starts at the riff's first sample.
+    DemoPlayer player;
+    constexpr int length = 4096;
+    startPlaying (player, rampRiff (1, length), 48000.0);
+    std::atomic<bool> done { false };
+    std::atomic<int> toggles { 0 };
+
+    std::thread editor ([&] {
+        while (! done.load())
+        {
+            player.rewind();
+            player.setPlaying (false);
+            player.setPlaying (true);
+            toggles.fetch_add (1);
+            std::this_thread::yield();
+        }
+    });
+
+    bool unbroken = true, sawStart = false;
+    for (int i = 0; i < 20000 && unbroken; ++i)
+    {
+        auto chunk = liveInput (1, 64, -1.0f);
+        player.render (chunk);
+        const float first = chunk.getSample (0, 0);
+        if (first == -1.0f)
+            continue;
+        sawStart = sawStart || first == 0.0f;
+        for (int j = 1; j < 64; ++j)
+            if (chunk.getSample (0, j) != std::fmod (first + (float) j, (float) length))
+                unbroken = false;
+    }
+    done.store (true);
+    editor.join();
+    EXPECT_TRUE (unbroken);
+    EXPECT_GT (toggles.load(), 0);
+    EXPECT_TRUE (sawStart);
 }
 } // namespace
