@@ -141,6 +141,24 @@ Matrix multiply (const Matrix& a, const Matrix& b) noexcept
     return r;
 }
 
+Matrix viewMatrix (double heading, double pitch, const std::array<double, 3>& eye) noexcept
+{
+    const auto b = cameraBasis (heading, pitch);
+    const auto dot = [&eye] (const std::array<double, 3>& v) { return v[0] * eye[0] + v[1] * eye[1] + v[2] * eye[2]; };
+    Matrix m {};
+    for (int c = 0; c < 3; ++c)
+    {
+        m[(size_t) (c * 4 + 0)] = (float) b.right[(size_t) c];
+        m[(size_t) (c * 4 + 1)] = (float) b.up[(size_t) c];
+        m[(size_t) (c * 4 + 2)] = (float) -b.forward[(size_t) c];
+    }
+    m[12] = (float) -dot (b.right);
+    m[13] = (float) -dot (b.up);
+    m[14] = (float) dot (b.forward);
+    m[15] = 1.0f;
+    return m;
+}
+
 Matrix projection (double aspect) noexcept
 {
     constexpr double tanHalf = 0.23086819;
@@ -257,7 +275,8 @@ std::vector<int> placeLevels (std::vector<TerrainLevel>& levels, double x, doubl
         {
             level.holeColumn = column;
             level.holeRow = row;
-            level.indexCount = (int) latticeIndicesWithHole (column, row).size();
+            // Column and row are clamped to 0..64, so the 64 x 64 hole always lies wholly inside.
+            level.indexCount = 6 * (128 * 128 - 64 * 64);
             moved.push_back ((int) i);
         }
     }
@@ -272,5 +291,116 @@ std::string shaderText (const std::string& name, int stage)
     else if (stage == 2)
         text += "#define HTEX(uv) texture(uHeight, uv)\n";
     return text + glsl::load (name);
+}
+} // namespace worlds
+
+namespace worlds
+{
+std::vector<float> channelField (const ChannelRecipe& recipe)
+{
+    auto field = diamondSquare (fieldSize, recipe.seed, recipe.roughness);
+    if (recipe.ridge)
+    {
+        for (auto& v : field)
+            v = ridgeFold (v);
+        if (recipe.normaliseAfterFold)
+            normaliseField (field);
+    }
+    field = blurField (std::move (field), recipe.passes);
+    normaliseField (field);
+    return field;
+}
+
+std::vector<std::vector<float>> mipChain (const std::vector<float>& rgba, int side)
+{
+    std::vector<std::vector<float>> chain { rgba };
+    for (int n = side / 2; n >= 1; n /= 2)
+    {
+        const auto& above = chain.back();
+        const int m = n * 2;
+        std::vector<float> level ((size_t) n * (size_t) n * 4);
+        for (int z = 0; z < n; ++z)
+            for (int x = 0; x < n; ++x)
+                for (int c = 0; c < 4; ++c)
+                {
+                    const auto at = [&] (int zz, int xx) { return above[((size_t) zz * (size_t) m + (size_t) xx) * 4 + (size_t) c]; };
+                    level[((size_t) z * (size_t) n + (size_t) x) * 4 + (size_t) c] =
+                        0.25f * (at (2 * z, 2 * x) + at (2 * z, 2 * x + 1) + at (2 * z + 1, 2 * x) + at (2 * z + 1, 2 * x + 1));
+                }
+        chain.push_back (std::move (level));
+    }
+    return chain;
+}
+
+std::vector<std::uint8_t> packDetail (const std::vector<float>& d)
+{
+    constexpr int n = detailSize, mask = n - 1;
+    std::vector<std::uint8_t> bytes ((size_t) n * n * 4);
+    const auto at = [&] (int z, int x) { return d[(size_t) (z & mask) * n + (size_t) (x & mask)]; };
+    const auto slope = [] (float difference) {
+        return (std::uint8_t) (int) (std::clamp (difference * 4.0f * 127.0f, -127.0f, 127.0f) + 128.0f);
+    };
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x)
+        {
+            auto* t = &bytes[((size_t) z * n + (size_t) x) * 4];
+            t[0] = slope (at (z, x + 1) - at (z, x - 1));
+            t[1] = slope (at (z + 1, x) - at (z - 1, x));
+            t[2] = (std::uint8_t) (int) (at (z, x) * 255.0f);
+            t[3] = 255;
+        }
+    return bytes;
+}
+
+void TerrainField::build (const FieldRecipe& recipe)
+{
+    if (built)
+        return;
+    constexpr size_t texels = (size_t) fieldSize * fieldSize;
+    height.assign (texels * 4, 0.0f);
+    for (int c = 0; c < 4; ++c)
+    {
+        const auto channel = channelField (recipe.channels[(size_t) c]);
+        for (size_t t = 0; t < texels; ++t)
+            height[t * 4 + (size_t) c] = channel[t];
+    }
+    mips = mipChain (height, fieldSize);
+
+    // R and B share map 1, G and A map 2; the scales keep the maps' order.
+    const auto r = gradientPlane (height, 0), g = gradientPlane (height, 1);
+    const auto b = gradientPlane (height, 2), a = gradientPlane (height, 3);
+    scales = { gradientScale (r), gradientScale (b), gradientScale (g), gradientScale (a) };
+    gradient1 = packGradients (r, b, scales[0], scales[1]);
+    gradient2 = packGradients (g, a, scales[2], scales[3]);
+
+    auto fine = diamondSquare (detailSize, recipe.detailSeed, recipe.detailRoughness);
+    normaliseField (fine);
+    if (recipe.smoothDetail != nullptr)
+        recipe.smoothDetail (fine);
+    detail = packDetail (fine);
+    built = true;
+}
+
+HeightUniforms heightUniforms (double x, double z, const std::array<HeightLayer, 3>& layers) noexcept
+{
+    HeightUniforms u;
+    const double cx = std::floor (x), cz = std::floor (z);
+    u.camCell = { (float) cx, (float) cz };
+    u.camFrac = { (float) (x - cx), (float) (z - cz) };
+    const auto fract = [] (double a) { return a - std::floor (a); };
+    for (size_t i = 0; i < layers.size(); ++i)
+        u.texOff[i] = { (float) (fract (cx / layers[i].scale) + layers[i].offsetX),
+                        (float) (fract (cz / layers[i].scale) + layers[i].offsetZ) };
+    return u;
+}
+
+LevelUniforms levelUniforms (const std::vector<TerrainLevel>& levels, int i, const HeightUniforms& eye) noexcept
+{
+    const auto& level = levels[(size_t) i];
+    LevelUniforms u;
+    u.origin = { (float) (level.originX - (double) eye.camCell[0]), (float) (level.originZ - (double) eye.camCell[1]) };
+    u.cellSize = (float) level.cell;
+    u.morphOn = i + 1 < (int) levels.size() ? 1.0f : 0.0f;
+    return u;
 }
 } // namespace worlds

@@ -104,6 +104,83 @@ Matrix multiply (const Matrix& a, const Matrix& b) noexcept;
     sheared 0.2 above the image centre. */
 Matrix projection (double aspect) noexcept;
 
+/** One noise channel of a world's field set: a 1024 x 1024 diamond-square fractal, optionally
+    ridge-folded (and normalised after the fold), smoothed, then normalised. */
+struct ChannelRecipe
+{
+    std::uint32_t seed = 1;
+    float roughness = 0.5f;
+    int passes = 0;
+    bool ridge = false;
+    bool normaliseAfterFold = false;
+};
+
+/** A world's whole field recipe: four channels (R, G, B, A), the 256 x 256 detail fractal and
+    the world's own extra smoothing of the normalised detail field (none when empty). */
+struct FieldRecipe
+{
+    std::array<ChannelRecipe, 4> channels;
+    std::uint32_t detailSeed = 1;
+    float detailRoughness = 0.5f;
+    void (*smoothDetail) (std::vector<float>&) = nullptr;
+};
+
+/** Side of the detail map. */
+inline constexpr int detailSize = 256;
+
+/** The CPU-built field set a world's height reads on both sides: the interleaved height field,
+    its mip chain, the two gradient maps and the detail map. Built once; kept across GL releases. */
+struct TerrainField
+{
+    bool built = false;
+    std::vector<float> height;                              ///< 1024 x 1024 x RGBA, rows along z
+    std::vector<std::vector<float>> mips;                   ///< 11 levels, 1024^2 down to 1^2, level 0 a copy
+    std::vector<std::uint8_t> gradient1;                    ///< dx, dz of R and B
+    std::vector<std::uint8_t> gradient2;                    ///< dx, dz of G and A
+    std::vector<std::uint8_t> detail;                       ///< 256 x 256: x slope, z slope, height, 255
+    std::array<float, 4> scales { 1.0f, 1.0f, 1.0f, 1.0f }; ///< of R, B, G, A
+
+    /** Builds everything from the recipe; nothing when already built. */
+    void build (const FieldRecipe& recipe);
+};
+
+/** One channel as its recipe makes it. */
+std::vector<float> channelField (const ChannelRecipe& recipe);
+/** The 2 x 2 box-averaged chain of an interleaved RGBA square, level 0 a copy. */
+std::vector<std::vector<float>> mipChain (const std::vector<float>& rgba, int side);
+/** Packs a normalised 256 x 256 detail field: slopes x 4 x 127 about 128, height x 255, 255. */
+std::vector<std::uint8_t> packDetail (const std::vector<float>& detail);
+
+/** A height layer: its scale in metres and fixed texture offset. */
+struct HeightLayer
+{
+    double scale = 1.0;
+    double offsetX = 0.0, offsetZ = 0.0;
+};
+
+/** The height group of one frame: the eye's integer cell and fraction, and each layer's offset
+    (the fraction of the cell over the scale, worked out in double, plus the fixed offset). */
+struct HeightUniforms
+{
+    std::array<float, 2> camCell {}, camFrac {};
+    std::array<std::array<float, 2>, 3> texOff {};
+};
+HeightUniforms heightUniforms (double x, double z, const std::array<HeightLayer, 3>& layers) noexcept;
+
+/** What a level draws with: its lattice corner relative to the eye's cell, its cell size, and
+    whether it morphs toward the next coarser level (every level but the outermost). */
+struct LevelUniforms
+{
+    std::array<float, 2> origin {};
+    float cellSize = 1.0f;
+    float morphOn = 1.0f;
+};
+LevelUniforms levelUniforms (const std::vector<TerrainLevel>& levels, int level, const HeightUniforms& eye) noexcept;
+
+/** The view matrix of an eye at eye (relative to the eye's integer cell): rows right, up and
+    -forward of the camera basis, translated by the eye. */
+Matrix viewMatrix (double heading, double pitch, const std::array<double, 3>& eye) noexcept;
+
 /** "#version 150", then the HTEX line of the stage (1 vertex programs reading heights at mip
     level 0, 2 fragment programs; 0 none), then the named embedded source, includes expanded. */
 std::string shaderText (const std::string& name, int stage);
