@@ -314,6 +314,82 @@ TEST (ChainBassTails, LeavingTheChainFadesTheRepeatsOut)
     EXPECT_LT (largestWet (half + fade, tone.size() - late), 1e-6);
 }
 
+// The delay and reverb before or after the cabinet, heard as an order. The cabinet and both
+// engines are linear and time-invariant for a quiet signal, so an impulse cannot tell the
+// places apart: the delay's loop saturates a loud signal, and the modulated reverb varies in
+// time. Each placement equals its stages chained by hand (one chain running only the first,
+// its output fed, realigned by the limiter's delay, to a chain running only the second), and
+// differs from the other order by far more than the two renders of one order do. Measured: the
+// orders differ by 20 % of the output's level for the delay, 1 % for the reverb.
+TEST (ChainBassTails, DelayAndReverbBeforeAndAfterTheCabinetPlayInThatOrder)
+{
+    juce::MemoryBlock response;
+    ASSERT_TRUE (juce::File (qmtest::fixture ("ir/cab_celestion_48k.wav").string()).loadFileAsData (response));
+    const auto layout = bassLayout (false, false);
+    constexpr size_t warm = 24064; // the cabinet's response faded in
+    // Two loud 50 ms bursts of a 220 Hz tone, then their repeats dying away.
+    std::vector<float> burst (48128, 0.0f);
+    for (size_t i = 0; i < burst.size(); ++i)
+        if (i < 2400 || (i >= 9600 && i < 12000))
+            burst[i] = (float) (0.9 * std::sin (2.0 * pi * 220.0 * (double) i / rate));
+
+    enum Stages
+    {
+        tail,
+        cabinet,
+        tailThenCabinet,
+        cabinetThenTail
+    };
+    const auto play = [&] (bool reverb, Stages stages, const std::vector<float>& signal) {
+        ChainCore chain (layout);
+        auto controls = filtersOnly (layout);
+        controls.bass.hpfOn = 0.0f;
+        const int block = reverb ? blocks::reverb : blocks::delay;
+        const bool tailRuns = stages != cabinet;
+        controls.enabled[(size_t) block] = controls.runs[(size_t) block] = tailRuns;
+        controls.runs[blocks::cabinet] = stages != tail;
+        controls.delay.sync = false;
+        controls.delay.timeMs = 60.0;
+        controls.delay.repeatsPercent = 80.0f;
+        controls.delay.dark = 20.0f;
+        controls.delay.mixPercent = 100.0f;
+        controls.delay.afterCabinet = stages == cabinetThenTail;
+        controls.reverb = { 5.0f, 100.0f, 1.5f, 0.0f, 120.0f, stages == cabinetThenTail };
+        chain.prepare ({ rate, 256, 2 }, controls);
+        EXPECT_TRUE (chain.cabinet().loadFromMemory (response.getData(), response.getSize()));
+        render (chain, controls, std::vector<float> (warm, 0.0f));
+        auto out = render (chain, controls, signal);
+        // Realigned: the output lags by the limiter's delay whether the limiter runs or not.
+        const auto late = (long) chain.limiterLatency();
+        out.erase (out.begin(), out.begin() + late);
+        out.resize (signal.size(), 0.0f);
+        return out;
+    };
+    const auto rmsDifference = [] (const std::vector<float>& a, const std::vector<float>& b, size_t to) {
+        double sum = 0.0;
+        for (size_t i = 0; i < to; ++i)
+            sum += ((double) a[i] - b[i]) * ((double) a[i] - b[i]);
+        return std::sqrt (sum / (double) to);
+    };
+
+    for (const bool reverb : { false, true })
+    {
+        SCOPED_TRACE (reverb ? "REVERB" : "DELAY");
+        const auto before = play (reverb, tailThenCabinet, burst);
+        const auto after = play (reverb, cabinetThenTail, burst);
+        const auto tailFirst = play (reverb, cabinet, play (reverb, tail, burst));
+        const auto cabinetFirst = play (reverb, tail, play (reverb, cabinet, burst));
+        // The last samples of a hand-chained render lack what the first stage's realignment cut off.
+        const size_t to = burst.size() - 512;
+        const double level = rmsDifference (before, std::vector<float> (to, 0.0f), to);
+        ASSERT_GT (level, 0.01);
+        const double orders = rmsDifference (tailFirst, cabinetFirst, to);
+        EXPECT_GT (orders, 0.001 * level) << "the two orders sound apart";
+        EXPECT_LT (rmsDifference (before, tailFirst, to), 0.001 * orders);
+        EXPECT_LT (rmsDifference (after, cabinetFirst, to), 0.001 * orders);
+    }
+}
+
 // The bass cabinet's dry share: cab_mix 100 is the pure cabinet, 0 the uncabineted signal, 30
 // 30 % cabinet and 70 % uncabineted; a move from 100 to 0 crossfades linearly over 20 ms.
 TEST (ChainBassCabinet, TheDryShareMixesTheUncabinetedSignalIn)
