@@ -78,18 +78,41 @@ TEST (PitchTracker, DiRecordingsReadWithinOneCentOfAnIndependentEstimate)
         { "di_bass.wav", 962688, 73.5771 },
         { "di_bass.wav", 1020288, 73.6342 },
     };
+    // The reading of the ring's view at a sample: the newest samples, silence before the
+    // recording starts.
+    const auto readAt = [] (const std::vector<float>& x, int endSample) {
+        std::vector<float> block (AnalysisRing::capacity, 0.0f);
+        for (int i = 0; i < AnalysisRing::capacity; ++i)
+            if (const int j = endSample - AnalysisRing::capacity + i; j >= 0)
+                block[(size_t) i] = x[(size_t) j];
+        auto t = configured();
+        return (double) t.detectPitch (block.data(), (int) block.size());
+    };
     for (const auto& c : cases)
     {
         const auto x = tunertest::readFixtureAudio (c.file);
         ASSERT_LE ((size_t) c.endSample, x.size());
-        // The ring's view: the newest samples, silence before the recording starts.
-        std::vector<float> block (AnalysisRing::capacity, 0.0f);
-        for (int i = 0; i < AnalysisRing::capacity; ++i)
-            if (const int j = c.endSample - AnalysisRing::capacity + i; j >= 0)
-                block[(size_t) i] = x[(size_t) j];
-        auto t = configured();
-        const double got = t.detectPitch (block.data(), (int) block.size());
+        const double got = readAt (x, c.endSample);
         EXPECT_NEAR (centsBetween (got, c.truthHz), 0.0, 1.0) << c.file << " at " << c.endSample;
+    }
+
+    // Windows that end just after a note starts: the string's pitch is still falling from its
+    // attack, so the window holds no one pitch and the whole window's estimate above lies 1.2
+    // to 3 cents from the reading. The same numpy estimate over the older and the newer half of
+    // the window (6144 samples each) gives the pitch's travel: the reading lies within it.
+    struct Glide
+    {
+        int endSample;
+        double olderHz, newerHz;
+    };
+    const auto jazz = tunertest::readFixtureAudio ("di_guitar_jazz.wav");
+    for (const auto& g : { Glide { 41088, 149.3774, 146.5788 }, Glide { 115488, 139.3762, 138.8303 },
+                           Glide { 230688, 156.2332, 155.4979 }, Glide { 273888, 147.3064, 146.4141 } })
+    {
+        const double got = readAt (jazz, g.endSample);
+        EXPECT_GT (centsBetween (g.olderHz, g.newerHz), 4.0) << "the pitch falls across the window";
+        EXPECT_GE (got, g.newerHz) << "at " << g.endSample;
+        EXPECT_LE (got, g.olderHz) << "at " << g.endSample;
     }
 }
 
