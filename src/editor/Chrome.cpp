@@ -106,7 +106,7 @@ Chrome::Chrome (AmpProcessor& owner) : processor (owner)
     if (const auto* logo = mirelka::appkit::makerLogo())
         brand.logo = logo->createCopy();
     brand.typeface = face::typeface();
-    brand.bass = product.kind == bass;
+    brand.bass = product.kind == ProductKind::bass;
     brand.link = links::productPage (product, processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone);
     addAndMakeVisible (brand);
 

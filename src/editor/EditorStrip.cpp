@@ -2,7 +2,7 @@
 
 #include "appkit/ui/Menus.h"
 #include "chain/BlockTable.h"
-#include "editor/Common.h"
+#include "face/PlainValue.h"
 #include "face/Theme.h"
 #include "processor/AmpProcessor.h"
 

@@ -8,7 +8,7 @@ namespace links
 juce::String productPage (const Product& product, bool app)
 {
     const auto slug = juce::String (product.name).toLowerCase();
-    const juce::String page = product.kind == bass ? "bass-amps" : "amps";
+    const juce::String page = product.kind == ProductKind::bass ? "bass-amps" : "amps";
     return juce::String (mirelka::appkit::buildFacts::makerSite) + "/mirelka/" + page + "/" + slug + "?utm_source=" + slug
            + "&utm_medium=" + (app ? "app" : "plugin");
 }

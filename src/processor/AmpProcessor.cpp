@@ -42,7 +42,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout layoutFor (const Product& pr
 chain::Layout chainLayout (const Product& product, juce::AudioProcessorValueTreeState& state)
 {
     chain::Layout layout;
-    layout.bass = product.kind == bass;
+    layout.bass = product.kind == ProductKind::bass;
     layout.hasComp = product.hasComp;
     layout.hasDrive = product.hasDrive;
     layout.hasPhaser = product.hasPhaser;
@@ -85,7 +85,7 @@ mirelka::appkit::UpdateChecker::Config updateConfigFor (const Product& product, 
 {
     mirelka::appkit::UpdateChecker::Config config;
     config.repository = "quillmoor/varnel-amp";
-    config.tagPrefix = product.kind == bass ? "bass-" : "";
+    config.tagPrefix = product.kind == ProductKind::bass ? "bass-" : "";
     config.product = product.name;
     config.version = QM_VERSION;
     config.store = [store] { return store->userSettings(); };
@@ -160,7 +160,7 @@ AmpProcessor::AmpProcessor (const Product& product)
     viewLitSetting = prefs::viewLitByGuitar (product_);
     chain_.setCapturedBlock (&capturedBlock_);
     static_assert (std::size (bassParameterIds) == std::tuple_size_v<decltype (bassParameters)>);
-    if (product_.kind == bass)
+    if (product_.kind == ProductKind::bass)
         for (size_t i = 0; i < bassParameters.size(); ++i)
             bassParameters[i] = state.getRawParameterValue (bassParameterIds[i]);
     static_assert (std::size (ampEqParameterIds) == std::tuple_size_v<decltype (ampEqParameters)>);
@@ -183,7 +183,7 @@ AmpProcessor::AmpProcessor (const Product& product)
         if (product_.fillChannelDefaults != nullptr)
             product_.fillChannelDefaults (product_, defaults);
         defaultDeviceIndex = juce::jmax (0, params::pickDefaultPack (capturedBlock_.packs(), params::defaultCaptureName,
-                                                                     defaults.captureId, product_.kind == bass)
+                                                                     defaults.captureId, product_.kind == ProductKind::bass)
                                                 .index);
     }
 
@@ -274,7 +274,7 @@ int AmpProcessor::bassEditorWidth (int upper, int lower, float sampleLineWidth)
 
 int AmpProcessor::editorWidth() const
 {
-    if (product_.kind == bass)
+    if (product_.kind == ProductKind::bass)
     {
         // A bass block without a presence parameter is always in the chain.
         const auto present = [this] (int n) {
@@ -331,7 +331,7 @@ bool AmpProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 int AmpProcessor::stereoModeFor() const
 {
-    return params::autoStereoMode (product_.kind == bass, wrapperType == wrapperType_Standalone,
+    return params::autoStereoMode (product_.kind == ProductKind::bass, wrapperType == wrapperType_Standalone,
                                    getTotalNumInputChannels());
 }
 
@@ -535,7 +535,7 @@ dsp::PreampEq::Settings AmpProcessor::pullAmpEqSettings() const noexcept
             return fallback;
         return eqSlopes[(size_t) std::nearbyint (juce::jlimit (0.0f, (float) std::size (eqSlopes) - 1.0f, at))];
     };
-    const bool bassProduct = product_.kind == bass;
+    const bool bassProduct = product_.kind == ProductKind::bass;
     s.hpfOn = ! bassProduct && value (0, 0.0) > 0.5;
     s.hpfSlope = slope (2, s.hpfSlope);
     s.lpfSlope = slope (19, s.lpfSlope);
@@ -590,7 +590,7 @@ void AmpProcessor::setInputChoice (int choice)
 bool AmpProcessor::hasStereoInput() const
 {
     return getTotalNumInputChannels() >= 2
-           && (product_.kind == bass || roundedChoice (stereoModeValue()) != 1);
+           && (product_.kind == ProductKind::bass || roundedChoice (stereoModeValue()) != 1);
 }
 
 void AmpProcessor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) { stateDirty_.exchange (true); }
@@ -793,7 +793,7 @@ const juce::String AmpProcessor::getName() const
 
 double AmpProcessor::getTailLengthSeconds() const
 {
-    return tailFor (chain_.echoTailSeconds(), (double) chain_.cabinet().irSeconds(), product_.kind == bass);
+    return tailFor (chain_.echoTailSeconds(), (double) chain_.cabinet().irSeconds(), product_.kind == ProductKind::bass);
 }
 
 double AmpProcessor::tailFor (double echoSeconds, double cabinetSeconds, bool bassProduct) noexcept

@@ -345,12 +345,12 @@ std::shared_ptr<const juce::MemoryBlock> AmpProcessor::factoryIrFor (const Produ
     const int row = index < 0 ? 0 : juce::jmin (index, (int) list.size() - 1);
     if (row >= (int) table.size())
         return nullptr;
-    if (table[(size_t) row].bass != (product.kind == bass))
+    if (table[(size_t) row].bass != (product.kind == ProductKind::bass))
         return nullptr;
     if (list[(size_t) row].block != nullptr)
         return list[(size_t) row].block;
     // A guitar product's missing file plays the default row.
-    return product.kind == bass ? nullptr : list[(size_t) pluginstate::defaultFactoryCabinetRow].block;
+    return product.kind == ProductKind::bass ? nullptr : list[(size_t) pluginstate::defaultFactoryCabinetRow].block;
 }
 
 const irs::FactoryList& AmpProcessor::factoryIrList (const juce::String& productName)
@@ -372,12 +372,12 @@ juce::String AmpProcessor::factoryIrBaseName (int index)
 
 juce::File AmpProcessor::userIrFolder() const
 {
-    return mirelka::appkit::userFolderFor (product_.kind == bass ? "Bass IRs" : "IRs");
+    return mirelka::appkit::userFolderFor (product_.kind == ProductKind::bass ? "Bass IRs" : "IRs");
 }
 
 void AmpProcessor::restoreCabinetIrs (juce::ValueTree& tree)
 {
-    if (! tree.isValid() || product_.kind != bass)
+    if (! tree.isValid() || product_.kind != ProductKind::bass)
         return;
     if (! isStateTree (tree))
     {
@@ -399,7 +399,7 @@ void AmpProcessor::restoreCabinetIrs (juce::ValueTree& tree)
     if (id.isNotEmpty() && embeddedIrStore.lookup (id) != nullptr)
         return;
     const auto& table = factoryIrTable();
-    if (index >= 0 && index < (int) table.size() && table[(size_t) index].bass == (product_.kind == bass))
+    if (index >= 0 && index < (int) table.size() && table[(size_t) index].bass == (product_.kind == ProductKind::bass))
         return;
     const auto folder = userIrFolder();
     for (const auto& file : device::IrLibrary::files (folder))
@@ -448,7 +448,7 @@ dsp::Convolver::Shaping AmpProcessor::cabinetShaping() const noexcept
         const auto* raw = state.getRawParameterValue (id);
         return raw != nullptr ? raw->load() : fallback;
     };
-    const bool guitarProduct = product_.kind != bass;
+    const bool guitarProduct = product_.kind != ProductKind::bass;
     dsp::Convolver::Shaping s;
     s.trimOn = guitarProduct && value ("cab_trim_on", 0.0f) > 0.5f;
     s.trim = value ("cab_trim", 1.0f);
@@ -523,7 +523,7 @@ void AmpProcessor::pumpCabinet()
             convolver.loadFromMemory (factory->getData(), factory->getSize());
             installCabinetIr (factory, text, true, nullptr);
         }
-        else if (product_.kind == bass)
+        else if (product_.kind == ProductKind::bass)
         {
             convolver.loadSilence();
             installCabinetIr (nullptr, text, true, nullptr);

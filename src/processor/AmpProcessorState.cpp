@@ -11,13 +11,13 @@
 void AmpProcessor::stampState (juce::ValueTree& tree) const
 {
     tree.setProperty (pluginstate::productKey, juce::String (product_.name), nullptr);
-    tree.setProperty (pluginstate::chainKey, product_.kind == bass ? pluginstate::bassChain : pluginstate::guitarChain, nullptr);
+    tree.setProperty (pluginstate::chainKey, product_.kind == ProductKind::bass ? pluginstate::bassChain : pluginstate::guitarChain, nullptr);
 }
 
 bool AmpProcessor::stateIsBass (const juce::ValueTree& tree) const
 {
     const bool treeIsBass = tree.getProperty (pluginstate::chainKey).toString() == pluginstate::bassChain;
-    return treeIsBass == (product_.kind == bass);
+    return treeIsBass == (product_.kind == ProductKind::bass);
 }
 
 void AmpProcessor::unstampState (juce::ValueTree& tree) const

@@ -97,7 +97,7 @@ void AmpProcessor::pumpCapture()
     auto& block = capturedBlock_;
     auto& player = block.player();
     const auto raw = [this] (const juce::String& id) { return state.getRawParameterValue (id); };
-    const bool isBass = product_.kind == bass;
+    const bool isBass = product_.kind == ProductKind::bass;
     tellPlayedDevice();
     {
         // A host preparing on its own thread holds the lock: the block is pumped next tick.
@@ -483,7 +483,7 @@ juce::String AmpProcessor::hostName() const
 
 void AmpProcessor::loadDemoRiff (int n)
 {
-    const bool isBass = product_.kind == bass;
+    const bool isBass = product_.kind == ProductKind::bass;
     const auto& list = demo::trackTitles (isBass);
     const int last = list.files.size() - 1;
     const int index = n < 0 ? 0 : juce::jmin (n, juce::jmax (0, last));

@@ -245,8 +245,8 @@ Layout createLayout (const Product& product, bool standalone, int inputChannels)
     if (product.fillChannelDefaults != nullptr)
         product.fillChannelDefaults (product, defaults);
     // Worked out after the hook, so a product cannot override it.
-    defaults.stereoMode = autoStereoMode (product.kind == bass, standalone, inputChannels);
-    if (product.kind == bass)
+    defaults.stereoMode = autoStereoMode (product.kind == ProductKind::bass, standalone, inputChannels);
+    if (product.kind == ProductKind::bass)
         defaults.isBass = true;
 
     Layout layout;

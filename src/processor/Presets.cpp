@@ -126,7 +126,7 @@ Result loadTree (AmpProcessor& processor, juce::ValueTree tree, const juce::Stri
         return refused ("The file is not a preset.");
     if (! processor.stateIsBass (tree))
         return refused (name + "\n\nThis preset is another amp's: "
-                        + (processor.product().kind == bass ? "a guitar amp's." : "a bass amp's."));
+                        + (processor.product().kind == ProductKind::bass ? "a guitar amp's." : "a bass amp's."));
     processor.unstampState (tree);
     processor.takeEmbeddedIrs (tree);
     processor.restoreInputSettings (tree);

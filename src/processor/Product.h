@@ -17,11 +17,15 @@ protected:
     ~ProductFace() = default;
 };
 
-/** 0 guitar, 1 bass. */
-enum ProductKind : int
+/** The kinds of amp, 0 guitar and 1 bass. Scoped, so that the names stay free for the
+    editors' own (the bass block menus' namespace). */
+struct ProductKind
 {
-    guitar = 0,
-    bass = 1
+    enum : int
+    {
+        guitar = 0,
+        bass = 1
+    };
 };
 
 /** The static record of one amp. Never copied or freed: everything that refers to a
@@ -47,7 +51,7 @@ struct Product
     /** 1 for the drawn-console amps. */
     int console = 0;
     /** A ProductKind. */
-    int kind = guitar;
+    int kind = ProductKind::guitar;
     bool hasComp = false;
     bool hasDrive = false;
     bool hasPhaser = false;

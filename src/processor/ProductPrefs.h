@@ -10,7 +10,7 @@ namespace prefs
 /** What the settings need of the product. */
 inline ProductInfo infoOf (const Product& product)
 {
-    return { product.name, product.kind == bass, product.viewLitByGuitar };
+    return { product.name, product.kind == ProductKind::bass, product.viewLitByGuitar };
 }
 
 /** A boolean setting of the product, or fallback. */

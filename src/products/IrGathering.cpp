@@ -21,7 +21,7 @@ void gatherIrsOnce (const Product& product)
         return;
 
     const juce::String name (product.name);
-    const auto destination = mirelka::appkit::userFolderFor (product.kind == bass ? "Bass IRs" : "IRs");
+    const auto destination = mirelka::appkit::userFolderFor (product.kind == ProductKind::bass ? "Bass IRs" : "IRs");
     const auto source = mirelka::appkit::makerFolderOf (name).getChildFile ("IRs");
     std::uint64_t counts = 0;
     if (source.isDirectory() && destination.getFullPathName().isNotEmpty())

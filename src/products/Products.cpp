@@ -109,7 +109,7 @@ namespace ostrel
 {
 Product makeSkinProduct (const Skin& skin)
 {
-    return { .name = skin.name, .makeEditor = ostrelFamilyEditor, .earlyInit = gatherIrsOnce, .addParameters = skinChannelParameter, .makeEngine = skinChannelEngine, .face = &skin, .inputOffsetKey = "zivuz_input_zero", .fillChannelDefaults = skinLineupDefaults, .console = 1, .kind = guitar };
+    return { .name = skin.name, .makeEditor = ostrelFamilyEditor, .earlyInit = gatherIrsOnce, .addParameters = skinChannelParameter, .makeEngine = skinChannelEngine, .face = &skin, .inputOffsetKey = "zivuz_input_zero", .fillChannelDefaults = skinLineupDefaults, .console = 1, .kind = ProductKind::guitar };
 }
 
 // Only makeSkinProduct gives a product a face, and always a skin.
@@ -124,19 +124,19 @@ namespace products
 {
 const Product& varnel()
 {
-    static const Product p { .name = "VarnelAmp", .makeEditor = standInEditor, .earlyInit = gatherIrsOnce, .addParameters = varnelParameters, .console = 0, .kind = guitar, .hasComp = true, .hasDrive = true, .hasPhaser = false, .defaultDrawnCabinet = varnelDefaultDrawnCabinet };
+    static const Product p { .name = "VarnelAmp", .makeEditor = standInEditor, .earlyInit = gatherIrsOnce, .addParameters = varnelParameters, .console = 0, .kind = ProductKind::guitar, .hasComp = true, .hasDrive = true, .hasPhaser = false, .defaultDrawnCabinet = varnelDefaultDrawnCabinet };
     return p;
 }
 
 const Product& vintry()
 {
-    static const Product p { .name = "VintryAmp", .makeEditor = vintryEditor, .earlyInit = gatherIrsOnce, .addParameters = channelParameter<channels::vintryLineup>, .makeEngine = channelEngine<channels::vintryLineup>, .inputOffsetKey = "vintry_input_zero", .fillChannelDefaults = lineupDefaults<channels::vintryLineup>, .console = 1, .kind = guitar };
+    static const Product p { .name = "VintryAmp", .makeEditor = vintryEditor, .earlyInit = gatherIrsOnce, .addParameters = channelParameter<channels::vintryLineup>, .makeEngine = channelEngine<channels::vintryLineup>, .inputOffsetKey = "vintry_input_zero", .fillChannelDefaults = lineupDefaults<channels::vintryLineup>, .console = 1, .kind = ProductKind::guitar };
     return p;
 }
 
 const Product& corvane()
 {
-    static const Product p { .name = "CorvaneAmp", .makeEditor = corvaneEditor, .addParameters = corvaneParameters, .makeEngine = channelEngine<channels::corvaneLineup>, .fillChannelDefaults = lineupDefaults<channels::corvaneLineup>, .console = 1, .kind = guitar, .hasComp = true, .hasDrive = false, .hasPhaser = true };
+    static const Product p { .name = "CorvaneAmp", .makeEditor = corvaneEditor, .addParameters = corvaneParameters, .makeEngine = channelEngine<channels::corvaneLineup>, .fillChannelDefaults = lineupDefaults<channels::corvaneLineup>, .console = 1, .kind = ProductKind::guitar, .hasComp = true, .hasDrive = false, .hasPhaser = true };
     return p;
 }
 

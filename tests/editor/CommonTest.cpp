@@ -1,6 +1,8 @@
 // The shell's small functions: number texts, plain parameter values and the popup list call.
 
-#include "editor/Common.h"
+#include "appkit/ui/Menus.h"
+#include "face/PhaserMenu.h"
+#include "face/PlainValue.h"
 #include "face/Text.h"
 #include "processor/AmpProcessor.h"
 #include "products/Products.h"

@@ -22,7 +22,7 @@ const Product& bassAmp()
     static const Product p = [] {
         Product b = products::vintry();
         b.name = "FuzzBass";
-        b.kind = bass;
+        b.kind = ProductKind::bass;
         return b;
     }();
     return p;

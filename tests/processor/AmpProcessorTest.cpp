@@ -407,7 +407,7 @@ TEST_F (ProcessorTest, StereoModesRouteTheFrontAndRearChannels)
         // The flagship plays its drawn cabinet; the routing is heard without it.
         setRaw (processor, "cab_on", 0.0f);
         // The bass amp's own high-passes would shape the ramp; the routing is heard without them.
-        if (c.product->kind == bass)
+        if (c.product->kind == ProductKind::bass)
             setRaw (processor, "bass_hpf_on", 0.0f);
         processor.prepareToPlay (48000.0, 64);
         const int late = processor.getLatencySamples();
@@ -432,7 +432,7 @@ TEST_F (ProcessorTest, StereoModesRouteTheFrontAndRearChannels)
             ramp[(size_t) i] = 0.01 * (double) (i - late);
             side[(size_t) i] = -0.5;
         }
-        if (c.product->kind != bass)
+        if (c.product->kind != ProductKind::bass)
         {
             ramp = qmtest::butterworthHighPass (ramp, 50.0, 48000.0);
             side = qmtest::butterworthHighPass (side, 50.0, 48000.0);

@@ -73,7 +73,7 @@ inline const Product& bassProduct()
     static const Product p = [] {
         Product b;
         b.name = "TestBass";
-        b.kind = bass;
+        b.kind = ProductKind::bass;
         b.addParameters = addBassPanelParameters;
         return b;
     }();

@@ -166,14 +166,14 @@ TEST (ParameterLayout, StereoModeComesFromWrapperInputAndKind)
     };
     juce::ScopedJuceInitialiser_GUI juce;
     const Case cases[] = {
-        { guitar, true, 2, 2 },
-        { guitar, true, 1, 2 },
-        { guitar, false, 2, 1 },
-        { guitar, false, 4, 1 },
-        { guitar, false, 1, 0 },
-        { guitar, false, 0, 0 },
-        { bass, true, 2, 0 },
-        { bass, false, 2, 0 },
+        { ProductKind::guitar, true, 2, 2 },
+        { ProductKind::guitar, true, 1, 2 },
+        { ProductKind::guitar, false, 2, 1 },
+        { ProductKind::guitar, false, 4, 1 },
+        { ProductKind::guitar, false, 1, 0 },
+        { ProductKind::guitar, false, 0, 0 },
+        { ProductKind::bass, true, 2, 0 },
+        { ProductKind::bass, false, 2, 0 },
     };
     HookedProduct hooked;
     HookedProduct::given = {};
@@ -215,7 +215,7 @@ TEST (ParameterLayout, ChannelDefaultsReachTheBaseDefaults)
     d.b1Hz = 700.0f;
     d.reverbType = "Hall";
     HookedProduct::given = d;
-    LayoutHost host (params::createLayout (hooked.make (guitar), false, 2));
+    LayoutHost host (params::createLayout (hooked.make (ProductKind::guitar), false, 2));
     EXPECT_EQ (host.plain ("reverb_on"), 0.0f);
     EXPECT_EQ (host.plain ("delay_on"), 0.0f);
     EXPECT_NEAR (host.plain ("reverb_mix"), 42.5f, 1e-4f);
@@ -227,7 +227,7 @@ TEST (ParameterLayout, ChannelDefaultsReachTheBaseDefaults)
     for (const char* unknown : { "Cathedral", "", "plate" })
     {
         HookedProduct::given.reverbType = unknown;
-        LayoutHost other (params::createLayout (hooked.make (guitar), false, 2));
+        LayoutHost other (params::createLayout (hooked.make (ProductKind::guitar), false, 2));
         EXPECT_EQ (other.plain ("reverb_type"), 0.0f) << '"' << unknown << '"';
     }
 }

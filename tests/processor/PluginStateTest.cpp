@@ -146,7 +146,7 @@ const Product& bassAmp()
     static const Product p = [] {
         Product b = products::varnel();
         b.name = "BassVarnel";
-        b.kind = bass;
+        b.kind = ProductKind::bass;
         return b;
     }();
     return p;

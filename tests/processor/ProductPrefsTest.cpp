@@ -13,7 +13,7 @@ TEST (ProductPrefs, AProductRecordsKindAndViewDefaultReachTheSettings)
     qmtest::ScopedHome home;
     Product bassAmp;
     bassAmp.name = "ProductPrefsBassAmp";
-    bassAmp.kind = bass;
+    bassAmp.kind = ProductKind::bass;
     bassAmp.viewLitByGuitar = true;
     Product guitarAmp;
     guitarAmp.name = "ProductPrefsGuitarAmp";

@@ -77,7 +77,7 @@ TEST (IrGathering, AUserMarkedDoneGathersNothingAndAMissingFolderCountsAsDone)
 
     // A bass product gathers into its own folder.
     auto bassAmp = named ("GatherBass");
-    bassAmp.kind = bass;
+    bassAmp.kind = ProductKind::bass;
     write (oldFolderOf (bassAmp).getChildFile ("low.wav"), "old low");
     gatherIrsOnce (bassAmp);
     EXPECT_EQ (mirelka::appkit::userFolderFor ("Bass IRs").getChildFile ("low.wav").loadFileAsString(), "old low");

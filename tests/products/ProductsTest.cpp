@@ -97,7 +97,7 @@ TEST (ProductRecords, ValuesOfTheSixAmps)
         EXPECT_NE (p.addParameters, nullptr);
         EXPECT_EQ (p.fillChannelDefaults != nullptr, c.console == 1);
         EXPECT_EQ (p.console, c.console);
-        EXPECT_EQ (p.kind, guitar);
+        EXPECT_EQ (p.kind, ProductKind::guitar);
         EXPECT_EQ (p.hasComp, c.comp);
         EXPECT_EQ (p.hasDrive, c.drive);
         EXPECT_EQ (p.hasPhaser, c.phaser);

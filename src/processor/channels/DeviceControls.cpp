@@ -44,7 +44,7 @@ ControlClasses ControlClasses::classify (const std::vector<device::ToneControl>&
 
 bool Channels::isBass() const
 {
-    return processor.product().kind == bass;
+    return processor.product().kind == ProductKind::bass;
 }
 
 int Channels::deviceIndex (int channel) const

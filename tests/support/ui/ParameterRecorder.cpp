@@ -11,6 +11,13 @@ ParameterRecorder::ParameterRecorder (std::initializer_list<juce::AudioProcessor
         p->addListener (this);
 }
 
+ParameterRecorder::ParameterRecorder (const juce::Array<juce::AudioProcessorParameter*>& parameters)
+    : watched (parameters.begin(), parameters.end())
+{
+    for (auto* p : watched)
+        p->addListener (this);
+}
+
 ParameterRecorder::~ParameterRecorder()
 {
     for (auto* p : watched)

@@ -16,6 +16,8 @@ class ParameterRecorder : public juce::AudioProcessorParameter::Listener
 public:
     explicit ParameterRecorder (juce::AudioProcessorParameter& parameter);
     ParameterRecorder (std::initializer_list<juce::AudioProcessorParameter*> parameters);
+    /** Every parameter of a list, such as a processor's getParameters(). */
+    explicit ParameterRecorder (const juce::Array<juce::AudioProcessorParameter*>& parameters);
     ~ParameterRecorder() override;
 
     /** Everything heard, in order. */

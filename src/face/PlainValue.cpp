@@ -1,4 +1,4 @@
-#include "editor/Common.h"
+#include "face/PlainValue.h"
 
 float plainValue (const juce::RangedAudioParameter& parameter)
 {
@@ -13,14 +13,3 @@ void setPlainValue (juce::RangedAudioParameter& parameter, float plain)
     parameter.setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (plain)));
     parameter.endChangeGesture();
 }
-
-namespace phasermenu
-{
-juce::String numberText (float x)
-{
-    auto text = juce::String (x, x < 1.0f ? 2 : 1);
-    if (text.containsChar ('.'))
-        text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
-    return text + " Hz";
-}
-} // namespace phasermenu
