@@ -602,7 +602,11 @@ void Compressor::process (float* buffer, int n, double mixValue, const GainRamp:
     if (writing && trace != nullptr)
     {
         if (! tracing)
+        {
+            // The first entry after a pause in recording does not join the one before it.
             trace->restart();
+            trace->nextContinues = false;
+        }
         const bool meanSquare = character == 0 || character == 2;
         for (int j = 0; j < n; ++j)
             trace->feed (dryBuffer[(size_t) j], wetPlainBuffer[(size_t) j], mixedBuffer[(size_t) j],

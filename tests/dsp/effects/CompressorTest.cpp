@@ -397,6 +397,30 @@ TEST (Compressor, TraceWritesOneEntryPerPeriodAndStopsWhenQuiet)
     EXPECT_GT (trace.input[stopped % 1024].load(), 0.3f);
 }
 
+// Recording stopped by the graph (no trace handed over) and resumed: the first entry after
+// the pause does not join the one before it, the next ones do.
+TEST (Compressor, TraceResumedAfterAPauseStartsApart)
+{
+    dsp::Compressor comp;
+    prepare (comp);
+    dsp::CompTrace trace;
+    trace.prepare (fs);
+    const Controls k { 1.0, 2, 1, 1, -30.0, 4.0 };
+    comp.setTrace (&trace);
+    run (comp, qmtest::sine (4800, 500.0, fs, 0.5), k);
+    const auto before = trace.writeCount.load();
+    ASSERT_EQ (before, 20u);
+    EXPECT_EQ (trace.continues[(before - 1) % 1024].load(), 1);
+    comp.setTrace (nullptr);
+    run (comp, qmtest::sine (4800, 500.0, fs, 0.5), k);
+    EXPECT_EQ (trace.writeCount.load(), before);
+    comp.setTrace (&trace);
+    run (comp, qmtest::sine (4800, 500.0, fs, 0.5), k);
+    EXPECT_EQ (trace.writeCount.load(), before + 20);
+    EXPECT_EQ (trace.continues[before % 1024].load(), 0);
+    EXPECT_EQ (trace.continues[(before + 1) % 1024].load(), 1);
+}
+
 TEST (CompTraceConcurrency, TheGraphReadsWhileTheCompressorWrites)
 {
     dsp::Compressor comp;
