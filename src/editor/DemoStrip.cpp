@@ -19,7 +19,7 @@ DemoStrip::DemoStrip (AmpProcessor& p) : processor (p)
 {
     selector.hoverColour = theme::accentLight;
     selector.arrows = true;
-    selector.items = demo::trackTitles (processor.product().kind == bass).titles;
+    selector.items = demo::trackTitles (processor.product().kind == ProductKind::bass).titles;
     selector.selected = 0;
     addAndMakeVisible (selector);
     selector.repaint();

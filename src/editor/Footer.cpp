@@ -89,7 +89,7 @@ Footer::Footer (AmpProcessor& p)
         stereoAttachment->sendInitialUpdate();
     }
 
-    if (processor.product().kind == bass)
+    if (processor.product().kind == ProductKind::bass)
     {
         stereoItem.setVisible (false);
         for (const auto& e : presenceEntries)
