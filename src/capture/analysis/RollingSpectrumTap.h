@@ -41,6 +41,7 @@ public:
     double sampleRate = 48000.0;                        ///< rate of the samples, Hz
     std::atomic<std::int32_t> writeColumn { 0 };        ///< the column being filled
     std::int32_t sampleCount = 0;                       ///< samples already folded into it (writer only)
+    std::atomic<std::int32_t> columnSamples { 0 };      ///< sampleCount as published after each write, for readers
     double firstSquares = 0.0;                          ///< sum of the first signal's squares in the column (writer only)
     double secondSquares = 0.0;                         ///< sum of the second signal's squares in the column (writer only)
     float firstLevel = 0.0f;                            ///< smoothed RMS of the first signal (writer only)
@@ -70,6 +71,7 @@ public:
         levelRatio.store (1.0f, std::memory_order_relaxed);
         writeColumn.store (0, std::memory_order_relaxed);
         sampleCount = 0;
+        columnSamples.store (0, std::memory_order_relaxed);
         firstLevel = secondLevel = 0.0f;
         filledColumns.store (0, std::memory_order_release);
     }
@@ -160,6 +162,7 @@ public:
         }
         if (sampleCount > 0)
             store (column, aMin, aMax, bMin, bMax);
+        columnSamples.store (sampleCount, std::memory_order_relaxed);
     }
 
 private:
