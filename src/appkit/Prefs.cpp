@@ -189,6 +189,20 @@ juce::String humLabel (int mode, int heardHz)
     return juce::String (juce::CharPointer_UTF8 ("Auto \xe2\x80\x94 listening"));
 }
 
+juce::String statusText (int mode, int heardHz)
+{
+    if (mode == humOff)
+        return "HUM OFF";
+    const juce::String on (juce::CharPointer_UTF8 ("HUM ON \xe2\x80\x94 "));
+    if (mode != humAuto)
+        return on + humLabel (mode, heardHz);
+    if (heardHz == 0)
+        return on + "Auto, listening";
+    if (heardHz == 50 || heardHz == 60)
+        return on + "Auto, " + juce::String (heardHz) + " Hz";
+    return on + "Auto";
+}
+
 juce::String trimmedNumber (float x)
 {
     auto text = juce::String (x, 2);

@@ -148,6 +148,9 @@ void setHumMode (const ProductInfo& product, int mode);
 /** The hum mode as the menus name it: "Off", "50 Hz", "60 Hz", or for automatic "Auto — 50 Hz"
     or "Auto — 60 Hz" by the mains heard (Hz), "Auto — listening" while none is, else "Auto". */
 juce::String humLabel (int mode, int heardHz);
+/** The hum switch's status line: "HUM OFF", "HUM ON — 50 Hz", and for automatic "HUM ON —
+    Auto" followed by ", listening" while nothing is heard or ", 50 Hz" / ", 60 Hz". */
+juce::String statusText (int mode, int heardHz);
 /** x with two decimals, trailing zeros and a trailing point dropped ("0.25", "4", "1.2"). */
 juce::String trimmedNumber (float x);
 /** trimmedNumber (x) + " Hz". */

@@ -320,6 +320,18 @@ TEST (Prefs, HumLabelsAndNumberTexts)
     for (const auto& [in, text] : labels)
         EXPECT_EQ (humtune::humLabel (in.first, in.second), text) << in.first << " " << in.second;
 
+    const std::pair<std::pair<int, int>, juce::String> statuses[] {
+        { { 0, 50 }, "HUM OFF" },
+        { { 1, 0 }, "HUM ON " + dash + " 50 Hz" },
+        { { 2, 50 }, "HUM ON " + dash + " 60 Hz" },
+        { { 3, 0 }, "HUM ON " + dash + " Auto, listening" },
+        { { 3, 55 }, "HUM ON " + dash + " Auto" },
+        { { 3, 60 }, "HUM ON " + dash + " Auto, 60 Hz" },
+        { { 3, 50 }, "HUM ON " + dash + " Auto, 50 Hz" },
+    };
+    for (const auto& [in, text] : statuses)
+        EXPECT_EQ (humtune::statusText (in.first, in.second), text) << in.first << " " << in.second;
+
     const std::pair<float, const char*> numbers[] {
         { 0.25f, "0.25" },
         { 0.5f, "0.5" },

@@ -56,6 +56,20 @@ void GateLearner::start()
         onStarted();
 }
 
+void GateLearner::follow (std::function<void()> started, std::function<void (const Ending&)> ended)
+{
+    onStarted = std::move (started);
+    onDone = nullptr;
+    if (ended)
+        onDone = [ended = std::move (ended)] (Take take) {
+            Ending e;
+            e.kind = take.kind;
+            e.threshold = take.threshold;
+            e.success = take.kind == 0;
+            ended (e);
+        };
+}
+
 void GateLearner::cancel()
 {
     if (! running)

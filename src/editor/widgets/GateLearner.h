@@ -1,5 +1,7 @@
 #pragma once
 
+#include "face/LearnGlass.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -11,7 +13,7 @@
     input meter while the player keeps still, then places the threshold 6 dB above the loudest
     level of the middle two seconds (clamped to -80 .. -10 dB) and switches the gate on.
     Moving gate_on or gate_threshold meanwhile cancels the run. Message thread. */
-class GateLearner : private juce::Timer
+class GateLearner : public face::LearnSource, private juce::Timer
 {
 public:
     /** How a run ended. */
@@ -43,6 +45,14 @@ public:
 
     /** The measuring tick (33 ms); tests call it by hand. */
     void timerCallback() override;
+
+    // What the learn glass reads: these, and the start and end it takes over.
+    bool learning() const override { return running; }
+    void cancelLearning() override { cancel(); }
+    const std::vector<float>& heardLevels() const override { return levels; }
+    float suggestion() const override { return suggestedThreshold(); }
+    int runLength() const override { return runTicks; }
+    void follow (std::function<void()> started, std::function<void (const Ending&)> ended) override;
 
     static constexpr float marginDb = 6.0f;
     static constexpr float floorDb = -80.0f;

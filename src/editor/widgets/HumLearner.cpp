@@ -57,6 +57,20 @@ void HumLearner::start()
         onStarted();
 }
 
+void HumLearner::follow (std::function<void()> started, std::function<void (const Ending&)> ended)
+{
+    onStarted = std::move (started);
+    onDone = nullptr;
+    if (ended)
+        onDone = [ended = std::move (ended)] (Take take) {
+            Ending e;
+            e.kind = take.kind;
+            e.success = take.kind == 0 && take.found;
+            e.text = resultText (take);
+            ended (e);
+        };
+}
+
 void HumLearner::cancel()
 {
     if (! running)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "face/LearnGlass.h"
 #include "processor/HumLearnExchange.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,7 +16,7 @@ struct Product;
     off, asks the processor to listen while the player keeps still, waits long enough for its
     analysis to settle, asks for the verdict and reports it. It measures nothing itself; the
     processor listens and answers through its exchange record. Message thread. */
-class HumLearner : private juce::Timer
+class HumLearner : public face::LearnSource, private juce::Timer
 {
 public:
     /** How a run ended. */
@@ -60,6 +61,13 @@ public:
 
     /** The 33 ms tick; tests call it by hand. */
     void timerCallback() override;
+
+    // What the learn glass reads: these, and the start and end it takes over.
+    bool learning() const override { return running; }
+    void cancelLearning() override { cancel(); }
+    const std::vector<float>& heardLevels() const override { return levels; }
+    int runLength() const override { return framesNeeded(); }
+    void follow (std::function<void()> started, std::function<void (const Ending&)> ended) override;
 
     /** Ticks the processor may take to begin listening, and to publish a verdict. */
     static constexpr int startTicks = 30, verdictTicks = 15;
