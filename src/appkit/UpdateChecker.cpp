@@ -147,6 +147,12 @@ juce::String UpdateChecker::readStored() const
     return store == nullptr ? juce::String() : store->getValue (config_.lastSeenKey);
 }
 
+bool UpdateChecker::newerSeen() const
+{
+    const auto stored = readStored();
+    return stored.isNotEmpty() && isNewer (config_.version, stored);
+}
+
 juce::String UpdateChecker::releasePage() const
 {
     return config_.webBase + "/" + config_.repository + (config_.tagPrefix.isNotEmpty() ? "/releases" : "/releases/latest");

@@ -108,6 +108,9 @@ public:
 
     /** The stored newest version; empty without a store or a value. */
     juce::String readStored() const;
+    /** Whether the stored newest version is newer than the running one: what the update
+        hints show. Read from the store at every call. */
+    bool newerSeen() const;
     /** The web address of the repository's releases (of the latest one without a prefix). */
     juce::String releasePage() const;
     /** The config the checker was given. */

@@ -450,6 +450,12 @@ TEST_F (UpdateCheckerService, DropsAStoredVersionNoLongerNewerWhenMade)
         UpdateChecker checker (configFor (server, &store.properties));
         EXPECT_EQ (checker.readStored(), c.kept ? juce::String (c.stored) : juce::String());
         EXPECT_EQ (store.onDisk (lastSeenKey).has_value(), c.kept);
+        EXPECT_EQ (checker.newerSeen(), c.kept);
+        // A newer tag stored later (by another window's check) is seen at the next call.
+        store.put (lastSeenKey, "2.0.0");
+        EXPECT_TRUE (checker.newerSeen());
+        store.put (lastSeenKey, "0.1.0");
+        EXPECT_FALSE (checker.newerSeen());
     }
     EXPECT_TRUE (server.requests().empty());
 }

@@ -193,3 +193,40 @@ TEST (ArtSets, TextAndStillFilesAndFailures)
     EXPECT_TRUE (error.contains ("empty.webp")) << error;
 }
 } // namespace
+
+namespace
+{
+// The console's places come from the same table the picture was drawn from.
+TEST (SampleArt, PlacesFilledFromTheTable)
+{
+    const auto places = factoryart::samplePlaces();
+    const auto& face = factoryart::sampleFace();
+    EXPECT_EQ (places.drive, face.find ("drive")->area);
+    EXPECT_EQ (places.knobRow.area, face.find ("knobRow")->area);
+    EXPECT_FLOAT_EQ (places.knobRow.pitch, 126.0f);
+    EXPECT_FLOAT_EQ (places.knobRow.itemWidth, 110.0f);
+    EXPECT_FLOAT_EQ (places.knobRow.minScale, 1.0f) << "a default the table leaves";
+    EXPECT_EQ (places.keys[1], face.find ("keys[1]")->area.getCentre());
+    EXPECT_EQ (places.holes[5], face.find ("holes[5]")->area.getCentre());
+    EXPECT_EQ (places.sliders[2], face.find ("sliders[2]")->area);
+    EXPECT_EQ (places.sliderNames[0], face.find ("sliderNames[0]")->area);
+    EXPECT_EQ (places.lamps[3], face.find ("lamps[3]")->area);
+    EXPECT_EQ (places.tuner, face.find ("tuner")->area);
+    EXPECT_EQ (places.inMeter, face.find ("inMeter")->area);
+    EXPECT_EQ (places.gateDoor, face.find ("gateDoor")->area);
+    EXPECT_EQ (places.emblemFace, face.emblemFace);
+    EXPECT_EQ (places.emblemMark, face.emblemMark);
+    EXPECT_EQ (places.meterDots, 16);
+    EXPECT_FLOAT_EQ (places.knobSize, 110.0f);
+    EXPECT_FLOAT_EQ (places.holeKeySize, 40.0f);
+    EXPECT_FLOAT_EQ (places.readingPx, 11.0f * 1672.0f / 1024.0f) << "a default the table leaves";
+    EXPECT_TRUE (places.keyRects[0].isEmpty());
+    // Every spot of the table names a place field.
+    int named = 0;
+    face::Console::Places::forEachField (places, [&] (const char* name, const auto&) {
+        for (const auto& spot : face.spots)
+            named += juce::String (spot.name).upToFirstOccurrenceOf ("[", false, false) == name ? 1 : 0;
+    });
+    EXPECT_EQ (named, (int) face.spots.size());
+}
+} // namespace

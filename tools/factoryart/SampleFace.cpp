@@ -5,6 +5,8 @@
 #include "face/Plates.h"
 
 #include <cstring>
+#include <string>
+#include <type_traits>
 
 namespace factoryart
 {
@@ -221,6 +223,66 @@ const SampleFace& sampleFace()
 {
     static const SampleFace face = makeFace();
     return face;
+}
+
+namespace
+{
+template <typename T>
+struct ArrayOf
+{
+    static constexpr bool rectangles = false, points = false;
+};
+template <std::size_t N>
+struct ArrayOf<std::array<juce::Rectangle<float>, N>>
+{
+    static constexpr bool rectangles = true, points = false;
+};
+template <std::size_t N>
+struct ArrayOf<std::array<juce::Point<float>, N>>
+{
+    static constexpr bool rectangles = false, points = true;
+};
+} // namespace
+
+face::Console::Places samplePlaces()
+{
+    const auto& f = sampleFace();
+    face::Console::Places places;
+    const auto spotArea = [&] (const std::string& name, auto fallback) {
+        const auto* spot = f.find (name.c_str());
+        return spot != nullptr ? spot->area : fallback;
+    };
+    face::Console::Places::forEachField (places, [&] (const char* name, auto& field) {
+        using Field = std::decay_t<decltype (field)>;
+        const std::string n (name);
+        if constexpr (std::is_same_v<Field, juce::Rectangle<float>>)
+            field = n == "emblemMark" ? f.emblemMark : spotArea (n, field);
+        else if constexpr (std::is_same_v<Field, face::RowPlace>)
+        {
+            field.area = spotArea (n, field.area);
+            field.pitch = f.figure ((n + ".pitch").c_str(), field.pitch);
+            field.itemWidth = f.figure ((n + ".itemWidth").c_str(), field.itemWidth);
+        }
+        else if constexpr (std::is_same_v<Field, float>)
+            field = f.figure (name, field);
+        else if constexpr (std::is_same_v<Field, int>)
+            field = (int) f.figure (name, (float) field);
+        else if constexpr (std::is_same_v<Field, std::vector<juce::Point<float>>>)
+            field = f.emblemFace;
+        else if constexpr (std::is_same_v<Field, juce::Point<float>>)
+            field = spotArea (n, juce::Rectangle<float>().withCentre (field)).getCentre();
+        else if constexpr (ArrayOf<Field>::rectangles)
+        {
+            for (size_t i = 0; i < field.size(); ++i)
+                field[i] = spotArea (n + "[" + std::to_string (i) + "]", field[i]);
+        }
+        else if constexpr (ArrayOf<Field>::points)
+        {
+            for (size_t i = 0; i < field.size(); ++i)
+                field[i] = spotArea (n + "[" + std::to_string (i) + "]", juce::Rectangle<float>().withCentre (field[i])).getCentre();
+        }
+    });
+    return places;
 }
 
 juce::Colour panelColour() { return juce::Colour (0xff3b3f47); }

@@ -2,6 +2,8 @@
 
 #include "ArtSets.h"
 
+#include "face/console/Console.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <vector>
@@ -64,6 +66,12 @@ juce::Colour panelColour();
 
 /** The colour at the centre of a spot of the kind. */
 juce::Colour wellColour (Well well);
+
+/** The console's places filled from the table, field by field by name: a rectangle from its
+    spot, a point from its spot's centre, a row from its spot and its ".pitch" and
+    ".itemWidth" figures, a number from its figure; fields the table does not name keep their
+    defaults. */
+face::Console::Places samplePlaces();
 
 /** The sample console's folder, "ConsoleSample", and its files. */
 ArtSet sampleConsoleSet();

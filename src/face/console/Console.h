@@ -3,20 +3,145 @@
 #include "face/RowPlace.h"
 #include "face/ToneModel.h"
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace face
 {
-/** The editor base of the drawn-console amps. */
+/** The editor base of the drawn-console amps: a drawn picture on a 1672 x 941 design stage
+    with the standard parts laid over it, the whole stage scaled into the window with black
+    bars where the aspect differs. */
 class Console
 {
 public:
     struct Places;
+    struct Look;
+    struct Sprite;
+    using Row = RowPlace;
     using ToneModel = face::ToneModel;
+
+    /** A repeating timer that calls its action on every tick. */
+    class Pulse : public juce::Timer
+    {
+    public:
+        std::function<void()> action;
+        void timerCallback() override;
+    };
+
+    /** A one-shot delay: a tick stops the timer, then calls the action once. */
+    class After : public juce::Timer
+    {
+    public:
+        std::function<void()> action;
+        void timerCallback() override;
+    };
+
+    /** A transparent spot that tells when the mouse enters (true) and leaves (false). */
+    class HoverSpot : public juce::Component
+    {
+    public:
+        std::function<void (bool)> onHover;
+        void mouseEnter (const juce::MouseEvent&) override;
+        void mouseExit (const juce::MouseEvent&) override;
+    };
+
+    /** The design stage and the window's sizes: the aspect is kept between the least and the
+        largest size, and the editor opens at the initial one. */
+    static constexpr int stageWidth = 1672, stageHeight = 941;
+    static constexpr int leastWidth = 960, leastHeight = 540;
+    static constexpr int largestWidth = 2048, largestHeight = 1153;
+    static constexpr int initialWidth = 1024, initialHeight = 576;
+    static constexpr double aspect = 1672.0 / 941.0;
+
+    /** The stage's scale in a window: width / 1672, unless the stage would then be more than
+        a pixel taller than the window, then height / 941. */
+    static float fitScale (int width, int height) noexcept;
+    /** The scaled stage's top-left corner, centred and rounded to whole pixels. */
+    static juce::Point<float> fitOrigin (int width, int height) noexcept;
+    /** The black bars round the scaled stage; nothing when the stage fills the window within
+        a pixel. They overlap the stage's outermost pixel on every side. */
+    static void paintLetterbox (juce::Graphics& g, int width, int height);
+
+    /** The accent of a look: its words colour at the alpha max (leastAlpha, 0.85). */
+    static juce::Colour accentColourOf (const Look& look);
+    /** The load reading's colour for a CPU load in percent: the state colour above 80; above
+        50 the values colour, or the reading colour half way to the state colour; else the
+        accent, or the reading colour. An unset reading colour has alpha 0. */
+    static juce::Colour loadColour (float percent, juce::Colour readingColour, const Look& look);
+    /** The load reading's value: the rounded percent and "%". */
+    static juce::String loadText (float percent);
+    /** The memory reading's value for megabytes in use: "999 MB" below 1000, else gigabytes
+        with one decimal ("1.0 GB"). */
+    static juce::String memoryText (double megabytes);
+
+    /** What a key asks of the console, in the order its rules are tried. A plain key first
+        goes to the amp's own channel keys; only when they decline does the letter rule act. */
+    struct KeyAction
+    {
+        enum Kind
+        {
+            pass,             ///< not consumed
+            redo,             ///< Ctrl+Shift+Z or Ctrl+Y
+            undo,             ///< Ctrl+Z
+            toggleFullScreen, ///< Ctrl+F or F11
+            leaveFullScreen,  ///< Escape in full screen
+            plain,            ///< a key without Shift, Ctrl or Alt: channel keys, then the letters
+        };
+        Kind kind = pass;
+        /** For a plain key: the register A to D it selects (0 … 3), or -1. */
+        int registerIndex = -1;
+        /** For a plain key: it switches the gate (G, or the Cyrillic letter on its key). */
+        bool gateSwitch = false;
+    };
+    static KeyAction keyActionOf (const juce::KeyPress& key, bool fullScreen);
 };
+
+/** The look the console takes from its amp: art that outlives the editor, the mark and MIDI
+    map texts, and the colours of its legends. */
+struct Console::Look
+{
+    /** A pointer line on a knob: inner and outer radius and width, as shares of its size. */
+    struct Pointer
+    {
+        float inner = 0.0f, outer = 0.0f, width = 0.0f;
+    };
+
+    const juce::Image* knobDrive = nullptr;
+    Pointer drivePointer;
+    const juce::Image* knobTone = nullptr;
+    Pointer tonePointer;
+    const juce::Image* sliderCap = nullptr;
+    const juce::Image* faderCap = nullptr;
+    std::array<const juce::Image*, 4> lamps {};
+    /** The mark as SVG text ("mark.svg"); empty when absent. */
+    juce::String mark;
+    /** The MIDI map ("midi.txt"); empty when absent. */
+    juce::String midiMap;
+    juce::Colour handLight;
+    juce::Colour words { 0xffc9b8f5 };
+    juce::Colour values { 0xffece9f6 };
+    juce::Colour state { 0xffff8a3d };
+    juce::Colour edge;
+    /** The least alpha of default-coloured readings; never taken below 0.85. */
+    float leastAlpha = 0.0f;
+    juce::Colour shade;
+    float weight = 0.0f;
+    juce::Colour emblemLamp;
+};
+
+/** One piece of the console's art for the web export. */
+struct Console::Sprite
+{
+    juce::String name;
+    juce::Image image;
+};
+
+/** The undo glyph of a history key (mirrored, the redo glyph): an arc from -140 to +70
+    degrees clockwise from 12 o'clock of radius size, and an arrow head at its end. */
+void paintHistoryArrow (juce::Graphics& g, juce::Point<float> centre, float size, bool mirrored, juce::Colour colour);
 
 /** Where a console amp puts the standard parts on its 1672 x 941 design stage, with a few
     scales, flags and texts. An amp's place builder starts from these defaults and writes only
