@@ -18,12 +18,6 @@ juce::String readMidiMapText (const char* artFolderName, const char* artDirVaria
 
 namespace
 {
-/** Half the lineup's channels: each base channel and its Turbo partner make one gear. */
-int channelPairsOf (const channels::Lineup& lineup)
-{
-    return (int) lineup.channels.size() / 2;
-}
-
 /** Black at 70 % opacity, rounded as the framework's colours round it. */
 uint32_t blackAt70Percent()
 {
@@ -85,7 +79,8 @@ Skin buildSkin (const SkinRow& row)
     s.shade = row.shade;
     s.weight = row.weight;
     s.shadow = row.engravedShadow ? blackAt70Percent() : 0;
-    const int pairs = channelPairsOf (*s.lineup);
+    // Each base channel and its Turbo partner make one gear.
+    const int pairs = gearsFor ((int) s.lineup->channels.size());
     s.driveFactory = [make = row.makeDrive, pairs] { return make (pairs); };
     s.views = { row.world, "1993 (CPU)", "Still" };
     s.driveLabel = row.driveLabel;

@@ -37,13 +37,18 @@ float hs (std::uint32_t i, std::uint32_t salt) noexcept
     return unit (ih (i * 0x9E3779B1u ^ ih (salt * 0x85EBCA77u)));
 }
 
-float mulberry32 (std::uint32_t& state) noexcept
+double mulberry32Exact (std::uint32_t& state) noexcept
 {
     state += 0x6D2B79F5u;
     std::uint32_t t = state;
     t = (t ^ (t >> 15)) * (t | 1u);
     t ^= t + (t ^ (t >> 7)) * (t | 61u);
-    return unit (t ^ (t >> 14));
+    return (double) (t ^ (t >> 14)) * (1.0 / 4294967296.0);
+}
+
+float mulberry32 (std::uint32_t& state) noexcept
+{
+    return (float) mulberry32Exact (state);
 }
 
 float smoothstep (float e0, float e1, float x) noexcept

@@ -59,6 +59,8 @@ float hs (std::uint32_t i, std::uint32_t salt) noexcept;
 
 /** Advances the state and returns the next value in [0, 1). */
 float mulberry32 (std::uint32_t& state) noexcept;
+/** The same draw kept in double, not rounded to float. */
+double mulberry32Exact (std::uint32_t& state) noexcept;
 
 /** The standard smoothstep and its derivative. */
 float smoothstep (float e0, float e1, float x) noexcept;

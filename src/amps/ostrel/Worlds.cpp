@@ -45,7 +45,6 @@ std::string StandInWorld::error() const
     return std::string ("the ") + worldName + " world is not drawn yet";
 }
 
-PlainsDrive::PlainsDrive (int gearCount) : StandInWorld ("Plains", 0, { 2.4f, 6.2f, 13.5f }, gearCount) {}
 } // namespace ostrel
 
 namespace kelbry

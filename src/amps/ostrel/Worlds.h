@@ -1,5 +1,6 @@
 #pragma once
 
+#include "amps/ostrel/PlainsDrive.h"
 #include "amps/ostrel/TitanDrive.h"
 #include "gl/Drive.h"
 
@@ -61,13 +62,6 @@ private:
     double currentSpeed;
 };
 
-/** The Plains world of the Ostrel amp. */
-class PlainsDrive final : public StandInWorld
-{
-public:
-    /** Takes the lineup's channel-pair count, clamped to 1..3. */
-    explicit PlainsDrive (int gearCount);
-};
 } // namespace ostrel
 
 namespace kelbry
