@@ -8,6 +8,7 @@
 #include "gl/Glsl.h"
 #include "products/Skin.h"
 #include "support/gl/GlKit.h"
+#include "support/gl/TestTerrain.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +107,7 @@ TEST (PlainsWorld, HeightOnTheCpuEqualsTheProgramAt10000Points)
     std::vector<float> pr (20000);
     for (auto& v : pr)
         v = spread (random);
-    std::vector<float> read (100 * 100 * 4);
+    std::vector<float> read;
     ASSERT_TRUE (screen.run ([&] {
         const std::string vertex = "#version 150\n#define HTEX(uv) textureLod(uHeight, uv, 0.0)\n" + glsl::expandText (R"(#include "plains/height.glsl"
 in vec2 aPr;
@@ -118,48 +119,18 @@ void main()
     vValue = vec4 (terrainH (aPr), 0.0, 0.0, 1.0);
 }
 )");
-        const std::string fragment = "#version 150\nflat in vec4 vValue;\nout vec4 fragColor;\nvoid main() { fragColor = vValue; }\n";
         std::string error;
-        const gpu::Attribute attributes[] { { "aPr", 0 } };
-        const GLuint program = worlds::buildProgram ("height", vertex, fragment, error, attributes);
-        ASSERT_NE (program, 0u) << error;
-        auto textures = worlds::uploadFieldTextures (world.field);
-        GLuint target = 0, colour = 0, array = 0, buffer = 0;
-        glGenTextures (1, &colour);
-        glBindTexture (GL_TEXTURE_2D, colour);
-        glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA32F, 100, 100, 0, GL_RGBA, GL_FLOAT, nullptr);
-        glGenFramebuffers (1, &target);
-        glBindFramebuffer (GL_FRAMEBUFFER, target);
-        glFramebufferTexture2D (GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-        glViewport (0, 0, 100, 100);
-        glDisable (GL_DEPTH_TEST);
-        glGenVertexArrays (1, &array);
-        glBindVertexArray (array);
-        glGenBuffers (1, &buffer);
-        glBindBuffer (GL_ARRAY_BUFFER, buffer);
-        glBufferData (GL_ARRAY_BUFFER, (GLsizeiptr) (pr.size() * sizeof (float)), pr.data(), GL_STATIC_DRAW);
-        glEnableVertexAttribArray (0);
-        glVertexAttribPointer (0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-        glUseProgram (program);
-        worlds::bindFieldTextures (textures);
-        const auto at = [program] (const char* name) { return glGetUniformLocation (program, name); };
-        glUniform1i (at ("uHeight"), 0);
-        glUniform2f (at ("uCamCell"), eye.camCell[0], eye.camCell[1]);
-        glUniform2f (at ("uCamFrac"), eye.camFrac[0], eye.camFrac[1]);
-        glUniform2f (at ("uTexOff0"), eye.texOff[0][0], eye.texOff[0][1]);
-        glUniform2f (at ("uTexOff1"), eye.texOff[1][0], eye.texOff[1][1]);
-        glUniform2f (at ("uTexOff2"), eye.texOff[2][0], eye.texOff[2][1]);
-        glDrawArrays (GL_POINTS, 0, 10000);
-        glReadPixels (0, 0, 100, 100, GL_RGBA, GL_FLOAT, read.data());
-        glUseProgram (0);
-        glBindVertexArray (0);
-        glBindFramebuffer (GL_FRAMEBUFFER, 0);
-        glDeleteBuffers (1, &buffer);
-        glDeleteVertexArrays (1, &array);
-        glDeleteFramebuffers (1, &target);
-        glDeleteTextures (1, &colour);
-        worlds::deleteFieldTextures (textures);
-        glDeleteProgram (program);
+        read = qmtest::pointValues (
+            vertex, "aPr", pr, world.field, [&eye] (GLuint program) {
+                const auto at = [program] (const char* name) { return glGetUniformLocation (program, name); };
+                glUniform2f (at ("uCamCell"), eye.camCell[0], eye.camCell[1]);
+                glUniform2f (at ("uCamFrac"), eye.camFrac[0], eye.camFrac[1]);
+                glUniform2f (at ("uTexOff0"), eye.texOff[0][0], eye.texOff[0][1]);
+                glUniform2f (at ("uTexOff1"), eye.texOff[1][0], eye.texOff[1][1]);
+                glUniform2f (at ("uTexOff2"), eye.texOff[2][0], eye.texOff[2][1]);
+            },
+            error);
+        ASSERT_FALSE (read.empty()) << error;
     }));
 
     double worst = 0.0;

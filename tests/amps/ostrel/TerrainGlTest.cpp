@@ -121,53 +121,10 @@ void main()
     vValue = HTEX (aUv);
 }
 )";
-        const std::string fragment = R"(#version 150
-flat in vec4 vValue;
-out vec4 fragColor;
-void main() { fragColor = vValue; }
-)";
         std::string error;
-        const gpu::Attribute attributes[] { { "aUv", 0 } };
-        const GLuint program = worlds::buildProgram ("height read", vertex, fragment, error, attributes);
-        ASSERT_NE (program, 0u) << error;
-        auto textures = worlds::uploadFieldTextures (field);
-
-        GLuint target = 0, colour = 0;
-        glGenTextures (1, &colour);
-        glBindTexture (GL_TEXTURE_2D, colour);
-        glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA32F, 100, 100, 0, GL_RGBA, GL_FLOAT, nullptr);
-        glGenFramebuffers (1, &target);
-        glBindFramebuffer (GL_FRAMEBUFFER, target);
-        glFramebufferTexture2D (GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-        ASSERT_EQ (glCheckFramebufferStatus (GL_FRAMEBUFFER), (GLenum) GL_FRAMEBUFFER_COMPLETE);
-        glViewport (0, 0, 100, 100);
-        glDisable (GL_DEPTH_TEST);
-        glDisable (GL_BLEND);
-
-        GLuint array = 0, buffer = 0;
-        glGenVertexArrays (1, &array);
-        glBindVertexArray (array);
-        glGenBuffers (1, &buffer);
-        glBindBuffer (GL_ARRAY_BUFFER, buffer);
-        glBufferData (GL_ARRAY_BUFFER, (GLsizeiptr) (uv.size() * sizeof (float)), uv.data(), GL_STATIC_DRAW);
-        glEnableVertexAttribArray (0);
-        glVertexAttribPointer (0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-        glUseProgram (program);
-        worlds::bindFieldTextures (textures);
-        glUniform1i (glGetUniformLocation (program, "uHeight"), 0);
-        glDrawArrays (GL_POINTS, 0, 10000);
-        read.resize (100 * 100 * 4);
-        glReadPixels (0, 0, 100, 100, GL_RGBA, GL_FLOAT, read.data());
-
-        glUseProgram (0);
-        glBindVertexArray (0);
-        glBindFramebuffer (GL_FRAMEBUFFER, 0);
-        glDeleteBuffers (1, &buffer);
-        glDeleteVertexArrays (1, &array);
-        glDeleteFramebuffers (1, &target);
-        glDeleteTextures (1, &colour);
-        worlds::deleteFieldTextures (textures);
-        glDeleteProgram (program);
+        read = qmtest::pointValues (
+            vertex, "aUv", uv, field, [] (GLuint) {}, error);
+        ASSERT_FALSE (read.empty()) << error;
     }));
     ASSERT_EQ (read.size(), 40000u);
     double worst = 0.0;

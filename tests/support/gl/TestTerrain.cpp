@@ -109,6 +109,53 @@ void TestTerrain::render (int width, int height, GLuint target)
     });
 }
 
+std::vector<float> pointValues (const std::string& vertexSource, const char* attribute, const std::vector<float>& pairs,
+                                const worlds::TerrainField& field, const std::function<void (GLuint)>& setUp, std::string& error)
+{
+    const std::string fragment = "#version 150\nflat in vec4 vValue;\nout vec4 fragColor;\nvoid main() { fragColor = vValue; }\n";
+    const gpu::Attribute attributes[] { { attribute, 0 } };
+    const GLuint program = worlds::buildProgram ("point values", vertexSource, fragment, error, attributes);
+    if (program == 0)
+        return {};
+    auto textures = worlds::uploadFieldTextures (field);
+    GLuint target = 0, colour = 0, array = 0, buffer = 0;
+    glGenTextures (1, &colour);
+    glBindTexture (GL_TEXTURE_2D, colour);
+    glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA32F, 100, 100, 0, GL_RGBA, GL_FLOAT, nullptr);
+    glGenFramebuffers (1, &target);
+    glBindFramebuffer (GL_FRAMEBUFFER, target);
+    glFramebufferTexture2D (GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    glViewport (0, 0, 100, 100);
+    glDisable (GL_DEPTH_TEST);
+    glDisable (GL_BLEND);
+    glGenVertexArrays (1, &array);
+    glBindVertexArray (array);
+    glGenBuffers (1, &buffer);
+    glBindBuffer (GL_ARRAY_BUFFER, buffer);
+    glBufferData (GL_ARRAY_BUFFER, (GLsizeiptr) (pairs.size() * sizeof (float)), pairs.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray (0);
+    glVertexAttribPointer (0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glUseProgram (program);
+    worlds::bindFieldTextures (textures);
+    glUniform1i (glGetUniformLocation (program, "uHeight"), 0);
+    setUp (program);
+    const int count = (int) std::min<size_t> (pairs.size() / 2, 10000);
+    glDrawArrays (GL_POINTS, 0, count);
+    std::vector<float> read (100 * 100 * 4);
+    glReadPixels (0, 0, 100, 100, GL_RGBA, GL_FLOAT, read.data());
+    read.resize ((size_t) count * 4);
+    glUseProgram (0);
+    glBindVertexArray (0);
+    glBindFramebuffer (GL_FRAMEBUFFER, 0);
+    glDeleteBuffers (1, &buffer);
+    glDeleteVertexArrays (1, &array);
+    glDeleteFramebuffers (1, &target);
+    glDeleteTextures (1, &colour);
+    worlds::deleteFieldTextures (textures);
+    glDeleteProgram (program);
+    return read;
+}
+
 void TestTerrain::release()
 {
     worlds::deleteFieldTextures (textures);

@@ -6,6 +6,8 @@
 
 #include "amps/ostrel/TerrainGl.h"
 
+#include <functional>
+
 namespace qmtest
 {
 class TestTerrain
@@ -35,4 +37,11 @@ public:
     worlds::TerrainFrame frame;
     GLuint program = 0;
 };
+
+/** Runs a vertex program once per pair of inputs (attribute 0, named attribute) over a field
+    set's textures, each as a point into its own pixel of a 100 x 100 float target, and returns
+    what it hands on in "flat out vec4 vValue" (four floats per input, at most 10000 inputs).
+    setUp sets the program's uniforms. Call inside GlScreen::run; empty with error on failure. */
+std::vector<float> pointValues (const std::string& vertexSource, const char* attribute, const std::vector<float>& pairs,
+                                const worlds::TerrainField& field, const std::function<void (GLuint)>& setUp, std::string& error);
 } // namespace qmtest
