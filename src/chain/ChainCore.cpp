@@ -864,11 +864,14 @@ void ChainCore::pullDelaySettings (const Controls& controls) noexcept
 void ChainCore::runDelay (float* const* channels, int rear, int n, const Controls& controls) noexcept
 {
     if (layout_.bass)
-    {
         runBassTail (false, channels, rear, n, controls);
-        return;
-    }
-    runTailEngine (stages_.delay, channels, rear, n, controls.runs[blocks::delay]);
+    else
+        runTailEngine (stages_.delay, channels, rear, n, controls.runs[blocks::delay]);
+    // The delay panel draws from these while the engine goes on changing its own.
+    const auto& delay = stages_.delay;
+    meters_.delayTimeMs.store (delay.glidedTimeMs(), std::memory_order_relaxed);
+    meters_.delayOffsetMs.store (delay.glidedOffsetMs(), std::memory_order_relaxed);
+    meters_.delayInputPeak.store (delay.lastInputPeak(), std::memory_order_relaxed);
 }
 
 // A reverb_type past the list leaves the type as it is.

@@ -32,6 +32,9 @@ struct Meters
     std::atomic<bool> octaveRunning { false };          ///< OCTAVE runs with an amount above 0
     std::atomic<bool> octaveTracking { false };         ///< the octave follows a pitch
     std::atomic<float> filterHz { 150.0f };             ///< the envelope filter's current frequency
+    std::atomic<float> delayTimeMs { 350.0f };          ///< the delay's glided time after the chunk
+    std::atomic<float> delayOffsetMs { 0.0f };          ///< the delay's glided stereo offset after the chunk
+    std::atomic<float> delayInputPeak { 0.0f };         ///< the delay's largest channel-0 input of its last block
 };
 
 /** Where the chain's time goes: per load-meter slot (total the whole chunk) the smoothed and the

@@ -368,6 +368,14 @@ void AmpProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     if (workChannels <= 0 || preparedBlockSize_ <= 0)
         return;
 
+    // Once per block, for every chunk of it and for the delay panel.
+    double tempo = 0.0;
+    if (auto* head = getPlayHead())
+        if (const auto position = head->getPosition())
+            if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0)
+                tempo = *bpm;
+    hostTempo_.store (tempo, std::memory_order_relaxed);
+
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
     if (numChannels == 0)
@@ -485,10 +493,7 @@ chain::Controls AmpProcessor::snapshot() const noexcept
         const auto& r = reverbParameters;
         c.reverb = { load (r[0]), load (r[1]), load (r[2]), load (r[3]), load (r[4]), load (r[5]) > 0.5f };
     }
-    if (auto* head = getPlayHead())
-        if (const auto position = head->getPosition())
-            if (const auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0)
-                c.hostTempoBpm = *bpm;
+    c.hostTempoBpm = hostTempo_.load (std::memory_order_relaxed);
     {
         // A missing parameter keeps the controls' default.
         float* bassFields[] = { &c.bass.octave, &c.bass.octaveToneHz, &c.bass.filter, &c.bass.filterReleaseMs,

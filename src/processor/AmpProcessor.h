@@ -181,6 +181,9 @@ public:
     /** Asks the amp output and amp EQ taps for windows of 2^order samples: 11, or 14 while the
         captured-amp panel shows its tone view large. Any thread. */
     void setAmpTapOrder (int order) noexcept { ampTapOrder.store (order, std::memory_order_relaxed); }
+    /** The tempo the host's play head reported for the latest block, 0 when it reported
+        none. Any thread. */
+    float hostTempo() const noexcept { return (float) hostTempo_.load (std::memory_order_relaxed); }
     /** The input peak and transient ratio since the last call (-1 each when none); the
         console scenes light themselves with them. Any thread. */
     std::pair<float, float> takeSceneLevels() noexcept
@@ -452,6 +455,7 @@ private:
     core::CapturedBlock capturedBlock_;
     // The capture pump's message-side state; the chain's output boost reads the selector.
     std::atomic<int> boostSelectorIndex { -1 };
+    std::atomic<double> hostTempo_ { 0.0 }; // the play head's tempo, written once per block
     // Device and position memory (message thread).
     int restoreCounter = 0;
     bool deviceSynced = false;

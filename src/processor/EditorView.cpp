@@ -11,5 +11,8 @@ double EditorView::sampleRate() const noexcept { return processor_->preparedRate
 int EditorView::preparedBlockSize() const noexcept { return processor_->preparedBlockSize(); }
 chain::Meters& EditorView::meters() const noexcept { return processor_->chain().meters(); }
 chain::LoadMeters& EditorView::loadMeters() const noexcept { return processor_->chain().loads(); }
+float EditorView::hostTempo() const noexcept { return processor_->hostTempo(); }
+bool EditorView::isStandalone() const noexcept { return processor_->wrapperType == juce::AudioProcessor::wrapperType_Standalone; }
+Workspace& EditorView::workspace() const noexcept { return processor_->workspace(); }
 float EditorView::inputReference() const noexcept { return processor_->inputReference(); }
 std::pair<float, float> EditorView::takeSceneLevels() const noexcept { return processor_->takeSceneLevels(); }

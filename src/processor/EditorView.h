@@ -8,6 +8,7 @@
 #include <utility>
 
 class AmpProcessor;
+class Workspace;
 
 /** What a face reads and writes of its processor: the parameters, the published meters and
     the few views and requests the panels need. A panel that takes an EditorView compiles
@@ -40,6 +41,12 @@ public:
     /** The input peak and transient ratio since the last call (-1 each when none). Any thread. */
     std::pair<float, float> takeSceneLevels() const noexcept;
 
+    /** The host's tempo of the latest block, 0 without one. Any thread. */
+    float hostTempo() const noexcept;
+    /** The processor runs as the standalone program rather than as a plug-in. */
+    bool isStandalone() const noexcept;
+    /** The snapshots and undo history; labelled gestures make one step of many changes. */
+    Workspace& workspace() const noexcept;
     /** The level the amp hears its input at, dB (AmpProcessor::inputReference). */
     float inputReference() const noexcept;
 
