@@ -1,6 +1,7 @@
 #include "editor/blocks/DelayBlock.h"
 
 #include "editor/widgets/OnFirst.h"
+#include "face/PhaserMenu.h"
 #include "face/Text.h"
 #include "face/Theme.h"
 #include "processor/ConstantTables.h"
@@ -160,24 +161,11 @@ void DelayBlock::NumberField::paint (juce::Graphics& g)
 
 DelayBlock::TapButton::~TapButton() = default;
 
-void DelayBlock::TapButton::mouseEnter (const juce::MouseEvent&)
-{
-    hover = true;
-    repaint();
-}
-
-void DelayBlock::TapButton::mouseExit (const juce::MouseEvent&)
-{
-    hover = false;
-    repaint();
-}
-
 void DelayBlock::TapButton::mouseDown (const juce::MouseEvent& e)
 {
     if (e.mods.isRightButtonDown() || ! isEnabled())
         return;
-    if (onTap)
-        onTap();
+    ClickTarget::mouseDown (e);
     flash = 1.0f;
     repaint();
 }
@@ -187,8 +175,9 @@ void DelayBlock::TapButton::paint (juce::Graphics& g)
     paintPill (g, getLocalBounds(), wellFill.interpolatedWith (theme::accentLight, flash * 0.25f),
                theme::accentLine.interpolatedWith (theme::accentLight, flash));
     // isEnabled is false also while the parent is disabled.
-    const auto ink = ! isEnabled() ? theme::textDim : hover ? theme::text
-                                                            : theme::textMuted.interpolatedWith (theme::accentLight, flash);
+    const auto ink = ! isEnabled() ? theme::textDim
+                     : isHovered() ? theme::text
+                                   : theme::textMuted.interpolatedWith (theme::accentLight, flash);
     g.setColour (ink);
     face::drawTrackedText (g, "TAP", getLocalBounds().toFloat(), ui::font (13.0f), 0.08f, juce::Justification::centred);
 }
@@ -212,7 +201,7 @@ DelayBlock::DelayBlock (EditorView processor)
     addAndMakeVisible (field);
     addChildComponent (tapKey);
     tapKey.setVisible (view.isStandalone());
-    tapKey.onTap = [this] { tap(); };
+    tapKey.onClick = [this] { tap(); };
     if (auto* on = parameter ("delay_on"))
         attachPower (*on);
 
@@ -638,4 +627,15 @@ void DelayBlock::showPlaceMenu()
         onRightClick();
         return;
     }
+    auto* place = parameter ("delay_place");
+    if (place == nullptr)
+        return;
+    juce::PopupMenu menu;
+    phasermenu::addPlace (menu, *place);
+    const auto at = juce::Desktop::getMousePosition();
+    onfirst::show (menu, this, juce::PopupMenu::Options().withTargetScreenArea ({ at.x, at.y, 0, 0 }),
+                   [self = juce::Component::SafePointer<DelayBlock> (this), place] (int result) {
+                       if (self != nullptr)
+                           phasermenu::applyPlace (result, *place);
+                   });
 }

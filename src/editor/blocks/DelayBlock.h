@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/widgets/BlockFrame.h"
+#include "editor/widgets/ClickTarget.h"
 #include "editor/widgets/Knob.h"
 #include "editor/widgets/VoicingSelector.h"
 #include "processor/EditorView.h"
@@ -67,23 +68,17 @@ public:
         bool hover = false;
     };
 
-    /** The standalone program's tap tempo key; it flashes on each tap. */
-    class TapButton : public juce::Component, public juce::SettableTooltipClient
+    /** The standalone program's tap tempo key, a click target that draws itself: onClick is
+        the tap, taken from a left press while enabled; it flashes on each tap. */
+    class TapButton : public ClickTarget
     {
     public:
         ~TapButton() override;
-        std::function<void()> onTap;
         /** 0..1: 1 on a tap, fading on the panel's ticks. */
         float flash = 0.0f;
-        bool isHovered() const noexcept { return hover; }
 
-        void mouseEnter (const juce::MouseEvent& e) override;
-        void mouseExit (const juce::MouseEvent& e) override;
         void mouseDown (const juce::MouseEvent& e) override;
         void paint (juce::Graphics& g) override;
-
-    private:
-        bool hover = false;
     };
 
     /** Ticks of input level kept for the picture: about 8.5 s at 33 ms. */

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -628,6 +629,78 @@ TEST (DelayBlockMenu, ChoicesSetTheTimeModeInOneGestureEach)
     const auto synced = choose (onfirst::onItemId);
     EXPECT_EQ (synced.front().text, "ON");
     EXPECT_FLOAT_EQ (d.amp.plain ("delay_on"), 0.0f);
+}
+
+TEST (DelayBlockMenu, ThePicturesRightClickPlacesTheDelay)
+{
+    Delay d;
+    if (! d.screen.available)
+        GTEST_SKIP() << "no X display and no Xvfb";
+    auto& picture = d.block->picture();
+    auto& place = *d.amp.processor->parameters().getParameter ("delay_place");
+    d.amp.set ("delay_on", 1.0f);
+    d.amp.set ("delay_place", 0.0f);
+    struct Case
+    {
+        int answer;
+        float place;
+        int gestures;
+    };
+    for (const auto& c : { Case { 9002, 1.0f, 1 }, Case { 0, 1.0f, 0 }, Case { 9001, 0.0f, 1 } })
+    {
+        SCOPED_TRACE (c.answer);
+        qmtest::MenuHook hook (c.answer);
+        qmtest::ParameterRecorder heard (place);
+        picture.mouseDown (mouseAt (picture, { 50.0f, 40.0f }, qmtest::rightButton));
+        picture.mouseDown (mouseAt (picture, { 50.0f, 40.0f }, leftButton));
+        qmtest::settleMenus();
+        ASSERT_EQ (hook.menus.size(), 1u) << "a left press opens nothing";
+        const auto texts = textsOf (hook.menus[0]);
+        EXPECT_EQ (texts.front(), "ON *");
+        EXPECT_NE (std::find (texts.begin(), texts.end(), "[PLACE]"), texts.end());
+        EXPECT_EQ (hook.menus[0].back().id, 9002);
+        EXPECT_FLOAT_EQ (d.amp.plain ("delay_place"), c.place);
+        EXPECT_EQ (heard.ends, c.gestures);
+    }
+    // The frame's own right click, when set, is called in its place.
+    int frameMenus = 0;
+    d.block->onRightClick = [&] { ++frameMenus; };
+    qmtest::MenuHook hook (9002);
+    picture.mouseDown (mouseAt (picture, { 50.0f, 40.0f }, qmtest::rightButton));
+    qmtest::settleMenus();
+    EXPECT_EQ (frameMenus, 1);
+    EXPECT_TRUE (hook.menus.empty());
+}
+
+TEST (DelayBlockTaps, TheTapKeyTapsOnALeftPressAndFlashes)
+{
+    Delay d (juce::AudioProcessor::wrapperType_Standalone);
+    auto& key = d.block->tapButton();
+    d.amp.set ("delay_sync", 1.0f);
+    d.amp.set ("delay_host_tempo", 0.0f);
+    d.amp.set ("delay_bpm", 100.0f);
+    const auto press = [&] (double at, juce::ModifierKeys button) {
+        d.now = at;
+        key.mouseDown (mouseAt (key, { 5.0f, 5.0f }, button));
+    };
+    press (1000.0, leftButton);
+    EXPECT_FLOAT_EQ (key.flash, 1.0f);
+    press (1400.0, qmtest::rightButton);
+    press (1500.0, leftButton);
+    EXPECT_FLOAT_EQ (d.amp.plain ("delay_bpm"), 120.0f) << "the right press was no tap";
+    // The flash fades by 0.8 a tick and stops below 0.05.
+    int ticks = 0;
+    while (key.flash > 0.0f && ticks < 100)
+    {
+        d.block->timerCallback();
+        ++ticks;
+    }
+    EXPECT_EQ (ticks, 15) << "0.8^13 is the last above 0.05";
+    // While free the key is disabled and takes no press.
+    d.amp.set ("delay_sync", 0.0f);
+    EXPECT_FALSE (key.isEnabled());
+    press (1900.0, leftButton);
+    EXPECT_FLOAT_EQ (key.flash, 0.0f);
 }
 
 TEST (DelayBlockLayout, RowsFromTheBodyRectangle)
