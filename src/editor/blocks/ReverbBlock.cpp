@@ -3,6 +3,7 @@
 #include "chain/ChainCore.h"
 #include "editor/widgets/OnFirst.h"
 #include "face/Fonts.h"
+#include "face/PhaserMenu.h"
 #include "face/Text.h"
 #include "face/Theme.h"
 #include "processor/AmpProcessor.h"
@@ -328,6 +329,11 @@ void ReverbBlock::openMenu()
         return;
     }
     juce::PopupMenu menu;
+    if (auto* place = processor.parameters().getParameter ("reverb_place"))
+    {
+        phasermenu::addPlace (menu, *place);
+        menu.addSeparator();
+    }
     menu.addItem (menuReset, "RESET TO DEFAULT", true, false);
     const auto at = juce::Desktop::getMousePosition();
     onfirst::show (menu, this, juce::PopupMenu::Options().withTargetScreenArea ({ at.x, at.y, 0, 0 }),
@@ -340,6 +346,8 @@ void ReverbBlock::openMenu()
 void ReverbBlock::applyMenuResult (int result)
 {
     auto& tree = processor.parameters();
+    if (auto* place = tree.getParameter ("reverb_place"); place != nullptr && phasermenu::applyPlace (result, *place))
+        return;
     if (result != menuReset)
         return;
     for (const char* id : resetIds)

@@ -19,7 +19,7 @@ class AmpProcessor;
     picture of the room: the live spectra entering and leaving the reverb, the decay envelope
     the settings give an impulse (rendered off the message thread by an engine of the panel's
     own), and the low cut's curve with a dashed handle to drag. A right click on the picture
-    opens its menu. Message thread. */
+    opens the place and reset menu. Message thread. */
 class ReverbBlock : public BlockFrame, private juce::Timer
 {
 public:
@@ -69,7 +69,7 @@ public:
     void paintPicture (juce::Graphics& g, juce::Rectangle<float> area) const;
     /** Opens the picture's menu (or the frame's right click when one is set). */
     void openMenu();
-    /** What the menu's answer does: RESET TO DEFAULT (1) or nothing. */
+    /** What the menu's answer does: a place (PRE or POST), RESET TO DEFAULT (1) or nothing. */
     void applyMenuResult (int result);
 
     VoicingSelector& typeSelector() { return type; }

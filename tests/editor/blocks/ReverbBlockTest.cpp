@@ -333,6 +333,39 @@ TEST (ReverbBlock, ResetRestoresTheFourSettingsInACompleteGestureEach)
     }
 }
 
+TEST (ReverbBlock, TheMenuPlacesTheReverbBeforeOrAfterTheCabinet)
+{
+    Panel p;
+    p.set ("reverb_place", 0.0f);
+    qmtest::ParameterRecorder heard (p.parameter ("reverb_place"));
+    {
+        qmtest::MenuHook hook (9002);
+        p.block->openMenu();
+        qmtest::settleMenus();
+        ASSERT_EQ (hook.menus.size(), 1u);
+        const auto& menu = hook.menus[0];
+        std::vector<juce::String> texts;
+        for (const auto& e : menu)
+            texts.push_back (e.separator ? "-" : e.text);
+        EXPECT_EQ (texts, (std::vector<juce::String> { "ON", "-", "PLACE", "PRE, before the cabinet", "POST, after the cabinet", "-",
+                                                       "RESET TO DEFAULT" }));
+        EXPECT_TRUE (menu[2].header);
+        EXPECT_EQ (menu[3].id, 9001);
+        EXPECT_TRUE (menu[3].ticked);
+        EXPECT_EQ (menu[4].id, 9002);
+        EXPECT_FALSE (menu[4].ticked);
+    }
+    EXPECT_FLOAT_EQ (p.plain ("reverb_place"), 1.0f);
+    EXPECT_EQ (heard.begins, 1);
+    EXPECT_EQ (heard.ends, 1);
+    // PRE puts it back; the reset leaves the place alone.
+    p.block->applyMenuResult (9001);
+    EXPECT_FLOAT_EQ (p.plain ("reverb_place"), 0.0f);
+    p.set ("reverb_place", 1.0f);
+    p.block->applyMenuResult (1);
+    EXPECT_FLOAT_EQ (p.plain ("reverb_place"), 1.0f);
+}
+
 TEST (ReverbBlock, TheMenuDismissedOrTakenOverChangesNothing)
 {
     Panel p;
