@@ -1,5 +1,7 @@
 #include "face/console/Console.h"
 
+#include "synth/IrLibrary.h"
+
 #include <cmath>
 
 namespace face
@@ -92,6 +94,38 @@ juce::String Console::memoryText (double megabytes)
         return juce::String ((int) std::lround (megabytes)) + " MB";
     return juce::String (megabytes / 1024.0, 1) + " GB";
 }
+
+bool Console::wantsDroppedFiles (const juce::StringArray& files, bool drawnCabinets)
+{
+    if (drawnCabinets)
+        return false;
+    for (const auto& path : files)
+    {
+        if (! juce::File::isAbsolutePath (path))
+            continue;
+        const juce::File file (path);
+        if (device::IrLibrary::isIrFile (file) || file.isDirectory()
+            || (file.existsAsFile() && file.getFileExtension().equalsIgnoreCase (".zip")))
+            return true;
+    }
+    return false;
+}
+
+juce::Point<float> Console::hintPoint (juce::Rectangle<float> bounds, float angleRadians)
+{
+    if (angleRadians != 0.0f)
+        bounds = bounds.transformedBy (juce::AffineTransform::rotation (angleRadians, bounds.getCentreX(), bounds.getCentreY()))
+                     .getSmallestIntegerContainer()
+                     .toFloat();
+    return { bounds.getX() + bounds.getWidth() / 2.0f, bounds.getY() - 22.0f };
+}
+
+bool Console::preampSmoothDisagrees (float preampSmooth, bool driveSnaps) noexcept
+{
+    return (preampSmooth > 0.5f) == driveSnaps;
+}
+
+float Console::preampSmoothFor (bool driveSnaps) noexcept { return driveSnaps ? 0.0f : 1.0f; }
 
 Console::KeyAction Console::keyActionOf (const juce::KeyPress& key, bool fullScreen)
 {

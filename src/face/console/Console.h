@@ -77,6 +77,19 @@ public:
         with one decimal ("1.0 GB"). */
     static juce::String memoryText (double megabytes);
 
+    /** Whether a drag of these files may drop cabinets: never on a lineup that draws its
+        cabinets; otherwise when one of them is an impulse-response file, an existing folder
+        or an existing ".zip" file (any case). */
+    static bool wantsDroppedFiles (const juce::StringArray& files, bool drawnCabinets);
+    /** Where a momentary hint is said for a part: (x + w / 2, y - 22) of its bounds, taken
+        round the bounds turned by the angle about their centre. */
+    static juce::Point<float> hintPoint (juce::Rectangle<float> bounds, float angleRadians);
+    /** Whether preamp smoothing is due to be brought in line with the drive's steps: it is
+        always their opposite, so a sync is due when smoothing (above 0.5) equals them. */
+    static bool preampSmoothDisagrees (float preampSmooth, bool driveSnaps) noexcept;
+    /** The smoothing value that brings it in line: 0 with the drive in steps, else 1. */
+    static float preampSmoothFor (bool driveSnaps) noexcept;
+
     /** What a key asks of the console, in the order its rules are tried. A plain key first
         goes to the amp's own channel keys; only when they decline does the letter rule act. */
     struct KeyAction

@@ -3,6 +3,7 @@
 // the history glyph.
 
 #include "face/console/Console.h"
+#include "support/Fixtures.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -232,5 +233,61 @@ TEST (HistoryArrow, ArcAndHeadWhereTheGlyphSays)
         const auto beyond = end + (tip - end) * 1.15f;
         EXPECT_EQ (image.getPixelAt (juce::roundToInt (beyond.x), juce::roundToInt (beyond.y)).getAlpha(), 0);
     }
+}
+} // namespace
+
+namespace
+{
+TEST (ConsoleDrops, FileModeLineupsTakeResponsesFoldersAndZips)
+{
+    qmtest::TempDir dir;
+    const juce::File root (juce::String (dir.path().string()));
+    const auto make = [&] (const char* name) {
+        const auto f = root.getChildFile (name);
+        EXPECT_TRUE (f.replaceWithText ("x"));
+        return f.getFullPathName();
+    };
+    const auto wav = make ("cab.wav"), zip = make ("X.ZIP"), text = make ("notes.txt"), hidden = make (".cab.wav");
+    const auto folder = root.getChildFile ("IRs");
+    ASSERT_TRUE (folder.createDirectory());
+    struct Case
+    {
+        const char* what;
+        juce::StringArray files;
+        bool drawn, wanted;
+    };
+    const Case cases[] = {
+        { "a WAV", { wav }, false, true },
+        { "a folder", { folder.getFullPathName() }, false, true },
+        { "X.ZIP", { zip }, false, true },
+        { "a text beside a WAV", { text, wav }, false, true },
+        { "a text alone", { text }, false, false },
+        { "a hidden WAV", { hidden }, false, false },
+        { "a zip that is gone", { root.getChildFile ("gone.zip").getFullPathName() }, false, false },
+        { "a WAV on a drawn lineup", { wav }, true, false },
+        { "a folder on a drawn lineup", { folder.getFullPathName() }, true, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (Console::wantsDroppedFiles (c.files, c.drawn), c.wanted) << c.what;
+}
+
+TEST (ConsoleDrops, HintPointsAndTheSmoothingRule)
+{
+    EXPECT_EQ (Console::hintPoint ({ 100, 200, 60, 20 }, 0.0f), juce::Point<float> (130, 178));
+    // A legend turned a quarter: its bounds stand upright about the same centre.
+    const auto turned = Console::hintPoint ({ 100, 200, 60, 20 }, juce::MathConstants<float>::halfPi);
+    EXPECT_NEAR (turned.x, 130.0f, 0.51f);
+    EXPECT_NEAR (turned.y, 180.0f - 22.0f, 1.0f);
+
+    struct Case
+    {
+        float smooth;
+        bool snaps, due;
+    };
+    for (auto c : { Case { 1.0f, true, true }, Case { 0.0f, true, false }, Case { 0.0f, false, true },
+                    Case { 1.0f, false, false }, Case { 0.5f, false, true } })
+        EXPECT_EQ (Console::preampSmoothDisagrees (c.smooth, c.snaps), c.due) << c.smooth << " " << c.snaps;
+    for (bool snaps : { false, true })
+        EXPECT_FALSE (Console::preampSmoothDisagrees (Console::preampSmoothFor (snaps), snaps));
 }
 } // namespace
