@@ -4,6 +4,7 @@
 #include "processor/AmpChannels.h"
 #include "processor/AmpProcessor.h"
 #include "support/PlayingAmp.h"
+#include "support/QuietProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -175,31 +176,14 @@ TEST_F (AmpChannels, TheRememberedIdsFollowTheParameterOrder)
 }
 
 // A processor of a few parameters only, none of the amp EQ.
-class BareProcessor : public juce::AudioProcessor
+struct BareProcessor : qmtest::QuietProcessor
 {
-public:
     BareProcessor()
     {
         addParameter (new juce::AudioParameterFloat (juce::ParameterID { "preamp_gain", 1 }, "Gain", 0.0f, 10.0f, 5.0f));
         addParameter (new juce::AudioParameterInt (juce::ParameterID { "steps", 1 }, "Steps", 0, 4, 2));
         addParameter (new juce::AudioParameterFloat (juce::ParameterID { "preamp_eq", 1 }, "Not the EQ", 0.0f, 1.0f, 0.0f));
     }
-    const juce::String getName() const override { return "Bare"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 TEST (AmpChannelsBare, ElevenIdsWithoutTheAmpEq)
