@@ -1,13 +1,12 @@
 #include "dsp/effects/DriveStage.h"
 
 #include "dsp/core/DspMath.h"
+#include "dsp/core/LanePair.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
-
-#include <smmintrin.h>
 
 namespace dsp
 {
@@ -161,29 +160,9 @@ void DriveStage::update (float fraction) noexcept
 
 namespace
 {
-// Two doubles side by side: one lane per channel. Every operation is the one the scalar form
-// of the stage applies, so each lane holds the bits that form would give (the exponential and
-// the logarithm, below, are the only approximations).
-struct Pair
-{
-    __m128d v;
-};
-
-inline Pair pair (double a, double b) noexcept { return { _mm_set_pd (b, a) }; }
-inline Pair both (double a) noexcept { return { _mm_set1_pd (a) }; }
-inline Pair operator+ (Pair a, Pair b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
-inline Pair operator- (Pair a, Pair b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
-inline Pair operator* (Pair a, Pair b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
-inline Pair operator/ (Pair a, Pair b) noexcept { return { _mm_div_pd (a.v, b.v) }; }
-// std::min (a, b) and std::max (a, b): b where b < a, b where a < b.
-inline Pair minOf (Pair a, Pair b) noexcept { return { _mm_min_pd (b.v, a.v) }; }
-inline Pair maxOf (Pair a, Pair b) noexcept { return { _mm_max_pd (b.v, a.v) }; }
-// std::clamp (x, lo, hi) for lo <= hi (NaN stays NaN).
-inline Pair clampOf (Pair x, Pair lo, Pair hi) noexcept { return { _mm_max_pd (lo.v, _mm_min_pd (hi.v, x.v)) }; }
-inline Pair absOf (Pair a) noexcept { return { _mm_andnot_pd (_mm_set1_pd (-0.0), a.v) }; }
-inline __m128d less (Pair a, Pair b) noexcept { return _mm_cmplt_pd (a.v, b.v); }
-inline Pair choose (__m128d mask, Pair yes, Pair no) noexcept { return { _mm_blendv_pd (no.v, yes.v, mask) }; }
-inline bool any (__m128d mask) noexcept { return _mm_movemask_pd (mask) != 0; }
+// Each lane holds the bits the scalar form of the stage gives (the exponential and the
+// logarithm, below, are the only approximations).
+using namespace dsp::lanes;
 
 // 2^(j/64) for j = 0..63, each correctly rounded.
 const std::array<double, 64> expSteps = [] {

@@ -75,5 +75,7 @@ private:
     double feedback = 0.0;           ///< gliding feedback
     double stageBlend = 0.0;         ///< gliding share of the six-stage output
     double rateHz = 0.05;            ///< gliding LFO rate
+    double knotV[2] {};              ///< each channel's all-pass coefficient at the last exact point
+    int knotGroup = 0;               ///< the next sample's place in its group of four (0: an exact point)
 };
 } // namespace dsp

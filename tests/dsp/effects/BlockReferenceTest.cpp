@@ -180,7 +180,9 @@ Stereo compressorRender (int character)
 // Blocks computed with approximations held at -100 dB of the signal: the drive (its diode
 // solutions start from where the last two point and stop within 1 mV of the same roots; its
 // exponentials are polynomials: about -116 dB) and the limiter (its logarithms and
-// exponentials are polynomials, its oversampler fused multiply-adds: about -137 dB).
+// exponentials are polynomials, its oversampler fused multiply-adds: about -137 dB) and the
+// phaser (its sweep's sines, exponential and tangent are polynomials, its coefficient exact at
+// every fourth sample and interpolated between: about -131 dB, -106 dB at its fastest sweep).
 const auto approximated = qmtest::ReferenceTolerance::withinDb (-100.0);
 
 std::vector<Case> cases()
@@ -257,7 +259,19 @@ std::vector<Case> cases()
                         p.configure (first);
                         return render (48000.0, [&] (float* const* ch, int n, bool late) { p.process (ch, 2, n, late ? second : first); });
                     },
-                     exact });
+                     approximated });
+    // The fastest, deepest sweep with the most feedback, where the coefficients move most
+    // from sample to sample.
+    all.push_back ({ "phaser-fast.f32", [] {
+                        dsp::Phaser p;
+                        p.prepare ({ 48000.0, 64, 2 });
+                        const dsp::Phaser::Settings first { 1.0f, 8.0f, 1.0f, 0.5f, 6 };
+                        const dsp::Phaser::Settings second { 0.7f, 8.0f, 1.0f, 0.5f, 4 };
+                        p.configure (first);
+                        return render (
+                            48000.0, [&] (float* const* ch, int n, bool late) { p.process (ch, 2, n, late ? second : first); }, true);
+                    },
+                     approximated });
     all.push_back ({ "chorus.f32", [] {
                         dsp::Chorus c;
                         c.prepare ({ 48000.0, 64, 2 });
