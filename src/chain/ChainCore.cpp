@@ -1,4 +1,5 @@
 #include "chain/ChainCore.h"
+#include "chain/FilterSettings.h"
 
 #include <chrono>
 #include <cmath>
@@ -1193,28 +1194,25 @@ void ChainCore::runEnvelope (float* const* channels, int front, int n, bool foll
     auto& filter = stages_.envelope;
     if (! filter.isPrepared())
         return;
-    const auto& b = controls.bass;
-    auto next = envelopeApplied;
-    next.attackMs = 3.0;
-    next.releaseMs = b.filterReleaseMs;
-    static constexpr double ranges[3][2] = { { 100.0, 1500.0 }, { 150.0, 3000.0 }, { 300.0, 6000.0 } };
-    const int range = std::isfinite (b.filterRange) ? juce::jlimit (0, 2, (int) std::nearbyint (b.filterRange)) : 1;
-    next.lowHz = ranges[range][0];
-    next.highHz = ranges[range][1];
-    next.direction = std::nearbyint (b.filterDirection) == 1.0f ? 1.0 : 0.0;
-    next.lowPass = std::nearbyint (b.filterMode) != 1.0f;
-    next.q = b.filterResonance;
-    next.keepLows = b.filterKeepLows > 0.5f ? 1.0 : 0.0;
-    next.keepHz = b.filterKeepHz;
-    const float amount = controls.runs[blocks::envelope] ? b.filter : 0.0f;
-    if (std::isfinite (amount))
-    {
-        const double a = juce::jlimit (0.0, 1.0, (double) amount);
-        next.sensitivityDb = 24.0 * a - 6.0;
-        next.amount = juce::jmin (2.0 * a, 1.0);
-    }
-    envelopeActive = next.amount > 0.0;
+    // The same mapping the filter's curve reads, so the curve draws what plays.
     const auto& o = envelopeApplied;
+    FilterSettings held;
+    held.sensitivityDb = o.sensitivityDb;
+    held.wet = o.amount;
+    const auto s = envelopeSettings (controls.bass, controls.runs[blocks::envelope], held);
+    auto next = envelopeApplied;
+    next.attackMs = s.attackMs;
+    next.releaseMs = s.releaseMs;
+    next.lowHz = s.lowHz;
+    next.highHz = s.highHz;
+    next.direction = s.down != 0 ? 1.0 : 0.0;
+    next.lowPass = s.bandPass == 0;
+    next.q = s.resonance;
+    next.keepLows = s.keepLows;
+    next.keepHz = s.keepHz;
+    next.sensitivityDb = s.sensitivityDb;
+    next.amount = s.wet;
+    envelopeActive = next.amount > 0.0;
     const bool changed = next.amount != o.amount || next.sensitivityDb != o.sensitivityDb || next.attackMs != o.attackMs
                          || next.releaseMs != o.releaseMs || next.lowHz != o.lowHz || next.highHz != o.highHz
                          || next.direction != o.direction || next.lowPass != o.lowPass || next.q != o.q

@@ -733,6 +733,26 @@ float AmpProcessor::defaultForDevice (const juce::RangedAudioParameter& paramete
     return parameter.getDefaultValue();
 }
 
+FilterSettings AmpProcessor::filterSettings (const FilterSettings& defaults) const noexcept
+{
+    if (state.getRawParameterValue ("filter") == nullptr)
+        return defaults;
+    chain::BassControls b;
+    float* fields[] = { &b.filter, &b.filterReleaseMs, &b.filterRange, &b.filterDirection, &b.filterMode, &b.filterResonance,
+                        &b.filterKeepLows, &b.filterKeepHz };
+    const char* ids[] = { "filter", "filter_release_ms", "filter_range", "filter_direction", "filter_mode", "filter_resonance",
+                          "filter_keep_lows", "filter_keep_hz" };
+    for (size_t i = 0; i < std::size (ids); ++i)
+        if (auto* raw = state.getRawParameterValue (ids[i]))
+            *fields[i] = raw->load();
+    // The amount plays on a bass amp whose block is on and in the chain, each where it can be.
+    bool runs = product_.kind == ProductKind::bass;
+    for (const char* id : { "filter_on", "filter_present" })
+        if (auto* raw = state.getRawParameterValue (id))
+            runs = runs && raw->load() > 0.5f;
+    return chain::envelopeSettings (b, runs, defaults);
+}
+
 float AmpProcessor::defaultFor (const juce::RangedAudioParameter& parameter) const
 {
     return defaultForDevice (parameter, defaultDeviceIndex);

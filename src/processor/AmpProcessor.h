@@ -5,6 +5,7 @@
 #include "appkit/UpdateStore.h"
 #include "chain/BlockTable.h"
 #include "chain/ChainCore.h"
+#include "chain/FilterSettings.h"
 #include "processor/CabinetIrChoice.h"
 #include "processor/HumLearnExchange.h"
 #include "processor/HumListening.h"
@@ -114,6 +115,9 @@ public:
     double preparedRate() const noexcept { return preparedRate_.load (std::memory_order_relaxed); }
     /** Channels of the work buffer: 1 or 2 once prepared, 0 before. */
     int workChannelCount() const noexcept { return workChannels; }
+    /** The envelope filter's settings from the parameters, as the chain plays them; the
+        defaults when the product has no envelope filter. Any thread. */
+    FilterSettings filterSettings (const FilterSettings& defaults) const noexcept;
     /** Latency of the drive stage: 63 when the drive is in the chain of a product that has it. */
     int driveLatency() const noexcept;
     /** Grows the amp's dry path to the capture latency, reports a shortfall once and brings

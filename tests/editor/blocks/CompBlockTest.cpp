@@ -9,6 +9,7 @@
 
 #include "support/Measure.h"
 #include "support/PlayingAmp.h"
+#include "editor/menus/RecordingOpener.h"
 #include "support/ui/MenuHook.h"
 #include "support/ui/ParameterRecorder.h"
 #include "support/ui/ScopedDisplay.h"
@@ -171,7 +172,8 @@ TEST (CompRatioBox, APickIsOneUndoStepWithTheSwitch)
     // Automation between the list's ratios: shown as it is, nothing ticked.
     a.setPlain ("comp_ratio", 2.5f);
     EXPECT_EQ (ratioText (plainValue (a.parameter ("comp_ratio"))), "2.5:1");
-    for (juce::PopupMenu::MenuItemIterator it (block.ratioBox().ratioItems()); it.next();)
+    const auto ratios = block.ratioBox().ratioItems();
+    for (juce::PopupMenu::MenuItemIterator it (ratios); it.next();)
         EXPECT_FALSE (it.getItem().isTicked) << it.getItem().text;
     // A dismissed list or an id past the list changes nothing.
     for (int answer : { 0, 8 })
@@ -281,17 +283,10 @@ TEST (CompTransferDrag, APanelGoneMidDragClosesItsGestures)
     EXPECT_EQ (heard.ends, 2);
 }
 
-/** An opener that records what it is asked to open. */
-struct RecordingOpener : juce::Component, bass::MenuOpener
-{
-    void openMenu (const juce::String& block) override { asked.add (block); }
-    juce::StringArray asked;
-};
-
 TEST (CompBlockClicks, EveryRightClickOpensTheCompMenu)
 {
     CompAmp a;
-    RecordingOpener opener;
+    qmtest::RecordingOpener opener;
     CompBlock block (a.processor());
     opener.addAndMakeVisible (block);
     block.setBounds (0, 0, 660, 200);

@@ -10,6 +10,7 @@
 
 #include "MenuWalk.h"
 #include "support/Fixtures.h"
+#include "RecordingOpener.h"
 #include "support/ui/MenuHook.h"
 #include "support/ui/ParameterRecorder.h"
 
@@ -354,13 +355,6 @@ TEST (BassMenus, RailsReadAmountsInPercent)
     EXPECT_FLOAT_EQ (plain.displayScale, 100.0f);
 }
 
-/** Records the block names it is asked to open. */
-struct RecordingOpener : juce::Component, bass::MenuOpener
-{
-    void openMenu (const juce::String& block) override { asked.add (block); }
-    juce::StringArray asked;
-};
-
 TEST (BassMenuShow, AnswersThatRunNothing)
 {
     Amp amp (products::varnel());
@@ -428,7 +422,7 @@ TEST (BassMenuShow, OpensInsideTheTopmostAncestor)
 TEST (BassMenuShow, AnOpenerAboveTakesTheRequest)
 {
     Amp amp (qmtest::bassProduct());
-    RecordingOpener opener;
+    qmtest::RecordingOpener opener;
     juce::Component panel, child;
     opener.addChildComponent (panel);
     panel.addChildComponent (child);
