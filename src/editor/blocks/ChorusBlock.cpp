@@ -7,21 +7,17 @@
 #include "face/PlainValue.h"
 #include "face/Text.h"
 #include "face/Theme.h"
+#include "editor/blocks/BlockParameters.h"
 #include "processor/AmpProcessor.h"
 
 #include <cmath>
+
+using blockparams::parameterOf;
 
 namespace
 {
 constexpr float crossovers[] = { 200.0f, 250.0f, 300.0f, 400.0f, 500.0f };
 const juce::Colour valueColour { 0xffb9a6ff };
-
-juce::RangedAudioParameter& parameterOf (AmpProcessor& processor, const char* id)
-{
-    auto* p = processor.parameters().getParameter (id);
-    jassert (p != nullptr);
-    return *p;
-}
 
 /** Each channel moved toward white by 0.35, as the hovered value is drawn. */
 juce::Colour brightened (juce::Colour c)
@@ -234,12 +230,7 @@ ChorusBlock::ChorusBlock (AmpProcessor& p)
     rate.logScale = true;
     rate.setTooltip ("RATE");
     // A rail drag is one undo step.
-    mix.onGesture = [this] (bool starting) {
-        if (starting)
-            processor.workspace().beginEdit();
-        else
-            processor.workspace().endEdit();
-    };
+    mix.onGesture = blockparams::undoStepPerDrag (processor);
     rate.onGesture = mix.onGesture;
 
     addAndMakeVisible (mix);

@@ -6,21 +6,17 @@
 #include "face/PlainValue.h"
 #include "face/Text.h"
 #include "face/Theme.h"
+#include "editor/blocks/BlockParameters.h"
 #include "processor/AmpProcessor.h"
 #include "processor/ConstantTables.h"
 
 #include <cmath>
 
+using blockparams::parameterOf;
+
 namespace
 {
 const juce::Colour orange { 0xffff8a3d };
-
-juce::RangedAudioParameter& parameterOf (AmpProcessor& processor, const char* id)
-{
-    auto* p = processor.parameters().getParameter (id);
-    jassert (p != nullptr);
-    return *p;
-}
 
 int characterIndex (float value) { return juce::jlimit (0, 4, (int) std::nearbyint (value)); }
 } // namespace
@@ -266,12 +262,7 @@ CompBlock::CompBlock (AmpProcessor& p)
     mixRailC.setTooltip ("MIX: WET/DRY");
     // A rail drag is one undo step.
     for (auto* rail : { &thresholdRailC, &mixRailC })
-        rail->onGesture = [this] (bool starting) {
-            if (starting)
-                processor.workspace().beginEdit();
-            else
-                processor.workspace().endEdit();
-        };
+        rail->onGesture = blockparams::undoStepPerDrag (processor);
     ratio.setTooltip ("RATIO");
 
     unit.setText ("dB", juce::dontSendNotification);

@@ -3,9 +3,12 @@
 #include "face/PlainValue.h"
 #include "face/Text.h"
 #include "face/Theme.h"
+#include "editor/blocks/BlockParameters.h"
 #include "processor/AmpProcessor.h"
 
 #include <cmath>
+
+using blockparams::parameterOf;
 
 namespace
 {
@@ -17,13 +20,6 @@ const juce::Colour orange { 0xffff8a3d };
 const juce::Colour lavender { 0xffb9a6ff };
 const juce::Colour gridLine = violet.withAlpha ((juce::uint8) 0x1f);
 const juce::Colour areaFill = violet.withAlpha ((juce::uint8) 0x26);
-
-juce::RangedAudioParameter& parameterOf (AmpProcessor& processor, const char* id)
-{
-    auto* p = processor.parameters().getParameter (id);
-    jassert (p != nullptr);
-    return *p;
-}
 
 /** Each channel moved toward white, as the lighter tones of the accent are made. */
 juce::Colour lightened (juce::Colour c) { return c.brighter (0.3f); }

@@ -4,19 +4,12 @@
 #include "face/Fonts.h"
 #include "face/Text.h"
 #include "face/Theme.h"
+#include "editor/blocks/BlockParameters.h"
 #include "processor/AmpProcessor.h"
 
 #include <cmath>
 
-namespace
-{
-juce::RangedAudioParameter& parameterOf (AmpProcessor& processor, const char* id)
-{
-    auto* p = processor.parameters().getParameter (id);
-    jassert (p != nullptr);
-    return *p;
-}
-} // namespace
+using blockparams::parameterOf;
 
 FilterBlock::FilterBlock (AmpProcessor& p)
     : BlockFrame ("ENVELOPE", 1), processor (p), mix (parameterOf (p, "filter"), &parameterOf (p, "filter_on"), 0.0f, 1.0f, false),
@@ -25,12 +18,7 @@ FilterBlock::FilterBlock (AmpProcessor& p)
     bass::asBassAmount (mix, "MIX");
     mix.setTooltip ("MIX: WET/DRY");
     // A rail drag is one undo step.
-    mix.onGesture = [this] (bool starting) {
-        if (starting)
-            processor.workspace().beginEdit();
-        else
-            processor.workspace().endEdit();
-    };
+    mix.onGesture = blockparams::undoStepPerDrag (processor);
     release.configure (
         "RELEASE", [] (float ms) { return juce::String ((long long) std::nearbyint ((double) ms)) + " ms"; }, 1.0f, 0);
     release.logScale = true;
