@@ -120,14 +120,25 @@ void DelayBlock::NumberField::beginEdit()
     e.setInputRestrictions (7, "0123456789.");
     const auto shown = text ? text() : juce::String();
     e.setText (shown.upToFirstOccurrenceOf (" ", false, false), false);
-    e.onReturnKey = [this] {
-        const auto typed = editor != nullptr ? editor->getText() : juce::String();
-        endEdit();
-        if (onTyped)
-            onTyped (typed);
+    // The callbacks stay with their editor until it is deleted; one that answers late, for an
+    // editor already taken away or a field already gone, does nothing.
+    const auto mine = [field = juce::Component::SafePointer<NumberField> (this), ed = &e] {
+        return field != nullptr && field->editor.get() == ed ? field.getComponent() : nullptr;
     };
-    e.onEscapeKey = [this] { endEdit(); };
-    e.onFocusLost = [this] { endEdit(); };
+    e.onReturnKey = [mine] {
+        if (auto* field = mine())
+        {
+            const auto typed = field->editor->getText();
+            field->endEdit();
+            if (field->onTyped)
+                field->onTyped (typed);
+        }
+    };
+    e.onEscapeKey = [mine] {
+        if (auto* field = mine())
+            field->endEdit();
+    };
+    e.onFocusLost = e.onEscapeKey;
     addAndMakeVisible (e);
     e.setBounds (getLocalBounds());
     e.selectAll();
@@ -142,9 +153,6 @@ void DelayBlock::NumberField::endEdit()
         return;
     // The editor may be inside its own callback: it goes on a later turn of the loop.
     std::shared_ptr<juce::TextEditor> leaving (editor.release());
-    leaving->onReturnKey = nullptr;
-    leaving->onEscapeKey = nullptr;
-    leaving->onFocusLost = nullptr;
     removeChildComponent (leaving.get());
     juce::MessageManager::callAsync ([leaving] {});
     repaint();
