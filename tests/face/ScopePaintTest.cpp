@@ -6,6 +6,7 @@
 
 #include "capture/analysis/RollingSpectrumTap.h"
 #include "face/Theme.h"
+#include "face/WideAnalyser.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -480,5 +481,33 @@ TEST (ScopeTone, GridCurveFallbackAndAnalyser)
     const juce::Rectangle<int> band (0, 0, w, h);
     EXPECT_GT (qmtest::shareNear (withAnalyser, band, spectrum, 50), 0.002);
     EXPECT_EQ (qmtest::shareNear (flagOff, band, spectrum, 30), 0.0);
+}
+TEST (ScopeTone, TheWideTwinPlotsTheWideAnalyser)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const int w = 600, h = 200;
+    scope::SnapshotSpectrum record;
+    std::vector<float> quiet (2048, 0.0f);
+    const ViewData data { quiet.data(), quiet.data(), 2048 };
+    const scope::ToneCurve flat = [] (double) { return -40.0; };
+    auto wide = std::make_unique<scope::WideAnalyser>();
+    for (int i = 0; i < scope::WideAnalyser::maxSize; ++i)
+        wide->input[(size_t) i] = 0.5f * (float) std::sin (2.0 * std::numbers::pi * 2000.0 * i / 48000.0);
+    wide->analyse (14, 16384);
+    const juce::Colour spectrum (0xff7f93b5);
+    const auto plotted = paintInto (w, h, [&] (juce::Graphics& g, juce::Rectangle<float> a) {
+        scope::paintToneWide (record, g, a, flat, data, wide.get(), 48000.0);
+    });
+    qmtest::saveShot (plotted, "tone-wide");
+    // The sine's band stands out at 2 kHz: the average curve's ink there is high in the plot.
+    const int x = (int) (std::log (2000.0 / 20.0) / std::log (1000.0) * w);
+    const auto row = rowOf (plotted, x, spectrum.withAlpha ((juce::uint8) 0xff), 90);
+    ASSERT_TRUE (row.has_value());
+    EXPECT_LT (*row, h * 0.3f);
+    // Without an analyser the silent snapshot's fallback draws no spectrum ink.
+    const auto fallback = paintInto (w, h, [&] (juce::Graphics& g, juce::Rectangle<float> a) {
+        scope::paintToneWide (record, g, a, flat, data, nullptr, 48000.0);
+    });
+    EXPECT_EQ (qmtest::shareNear (fallback, { 0, 0, w, h }, spectrum, 30), 0.0);
 }
 } // namespace

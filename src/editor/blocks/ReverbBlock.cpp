@@ -251,7 +251,7 @@ reverbpreview::Settings ReverbBlock::previewSettings() const
 
 void ReverbBlock::updatePreview()
 {
-    // Called from the constructor's first updates, before the job exists.
+    // The destructor lets the job go before the controls that call this.
     if (preview != nullptr)
         preview->request (previewSettings());
     view.repaint();

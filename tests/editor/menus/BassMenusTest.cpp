@@ -23,25 +23,7 @@ namespace
 {
 using qmtest::WalkedItem;
 
-/** A processor of a product with its own home, on the message thread. */
-struct Amp
-{
-    explicit Amp (const Product& product) : processor (product) {}
-
-    juce::AudioProcessorValueTreeState& tree() { return processor.parameters(); }
-    juce::RangedAudioParameter& parameter (const char* id)
-    {
-        auto* p = tree().getParameter (id);
-        EXPECT_NE (p, nullptr) << id;
-        return *p;
-    }
-    void set (const char* id, float plain) { setPlainValue (parameter (id), plain); }
-    float plain (const char* id) { return plainValue (parameter (id)); }
-
-    juce::ScopedJuceInitialiser_GUI gui;
-    qmtest::ScopedHome home;
-    AmpProcessor processor;
-};
+using Amp = qmtest::MenuAmp;
 
 struct Named
 {

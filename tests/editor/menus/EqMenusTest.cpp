@@ -14,23 +14,7 @@
 
 namespace
 {
-struct Amp
-{
-    explicit Amp (const Product& product) : processor (product) {}
-
-    juce::AudioProcessorValueTreeState& tree() { return processor.parameters(); }
-    juce::RangedAudioParameter& parameter (const char* id)
-    {
-        auto* p = tree().getParameter (id);
-        EXPECT_NE (p, nullptr) << id;
-        return *p;
-    }
-    float plain (const char* id) { return plainValue (parameter (id)); }
-
-    juce::ScopedJuceInitialiser_GUI gui;
-    qmtest::ScopedHome home;
-    AmpProcessor processor;
-};
+using Amp = qmtest::MenuAmp;
 
 TEST (EqMenus, BassFilterMenusLeadWithTheirSwitchAndEndWithTheirReset)
 {

@@ -1,18 +1,42 @@
 #pragma once
 
 // Reading built popup menus the way a user sees them: every item with the submenu path that
-// leads to it, and the id of an item found by its path.
+// leads to it, and the id of an item found by its path; and the amp the menus are built on.
 
+#include "face/PlainValue.h"
 #include "processor/AmpProcessor.h"
+#include "support/Fixtures.h"
 #include "support/ui/ParameterRecorder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
 namespace qmtest
 {
+/** A processor of a product with its own home, on the message thread. */
+struct MenuAmp
+{
+    explicit MenuAmp (const Product& product) : processor (product) {}
+
+    juce::AudioProcessorValueTreeState& tree() { return processor.parameters(); }
+    juce::RangedAudioParameter& parameter (const char* id)
+    {
+        auto* p = tree().getParameter (id);
+        EXPECT_NE (p, nullptr) << id;
+        return *p;
+    }
+    void set (const char* id, float plain) { setPlainValue (parameter (id), plain); }
+    float plain (const char* id) { return plainValue (parameter (id)); }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    qmtest::ScopedHome home;
+    AmpProcessor processor;
+};
+
 /** One item of a menu or of one of its submenus. */
 struct WalkedItem
 {
