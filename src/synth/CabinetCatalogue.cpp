@@ -105,13 +105,25 @@ Cabinets::BuiltInIndex Cabinets::builtInIndexOf (std::string_view id)
     return {};
 }
 
-int Cabinets::indexInBuiltIn (const int& kind, const pallon::State& state)
+namespace
 {
-    const auto& entries = builtIn (kind);
+int indexOfState (const Cabinets::List& entries, const pallon::State& state)
+{
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (entries[i].state == state)
             return (int) i;
     return -1;
+}
+} // namespace
+
+int Cabinets::indexInBuiltIn (const int& kind, const pallon::State& state)
+{
+    return indexOfState (builtIn (kind), state);
+}
+
+int Cabinets::indexInList (const int& kind, const pallon::State& state)
+{
+    return indexOfState (list (kind), state);
 }
 
 const char* Cabinets::builderFolderName (const int& kind)

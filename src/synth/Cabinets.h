@@ -61,6 +61,10 @@ struct Cabinets
     /** The position of the first factory preset of the kind whose state equals this one, or -1. */
     static int indexInBuiltIn (const int& kind, const pallon::State& state);
 
+    /** The position of the first featured preset of the kind (list) whose state equals this
+        one, or -1. */
+    static int indexInList (const int& kind, const pallon::State& state);
+
     /** The presets of the kind in its cabinet-builder program's folder (documents, "Quillmoor",
         the program's folder, "Presets"); empty when the folder is missing. */
     static List builderPresets (const int& kind);

@@ -3,6 +3,7 @@
 #include "processor/ConstantTables.h"
 #include "processor/ParameterLayout.h"
 #include "processor/Product.h"
+#include "products/Products.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -87,6 +88,18 @@ inline const Product& bareBassProduct()
         Product b = bassProduct();
         b.name = "TestBassBare";
         b.addParameters = addBassParameters;
+        return b;
+    }();
+    return p;
+}
+/** The flagship without a default drawn cabinet, so that no job is queued at construction and
+    it plays its factory rows. */
+inline const Product& plainGuitar()
+{
+    static const Product p = [] {
+        Product b = products::varnel();
+        b.name = "PlainVarnel";
+        b.defaultDrawnCabinet = nullptr;
         return b;
     }();
     return p;

@@ -47,6 +47,7 @@ juce::MemoryBlock fileBytes (const std::filesystem::path& path)
 
 using qmtest::drainCabinetPool;
 using qmtest::pumpUntil;
+using qmtest::plainGuitar;
 
 /** A guitar cabinet of the built-in catalogue, made distinct by its blend. */
 pallon::State guitarCabinet (double blend)
@@ -56,18 +57,6 @@ pallon::State guitarCabinet (double blend)
     s.b.on = true;
     s.blend = blend;
     return s;
-}
-
-/** The flagship without a default drawn cabinet, so that no job is queued at construction. */
-const Product& plainGuitar()
-{
-    static const Product p = [] {
-        Product b = products::varnel();
-        b.name = "PlainVarnel";
-        b.defaultDrawnCabinet = nullptr;
-        return b;
-    }();
-    return p;
 }
 
 /** A quick stand-in for the renderer that counts its calls and can be held; its responses
