@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace
 {
 // A WAV of the given length (a decaying click) written into the folder.
@@ -442,6 +446,37 @@ TEST (CabinetBlockDrops, AWavIsAddedAndSelectedATextFileChangesNothing)
     EXPECT_TRUE (panel.settlesOn (panel.catalogueSize()));
     EXPECT_NEAR (block.view().lengthMs(), 150, 0.1);
     EXPECT_TRUE (panel.folder().getChildFile ("Dropped.wav").existsAsFile());
+}
+
+TEST (CabinetBlockDrops, DraggingAcrossTheSlotsPreviewsEachSlotOnce)
+{
+    Panel panel;
+    auto& block = *panel.block;
+    ASSERT_TRUE (panel.settlesOn (block.currentIndex()));
+    // Hold the cabinet pool so that every request stays queued and can be counted.
+    auto& pool = panel.processor().cabinetPool();
+    std::atomic<bool> started { false }, release { false };
+    pool.addJob (
+        [&] {
+            started = true;
+            while (! release)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        });
+    while (! started)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    const int before = pool.getNumJobs();
+    auto& slots = block.catalogueRow();
+    const auto at = [&] (int slot) { return qmtest::mouseAt (slots, { slots.tickX (slot), 5.0f }); };
+    slots.mouseDown (at (0));
+    for (int slot : { 1, 1, 2, 3, 3 })
+        slots.mouseDrag (at (slot));
+    EXPECT_EQ (pool.getNumJobs() - before, 4); // slots 0, 1, 2 and 3, each once
+    slots.mouseUp (at (3));
+    EXPECT_EQ (pool.getNumJobs() - before, 5); // and the release's own request
+    release = true;
+    EXPECT_TRUE (panel.settlesOn (3));
+    EXPECT_EQ (block.remembered().list, 1);
+    EXPECT_EQ (block.remembered().index, 3);
 }
 
 TEST (CabinetBlockTimer, TheUserFolderIsScannedEvery90TicksOnlyWhileShowing)
