@@ -1,7 +1,7 @@
 #include "editor/widgets/TunerStrip.h"
 
 #include "dsp/tuner/Notes.h"
-#include "editor/widgets/TunerReadout.h"
+#include "face/sources/TunerReadout.h"
 #include "face/Theme.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // parameter tree: learnt thresholds from scripted levels, cancelling, the menu through the
 // test hook, its items applied, and the whole road from noise through processBlock.
 
-#include "editor/widgets/GateLearner.h"
+#include "face/sources/GateLearner.h"
 
 #include "support/Gestures.h"
 #include "support/PlayingAmp.h"

@@ -3,7 +3,7 @@
 // real VarnelAmp that a test thread plays, and the exchange under a publishing, preparing
 // thread while the learner ticks.
 
-#include "editor/widgets/HumLearner.h"
+#include "face/sources/HumLearner.h"
 
 #include "support/PlayingAmp.h"
 #include "processor/ProductPrefs.h"

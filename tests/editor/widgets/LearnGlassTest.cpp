@@ -2,8 +2,8 @@
 // level the test holds and every timer stepped by hand; its picture checked at points from
 // its layout rules.
 
-#include "editor/widgets/GateLearner.h"
-#include "editor/widgets/HumLearner.h"
+#include "face/sources/GateLearner.h"
+#include "face/sources/HumLearner.h"
 #include "face/Fonts.h"
 #include "face/LearnGlass.h"
 #include "products/Products.h"

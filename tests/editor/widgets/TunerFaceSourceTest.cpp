@@ -1,7 +1,7 @@
 // The tuner face on a real TamselAmp: the tuner on, its reading running while an editor is
 // counted open, the processor's timer stepped and a signal played through processBlock.
 
-#include "editor/widgets/TunerFaceSource.h"
+#include "face/sources/TunerFaceSource.h"
 #include "face/Theme.h"
 #include "products/Products.h"
 #include "support/PlayingAmp.h"

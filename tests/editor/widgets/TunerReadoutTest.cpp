@@ -1,6 +1,6 @@
 // The tuner's in-tune test and the poly read-out built from scripted views.
 
-#include "editor/widgets/TunerReadout.h"
+#include "face/sources/TunerReadout.h"
 
 #include <gtest/gtest.h>
 

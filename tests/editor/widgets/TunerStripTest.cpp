@@ -5,7 +5,7 @@
 #include "editor/widgets/TunerStrip.h"
 
 #include "dsp/tuner/Notes.h"
-#include "editor/widgets/TunerReadout.h"
+#include "face/sources/TunerReadout.h"
 #include "face/Theme.h"
 #include "support/PlayingAmp.h"
 #include "support/ui/UiKit.h"

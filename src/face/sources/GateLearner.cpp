@@ -1,4 +1,4 @@
-#include "editor/widgets/GateLearner.h"
+#include "face/sources/GateLearner.h"
 
 #include "appkit/ui/Menus.h"
 #include "dsp/core/DspMath.h"

@@ -1,7 +1,7 @@
-#include "editor/widgets/TunerFaceSource.h"
+#include "face/sources/TunerFaceSource.h"
 
 #include "dsp/tuner/Notes.h"
-#include "editor/widgets/TunerReadout.h"
+#include "face/sources/TunerReadout.h"
 
 TunerFaceSource::TunerFaceSource (std::function<TunerView()> viewOf) : view (std::move (viewOf)) {}
 

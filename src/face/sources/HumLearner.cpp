@@ -1,4 +1,4 @@
-#include "editor/widgets/HumLearner.h"
+#include "face/sources/HumLearner.h"
 
 #include "processor/ProductPrefs.h"
 

@@ -1,4 +1,4 @@
-#include "editor/widgets/TunerReadout.h"
+#include "face/sources/TunerReadout.h"
 
 #include <algorithm>
 #include <cmath>
