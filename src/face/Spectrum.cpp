@@ -189,3 +189,38 @@ bool analyseOrAge (SpectrumAnalyser& analyser, int frameOrder, int wantedOrder) 
     return true;
 }
 } // namespace face
+
+namespace face
+{
+void paintSpectrum (juce::Graphics& g, juce::Rectangle<float> area, const SpectrumAnalyser& analyser, double sampleRate,
+                    juce::Colour colour, float topAlpha, float bottomAlpha, float lineAlpha)
+{
+    const float x0 = area.getX(), y0 = area.getY(), w = area.getWidth(), h = area.getHeight();
+    juce::Path fill, held;
+    fill.startNewSubPath (x0, y0 + h);
+    bool first = true;
+    SpectrumSink sink { fill, area, first, held };
+    const FreqAxis axis { w, h };
+    FreqAxis::spectrumPoints (analyser, axis, sampleRate, 4.5, 1000.0, sink);
+    fill.lineTo (x0 + w, y0 + h);
+    fill.closeSubPath();
+
+    // A held point on the bottom edge drops 4 px below the picture, so a silent stretch of
+    // the peak line leaves the picture instead of running along its edge.
+    juce::Path peak;
+    for (juce::Path::Iterator it (held); it.next();)
+    {
+        const float y = it.y1 - y0 >= h - 1.5f ? y0 + h + 4.0f : it.y1;
+        if (it.elementType == juce::Path::Iterator::startNewSubPath)
+            peak.startNewSubPath (it.x1, y);
+        else if (it.elementType == juce::Path::Iterator::lineTo)
+            peak.lineTo (it.x1, y);
+    }
+
+    g.setGradientFill (juce::ColourGradient (colour.withAlpha (topAlpha), 0.0f, y0 + 0.3f * h, colour.withAlpha (bottomAlpha),
+                                             0.0f, y0 + h, false));
+    g.fillPath (fill);
+    g.setColour (colour.withAlpha (lineAlpha));
+    g.strokePath (peak, juce::PathStrokeType (1.0f));
+}
+} // namespace face

@@ -91,6 +91,14 @@ struct FreqAxis
                                 double tiltDbPerOctave, double tiltReferenceHz, SpectrumSink& sink);
 };
 
+/** Paints one live spectrum over the area: the smoothed curve as a shape filled from the
+    bottom with a gradient (topAlpha at 0.3 of the height down, bottomAlpha at the bottom), the
+    held curve as a 1 px line at lineAlpha, tilted +4.5 dB per octave about 1 kHz on a 20 Hz to
+    20 kHz, 0 to −90 dB axis. A held stretch on the bottom edge drops below the area, so
+    silence draws no line along it. Message thread. */
+void paintSpectrum (juce::Graphics& g, juce::Rectangle<float> area, const SpectrumAnalyser& analyser, double sampleRate,
+                    juce::Colour colour, float topAlpha, float bottomAlpha, float lineAlpha);
+
 /** Copies a frame into the analyser's input, zero-padded up to 2^order samples. */
 void copyFrame (SpectrumAnalyser& analyser, const float* frame, int frameLength, int frameOrder) noexcept;
 

@@ -111,6 +111,19 @@ public:
     void clear();
     /** The loaded stage's tone controls. */
     std::vector<device::ToneControl> controls() const;
+
+    /** The rig's own tone as the editor draws it: the frequency grid, each placement's summed
+        level curve in dB on it, each placement's band sections as last designed, and the rate
+        they were designed at. A read-only view of the player's message-thread state. */
+    struct ToneCurveView
+    {
+        const std::vector<double>& gridHz;
+        const std::array<std::vector<double>, 2>& curveDb;
+        const std::array<BandBlock, 2>& bands;
+        double sampleRate;
+    };
+    /** The view above; valid while the player lives and nothing reloads. Message thread. */
+    ToneCurveView toneCurveView() const noexcept { return { grid, toneCurve, designedBands, sampleRate }; }
     /** Moves a control to a number; false for an unknown name or an unusable number. */
     bool setControl (const std::string& name, double value);
     /** Moves a control to a value text; false when no capture or position holds it. */
@@ -234,6 +247,7 @@ private:
     double parkSeconds = 2.0;                                               ///< a silent slot runs this long before it is parked
     std::vector<double> grid;                                               ///< master frequency grid, 121 points 20 .. 20000 Hz
     std::array<std::vector<double>, 2> toneCurve;                           ///< tone curve per placement, dB on grid
+    std::array<BandBlock, 2> designedBands {};                              ///< band sections last designed per placement, for drawing
     double preparedRate = 0.0;                                              ///< the rate of the previous prepare
     bool prepared = false;                                                  ///< process may run
     std::int32_t appliedDelay[2] {};                                        ///< the delay last applied to each lag line

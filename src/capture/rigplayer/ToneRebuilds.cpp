@@ -145,6 +145,7 @@ void RigPlayer::rebuildBands (int placement)
             keep (sweptBiquad (section, d, sampleRate, hz, q));
         }
     }
+    designedBands[(size_t) placement] = block;
     publishBands (placement, block);
 }
 

@@ -56,6 +56,8 @@ public:
     /** Each section's coefficients as designed, the identity where a section does not run:
         for drawing the curve, whose product over the sections is the EQ's response. */
     const std::array<Biquad, sectionCount>& displaySections() const noexcept { return display; }
+    /** The rate the sections are designed for, Hz. */
+    double designRate() const noexcept { return sampleRate; }
 
     /** Rate (48000 when not a positive finite number), channels clamped to 1..2, a design
         from the settings last given (flat before any), states zeroed. Any block size works. */

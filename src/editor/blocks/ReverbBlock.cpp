@@ -384,8 +384,8 @@ void ReverbBlock::paintPicture (juce::Graphics& g, juce::Rectangle<float> area) 
     const auto* show = prefs::showSpectra (processor.product());
     if (show == nullptr || show->load())
     {
-        paintSpectrum (g, area, *inputSpectrum, inputInk, 0.14f, 0.02f, 0.3f);
-        paintSpectrum (g, area, *roomSpectrum, theme::hot, 0.18f, 0.02f, 0.55f);
+        face::paintSpectrum (g, area, *inputSpectrum, std::max (processor.getSampleRate(), 8000.0), inputInk, 0.14f, 0.02f, 0.3f);
+        face::paintSpectrum (g, area, *roomSpectrum, std::max (processor.getSampleRate(), 8000.0), theme::hot, 0.18f, 0.02f, 0.55f);
     }
     paintEnvelope (g, area);
     paintLowCut (g, area);
@@ -394,37 +394,6 @@ void ReverbBlock::paintPicture (juce::Graphics& g, juce::Rectangle<float> area) 
     g.drawRoundedRectangle (x0 + 0.5f, y0 + 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f), 5.0f, 1.0f);
 }
 
-void ReverbBlock::paintSpectrum (juce::Graphics& g, juce::Rectangle<float> area, const face::SpectrumAnalyser& analyser,
-                                 juce::Colour colour, float topAlpha, float bottomAlpha, float lineAlpha) const
-{
-    const float x0 = area.getX(), y0 = area.getY(), w = area.getWidth(), h = area.getHeight();
-    juce::Path fill, held;
-    fill.startNewSubPath (x0, y0 + h);
-    bool first = true;
-    face::SpectrumSink sink { fill, area, first, held };
-    const face::FreqAxis axis { w, h };
-    face::FreqAxis::spectrumPoints (analyser, axis, std::max (processor.getSampleRate(), 8000.0), 4.5, 1000.0, sink);
-    fill.lineTo (x0 + w, y0 + h);
-    fill.closeSubPath();
-
-    // A held point on the bottom edge drops 4 px below the picture, so a silent stretch of
-    // the peak line leaves the picture instead of running along its edge.
-    juce::Path peak;
-    for (juce::Path::Iterator it (held); it.next();)
-    {
-        const float y = it.y1 - y0 >= h - 1.5f ? y0 + h + 4.0f : it.y1;
-        if (it.elementType == juce::Path::Iterator::startNewSubPath)
-            peak.startNewSubPath (it.x1, y);
-        else if (it.elementType == juce::Path::Iterator::lineTo)
-            peak.lineTo (it.x1, y);
-    }
-
-    g.setGradientFill (juce::ColourGradient (colour.withAlpha (topAlpha), 0.0f, y0 + 0.3f * h, colour.withAlpha (bottomAlpha),
-                                             0.0f, y0 + h, false));
-    g.fillPath (fill);
-    g.setColour (colour.withAlpha (lineAlpha));
-    g.strokePath (peak, juce::PathStrokeType (1.0f));
-}
 
 void ReverbBlock::paintEnvelope (juce::Graphics& g, juce::Rectangle<float> area) const
 {

@@ -85,8 +85,6 @@ public:
     static const juce::StringArray& helpTexts();
 
 private:
-    void paintSpectrum (juce::Graphics& g, juce::Rectangle<float> area, const face::SpectrumAnalyser& analyser,
-                        juce::Colour colour, float topAlpha, float bottomAlpha, float lineAlpha) const;
     void paintEnvelope (juce::Graphics& g, juce::Rectangle<float> area) const;
     void paintLowCut (juce::Graphics& g, juce::Rectangle<float> area) const;
     void dragLowCut (float x, int phase);

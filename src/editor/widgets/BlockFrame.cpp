@@ -4,6 +4,8 @@
 #include "face/Theme.h"
 #include "face/Text.h"
 
+#include <algorithm>
+
 namespace
 {
 // The body gradients of the amp and effect looks; accents and titles come from the palette.
@@ -96,11 +98,20 @@ void BlockFrame::dimWhenIdle (juce::Component& target, juce::RangedAudioParamete
     idleAttachment->sendInitialUpdate();
 }
 
+void BlockFrame::keepLit (juce::Component& control)
+{
+    litControls.emplace_back (&control);
+    control.setAlpha (1.0f);
+}
+
 void BlockFrame::applyDim()
 {
+    const auto lit = [this] (juce::Component* c) {
+        return std::any_of (litControls.begin(), litControls.end(), [c] (const auto& p) { return p.getComponent() == c; });
+    };
     for (auto* child : getChildren())
         if (child != &shield)
-            child->setAlpha (on ? 1.0f : offAlpha);
+            child->setAlpha (on || lit (child) ? 1.0f : offAlpha);
     if (auto* target = idleTarget.getComponent())
     {
         // A nested target's parent already carries the off-dimming.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 /** The frame every block panel is drawn in: a rounded body with a coloured outline, the title
     cut into the outline's top edge and a pill power switch at the right of the header line.
@@ -47,6 +48,9 @@ public:
     void dimWhenIdle (juce::Component& target, juce::RangedAudioParameter& parameter);
     /** Sets every child's alpha from the power and idle states. */
     void applyDim();
+    /** Keeps the control at full opacity when the block is dimmed (the bass EQ's cuts, which
+        play whether the block is on or not). */
+    void keepLit (juce::Component& control);
     /** Puts the shield back on top when a child went above it. */
     void keepShieldOnTop();
 
@@ -129,6 +133,7 @@ private:
     std::unique_ptr<juce::ParameterAttachment> powerAttachment;
     std::unique_ptr<juce::ParameterAttachment> idleAttachment;
     juce::Component::SafePointer<juce::Component> idleTarget;
+    std::vector<juce::Component::SafePointer<juce::Component>> litControls;
     OffShield shield { *this };
     RightClicks rightClicks { *this };
     bool raisingShield = false;
