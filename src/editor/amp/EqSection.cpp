@@ -707,14 +707,8 @@ void EqSection::setStandard (params::EqStandard chosen, BlockFrame& frame)
     lpfSlope.textOverride = [this] { return std::lround (parameterValue ("bass_lpf")) == 1 ? juce::String ("SLAP") : juce::String ("FINGERS"); };
     hpfSlope.setPaintingIsUnclipped (true);
     lpfSlope.setPaintingIsUnclipped (true);
-    hpfSlope.onClick = [this] {
-        if (showBassMenu)
-            showBassMenu (true, hpfSlope);
-    };
-    lpfSlope.onClick = [this] {
-        if (showBassMenu)
-            showBassMenu (false, lpfSlope);
-    };
+    hpfSlope.onClick = [this] { bass::show (bassHpfSwitch (state), &hpfSlope); };
+    lpfSlope.onClick = [this] { bass::show (bassLpfSwitch (state), &lpfSlope); };
 
     for (auto* s : { &strSwitch, &stylSwitch })
     {
@@ -725,14 +719,8 @@ void EqSection::setStandard (params::EqStandard chosen, BlockFrame& frame)
     stylSwitch.setContent ("STYL", { "F", "S" }, 0);
     strSwitch.setTooltip ("STR:   4 or 5 strings, where the low cut sits   (right click: its frequencies)");
     stylSwitch.setTooltip ("STYL:   F fingers, S slap, where the high cut sits   (right click: its frequencies)");
-    strSwitch.onRightClick = [this] {
-        if (showBassMenu)
-            showBassMenu (true, strSwitch);
-    };
-    stylSwitch.onRightClick = [this] {
-        if (showBassMenu)
-            showBassMenu (false, stylSwitch);
-    };
+    strSwitch.onRightClick = [this] { bass::show (bassHpfSwitch (state), &strSwitch); };
+    stylSwitch.onRightClick = [this] { bass::show (bassLpfSwitch (state), &stylSwitch); };
 
     if (auto* p = parameter ("bass_hpf"))
         bassHpfAttachment = std::make_unique<juce::ParameterAttachment> (*p, [this] (float value) {
@@ -777,6 +765,24 @@ void EqSection::setStandard (params::EqStandard chosen, BlockFrame& frame)
         c->setAlpha (1.0f);
     }
     syncCurve();
+}
+
+bass::Menu EqSection::bassHpfSwitch (juce::AudioProcessorValueTreeState& tree)
+{
+    bass::Menu m;
+    bass::addToggle (m, m.menu, tree, "bass_hpf_on", "ON");
+    bass::addHpf (m, m.menu, tree);
+    bass::addReset (m, tree, "HPF");
+    return m;
+}
+
+bass::Menu EqSection::bassLpfSwitch (juce::AudioProcessorValueTreeState& tree)
+{
+    bass::Menu m;
+    bass::addToggle (m, m.menu, tree, "bass_lpf_on", "ON");
+    bass::addLpf (m, m.menu, tree);
+    bass::addReset (m, tree, "LPF");
+    return m;
 }
 
 EqSection::SlopeCombo::SlopeCombo() = default;

@@ -3,6 +3,7 @@
 #include "chain/SampleTap.h"
 #include "dsp/effects/PreampEq.h"
 #include "editor/amp/ToggleSwitch.h"
+#include "editor/menus/BassMenus.h"
 #include "editor/widgets/EqCurve.h"
 #include "editor/widgets/Knob.h"
 #include "editor/widgets/ZoneSwitch.h"
@@ -75,6 +76,12 @@ public:
         void paint (juce::Graphics& g) override;
     };
 
+    /** The bass high-pass menu: "ON" for bass_hpf_on, the frequencies of both string counts,
+        and a reset of the choice. */
+    static bass::Menu bassHpfSwitch (juce::AudioProcessorValueTreeState& tree);
+    /** The bass low-pass menu, likewise for the playing styles. */
+    static bass::Menu bassLpfSwitch (juce::AudioProcessorValueTreeState& tree);
+
     /** The marker colours, which are also the band colours. */
     static const std::array<juce::Colour, 5>& bandColours();
 
@@ -126,9 +133,6 @@ public:
     std::function<void()> onReset;
     std::function<void (juce::Point<int>)> onCurveMenu;
     std::function<void()> onCurveClick;
-    /** The bass cut menus (bass standard): the high-pass one (true) or the low-pass one, at the
-        component. The panel sets it; without it a bass cut combo opens nothing. */
-    std::function<void (bool highPass, juce::Component& at)> showBassMenu;
     /** The product's spectra setting; null draws them always. */
     const std::atomic<bool>* showSpectra = nullptr;
     std::vector<Band> bands;

@@ -424,14 +424,12 @@ TEST (EqSection, MarkersAndKnobsPerStandardAndMode)
         EXPECT_NEAR (rig.plain ("preamp_eq_b1_hz"), 3000.0f, 1.0f);
         eq.curve.onDrag (4, 6000.0, 5.0);
         EXPECT_NEAR (eq.knobs[2]->getValue(), 5.0, 0.05);
-        const float loHz = rig.plain ("preamp_eq_lo_hz");
-        eq.curve.onDrag (0, 300.0, -3.0);
+        eq.curve.onDrag (0, m[0].hz, -3.0); // a gain-only marker reports its own frequency
         EXPECT_NEAR (rig.plain ("preamp_eq_lo_db"), -3.0f, 0.05f);
         // No adding of bell 3 on bass.
         rig.set ("preamp_eq_b3_on", 0.0f);
         eq.curve.onAddAt (2500.0);
         EXPECT_EQ (rig.plain ("preamp_eq_b3_on"), 0.0f);
-        juce::ignoreUnused (loHz);
 
         // Four strings: "4 STR" and the switch on "4"; choosing "5" turns the cut on first.
         rig.set ("bass_hpf", 1.0f);
@@ -695,5 +693,35 @@ TEST (EqSection, Golden)
     }
     qmtest::saveShot (sheet, "eq-section");
     expectMatchesGolden (sheet, "editor/amp", "eq-section");
+}
+TEST (EqSection, BassCutMenusFromTheCombosAndTheRowSwitches)
+{
+    Rig rig (qmtest::bassProduct(), true);
+    auto& eq = *rig.section;
+    rig.set ("bass_hpf_on", 1.0f);
+    rig.set ("bass_lpf_on", 0.0f);
+    eq.hpfSlope.setSize (64, 18);
+    eq.lpfSlope.setSize (64, 18);
+    struct Opened
+    {
+        juce::Component* at;
+        bool ticked;
+        const char* toggles;
+    };
+    for (const auto& o : { Opened { &eq.hpfSlope, true, "bass_hpf_on" }, Opened { &eq.lpfSlope, false, "bass_lpf_on" },
+                           Opened { &eq.strSwitch, false, "bass_hpf_on" }, Opened { &eq.stylSwitch, true, "bass_lpf_on" } })
+    {
+        qmtest::MenuHook hook (1); // the "ON" item
+        const auto button = o.at == &eq.hpfSlope || o.at == &eq.lpfSlope ? qmtest::leftButton : qmtest::rightButton;
+        o.at->mouseDown (qmtest::mouseAt (*o.at, { 5.0f, 5.0f }, button));
+        qmtest::settleMenus();
+        ASSERT_EQ (hook.menus.size(), 1u) << o.toggles;
+        const auto& items = hook.menus[0];
+        ASSERT_FALSE (items.empty());
+        EXPECT_EQ (items[0].text, "ON");
+        EXPECT_EQ (items[0].ticked, o.ticked) << o.toggles;
+        EXPECT_EQ (items.back().text, "RESET");
+        EXPECT_EQ (rig.plain (o.toggles) > 0.5f, ! o.ticked) << o.toggles;
+    }
 }
 } // namespace
