@@ -95,6 +95,25 @@ double cos (double x) noexcept
     }
 }
 
+void sinCos (double x, double& sine, double& cosine) noexcept
+{
+    if (trigOutOfRange (x))
+    {
+        sine = cosine = nan;
+        return;
+    }
+    int q = 0;
+    const double r = reduceQuadrant (x, q);
+    const double s = sinKernel (r), c = cosKernel (r);
+    switch (q)
+    {
+        case 0: sine = s, cosine = c; break;
+        case 1: sine = c, cosine = -s; break;
+        case 2: sine = -s, cosine = -c; break;
+        default: sine = -c, cosine = s; break;
+    }
+}
+
 double tan (double x) noexcept
 {
     if (trigOutOfRange (x))

@@ -17,6 +17,8 @@ double reduceQuadrant (double x, int& quadrant) noexcept;
 double sin (double x) noexcept;
 /** Cosine of radians; NaN for |x| >= 2^24, infinity or NaN. */
 double cos (double x) noexcept;
+/** Sine and cosine of radians from one reduction, the same values sin and cos give. */
+void sinCos (double x, double& sine, double& cosine) noexcept;
 /** Tangent of radians; NaN for |x| >= 2^24, infinity or NaN. */
 double tan (double x) noexcept;
 

@@ -198,7 +198,8 @@ bool Chorus::process (float* const* channelData, int numChannels, int numSamples
             const double b = base[1];
             const double e = std::max (0.0, margin - std::abs (depth[1] - (b - margin))) / margin;
             const double d = std::min (b - margin, depth[1]) - e * e * margin / 4.0;
-            const double angle = 2.0 * pi * phase;
+            double lfo[2];
+            dsp::sinCos (2.0 * pi * phase, lfo[0], lfo[1]);
 
             for (int c = 0; c < numChannels; ++c)
             {
@@ -217,8 +218,7 @@ bool Chorus::process (float* const* channelData, int numChannels, int numSamples
                 std::vector<float>& ring = rings[c];
                 ring[(size_t) writeIndex] = h;
 
-                const double lfo = c == 0 ? dsp::sin (angle) : dsp::cos (angle);
-                const double D = std::clamp (d * lfo + b, 2.0, maxDelay);
+                const double D = std::clamp (d * lfo[c] + b, 2.0, maxDelay);
                 const int n = (int) D;
                 const double t = D - n;
                 const double p0 = ring[(size_t) ((writeIndex - n + 1) & mask)];
