@@ -177,6 +177,16 @@ Stereo compressorRender (int character)
     });
 }
 
+// The phaser at one setting, then another from the second half on.
+Stereo phaserRender (dsp::Phaser::Settings first, dsp::Phaser::Settings second, bool unevenChunks)
+{
+    dsp::Phaser p;
+    p.prepare ({ 48000.0, 64, 2 });
+    p.configure (first);
+    return render (
+        48000.0, [&] (float* const* ch, int n, bool late) { p.process (ch, 2, n, late ? second : first); }, unevenChunks);
+}
+
 // Blocks computed with approximations held at -100 dB of the signal: the drive (its diode
 // solutions start from where the last two point and stop within 1 mV of the same roots; its
 // exponentials are polynomials: about -116 dB) and the limiter (its logarithms and
@@ -251,26 +261,11 @@ std::vector<Case> cases()
                         });
                     },
                      exact });
-    all.push_back ({ "phaser.f32", [] {
-                        dsp::Phaser p;
-                        p.prepare ({ 48000.0, 64, 2 });
-                        const dsp::Phaser::Settings first { 0.5f, 0.5f, 0.7f, 0.3f, 6 };
-                        const dsp::Phaser::Settings second { 0.8f, 0.9f, 0.4f, 0.6f, 4 };
-                        p.configure (first);
-                        return render (48000.0, [&] (float* const* ch, int n, bool late) { p.process (ch, 2, n, late ? second : first); });
-                    },
+    all.push_back ({ "phaser.f32", [] { return phaserRender ({ 0.5f, 0.5f, 0.7f, 0.3f, 6 }, { 0.8f, 0.9f, 0.4f, 0.6f, 4 }, false); },
                      approximated });
     // The fastest, deepest sweep with the most feedback, where the coefficients move most
-    // from sample to sample.
-    all.push_back ({ "phaser-fast.f32", [] {
-                        dsp::Phaser p;
-                        p.prepare ({ 48000.0, 64, 2 });
-                        const dsp::Phaser::Settings first { 1.0f, 8.0f, 1.0f, 0.5f, 6 };
-                        const dsp::Phaser::Settings second { 0.7f, 8.0f, 1.0f, 0.5f, 4 };
-                        p.configure (first);
-                        return render (
-                            48000.0, [&] (float* const* ch, int n, bool late) { p.process (ch, 2, n, late ? second : first); }, true);
-                    },
+    // from sample to sample, in uneven chunks.
+    all.push_back ({ "phaser-fast.f32", [] { return phaserRender ({ 1.0f, 8.0f, 1.0f, 0.5f, 6 }, { 0.7f, 8.0f, 1.0f, 0.5f, 4 }, true); },
                      approximated });
     all.push_back ({ "chorus.f32", [] {
                         dsp::Chorus c;
