@@ -2,7 +2,6 @@
 
 #include "appkit/Folders.h"
 #include "capture/device/DeviceLibrary.h"
-#include "capture/namz/Container.h"
 #include "synth/IrFiles.h"
 
 #include <filesystem>
