@@ -2,6 +2,7 @@
 // from the three layers of the field set. Its CPU twin is ostrel::PlainsWorld::heightAt; the
 // two change together. Positions are relative to the eye's integer cell (uCamCell).
 #include "common/hcell.glsl"
+#include "common/layer.glsl"
 #ifndef QM_PLAINS_HEIGHT
 #define QM_PLAINS_HEIGHT
 const float L0 = 7000.0, L1 = 1250.0, L2 = 190.0;
@@ -38,15 +39,6 @@ float craters (vec2 pr, float k)
     float e = (d - 1.0) / 0.22;
     float rim = exp (-e * e);
     return k * r * (0.24 * bowl + 0.065 * rim);
-}
-
-// A layer's texture coordinate at pr. The texture repeats, so whole repeats are taken off the
-// offset and off pr (exactly, in float) to keep the coordinate within -1..1, where a float is
-// finest: kilometres from the eye the heights still match the CPU's to the millimetre.
-vec2 layerUv (vec2 offset, vec2 pr, float scale)
-{
-    vec2 repeats = floor (pr / scale + 0.5);
-    return (offset - floor (offset + 0.5)) + (pr - repeats * scale) / scale;
 }
 
 // The height at pr, handing on the three layer samples.

@@ -1,5 +1,7 @@
 #include "amps/ostrel/PlainsWorld.h"
 
+#include "amps/ostrel/Avoidance.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -162,21 +164,7 @@ void PlainsWorld::relicsNear (double px, double pz, int n, std::vector<Relic>& l
 
 double PlainsWorld::avoidanceOf (const std::vector<Relic>& relics, double px, double pz, double fx, double fz) noexcept
 {
-    double sum = 0.0;
-    for (const auto& r : relics)
-    {
-        const double dx = r.x - px, dz = r.z - pz;
-        const double along = dx * fx + dz * fz;
-        const double across = dx * -fz + dz * fx; // right is (cos h, sin h) = (-fz, fx)
-        if (along < -2.0 || along > 110.0)
-            continue;
-        const double reach = r.radius + 14.0;
-        if (std::abs (across) > reach)
-            continue;
-        sum += (1.0 - std::max (along, 0.0) / 110.0) * (across >= 0.0 ? -1.0 : 1.0)
-               * (0.4 + 0.6 * (1.0 - std::min (std::abs (across) / reach, 1.0))) * 45.0 * degrees;
-    }
-    return std::clamp (sum, -50.0 * degrees, 50.0 * degrees);
+    return worlds::avoidanceTurn (relics, px, pz, fx, fz);
 }
 
 double PlainsWorld::avoidance (double fx, double fz)
