@@ -1,0 +1,109 @@
+#pragma once
+
+#include "capture/core/CapturedBlock.h"
+#include "chain/SampleTap.h"
+#include "face/Circuit.h"
+#include "face/ScopePaint.h"
+#include "face/Spectrum.h"
+#include "face/WideAnalyser.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <atomic>
+
+namespace scope
+{
+/** The device's plate text, one line under another: the first large and bright, the others
+    smaller and muted, each shrunk (to a floor) when it would not fit the width. */
+void paintPlateLines (juce::Graphics& g, juce::Rectangle<float> area, const juce::StringArray& lines);
+
+/** A device picture and the downscaled copy it is drawn from, kept until the target size changes. */
+struct PlatePicture
+{
+    juce::Image picture;
+    juce::Image scaled;
+
+    /** Draws the picture fitted and centred in the area; nothing below 4 px either way. */
+    void paint (juce::Graphics& g, juce::Rectangle<float> area);
+};
+} // namespace scope
+
+/** One view of the captured amp: its signal (SHAPE, ENVELOPE, TRANSFER, TONE, WAVE) or its
+    plate (DEVICE, PHOTO), in a rounded bezel. Reads the block's ring and column history and a
+    spectrum tap that the audio thread writes without locks. All buffers are inline, so owners
+    make it on the heap. Message thread. */
+class DeviceScope : public juce::Component, public juce::Timer
+{
+public:
+    enum View
+    {
+        shape,
+        envelope,
+        transfer,
+        tone,
+        wave,
+        device,
+        photo
+    };
+
+    DeviceScope (core::CapturedBlock& block, scope::ToneCurve curve);
+    ~DeviceScope() override;
+
+    /** The view number 0..6; repaints only on a change. */
+    void setView (int number);
+    int viewNumber() const noexcept { return view; }
+
+    /** The TONE view's tap (null for none) and the order its windows are analysed at; 14 or
+        more uses the wide analyser, which a change of order up to that range restarts. */
+    void setTap (chain::SampleTap* newTap, int newOrder);
+    void setCircuit (scope::Circuit elements);
+    void setPlateLines (juce::StringArray lines);
+    void setPlateDetails (juce::StringArray details);
+    /** Always repaints: the same image may hold new pixels. */
+    void setPlatePicture (juce::Image image);
+
+    /** Whether the full plate fits the area beside or under the picture. */
+    bool hasRoom (juce::Rectangle<float> area) const;
+
+    float plateHeight (bool compact) const;
+    float circuitWidth (juce::Rectangle<float> area) const;
+    float pictureWidth (float height) const;
+    juce::StringArray plateText() const;
+    void paintPlate (juce::Graphics& g, juce::Rectangle<float> area, bool compact);
+
+    void paint (juce::Graphics& g) override;
+
+    /** One tick of the 16 ms timer: the TONE view takes its tap's window, then all repaint. */
+    void timerCallback() override;
+
+    bool half = false;
+    /** Both rates: the analysers' bin mapping and the fallback spectrum's. */
+    void setSampleRate (double rate);
+    /** The product's "show_spectra" flag, or null. */
+    void setShowSpectra (const std::atomic<bool>* flag) { snapshotSpectrum.showSpectra = flag; }
+
+    const scope::PlatePicture& picture() const noexcept { return plate; }
+    const face::SpectrumAnalyser& analyser() const noexcept { return single; }
+    const scope::WideAnalyser& wideAnalyser() const noexcept { return wide; }
+    int order() const noexcept { return tapOrder; }
+    const chain::SampleTap* tap() const noexcept { return spectrumTap; }
+
+private:
+    void paintPlateViews (juce::Graphics& g, juce::Rectangle<float> inner);
+
+    chain::SampleTap* spectrumTap = nullptr;
+    int tapOrder = 11;
+    double sampleRate = 48000.0;
+    face::SpectrumAnalyser single;
+    scope::WideAnalyser wide;
+    core::CapturedBlock& block;
+    scope::ToneCurve curve;
+    scope::Circuit circuit;
+    juce::StringArray plateLines, plateDetails;
+    scope::SnapshotSpectrum snapshotSpectrum;
+    std::array<scope::HistoryEntry, scope::historyColumns> historyCopy {};
+    scope::PlatePicture plate;
+    std::array<float, scope::ringSize> snapshotInput {}, snapshotOutput {};
+    int view = shape;
+};
