@@ -2,6 +2,7 @@
 
 #include "appkit/ui/Menus.h"
 #include "editor/amp/Curves.h"
+#include "editor/menus/EqMenus.h"
 #include "editor/widgets/BlockFrame.h"
 #include "face/Fonts.h"
 #include "face/Text.h"
@@ -153,11 +154,7 @@ juce::RangedAudioParameter* EqSection::parameter (const juce::String& id) const
 
 double EqSection::parameterValue (const juce::String& id) const
 {
-    const auto* p = parameter (id);
-    if (p == nullptr)
-        return 0.0;
-    const auto& range = p->getNormalisableRange();
-    return (double) range.snapToLegalValue (range.convertFrom0to1 (std::clamp (p->getValue(), 0.0f, 1.0f)));
+    return (double) eqParameterValue (state, id);
 }
 
 std::unique_ptr<juce::ParameterAttachment> EqSection::attach (const juce::String& id)
@@ -769,20 +766,12 @@ void EqSection::setStandard (params::EqStandard chosen, BlockFrame& frame)
 
 bass::Menu EqSection::bassHpfSwitch (juce::AudioProcessorValueTreeState& tree)
 {
-    bass::Menu m;
-    bass::addToggle (m, m.menu, tree, "bass_hpf_on", "ON");
-    bass::addHpf (m, m.menu, tree);
-    bass::addReset (m, tree, "HPF");
-    return m;
+    return eqmenus::bassHpfMenu (tree);
 }
 
 bass::Menu EqSection::bassLpfSwitch (juce::AudioProcessorValueTreeState& tree)
 {
-    bass::Menu m;
-    bass::addToggle (m, m.menu, tree, "bass_lpf_on", "ON");
-    bass::addLpf (m, m.menu, tree);
-    bass::addReset (m, tree, "LPF");
-    return m;
+    return eqmenus::bassLpfMenu (tree);
 }
 
 EqSection::SlopeCombo::SlopeCombo() = default;
