@@ -23,6 +23,15 @@ juce::Colour tagGround()
     return theme::well.withAlpha ((juce::uint8) 0xcc);
 }
 
+// A switch tag flips itself, then tells the panel.
+void flip (juce::Component& tag, bool& on, const std::function<void()>& onClick)
+{
+    on = ! on;
+    tag.repaint();
+    if (onClick)
+        onClick();
+}
+
 void paintGround (juce::Graphics& g, float w, float h)
 {
     g.setColour (tagGround());
@@ -37,10 +46,7 @@ int CapturedBlockPanel::smoothTagWidth()
 
 void CapturedBlockPanel::SmoothTag::mouseDown (const juce::MouseEvent&)
 {
-    on = ! on;
-    repaint();
-    if (onClick)
-        onClick();
+    flip (*this, on, onClick);
 }
 
 void CapturedBlockPanel::SmoothTag::paint (juce::Graphics& g)
@@ -63,10 +69,7 @@ void CapturedBlockPanel::SmoothTag::paint (juce::Graphics& g)
 
 void CapturedBlockPanel::HalfTag::mouseDown (const juce::MouseEvent&)
 {
-    on = ! on;
-    repaint();
-    if (onClick)
-        onClick();
+    flip (*this, on, onClick);
 }
 
 void CapturedBlockPanel::HalfTag::paint (juce::Graphics& g)

@@ -55,6 +55,15 @@ juce::Image onePicture (int w, int h)
     return ::testing::AssertionFailure() << "ink " << ink.toString() << " outside " << expected.toString();
 }
 
+/** One plate line, two details, three tubes and a 200 x 100 picture. */
+void dress (DeviceScope& s)
+{
+    s.setPlateLines ({ "VARNEL" });
+    s.setPlateDetails ({ "1965", "USA" });
+    s.setCircuit (scope::parseCircuit ("tube:3"));
+    s.setPlatePicture (onePicture (200, 100));
+}
+
 struct Fixture
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -139,11 +148,7 @@ TEST (DeviceScope, PictureCircuitAndTextSideBySideAsOneCentredGroup)
     Fixture f;
     auto& s = *f.scope;
     s.setView (DeviceScope::device);
-    s.setPlateLines ({ "VARNEL" });
-    s.setPlateDetails ({ "1965", "USA" });
-    s.setCircuit (scope::parseCircuit ("tube:3"));
-    s.setPlatePicture (onePicture (200, 100));
-    const auto tube = scope::circuitColour (1);
+    dress (s);
 
     // Inner 800 x 150. Full plate: 22 + 3 * 17 + 56 = 129, not tight. Picture 300 wide,
     // a = 486, circuit column 40 + 14, total 300 + 14 + 54 + 320 = 688 from x = 62.
@@ -160,7 +165,7 @@ TEST (DeviceScope, PictureCircuitAndTextSideBySideAsOneCentredGroup)
     EXPECT_TRUE (inside (text, { 430, 44.5f, 320, 73 }));
     EXPECT_GE (text.getBottom(), 44 + 60) << "the details under a blank";
     EXPECT_NEAR (text.getCentreX(), 590, 2);
-    EXPECT_TRUE (qmtest::near (image.getPixelAt (circuit.getCentreX(), circuit.getCentreY()), tube, 255)); // ink exists
+    EXPECT_GT (qmtest::shareNear (image, circuit, scope::circuitColour (1), 40), 0.0) << "drawn in the tube's colour";
 
     // Inner 800 x 120: the full plate (129) does not fit, so the details go and the cells
     // shrink to 23. Picture 240, a = 546, column 23 + 14 = 37, total 240 + 14 + 37 + 320 = 611
@@ -177,10 +182,7 @@ TEST (DeviceScope, NarrowButTallPutsThePlateUnderThePicture)
     Fixture f;
     auto& s = *f.scope;
     s.setView (DeviceScope::photo);
-    s.setPlateLines ({ "VARNEL" });
-    s.setPlateDetails ({ "1965", "USA" });
-    s.setCircuit (scope::parseCircuit ("tube:3"));
-    s.setPlatePicture (onePicture (200, 100));
+    dress (s);
     // Inner 300 x 263 = 129 + 134: too narrow beside, tall enough under. The plate takes the
     // bottom 129 (from y = 140); the picture is fitted into 300 x 120 above.
     s.setBounds (0, 0, 312, 275);
