@@ -274,9 +274,13 @@ TEST (Gpu, EveryCompleteStageOfTheTableCompiles)
                 continue; // included pieces, compiled inside the stages that include them
             const auto source = glsl::load (path);
             ASSERT_FALSE (source.empty()) << path;
+            // Stages that read heights take the height read their scene defines for their stage.
+            const std::string heightRead = source.find ("HTEX") == std::string::npos ? ""
+                                           : vertex ? "#define HTEX(uv) textureLod(uHeight, uv, 0.0)\n"
+                                                    : "#define HTEX(uv) texture(uHeight, uv)\n";
             const GLuint program = glCreateProgram();
             std::string error;
-            EXPECT_TRUE (gpu::compileShader (program, vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, version150 + source, error))
+            EXPECT_TRUE (gpu::compileShader (program, vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, version150 + heightRead + source, error))
                 << path << ": " << error;
             glDeleteProgram (program);
             ++stages;

@@ -255,4 +255,78 @@ TEST (IceGround, CellsAcrossTheSeamHashAlikeOnBothSides)
         }
     }
 }
+
+// The analytic gradient against the height's own central differences, on a field flat but for
+// a chaos mask half on: lineae, curvature, chaos blocks and drifts are what slope.
+TEST (IceGround, TheGradientIsTheHeightsSlope)
+{
+    worlds::TerrainField field;
+    field.height.assign (1024u * 1024u * 4u, 0.5f);
+    for (size_t t = 3; t < field.height.size(); t += 4)
+        field.height[t] = 0.7f; // b.a: the chaos mask half on
+    field.mips = worlds::mipChain (field.height, 1024);
+    field.gradient1.assign (1024u * 1024u * 4u, 128);
+    field.gradient2 = field.gradient1;
+    field.detail.assign (256u * 256u * 4u, 128);
+    field.built = true;
+
+    const double eyeX = 123456.5, eyeZ = 65432.25;
+    const auto eye = IceWorld::heightUniforms (eyeX, eyeZ);
+    std::mt19937 random (9);
+    std::uniform_real_distribution<float> spread (-350.0f, 350.0f);
+    std::vector<float> pr;
+    while (pr.size() < 6000)
+    {
+        const float x = spread (random), z = spread (random);
+        // Away from the structure cell borders, where the drifts step, and off the chaos blocks'
+        // rims (their slope is checked apart below): on a block's plateau or in the gap round it.
+        const auto off = [] (double v, double cell, double lo, double hi) {
+            const double f = v / cell - std::floor (v / cell);
+            return (f > lo && f < hi) || (f > 1.0 - hi && f < 1.0 - lo);
+        };
+        const double wx = std::floor (eyeX) + x, wz = std::floor (eyeZ) + z;
+        const bool plateau = off (wx, 14.0, 0.35, 0.5) && off (wz, 14.0, 0.35, 0.5);
+        const bool gap = off (wx, 14.0, 0.005, 0.075) || off (wz, 14.0, 0.005, 0.075);
+        if ((plateau || gap) && off (wx, 70.0, 0.04, 0.5) && off (wz, 70.0, 0.04, 0.5))
+            pr.insert (pr.end(), { x, z });
+    }
+    qmtest::GlScreen screen;
+    QM_SKIP_WITHOUT_GL (screen);
+    std::vector<float> read;
+    ASSERT_TRUE (screen.run ([&] {
+        std::string error;
+        const std::string vertex = "#version 150\n#define HTEX(uv) textureLod(uHeight, uv, 0.0)\n"
+                                   + glsl::expandText ("#include \"ice/grad.glsl\"\nin vec2 aIn;\nflat out vec4 vValue;\nvoid main()\n{\n"
+                                                       "    vec2 pixel = vec2 (float (gl_VertexID % 100), float (gl_VertexID / 100)) + 0.5;\n"
+                                                       "    gl_Position = vec4 (pixel / 50.0 - 1.0, 0.0, 1.0);\n"
+                                                       "    vec4 a, b, c;\n    terrainH (aIn, a, b, c);\n"
+                                                       "    float t, m, e, top, s;\n"
+                                                       "    vec2 g = terrainGrad (aIn, a, b, c, t, m, e, top, s);\n"
+                                                       "    float h = 0.02;\n"
+                                                       "    vec2 n = vec2 (terrainH (aIn + vec2 (h, 0.0)) - terrainH (aIn - vec2 (h, 0.0)),\n"
+                                                       "                   terrainH (aIn + vec2 (0.0, h)) - terrainH (aIn - vec2 (0.0, h))) / (2.0 * h);\n"
+                                                       "    vValue = vec4 (g, n);\n}\n");
+        read = qmtest::pointValues (
+            vertex, "aIn", pr, field, [&eye] (GLuint program) {
+                setIceUniforms (program, eye);
+                const auto at = [program] (const char* name) { return glGetUniformLocation (program, name); };
+                glUniform1i (at ("uGrad1"), 2);
+                glUniform1i (at ("uGrad2"), 3);
+                glUniform2f (at ("uGS1"), 0.0f, 0.0f);
+                glUniform2f (at ("uGS2"), 0.0f, 0.0f);
+            },
+            error);
+        ASSERT_FALSE (read.empty()) << error;
+    }));
+    int sloped = 0;
+    double worst = 0.0;
+    for (size_t i = 0; i < read.size() / 4; ++i)
+    {
+        const double gx = read[i * 4], gz = read[i * 4 + 1], nx = read[i * 4 + 2], nz = read[i * 4 + 3];
+        worst = std::max (worst, std::hypot (gx - nx, gz - nz) / (0.02 + std::hypot (nx, nz)));
+        sloped += std::hypot (nx, nz) > 0.05;
+    }
+    EXPECT_LT (worst, 0.05);
+    EXPECT_GT (sloped, 300);
+}
 } // namespace
