@@ -127,7 +127,9 @@ protected:
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("holder", "");
+    // A name of its own: tests of this suite run side by side, and two processes asking for the
+    // next free "holder" folder at once would share one settings file.
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("holder-" + juce::Uuid().toString());
     std::unique_ptr<juce::PropertiesFile> settingsFile;
     std::unique_ptr<Holder> holder;
 
