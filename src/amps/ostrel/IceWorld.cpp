@@ -21,19 +21,6 @@ long long floorDiv (double v, double cell) noexcept
     return (long long) std::floor (v / cell);
 }
 
-int wrap (long long c, int count) noexcept
-{
-    return (int) (((c % count) + count) % count);
-}
-
-std::array<float, 4> layerAt (const worlds::TerrainField& field, double x, double z, const worlds::HeightLayer& layer) noexcept
-{
-    std::array<float, 4> v {};
-    for (int c = 0; c < 4; ++c)
-        v[(size_t) c] = worlds::sampleField (field.height, c, x / layer.scale + layer.offsetX, z / layer.scale + layer.offsetZ);
-    return v;
-}
-
 double positiveMod (double v, double period) noexcept
 {
     return v - std::floor (v / period) * period;
@@ -135,7 +122,7 @@ float IceWorld::chaosMask (double px, double pz) const noexcept
 {
     if (! field.built)
         return 0.0f;
-    return ss (0.66f, 0.74f, layerAt (field, px, pz, layers()[1])[3]);
+    return ss (0.66f, 0.74f, worlds::sampleLayer (field, px, pz, layers()[1])[3]);
 }
 
 float IceWorld::chaos (double px, double pz, float mask, float green) noexcept
@@ -143,7 +130,7 @@ float IceWorld::chaos (double px, double pz, float mask, float green) noexcept
     if (mask < 0.005f)
         return 0.0f;
     const long long fx = floorDiv (px, chaosCell), fz = floorDiv (pz, chaosCell);
-    const int cx = wrap (fx, 47500), cz = wrap (fz, 47500);
+    const int cx = worlds::wrapCell (fx, 47500), cz = worlds::wrapCell (fz, 47500);
     const float ex = worlds::hcell (cx, cz, 31) <= 0.78f ? 1.0f : 0.0f;
     const float h32 = worlds::hcell (cx, cz, 32);
     const float height = 0.6f + 3.6f * h32 * h32;
@@ -180,9 +167,9 @@ float IceWorld::heightAt (double px, double pz, double dist) const noexcept
     if (! field.built)
         return 0.0f;
     const auto l = layers();
-    const auto a = layerAt (field, px, pz, l[0]);
-    const auto b = layerAt (field, px, pz, l[1]);
-    const auto c = layerAt (field, px, pz, l[2]);
+    const auto a = worlds::sampleLayer (field, px, pz, l[0]);
+    const auto b = worlds::sampleLayer (field, px, pz, l[1]);
+    const auto c = worlds::sampleLayer (field, px, pz, l[2]);
     const float d = (float) dist;
     float h = (a[3] - 0.5f) * 70.0f;
     h += (b[0] - 0.5f) * 30.0f * (0.3f + 0.7f * a[1]);
@@ -191,7 +178,7 @@ float IceWorld::heightAt (double px, double pz, double dist) const noexcept
     const float fade3 = 1.0f - ss (250.0f, 600.0f, d);
     if (fade3 > 0.0f)
     {
-        const auto fine = layerAt (field, px, pz, l[3]);
+        const auto fine = worlds::sampleLayer (field, px, pz, l[3]);
         dune += ((fine[0] - 0.5f) * 1.1f + (fine[2] - 0.5f) * 0.9f + (fine[1] - 0.5f) * 0.4f) * fade3;
     }
     h += dune;

@@ -18,23 +18,9 @@ float ss (float e0, float e1, float v) noexcept
     return worlds::smoothstep (e0, e1, v);
 }
 
-int wrapCell (long long c, int count) noexcept
-{
-    return (int) (((c % count) + count) % count);
-}
-
 double ease (double value, double to, double dt, double tau) noexcept
 {
     return value + (1.0 - std::exp (-dt / tau)) * (to - value);
-}
-
-// The four channels of a layer at an absolute point.
-std::array<float, 4> layerAt (const worlds::TerrainField& field, double x, double z, const worlds::HeightLayer& layer) noexcept
-{
-    std::array<float, 4> v {};
-    for (int c = 0; c < 4; ++c)
-        v[(size_t) c] = worlds::sampleField (field.height, c, x / layer.scale + layer.offsetX, z / layer.scale + layer.offsetZ);
-    return v;
 }
 } // namespace
 
@@ -75,8 +61,8 @@ float PlainsWorld::stormFor (int g, bool on) const noexcept
 PlainsWorld::Masks PlainsWorld::masksAt (double px, double pz) const noexcept
 {
     const auto ls = layers();
-    const auto a = layerAt (field, px, pz, ls[0]);
-    const auto b = layerAt (field, px, pz, ls[1]);
+    const auto a = worlds::sampleLayer (field, px, pz, ls[0]);
+    const auto b = worlds::sampleLayer (field, px, pz, ls[1]);
     const float m = ss (0.50f, 0.92f, a[0]);
     const float plain = 1.0f - m;
     const float s = ss (0.60f, 0.64f, b[1]) * ss (0.35f, 0.60f, a[2]) * plain;
@@ -92,7 +78,7 @@ float PlainsWorld::crater (double px, double pz, float mask) const noexcept
     if (mask < 0.01f)
         return 0.0f;
     const double fx = std::floor (px / craterCell), fz = std::floor (pz / craterCell);
-    const int wx = wrapCell ((long long) fx + 121600, 1900), wz = wrapCell ((long long) fz + 121600, 1900);
+    const int wx = worlds::wrapCell ((long long) fx + 121600, 1900), wz = worlds::wrapCell ((long long) fz + 121600, 1900);
     if (worlds::hcell (wx, wz, 1) > 0.42f)
         return 0.0f;
     const double cx = (fx + 0.25 + 0.5 * worlds::hcell (wx, wz, 2)) * craterCell;
@@ -113,9 +99,9 @@ float PlainsWorld::heightAt (double px, double pz, double distance) const noexce
     if (! field.built)
         return 0.0f;
     const auto ls = layers();
-    const auto a = layerAt (field, px, pz, ls[0]);
-    const auto b = layerAt (field, px, pz, ls[1]);
-    const auto c = layerAt (field, px, pz, ls[2]);
+    const auto a = worlds::sampleLayer (field, px, pz, ls[0]);
+    const auto b = worlds::sampleLayer (field, px, pz, ls[1]);
+    const auto c = worlds::sampleLayer (field, px, pz, ls[2]);
     const float m = ss (0.50f, 0.92f, a[0]);
     const float mountains = 430.0f * std::pow (m, 1.25f) * (0.5f + 0.9f * b[2]);
     const float swell = 90.0f * (a[3] - 0.5f);
@@ -132,7 +118,7 @@ float PlainsWorld::heightAt (double px, double pz, double distance) const noexce
 
 bool PlainsWorld::relicAt (int i, int j, Relic& relic) const noexcept
 {
-    const int wi = wrapCell (i, 1250), wj = wrapCell (j, 1250);
+    const int wi = worlds::wrapCell (i, 1250), wj = worlds::wrapCell (j, 1250);
     if (worlds::hcell (wi, wj, 50) > 0.65f)
         return false;
     const double fx = (i + 0.2 + 0.6 * worlds::hcell (wi, wj, 51)) * relicCell;

@@ -386,6 +386,19 @@ void TerrainField::build (const FieldRecipe& recipe)
     built = true;
 }
 
+std::array<float, 4> sampleLayer (const TerrainField& field, double x, double z, const HeightLayer& layer) noexcept
+{
+    std::array<float, 4> v {};
+    for (int c = 0; c < 4; ++c)
+        v[(size_t) c] = sampleField (field.height, c, x / layer.scale + layer.offsetX, z / layer.scale + layer.offsetZ);
+    return v;
+}
+
+int wrapCell (long long cell, int count) noexcept
+{
+    return (int) (((cell % count) + count) % count);
+}
+
 HeightUniforms heightUniforms (double x, double z, const std::array<HeightLayer, 3>& layers) noexcept
 {
     HeightUniforms u;

@@ -160,6 +160,13 @@ struct HeightLayer
     double offsetX = 0.0, offsetZ = 0.0;
 };
 
+/** The four channels of a height layer at an absolute world point: the field read at x / scale
+    plus the layer's offset, as the programs read it relative to the eye. */
+std::array<float, 4> sampleLayer (const TerrainField& field, double x, double z, const HeightLayer& layer) noexcept;
+
+/** A cell index wrapped into 0 .. count - 1, negative indices included. */
+int wrapCell (long long cell, int count) noexcept;
+
 /** The height group of one frame: the eye's integer cell and fraction, and each layer's offset
     (the fraction of the cell over the scale, worked out in double, plus the fixed offset). */
 struct HeightUniforms
