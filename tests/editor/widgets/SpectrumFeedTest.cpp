@@ -68,8 +68,11 @@ TEST (SpectrumFeedConcurrency, TheCabinetInputOfAPlayingAmpPeaksAtItsSine)
             std::this_thread::sleep_until (start + std::chrono::microseconds ((long long) (amp.played - first) * 1000000 / 48000));
         }
     });
+    // Ticks go on until ten windows were taken: a loaded or sanitized machine plays slower
+    // than real time, so the count of ticks it takes is not what is checked.
     int analysed = 0;
-    for (int tick = 0; tick < 30; ++tick)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    while (analysed < 10 && std::chrono::steady_clock::now() < deadline)
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (33));
         analysed += face::feed (*analyser, tap, 11) ? 1 : 0;
