@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -828,10 +830,13 @@ TEST (TunerViewConcurrency, TheAudioThreadFeedsWhileTheTimerReadsInEveryDisplay)
             ++blocks;
         }
     });
+    // Four displays of sixty ticks each, then on until a note was read: a sanitized build plays
+    // far slower than real time, and the reading needs a window of audio first.
     int read = 0;
-    for (int tick = 0; tick < 240; ++tick)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    for (int tick = 0; tick < 240 || (read == 0 && std::chrono::steady_clock::now() < deadline); ++tick)
     {
-        rig.setDisplay (tick / 60);
+        rig.setDisplay (std::min (tick / 60, 3));
         rig.nowMs += 33;
         rig.amp.timerCallback();
         read += rig.view().note == 57 ? 1 : 0;
