@@ -293,6 +293,31 @@ std::vector<Case> cases()
                             return render (48000.0, [&] (float* const* ch, int n, bool) { e.process (ch, 2, n); });
                         },
                          exact });
+    // Settings that glide and a change to band-pass half-way, in uneven chunks, on two channels
+    // and on the left alone (the bass amps' mono filter; the right passes untouched).
+    for (int channels : { 2, 1 })
+        all.push_back ({ "envelope_filter_moving_" + std::to_string (channels) + ".f32", [channels] {
+                            dsp::EnvelopeFilter e;
+                            e.prepare ({ 48000.0, 64, 2 });
+                            dsp::EnvelopeFilter::Settings s;
+                            s.q = 6.0;
+                            s.keepLows = 0.5;
+                            e.configure (s);
+                            bool moved = false;
+                            return render (
+                                48000.0,
+                                [&] (float* const* ch, int n, bool late) {
+                                    if (late && ! moved)
+                                    {
+                                        s = { 0.8, 12.0, 10.0, 300.0, 200.0, 2500.0, 1.0, false, 9.0, 0.7, 220.0 };
+                                        e.configure (s);
+                                        moved = true;
+                                    }
+                                    e.process (ch, channels, n);
+                                },
+                                true);
+                        },
+                         exact });
     all.push_back ({ "delay.f32", [] {
                         dsp::DelayEngine d;
                         d.setOffsetMs (8.0f);
