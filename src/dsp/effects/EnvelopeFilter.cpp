@@ -1,6 +1,7 @@
 #include "dsp/effects/EnvelopeFilter.h"
 
 #include "dsp/core/DspMath.h"
+#include "dsp/core/LanePair.h"
 #include "dsp/effects/BlockSpec.h"
 
 #include <algorithm>
@@ -158,13 +159,24 @@ void EnvelopeFilter::designAllPass() noexcept
     allPass.design (Svf::Type::Allpass, hz, 1.0 / sqrt2, 0.0); // k = sqrt 2
 }
 
+EnvelopeFilter::Sweep EnvelopeFilter::sweepAt (double logHz) const noexcept
+{
+    Sweep s;
+    s.frequency = std::min (dsp::exp2 (logHz), maxHz);
+    const double g = dsp::tan (pi * s.frequency / sampleRate);
+    s.a1 = 1.0 / ((invQ + g) * g + 1.0);
+    s.a2 = g * s.a1;
+    s.a3 = g * s.a2;
+    return s;
+}
+
 void EnvelopeFilter::designSweep() noexcept
 {
-    frequency = std::min (dsp::exp2 (logFrequency), maxHz);
-    const double g = dsp::tan (pi * frequency / sampleRate);
-    a1 = 1.0 / ((invQ + g) * g + 1.0);
-    a2 = g * a1;
-    a3 = g * a2;
+    const Sweep s = sweepAt (logFrequency);
+    frequency = s.frequency;
+    a1 = s.a1;
+    a2 = s.a2;
+    a3 = s.a3;
 }
 
 double EnvelopeFilter::frequencyTarget (double e) const noexcept
@@ -245,6 +257,213 @@ void EnvelopeFilter::designAll() noexcept
     designed = true;
 }
 
+bool EnvelopeFilter::settled() const noexcept
+{
+    if (! (amount > 0.0))
+        return false;
+    int lpGoal = 0, seqGoal = 0;
+    sequencerGoals (lpGoal, seqGoal);
+    return seq == seqGoal && lpWeight == lpGoal && now.amount == amount && now.direction == direction
+           && now.keepLows == keepLows && now.logLow == logLow && now.logHigh == logHigh && now.q == q
+           && now.sensitivityDb == sensitivityDb && now.logKeep == logKeep;
+}
+
+namespace
+{
+float playingLevel (float* const* channelData, int numChannels, const float* const* sideChain, int sides, int i) noexcept
+{
+    float level = 0.0f;
+    const auto louder = [&level] (float v) { if (std::isfinite (v)) level = std::max (level, std::abs (v)); };
+    if (sides > 0)
+        for (int c = 0; c < sides; ++c)
+            louder (sideChain[c][i]);
+    else
+        for (int c = 0; c < numChannels; ++c)
+            louder (channelData[c][i]);
+    return level;
+}
+} // namespace
+
+bool EnvelopeFilter::stepSample (float* const* channelData, int numChannels, const float* const* sideChain, int sides,
+                                 int i) noexcept
+{
+    const float level = playingLevel (channelData, numChannels, sideChain, sides, i);
+    glideTo (now.amount, amount, glide);
+    glideTo (now.direction, direction, glide);
+    glideTo (now.keepLows, keepLows, glide);
+    glideTo (now.logLow, logLow, glide);
+    glideTo (now.logHigh, logHigh, glide);
+    if (glideTo (now.q, q, glide))
+    {
+        invQ = 1.0 / now.q;
+        norm = now.q > 1.0 ? 1.0 / std::sqrt (now.q) : 1.0;
+    }
+    if (glideTo (now.sensitivityDb, sensitivityDb, glide))
+        floorLevel = dsp::exp10 (-(now.sensitivityDb + 30.0) / 20.0);
+    const bool keepMoved = glideTo (now.logKeep, logKeep, glide);
+    if (keepMoved)
+        designKeep();
+    if (stepSequencer() || keepMoved)
+        designAllPass();
+
+    const double e = follower.detect (level);
+    if (glideTo (logFrequency, frequencyTarget (e), frequencyGlide))
+        designSweep();
+
+    if (lpWeight == 0 && seq == 0 && ! (amount > 0.0))
+    {
+        // Faded out: stop touching the audio until the amount rises again.
+        reset();
+        logFrequency = frequencyTarget (0.0);
+        designSweep();
+        restart = true;
+        frequencyHz = (float) frequency;
+        return false;
+    }
+    return true;
+}
+
+void EnvelopeFilter::sweepRun (float* const* channelData, int numChannels, const float* const* sideChain, int sides,
+                               int start, int n, Sweep* sweep) noexcept
+{
+    // The same steps as stepSample with every setting at rest, in passes: only the follower and
+    // the frequency's glide carry from sample to sample.
+    double target[flushGrid];
+    for (int k = 0; k < n; ++k)
+        target[k] = follower.detect (playingLevel (channelData, numChannels, sideChain, sides, start + k));
+    for (int k = 0; k < n; ++k)
+        target[k] = frequencyTarget (target[k]);
+    bool moved[flushGrid];
+    for (int k = 0; k < n; ++k)
+    {
+        moved[k] = glideTo (logFrequency, target[k], frequencyGlide);
+        target[k] = logFrequency;
+    }
+    for (int k = 0; k < n; ++k)
+        if (moved[k])
+            sweep[k] = sweepAt (target[k]);
+    Sweep held { a1, a2, a3, frequency };
+    for (int k = 0; k < n; ++k)
+    {
+        if (moved[k])
+            held = sweep[k];
+        sweep[k] = held;
+    }
+    a1 = held.a1;
+    a2 = held.a2;
+    a3 = held.a3;
+    frequency = held.frequency;
+}
+
+namespace
+{
+using lanes::Pair;
+
+// Rounds each lane to float, as storing into a float does.
+inline Pair toFloat (Pair a) noexcept
+{
+    return { _mm_cvtps_pd (_mm_cvtpd_ps (a.v)) };
+}
+
+// An Svf on both channels at once, each lane the operations of Svf::processSample.
+struct SvfLanes
+{
+    Pair a1, a2, a3, m0, m1, m2, s, t;
+
+    explicit SvfLanes (const Svf& f) noexcept
+        : a1 (lanes::both (f.a1)), a2 (lanes::both (f.a2)), a3 (lanes::both (f.a3)), m0 (lanes::both (f.m0)),
+          m1 (lanes::both (f.m1)), m2 (lanes::both (f.m2)), s (lanes::pair (f.ic1[0], f.ic1[1])),
+          t (lanes::pair (f.ic2[0], f.ic2[1]))
+    {
+    }
+
+    Pair operator() (Pair x) noexcept
+    {
+        const Pair v = x - t;
+        const Pair band = a1 * s + a2 * v;
+        const Pair low = t + a2 * s + a3 * v;
+        s = toFloat (lanes::both (2.0) * band - s);
+        t = toFloat (lanes::both (2.0) * low - t);
+        return toFloat (m0 * x + m1 * band + m2 * low);
+    }
+
+    void store (Svf& f, int channels) const noexcept
+    {
+        f.ic1[0] = (float) lanes::lane0 (s);
+        f.ic2[0] = (float) lanes::lane0 (t);
+        if (channels > 1)
+        {
+            f.ic1[1] = (float) lanes::lane1 (s);
+            f.ic2[1] = (float) lanes::lane1 (t);
+        }
+    }
+};
+} // namespace
+
+template <bool stereo>
+void EnvelopeFilter::filterRun (float* const* channelData, int start, int n, const Sweep* sweep) noexcept
+{
+    // Both channels side by side; a mono block runs silence in the second lane, which stays at rest.
+    using lanes::both;
+    SvfLanes keep (keepSplit), through (allPass);
+    SvfLanes low1 (crossover.low1), low2 (crossover.low2), high1 (crossover.high1), high2 (crossover.high2);
+    Pair sA0 = lanes::pair (svfA[0][0], svfA[1][0]), sA1 = lanes::pair (svfA[0][1], svfA[1][1]);
+    Pair sB0 = lanes::pair (svfB[0][0], svfB[1][0]), sB1 = lanes::pair (svfB[0][1], svfB[1][1]);
+    const Pair keepShare = both (now.keepLows), bandShareOfLows = both (1.0 - now.keepLows);
+    const Pair gain = both (norm), lowPassShare = both (wLp * now.amount), wet = both (now.amount);
+    const Pair allPassShare = both (wAllpass), bandPassShare = both (wBp), two = both (2.0);
+    float* const left = channelData[0] + start;
+    float* const right = stereo ? channelData[1] + start : nullptr;
+    for (int k = 0; k < n; ++k)
+    {
+        // A non-finite sample passes as it is; the filters hear silence in its place.
+        const float l = left[k], r = stereo ? right[k] : 0.0f;
+        const bool finiteL = std::isfinite (l), finiteR = std::isfinite (r);
+        const Pair x = lanes::pair (finiteL ? (double) l : 0.0, finiteR ? (double) r : 0.0);
+        const Pair c1 = both (sweep[k].a1), c2 = both (sweep[k].a2), c3 = both (sweep[k].a3);
+        const Pair lows = (x - keep (x)) * keepShare;
+
+        // Low-pass path.
+        const Pair u3 = (x - lows) - sA1;
+        const Pair u1 = c1 * sA0 + c2 * u3;
+        const Pair u2 = sA1 + c2 * sA0 + c3 * u3;
+        sA0 = two * u1 - sA0;
+        sA1 = two * u2 - sA1;
+        Pair y = x + lowPassShare * (u2 * gain + lows - x);
+        y = y + (through (toFloat (y)) - y) * allPassShare;
+
+        // Band-pass path, on the crossover's bands.
+        const Pair L = low2 (low1 (x));
+        const Pair H = high2 (high1 (x));
+        const Pair v3 = (bandShareOfLows * L + H) - sB1;
+        const Pair v1 = c1 * sB0 + c2 * v3;
+        const Pair v2 = sB1 + c2 * sB0 + c3 * v3;
+        sB0 = two * v1 - sB0;
+        sB1 = two * v2 - sB1;
+        const Pair b = (L + H) + wet * (L * keepShare + v1 * gain - (L + H));
+
+        const Pair out = y + (b - y) * bandPassShare;
+        if (finiteL)
+            left[k] = (float) lanes::lane0 (out);
+        if (stereo && finiteR)
+            right[k] = (float) lanes::lane1 (out);
+    }
+    const int channels = stereo ? 2 : 1;
+    keep.store (keepSplit, channels);
+    through.store (allPass, channels);
+    low1.store (crossover.low1, channels);
+    low2.store (crossover.low2, channels);
+    high1.store (crossover.high1, channels);
+    high2.store (crossover.high2, channels);
+    for (int c = 0; c < channels; ++c)
+    {
+        svfA[c][0] = c == 0 ? lanes::lane0 (sA0) : lanes::lane1 (sA0);
+        svfA[c][1] = c == 0 ? lanes::lane0 (sA1) : lanes::lane1 (sA1);
+        svfB[c][0] = c == 0 ? lanes::lane0 (sB0) : lanes::lane1 (sB0);
+        svfB[c][1] = c == 0 ? lanes::lane0 (sB1) : lanes::lane1 (sB1);
+    }
+}
+
 bool EnvelopeFilter::process (float* const* channelData, int numChannels, int numSamples,
                               const float* const* sideChain, int sideChainChannels) noexcept
 {
@@ -281,81 +500,31 @@ bool EnvelopeFilter::process (float* const* channelData, int numChannels, int nu
     while (i < numSamples)
     {
         const int piece = std::min (numSamples - i, flushGrid - counter);
-        for (const int end = i + piece; i < end; ++i)
+        const int end = i + piece;
+        while (i < end)
         {
-            float level = 0.0f;
-            const auto louder = [&level] (float v) { if (std::isfinite (v)) level = std::max (level, std::abs (v)); };
-            if (sides > 0)
-                for (int c = 0; c < sides; ++c)
-                    louder (sideChain[c][i]);
+            if (settled())
+            {
+                // Nothing glides: the sweep's coefficients for the whole run first, then the
+                // filters, so the transcendental functions of neighbouring samples overlap.
+                Sweep sweep[flushGrid];
+                sweepRun (channelData, numChannels, sideChain, sides, i, end - i, sweep);
+                if (numChannels == 2)
+                    filterRun<true> (channelData, i, end - i, sweep);
+                else if (numChannels == 1)
+                    filterRun<false> (channelData, i, end - i, sweep);
+                i = end;
+            }
             else
-                for (int c = 0; c < numChannels; ++c)
-                    louder (channelData[c][i]);
-
-            glideTo (now.amount, amount, glide);
-            glideTo (now.direction, direction, glide);
-            glideTo (now.keepLows, keepLows, glide);
-            glideTo (now.logLow, logLow, glide);
-            glideTo (now.logHigh, logHigh, glide);
-            if (glideTo (now.q, q, glide))
             {
-                invQ = 1.0 / now.q;
-                norm = now.q > 1.0 ? 1.0 / std::sqrt (now.q) : 1.0;
-            }
-            if (glideTo (now.sensitivityDb, sensitivityDb, glide))
-                floorLevel = dsp::exp10 (-(now.sensitivityDb + 30.0) / 20.0);
-            const bool keepMoved = glideTo (now.logKeep, logKeep, glide);
-            if (keepMoved)
-                designKeep();
-            if (stepSequencer() || keepMoved)
-                designAllPass();
-
-            const double e = follower.detect (level);
-            if (glideTo (logFrequency, frequencyTarget (e), frequencyGlide))
-                designSweep();
-
-            if (lpWeight == 0 && seq == 0 && ! (amount > 0.0))
-            {
-                // Faded out: stop touching the audio until the amount rises again.
-                reset();
-                logFrequency = frequencyTarget (0.0);
-                designSweep();
-                restart = true;
-                frequencyHz = (float) frequency;
-                return true;
-            }
-
-            for (int c = 0; c < numChannels; ++c)
-            {
-                float& sample = channelData[c][i];
-                // A non-finite sample passes as it is; the filters hear silence in its place.
-                const bool finite = std::isfinite (sample);
-                const double x = finite ? (double) sample : 0.0;
-                const double low = (x - keepSplit.processSample (c, (float) x)) * now.keepLows;
-
-                // Low-pass path.
-                const double in = x - low;
-                const double u3 = in - svfA[c][1];
-                const double u1 = a1 * svfA[c][0] + a2 * u3;
-                const double u2 = svfA[c][1] + a2 * svfA[c][0] + a3 * u3;
-                svfA[c][0] = 2.0 * u1 - svfA[c][0];
-                svfA[c][1] = 2.0 * u2 - svfA[c][1];
-                double r = x + wLp * now.amount * (u2 * norm + low - x);
-                r = r + ((double) allPass.processSample (c, (float) r) - r) * wAllpass;
-
-                // Band-pass path, on the crossover's bands.
-                const double L = crossover.low2.processSample (c, crossover.low1.processSample (c, (float) x));
-                const double H = crossover.high2.processSample (c, crossover.high1.processSample (c, (float) x));
-                const double bin = (1.0 - now.keepLows) * L + H;
-                const double v3 = bin - svfB[c][1];
-                const double v1 = a1 * svfB[c][0] + a2 * v3;
-                const double v2 = svfB[c][1] + a2 * svfB[c][0] + a3 * v3;
-                svfB[c][0] = 2.0 * v1 - svfB[c][0];
-                svfB[c][1] = 2.0 * v2 - svfB[c][1];
-                const double b = (L + H) + now.amount * (L * now.keepLows + v1 * norm - (L + H));
-
-                if (finite)
-                    sample = (float) (r + (b - r) * wBp);
+                if (! stepSample (channelData, numChannels, sideChain, sides, i))
+                    return true;
+                const Sweep sweep { a1, a2, a3, frequency };
+                if (numChannels == 2)
+                    filterRun<true> (channelData, i, 1, &sweep);
+                else if (numChannels == 1)
+                    filterRun<false> (channelData, i, 1, &sweep);
+                ++i;
             }
         }
         counter = (counter + piece) % flushGrid;

@@ -92,6 +92,20 @@ public:
                   const float* const* sideChain = nullptr, int sideChainChannels = 0) noexcept;
 
 private:
+    /** The sweeping filters' shared coefficients at one sample. */
+    struct Sweep
+    {
+        double a1 = 1.0, a2 = 0.0, a3 = 0.0; ///< state-update coefficients
+        double frequency = 150.0;            ///< Hz
+    };
+
+    Sweep sweepAt (double logHz) const noexcept;
+    bool settled() const noexcept;
+    bool stepSample (float* const* channelData, int numChannels, const float* const* sideChain, int sides, int i) noexcept;
+    void sweepRun (float* const* channelData, int numChannels, const float* const* sideChain, int sides, int start,
+                   int n, Sweep* sweep) noexcept;
+    template <bool stereo>
+    void filterRun (float* const* channelData, int start, int n, const Sweep* sweep) noexcept;
     void designAll() noexcept;
     void designKeep() noexcept;
     void designAllPass() noexcept;
