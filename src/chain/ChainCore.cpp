@@ -374,6 +374,8 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
     if (gated)
     {
         const float gain = s.gate.lastGain();
+        const float level = s.gate.detectorLevel();
+        meters_.gateLevelDb.exchange (level > 0.0f ? juce::jmax (-90.0f, 20.0f * std::log10 (level)) : -90.0f);
         meters_.gateGainDb.exchange (gain > 0.0f ? juce::jmax (-90.0f, 20.0f * std::log10 (gain)) : -90.0f);
         if (gain < 0.9f && meters_.inputLevelDb.load (std::memory_order_relaxed) > controls.gateThresholdDb)
             meters_.gateHint.exchange (true);

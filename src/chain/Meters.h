@@ -16,6 +16,7 @@ struct Meters
 {
     std::atomic<float> inputLevelDb { -90.0f };         ///< the front channels after IN trim
     std::atomic<bool> inputClip { false };              ///< that peak went above 1
+    std::atomic<float> gateLevelDb { -90.0f };          ///< what the gate's level follower reads at the end of the chunk
     std::atomic<float> gateGainDb { 0.0f };             ///< the gate's current gain
     std::atomic<bool> gateHint { false };               ///< the gate held the gain below 0.9 above its threshold
     std::atomic<float> compReductionDb { 0.0f };        ///< the first compressor's gain at the end of the chunk (0 or below)

@@ -501,3 +501,45 @@ TEST (ChainCoreRealTime, ProcessNeitherAllocatesNorLocks)
         EXPECT_EQ (guard.locks(), 0u) << mode;
     }
 }
+
+// GATE's level reading is what its detector follows: a 1 kHz sine of peak a reads 20·log10(a)
+// (the key's 75 Hz high-pass and the follower's 20 ms fall between peaks take a few tenths of a
+// dB off), whether the gate is on or not; silence and a steady offset, which the key's high-pass
+// removes, read the -90 dB floor.
+TEST (ChainCore, TheGateLevelReadsWhatItsDetectorHears)
+{
+    struct Case
+    {
+        const char* name;
+        float peak;
+        bool sine;
+        double expectedDb;
+    };
+    for (const auto& c : { Case { "full scale", 1.0f, true, 0.0 }, Case { "-20 dB", 0.1f, true, -20.0 },
+                           Case { "-46 dB", 0.005f, true, 20.0 * std::log10 (0.005) }, Case { "silence", 0.0f, true, -90.0 },
+                           Case { "offset", 0.5f, false, -90.0 } })
+        for (bool on : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.name) + (on ? " on" : " off"));
+            ChainCore chain (flagshipLayout());
+            auto controls = stereoHost (0.0f, 0);
+            controls.runs[blocks::gate] = controls.gateSwitch = on;
+            controls.gateThresholdDb = -40.0f;
+            chain.prepare ({ 48000.0, 256, 2 }, controls);
+            std::vector<float> input (48000);
+            for (size_t i = 0; i < input.size(); ++i)
+                input[i] = c.sine ? c.peak * (float) std::sin (6.283185307179586 * 1000.0 * (double) i / 48000.0) : c.peak;
+            render (chain, controls, input, 256);
+            const double reading = chain.meters().gateLevelDb.load();
+            if (c.expectedDb <= -90.0)
+            {
+                EXPECT_LE (reading, -80.0);
+                EXPECT_GE (reading, -90.0);
+            }
+            else
+            {
+                EXPECT_LE (reading, c.expectedDb + 0.05);
+                EXPECT_GE (reading, c.expectedDb - 0.5);
+            }
+        }
+}

@@ -48,6 +48,8 @@ public:
     float floorGainLinear() const noexcept { return floorGain; }
     /** Curve value of the last block's last sample, linear. */
     float lastGain() const noexcept { return effectiveGain; }
+    /** The level follower's reading of the key at the last block's end, linear. */
+    float detectorLevel() const noexcept { return follower.state; }
     /** True while the key is above the open level or in hold. */
     bool isOpen() const noexcept { return open; }
     /** True once a preparation succeeded. */
