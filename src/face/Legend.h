@@ -43,6 +43,9 @@ public:
     void show (juce::String label, juce::String value);
     /** Lights the dot after the text, or puts it out. */
     void setDot (bool lit);
+    bool hasDot() const noexcept { return dot; }
+    const juce::String& labelText() const noexcept { return label; }
+    const juce::String& valueText() const noexcept { return value; }
     /** Shows the text flashed for 110 ms: repaints now and again 120 ms later, if still there. */
     void flash();
 

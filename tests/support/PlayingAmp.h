@@ -16,16 +16,17 @@
 
 namespace qmtest
 {
-/** The factory data folder the build writes, copied into a temporary folder that the
-    factory-folder override names for its lifetime. */
+/** The factory data folder the build writes (or another, such as the tests' folder with
+    the sample art), copied into a temporary folder that the factory-folder override names
+    for its lifetime. */
 class InstalledFactory
 {
 public:
-    InstalledFactory()
+    explicit InstalledFactory (const char* source = QM_FACTORY_BUILD_DIR)
         : folder (mirelka::appkit::factoryFolderVariable, (copy.path() / "Factory").string())
     {
         const juce::File target ((copy.path() / "Factory").string());
-        EXPECT_TRUE (juce::File (QM_FACTORY_BUILD_DIR).copyDirectoryTo (target));
+        EXPECT_TRUE (juce::File (source).copyDirectoryTo (target));
     }
 
 private:
@@ -37,8 +38,9 @@ private:
 class PlayingAmp
 {
 public:
-    explicit PlayingAmp (const Product& product = products::varnel(), double rateHz = 48000.0, int block = 256)
-        : processor (std::make_unique<AmpProcessor> (product)), blockSize (block)
+    explicit PlayingAmp (const Product& product = products::varnel(), double rateHz = 48000.0, int block = 256,
+                         const char* factorySource = QM_FACTORY_BUILD_DIR)
+        : factory (factorySource), processor (std::make_unique<AmpProcessor> (product)), blockSize (block)
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (juce::AudioChannelSet::mono());

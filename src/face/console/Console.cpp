@@ -1,8 +1,15 @@
 #include "face/console/Console.h"
 
+#include "appkit/WorkingSet.h"
+#include "processor/AmpProcessor.h"
+#include "processor/EditorView.h"
+#include "processor/ProductPrefs.h"
+#include "processor/channels/Engine.h"
+#include "standalone/inputs/Program.h"
 #include "synth/IrLibrary.h"
 
 #include <cmath>
+#include <limits>
 
 namespace face
 {
@@ -173,26 +180,706 @@ Console::KeyAction Console::keyActionOf (const juce::KeyPress& key, bool fullScr
     return a;
 }
 
-void paintHistoryArrow (juce::Graphics& g, juce::Point<float> centre, float size, bool mirrored, juce::Colour colour)
+// ---- The editor ------------------------------------------------------------------------------
+
+namespace
 {
-    const float r = size;
-    const float deg = juce::MathConstants<float>::pi / 180.0f;
-    juce::Path arc;
-    arc.addCentredArc (0.0f, 0.0f, r, r, 0.0f, -140.0f * deg, 70.0f * deg, true);
-    const float s70 = std::sin (70.0f * deg), c70 = std::cos (70.0f * deg);
-    const juce::Point<float> end (r * s70, -r * c70);
-    const juce::Point<float> tip = end + juce::Point<float> (c70, s70) * (0.85f * r);
-    const juce::Point<float> side = juce::Point<float> (s70, -c70) * (0.527f * r);
-    juce::Path head;
-    head.addTriangle (tip, end + side, end - side);
-    auto frame = mirrored ? juce::AffineTransform::scale (-1.0f, 1.0f) : juce::AffineTransform();
-    frame = frame.translated (centre);
-    juce::Path stroke;
-    juce::PathStrokeType (0.26f * r, juce::PathStrokeType::curved, juce::PathStrokeType::rounded).createStrokedPath (stroke, arc);
-    stroke.applyTransform (frame);
-    head.applyTransform (frame);
-    g.setColour (colour);
-    g.fillPath (stroke);
-    g.fillPath (head);
+constexpr float legendPx = 21.2265625f; // 13 of the design
+constexpr juce::uint32 clipRed = 0xffff4646, orange = 0xffff8a3d;
+constexpr juce::uint32 darkOrange = 0xffc46a2e, violet = 0xff9778ff;
+
+channels::Engine* engineOf (AmpProcessor& processor)
+{
+    return dynamic_cast<channels::Engine*> (processor.productEngine());
+}
+
+juce::Rectangle<int> whole (juce::Rectangle<float> r) { return r.toNearestInt(); }
+
+// A key's rectangle, or where it is empty the hole's square.
+juce::Rectangle<int> keyPlace (juce::Rectangle<float> rect, juce::Point<float> hole, float side)
+{
+    if (rect.getWidth() > 0.0f && rect.getHeight() > 0.0f)
+        return whole (rect);
+    return whole (juce::Rectangle<float> (side, side).withCentre (hole));
+}
+
+juce::RangedAudioParameter* parameterOf (AmpProcessor& processor, const char* id)
+{
+    return processor.parameters().getParameter (id);
+}
+
+void placeTurned (juce::Component& part, juce::Rectangle<float> bounds, float angle)
+{
+    part.setBounds (whole (bounds));
+    if (angle != 0.0f)
+        part.setTransform (juce::AffineTransform::rotation (angle, (float) part.getBounds().getCentreX(),
+                                                            (float) part.getBounds().getCentreY()));
+}
+
+juce::Component* childNamed (juce::Component& parent, const juce::String& name)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (child->getName() == name)
+            return child;
+        if (auto* found = childNamed (*child, name))
+            return found;
+    }
+    return nullptr;
+}
+} // namespace
+
+Console::Console (AmpProcessor& p, std::unique_ptr<Picture> drawn, const Places& where, const Look& art)
+    : juce::AudioProcessorEditor (p),
+      processor (p),
+      engine (engineOf (p)),
+      channels (engine != nullptr ? &engine->channels() : nullptr),
+      places (where),
+      picture (std::move (drawn)),
+      drive (art.knobDrive, { art.drivePointer.inner, art.drivePointer.outer, art.drivePointer.width }),
+      reverbLegend (legendPx),
+      cabinetLegend (legendPx),
+      tempoLegend (legendPx),
+      divisionLegend (legendPx),
+      bpmLegend (legendPx),
+      inFader (art.faderCap),
+      outFader (art.faderCap),
+      inMeter ([&m = p.chain().meters()] { return m.inputLevelDb.load (std::memory_order_relaxed); }),
+      outMeter ([&m = p.chain().meters()] { return m.outputLevelDb.load (std::memory_order_relaxed); }),
+      gateLegend (legendPx),
+      limiterLegend (legendPx),
+      tunerSource (p.tunerReading()),
+      tunerFace (tunerSource),
+      gateLearner (p.parameters(), p.chain().meters().inputLevelDb),
+      humLearner (p.product(), p.humLearnExchange(), p.chain().meters().inputLevelDb, p.humQuietWidthHz()),
+      learnGlass (gateLearner, humLearner),
+      emblem (where.emblemFace, where.emblemMark),
+      versionLegend (legendPx),
+      loadLegend (where.readingPx),
+      memoryLegend (where.readingPx),
+      presetLegend (legendPx)
+{
+    // The look's shapes and colours; the art pointers stay with the parts that draw them.
+    look.midiMap = art.midiMap;
+    look.mark = art.mark;
+    look.drivePointer = art.drivePointer;
+    look.tonePointer = art.tonePointer;
+    look.handLight = art.handLight;
+    look.words = art.words;
+    look.values = art.values;
+    look.state = art.state;
+    look.edge = art.edge;
+    look.leastAlpha = art.leastAlpha;
+    look.shade = art.shade;
+    look.weight = art.weight;
+    look.emblemLamp = art.emblemLamp;
+
+    for (auto& knob : toneKnobs)
+        knob = std::make_unique<ArtKnob> (art.knobTone, ArtKnob::Pointer { art.tonePointer.inner, art.tonePointer.outer,
+                                                                           art.tonePointer.width });
+    for (auto& spot : toneSpots)
+        spot = std::make_unique<HoverSpot>();
+    keys[0] = std::make_unique<PushButton> ("HIGHPASS");
+    keys[1] = std::make_unique<PushButton> ("LOWPASS");
+    for (size_t k = 2; k < keys.size(); ++k)
+        keys[k] = std::make_unique<PushButton> (juce::String());
+    for (size_t k = 0; k < registerKeys.size(); ++k)
+        registerKeys[k] = std::make_unique<PushButton> (juce::String::charToString ((juce::juce_wchar) ('A' + k)));
+    undoKey.togglesOnClick = redoKey.togglesOnClick = false;
+    for (auto& key : registerKeys)
+        key->togglesOnClick = false;
+    const int cabinetSteps = channels != nullptr ? juce::jmax (2, (int) channels->channelLineup().cabinets.size()) : 2;
+    sliders[0] = std::make_unique<PlateSlider> (art.sliderCap, juce::Colour (darkOrange), juce::Colour (orange), 0);
+    sliders[1] = std::make_unique<PlateSlider> (art.sliderCap, juce::Colour (violet), juce::Colour (orange), 0);
+    sliders[2] = std::make_unique<PlateSlider> (art.sliderCap, juce::Colour (darkOrange), juce::Colour (orange), cabinetSteps);
+    after.action = [this] { finishGesture(); };
+
+    auto& meters = p.chain().meters();
+    const std::array<std::function<float()>, 4> lampSources {
+        [&meters] { return meters.inputClip.exchange (false) ? 1.0f : 0.0f; },
+        [&meters] { return meters.outputClip.exchange (false) ? 1.0f : 0.0f; },
+        [&meters] { return -meters.gateGainDb.load (std::memory_order_relaxed) / 20.0f; },
+        [&meters] { return -meters.limiterReductionDb.load (std::memory_order_relaxed) / 3.0f; },
+    };
+    const std::array<double, 4> holds { 1000.0, 1000.0, 150.0, 300.0 }, fades { 500.0, 500.0, 350.0, 400.0 };
+    for (size_t k = 0; k < lamps.size(); ++k)
+    {
+        lamps[k] = std::make_unique<Lamp> (art.lamps[k], lampSources[k], holds[k], fades[k]);
+        lamps[k]->colour = juce::Colour (k < 2 ? clipRed : orange);
+    }
+
+    memoryMegabytes = [this] {
+        return isProgram() ? (double) mirelka::appkit::workingSetBytes() / (1024.0 * 1024.0) : 0.0;
+    };
+
+    if (isProgram())
+        standaloneInputs::ensurePicker();
+
+    {
+        Workspace::Batch batch (processor.workspace());
+        build();
+
+        // The sprites of the web export, and the look's own copy of the art pointers.
+        const std::pair<const char*, const juce::Image*> named[] = {
+            { "knob-drive", art.knobDrive },
+            { "knob-tone", art.knobTone },
+            { "slider-cap", art.sliderCap },
+            { "fader-cap", art.faderCap }
+        };
+        for (const auto& [name, image] : named)
+            sprites.push_back ({ name, image != nullptr ? *image : juce::Image() });
+        for (size_t k = 0; k < art.lamps.size(); ++k)
+            if (art.lamps[k] != nullptr)
+                sprites.push_back ({ "lamp-" + juce::String ((int) k), *art.lamps[k] });
+        look.knobDrive = art.knobDrive;
+        look.knobTone = art.knobTone;
+        look.sliderCap = art.sliderCap;
+        look.faderCap = art.faderCap;
+        look.lamps = art.lamps;
+    }
+}
+
+void Console::build()
+{
+    driveSnaps = prefs::readBool (processor.product(), "drive_steps", false);
+
+    if (channels != nullptr)
+    {
+        channels->loadUserIrs();
+        engine->resetForChannel (channels->initState());
+        channels->applyChannel();
+    }
+    if (auto* smooth = parameterOf (processor, "preamp_smooth"))
+        if (preampSmoothDisagrees (smooth->convertFrom0to1 (smooth->getValue()), driveSnaps))
+            smooth->setValueNotifyingHost (smooth->convertTo0to1 (preampSmoothFor (driveSnaps)));
+
+    if (consoleStandalone::firstRunStereoSpace())
+        setParameter ("stereo_mode", 2.0f);
+
+    addAndMakeVisible (stage);
+    stage.setBounds (0, 0, stageWidth, stageHeight);
+    if (picture != nullptr)
+    {
+        stage.addAndMakeVisible (*picture);
+        picture->setBounds (stage.getLocalBounds());
+    }
+    stage.addAndMakeVisible (drive);
+    drive.setBounds (whole (places.drive));
+
+    // The parts at their places; their bindings come with the parts' own behaviour.
+    for (size_t k = 0; k < toneKnobs.size(); ++k)
+    {
+        stage.addChildComponent (*toneKnobs[k]);
+        stage.addChildComponent (*toneSpots[k]);
+    }
+    const float keyW = places.keyWidth > 0.0f ? places.keyWidth : places.keySize;
+    const float keyH = places.keyHeight > 0.0f ? places.keyHeight : places.keySize;
+    for (size_t k = 0; k < 2; ++k)
+    {
+        stage.addChildComponent (*keys[k]);
+        keys[k]->setBounds (whole (juce::Rectangle<float> (keyW, keyH).withCentre (places.keys[k])));
+        keys[k]->setVisible (places.filterKeysShown);
+    }
+    for (size_t k = 2; k < keys.size(); ++k)
+        stage.addChildComponent (*keys[k]);
+    PushButton* historyKeys[] = { &undoKey, &redoKey, registerKeys[0].get(), registerKeys[1].get(),
+                                  registerKeys[2].get(), registerKeys[3].get() };
+    for (size_t k = 0; k < 6; ++k)
+    {
+        stage.addAndMakeVisible (*historyKeys[k]);
+        historyKeys[k]->setBounds (keyPlace (places.keyRects[k], places.holes[k], places.holeKeySize));
+    }
+    undoKey.onClick = [this] { finishGesture(); processor.workspace().undo(); };
+    redoKey.onClick = [this] { finishGesture(); processor.workspace().redo(); };
+    for (size_t k = 0; k < registerKeys.size(); ++k)
+        registerKeys[k]->onClick = [this, k] { finishGesture(); processor.workspace().selectSnap ((int) k); };
+
+    for (size_t k = 0; k < sliders.size(); ++k)
+    {
+        stage.addChildComponent (*sliders[k]);
+        sliders[k]->setBounds (whole (places.sliders[k]));
+        sliders[k]->handleAngle = places.sliderCapAngle;
+        sliders[k]->setVisible (places.effectsShown);
+    }
+    for (auto* legend : { &reverbLegend, &cabinetLegend, &tempoLegend, &divisionLegend, &bpmLegend, &gateLegend,
+                          &limiterLegend, &versionLegend, &loadLegend, &memoryLegend, &presetLegend })
+    {
+        legend->labelColour = look.words;
+        legend->valueColour = look.values;
+        legend->highlightColour = look.edge;
+        legend->shadowColour = look.shade;
+        legend->boldness = legend == &gateLegend || legend == &limiterLegend ? 1.6f * look.weight : look.weight;
+    }
+    for (auto* legend : { &reverbLegend, &cabinetLegend, &tempoLegend, &divisionLegend, &bpmLegend })
+        stage.addChildComponent (*legend);
+    reverbLegend.setBounds (whole (places.sliderNames[0]));
+    cabinetLegend.setBounds (whole (places.sliderNames[2]));
+    reverbLegend.setVisible (places.effectsShown);
+    cabinetLegend.setVisible (places.effectsShown);
+    // A right press on the cabinet legend is the console's, for the cabinet menus.
+    cabinetLegend.setInterceptsMouseClicks (false, false);
+
+    stage.addAndMakeVisible (inFader);
+    stage.addAndMakeVisible (outFader);
+    inFader.setBounds (whole (places.inFader));
+    outFader.setBounds (whole (places.outFader));
+    stage.addAndMakeVisible (inMeter);
+    stage.addAndMakeVisible (outMeter);
+    inMeter.setBounds (whole (places.inMeter));
+    outMeter.setBounds (whole (places.outMeter));
+    inMeter.setDots (places.meterDots, places.meterDotSize);
+    outMeter.setDots (places.meterDots, places.meterDotSize);
+
+    stage.addAndMakeVisible (tunerFace);
+    tunerFace.setBounds (whole (places.tuner));
+    tunerFace.setCompact (places.tunerStrip);
+    if (places.tunerReach > 0.0f)
+    {
+        const auto origin = tunerFace.getPosition().toFloat();
+        TunerFace::Dial dial;
+        dial.cx = places.tunerPivot.x - origin.x;
+        dial.cy = places.tunerPivot.y - origin.y;
+        dial.radius = places.tunerReach;
+        dial.sweep = places.tunerSweep;
+        const auto window = places.tunerWindow - origin;
+        dial.boxX = window.getX();
+        dial.boxY = window.getY();
+        dial.boxWidth = window.getWidth();
+        dial.boxHeight = window.getHeight();
+        tunerFace.setDial (dial);
+    }
+    for (size_t k = 0; k < lamps.size(); ++k)
+    {
+        stage.addAndMakeVisible (*lamps[k]);
+        lamps[k]->setBounds (whole (places.lamps[k]));
+        lamps[k]->size = places.lampDot;
+    }
+
+    stage.addAndMakeVisible (gateLegend);
+    stage.addAndMakeVisible (limiterLegend);
+    placeTurned (gateLegend, places.gateDoor, places.gateDoorAngle);
+    placeTurned (limiterLegend, places.limiterDoor, places.limiterDoorAngle);
+    gateLegend.valueColour = limiterLegend.valueColour = accentColourOf (look);
+    gateLegend.shrinkToFit = limiterLegend.shrinkToFit = places.doorsFit;
+    gateLegend.show ({}, "GATE");
+    limiterLegend.show ({}, places.limiterLabel != nullptr ? places.limiterLabel : "");
+
+    // The learn glass lies over the whole stage while a learner listens; hidden it lets clicks through.
+    stage.addAndMakeVisible (learnGlass);
+    learnGlass.setBounds (stage.getLocalBounds());
+
+    stage.addAndMakeVisible (emblem);
+    {
+        juce::Rectangle<float> box;
+        if (! places.emblemFace.empty())
+        {
+            box = juce::Rectangle<float> (places.emblemFace.front(), places.emblemFace.front());
+            for (auto point : places.emblemFace)
+                box = box.getUnion (juce::Rectangle<float> (point, point));
+        }
+        box = box.expanded (6.0f);
+        emblem.setBounds (box.withWidth (juce::jmax (0.0f, box.getWidth()))
+                              .withHeight (juce::jmax (0.0f, box.getHeight()))
+                              .getSmallestIntegerContainer());
+        emblem.setColour (look.emblemLamp);
+    }
+
+    for (auto* legend : { &versionLegend, &loadLegend, &memoryLegend, &presetLegend })
+        stage.addAndMakeVisible (*legend);
+    const auto readingDefault = places.readingColour.getAlpha() != 0 ? places.readingColour : accentColourOf (look);
+    versionLegend.setBounds (whole (places.version));
+    versionLegend.valueColour = places.versionColour.getAlpha() != 0 ? places.versionColour : accentColourOf (look);
+    versionLegend.show ({}, "v" + processor.updateChecker().config().version);
+    loadLegend.setBounds (whole (places.load));
+    loadLegend.labelColour = readingDefault;
+    loadLegend.shrinkToFit = places.readingsFit;
+    memoryLegend.setBounds (whole (places.memory));
+    memoryLegend.labelColour = memoryLegend.valueColour = readingDefault;
+    memoryLegend.shrinkToFit = places.readingsFit;
+    memoryLegend.setInterceptsMouseClicks (false, false);
+    memoryLegend.setVisible (false);
+    presetLegend.setBounds (whole (places.preset));
+    presetLegend.labelColour = presetLegend.valueColour = readingDefault;
+    presetLegend.show ({}, "PRESET");
+
+    // The history keys and the picture follow the workspace; the parts follow the engine's switches.
+    hookedWorkspace = &processor.workspace();
+    hookedWorkspace->onChange = [this] { refreshHistory(); };
+    refreshHistory();
+    if (engine != nullptr)
+        engine->onChannelFollowed = [this] {
+            if (auto* smooth = parameterOf (processor, "preamp_smooth"))
+                if (preampSmoothDisagrees (smooth->convertFrom0to1 (smooth->getValue()), driveSnaps))
+                {
+                    Workspace::Batch batch (processor.workspace());
+                    smooth->setValueNotifyingHost (smooth->convertTo0to1 (preampSmoothFor (driveSnaps)));
+                }
+            syncToChannel();
+        };
+    syncToChannel();
+
+    timerCallback();
+    startTimer (250);
+    pulse.startTimer (10);
+
+    stage.addMouseListener (this, false);
+    setWantsKeyboardFocus (true);
+    grabKeyboardFocus();
+    juce::Timer::callAfterDelay (300, [weak = juce::WeakReference<Console> (this)] {
+        if (auto* console = weak.get(); console != nullptr && console->isShowing())
+            console->grabKeyboardFocus();
+    });
+
+    nameTag.setInterceptsMouseClicks (false, false);
+    stage.addChildComponent (nameTag);
+
+    setResizable (true, true);
+    setResizeLimits (leastWidth, leastHeight, largestWidth, largestHeight);
+    if (auto* constrainer = getConstrainer())
+        constrainer->setFixedAspectRatio (aspect);
+    setSize (initialWidth, initialHeight);
+
+    if (const auto folder = juce::SystemStats::getEnvironmentVariable ("VARNELAMP_WEB_EXPORT", {}); folder.isNotEmpty())
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<Console> (this), folder] {
+            if (safe != nullptr)
+                safe->exportForWeb (juce::File (folder));
+        });
+}
+
+Console::~Console()
+{
+    if (hookedWorkspace != nullptr)
+        hookedWorkspace->onChange = nullptr;
+    if (engine != nullptr)
+        engine->onChannelFollowed = nullptr;
+    finishGesture();
+    setFullScreen (false);
+    stopTimer();
+    pulse.stopTimer();
+    after.stopTimer();
+    stage.removeMouseListener (this);
+    attachments.clear();
+}
+
+bool Console::isProgram() const { return processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone; }
+
+bool Console::drawnCabinets() const { return channels != nullptr && channels->channelLineup().cabinetSlots; }
+
+void Console::channelShown (int) {}
+bool Console::channelKey (const juce::KeyPress&) { return false; }
+void Console::chooseChannel (int channel)
+{
+    if (channels != nullptr && channel >= 0 && channel < (int) channels->channelLineup().channels.size())
+        selectChannel (channel);
+}
+void Console::setTurbo (bool) {}
+void Console::addWindowSections (juce::PopupMenu&) {}
+bool Console::pressOnPicture (juce::Point<int>) { return false; }
+bool Console::clickOnPicture (juce::Point<int>) { return false; }
+void Console::layoutPicture() {}
+void Console::webExtras (const juce::File&, juce::DynamicObject&, juce::DynamicObject&) {}
+void Console::layoutToneModel (const ToneModel&) {}
+
+bool Console::selectChannel (int n)
+{
+    finishGesture();
+    if (channels == nullptr)
+        return false;
+    const bool changed = channels->select (n);
+    engine->setChannelParameter (channels->currentChannel());
+    engine->noteFollowed();
+    syncToChannel();
+    return changed;
+}
+
+void Console::syncToChannel()
+{
+    if (channels == nullptr)
+        return;
+    channelShown (channels->currentChannel());
+    auto& cabinet = *sliders[2];
+    if (drawnCabinets())
+        cabinet.setStep (channels->drawnCabinet(), false);
+    else if (const int user = channels->userIrIndex(); user >= 0)
+        cabinet.setStep (user, false);
+}
+
+void Console::finishGesture()
+{
+    if (! gesturePending)
+        return;
+    gesturePending = false;
+    after.stopTimer();
+    tapIntervals.clear();
+    auto& workspace = processor.workspace();
+    if (! workspace.busy())
+        workspace.endGesture();
+}
+
+void Console::refreshHistory()
+{
+    if (picture == nullptr)
+        return;
+    const auto& workspace = processor.workspace();
+    const auto& slot = workspace.slot (workspace.active());
+    picture->setHistory (! slot.history.empty(), ! slot.redo.empty(), workspace.active());
+}
+
+void Console::exportForWeb (const juce::File&) {}
+
+juce::ParameterAttachment* Console::attach (const char* id, std::function<void (float)> changed)
+{
+    auto* parameter = parameterOf (processor, id);
+    if (parameter == nullptr)
+        return nullptr;
+    attachments.push_back (std::make_unique<juce::ParameterAttachment> (*parameter, std::move (changed)));
+    attachments.back()->sendInitialUpdate();
+    return attachments.back().get();
+}
+
+float Console::parameterValue (const char* id) const
+{
+    auto* parameter = parameterOf (processor, id);
+    return parameter != nullptr ? parameter->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getValue())) : 0.0f;
+}
+
+void Console::setParameter (const char* id, float value)
+{
+    if (auto* parameter = parameterOf (processor, id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+void Console::addOverlay (juce::Component& part)
+{
+    stage.addAndMakeVisible (part);
+    nameTag.toFront (false);
+}
+
+void Console::shownBounds (const juce::String& name, std::initializer_list<const juce::Component*> parts)
+{
+    juce::Rectangle<float> area;
+    bool any = false;
+    for (const auto* part : parts)
+    {
+        if (part == nullptr || ! part->isVisible())
+            continue;
+        const auto bounds = part->getBounds().toFloat().transformedBy (part->getTransform());
+        area = any ? area.getUnion (bounds) : bounds;
+        any = true;
+    }
+    if (area.getWidth() > 0.0f && area.getHeight() > 0.0f)
+        posterPatches.push_back ({ name, area });
+}
+
+void Console::addChoice (juce::PopupMenu& menu, const juce::String& text, bool ticked, std::function<void (Console&)> action,
+                         bool enabled)
+{
+    int id = 1;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (! it.getItem().isSeparator)
+            ++id;
+    juce::PopupMenu::Item item (text);
+    item.itemID = id;
+    item.isTicked = ticked;
+    item.isEnabled = enabled;
+    item.colour = juce::Colour (0xffb9a6ff);
+    item.action = [weak = juce::WeakReference<Console> (this), act = std::move (action)] {
+        if (auto* console = weak.get(); console != nullptr && act)
+            act (*console);
+    };
+    menu.addItem (std::move (item));
+}
+
+void Console::sayAt (juce::Point<float> stagePoint, const juce::String& text)
+{
+    nameTag.setText (stagePoint, text);
+    nameTag.toFront (false);
+}
+
+void Console::paint (juce::Graphics& g) { paintLetterbox (g, getWidth(), getHeight()); }
+
+void Console::resized()
+{
+    const float s = stageScale();
+    const auto origin = stageOrigin();
+    stage.setTransform (juce::AffineTransform::scale (s).translated (origin));
+    layoutPicture();
+    if (sheet != nullptr)
+        sheet->setBounds (getLocalBounds());
+}
+
+void Console::switchParameter (const char* id)
+{
+    if (auto* parameter = parameterOf (processor, id))
+        parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.0f : 1.0f);
+}
+
+void Console::switchGate()
+{
+    finishGesture();
+    switchParameter ("gate_on");
+    const auto* gate = parameterOf (processor, "gate_on");
+    const bool on = gate != nullptr && gate->getValue() > 0.5f;
+    sayAt (hintPoint (places.gateDoor, places.gateDoorAngle), on ? "GATE ON" : "GATE OFF");
+}
+
+void Console::mouseDown (const juce::MouseEvent& event)
+{
+    const bool onStage = event.eventComponent == &stage;
+    const auto at = event.getEventRelativeTo (&stage).position;
+    if (event.mods.isRightButtonDown())
+    {
+        if (onStage && clickOnPicture (at.toInt()))
+            return;
+        showMenuFor (at, onStage);
+        return;
+    }
+    if (! onStage)
+        return;
+    if (tunerFace.getBounds().toFloat().contains (at))
+    {
+        finishGesture();
+        if (places.tunerClickMenu)
+            showMenuFor (at, true);
+        else
+            switchParameter ("tuner_on");
+        return;
+    }
+    pressOnPicture (at.toInt());
+}
+
+void Console::showMenuFor (juce::Point<float>, bool)
+{
+    // The cabinet, input, output, tuner and settings menus come with their own parts of the
+    // console; until then a right press opens nothing.
+    finishGesture();
+}
+
+void Console::mouseDoubleClick (const juce::MouseEvent& event)
+{
+    if (event.eventComponent != &stage || ! event.mods.isLeftButtonDown())
+        return;
+    if (! lamps[2]->getBounds().toFloat().contains (event.getEventRelativeTo (&stage).position))
+        return;
+    finishGesture();
+    humLearner.cancel();
+    gateLearner.start();
+}
+
+bool Console::keyPressed (const juce::KeyPress& key)
+{
+    const auto action = keyActionOf (key, fullScreen);
+    auto& workspace = processor.workspace();
+    switch (action.kind)
+    {
+        case KeyAction::redo:
+            finishGesture();
+            workspace.redo();
+            return true;
+        case KeyAction::undo:
+            finishGesture();
+            workspace.undo();
+            return true;
+        case KeyAction::toggleFullScreen: setFullScreen (! fullScreen); return true;
+        case KeyAction::leaveFullScreen: setFullScreen (false); return true;
+        case KeyAction::pass: return false;
+        case KeyAction::plain: break;
+    }
+    if (channelKey (key))
+        return true;
+    if (action.registerIndex >= 0)
+    {
+        finishGesture();
+        workspace.selectSnap (action.registerIndex);
+        return true;
+    }
+    if (action.gateSwitch)
+    {
+        switchGate();
+        return true;
+    }
+    return false;
+}
+
+bool Console::isInterestedInFileDrag (const juce::StringArray& files) { return wantsDroppedFiles (files, drawnCabinets()); }
+
+void Console::fileDragEnter (const juce::StringArray&, int, int)
+{
+    sayAt (hintPoint (cabinetLegend.getBounds().toFloat(), 0.0f), "DROP TO ADD A CABINET");
+}
+
+void Console::fileDragExit (const juce::StringArray&) { sayAt ({}, {}); }
+
+void Console::filesDropped (const juce::StringArray& files, int, int)
+{
+    sayAt ({}, {});
+    addCabinets (files);
+}
+
+void Console::addCabinets (const juce::StringArray&) {}
+
+void Console::timerCallback()
+{
+    const bool newer = processor.updateChecker().newerSeen();
+    if (newer != versionLegend.hasDot())
+        versionLegend.setDot (newer);
+
+    const float load = EditorView (processor).loadMeters().dspLoad.load (std::memory_order_relaxed);
+    const auto colour = loadColour (load, places.readingColour, look);
+    if (colour != loadLegend.valueColour)
+    {
+        loadLegend.valueColour = colour;
+        loadLegend.repaint();
+    }
+    loadLegend.show ("CPU", loadText (load));
+
+    if (ticks % 4 == 0)
+    {
+        const double megabytes = memoryMegabytes ? memoryMegabytes() : 0.0;
+        memoryLegend.setVisible (megabytes > 0.0);
+        if (megabytes > 0.0)
+            memoryLegend.show ("MEM", memoryText (megabytes));
+    }
+    ++ticks;
+}
+
+void Console::setFullScreen (bool on)
+{
+    auto* window = dynamic_cast<juce::DocumentWindow*> (getTopLevelComponent());
+    if (window == nullptr || ! isProgram() || on == fullScreen)
+        return;
+    fullScreen = on;
+    auto* options = childNamed (*window, "Options");
+    if (on)
+    {
+        titleBarHeight = window->isUsingNativeTitleBar() && window->isOnDesktop()
+                             ? 0
+                             : juce::jmin (window->getTitleBarHeight(), window->getHeight() - 4);
+        window->setTitleBarHeight (0);
+        if (options != nullptr)
+            options->setVisible (false);
+        windowPosition = window->getPosition();
+        if (auto* constrainer = getConstrainer())
+        {
+            constrainer->setFixedAspectRatio (0.0);
+            constrainer->setSizeLimits (leastWidth, leastHeight, std::numeric_limits<int>::max() / 2,
+                                        std::numeric_limits<int>::max() / 2);
+        }
+        juce::Desktop::getInstance().setKioskModeComponent (window, false);
+    }
+    else
+    {
+        if (auto* constrainer = getConstrainer())
+        {
+            constrainer->setFixedAspectRatio (aspect);
+            constrainer->setSizeLimits (leastWidth, leastHeight, largestWidth, largestHeight);
+        }
+        juce::Desktop::getInstance().setKioskModeComponent (nullptr, false);
+        window->setTitleBarHeight (titleBarHeight);
+        if (options != nullptr)
+            options->setVisible (true);
+        setBoundsConstrained (getBounds());
+        consoleStandalone::storeWindowPosition (windowPosition);
+    }
 }
 } // namespace face

@@ -1,25 +1,47 @@
 #pragma once
 
+#include "appkit/ui/VersionBadge.h"
+#include "face/ArtKnob.h"
+#include "face/Emblem.h"
+#include "face/Faders.h"
+#include "face/LearnGlass.h"
+#include "face/Legend.h"
+#include "face/Meters.h"
+#include "face/Picture.h"
+#include "face/PushButton.h"
 #include "face/RowPlace.h"
+#include "face/Sheet.h"
 #include "face/ToneModel.h"
+#include "face/TunerFace.h"
+#include "face/sources/GateLearner.h"
+#include "face/sources/HumLearner.h"
+#include "face/sources/TunerFaceSource.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <vector>
+
+class AmpProcessor;
+class Workspace;
+namespace channels
+{
+class Channels;
+class Engine;
+} // namespace channels
 
 namespace face
 {
 /** The editor base of the drawn-console amps: a drawn picture on a 1672 x 941 design stage
     with the standard parts laid over it, the whole stage scaled into the window with black
     bars where the aspect differs. */
-class Console
+class Console : public juce::AudioProcessorEditor, public juce::FileDragAndDropTarget, public juce::Timer
 {
 public:
-    struct Places;
-    struct Look;
-    struct Sprite;
     using Row = RowPlace;
     using ToneModel = face::ToneModel;
 
@@ -46,6 +68,197 @@ public:
         std::function<void (bool)> onHover;
         void mouseEnter (const juce::MouseEvent&) override;
         void mouseExit (const juce::MouseEvent&) override;
+    };
+
+    /** The look the console takes from its amp: art that outlives the editor, the mark and MIDI
+        map texts, and the colours of its legends. */
+    struct Look
+    {
+        /** A pointer line on a knob: inner and outer radius and width, as shares of its size. */
+        struct Pointer
+        {
+            float inner = 0.0f, outer = 0.0f, width = 0.0f;
+        };
+
+        const juce::Image* knobDrive = nullptr;
+        Pointer drivePointer;
+        const juce::Image* knobTone = nullptr;
+        Pointer tonePointer;
+        const juce::Image* sliderCap = nullptr;
+        const juce::Image* faderCap = nullptr;
+        std::array<const juce::Image*, 4> lamps {};
+        /** The mark as SVG text ("mark.svg"); empty when absent. */
+        juce::String mark;
+        /** The MIDI map ("midi.txt"); empty when absent. */
+        juce::String midiMap;
+        juce::Colour handLight;
+        juce::Colour words { 0xffc9b8f5 };
+        juce::Colour values { 0xffece9f6 };
+        juce::Colour state { 0xffff8a3d };
+        juce::Colour edge;
+        /** The least alpha of default-coloured readings; never taken below 0.85. */
+        float leastAlpha = 0.0f;
+        juce::Colour shade;
+        float weight = 0.0f;
+        juce::Colour emblemLamp;
+    };
+
+    /** One piece of the console's art for the web export. */
+    struct Sprite
+    {
+        juce::String name;
+        juce::Image image;
+    };
+
+    /** Where a console amp puts the standard parts on its 1672 x 941 design stage, with a few
+        scales, flags and texts. An amp's place builder starts from these defaults and writes only
+        what it uses; everything not named below starts empty, 0, false or null. */
+    struct Places
+    {
+        juce::Rectangle<float> drive;
+        /** The strip of up to six tone knobs. */
+        RowPlace knobRow;
+        /** A tone knob's side at row scale 1. */
+        float knobSize = 0.0f;
+        float knobNameY = 0.0f;
+        /** Added to knobNameY: the 28-unit name boxes are centred there. */
+        float knobNameDrop = 5.0f;
+        float knobNamePx = 16.0f;
+        /** Centres of the HIGHPASS and LOWPASS keys. */
+        std::array<juce::Point<float>, 2> keys {};
+        float keySize = 34.0f;
+        /** 0 takes keySize. */
+        float keyWidth = 0.0f;
+        float keyHeight = 0.0f;
+        RowPlace selectorRow;
+        float selectorPlateLeft = 0.0f;
+        float selectorPlateRight = 0.0f;
+        /** 0 or less: no plate behind the selector keys. */
+        float selectorPlateHeight = 0.0f;
+        /** 0 or less: 12 units above the keys. */
+        float selectorNameYOver = 0.0f;
+        float selectorNameYUnder = 0.0f;
+        float selectorNameWidth = 120.0f;
+        bool selectorNamesAlternate = false;
+        bool selectorNamesOnKeys = false;
+        /** Centres of the undo, redo and register A to D keys where keyRects is empty. */
+        std::array<juce::Point<float>, 6> holes {};
+        float holeKeySize = 40.0f;
+        std::array<juce::Rectangle<float>, 6> keyRects {};
+        bool effectsShown = true;
+        bool filterKeysShown = true;
+        /** Reverb mix, delay mix and cabinet plate sliders, and their legends. */
+        std::array<juce::Rectangle<float>, 3> sliders {};
+        std::array<juce::Rectangle<float>, 3> sliderNames {};
+        float sliderCapAngle = juce::MathConstants<float>::halfPi;
+        float sliderCapLength = 0.0f;
+        float faderCapLength = 0.0f;
+        float faderCapSquash = 1.0f;
+        juce::Rectangle<float> inMeter;
+        juce::Rectangle<float> inFader;
+        juce::Rectangle<float> outMeter;
+        juce::Rectangle<float> outFader;
+        int meterDots = 0;
+        float meterDotSize = 0.0f;
+        float lampDot = 0.0f;
+        juce::Rectangle<float> tuner;
+        /** Input clip, output clip, gate and limiter lamps. */
+        std::array<juce::Rectangle<float>, 4> lamps {};
+        /** The emblem's clickable face, a polygon. */
+        std::vector<juce::Point<float>> emblemFace;
+        juce::Rectangle<float> emblemMark;
+        juce::Rectangle<float> version;
+        juce::Rectangle<float> load;
+        juce::Rectangle<float> memory;
+        juce::Rectangle<float> preset;
+        juce::Rectangle<float> gateDoor;
+        juce::Rectangle<float> limiterDoor;
+        float gateDoorAngle = 0.0f;
+        float limiterDoorAngle = 0.0f;
+        bool doorsFit = false;
+        const char* limiterLabel = "LIMITER";
+        /** 11 px of the design at 1672/1024. */
+        float readingPx = 17.9609375f;
+        bool readingsFit = false;
+        /** Alpha 0: the default colour. */
+        juce::Colour readingColour;
+        juce::Colour versionColour;
+        bool presetNamed = false;
+        bool tunerStrip = false;
+        juce::Point<float> tunerPivot;
+        /** Above 0: the tuner has a dial. */
+        float tunerReach = 0.0f;
+        float tunerSweep = 0.0f;
+        juce::Rectangle<float> tunerWindow;
+        bool tunerClickMenu = false;
+
+        /** Calls visit (name, field) for every field, in their order: for the art tool and tests. */
+        template <typename Record, typename Visit>
+        static void forEachField (Record& p, Visit&& visit)
+        {
+            visit ("drive", p.drive);
+            visit ("knobRow", p.knobRow);
+            visit ("knobSize", p.knobSize);
+            visit ("knobNameY", p.knobNameY);
+            visit ("knobNameDrop", p.knobNameDrop);
+            visit ("knobNamePx", p.knobNamePx);
+            visit ("keys", p.keys);
+            visit ("keySize", p.keySize);
+            visit ("keyWidth", p.keyWidth);
+            visit ("keyHeight", p.keyHeight);
+            visit ("selectorRow", p.selectorRow);
+            visit ("selectorPlateLeft", p.selectorPlateLeft);
+            visit ("selectorPlateRight", p.selectorPlateRight);
+            visit ("selectorPlateHeight", p.selectorPlateHeight);
+            visit ("selectorNameYOver", p.selectorNameYOver);
+            visit ("selectorNameYUnder", p.selectorNameYUnder);
+            visit ("selectorNameWidth", p.selectorNameWidth);
+            visit ("selectorNamesAlternate", p.selectorNamesAlternate);
+            visit ("selectorNamesOnKeys", p.selectorNamesOnKeys);
+            visit ("holes", p.holes);
+            visit ("holeKeySize", p.holeKeySize);
+            visit ("keyRects", p.keyRects);
+            visit ("effectsShown", p.effectsShown);
+            visit ("filterKeysShown", p.filterKeysShown);
+            visit ("sliders", p.sliders);
+            visit ("sliderNames", p.sliderNames);
+            visit ("sliderCapAngle", p.sliderCapAngle);
+            visit ("sliderCapLength", p.sliderCapLength);
+            visit ("faderCapLength", p.faderCapLength);
+            visit ("faderCapSquash", p.faderCapSquash);
+            visit ("inMeter", p.inMeter);
+            visit ("inFader", p.inFader);
+            visit ("outMeter", p.outMeter);
+            visit ("outFader", p.outFader);
+            visit ("meterDots", p.meterDots);
+            visit ("meterDotSize", p.meterDotSize);
+            visit ("lampDot", p.lampDot);
+            visit ("tuner", p.tuner);
+            visit ("lamps", p.lamps);
+            visit ("emblemFace", p.emblemFace);
+            visit ("emblemMark", p.emblemMark);
+            visit ("version", p.version);
+            visit ("load", p.load);
+            visit ("memory", p.memory);
+            visit ("preset", p.preset);
+            visit ("gateDoor", p.gateDoor);
+            visit ("limiterDoor", p.limiterDoor);
+            visit ("gateDoorAngle", p.gateDoorAngle);
+            visit ("limiterDoorAngle", p.limiterDoorAngle);
+            visit ("doorsFit", p.doorsFit);
+            visit ("limiterLabel", p.limiterLabel);
+            visit ("readingPx", p.readingPx);
+            visit ("readingsFit", p.readingsFit);
+            visit ("readingColour", p.readingColour);
+            visit ("versionColour", p.versionColour);
+            visit ("presetNamed", p.presetNamed);
+            visit ("tunerStrip", p.tunerStrip);
+            visit ("tunerPivot", p.tunerPivot);
+            visit ("tunerReach", p.tunerReach);
+            visit ("tunerSweep", p.tunerSweep);
+            visit ("tunerWindow", p.tunerWindow);
+            visit ("tunerClickMenu", p.tunerClickMenu);
+        }
     };
 
     /** The design stage and the window's sizes: the aspect is kept between the least and the
@@ -110,200 +323,162 @@ public:
         bool gateSwitch = false;
     };
     static KeyAction keyActionOf (const juce::KeyPress& key, bool fullScreen);
-};
 
-/** The look the console takes from its amp: art that outlives the editor, the mark and MIDI
-    map texts, and the colours of its legends. */
-struct Console::Look
-{
-    /** A pointer line on a knob: inner and outer radius and width, as shares of its size. */
-    struct Pointer
+    // ---- The editor ------------------------------------------------------------------------
+
+    /** Builds the whole editor over a console product's processor: takes the picture over,
+        copies the places and what it keeps of the look. Every parameter change the building
+        makes lands in one history step. */
+    Console (AmpProcessor& processor, std::unique_ptr<Picture> picture, const Places& places, const Look& look);
+    /** Unhooks from the workspace and the engine first, ends a tap sequence and leaves full
+        screen, then lets the parts go. */
+    ~Console() override;
+
+    // The amp editors' own slots; the base behaviour is the console's default.
+    /** After every channel change: an editor moves its channel lever without notifying. */
+    virtual void channelShown (int channel);
+    /** An editor's own channel keys, tried before the letter keys; true = handled. */
+    virtual bool channelKey (const juce::KeyPress& key);
+    /** A program change asks for a channel: selected when the lineup has it. */
+    virtual void chooseChannel (int channel);
+    /** A mapped controller switches turbo. */
+    virtual void setTurbo (bool on);
+    /** The settings menu's window sections. */
+    virtual void addWindowSections (juce::PopupMenu& menu);
+    /** A left press on the bare stage outside the tuner; the result is not used. */
+    virtual bool pressOnPicture (juce::Point<int> stagePoint);
+    /** A right press on the bare stage; true ends its handling. */
+    virtual bool clickOnPicture (juce::Point<int> stagePoint);
+    /** The end of every resize. */
+    virtual void layoutPicture();
+    /** An editor's additions to the face's web export. */
+    virtual void webExtras (const juce::File& folder, juce::DynamicObject& document, juce::DynamicObject& world);
+    /** The channel's tone layout, for an editor that lays out parts of its own. */
+    virtual void layoutToneModel (const ToneModel& model);
+
+    /** Ends a tap sequence, selects channel n, moves the channel parameter (telling the host)
+        and brings the parts along; false when the channel did not change. */
+    bool selectChannel (int n);
+    /** After any channel change: the editor's channel display and the cabinet slider follow. */
+    void syncToChannel();
+    /** Closes an open tap-tempo sequence as one history step; nothing when none is open. */
+    void finishGesture();
+    /** Full screen in a program's window; ignored in a plug-in and when already so. */
+    void setFullScreen (bool on);
+    bool isFullScreen() const noexcept { return fullScreen; }
+    /** A binding whose change callback is the function, kept for the console's life; over no
+        parameter when the id is unknown. */
+    juce::ParameterAttachment* attach (const char* id, std::function<void (float)> changed);
+    /** The parameter's value in its own range; 0 for an unknown id. */
+    float parameterValue (const char* id) const;
+    /** Sets the parameter by its own range, telling the host; nothing for an unknown id. */
+    void setParameter (const char* id, float value);
+    float stageScale() const noexcept { return fitScale (getWidth(), getHeight()); }
+    juce::Point<float> stageOrigin() const noexcept { return fitOrigin (getWidth(), getHeight()); }
+    /** Adds a part of an editor above everything on the stage, under the hover tag. */
+    void addOverlay (juce::Component& part);
+    /** Notes the union of the visible parts' bounds under the name, for the export's posters. */
+    void shownBounds (const juce::String& name, std::initializer_list<const juce::Component*> parts);
+    /** Adds a menu item running the action on the console while it lives. Its id counts the
+        menu's items that are not separators, plus 1. */
+    void addChoice (juce::PopupMenu& menu, const juce::String& text, bool ticked, std::function<void (Console&)> action,
+                    bool enabled = true);
+    /** A stage point's hover hint; an empty text hides it. */
+    void sayAt (juce::Point<float> stagePoint, const juce::String& text);
+
+    // juce::Component
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDoubleClick (const juce::MouseEvent& event) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    // juce::FileDragAndDropTarget
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+    // juce::Timer: the readings, every 250 ms
+    void timerCallback() override;
+
+    /** Where the poster patches of the web export are noted. */
+    struct Patch
     {
-        float inner = 0.0f, outer = 0.0f, width = 0.0f;
+        juce::String name;
+        juce::Rectangle<float> area;
     };
 
-    const juce::Image* knobDrive = nullptr;
-    Pointer drivePointer;
-    const juce::Image* knobTone = nullptr;
-    Pointer tonePointer;
-    const juce::Image* sliderCap = nullptr;
-    const juce::Image* faderCap = nullptr;
-    std::array<const juce::Image*, 4> lamps {};
-    /** The mark as SVG text ("mark.svg"); empty when absent. */
-    juce::String mark;
-    /** The MIDI map ("midi.txt"); empty when absent. */
-    juce::String midiMap;
-    juce::Colour handLight;
-    juce::Colour words { 0xffc9b8f5 };
-    juce::Colour values { 0xffece9f6 };
-    juce::Colour state { 0xffff8a3d };
-    juce::Colour edge;
-    /** The least alpha of default-coloured readings; never taken below 0.85. */
-    float leastAlpha = 0.0f;
-    juce::Colour shade;
-    float weight = 0.0f;
-    juce::Colour emblemLamp;
-};
+    AmpProcessor& processor;
+    /** The console product's channel engine and memory; null for a product without one. */
+    channels::Engine* const engine;
+    channels::Channels* const channels;
 
-/** One piece of the console's art for the web export. */
-struct Console::Sprite
-{
-    juce::String name;
-    juce::Image image;
-};
+    Places places;
+    std::vector<Sprite> sprites;
+    Look look;
+    std::vector<Patch> posterPatches;
 
-/** The undo glyph of a history key (mirrored, the redo glyph): an arc from -140 to +70
-    degrees clockwise from 12 o'clock of radius size, and an arrow head at its end. */
-void paintHistoryArrow (juce::Graphics& g, juce::Point<float> centre, float size, bool mirrored, juce::Colour colour);
+    /** The 1672 x 941 design stage that holds every part, scaled into the window. */
+    juce::Component stage;
+    std::unique_ptr<Picture> picture;
+    NameTag nameTag;
 
-/** Where a console amp puts the standard parts on its 1672 x 941 design stage, with a few
-    scales, flags and texts. An amp's place builder starts from these defaults and writes only
-    what it uses; everything not named below starts empty, 0, false or null. */
-struct Console::Places
-{
-    juce::Rectangle<float> drive;
-    /** The strip of up to six tone knobs. */
-    RowPlace knobRow;
-    /** A tone knob's side at row scale 1. */
-    float knobSize = 0.0f;
-    float knobNameY = 0.0f;
-    /** Added to knobNameY: the 28-unit name boxes are centred there. */
-    float knobNameDrop = 5.0f;
-    float knobNamePx = 16.0f;
-    /** Centres of the HIGHPASS and LOWPASS keys. */
-    std::array<juce::Point<float>, 2> keys {};
-    float keySize = 34.0f;
-    /** 0 takes keySize. */
-    float keyWidth = 0.0f;
-    float keyHeight = 0.0f;
-    RowPlace selectorRow;
-    float selectorPlateLeft = 0.0f;
-    float selectorPlateRight = 0.0f;
-    /** 0 or less: no plate behind the selector keys. */
-    float selectorPlateHeight = 0.0f;
-    /** 0 or less: 12 units above the keys. */
-    float selectorNameYOver = 0.0f;
-    float selectorNameYUnder = 0.0f;
-    float selectorNameWidth = 120.0f;
-    bool selectorNamesAlternate = false;
-    bool selectorNamesOnKeys = false;
-    /** Centres of the undo, redo and register A to D keys where keyRects is empty. */
-    std::array<juce::Point<float>, 6> holes {};
-    float holeKeySize = 40.0f;
-    std::array<juce::Rectangle<float>, 6> keyRects {};
-    bool effectsShown = true;
-    bool filterKeysShown = true;
-    /** Reverb mix, delay mix and cabinet plate sliders, and their legends. */
-    std::array<juce::Rectangle<float>, 3> sliders {};
-    std::array<juce::Rectangle<float>, 3> sliderNames {};
-    float sliderCapAngle = juce::MathConstants<float>::halfPi;
-    float sliderCapLength = 0.0f;
-    float faderCapLength = 0.0f;
-    float faderCapSquash = 1.0f;
-    juce::Rectangle<float> inMeter;
-    juce::Rectangle<float> inFader;
-    juce::Rectangle<float> outMeter;
-    juce::Rectangle<float> outFader;
-    int meterDots = 0;
-    float meterDotSize = 0.0f;
-    float lampDot = 0.0f;
-    juce::Rectangle<float> tuner;
-    /** Input clip, output clip, gate and limiter lamps. */
-    std::array<juce::Rectangle<float>, 4> lamps {};
-    /** The emblem's clickable face, a polygon. */
-    std::vector<juce::Point<float>> emblemFace;
-    juce::Rectangle<float> emblemMark;
-    juce::Rectangle<float> version;
-    juce::Rectangle<float> load;
-    juce::Rectangle<float> memory;
-    juce::Rectangle<float> preset;
-    juce::Rectangle<float> gateDoor;
-    juce::Rectangle<float> limiterDoor;
-    float gateDoorAngle = 0.0f;
-    float limiterDoorAngle = 0.0f;
-    bool doorsFit = false;
-    const char* limiterLabel = "LIMITER";
-    /** 11 px of the design at 1672/1024. */
-    float readingPx = 17.9609375f;
-    bool readingsFit = false;
-    /** Alpha 0: the default colour. */
-    juce::Colour readingColour;
-    juce::Colour versionColour;
-    bool presetNamed = false;
-    bool tunerStrip = false;
-    juce::Point<float> tunerPivot;
-    /** Above 0: the tuner has a dial. */
-    float tunerReach = 0.0f;
-    float tunerSweep = 0.0f;
-    juce::Rectangle<float> tunerWindow;
-    bool tunerClickMenu = false;
+    ArtKnob drive;
+    std::array<std::unique_ptr<ArtKnob>, 6> toneKnobs;
+    std::array<std::unique_ptr<HoverSpot>, 6> toneSpots;
+    /** 0 HIGHPASS, 1 LOWPASS, 2 … 7 the selector keys. */
+    std::array<std::unique_ptr<PushButton>, 8> keys;
+    PushButton undoKey { "UNDO" }, redoKey { "REDO" };
+    std::array<std::unique_ptr<PushButton>, 4> registerKeys;
+    /** Reverb mix, delay mix, cabinet. */
+    std::array<std::unique_ptr<PlateSlider>, 3> sliders;
+    Legend reverbLegend, cabinetLegend, tempoLegend, divisionLegend, bpmLegend;
+    After after;
+    Pulse pulse;
+    /** A tap-tempo sequence is open; its tempo changes form one history step. */
+    bool gesturePending = false;
+    std::vector<double> tapIntervals;
+    ColumnFader inFader, outFader;
+    /** The drive knob snaps to the capture steps ("drive_steps"). */
+    bool driveSnaps = false;
+    SegmentMeter inMeter, outMeter;
+    std::array<std::unique_ptr<Lamp>, 4> lamps;
+    Legend gateLegend, limiterLegend;
+    TunerFaceSource tunerSource;
+    TunerFace tunerFace;
+    GateLearner gateLearner;
+    HumLearner humLearner;
+    LearnGlass learnGlass;
+    Emblem emblem;
+    Legend versionLegend;
+    std::unique_ptr<mirelka::appkit::VersionBadge> badge;
+    Legend loadLegend;
+    std::unique_ptr<Sheet> sheet;
+    Legend memoryLegend, presetLegend;
+    std::vector<std::unique_ptr<juce::ParameterAttachment>> attachments;
 
-    /** Calls visit (name, field) for every field, in their order: for the art tool and tests. */
-    template <typename Record, typename Visit>
-    static void forEachField (Record& p, Visit&& visit)
-    {
-        visit ("drive", p.drive);
-        visit ("knobRow", p.knobRow);
-        visit ("knobSize", p.knobSize);
-        visit ("knobNameY", p.knobNameY);
-        visit ("knobNameDrop", p.knobNameDrop);
-        visit ("knobNamePx", p.knobNamePx);
-        visit ("keys", p.keys);
-        visit ("keySize", p.keySize);
-        visit ("keyWidth", p.keyWidth);
-        visit ("keyHeight", p.keyHeight);
-        visit ("selectorRow", p.selectorRow);
-        visit ("selectorPlateLeft", p.selectorPlateLeft);
-        visit ("selectorPlateRight", p.selectorPlateRight);
-        visit ("selectorPlateHeight", p.selectorPlateHeight);
-        visit ("selectorNameYOver", p.selectorNameYOver);
-        visit ("selectorNameYUnder", p.selectorNameYUnder);
-        visit ("selectorNameWidth", p.selectorNameWidth);
-        visit ("selectorNamesAlternate", p.selectorNamesAlternate);
-        visit ("selectorNamesOnKeys", p.selectorNamesOnKeys);
-        visit ("holes", p.holes);
-        visit ("holeKeySize", p.holeKeySize);
-        visit ("keyRects", p.keyRects);
-        visit ("effectsShown", p.effectsShown);
-        visit ("filterKeysShown", p.filterKeysShown);
-        visit ("sliders", p.sliders);
-        visit ("sliderNames", p.sliderNames);
-        visit ("sliderCapAngle", p.sliderCapAngle);
-        visit ("sliderCapLength", p.sliderCapLength);
-        visit ("faderCapLength", p.faderCapLength);
-        visit ("faderCapSquash", p.faderCapSquash);
-        visit ("inMeter", p.inMeter);
-        visit ("inFader", p.inFader);
-        visit ("outMeter", p.outMeter);
-        visit ("outFader", p.outFader);
-        visit ("meterDots", p.meterDots);
-        visit ("meterDotSize", p.meterDotSize);
-        visit ("lampDot", p.lampDot);
-        visit ("tuner", p.tuner);
-        visit ("lamps", p.lamps);
-        visit ("emblemFace", p.emblemFace);
-        visit ("emblemMark", p.emblemMark);
-        visit ("version", p.version);
-        visit ("load", p.load);
-        visit ("memory", p.memory);
-        visit ("preset", p.preset);
-        visit ("gateDoor", p.gateDoor);
-        visit ("limiterDoor", p.limiterDoor);
-        visit ("gateDoorAngle", p.gateDoorAngle);
-        visit ("limiterDoorAngle", p.limiterDoorAngle);
-        visit ("doorsFit", p.doorsFit);
-        visit ("limiterLabel", p.limiterLabel);
-        visit ("readingPx", p.readingPx);
-        visit ("readingsFit", p.readingsFit);
-        visit ("readingColour", p.readingColour);
-        visit ("versionColour", p.versionColour);
-        visit ("presetNamed", p.presetNamed);
-        visit ("tunerStrip", p.tunerStrip);
-        visit ("tunerPivot", p.tunerPivot);
-        visit ("tunerReach", p.tunerReach);
-        visit ("tunerSweep", p.tunerSweep);
-        visit ("tunerWindow", p.tunerWindow);
-        visit ("tunerClickMenu", p.tunerClickMenu);
-    }
+    /** The memory in use in megabytes: the working set in a program, 0 in a plug-in. */
+    std::function<double()> memoryMegabytes;
+    /** Ticks of the reading timer since construction (the construction's own call is 0). */
+    int ticks = 0;
+
+private:
+    void build();
+    void refreshHistory();
+    // Filled by the cabinet adding and the face's web export.
+    void addCabinets (const juce::StringArray& files);
+    void exportForWeb (const juce::File& folder);
+    bool isProgram() const;
+    bool drawnCabinets() const;
+    void switchParameter (const char* id);
+    void switchGate();
+    void showMenuFor (juce::Point<float> stagePoint, bool onStage);
+
+    bool fullScreen = false;
+    juce::Point<int> windowPosition;
+    int titleBarHeight = 0;
+    Workspace* hookedWorkspace = nullptr;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Console)
+    JUCE_DECLARE_NON_COPYABLE (Console)
 };
 } // namespace face

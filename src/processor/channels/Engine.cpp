@@ -124,6 +124,8 @@ int Engine::followChannel()
         {
             // A host move: the timer's history step turns the switch into one undo step.
             switchTo (p);
+            if (onChannelFollowed)
+                onChannelFollowed();
         }
     }
     lastFollowed = channelFromParameter();

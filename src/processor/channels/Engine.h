@@ -3,6 +3,7 @@
 #include "processor/ProductEngine.h"
 #include "processor/channels/Channels.h"
 
+#include <functional>
 #include <memory>
 
 namespace channels
@@ -32,6 +33,12 @@ public:
     void setPlain (const juce::String& id, float plain);
     /** Sets what a freshly used channel starts from; full also presets the channel's own sound. */
     void resetForChannel (bool full);
+
+    /** Takes the channel the parameter shows as followed, after an editor switched both. */
+    void noteFollowed() { lastFollowed = channelFromParameter(); }
+    /** Called after a step followed a host's move of the channel parameter; the editor sets
+        and clears it. */
+    std::function<void()> onChannelFollowed;
 
     /** The per-channel memory. */
     Channels& channels() noexcept { return channels_; }

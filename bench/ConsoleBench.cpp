@@ -1,0 +1,88 @@
+// The console editor over a real Tamsel processor with the sample console's art: one idle tick
+// of its 250 ms reading timer, and one whole repaint of the window at 1024 x 576 (the cached
+// picture blitted through the stage's scale, the parts and the readings over it).
+// Run on demand: build/release/bench/console_bench
+
+#include "SampleFace.h"
+#include "appkit/Folders.h"
+#include "face/Art.h"
+#include "face/console/Console.h"
+#include "processor/AmpProcessor.h"
+#include "products/Products.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace
+{
+class SamplePicture : public face::Picture
+{
+public:
+    explicit SamplePicture (juce::Image art) : image (std::move (art)) {}
+    void paintArt (juce::Graphics& g, float) override
+    {
+        g.drawImage (image, juce::Rectangle<float> (0.0f, 0.0f, (float) stageWidth, (float) stageHeight));
+    }
+    juce::Image image;
+};
+
+// A home of its own and the tests' factory folder with the sample art, for the whole run.
+struct Setting
+{
+    Setting()
+    {
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        ::setenv (mirelka::appkit::factoryFolderVariable, QM_TEST_FACTORY_DIR, 1);
+    }
+    ~Setting() { home.deleteRecursively(); }
+    juce::File home = juce::File::createTempFile ("console-bench");
+    bool made = home.createDirectory().wasOk();
+};
+
+struct Rig
+{
+    Rig() : processor (products::tamsel())
+    {
+        processor.setRateAndBufferSizeDetails (48000.0, 256);
+        processor.prepareToPlay (48000.0, 256);
+        const char* folder = "ConsoleSample";
+        face = art::loadImageArgb (folder, "face.webp", nullptr);
+        knob = art::loadImageArgb (folder, "knob-drive.webp", nullptr);
+        face::Console::Look look;
+        look.knobDrive = look.knobTone = &knob;
+        console = std::make_unique<face::Console> (processor, std::make_unique<SamplePicture> (face),
+                                                   factoryart::samplePlaces(), look);
+    }
+    ~Rig() { console.reset(); }
+
+    Setting setting;
+    juce::ScopedJuceInitialiser_GUI gui;
+    AmpProcessor processor;
+    juce::Image face, knob;
+    std::unique_ptr<face::Console> console;
+};
+
+void idleTick (benchmark::State& state)
+{
+    Rig rig;
+    for (auto _ : state)
+        rig.console->timerCallback();
+}
+
+void repaint1024 (benchmark::State& state)
+{
+    Rig rig;
+    juce::Image screen (juce::Image::ARGB, 1024, 576, true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (screen);
+        rig.console->paintEntireComponent (g, true);
+        benchmark::ClobberMemory();
+    }
+}
+} // namespace
+
+BENCHMARK (idleTick)->Unit (benchmark::kMicrosecond);
+BENCHMARK (repaint1024)->Unit (benchmark::kMillisecond);
+BENCHMARK_MAIN();
