@@ -65,24 +65,34 @@ void showChecklist (AmpProcessor& processor, juce::Component& at)
 {
     juce::PopupMenu menu;
     menu.addSectionHeader ("IN THE STRIP");
+    std::vector<std::pair<int, bool>> shown;
     for (int n = 0; n < blocks::count; ++n)
         if (processor.hasPresenceSwitch (n))
-            menu.addItem (n + 1, blockTable[(size_t) n].label, true, isOn (processor, blockTable[(size_t) n].presentParameter));
-    juce::Component::SafePointer<juce::Component> target (&at);
-    ui::showListAt (menu, juce::PopupMenu::Options().withTargetComponent (&at), [&processor, target] (int chosen) {
-        if (target == nullptr || chosen < 1 || chosen > blocks::count)
-            return;
-        const auto* id = blockTable[(size_t) chosen - 1].presentParameter;
-        if (auto* parameter = parameterOf (processor, id))
         {
-            // A workspace gesture, not a batch: a batch folds its change into the step before,
-            // and the user undoes this choice on its own.
-            auto& workspace = processor.workspace();
-            workspace.beginEdit();
-            setPlainValue (*parameter, isOn (processor, id) ? 0.0f : 1.0f);
-            workspace.endEdit();
+            shown.emplace_back (n, isOn (processor, blockTable[(size_t) n].presentParameter));
+            menu.addItem ((int) shown.size(), blockTable[(size_t) n].label, true, shown.back().second);
         }
+    juce::Component::SafePointer<juce::Component> target (&at);
+    ui::showListAt (menu, juce::PopupMenu::Options().withTargetComponent (&at), [&processor, target, shown] (int chosen) {
+        // The item flips what the menu showed, whatever moved while it was open.
+        if (target != nullptr && chosen >= 1 && chosen <= (int) shown.size())
+            setPresent (processor, shown[(size_t) chosen - 1].first, ! shown[(size_t) chosen - 1].second);
     });
+}
+
+void setPresent (AmpProcessor& processor, int block, bool on)
+{
+    if (block < 0 || block >= blocks::count || ! processor.hasBlock (block))
+        return;
+    if (auto* parameter = parameterOf (processor, blockTable[(size_t) block].presentParameter))
+    {
+        // A workspace gesture, not a batch: a batch folds its change into the step before,
+        // and the user undoes this choice on its own.
+        auto& workspace = processor.workspace();
+        workspace.beginEdit();
+        setPlainValue (*parameter, on ? 1.0f : 0.0f);
+        workspace.endEdit();
+    }
 }
 
 StripBinding::StripBinding (AmpProcessor& owner, LayoutStrip& layoutStrip) : processor (owner), strip (layoutStrip)
@@ -155,6 +165,8 @@ void StripBinding::refreshOrder()
     {
         strip.order = std::move (order);
         strip.repaint();
+        if (onOrderChanged)
+            onOrderChanged();
     }
 }
 

@@ -28,6 +28,10 @@ std::vector<int> stripOrder (bool delayAfterCabinet, bool reverbAfterCabinet);
     with a presence switch; a choice flips it as one gesture and one undo step. */
 void showChecklist (AmpProcessor& processor, juce::Component& at);
 
+/** Puts an offered block with a presence switch into the chain or takes it out as one
+    gesture and one undo step; nothing for any other block. */
+void setPresent (AmpProcessor& processor, int block, bool on);
+
 /** Keeps a strip in step with the processor: each chevron follows its block's switch, the
     shown set and the order follow the presence and place parameters, a chevron click switches
     its block in one gesture, and the checklist is offered when the product has presence
@@ -40,6 +44,8 @@ public:
 
     /** Called after a presence parameter changed (the editor's natural width may have). */
     std::function<void()> onPresenceChanged;
+    /** Called after a place parameter changed the strip's order. */
+    std::function<void()> onOrderChanged;
 
 private:
     // A parameter tells its own listeners before the tree's raw values follow, so what reads

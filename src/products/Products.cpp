@@ -1,5 +1,6 @@
 #include "products/Products.h"
 
+#include "editor/AmpEditor.h"
 #include "editor/EditorStart.h"
 #include "editor/FactoryMissingEditor.h"
 #include "face/Art.h"
@@ -19,12 +20,18 @@ bool artIsInstalled (const char* artFolderName, const char* artFileName, const c
 
 namespace
 {
-// The amps' own editors are not built yet: each shows the framework's generic editor in
-// their place, behind the same art check the console editors make.
+// The console amps' own editors are not built yet: each shows the framework's generic editor
+// in their place, behind the same art check the console editors make.
 juce::AudioProcessorEditor* standInEditor (AmpProcessor& processor)
 {
     ui::startEditor();
     return new juce::GenericAudioProcessorEditor (processor);
+}
+
+juce::AudioProcessorEditor* flagshipEditor (AmpProcessor& processor)
+{
+    ui::startEditor();
+    return new AmpEditor (processor);
 }
 
 juce::AudioProcessorEditor* consoleEditorOrMissing (AmpProcessor& processor, const char* artFolderName,
@@ -124,7 +131,7 @@ namespace products
 {
 const Product& varnel()
 {
-    static const Product p { .name = "VarnelAmp", .makeEditor = standInEditor, .earlyInit = gatherIrsOnce, .addParameters = varnelParameters, .console = 0, .kind = ProductKind::guitar, .hasComp = true, .hasDrive = true, .hasPhaser = false, .defaultDrawnCabinet = varnelDefaultDrawnCabinet };
+    static const Product p { .name = "VarnelAmp", .makeEditor = flagshipEditor, .earlyInit = gatherIrsOnce, .addParameters = varnelParameters, .console = 0, .kind = ProductKind::guitar, .hasComp = true, .hasDrive = true, .hasPhaser = false, .defaultDrawnCabinet = varnelDefaultDrawnCabinet };
     return p;
 }
 
