@@ -242,6 +242,43 @@ TEST_P (Programs, OpenTheirWindowDrawAndExitCleanlyWhenClosed)
     EXPECT_TRUE (program.home.getChildFile (".config/" + juce::String (name) + ".settings").existsAsFile());
 }
 
+TEST (FlagshipProgram, ShowsItsOwnEditorAtTheDesignSizeUnderTheProgramsBars)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display";
+    Launch program ("VarnelAmp");
+    ASSERT_EQ (program.start(), "");
+
+    // The window's frame is even at both sides and the bottom; the editor fills the rest below
+    // the program's own bars, 884 x 540 on the 1280 x 1024 screen.
+    const juce::Colour backdrop { 0xff08080d };
+    juce::Image image;
+    int border = 0, top = 0;
+    const auto end = Clock::now() + std::chrono::seconds (60);
+    do
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        image = grab (program.display, program.window);
+        border = (image.getWidth() - 884) / 2;
+        top = image.getHeight() - border - 540;
+    } while (Clock::now() < end
+             && ! (image.isValid() && top > 0 && qmtest::near (image.getPixelAt (border + 45, top + 300), backdrop, 3)));
+    ASSERT_TRUE (image.isValid());
+    qmtest::saveShot (image, "varnelamp-program");
+    EXPECT_EQ (image.getWidth() - 2 * border, 884);
+    EXPECT_GE (border, 0);
+    EXPECT_LE (border, 8);
+    ASSERT_GT (top, 0);
+    for (const int y : { 100, 300, 470 })
+    {
+        EXPECT_TRUE (qmtest::colourNear (image, border + 45, top + y, backdrop, 3));
+        EXPECT_TRUE (qmtest::colourNear (image, border + 839, top + y, backdrop, 3));
+    }
+    EXPECT_GT (qmtest::inkBounds (image, backdrop, 20, { border + 2, top + 2, 880, 68 }).getWidth(), 600);
+    EXPECT_EQ (program.close (std::chrono::seconds (60)), 0);
+}
+
 TEST (ProgramsUpdateLock, HeldByAnotherProcessTheProgramStillStartsAndQuitsWithinASecondSavingItsSettings)
 {
     qmtest::ScopedDisplay screen;

@@ -1,0 +1,201 @@
+// VarnelAmp's own editor in the CLAP test host, embedded in the host's X11 window on a
+// private 1280 x 1024 server with a temporary home: the size it asks for, the sizes it turns
+// proposals into (its aspect range), a host-set size drawn at twice the scale, and the IN
+// column lighting while the plug-in plays a direct-input recording.
+
+#include "ClapTestHost.h"
+#include "Blocks.h"
+#include "appkit/Folders.h"
+#include "support/Fixtures.h"
+#include "support/ScopedEnv.h"
+#include "support/ui/ScopedDisplay.h"
+#include "support/ui/UiKit.h"
+#include "support/ui/WindowGrab.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+namespace
+{
+using namespace clapHost;
+
+const juce::Colour backdrop { 0xff08080d };
+
+Window onlyChildOf (Display* display, Window parent)
+{
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned int count = 0;
+    Window child = 0;
+    if (XQueryTree (display, parent, &root, &up, &children, &count) != 0)
+    {
+        if (count == 1)
+            child = children[0];
+        XFree (children);
+    }
+    return child;
+}
+
+/** Pumps the host until the grab at the point shows the backdrop (the editor has painted). */
+juce::Image grabWhenPainted (TestHost& host, const clap_plugin* plugin, Display* display, Window window, juce::Point<int> gap)
+{
+    juce::Image image;
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        host.pump (plugin, 100);
+        XSync (display, False);
+        image = qmtest::grabWindow (display, window);
+        if (image.isValid() && image.getBounds().contains (gap) && qmtest::near (image.getPixelAt (gap.x, gap.y), backdrop, 3))
+            break;
+    }
+    return image;
+}
+
+TEST (ClapFlagshipEditor, AsksForItsDesignSizeKeepsItsAspectRangeAndDrawsAtTheHostsScale)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display and no Xvfb";
+    qmtest::ScopedHome home;
+    qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
+
+    const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    Display* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    const auto* screenInfo = DefaultScreenOfDisplay (display);
+    if (screenInfo->width != 1280 || screenInfo->height != 1024)
+    {
+        XCloseDisplay (display);
+        XSetErrorHandler (previousHandler);
+        GTEST_SKIP() << "the display is not the private 1280 x 1024 server";
+    }
+    const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1800, 1100, 0, 0, 0);
+    XMapWindow (display, parent);
+    XSync (display, False);
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (new juce::FileInputStream (juce::File (qmtest::fixture ("audio/di_guitar_lead.wav").string())), true));
+    ASSERT_NE (reader, nullptr);
+    juce::AudioBuffer<float> recording (1, 48000 * 3);
+    reader->read (&recording, 0, recording.getNumSamples(), 0, true, false);
+
+    {
+        TestHost host;
+        const auto* plugin = host.create (builtFactory(), "com.quillmoor.varnelamp");
+        ASSERT_NE (plugin, nullptr);
+        const auto* gui = extension<clap_plugin_gui> (plugin, CLAP_EXT_GUI);
+        ASSERT_NE (gui, nullptr);
+        ASSERT_TRUE (host.activate (plugin, 48000.0, 256, 256));
+        ASSERT_TRUE (plugin->start_processing (plugin));
+
+        ASSERT_TRUE (gui->create (plugin, CLAP_WINDOW_API_X11, false));
+        uint32_t width = 0, height = 0;
+        ASSERT_TRUE (gui->get_size (plugin, &width, &height));
+        EXPECT_EQ (width, 884u);
+        EXPECT_EQ (height, 540u);
+        EXPECT_TRUE (gui->can_resize (plugin));
+
+        // Any proposal keeps the height and brings the width within 884 / 540 .. 2.2 of it.
+        struct Proposal
+        {
+            uint32_t w, h, expectW, expectH;
+        };
+        for (const auto& p : { Proposal { 3000, 1000, 2200, 1000 }, Proposal { 1000, 1000, 1637, 1000 } })
+        {
+            uint32_t w = p.w, h = p.h;
+            ASSERT_TRUE (gui->adjust_size (plugin, &w, &h));
+            EXPECT_EQ (w, p.expectW) << p.w << " x " << p.h;
+            EXPECT_EQ (h, p.expectH) << p.w << " x " << p.h;
+        }
+
+        clap_window window {};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = parent;
+        ASSERT_TRUE (gui->set_parent (plugin, &window));
+        ASSERT_TRUE (gui->show (plugin));
+        host.pump (plugin, 300);
+        XSync (display, False);
+        const auto child = onlyChildOf (display, parent);
+        ASSERT_NE (child, 0u) << "the editor is not inside the host's window";
+
+        // Scale 1: the gaps beside the block strip hold the backdrop.
+        const auto idle = grabWhenPainted (host, plugin, display, child, { 45, 300 });
+        ASSERT_TRUE (idle.isValid());
+        EXPECT_EQ (idle.getWidth(), 884);
+        EXPECT_EQ (idle.getHeight(), 540);
+        qmtest::saveShot (idle, "clap-varnelamp");
+        for (const int y : { 100, 300, 470 })
+        {
+            EXPECT_TRUE (qmtest::colourNear (idle, 45, y, backdrop, 3));
+            EXPECT_TRUE (qmtest::colourNear (idle, 839, y, backdrop, 3));
+        }
+        EXPECT_GT (qmtest::inkBounds (idle, backdrop, 20, { 2, 2, 880, 68 }).getWidth(), 600);
+
+        // The IN column lights while the plug-in plays the recording.
+        const juce::Rectangle<int> inColumn { 2, 84, 38, 400 };
+        const auto before = idle.getClippedImage (inColumn);
+        Block block (256, 2, false);
+        int changed = 0;
+        for (int at = 0; at + 256 <= recording.getNumSamples() && changed < 40; at += 256)
+        {
+            for (auto& channel : block.in)
+                std::copy_n (recording.getReadPointer (0, at), 256, channel.begin());
+            EXPECT_NE (plugin->process (plugin, &block.process), CLAP_PROCESS_ERROR);
+            if ((at / 256) % 8 == 7)
+            {
+                host.pump (plugin, 30);
+                XSync (display, False);
+                const auto now = qmtest::grabWindow (display, child, inColumn);
+                changed = 0;
+                for (int y = 0; y < now.getHeight(); ++y)
+                    for (int x = 0; x < now.getWidth(); ++x)
+                        changed += qmtest::near (now.getPixelAt (x, y), before.getPixelAt (x, y), 12) ? 0 : 1;
+            }
+        }
+        EXPECT_GE (changed, 40) << "the IN column never lit";
+
+        // The host sets twice the design size: the same face at scale 2. The server can read
+        // back only what lies on its 1280 x 1024 screen.
+        const auto chromeInk = qmtest::inkBounds (idle, backdrop, 20, { 2, 2, 880, 68 });
+        ASSERT_TRUE (gui->set_size (plugin, 1768, 1080));
+        const juce::Rectangle<int> onScreen { 0, 0, 1280, 1024 };
+        juce::Image doubled;
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            host.pump (plugin, 100);
+            XSync (display, False);
+            XWindowAttributes attributes {};
+            XGetWindowAttributes (display, child, &attributes);
+            if (attributes.width == 1768 && attributes.height == 1080)
+            {
+                doubled = qmtest::grabWindow (display, child, onScreen);
+                if (doubled.isValid() && qmtest::near (doubled.getPixelAt (90, 600), backdrop, 3)
+                    && ! qmtest::inkBounds (doubled, backdrop, 20, { 4, 4, 1276, 136 }).isEmpty())
+                    break;
+            }
+        }
+        ASSERT_TRUE (doubled.isValid());
+        qmtest::saveShot (doubled, "clap-varnelamp-scale-2");
+        for (const int y : { 200, 600, 940 })
+            EXPECT_TRUE (qmtest::colourNear (doubled, 90, y, backdrop, 3));
+        // The chrome bar's ink starts twice as far in and is twice as tall.
+        const auto doubledInk = qmtest::inkBounds (doubled, backdrop, 20, { 4, 4, 1276, 136 });
+        EXPECT_NEAR (doubledInk.getX(), 2 * chromeInk.getX(), 3) << chromeInk.toString() << " / " << doubledInk.toString();
+        EXPECT_NEAR (doubledInk.getY(), 2 * chromeInk.getY(), 3);
+        EXPECT_NEAR (doubledInk.getHeight(), 2 * chromeInk.getHeight(), 4);
+
+        gui->destroy (plugin);
+        host.pump (plugin, 100);
+        plugin->stop_processing (plugin);
+        plugin->deactivate (plugin);
+        plugin->destroy (plugin);
+    }
+
+    XDestroyWindow (display, parent);
+    XCloseDisplay (display);
+    XSetErrorHandler (previousHandler);
+}
+} // namespace

@@ -1,0 +1,146 @@
+// VarnelAmp's own editor as a VST3 host opens it: the built bundle through JUCE's VST3
+// hosting, on a private 1280 x 1024 X server with a temporary home. The window's pixels as
+// the server holds them show the editor's backdrop beside the level columns and the chrome
+// bar's ink at the layout's places, and the IN column lights while the hosted amp plays a
+// direct-input recording.
+
+#include "appkit/Folders.h"
+#include "support/Fixtures.h"
+#include "support/ScopedEnv.h"
+#include "support/ui/ScopedDisplay.h"
+#include "support/ui/UiKit.h"
+#include "support/ui/WindowGrab.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+// Last: Xlib's macros (None, Status) would clash with the names above.
+#include <X11/Xlib.h>
+
+namespace
+{
+const juce::Colour backdrop { 0xff08080d };
+
+/** How many pixels of two grabs of one size differ by more than a little. */
+int changedPixels (const juce::Image& a, const juce::Image& b)
+{
+    int changed = 0;
+    for (int y = 0; y < juce::jmin (a.getHeight(), b.getHeight()); ++y)
+        for (int x = 0; x < juce::jmin (a.getWidth(), b.getWidth()); ++x)
+            changed += qmtest::near (a.getPixelAt (x, y), b.getPixelAt (x, y), 12) ? 0 : 1;
+    return changed;
+}
+
+TEST (Vst3FlagshipEditor, OpensAtItsDesignSizeDrawsItsFaceAndTheInColumnFollowsThePlayedRecording)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display and no Xvfb";
+    qmtest::ScopedHome home;
+    qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto* main = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    if (main == nullptr || main->userArea != juce::Rectangle<int> (0, 0, 1280, 1024))
+        GTEST_SKIP() << "the display is not the private 1280 x 1024 server";
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, QM_VST3_BUNDLE);
+    const auto* varnel = [&]() -> const juce::PluginDescription* {
+        for (const auto* d : found)
+            if (d->name == "VarnelAmp")
+                return d;
+        return nullptr;
+    }();
+    ASSERT_NE (varnel, nullptr);
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (new juce::FileInputStream (juce::File (qmtest::fixture ("audio/di_guitar_lead.wav").string())), true));
+    ASSERT_NE (reader, nullptr);
+    juce::AudioBuffer<float> recording (1, 48000 * 3);
+    reader->read (&recording, 0, recording.getNumSamples(), 0, true, false);
+
+    Display* display = XOpenDisplay (nullptr);
+    for (int attempt = 0; attempt < 50 && display == nullptr; ++attempt)
+    {
+        juce::Thread::sleep (100);
+        display = XOpenDisplay (nullptr);
+    }
+    ASSERT_NE (display, nullptr);
+    auto* loop = juce::MessageManager::getInstance();
+
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription (*varnel, 48000.0, 256, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    plugin->prepareToPlay (48000.0, 256);
+    {
+        juce::DocumentWindow window ("VarnelAmp", juce::Colours::black, 0, true);
+        window.setUsingNativeTitleBar (true);
+        auto* editor = plugin->createEditorIfNeeded();
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), 884);
+        EXPECT_EQ (editor->getHeight(), 540);
+        window.setContentNonOwned (editor, true);
+        window.setVisible (true);
+        auto* peer = window.getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto xWindow = (Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+
+        // Wait for the face: the backdrop in the gap between the IN column (x 2 .. 40) and the
+        // block strip (from x 50).
+        juce::Image idle;
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            loop->runDispatchLoopUntil (100);
+            XSync (display, False);
+            idle = qmtest::grabWindow (display, xWindow);
+            if (idle.isValid() && idle.getWidth() >= 884 && qmtest::near (idle.getPixelAt (45, 300), backdrop, 3))
+                break;
+        }
+        ASSERT_TRUE (idle.isValid());
+        qmtest::saveShot (idle, "vst3-varnelamp");
+        // The gaps either side of the block strip (W = 880: the strip ends at 834, OUT starts at 844).
+        for (const int y : { 100, 200, 300, 400, 470 })
+        {
+            EXPECT_TRUE (qmtest::colourNear (idle, 45, y, backdrop, 3));
+            EXPECT_TRUE (qmtest::colourNear (idle, 839, y, backdrop, 3));
+        }
+        // The chrome bar (2, 2, 880, 68) carries ink across most of its width.
+        const auto chromeInk = qmtest::inkBounds (idle, backdrop, 20, { 2, 2, 880, 68 });
+        EXPECT_GT (chromeInk.getWidth(), 600) << chromeInk.toString();
+
+        // Play the recording through the hosted amp while the editor's timers run.
+        const juce::Rectangle<int> inColumn { 2, 84, 38, 400 };
+        juce::AudioBuffer<float> block (2, 256);
+        juce::MidiBuffer midi;
+        int changed = 0;
+        for (int at = 0; at + 256 <= recording.getNumSamples() && changed < 40; at += 256)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, recording, 0, at, 256);
+            plugin->processBlock (block, midi);
+            if ((at / 256) % 8 == 7)
+            {
+                loop->runDispatchLoopUntil (30);
+                XSync (display, False);
+                changed = changedPixels (idle.getClippedImage (inColumn), qmtest::grabWindow (display, xWindow, inColumn));
+            }
+        }
+        EXPECT_GE (changed, 40) << "the IN column never lit";
+        qmtest::saveShot (qmtest::grabWindow (display, xWindow), "vst3-varnelamp-playing");
+
+        window.setVisible (false);
+        window.clearContentComponent();
+        delete editor;
+        loop->runDispatchLoopUntil (100);
+    }
+    EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+    plugin->releaseResources();
+    plugin.reset();
+    loop->runDispatchLoopUntil (50);
+    XCloseDisplay (display);
+}
+} // namespace
