@@ -332,6 +332,31 @@ std::vector<Case> cases()
                         });
                     },
                      exact });
+    // A delay shorter than a chunk that glides long, a side lag that glides across, and an input
+    // hot enough that the loop's saturation runs on every branch.
+    all.push_back ({ "delay_short_hot.f32", [] {
+                        dsp::DelayEngine d;
+                        d.setOffsetMs (-20.0f);
+                        d.setMixPercent (50.0f);
+                        d.setTimeMs (1.0);
+                        d.setRepeats (90.0f);
+                        d.prepare ({ 48000.0, 64, 2 });
+                        return render (
+                            48000.0,
+                            [&] (float* const* ch, int n, bool late) {
+                                if (late)
+                                {
+                                    d.setTimeMs (30.0);
+                                    d.setOffsetMs (0.4f);
+                                }
+                                for (int c = 0; c < 2; ++c)
+                                    for (int i = 0; i < n; ++i)
+                                        ch[c][i] *= 30.0f;
+                                d.process (ch, 2, n, true);
+                            },
+                            true);
+                    },
+                     exact });
     for (int type : { 2, 5 })
         all.push_back ({ "reverb_" + std::to_string (type) + ".f32", [type] {
                             dsp::ReverbEngine r;
