@@ -1,6 +1,7 @@
 #include "dsp/effects/DelayEngine.h"
 
 #include "dsp/core/DspMath.h"
+#include "dsp/core/LanePair.h"
 
 #include <juce_core/juce_core.h>
 
@@ -33,6 +34,41 @@ double loopTanh (double v) noexcept
         return v < 0.0 ? -t : t;
     }
     return v < 0.0 ? -1.0 : 1.0;
+}
+
+// loopTanh of two values side by side: each lane the operations loopTanh and dsp::exp2
+// apply (the exponent here is below 58, so exp2's scale is a plain power of two).
+lanes::Pair loopTanhPair (lanes::Pair v) noexcept
+{
+    using lanes::both;
+    using lanes::Pair;
+    const Pair a = lanes::absOf (v);
+    const Pair v2 = v * v;
+    const Pair series = v
+                        + v * v2
+                              * (v2 * (v2 * (v2 * both (0.021869488536155203) - both (0.05396825396825397)) + both (0.13333333333333333))
+                                 - both (0.3333333333333333));
+
+    const Pair x = both (2.0) * a * both (log2e);
+    const __m128i k = _mm_cvttpd_epi32 ((x + both (0.5)).v);
+    const Pair kd { _mm_cvtepi32_pd (k) };
+    const Pair scale { _mm_castsi128_pd (_mm_slli_epi64 (_mm_add_epi64 (_mm_cvtepi32_epi64 (k), _mm_set1_epi64x (1023)), 52)) };
+    const Pair f = (x - kd) * both (0.6931471805599453);
+    constexpr double inverseFactorials[] = { 1.0, 1.0, 1.0 / 2.0, 1.0 / 6.0, 1.0 / 24.0, 1.0 / 120.0, 1.0 / 720.0,
+                                             1.0 / 5040.0, 1.0 / 40320.0, 1.0 / 362880.0, 1.0 / 3628800.0,
+                                             1.0 / 39916800.0, 1.0 / 479001600.0 };
+    Pair p = both (1.0 / 6227020800.0);
+    for (int i = 12; i >= 0; --i)
+        p = both (inverseFactorials[i]) + f * p;
+    const Pair t = both (1.0) - both (2.0) / (scale * p + both (1.0));
+
+    const __m128d negative = lanes::less (v, both (0.0));
+    const Pair sign { _mm_and_pd (negative, _mm_set1_pd (-0.0)) };
+    const Pair signedT { _mm_xor_pd (t.v, sign.v) };
+    const Pair unit { _mm_or_pd (_mm_set1_pd (1.0), sign.v) };
+    const __m128d small = lanes::less (a, both (0.0625));
+    const __m128d within = _mm_cmple_pd (a.v, _mm_set1_pd (20.0));
+    return lanes::choose (small, series, lanes::choose (within, signedT, unit));
 }
 
 // Linear interpolation of a ring at a fractional position in [0, length]. A position raised
@@ -262,54 +298,93 @@ bool DelayEngine::process (float* const* channels, int numChannels, int numSampl
         const double offsetTargets[2] = { offsetTarget (0), offsetTarget (1) };
         const float maxDistance = (float) (mainLength - 4);
         const double maxSpread = spreadLength - 4;
-        for (int i = 0; i < numSamples; ++i)
+        // In runs, each step over the whole run before the next: the echoes are read before
+        // any repeat of the run is written, so a run ends before a sample whose read could
+        // reach a slot written earlier in it (a delay shorter than the run).
+        constexpr int runLength = 64;
+        for (int start = 0; start < numSamples;)
         {
-            const double step = (target - glidedDelay) * timeGlide;
-            glidedDelay = step == 0.0 ? target : glidedDelay + step;
-            const float distance = std::clamp ((float) glidedDelay, 1.0f, maxDistance);
-            if (rampPosition < rampTarget)
-                ++rampPosition;
-            else if (rampPosition > rampTarget)
-                --rampPosition;
-
-            double readAt = mainWrite - (double) distance;
-            if (readAt < 0.0)
-                readAt += mainLength;
+            const int most = std::min (runLength, numSamples - start);
+            double readAt[runLength];
+            int ramp[runLength];
+            int n = 0;
+            for (; n < most; ++n)
+            {
+                const double step = (target - glidedDelay) * timeGlide;
+                const double next = step == 0.0 ? target : glidedDelay + step;
+                const float distance = std::clamp ((float) next, 1.0f, maxDistance);
+                if (n > 0 && ! (distance > (float) (n + 1)))
+                    break;
+                glidedDelay = next;
+                if (rampPosition < rampTarget)
+                    ++rampPosition;
+                else if (rampPosition > rampTarget)
+                    --rampPosition;
+                ramp[n] = rampPosition;
+                const int write = (int) ((mainWrite + (long long) n) % mainLength);
+                readAt[n] = write - (double) distance;
+                if (readAt[n] < 0.0)
+                    readAt[n] += mainLength;
+            }
 
             for (int c = 0; c < numChannels; ++c)
             {
                 auto& line = mainLine[(size_t) c];
                 auto& spread = spreadLine[(size_t) c];
-                const float echo = readRing (line, mainLength, readAt);
-
-                const float x = channels[c][i];
-                float fed = rampPosition == rampLength ? x : rampPosition == 0 ? 0.0f
-                                                                               : x * (float) rampPosition * rampStep;
-                if (! std::isfinite (x))
-                    fed = 0.0f;
+                float* const io = channels[c] + start;
+                float echo[runLength];
+                for (int k = 0; k < n; ++k)
+                    echo[k] = readRing (line, mainLength, readAt[k]);
 
                 float& state = filterState[(size_t) c];
-                state += (echo * feedback + fed - state) * damping;
-                if (tiny (state))
-                    state = 0.0f;
-                const double v = (double) (state * 1.2f);
-                line[(size_t) mainWrite] = (float) loopTanh (v) * 0.8333333f;
+                double loop[runLength];
+                for (int k = 0; k < n; ++k)
+                {
+                    const float x = io[k];
+                    float fed = ramp[k] == rampLength ? x : ramp[k] == 0 ? 0.0f
+                                                                         : x * (float) ramp[k] * rampStep;
+                    if (! std::isfinite (x))
+                        fed = 0.0f;
+                    state += (echo[k] * feedback + fed - state) * damping;
+                    if (tiny (state))
+                        state = 0.0f;
+                    loop[k] = (double) (state * 1.2f);
+                }
+                int k = 0;
+                for (; k + 1 < n; k += 2)
+                {
+                    const auto t = loopTanhPair (lanes::pair (loop[k], loop[k + 1]));
+                    loop[k] = lanes::lane0 (t);
+                    loop[k + 1] = lanes::lane1 (t);
+                }
+                if (k < n)
+                    loop[k] = loopTanh (loop[k]);
+                for (int j = 0, write = mainWrite; j < n; ++j)
+                {
+                    line[(size_t) write] = (float) loop[j] * 0.8333333f;
+                    if (++write >= mainLength)
+                        write = 0;
+                }
 
                 double& offset = glidedOffset[(size_t) c];
-                const double offsetStep = (offsetTargets[c] - offset) * offsetGlide;
-                offset = offsetStep == 0.0 ? offsetTargets[c] : offset + offsetStep;
-                if (std::fabs (offset) < 1e-15)
-                    offset = 0.0;
-                spread[(size_t) spreadWrite] = echo;
-                double spreadAt = spreadWrite - std::clamp (offset, 0.0, maxSpread);
-                if (spreadAt < 0.0)
-                    spreadAt += spreadLength;
-                channels[c][i] = readRing (spread, spreadLength, spreadAt) * mix + x;
+                for (int k = 0, write = spreadWrite; k < n; ++k)
+                {
+                    const double offsetStep = (offsetTargets[c] - offset) * offsetGlide;
+                    offset = offsetStep == 0.0 ? offsetTargets[c] : offset + offsetStep;
+                    if (std::fabs (offset) < 1e-15)
+                        offset = 0.0;
+                    spread[(size_t) write] = echo[k];
+                    double spreadAt = write - std::clamp (offset, 0.0, maxSpread);
+                    if (spreadAt < 0.0)
+                        spreadAt += spreadLength;
+                    io[k] = readRing (spread, spreadLength, spreadAt) * mix + io[k];
+                    if (++write >= spreadLength)
+                        write = 0;
+                }
             }
-            if (++mainWrite >= mainLength)
-                mainWrite = 0;
-            if (++spreadWrite >= spreadLength)
-                spreadWrite = 0;
+            mainWrite = (int) ((mainWrite + (long long) n) % mainLength);
+            spreadWrite = (int) ((spreadWrite + (long long) n) % spreadLength);
+            start += n;
         }
     }
 
