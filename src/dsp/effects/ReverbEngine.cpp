@@ -162,54 +162,96 @@ void CombReverb::clearChannel (int channel) noexcept
 
 namespace
 {
-float runComb (CombReverb::Comb& comb, float input, float damp, float feedback) noexcept
+// One comb over a run no longer than its loop (each slot is read, then written, once).
+void runCombs (CombReverb::Comb& comb, const float* input, const float* damp, const float* feedback, float* sum,
+               int n) noexcept
 {
-    const float out = comb.buffer[(size_t) comb.position];
-    comb.store = cleaned (out * (1.0f - damp) + comb.store * damp);
-    comb.buffer[(size_t) comb.position] = cleaned (input + comb.store * feedback);
-    if (++comb.position >= (int) comb.buffer.size())
-        comb.position = 0;
-    return out;
+    float* const buffer = comb.buffer.data();
+    const int size = (int) comb.buffer.size();
+    int position = comb.position;
+    float store = comb.store;
+    for (int k = 0; k < n; ++k)
+    {
+        const float out = buffer[position];
+        store = cleaned (out * (1.0f - damp[k]) + store * damp[k]);
+        buffer[position] = cleaned (input[k] + store * feedback[k]);
+        if (++position >= size)
+            position = 0;
+        sum[k] += out;
+    }
+    comb.position = position;
+    comb.store = store;
 }
 
-float runAllpass (CombReverb::Allpass& allpass, float input) noexcept
+void runAllpasses (CombReverb::Allpass& allpass, float* x, int n) noexcept
 {
-    const float out = allpass.buffer[(size_t) allpass.position];
-    allpass.buffer[(size_t) allpass.position] = cleaned (input + out * 0.5f);
-    if (++allpass.position >= (int) allpass.buffer.size())
-        allpass.position = 0;
-    return out - input;
+    float* const buffer = allpass.buffer.data();
+    const int size = (int) allpass.buffer.size();
+    int position = allpass.position;
+    for (int k = 0; k < n; ++k)
+    {
+        const float out = buffer[position];
+        buffer[position] = cleaned (x[k] + out * 0.5f);
+        if (++position >= size)
+            position = 0;
+        x[k] = out - x[k];
+    }
+    allpass.position = position;
 }
 
-float runChannel (CombReverb& core, int c, float input, float damp, float feedback) noexcept
+// The wet signal of one channel over a run: the combs summed in order, then the all-passes.
+void runChannel (CombReverb& core, int c, const float* input, const float* damp, const float* feedback, float* out,
+                 int n) noexcept
 {
-    float sum = 0.0f;
+    std::fill (out, out + n, 0.0f);
     for (auto& comb : core.combs[(size_t) c])
-        sum += runComb (comb, input, damp, feedback);
+        runCombs (comb, input, damp, feedback, out, n);
     for (auto& allpass : core.allpasses[(size_t) c])
-        sum = runAllpass (allpass, sum);
-    return sum;
+        runAllpasses (allpass, out, n);
 }
 } // namespace
 
 void CombReverb::process (float* left, float* right, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
+    // Comb by comb over runs, each shorter than every loop, so no sample of a run hears
+    // another's write: the same sums as sample by sample.
+    constexpr int runLength = 64;
+    int shortest = runLength;
+    for (int c = 0; c < 2; ++c)
     {
-        const float damp = damping.next();
-        const float fb = feedback.next();
-        if (right == nullptr)
+        for (const auto& comb : combs[(size_t) c])
+            shortest = std::min (shortest, (int) comb.buffer.size());
+        for (const auto& allpass : allpasses[(size_t) c])
+            shortest = std::min (shortest, (int) allpass.buffer.size());
+    }
+    if (shortest <= 0)
+        return;
+    for (int start = 0; start < numSamples; start += shortest)
+    {
+        const int n = std::min (shortest, numSamples - start);
+        float* const l = left + start;
+        float* const r = right != nullptr ? right + start : nullptr;
+        float damp[runLength], fb[runLength], input[runLength], outL[runLength], outR[runLength];
+        for (int k = 0; k < n; ++k)
         {
-            const float out = runChannel (*this, 0, left[i] * inputGain, damp, fb);
-            left[i] = out * wet1.next();
+            damp[k] = damping.next();
+            fb[k] = feedback.next();
+            input[k] = (r == nullptr ? l[k] : l[k] + r[k]) * inputGain;
+        }
+        runChannel (*this, 0, input, damp, fb, outL, n);
+        if (r == nullptr)
+        {
+            for (int k = 0; k < n; ++k)
+                l[k] = outL[k] * wet1.next();
             continue;
         }
-        const float input = (left[i] + right[i]) * inputGain;
-        const float outL = runChannel (*this, 0, input, damp, fb);
-        const float outR = runChannel (*this, 1, input, damp, fb);
-        const float w1 = wet1.next(), w2 = wet2.next();
-        left[i] = w2 * outR + w1 * outL;
-        right[i] = w1 * outR + w2 * outL;
+        runChannel (*this, 1, input, damp, fb, outR, n);
+        for (int k = 0; k < n; ++k)
+        {
+            const float w1 = wet1.next(), w2 = wet2.next();
+            l[k] = w2 * outR[k] + w1 * outL[k];
+            r[k] = w1 * outR[k] + w2 * outL[k];
+        }
     }
 }
 
