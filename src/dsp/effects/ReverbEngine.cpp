@@ -162,25 +162,71 @@ void CombReverb::clearChannel (int channel) noexcept
 
 namespace
 {
-// One comb over a run no longer than its loop (each slot is read, then written, once).
-void runCombs (CombReverb::Comb& comb, const float* input, const float* damp, const float* feedback, float* sum,
-               int n) noexcept
+// Four combs of a channel over a run no longer than any loop (each slot is read, then written,
+// once), interleaved so that their feedback chains overlap; their outputs are added to sum
+// in comb order.
+void runFourCombs (CombReverb::Comb* combs, const float* input, const float* damp, const float* feedback, float* sum,
+                   int n) noexcept
 {
-    float* const buffer = comb.buffer.data();
-    const int size = (int) comb.buffer.size();
-    int position = comb.position;
-    float store = comb.store;
-    for (int k = 0; k < n; ++k)
+    float* line[4];
+    int left[4];
+    float store[4];
+    for (int j = 0; j < 4; ++j)
     {
-        const float out = buffer[position];
-        store = cleaned (out * (1.0f - damp[k]) + store * damp[k]);
-        buffer[position] = cleaned (input[k] + store * feedback[k]);
-        if (++position >= size)
-            position = 0;
-        sum[k] += out;
+        line[j] = combs[j].buffer.data() + combs[j].position;
+        left[j] = (int) combs[j].buffer.size() - combs[j].position;
+        store[j] = combs[j].store;
     }
-    comb.position = position;
-    comb.store = store;
+    for (int k = 0; k < n;)
+    {
+        // Up to the nearest end of a loop, then that loop starts over.
+        const int end = k + std::min ({ n - k, left[0], left[1], left[2], left[3] });
+        float *l0 = line[0], *l1 = line[1], *l2 = line[2], *l3 = line[3];
+        float s0 = store[0], s1 = store[1], s2 = store[2], s3 = store[3];
+        for (int i = k; i < end; ++i)
+        {
+            const float d = damp[i], keep = 1.0f - damp[i], fb = feedback[i], x = input[i];
+            const float o0 = *l0, o1 = *l1, o2 = *l2, o3 = *l3;
+            s0 = cleaned (o0 * keep + s0 * d);
+            s1 = cleaned (o1 * keep + s1 * d);
+            s2 = cleaned (o2 * keep + s2 * d);
+            s3 = cleaned (o3 * keep + s3 * d);
+            *l0++ = cleaned (x + s0 * fb);
+            *l1++ = cleaned (x + s1 * fb);
+            *l2++ = cleaned (x + s2 * fb);
+            *l3++ = cleaned (x + s3 * fb);
+            sum[i] = sum[i] + o0 + o1 + o2 + o3;
+        }
+        line[0] = l0, line[1] = l1, line[2] = l2, line[3] = l3;
+        store[0] = s0, store[1] = s1, store[2] = s2, store[3] = s3;
+        for (int j = 0; j < 4; ++j)
+        {
+            left[j] -= end - k;
+            if (left[j] == 0)
+            {
+                line[j] = combs[j].buffer.data();
+                left[j] = (int) combs[j].buffer.size();
+            }
+        }
+        k = end;
+    }
+    for (int j = 0; j < 4; ++j)
+    {
+        combs[j].position = (int) combs[j].buffer.size() - left[j];
+        if (combs[j].position == (int) combs[j].buffer.size())
+            combs[j].position = 0;
+        combs[j].store = store[j];
+    }
+}
+
+// A channel's eight combs over a run, summed in comb order from zero.
+void runCombs (std::array<CombReverb::Comb, CombReverb::combCount>& combs, const float* input, const float* damp,
+               const float* feedback, float* sum, int n) noexcept
+{
+    static_assert (CombReverb::combCount == 8);
+    std::fill (sum, sum + n, 0.0f);
+    runFourCombs (combs.data(), input, damp, feedback, sum, n);
+    runFourCombs (combs.data() + 4, input, damp, feedback, sum, n);
 }
 
 void runAllpasses (CombReverb::Allpass& allpass, float* x, int n) noexcept
@@ -199,16 +245,6 @@ void runAllpasses (CombReverb::Allpass& allpass, float* x, int n) noexcept
     allpass.position = position;
 }
 
-// The wet signal of one channel over a run: the combs summed in order, then the all-passes.
-void runChannel (CombReverb& core, int c, const float* input, const float* damp, const float* feedback, float* out,
-                 int n) noexcept
-{
-    std::fill (out, out + n, 0.0f);
-    for (auto& comb : core.combs[(size_t) c])
-        runCombs (comb, input, damp, feedback, out, n);
-    for (auto& allpass : core.allpasses[(size_t) c])
-        runAllpasses (allpass, out, n);
-}
 } // namespace
 
 void CombReverb::process (float* left, float* right, int numSamples) noexcept
@@ -238,14 +274,21 @@ void CombReverb::process (float* left, float* right, int numSamples) noexcept
             fb[k] = feedback.next();
             input[k] = (r == nullptr ? l[k] : l[k] + r[k]) * inputGain;
         }
-        runChannel (*this, 0, input, damp, fb, outL, n);
+        float* const sums[] = { outL, outR };
         if (r == nullptr)
         {
+            runCombs (combs[0], input, damp, fb, outL, n);
+            for (auto& allpass : allpasses[0])
+                runAllpasses (allpass, outL, n);
             for (int k = 0; k < n; ++k)
                 l[k] = outL[k] * wet1.next();
             continue;
         }
-        runChannel (*this, 1, input, damp, fb, outR, n);
+        runCombs (combs[0], input, damp, fb, outL, n);
+        runCombs (combs[1], input, damp, fb, outR, n);
+        for (int c = 0; c < 2; ++c)
+            for (auto& allpass : allpasses[(size_t) c])
+                runAllpasses (allpass, sums[c], n);
         for (int k = 0; k < n; ++k)
         {
             const float w1 = wet1.next(), w2 = wet2.next();
