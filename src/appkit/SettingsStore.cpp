@@ -60,7 +60,7 @@ juce::juce_wchar lowerCase (juce::juce_wchar c)
 
 SettingsStore::SettingsStore (const juce::String& productName)
     : maker (makerFolderName), product (productName), base (userAppDataFolder()),
-      lock (lockNameFor (file().getFullPathName()))
+      lock (lockNameFor (file().getFullPathName())), turnstile (turnstileNameFor (file().getFullPathName()))
 {
 }
 
@@ -97,9 +97,14 @@ juce::CriticalSection& SettingsStore::processLock()
     return section;
 }
 
-SettingsStore::FileLock::FileLock (juce::InterProcessLock& interProcessLock) : lock (&interProcessLock)
+SettingsStore::FileLock::FileLock (juce::InterProcessLock& turnstile, juce::InterProcessLock& interProcessLock)
+    : lock (&interProcessLock)
 {
     const double deadline = juce::Time::getMillisecondCounterHiRes() + lockWaitMs;
+    const auto remainingMs = [deadline] {
+        const int ms = static_cast<int> (deadline - juce::Time::getMillisecondCounterHiRes());
+        return ms < 2 ? 1 : ms;
+    };
     auto& section = processLock();
     while (! section.tryEnter())
     {
@@ -107,8 +112,14 @@ SettingsStore::FileLock::FileLock (juce::InterProcessLock& interProcessLock) : l
             return;
         juce::Thread::sleep (1);
     }
-    const int remainingMs = static_cast<int> (deadline - juce::Time::getMillisecondCounterHiRes());
-    if (! lock->enter (remainingMs < 2 ? 1 : remainingMs))
+    if (! turnstile.enter (remainingMs()))
+    {
+        section.exit();
+        return;
+    }
+    const bool held = lock->enter (remainingMs());
+    turnstile.exit();
+    if (! held)
     {
         section.exit();
         return;
@@ -141,7 +152,7 @@ juce::var SettingsStore::get (const juce::Identifier& key, const juce::var& fall
 {
     juce::var settings;
     {
-        const FileLock held (lock);
+        const FileLock held (turnstile, lock);
         settings = load();
     }
     if (const auto* object = settings.getDynamicObject(); object != nullptr && object->hasProperty (key))
@@ -151,7 +162,7 @@ juce::var SettingsStore::get (const juce::Identifier& key, const juce::var& fall
 
 bool SettingsStore::set (const juce::Identifier& key, const juce::var& value) const
 {
-    const FileLock held (lock);
+    const FileLock held (turnstile, lock);
     if (! held.isLocked())
         return false;
 

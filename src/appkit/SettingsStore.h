@@ -39,17 +39,22 @@ public:
     /** The inter-process lock's name for a settings file's full path: the same for every
         process and every letter case of the path. */
     static juce::String lockNameFor (const juce::String& fullPath);
+    /** The name of the turnstile that comes with that lock (see FileLock). */
+    static juce::String turnstileNameFor (const juce::String& fullPath) { return lockNameFor (fullPath) + ".turn"; }
 
     /** The section every settings access of this process takes before a file's own lock. */
     static juce::CriticalSection& processLock();
 
     /** Holds the process section and a store's inter-process lock, waiting at most 2 s for
-        both together. */
+        all together. The lock is polled, so a process that writes again and again would win
+        every time it lets go; a waiter first holds the turnstile, which the writer must pass
+        before it takes the lock again, so the two take turns. */
     class FileLock
     {
     public:
-        /** Takes the process section, then the inter-process lock. */
-        explicit FileLock (juce::InterProcessLock& interProcessLock);
+        /** Takes the process section, the turnstile, then the inter-process lock, and lets
+            the turnstile go once the lock is held. */
+        FileLock (juce::InterProcessLock& turnstile, juce::InterProcessLock& interProcessLock);
         /** Releases what was taken, in the opposite order. */
         ~FileLock();
         FileLock (const FileLock&) = delete;
@@ -80,5 +85,7 @@ private:
 
     /** Named after the file's path; entered through FileLock only. */
     mutable juce::InterProcessLock lock;
+    /** The lock's name with ".turn": waiters queue on it (see FileLock). */
+    mutable juce::InterProcessLock turnstile;
 };
 } // namespace mirelka::appkit

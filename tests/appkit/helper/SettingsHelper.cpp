@@ -21,18 +21,16 @@ int main (int argc, char** argv)
         {
             if (! store.set (juce::Identifier (juce::String (argv[3]) + juce::String (i)), i))
                 ++failures;
-            // Sets come from user actions, never back to back; a gap lets the other process's
-            // lock poll (every 10 ms in the framework) find the lock free within its wait.
-            juce::Thread::sleep (1);
         }
         return failures == 0 ? 0 : 1;
     }
     if (argc == 4 && std::strcmp (argv[1], "hold") == 0)
     {
         auto& store = SettingsStore::storeFor (juce::String (argv[2]));
-        // A lock of the same name, as any other process running the product would make.
-        juce::InterProcessLock lock (SettingsStore::lockNameFor (store.file().getFullPathName()));
-        const SettingsStore::FileLock held (lock);
+        // Locks of the same names, as any other process running the product would make.
+        const auto path = store.file().getFullPathName();
+        juce::InterProcessLock lock (SettingsStore::lockNameFor (path)), turnstile (SettingsStore::turnstileNameFor (path));
+        const SettingsStore::FileLock held (turnstile, lock);
         if (! held.isLocked())
             return 2;
         std::printf ("held\n");
