@@ -29,6 +29,7 @@ struct SkinRow
 {
     const char* name;
     const channels::Lineup& (*lineup)();
+    const Layout& (*layout)();
     const char* artDirVariable;
     std::unique_ptr<Drive> (*makeDrive) (int channelPairs);
     const char* world; ///< the GPU view's name
@@ -44,17 +45,17 @@ struct SkinRow
     bool emblemSprite;
 };
 
-const SkinRow titanRow { "TamselAmp", channels::tamselLineup, "TAMSEL_ART_DIR",
+const SkinRow titanRow { "TamselAmp", channels::tamselLineup, tamselLayout, "TAMSEL_ART_DIR",
                          [] (int pairs) -> std::unique_ptr<Drive> { return std::make_unique<tamsel::TitanDrive> (pairs); }, "Titan (GPU)",
                          0xFFF2F6FF, 0xFFC9B8F5, ui::theme::argb::text, ui::theme::argb::hot, 0, 0.0f, 0, 0.0f, true, "GAIN", "IN", "OUT",
                          0xFFD48A45, 0xFFA29FB0, 0xFF5E5B6C, 0.8f, 0.28f, 0xFFD8D2EE, true };
 
-const SkinRow marsRow { "OstrelAmp", channels::ostrelLineup, "OSTREL_ART_DIR",
+const SkinRow marsRow { "OstrelAmp", channels::ostrelLineup, ostrelLayout, "OSTREL_ART_DIR",
                         [] (int pairs) -> std::unique_ptr<Drive> { return std::make_unique<PlainsDrive> (pairs); }, "Plains (GPU)",
                         0xFF3FE6F2, 0xFFC9B8F5, ui::theme::argb::text, ui::theme::argb::hot, 0, 0.0f, 0, 0.0f, true, "DRIVE", "INPUT", "OUTPUT",
                         0xFFEE7A3C, 0xFFC29576, 0xFF955E3E, 0.9f, 0.4f, 0xFFD8D2EE, true };
 
-const SkinRow iceRow { "KelbryAmp", channels::kelbryLineup, "KELBRY_ART_DIR",
+const SkinRow iceRow { "KelbryAmp", channels::kelbryLineup, kelbryLayout, "KELBRY_ART_DIR",
                        [] (int pairs) -> std::unique_ptr<Drive> { return std::make_unique<kelbry::IceDrive> (pairs); }, "Ice (GPU)",
                        0xFF46E4FF, 0xFF0B1018, 0xFF030507, 0xFF8F3507, 0x8CF0F6FC, 0.72f, 0x73000208, 0.7f, false, "DRIVE", "INPUT", "OUTPUT",
                        0xFFF2F6FF, 0xFFE0E0E0, 0xFFA4A4A4, 0.0f, 0.0f, 0xFFE6E6E6, false };
@@ -64,6 +65,7 @@ Skin buildSkin (const SkinRow& row)
     Skin s;
     s.name = row.name;
     s.lineup = &row.lineup();
+    s.layout = &row.layout();
     s.artDirVariable = row.artDirVariable;
     s.midiMap = readMidiMapText (row.name, row.artDirVariable);
     s.plateShown = true;

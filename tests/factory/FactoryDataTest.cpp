@@ -5,6 +5,8 @@
 #include "FactoryFolder.h"
 #include "StandInAmp.h"
 
+#include "ArtSets.h"
+
 #include "appkit/Folders.h"
 #include "capture/device/DeviceLibrary.h"
 #include "capture/namz/CaptureLoading.h"
@@ -366,16 +368,32 @@ TEST (FactoryIrs, EveryIrPlaysThroughTheConvolverAndClosedBacksHoldMoreLowEnd)
 TEST (FactoryFolder, TheBuildsBytesFollowFromTheSourcesAlone)
 {
     // Made again in this process, at another time: every file equal to the build's, and the
-    // folder holds nothing else.
+    // folder holds nothing else but the consoles' art, which the art tool adds after the data
+    // and lists at the end of the file list.
     const auto files = factorydata::factoryFiles (juce::File (QM_FACTORY_DESCRIPTIONS));
+    juce::StringArray artLines;
+    for (const auto& set : factoryart::productSets())
+        for (const auto& file : set.files)
+            artLines.add ("Faces/" + set.folder + "/" + file.name);
+    juce::StringArray dataLines;
     for (const auto& f : files)
-        EXPECT_EQ (fileBytes (buildFolder.getChildFile (f.path)), f.bytes) << f.path;
-    EXPECT_EQ ((size_t) buildFolder.findChildFiles (juce::File::findFiles, true).size(), files.size());
+        if (f.path == factorydata::manifestName)
+        {
+            dataLines.addLines (juce::String::fromUTF8 ((const char*) f.bytes.data(), (int) f.bytes.size()));
+            dataLines.removeEmptyStrings();
+        }
+        else
+        {
+            EXPECT_EQ (fileBytes (buildFolder.getChildFile (f.path)), f.bytes) << f.path;
+        }
+    EXPECT_EQ ((size_t) buildFolder.findChildFiles (juce::File::findFiles, true).size(), files.size() + (size_t) artLines.size());
 
     juce::StringArray manifest;
     buildFolder.getChildFile (factorydata::manifestName).readLines (manifest);
     manifest.removeEmptyStrings();
-    EXPECT_EQ ((size_t) manifest.size(), files.size()) << "one comment line, then every other file";
+    EXPECT_EQ ((size_t) dataLines.size(), files.size()) << "one comment line, then every other file";
+    dataLines.addArray (artLines);
+    EXPECT_EQ (manifest, dataLines);
 }
 
 TEST (FactoryFolder, SetListsNameEveryIrAndTheProductsPacks)

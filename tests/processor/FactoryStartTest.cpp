@@ -181,25 +181,27 @@ TEST (FactoryStart, EveryProductFindsAllFactoryImpulseResponses)
     }
 }
 
-TEST (FactoryStart, TheConsoleArtIsStillMissingSoTheirEditorsSaySo)
+TEST (FactoryStart, TheBuiltFolderHoldsTheOstrelFamilysArtOnly)
 {
-    // The folder brings no faces: each console editor keeps its factory-missing note.
+    // The Ostrel family's dashboards are drawn into the folder; the other consoles' editors
+    // keep their factory-missing note.
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
     const struct
     {
         const char* folder;
         const char* file;
         const char* variable;
+        bool installed;
     } consoles[] = {
-        { "VintryAmp", "cockpit.webp", "VINTRY_ART_DIR" },
-        { "CorvaneAmp", "dashboard.webp", "HALVOR_ART_DIR" },
-        { "OstrelAmp", "dashboard.webp", "OSTREL_ART_DIR" },
-        { "KelbryAmp", "dashboard.webp", "KELBRY_ART_DIR" },
-        { "TamselAmp", "dashboard.webp", "TAMSEL_ART_DIR" },
+        { "VintryAmp", "cockpit.webp", "VINTRY_ART_DIR", false },
+        { "CorvaneAmp", "dashboard.webp", "HALVOR_ART_DIR", false },
+        { "OstrelAmp", "dashboard.webp", "OSTREL_ART_DIR", true },
+        { "KelbryAmp", "dashboard.webp", "KELBRY_ART_DIR", true },
+        { "TamselAmp", "dashboard.webp", "TAMSEL_ART_DIR", true },
     };
     for (const auto& c : consoles)
     {
         qmtest::ScopedEnv art (c.variable, std::nullopt);
-        EXPECT_FALSE (artIsInstalled (c.folder, c.file, c.variable)) << c.folder;
+        EXPECT_EQ (artIsInstalled (c.folder, c.file, c.variable), c.installed) << c.folder;
     }
 }
