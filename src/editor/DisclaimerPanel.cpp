@@ -1,7 +1,6 @@
 #include "editor/DisclaimerPanel.h"
 
-#include "appkit/ui/Picture.h"
-#include "face/Art.h"
+#include "editor/widgets/DevicePhoto.h"
 #include "face/Text.h"
 #include "synth/Resources.h"
 
@@ -12,18 +11,10 @@ namespace
 constexpr int scrollBarPx = 8;
 constexpr int rowPx = 20;
 constexpr int detailPx = 180;
-// A photograph is a few hundred kilobytes; more is not a photograph of a pack.
-constexpr std::size_t photoByteLimit = 8u << 20;
 
 juce::String trimmedOf (const std::string& s) { return juce::String::fromUTF8 (s.c_str(), (int) s.size()).trim(); }
 
 juce::Font plainFont() { return juce::Font (13.0f); }
-
-bool plainName (const juce::String& name)
-{
-    return name.isNotEmpty() && ! juce::File::isAbsolutePath (name) && ! name.containsAnyOf ("/\\:")
-           && name != "." && name != "..";
-}
 
 juce::String joined (const juce::Array<int>& years)
 {
@@ -199,16 +190,7 @@ void DisclaimerPanel::Table::layout()
 
 juce::Image DisclaimerPanel::Table::readPhoto (const device::DeviceLibrary::Pack& pack)
 {
-    const auto name = trimmedOf (pack.rig.picture);
-    if (! plainName (name))
-        return {};
-    const auto bytes = pack.readFile (name);
-    if (bytes.getSize() == 0 || bytes.getSize() > photoByteLimit)
-        return {};
-    if (auto webp = mirelka::appkit::webpImage (bytes.getData(), bytes.getSize()); webp.isValid())
-        return webp;
-    // Decoded by what the bytes are, not the name: a pack's picture may be named loosely.
-    return art::decodeImage ("photo", bytes.getData(), bytes.getSize());
+    return devicephoto::read (pack);
 }
 
 namespace

@@ -1,6 +1,8 @@
 #include "processor/AmpProcessor.h"
 
+#include "processor/AmpChannels.h"
 #include "processor/ConstantTables.h"
+#include "processor/ParameterIds.h"
 #include "processor/ParameterLayout.h"
 #include "synth/PairRenderer.h"
 #include "processor/ProductPrefs.h"
@@ -106,11 +108,13 @@ AmpProcessor::AmpProcessor (const Product& product)
       product_ (product),
       state (*this, nullptr, "state",
              layoutFor (product, wrapperType == wrapperType_Standalone, getTotalNumInputChannels())),
-      workspace_ ([this] { return state.copyState(); },
+      workspace_ ([this] { return soundState(); },
                   [this] (const juce::ValueTree& tree) {
                       // A cabinet drawing asked for by the sound being replaced must not land on this one.
                       ++cabinetGeneration;
-                      state.replaceState (tree.createCopy());
+                      auto copy = tree.createCopy();
+                      keepViewState (copy);
+                      state.replaceState (copy);
                       // The stored device and positions come back by name over the next ticks.
                       armDeviceRestore();
                   },
@@ -756,6 +760,20 @@ FilterSettings AmpProcessor::filterSettings (const FilterSettings& defaults) con
 float AmpProcessor::defaultFor (const juce::RangedAudioParameter& parameter) const
 {
     return defaultForDevice (parameter, defaultDeviceIndex);
+}
+
+juce::ValueTree AmpProcessor::soundState()
+{
+    auto tree = state.copyState();
+    tree.removeProperty (device::vizKey (params::preampPrefix), nullptr);
+    return tree;
+}
+
+void AmpProcessor::keepViewState (juce::ValueTree& tree) const
+{
+    const auto key = device::vizKey (params::preampPrefix);
+    if (! tree.hasProperty (key) && state.state.hasProperty (key))
+        tree.setProperty (key, state.state.getProperty (key), nullptr);
 }
 
 juce::ValueTree AmpProcessor::channelState (bool stripNames)

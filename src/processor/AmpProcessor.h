@@ -163,6 +163,12 @@ public:
     int deviceRestoreTicks() const noexcept { return restoreCounter; }
     /** Scans the device library again and keeps the chosen device by name. */
     void rescanDevices();
+    /** The parameter state without what only the editors' view keeps in it (the amp block's
+        view mode): what the workspace compares and records. Message thread. */
+    juce::ValueTree soundState();
+    /** Puts the live view settings into a state tree that lacks them, so undo, redo and a
+        register change leave the view where it is. */
+    void keepViewState (juce::ValueTree& tree) const;
     /** The product, the plug-in format and the host it runs in, for the console editors. */
     juce::String hostName() const;
     /** Loads demo riff n (clamped to the list) into the demo player; a missing or unusable
@@ -185,6 +191,8 @@ public:
     /** Asks the amp output and amp EQ taps for windows of 2^order samples: 11, or 14 while the
         captured-amp panel shows its tone view large. Any thread. */
     void setAmpTapOrder (int order) noexcept { ampTapOrder.store (order, std::memory_order_relaxed); }
+    /** The order last asked for. Any thread. */
+    int ampTapOrderAsked() const noexcept { return ampTapOrder.load (std::memory_order_relaxed); }
     /** The tempo the host's play head reported for the latest block, 0 when it reported
         none. Any thread. */
     float hostTempo() const noexcept { return (float) hostTempo_.load (std::memory_order_relaxed); }

@@ -43,6 +43,10 @@ void AmpProcessor::takeEmbeddedIrs (juce::ValueTree& tree)
 void AmpProcessor::writeState (juce::MemoryBlock& destination)
 {
     auto tree = workspace_.toTree();
+    // The workspace keeps the view out of its history; the saved state carries it.
+    auto live = tree.getChildWithName (pluginstate::liveType).getChild (0);
+    if (live.isValid())
+        keepViewState (live);
     embedCabinetIrs (tree);
     stampState (tree);
     const int choice = juce::jlimit (0, pluginstate::inputWords.size() - 1, inputChoice());

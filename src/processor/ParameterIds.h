@@ -19,6 +19,8 @@ juce::String deviceId (const juce::String& prefix);
 juce::String smoothId (const juce::String& prefix);
 /** "preamp_meas" + (n + 1). */
 juce::String measId (int n);
+/** prefix + "_meas" + (n + 1). */
+juce::String measId (const juce::String& prefix, int n);
 /** "preamp_eq_" + name. */
 juce::String preampEqId (const juce::String& name);
 /** "preamp_eq_hpf_slope". */

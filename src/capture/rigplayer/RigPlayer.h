@@ -157,6 +157,8 @@ public:
     }
     /** The stage play slot 0 or 1 plays now. Audio thread: safe. */
     const nam::NamStage* playingStage (int slot) const noexcept { return playing[slot & 1].load (std::memory_order_acquire); }
+    /** The share play slot 1 is wanted at, 0 .. 1 (slot 0 has the rest). Any thread. */
+    float slotOneShare() const noexcept { return wantedWeight.load (std::memory_order_relaxed); }
     /** Whether each slot's capture is level matched; taken at the next chunk. Audio thread: safe. */
     void setLevelCompensation (bool on) noexcept { levelCompensation.store (on, std::memory_order_relaxed); }
     /** The amp blend's dry share, 0 .. 1, taken at the next chunk. Any thread. */

@@ -1,7 +1,16 @@
 #include "editor/amp/CapturedBlockPanel.h"
 
+#include "appkit/Folders.h"
+#include "capture/device/DefaultPosition.h"
+#include "capture/rigplayer/NamStage.h"
+#include "editor/menus/BassMenus.h"
+#include "face/Fonts.h"
 #include "face/Text.h"
 #include "face/Theme.h"
+#include "processor/AmpChannels.h"
+#include "processor/AmpProcessor.h"
+#include "processor/ParameterIds.h"
+#include "processor/ProductPrefs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -186,4 +195,611 @@ bool CapturedBlockPanel::ScopeTheater::keyPressed (const juce::KeyPress& key)
 void CapturedBlockPanel::ScopeTheater::resized()
 {
     scope.setBounds (24, 24, std::max (getWidth() - 48, 0), std::max (getHeight() - 48, 0));
+}
+
+//==============================================================================
+namespace
+{
+juce::Font labelFont()
+{
+    return ui::fontOf (face::typeface(), 13.0f);
+}
+
+const char* const smoothTip = "SMOOTH: between two captures both play, mixed by angle (2x CPU while between)";
+const char* const stepTip = "STEP: the dial lands on the captured positions; settled, one model runs";
+} // namespace
+
+CapturedBlockPanel::CapturedBlockPanel (AmpProcessor& owner, core::CapturedBlock& block, const juce::String& title,
+                                        const char* parameterPrefix, int preampIndex, chain::SampleTap& postTap,
+                                        chain::SampleTap& preTap)
+    : BlockFrame (title, 0),
+      processor (owner),
+      captured (block),
+      prefix (parameterPrefix),
+      index (preampIndex),
+      tap (postTap),
+      eq (owner.parameters(), 0, postTap, preTap, [&owner] { return owner.preparedRate(); }),
+      gain ({}, theme::hot, 0)
+{
+    const juce::String pre (prefix);
+    const bool bass = processor.product().kind == ProductKind::bass;
+    boostKey.setRepaintsOnMouseActivity (true);
+
+    auto* spectraFlag = prefs::showSpectra (processor.product());
+    eq.showSpectra = spectraFlag;
+    eq.setStandard (bass ? params::EqStandard::bass : params::EqStandard::guitar, *this);
+    eq.addTo (*this);
+
+    addAndMakeVisible (deviceBox);
+    addAndMakeVisible (gain);
+    if (bass)
+        BassKnobs::addTo (*this);
+
+    deviceBox.fontHeight = 16.0f;
+    deviceBox.tracking = 0.15f;
+    deviceBox.boxed = false;
+    gain.captionHeight = 0;
+    gain.meterArc = true;
+    gain.startAngle = 7.0f * juce::MathConstants<float>::pi / 6.0f;
+    gain.endAngle = 17.0f * juce::MathConstants<float>::pi / 6.0f;
+    gain.setRotaryParameters (gain.startAngle, gain.endAngle, true);
+    gain.repaint();
+
+    const double rate = processor.preparedRate() > 0.0 ? processor.preparedRate() : 48000.0;
+    for (int i = 0; i < 7; ++i)
+    {
+        auto scope = std::make_unique<DeviceScope> (captured, [this] (double hz) { return eq.curveResponse (hz); });
+        scope->setView (i);
+        scope->setShowSpectra (spectraFlag);
+        scope->setSampleRate (rate);
+        if (i == DeviceScope::tone)
+            scope->setTap (&tap, 11);
+        scope->setInterceptsMouseClicks (false, false);
+        addChildComponent (*scope);
+        scopes[(size_t) i] = std::move (scope);
+    }
+
+    viz = std::clamp ((int) processor.parameters().state.getProperty (device::vizKey (pre), 7), 0, 7);
+
+    expandTag.onClick = [this] {
+        expanded = ! expanded;
+        expandTag.on = expanded;
+        applySpectrumOrder();
+        resized();
+        repaint();
+    };
+    pageTag.onClick = [this] (juce::Point<int> at) { showVizMenu (at); };
+    halfTag.onClick = [this] {
+        scopes[DeviceScope::wave]->half = halfTag.on;
+        repaint();
+    };
+    addChildComponent (expandTag);
+    addChildComponent (pageTag);
+
+    startTimer (33);
+    applyTagFade (0.0f);
+    scopes[DeviceScope::wave]->half = halfTag.on;
+    addChildComponent (halfTag);
+
+    eqModeAttachment = attach (params::eqModeId (pre), [this] (float) {
+        applyEqMode();
+        resized();
+        repaint();
+    });
+
+    eq.onReset = [this] {
+        if (eq.eqMode != 0)
+            return;
+        const auto controls = captured.player().controls();
+        for (int n = 0; n < 6; ++n)
+        {
+            auto* p = parameter (params::measId (prefix, n));
+            if (p == nullptr)
+                continue;
+            const double v = n < (int) controls.size() ? device::levelFor (controls[(size_t) n]) : 0.5;
+            p->beginChangeGesture();
+            p->setValueNotifyingHost (p->convertTo0to1 ((float) v));
+            p->endChangeGesture();
+        }
+    };
+    if (bassKnobs == nullptr)
+        eq.onCurveMenu = [this] (juce::Point<int> at) { showVizMenu (at); };
+    eq.onCurveClick = [this] { setViz (nextViz (viz)); };
+
+    if (auto* power = parameter (pre + "_on"))
+        attachPower (*power);
+
+    deviceAttachment = attach (params::deviceId (pre), [this] (float value) {
+        const int d = juce::roundToInt (value);
+        if (d != captured.selectedIndex())
+            captured.select (d);
+        refreshNameplate();
+    });
+
+    deviceBox.onSelectorClick = [this] { showDeviceMenu(); };
+    addChildComponent (boostKey);
+
+    boostKey.onPress = [this] { boostPress(); };
+    boostKey.onValueClick = [this] { showBoostMenu(); };
+    boostKey.onRightClick = [this] { showBoostMenu(); };
+    float widest = 0.0f;
+    for (int level : { -3, 0, 3, 6, 9 })
+        widest = std::max (widest, face::trackedTextWidth (boostText (level), labelFont(), 0.06f));
+    boostKey.valueWidth = widest;
+    boostKey.valueTip = "BOOST OUTPUT:   how much louder the amp leaves while BOOST is on";
+
+    outBoostAttachment = attach ("out_boost", [this] (float value) {
+        const auto text = boostText (juce::roundToInt (value));
+        if (text != boostKey.valueText)
+        {
+            boostKey.valueText = text;
+            boostKey.repaint();
+        }
+    });
+    if (outBoostAttachment != nullptr)
+        outBoostAttachment->sendInitialUpdate();
+
+    if (parameter (pre + "_gain") != nullptr)
+        gainAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.parameters(),
+                                                                                                 pre + "_gain", gain);
+    gain.setValueShown (true);
+
+    addAndMakeVisible (smoothTag);
+    smoothAttachment = attach (params::smoothId (pre), [this] (float value) {
+        const bool smooth = value > 0.5f;
+        smoothTag.on = smooth;
+        gain.stepped = ! smooth;
+        smoothTag.setTooltip (smooth ? smoothTip : stepTip);
+        smoothTag.repaint();
+    });
+    smoothTag.onClick = [this] {
+        if (smoothAttachment != nullptr)
+            smoothAttachment->setValueAsCompleteGesture (smoothTag.on ? 1.0f : 0.0f);
+    };
+
+    if (smoothAttachment != nullptr)
+        smoothAttachment->sendInitialUpdate();
+    if (deviceAttachment != nullptr)
+        deviceAttachment->sendInitialUpdate();
+    refreshNameplate();
+}
+
+CapturedBlockPanel::~CapturedBlockPanel()
+{
+    closeTheater();
+    closedTheater.reset();
+    // Bindings go before the controls and parameters they join, then the children the frame
+    // would otherwise still dim on their way out.
+    deviceAttachment.reset();
+    gainAttachment.reset();
+    for (auto& t : toneSwitches)
+    {
+        t.attachment.reset();
+        t.toggle.reset();
+    }
+    for (auto& s : selectorSlots)
+    {
+        s.attachment.reset();
+        s.vswitch.reset();
+        s.toggle.reset();
+    }
+    for (auto& c : controlSlots)
+        c = {};
+    smoothAttachment.reset();
+    bassKnobs.reset();
+    outBoostAttachment.reset();
+    boostAttachment.reset();
+    channelLever.reset();
+    eqModeAttachment.reset();
+    stopTimer();
+    removeAllChildren();
+}
+
+juce::RangedAudioParameter* CapturedBlockPanel::parameter (const juce::String& id) const
+{
+    return processor.parameters().getParameter (id);
+}
+
+std::unique_ptr<juce::ParameterAttachment> CapturedBlockPanel::attach (const juce::String& id,
+                                                                       std::function<void (float)> onChange)
+{
+    auto* p = parameter (id);
+    if (p == nullptr)
+        return nullptr;
+    return std::make_unique<juce::ParameterAttachment> (*p, std::move (onChange));
+}
+
+void CapturedBlockPanel::BassKnobs::addTo (CapturedBlockPanel& panel)
+{
+    auto* blend = panel.parameter ("amp_blend_wet");
+    if (blend == nullptr)
+        return;
+    panel.bassKnobs = std::make_unique<BassKnobs> (panel.processor.parameters(), *blend);
+    auto& rail = panel.bassKnobs->blend;
+    bass::asBassAmount (rail, "BLEND");
+    rail.setTooltip ("BLEND: 100% AMP, 0% CLEAN LOWS");
+    auto& tree = panel.bassKnobs->state;
+    rail.onClickAt = [&tree, &rail] (juce::Point<int>) { bass::openBlockMenu (tree, &rail, "AMP"); };
+    panel.addAndMakeVisible (rail);
+}
+
+juce::String CapturedBlockPanel::boostText (int d)
+{
+    return d > 0 ? "+" + juce::String (d) : juce::String (d);
+}
+
+void CapturedBlockPanel::boostPress()
+{
+    if (boostSelector == 0 || boostSelector == 1)
+    {
+        auto& slot = selectorSlots[(size_t) boostSelector];
+        const int count = slot.positions.size();
+        if (slot.attachment == nullptr || count <= 0)
+            return;
+        const int k = juce::roundToInt (parameterValueOf (processor, params::selectorId (prefix, boostSelector)));
+        slot.attachment->setValueAsCompleteGesture ((float) ((k + 1) % count));
+        return;
+    }
+    if (boostAttachment != nullptr)
+        boostAttachment->setValueAsCompleteGesture (boostKey.on ? 0.0f : 1.0f);
+}
+
+//==============================================================================
+void CapturedBlockPanel::showControls (bool on)
+{
+    gain.setVisible (on);
+    if (bassKnobs != nullptr)
+        bassKnobs->blend.setVisible (on);
+    smoothTag.setVisible (on);
+    if (channelLever != nullptr)
+        channelLever->setVisible (on);
+    for (auto& c : controlSlots)
+    {
+        if (c.component != nullptr)
+            c.component->setVisible (on);
+        if (c.second != nullptr)
+            c.second->setVisible (on);
+    }
+    for (auto& s : selectorSlots)
+    {
+        if (s.vswitch != nullptr)
+            s.vswitch->setVisible (on);
+        if (s.toggle != nullptr)
+            s.toggle->setVisible (on);
+    }
+    for (auto& t : toneSwitches)
+        if (t.toggle != nullptr)
+            t.toggle->setVisible (on);
+    boostKey.setVisible (on && boostShown);
+    deviceBox.setEnabled (on);
+}
+
+float CapturedBlockPanel::selectorLabelWidth (const SelectorSlot& slot) const
+{
+    const auto font = labelFont();
+    if (slot.onOff)
+        return face::trackedTextWidth (slot.caption, font, 0.08f);
+    float widest = 0.0f;
+    for (const auto& name : slot.positions)
+        widest = std::max (widest, face::trackedTextWidth (name, font, 0.08f));
+    return widest;
+}
+
+int CapturedBlockPanel::switchWidth (const ToggleSwitch* toggle)
+{
+    if (toggle == nullptr)
+        return 0;
+    const int n = toggle->labels.size();
+    if (toggle->sliding && n >= 1)
+        return (int) std::ceil (toggle->leftWidth() + 40.0f + toggle->rightWidth()) + 2;
+    const float span = toggle->labelWidth (n - 1) + toggle->labelWidth (0) + 38.0f;
+    const float c = toggle->captionTextWidth();
+    if (toggle->captionBeside)
+        return (int) std::ceil (c + 6.0f + span) + 4;
+    return (int) std::ceil (std::max (c, span)) + 4;
+}
+
+juce::Rectangle<int> CapturedBlockPanel::takeBottom (juce::Rectangle<int>& area, int h)
+{
+    const int taken = std::min (area.getHeight(), h);
+    auto bottom = area.removeFromBottom (taken);
+    area.removeFromBottom (std::min (area.getHeight(), 2));
+    return bottom;
+}
+
+void CapturedBlockPanel::layoutBody (juce::Rectangle<int> body)
+{
+    const int x = body.getX(), y = body.getY(), w = body.getWidth(), h = body.getHeight();
+
+    const auto t = headerSlot();
+    const int bw = std::min (deviceBox.preferredWidth(), t.getWidth());
+    deviceBox.setBounds (t.getX() + (t.getWidth() - bw) / 2, t.getY(), bw, t.getHeight());
+    headerGap = deviceBox.getBounds();
+
+    if (expanded)
+    {
+        showControls (false);
+        eq.showControls (false);
+        dividers[0] = dividers[1] = -1;
+        columns = {};
+        layoutViz (body);
+        return;
+    }
+    showControls (true);
+    eq.showControls (true);
+
+    const bool bass = bassKnobs != nullptr;
+    const int a = bass ? std::max (smoothTagWidth(), std::min (h - 59, 200)) : 160;
+    const int wA = std::min (w, a + (bass ? 66 : 0));
+    const int g1 = std::min (w - wA, 16);
+    const int xB = x + wA + g1;
+    int c = 150;
+    if (bass)
+    {
+        const int l = channelLever != nullptr ? (int) std::ceil (ChannelLever::preferredWidth (channelLever->labels)) + 2 : 0;
+        c = std::max (l, 80);
+    }
+    const int wB = std::min (w - wA - g1, c);
+    const int g2 = std::min (w - wA - g1 - wB, 16);
+    const int xC = xB + wB + g2;
+    const int wC = w - wA - g1 - wB - g2;
+    dividers[0] = x + wA + 8;
+    dividers[1] = xB + wB + 8;
+    columns = { juce::Rectangle<int> (x, y, wA, h), { xB, y, wB, h }, { xC, y, wC, h } };
+
+    const int rowH = std::min (h, 72);
+    const int vh = (h - rowH) - std::min (h - rowH, 2);
+    const juce::Rectangle<int> eqRow (xC, eqRowOnTop ? y : y + h - rowH, wC, rowH);
+    const juce::Rectangle<int> view (xC, eqRowOnTop ? y + h - vh : y, wC, vh);
+
+    std::vector<ToggleSwitch*> extra;
+    for (auto& s : selectorSlots)
+        if (s.toggle != nullptr && extra.size() < 2)
+            extra.push_back (s.toggle.get());
+    for (auto& ts : toneSwitches)
+        if (ts.toggle != nullptr && extra.size() < 2)
+            extra.push_back (ts.toggle.get());
+    for (size_t i = 0; i < 2; ++i)
+    {
+        eq.extraSwitch[i] = i < extra.size() ? extra[i] : nullptr;
+        eq.extraWidth[i] = switchWidth (eq.extraSwitch[i]);
+    }
+    eq.layoutControls (eqRow);
+    for (size_t i = 0; i < extra.size(); ++i)
+        extra[i]->setBounds (eq.extraArea[i]);
+
+    layoutViz (view);
+
+    // Column A: the GAIN knob over the SMOOTH tag and the guitar selectors.
+    std::vector<int> widths { smoothTagWidth() };
+    for (auto& s : selectorSlots)
+        if (s.vswitch != nullptr)
+            widths.push_back (juce::roundToInt (selectorLabelWidth (s)) + 38);
+    const int n = (int) widths.size();
+    const int s = std::min (h, std::max (n, 2) * 21 - 3);
+    const int stackTop = y + h - s;
+    int column = wA;
+    if (bass)
+    {
+        const int r = std::min (66, wA);
+        column = wA - r;
+        auto& rail = bassKnobs->blend;
+        const int p = rail.preferredWidth;
+        rail.setBounds (x + wA - r + (r - p) / 2, y, p, h);
+    }
+    const int above = h - s - std::min (h - s, 4);
+    const int k = std::min ({ above - 16, column, 200 });
+    gain.setBounds (x + (column - k) / 2, y + (above - (k + 16)) / 2, k, k + 16);
+
+    const int sw = std::min (*std::max_element (widths.begin(), widths.end()), column);
+    const int sx = x + (column - sw) / 2;
+    int left = std::min (n * 21 - 3, s);
+    int rowY = stackTop;
+    const int first = std::min (18, left);
+    smoothTag.setBounds (sx, rowY, smoothTagWidth(), first);
+    rowY += first;
+    left -= first;
+    for (auto& slot : selectorSlots)
+    {
+        if (slot.vswitch == nullptr)
+            continue;
+        const int gap = std::min (left, 3);
+        rowY += gap;
+        left -= gap;
+        const int rh = std::min (left, 18);
+        slot.labelArea = { sx, rowY, sw, rh };
+        slot.vswitch->setBounds (sx, rowY + 1, 30, std::max (rh - 2, 0));
+        rowY += rh;
+        left -= rh;
+    }
+
+    // Column B: the channel lever over the BOOST key.
+    const float v = boostKey.valueText.isNotEmpty() ? std::max (1.0f, boostKey.valueWidth) + 29.0f : 0.0f;
+    const int kw = std::min (
+        juce::roundToInt (face::trackedTextWidth (boostKey.caption.toUpperCase(), ui::font (13.0f), 0.1f) + 20.0f + 12.0f + 4.0f + v),
+        wB);
+    const int ky = y + h - rowH + (rowH - 24) / 2;
+    if (channelLever != nullptr)
+    {
+        const int lw = std::min (juce::roundToInt (ChannelLever::preferredWidth (channelLever->labels)) + 2, wB);
+        const int top = std::min (y, ky - 12);
+        channelLever->setBounds (xB + (wB - lw) / 2, top, lw, std::max (ky - 12 - y, 0));
+    }
+    boostKey.setVisible (boostShown);
+    if (boostShown)
+        boostKey.setBounds (xB + (wB - kw) / 2, ky, kw, 24);
+}
+
+juce::String CapturedBlockPanel::loudnessText (float room) const
+{
+    const auto& player = captured.player();
+    const auto* first = player.playingStage (0);
+    const auto* second = player.playingStage (1);
+    const float m = player.slotOneShare();
+    const auto* stage = m > 0.5f ? second : first;
+    if (! player.isLoaded() || stage == nullptr)
+        return {};
+    const bool between = m > 0.0f && m < 1.0f && first != nullptr && second != nullptr && first != second;
+    const bool tagged = namz::hasLoudness (*stage);
+    const auto level = juce::String (namz::loudnessOf (*stage), 1);
+    const auto font = ui::font (13.0f);
+    const auto fits = [&] (const juce::String& text) { return face::trackedTextWidth (text, font, 0.09f) + 1.0f <= room; };
+    juce::String text = tagged ? level + (between ? " dB tagged, of two" : " dB tagged")
+                               : (between ? "no loudness tag on the louder of two - plays raw" : "no loudness tag - plays raw");
+    if (fits (text))
+        return text;
+    text = tagged ? level + " dB tagged" : "no loudness tag - plays raw";
+    if (tagged || fits (text))
+        return text;
+    return "RAW";
+}
+
+void CapturedBlockPanel::paintBody (juce::Graphics& g)
+{
+    rawTagArea = {};
+    const auto t = headerSlot();
+    if (showLoudness)
+    {
+        const int right = t.getRight();
+        const float room = (float) (right - headerGap.getRight() - 12);
+        const auto text = loudnessText (room);
+        if (text.isNotEmpty())
+        {
+            const auto font = ui::font (13.0f);
+            const float tw = face::trackedTextWidth (text, font, 0.09f) + 1.0f;
+            const juce::Rectangle<float> box ((float) right - tw, (float) t.getY() + (float) t.getHeight() / 2.0f - 9.0f, tw, 18.0f);
+            if (text == "RAW")
+                rawTagArea = box;
+            g.setColour (juce::Colour (0xff1b1620));
+            g.fillRect (box.getCentreX() - (tw + 12.0f) / 2.0f, box.getY() + 9.0f - 1.75f, tw + 12.0f, 3.5f);
+            const bool tagged = text.contains ("dB tagged");
+            g.setColour (tagged ? theme::textDim.withAlpha ((juce::uint8) 0x8c) : theme::hot);
+            face::drawTrackedText (g, text, box, font, 0.09f, juce::Justification::centredRight);
+        }
+    }
+
+    if (gearName.isEmpty())
+    {
+        const auto b = bodyArea();
+        static const bool folderMissing = ! mirelka::appkit::factoryFolder().isDirectory();
+        auto upper = b;
+        if (folderMissing)
+        {
+            const int m = b.getHeight() / 2;
+            juce::StringArray candidates;
+            for (const auto& folder : mirelka::appkit::factoryFolderCandidates())
+                candidates.add (folder.getFullPathName());
+            g.setColour (theme::textMuted);
+            g.setFont (juce::Font (13.0f));
+            g.drawFittedText ("The amps' data folder is missing. It belongs in " + candidates.joinIntoString (" or ") + ".",
+                              { b.getX() + 12, b.getBottom() - m, std::max (b.getWidth() - 24, 0), std::max (m, 0) },
+                              juce::Justification::centredTop, 4, 1.0f);
+            upper = { b.getX(), b.getY(), b.getWidth(), b.getHeight() - m };
+        }
+        g.setColour (theme::textDim.withAlpha ((juce::uint8) 0x80));
+        face::drawTrackedText (g, "No device loaded", upper.toFloat(), ui::font (13.0f), 0.1f, juce::Justification::centred);
+    }
+
+    if (expanded)
+        return;
+    const auto b = bodyArea();
+    g.setColour (theme::accentLine);
+    for (int d : dividers)
+        if (d >= 0)
+            g.fillRect ((float) d - 0.5f, (float) b.getY() + 4.0f, 1.0f, (float) b.getHeight() - 8.0f);
+    for (auto& slot : selectorSlots)
+    {
+        if (slot.vswitch == nullptr || slot.labelArea.getWidth() <= 0 || slot.labelArea.getHeight() <= 0)
+            continue;
+        auto label = slot.labelArea;
+        label.removeFromLeft (std::min (label.getWidth(), 38));
+        const int p = slot.vswitch->position;
+        juce::String text;
+        if (slot.onOff)
+            text = slot.caption;
+        else if (p >= 0 && p < slot.positions.size())
+            text = face::positionCaption (slot.caption, slot.positions[p]);
+        g.setColour (slot.onOff && p == 0 ? theme::textMuted : theme::hot);
+        face::drawTrackedText (g, text, label.toFloat(), labelFont(), 0.08f, juce::Justification::centredLeft);
+    }
+}
+
+void CapturedBlockPanel::mouseDown (const juce::MouseEvent& e)
+{
+    const auto at = e.getEventRelativeTo (this).getPosition();
+    if (! expanded && ! e.mods.isPopupMenu())
+        for (auto& slot : selectorSlots)
+        {
+            if (slot.vswitch == nullptr || ! slot.labelArea.contains (at) || slot.vswitch->getBounds().contains (at))
+                continue;
+            auto& sw = *slot.vswitch;
+            const int count = sw.labels.size();
+            const int next = std::clamp ((sw.position + 1) % std::max (count, 1), 0, std::max (count - 1, 0));
+            if (next != sw.position)
+            {
+                sw.position = next;
+                sw.repaint();
+                if (sw.onChange)
+                    sw.onChange (next);
+            }
+            return;
+        }
+    if (vizArea.contains (at))
+    {
+        if (! e.mods.isPopupMenu())
+            setViz (nextViz (viz));
+        else if (bassKnobs != nullptr && onRightClick)
+            onRightClick();
+        else
+            showVizMenu (e.getScreenPosition());
+        return;
+    }
+    BlockFrame::mouseDown (e);
+}
+
+juce::String CapturedBlockPanel::getTooltip()
+{
+    const auto m = getMouseXYRelative().toFloat();
+    const auto& r = rawTagArea;
+    if (m.x >= r.getX() && m.x < r.getRight() && m.y >= r.getY() && m.y < r.getBottom())
+        return "No loudness tag: plays raw";
+    return {};
+}
+
+void CapturedBlockPanel::timerCallback()
+{
+    float step = -1.0f / 15.0f;
+    if (theater == nullptr && (mouseInView() || holdTags))
+        step = 2.0f / 15.0f;
+    float x = std::clamp (tagFade + step, 0.0f, 1.0f);
+    // Fifteenths do not add up exactly in floats: the last step lands on the end.
+    if (x < 1.0e-4f)
+        x = 0.0f;
+    else if (x > 1.0f - 1.0e-4f)
+        x = 1.0f;
+    if (x != tagFade)
+        applyTagFade (x);
+}
+
+void CapturedBlockPanel::applyTagFade (float x)
+{
+    tagFade = x;
+    const float f = isOn() ? 1.0f : 0.33f;
+    const float alpha = (float) std::clamp (juce::roundToInt (x * f * 255.0f), 0, 255) / 255.0f;
+    for (juce::Component* tag : { (juce::Component*) &expandTag, (juce::Component*) &halfTag, (juce::Component*) &pageTag })
+    {
+        tag->setAlpha (alpha);
+        tag->setInterceptsMouseClicks (x > 0.01f, x > 0.01f);
+    }
+}
+
+void CapturedBlockPanel::childrenChanged()
+{
+    BlockFrame::childrenChanged();
+    applyTagFade (tagFade);
+}
+
+void CapturedBlockPanel::powerChanged (bool)
+{
+    applyTagFade (tagFade);
 }

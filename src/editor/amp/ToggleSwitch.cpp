@@ -96,6 +96,11 @@ float ToggleSwitch::labelWidth (int i) const
     return widthIn (pillFont(), shownLabel (i));
 }
 
+float ToggleSwitch::captionTextWidth() const
+{
+    return widthIn (pillFont(), caption);
+}
+
 juce::Rectangle<float> ToggleSwitch::switchArea() const
 {
     const float w = (float) getWidth(), h = (float) getHeight();

@@ -55,6 +55,8 @@ public:
     float rightWidth() const;
     /** Pill style: the width of shown name i; 0 outside the positions. */
     float labelWidth (int i) const;
+    /** Pill style: the caption's width in its font. */
+    float captionTextWidth() const;
     /** Pill style: the strip that holds the names and the pill. */
     juce::Rectangle<float> switchArea() const;
     /** Sliding style: the knob's centre x. */

@@ -111,9 +111,13 @@ void Knob::resized()
 void Knob::paint (juce::Graphics& g)
 {
     const int c = std::min (getHeight(), captionHeight);
-    g.setColour (ui::theme::textMuted);
-    face::drawTrackedText (g, caption.toUpperCase(), { 0.0f, 0.0f, (float) getWidth(), (float) c }, ui::font (captionFont),
-                           captionTracking, juce::Justification::centred);
+    // A knob without a caption strip (the amp's GAIN) shows its caption as its tooltip only.
+    if (c > 0)
+    {
+        g.setColour (ui::theme::textMuted);
+        face::drawTrackedText (g, caption.toUpperCase(), { 0.0f, 0.0f, (float) getWidth(), (float) c },
+                               ui::font (captionFont), captionTracking, juce::Justification::centred);
+    }
     const int body = bodyHeight();
     if (faderLook)
     {

@@ -40,6 +40,7 @@ struct MenuHook
     {
         ui::setListAnswerForTests ([this] (const juce::PopupMenu& menu, const juce::PopupMenu::Options&) {
             menus.push_back (entriesOf (menu));
+            shown.push_back (menu);
             return answer;
         });
     }
@@ -49,6 +50,8 @@ struct MenuHook
 
     int answer;
     std::vector<std::vector<MenuEntry>> menus;
+    /** The menus themselves, sub-menus included. */
+    std::vector<juce::PopupMenu> shown;
 };
 
 /** Runs the message loop long enough for a hooked menu's answer to arrive. */
