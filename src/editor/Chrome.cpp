@@ -2,7 +2,7 @@
 
 #include "appkit/ui/Menus.h"
 #include "appkit/ui/TextPrompt.h"
-#include "editor/Links.h"
+#include "face/sources/Links.h"
 #include "face/Fonts.h"
 #include "face/MakerLogo.h"
 #include "face/Theme.h"

@@ -1,7 +1,7 @@
 #include "editor/Footer.h"
 
-#include "editor/LoadBreakdown.h"
-#include "editor/Links.h"
+#include "face/sources/LoadBreakdown.h"
+#include "face/sources/Links.h"
 #include "face/Fonts.h"
 #include "face/Text.h"
 #include "face/Theme.h"

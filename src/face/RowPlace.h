@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <vector>
+
 namespace face
 {
 /** A strip in which a row of equal controls is laid out, in stage units. */
@@ -19,6 +21,10 @@ struct RowPlace
     /** Equal cells across the strip instead of packing. */
     bool evenly = false;
 
+    /** How many controls fit at minScale: 0 without a pitch or a width, or with a least scale
+        of 0 or less (which would make the count unbounded). */
+    int fitCount() const noexcept;
+
     bool operator== (const RowPlace& o) const
     {
         return area == o.area && pitch == o.pitch && itemWidth == o.itemWidth && minScale == o.minScale
@@ -26,4 +32,15 @@ struct RowPlace
     }
 };
 
+/** Where a row's controls go: their centres, and the scale they are drawn at. */
+struct RowLayout
+{
+    std::vector<juce::Point<float>> centres;
+    float scale = 1.0f;
+};
+
+/** Lays out count equal controls in the strip: packed about its middle, shrunk down to
+    minScale and dropping those that do not fit then (widened when spread), or evenly in equal
+    cells. No centres and scale 1 for no controls, no pitch or no width. */
+RowLayout layoutRow (const RowPlace& place, int count);
 } // namespace face

@@ -8,7 +8,7 @@
 #include "appkit/ui/Menus.h"
 #include "capture/device/DeviceLibrary.h"
 #include "editor/Chrome.h"
-#include "editor/Links.h"
+#include "face/sources/Links.h"
 #include "face/Fonts.h"
 #include "processor/AmpProcessor.h"
 #include "processor/ParameterIds.h"

@@ -7,7 +7,7 @@
 
 #include "appkit/Folders.h"
 #include "appkit/UpdateChecker.h"
-#include "editor/LoadBreakdown.h"
+#include "face/sources/LoadBreakdown.h"
 #include "face/Text.h"
 #include "face/Theme.h"
 #include "processor/AmpProcessor.h"

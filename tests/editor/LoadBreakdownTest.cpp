@@ -1,7 +1,7 @@
 // The DSP load panel on real processors: rows, sizes, the report against Python's own %
 // formatting, colours read from the ink, the press table, the clipboard and detaching.
 
-#include "editor/LoadBreakdown.h"
+#include "face/sources/LoadBreakdown.h"
 
 #include "processor/AmpProcessor.h"
 #include "processor/BassProduct.h"

@@ -4,6 +4,9 @@
 #include "processor/AmpProcessor.h"
 #include "processor/EditorView.h"
 #include "processor/ProductPrefs.h"
+#include "face/sources/Links.h"
+#include "processor/ConstantTables.h"
+#include "processor/ParameterIds.h"
 #include "processor/channels/Engine.h"
 #include "standalone/inputs/Program.h"
 #include "synth/IrLibrary.h"
@@ -214,6 +217,15 @@ void placeTurned (juce::Component& part, juce::Rectangle<float> bounds, float an
     if (angle != 0.0f)
         part.setTransform (juce::AffineTransform::rotation (angle, (float) part.getBounds().getCentreX(),
                                                             (float) part.getBounds().getCentreY()));
+}
+
+// Visible with every parent below the editor, whether or not the editor is on a screen yet.
+bool shownOnStage (const juce::Component& part)
+{
+    for (auto* c = &part; c != nullptr && dynamic_cast<const Console*> (c) == nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+    return true;
 }
 
 juce::Component* childNamed (juce::Component& parent, const juce::String& name)
@@ -502,6 +514,8 @@ void Console::build()
     presetLegend.labelColour = presetLegend.valueColour = readingDefault;
     presetLegend.show ({}, "PRESET");
 
+    bindParts();
+
     // The history keys and the picture follow the workspace; the parts follow the engine's switches.
     hookedWorkspace = &processor.workspace();
     hookedWorkspace->onChange = [this] { refreshHistory(); };
@@ -597,6 +611,7 @@ void Console::syncToChannel()
     if (channels == nullptr)
         return;
     channelShown (channels->currentChannel());
+    refreshSelectors();
     auto& cabinet = *sliders[2];
     if (drawnCabinets())
         cabinet.setStep (channels->drawnCabinet(), false);
@@ -881,5 +896,320 @@ void Console::setFullScreen (bool on)
         setBoundsConstrained (getBounds());
         consoleStandalone::storeWindowPosition (windowPosition);
     }
+}
+
+template <typename Widget>
+std::unique_ptr<juce::ParameterAttachment> Console::attachWidget (Widget& widget, const juce::String& id,
+                                                                  std::function<void (float)> show)
+{
+    auto* parameter = processor.parameters().getParameter (id);
+    if (parameter == nullptr)
+        return nullptr;
+    const auto& range = parameter->getNormalisableRange();
+    auto attachment = std::make_unique<juce::ParameterAttachment> (
+        *parameter,
+        [&range, show = std::move (show)] (float v) {
+            show (juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (range.snapToLegalValue (v))));
+        });
+    auto* a = attachment.get();
+    widget.onBegin = [a] { a->beginGesture(); };
+    widget.onChange = [a, &range] (float x) {
+        a->setValueAsPartOfGesture (range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, x))));
+    };
+    widget.onEnd = [a] { a->endGesture(); };
+    widget.defaultValue = processor.defaultFor (*parameter);
+    attachment->sendInitialUpdate();
+    return attachment;
+}
+
+std::unique_ptr<juce::ParameterAttachment> Console::attach (ArtKnob& widget, const juce::String& id)
+{
+    return attachWidget (widget, id, [&widget] (float n) { widget.setValueQuietly (n); });
+}
+
+std::unique_ptr<juce::ParameterAttachment> Console::attach (ColumnFader& widget, const juce::String& id)
+{
+    return attachWidget (widget, id, [&widget] (float n) { widget.setValue (n, false); });
+}
+
+std::unique_ptr<juce::ParameterAttachment> Console::attach (PlateSlider& widget, const juce::String& id)
+{
+    return attachWidget (widget, id, [&widget] (float n) { widget.setValue (n, false); });
+}
+
+void Console::bindButton (PushButton& key, const char* id)
+{
+    auto* parameter = parameterOf (processor, id);
+    if (parameter == nullptr)
+        return;
+    auto attachment = std::make_unique<juce::ParameterAttachment> (*parameter, [&key, parameter] (float) {
+        const bool lit = parameter->getValue() > 0.5f;
+        if (lit == key.isOn())
+            return;
+        key.setOn (lit, false);
+        if (key.onHover && shownOnStage (key))
+            key.onHover (true);
+    });
+    auto* a = attachment.get();
+    key.onToggle = [a] (bool on) { a->setValueAsCompleteGesture (on ? 1.0f : 0.0f); };
+    attachment->sendInitialUpdate();
+    attachments.push_back (std::move (attachment));
+}
+
+void Console::sayForAMoment (juce::Point<float> stagePoint, const juce::String& text)
+{
+    sayAt (stagePoint, text);
+    const int generation = ++sayGeneration;
+    juce::Timer::callAfterDelay (1500, [safe = juce::Component::SafePointer<Console> (this), generation] {
+        if (safe != nullptr && safe->sayGeneration == generation)
+            safe->sayAt ({}, {});
+    });
+}
+
+juce::String Console::decibelText (float db)
+{
+    if (std::abs (db) < 0.05f)
+        db = 0.0f;
+    return (db > 0.0f ? "+" : "") + juce::String (db, 1) + " dB";
+}
+
+void Console::sayLeverAs (ColumnFader& fader, const juce::String& label, std::function<juce::String()> text)
+{
+    auto speak = [this, &fader, label, text] {
+        auto bounds = fader.getBounds();
+        if (! fader.getTransform().isIdentity())
+            bounds = bounds.toFloat().transformedBy (fader.getTransform()).getSmallestIntegerContainer();
+        sayAt ({ (float) bounds.getX() + (float) bounds.getWidth() / 2.0f, (float) bounds.getY() - 24.0f },
+               label + "  " + text());
+    };
+    fader.onBegin = [before = fader.onBegin, speak] {
+        if (before)
+            before();
+        speak();
+    };
+    fader.onChange = [before = fader.onChange, speak] (float v) {
+        if (before)
+            before (v);
+        speak();
+    };
+    fader.onEnd = [this, before = fader.onEnd] {
+        if (before)
+            before();
+        sayAt ({}, {});
+    };
+}
+
+void Console::sayLever (ColumnFader& fader, const juce::String& label, std::function<float()> valueDb)
+{
+    sayLeverAs (fader, label, [valueDb = std::move (valueDb)] { return decibelText (valueDb()); });
+}
+
+void Console::showSheet (std::unique_ptr<juce::Component> content)
+{
+    sheet = std::make_unique<Sheet> (std::move (content));
+    sheet->onDismiss = [weak = juce::WeakReference<Console> (this)] {
+        // Closed later, so the sheet is never deleted from inside its own callback.
+        juce::MessageManager::callAsync ([weak] {
+            if (auto* console = weak.get())
+            {
+                console->sheet.reset();
+                console->grabKeyboardFocus();
+            }
+        });
+    };
+    addAndMakeVisible (*sheet);
+    sheet->setBounds (getLocalBounds());
+    sheet->toFront (true);
+    sheet->grabKeyboardFocus();
+}
+
+void Console::showLoadReport()
+{
+    auto report = std::make_unique<LoadBreakdown> (EditorView (processor));
+    report->rowColour = juce::Colour (0xd9c9b8f5);
+    report->dimColour = juce::Colour (0x73c9b8f5);
+    showSheet (std::move (report));
+}
+
+void Console::hoverToneKnob (size_t index, bool hovered)
+{
+    const auto& knobs = picture != nullptr ? picture->toneModel.knobRows : std::vector<ToneModel::Knob>();
+    if (! hovered || index >= knobs.size())
+    {
+        sayAt ({}, {});
+        return;
+    }
+    const auto& box = knobs[index].label;
+    sayAt ({ box.getCentreX(), box.getCentreY() - 26.0f }, knobs[index].name);
+}
+
+void Console::hoverKey (size_t index, bool hovered)
+{
+    auto& key = *keys[index];
+    if (! hovered || ! key.isEnabled() || ! shownOnStage (key))
+    {
+        sayAt ({}, {});
+        return;
+    }
+    const auto bounds = key.getBounds().toFloat();
+    sayAt ({ bounds.getCentreX(), bounds.getCentreY() - 40.0f }, keyNames[index] + "  " + (key.isOn() ? "ON" : "OFF"));
+}
+
+void Console::showReverbType (float value)
+{
+    const int n = juce::jlimit (0, juce::jmax (0, choices::reverbType.size() - 1), juce::roundToInt (value));
+    reverbLegend.show ("REVERB", choices::reverbType[n]);
+}
+
+void Console::refreshTunerFace()
+{
+    tunerFace.setStatus (parameterValue ("tuner_on") > 0.5f, parameterValue ("tuner_mute") > 0.5f);
+}
+
+float Console::snapDrive (float value) const
+{
+    if (! driveSnaps)
+        return value;
+    return (float) processor.capturedBlock().nearestStep (juce::jlimit (0.0, 1.0, (double) value));
+}
+
+void Console::dragTempo (float units)
+{
+    tempoDrag += units / 3.0f;
+    const int whole = (int) tempoDrag;
+    if (whole == 0 || bpmAttachment == nullptr)
+        return;
+    tempoDrag -= (float) whole;
+    const float bpm = juce::jlimit (40.0f, 240.0f, (float) juce::roundToInt (parameterValue ("delay_bpm")) + (float) whole);
+    bpmAttachment->setValueAsPartOfGesture (bpm);
+}
+
+// The parts' bindings, in the order the parts were made.
+void Console::bindParts()
+{
+    // The drive knob, its menu and its capture steps.
+    drive.map = [this] (float v) { return snapDrive (v); };
+    if (auto a = attach (drive, "preamp_gain"))
+        attachments.push_back (std::move (a));
+
+    // Tone knobs and their spots name themselves; their parameters follow the channel.
+    for (size_t k = 0; k < toneKnobs.size(); ++k)
+    {
+        toneKnobs[k]->onHover = [this, k] (bool on) { hoverToneKnob (k, on); };
+        toneSpots[k]->onHover = [this, k] (bool on) { hoverToneKnob (k, on); };
+    }
+    if (places.filterKeysShown)
+    {
+        keyNames[0] = "HIGHPASS";
+        keyNames[1] = "LOWPASS";
+    }
+    for (size_t k = 0; k < keys.size(); ++k)
+        keys[k]->onHover = [this, k] (bool on) { hoverKey (k, on); };
+
+    // The legends of the effects.
+    if (auto* a = attach ("reverb_type", [this] (float v) { showReverbType (v); }))
+        reverbAttachment = a;
+    tempoLegend.labelColour = look.state;
+    for (auto* legend : { &tempoLegend, &divisionLegend, &bpmLegend })
+        legend->setVisible (places.effectsShown);
+    tempoLegend.onHover = [this] (bool on) {
+        sayAt (hintPoint (tempoLegend.getBounds().toFloat(), 0.0f),
+               on ? juce::String (noHostTempo ? "TAP TEMPO" : "HOST TEMPO") : juce::String());
+    };
+    bpmLegend.setMouseCursor (juce::MouseCursor::UpDownLeftRightResizeCursor);
+    divisionAttachment = attach ("delay_div", [] (float) {});
+    bpmAttachment = attach ("delay_bpm", [] (float) {});
+    bpmLegend.onBegin = [this] {
+        if (bpmAttachment != nullptr)
+            bpmAttachment->beginGesture();
+    };
+    bpmLegend.onEnd = [this] {
+        if (bpmAttachment != nullptr)
+            bpmAttachment->endGesture();
+    };
+    bpmLegend.onDrag = [this] (float units) { dragTempo (units); };
+    bpmLegend.onDoubleClick = [this] {
+        finishGesture();
+        if (bpmAttachment != nullptr)
+            bpmAttachment->setValueAsCompleteGesture (120.0f);
+    };
+
+    // The plate sliders and the faders; the faders say their level while they move.
+    for (auto& slider : sliders)
+    {
+        slider->setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
+        slider->handleWidth = places.sliderCapLength;
+    }
+    if (places.effectsShown)
+    {
+        if (auto a = attach (*sliders[0], "reverb_mix"))
+            attachments.push_back (std::move (a));
+        if (auto a = attach (*sliders[1], "delay_mix"))
+            attachments.push_back (std::move (a));
+    }
+    for (auto* fader : { &inFader, &outFader })
+    {
+        fader->handleWidth = places.faderCapLength;
+        fader->handleScale = places.faderCapSquash;
+        fader->hoverColour = look.handLight;
+    }
+    if (auto a = attach (outFader, "out_trim"))
+        attachments.push_back (std::move (a));
+    if (auto a = attach (inFader, "in_trim"))
+        attachments.push_back (std::move (a));
+
+    // The tuner's face follows its switches.
+    attach ("tuner_on", [this] (float) { refreshTunerFace(); });
+    attach ("tuner_mute", [this] (float) { refreshTunerFace(); });
+    refreshTunerFace();
+    sayLever (inFader, "INPUT", [this] { return parameterValue ("in_trim"); });
+    sayLever (outFader, "OUTPUT", [this] { return parameterValue ("out_trim"); });
+    if (places.filterKeysShown)
+    {
+        bindButton (*keys[0], "cab_hpf_on");
+        bindButton (*keys[1], "cab_lpf_on");
+    }
+
+    // The emblem opens the product's page; the badge holds the about box the version opens.
+    emblem.onClick = [this] { juce::URL (links::productPage (processor.product(), isProgram())).launchInDefaultBrowser(); };
+    badge = std::make_unique<mirelka::appkit::VersionBadge> (
+        processor.updateChecker(), aboutTheProduct (processor.product(), look.mark, isProgram()), processor.wrapperTypeName());
+    addChildComponent (*badge);
+    versionLegend.onClick = [this] {
+        finishGesture();
+        badge->showAbout (this);
+    };
+
+    // Selector keys set their selector's position; the selectors' parameters relight them.
+    for (size_t k = 2; k < keys.size(); ++k)
+        keys[k]->onToggle = [this, k] (bool on) { pressSelectorKey ((int) k, on); };
+    for (int n = 0; n < 2; ++n)
+        attach (params::selectorId (params::preampPrefix, n).toRawUTF8(), [this] (float) { refreshSelectors(); });
+
+    // The readings: the load opens its report.
+    loadLegend.onClick = [this] {
+        finishGesture();
+        showLoadReport();
+    };
+}
+
+mirelka::appkit::VersionBadge::Config aboutTheProduct (const Product& product, const juce::String& markText, bool standalone)
+{
+    const juce::String name (product.name);
+    auto config = mirelka::appkit::aboutConfig (name, links::productPage (product, standalone),
+                                                "utm_source=" + name.toLowerCase() + "&utm_medium=plugin");
+    for (auto* text : { &config.byline, &config.updateNote, &config.updatePrivacy, &config.disclaimer,
+                        &config.supportPrompt, &config.supportLabel })
+        *text = text->replace ("VarnelAmp", name);
+    std::shared_ptr<juce::Drawable> mark;
+    if (auto xml = juce::XmlDocument::parse (markText))
+        mark = juce::Drawable::createFromSVG (*xml);
+    if (mark != nullptr)
+        config.productArt = [mark] (juce::Graphics& g, float cx, float cy, float size) {
+            mark->drawWithin (g, { cx - size / 2.0f, cy - size / 2.0f, size, size }, juce::RectanglePlacement::centred, 1.0f);
+        };
+    else
+        config.productArt = {};
+    return config;
 }
 } // namespace face

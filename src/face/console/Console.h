@@ -13,8 +13,10 @@
 #include "face/Sheet.h"
 #include "face/ToneModel.h"
 #include "face/TunerFace.h"
+#include "face/console/ConsoleTone.h"
 #include "face/sources/GateLearner.h"
 #include "face/sources/HumLearner.h"
+#include "face/sources/LoadBreakdown.h"
 #include "face/sources/TunerFaceSource.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -27,11 +29,13 @@
 #include <vector>
 
 class AmpProcessor;
+struct Product;
 class Workspace;
 namespace channels
 {
 class Channels;
 class Engine;
+struct Selector;
 } // namespace channels
 
 namespace face
@@ -369,6 +373,50 @@ public:
     /** A binding whose change callback is the function, kept for the console's life; over no
         parameter when the id is unknown. */
     juce::ParameterAttachment* attach (const char* id, std::function<void (float)> changed);
+    /** Binds a knob, fader or slider to a parameter: the parameter moves the widget without its
+        change callback, a drag is one gesture, a double click returns to the product's
+        default. Null (no binding) for an unknown id. */
+    std::unique_ptr<juce::ParameterAttachment> attach (ArtKnob& widget, const juce::String& id);
+    std::unique_ptr<juce::ParameterAttachment> attach (ColumnFader& widget, const juce::String& id);
+    std::unique_ptr<juce::ParameterAttachment> attach (PlateSlider& widget, const juce::String& id);
+    /** Lights the key while the parameter is above 0.5; a toggle sets 1 or 0 as one gesture.
+        Nothing for an unknown id. */
+    void bindButton (PushButton& key, const char* id);
+    /** Says the text at a stage point and hides it 1500 ms later, unless a newer one came. */
+    void sayForAMoment (juce::Point<float> stagePoint, const juce::String& text);
+    /** From now on the fader says the label, two blanks and the text while held or moving,
+        24 units above itself, and falls silent when released. Its earlier callbacks still run
+        first. */
+    void sayLeverAs (ColumnFader& fader, const juce::String& label, std::function<juce::String()> text);
+    /** sayLeverAs with the value in decibels (decibelText). */
+    void sayLever (ColumnFader& fader, const juce::String& label, std::function<float()> valueDb);
+    /** A level as the faders say it: one decimal, "+" above 0, " dB"; under 0.05 either way is 0. */
+    static juce::String decibelText (float db);
+    using SelectorEntry = face::SelectorEntry;
+    /** A channel's tone model from the places: knobs in the knob row, the filter keys, the
+        selector keys in the selector row with their names, titles over runs, the plate. */
+    static ToneModel toneModelOf (const Places& places, const ToneInputs& inputs);
+    /** The tone model of a channel of the lineup. */
+    ToneModel toneModelFor (int channel) const;
+    /** The selector keys of a channel, from the keys not reserved. */
+    std::vector<SelectorEntry> buildSelectorEntries (int channel) const;
+    /** Re-reads the current channel's selectors, lights their keys, applies the tone model. */
+    void refreshSelectors();
+    /** Lays the current channel's tone model out on the parts, the picture and the editor. */
+    void applyToneModel();
+    /** Lays a tone model out: the knobs and their spots, the selector keys of the entries, the
+        picture (only when the model differs) and the editor's own parts. */
+    void showToneModel (const ToneModel& model);
+    /** A selector key pressed on or off: its selector takes the key's position, as one gesture. */
+    void pressSelectorKey (int key, bool on);
+    /** Takes a selector key out of the pool for an editor's own use, with its hover text. */
+    void reserveKey (int key, const juce::String& hoverText);
+
+    /** Shows the panel on a sheet over the whole editor; a sheet shown before goes first. */
+    void showSheet (std::unique_ptr<juce::Component> content);
+    /** The DSP load panel on a sheet. */
+    void showLoadReport();
+
     /** The parameter's value in its own range; 0 for an unknown id. */
     float parameterValue (const char* id) const;
     /** Sets the parameter by its own range, telling the host; nothing for an unknown id. */
@@ -456,6 +504,18 @@ public:
     Legend memoryLegend, presetLegend;
     std::vector<std::unique_ptr<juce::ParameterAttachment>> attachments;
 
+    std::vector<SelectorEntry> selectorEntries;
+    /** Where a channel's selectors come from: the channel's device, or a test's script. */
+    std::function<std::vector<channels::Selector> (int channel)> selectorsOf;
+    std::array<bool, 8> reservedKeys {};
+    /** The current channel's tone model. */
+    ToneModel toneModel;
+
+    /** The number of the latest momentary hint. */
+    int sayGeneration = 0;
+    /** The keys' hover names: HIGHPASS and LOWPASS where the face has them, the selector keys' own. */
+    std::array<juce::String, 8> keyNames;
+
     /** The memory in use in megabytes: the working set in a program, 0 in a plug-in. */
     std::function<double()> memoryMegabytes;
     /** Ticks of the reading timer since construction (the construction's own call is 0). */
@@ -472,6 +532,21 @@ private:
     void switchParameter (const char* id);
     void switchGate();
     void showMenuFor (juce::Point<float> stagePoint, bool onStage);
+    void bindParts();
+    void hoverToneKnob (size_t index, bool hovered);
+    void hoverKey (size_t index, bool hovered);
+    void showReverbType (float value);
+    void refreshTunerFace();
+    float snapDrive (float value) const;
+    void dragTempo (float units);
+    template <typename Widget>
+    std::unique_ptr<juce::ParameterAttachment> attachWidget (Widget& widget, const juce::String& id,
+                                                             std::function<void (float)> show);
+    float tempoDrag = 0.0f;
+    bool noHostTempo = true;
+    juce::ParameterAttachment* reverbAttachment = nullptr;
+    juce::ParameterAttachment* divisionAttachment = nullptr;
+    juce::ParameterAttachment* bpmAttachment = nullptr;
 
     bool fullScreen = false;
     juce::Point<int> windowPosition;
@@ -481,4 +556,9 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (Console)
     JUCE_DECLARE_NON_COPYABLE (Console)
 };
+
+/** The about box of a console amp: the product's name, its web page and query, its mark
+    (SVG text; no logo when it does not read) fitted into the square it is asked for, and
+    "VarnelAmp" in every text replaced by the product's name. */
+mirelka::appkit::VersionBadge::Config aboutTheProduct (const Product& product, const juce::String& markText, bool standalone);
 } // namespace face

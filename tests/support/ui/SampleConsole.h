@@ -93,6 +93,7 @@ public:
     }
     bool channelKey (const juce::KeyPress& key) override { return channelKeys && channelKeys (key); }
     void layoutPicture() override { ++layouts; }
+    void layoutToneModel (const ToneModel& model) override { laidOut.push_back (model); }
 
     SamplePicture& samplePicture() { return static_cast<SamplePicture&> (*picture); }
 
@@ -101,6 +102,7 @@ public:
     bool clickTaken = false;
     std::function<bool (const juce::KeyPress&)> channelKeys;
     int layouts = 0;
+    std::vector<ToneModel> laidOut;
 };
 
 /** A prepared amp of a console product over the tests' factory folder (the built data with the

@@ -1,4 +1,4 @@
-#include "editor/Links.h"
+#include "face/sources/Links.h"
 
 #include "appkit/ui/BuildFacts.h"
 #include "processor/Product.h"

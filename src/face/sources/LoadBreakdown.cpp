@@ -1,4 +1,4 @@
-#include "editor/LoadBreakdown.h"
+#include "face/sources/LoadBreakdown.h"
 
 #include "chain/BlockTable.h"
 #include "face/Text.h"
