@@ -2,6 +2,7 @@
 
 #include "dsp/core/BlockPrimitives.h"
 #include "dsp/core/DspMath.h"
+#include "dsp/core/SvfLanes.h"
 #include "dsp/effects/BlockSpec.h"
 
 #include <algorithm>
@@ -160,11 +161,97 @@ bool Chorus::process (float* const* channelData, int numChannels, int numSamples
 
     const double margin = msSamples;
     const double top = (double) std::numeric_limits<float>::max();
+    // The input of channel c faded in, as the high-pass hears it.
+    const auto faded = [&] (int c, float sample, bool finite) noexcept {
+        double x = finite ? (double) sample : 0.0;
+        if (fadeCount[c] < fadeLength)
+        {
+            ++fadeCount[c];
+            x *= (double) ((float) fadeCount[c] * fadeInv);
+        }
+        return (float) x;
+    };
+    // The high-passed h of channel c into ring slot w, and the wet voice read at the LFO value,
+    // swing and base delay added to the sample.
+    const auto delayed = [&] (int c, float& sample, bool finite, float h, int w, double lfo, double d, double b) noexcept {
+        if (! std::isfinite (h) || std::abs (h) < 1e-15f)
+            h = 0.0f;
+        std::vector<float>& ring = rings[c];
+        ring[(size_t) w] = h;
+
+        const double D = std::clamp (d * lfo + b, 2.0, maxDelay);
+        const int n = (int) D;
+        const double t = D - n;
+        const double p0 = ring[(size_t) ((w - n + 1) & mask)];
+        const double p1 = ring[(size_t) ((w - n) & mask)];
+        const double p2 = ring[(size_t) ((w - n - 1) & mask)];
+        const double p3 = ring[(size_t) ((w - n - 2) & mask)];
+        double y = p1 + t * ((p2 - p0) / 2.0 + t * (p0 - 2.5 * p1 + 2.0 * p2 - p3 / 2.0 + t * (1.5 * (p1 - p2) + (p3 - p0) / 2.0)));
+        if (finite && wet > 0.0)
+        {
+            y = std::clamp (y, -top, top);
+            sample = (float) ((double) sample + wet * y);
+        }
+    };
+    // One channel's sample i, written at ring slot w.
+    const auto voice = [&] (int c, int i, int w, double lfo, double d, double b) noexcept {
+        float& sample = channelData[c][i];
+        const bool finite = std::isfinite (sample);
+        float h = highPass.processSample (2 * c, faded (c, sample, finite));
+        h = highPass.processSample (2 * c + 1, h);
+        delayed (c, sample, finite, h, w, lfo, d, b);
+    };
+    // Both channels through a piece, their high-passes side by side.
+    const auto stereoPiece = [&] (int start, int n, const double (&lfo)[2][flushGrid], double d, double b) noexcept {
+        lanes::SvfLanes first (highPass, 0, 2), second (highPass, 1, 3);
+        for (int k = 0; k < n; ++k)
+        {
+            float& left = channelData[0][start + k];
+            float& right = channelData[1][start + k];
+            const bool finiteL = std::isfinite (left), finiteR = std::isfinite (right);
+            const float xl = faded (0, left, finiteL), xr = faded (1, right, finiteR);
+            const lanes::Pair h = second (first (lanes::pair (xl, xr)));
+            const int w = (writeIndex + k) & mask;
+            delayed (0, left, finiteL, (float) lanes::lane0 (h), w, lfo[0][k], d, b);
+            delayed (1, right, finiteR, (float) lanes::lane1 (h), w, lfo[1][k], d, b);
+        }
+        first.store (highPass);
+        second.store (highPass);
+    };
+    // A smooth minimum keeps the swing inside the base delay less a millisecond.
+    const auto swing = [&] (double b) noexcept {
+        const double e = std::max (0.0, margin - std::abs (depth[1] - (b - margin))) / margin;
+        return std::min (b - margin, depth[1]) - e * e * margin / 4.0;
+    };
+
     int i = 0;
     while (i < numSamples)
     {
         const int piece = std::min (numSamples - i, flushGrid - counter);
         const int end = i + piece;
+        if (rampLeft == 0 && wetTarget > 0.0 && depth[0] == depthTarget && depth[1] == depthTarget && base[0] == baseTarget
+            && base[1] == baseTarget && rate == rateTarget && crossover == crossoverTarget)
+        {
+            // Nothing glides: the LFO of the whole piece first, so its sines overlap, then the
+            // channels through the piece.
+            const double b = base[1], d = swing (b);
+            double lfo[2][flushGrid];
+            for (int k = 0; k < piece; ++k)
+            {
+                phase += rate / sampleRate;
+                phase -= std::floor (phase);
+                lfo[0][k] = phase;
+            }
+            for (int k = 0; k < piece; ++k)
+                dsp::sinCos (2.0 * pi * lfo[0][k], lfo[0][k], lfo[1][k]);
+            if (numChannels == 2)
+                stereoPiece (i, piece, lfo, d, b);
+            else if (numChannels == 1)
+                for (int k = 0; k < piece; ++k)
+                    voice (0, i + k, (writeIndex + k) & mask, lfo[0][k], d, b);
+            writeIndex = (writeIndex + piece) & mask;
+            i = end;
+        }
         for (; i < end; ++i)
         {
             if (rampLeft > 0)
@@ -194,44 +281,12 @@ bool Chorus::process (float* const* channelData, int numChannels, int numSamples
                 return true;
             }
 
-            // A smooth minimum keeps the swing inside the base delay less a millisecond.
             const double b = base[1];
-            const double e = std::max (0.0, margin - std::abs (depth[1] - (b - margin))) / margin;
-            const double d = std::min (b - margin, depth[1]) - e * e * margin / 4.0;
+            const double d = swing (b);
             double lfo[2];
             dsp::sinCos (2.0 * pi * phase, lfo[0], lfo[1]);
-
             for (int c = 0; c < numChannels; ++c)
-            {
-                float& sample = channelData[c][i];
-                const bool finite = std::isfinite (sample);
-                double x = finite ? (double) sample : 0.0;
-                if (fadeCount[c] < fadeLength)
-                {
-                    ++fadeCount[c];
-                    x *= (double) ((float) fadeCount[c] * fadeInv);
-                }
-                float h = highPass.processSample (2 * c, (float) x);
-                h = highPass.processSample (2 * c + 1, h);
-                if (! std::isfinite (h) || std::abs (h) < 1e-15f)
-                    h = 0.0f;
-                std::vector<float>& ring = rings[c];
-                ring[(size_t) writeIndex] = h;
-
-                const double D = std::clamp (d * lfo[c] + b, 2.0, maxDelay);
-                const int n = (int) D;
-                const double t = D - n;
-                const double p0 = ring[(size_t) ((writeIndex - n + 1) & mask)];
-                const double p1 = ring[(size_t) ((writeIndex - n) & mask)];
-                const double p2 = ring[(size_t) ((writeIndex - n - 1) & mask)];
-                const double p3 = ring[(size_t) ((writeIndex - n - 2) & mask)];
-                double y = p1 + t * ((p2 - p0) / 2.0 + t * (p0 - 2.5 * p1 + 2.0 * p2 - p3 / 2.0 + t * (1.5 * (p1 - p2) + (p3 - p0) / 2.0)));
-                if (finite && wet > 0.0)
-                {
-                    y = std::clamp (y, -top, top);
-                    sample = (float) ((double) sample + wet * y);
-                }
-            }
+                voice (c, i, writeIndex, lfo[c], d, b);
             writeIndex = (writeIndex + 1) & mask;
         }
         counter = (counter + piece) % flushGrid;

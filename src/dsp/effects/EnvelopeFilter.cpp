@@ -1,7 +1,7 @@
 #include "dsp/effects/EnvelopeFilter.h"
 
 #include "dsp/core/DspMath.h"
-#include "dsp/core/LanePair.h"
+#include "dsp/core/SvfLanes.h"
 #include "dsp/effects/BlockSpec.h"
 
 #include <algorithm>
@@ -359,45 +359,8 @@ namespace
 {
 using lanes::Pair;
 
-// Rounds each lane to float, as storing into a float does.
-inline Pair toFloat (Pair a) noexcept
-{
-    return { _mm_cvtps_pd (_mm_cvtpd_ps (a.v)) };
-}
-
-// An Svf on both channels at once, each lane the operations of Svf::processSample.
-struct SvfLanes
-{
-    Pair a1, a2, a3, m0, m1, m2, s, t;
-
-    explicit SvfLanes (const Svf& f) noexcept
-        : a1 (lanes::both (f.a1)), a2 (lanes::both (f.a2)), a3 (lanes::both (f.a3)), m0 (lanes::both (f.m0)),
-          m1 (lanes::both (f.m1)), m2 (lanes::both (f.m2)), s (lanes::pair (f.ic1[0], f.ic1[1])),
-          t (lanes::pair (f.ic2[0], f.ic2[1]))
-    {
-    }
-
-    Pair operator() (Pair x) noexcept
-    {
-        const Pair v = x - t;
-        const Pair band = a1 * s + a2 * v;
-        const Pair low = t + a2 * s + a3 * v;
-        s = toFloat (lanes::both (2.0) * band - s);
-        t = toFloat (lanes::both (2.0) * low - t);
-        return toFloat (m0 * x + m1 * band + m2 * low);
-    }
-
-    void store (Svf& f, int channels) const noexcept
-    {
-        f.ic1[0] = (float) lanes::lane0 (s);
-        f.ic2[0] = (float) lanes::lane0 (t);
-        if (channels > 1)
-        {
-            f.ic1[1] = (float) lanes::lane1 (s);
-            f.ic2[1] = (float) lanes::lane1 (t);
-        }
-    }
-};
+using lanes::SvfLanes;
+using lanes::toFloat;
 } // namespace
 
 template <bool stereo>
@@ -405,8 +368,9 @@ void EnvelopeFilter::filterRun (float* const* channelData, int start, int n, con
 {
     // Both channels side by side; a mono block runs silence in the second lane, which stays at rest.
     using lanes::both;
-    SvfLanes keep (keepSplit), through (allPass);
-    SvfLanes low1 (crossover.low1), low2 (crossover.low2), high1 (crossover.high1), high2 (crossover.high2);
+    SvfLanes keep (keepSplit, 0, 1), through (allPass, 0, 1);
+    SvfLanes low1 (crossover.low1, 0, 1), low2 (crossover.low2, 0, 1), high1 (crossover.high1, 0, 1),
+        high2 (crossover.high2, 0, 1);
     Pair sA0 = lanes::pair (svfA[0][0], svfA[1][0]), sA1 = lanes::pair (svfA[0][1], svfA[1][1]);
     Pair sB0 = lanes::pair (svfB[0][0], svfB[1][0]), sB1 = lanes::pair (svfB[0][1], svfB[1][1]);
     const Pair keepShare = both (now.keepLows), bandShareOfLows = both (1.0 - now.keepLows);
@@ -448,13 +412,13 @@ void EnvelopeFilter::filterRun (float* const* channelData, int start, int n, con
         if (stereo && finiteR)
             right[k] = (float) lanes::lane1 (out);
     }
+    keep.store (keepSplit, stereo);
+    through.store (allPass, stereo);
+    low1.store (crossover.low1, stereo);
+    low2.store (crossover.low2, stereo);
+    high1.store (crossover.high1, stereo);
+    high2.store (crossover.high2, stereo);
     const int channels = stereo ? 2 : 1;
-    keep.store (keepSplit, channels);
-    through.store (allPass, channels);
-    low1.store (crossover.low1, channels);
-    low2.store (crossover.low2, channels);
-    high1.store (crossover.high1, channels);
-    high2.store (crossover.high2, channels);
     for (int c = 0; c < channels; ++c)
     {
         svfA[c][0] = c == 0 ? lanes::lane0 (sA0) : lanes::lane1 (sA0);
