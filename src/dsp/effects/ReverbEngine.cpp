@@ -538,16 +538,30 @@ void ReverbEngine::runSubBlock (float* const* channels, int numChannels, int off
     {
         const int length = (int) modulationLines[0].size();
         const float increment = (float) (0.45 / sampleRate);
+        // The swing of a run first, so its sines overlap.
+        constexpr int run = 64;
+        double swing[2][run];
         for (int i = 0; i < m; ++i)
         {
+            const int k = i % run;
+            if (k == 0)
+            {
+                float ahead = phase;
+                for (int j = 0; j < std::min (run, m - i); ++j)
+                {
+                    if ((ahead += increment) >= 1.0f)
+                        ahead -= 1.0f;
+                    for (int c = 0; c < numChannels; ++c)
+                        swing[c][j] = dsp::sin (2.0 * 3.141592653589793 * (ahead + 0.25 * c));
+                }
+            }
             if ((phase += increment) >= 1.0f)
                 phase -= 1.0f;
             for (int c = 0; c < numChannels; ++c)
             {
                 auto& line = modulationLines[(size_t) c];
                 line[(size_t) modulationWrite] = work[(size_t) c][(size_t) i];
-                double w = modulationWrite
-                           - (0.012 * sampleRate + 0.003 * sampleRate * dsp::sin (2.0 * 3.141592653589793 * (phase + 0.25 * c)));
+                double w = modulationWrite - (0.012 * sampleRate + 0.003 * sampleRate * swing[c][k]);
                 while (w < 0.0)
                     w += length;
                 int j = (int) w;
