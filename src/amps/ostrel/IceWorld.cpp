@@ -1,6 +1,7 @@
 #include "amps/ostrel/IceWorld.h"
 
 #include "amps/ostrel/Avoidance.h"
+#include "amps/ostrel/Rover.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@ namespace kelbry
 namespace
 {
 constexpr double twoPi = 6.283185307179586476925;
+constexpr double degrees = twoPi / 360.0;
 
 float ss (float e0, float e1, float v) noexcept
 {
@@ -113,9 +115,105 @@ IceHeightUniforms IceWorld::heightUniforms (double x, double z) noexcept
     return u;
 }
 
+IceWorld::IceWorld (int count) : gearCount (std::clamp (count, 1, 3)) {}
+
 void IceWorld::build()
 {
+    if (field.built)
+        return;
     field.build (recipe());
+    reset (x, z, heading, gear, turbo);
+}
+
+float IceWorld::speedFor (int g, bool on) const noexcept
+{
+    return (on ? 2.0f : 1.0f) * gearSpeeds[(size_t) std::clamp (g, 1, gearCount) - 1];
+}
+
+float IceWorld::stormFor (int g, bool on) const noexcept
+{
+    // The top gear takes the last entry whatever the gear count.
+    const int index = 2 - (gearCount - std::clamp (g, 1, gearCount));
+    return (on ? stormTurbo : stormCalm)[(size_t) index];
+}
+
+void IceWorld::reset (double px, double pz, double h, int g, bool on)
+{
+    gear = std::clamp (g, 1, gearCount);
+    turbo = on;
+    x = px;
+    z = pz;
+    heading = h;
+    speed = speedFor (gear, turbo);
+    storm = stormFor (gear, turbo);
+    lastSteerClock = clock;
+    turnRate = eyeHeight = pitch = 0.0;
+    ear = {};
+    step (0.0);
+}
+
+double IceWorld::autopilotTurn() const noexcept
+{
+    const auto along = [this] (double bearing, double reach, double& px, double& pz) {
+        px = x + reach * std::sin (heading + bearing);
+        pz = z - reach * std::cos (heading + bearing);
+    };
+    const auto height = [&] (double bearing) {
+        double px, pz;
+        along (bearing, 300.0, px, pz);
+        return (double) heightAt (px, pz, 300.0);
+    };
+    const auto mask = [&] (double bearing, double reach) {
+        double px, pz;
+        along (bearing, reach, px, pz);
+        return (double) chaosMask (px, pz);
+    };
+    const double slope = std::clamp ((height (-0.61) - height (0.61)) * 0.08, -6.0, 6.0);
+    const double right = mask (0.61, 140.0) + mask (0.61, 300.0), left = mask (-0.61, 300.0) + mask (-0.61, 140.0);
+    const double ahead = mask (0.0, 260.0);
+    // Away from the chaos at once; the wander and the slope only once the driver has let go a while.
+    const double chaosTurn = ahead * (left >= right ? 12.0 : -12.0) + (left - right) * 10.0;
+    const double fade = worlds::autopilotFade (clock - lastSteerClock);
+    return (chaosTurn + fade * (std::sin (0.11 * clock) * 4.5 + slope)) * degrees;
+}
+
+void IceWorld::step (double dt)
+{
+    clock += dt;
+    face::meterLevels (ear, dt);
+    speed = (float) worlds::ease (speed, speedFor (gear, turbo), dt, 0.45);
+    storm = (float) worlds::ease (storm, stormFor (gear, turbo), dt, 0.7);
+    const double avoid = avoidance (std::sin (heading), -std::cos (heading));
+
+    double turn;
+    if (std::abs (steer) > 0.001f)
+    {
+        lastSteerClock = clock;
+        turn = steer * 25.0 * degrees;
+    }
+    else
+        turn = autopilotTurn();
+    turnRate = worlds::ease (turnRate, turn + avoid, dt, 0.35);
+    heading += turnRate * dt;
+
+    odometer += speed * dt;
+    x += speed * std::sin (heading) * dt;
+    z -= speed * std::cos (heading) * dt;
+
+    structuresNear (x, z, 1, nearby);
+    worlds::keepClear (nearby, x, z);
+    x = worlds::wrapWorld (x);
+    z = worlds::wrapWorld (z);
+
+    worlds::rideEye ([this] (double px, double pz, double d) { return heightAt (px, pz, d); }, x, z, heading, dt, eyeHeight, pitch);
+}
+
+std::string IceWorld::describe (double radius) const
+{
+    std::vector<Structure> list;
+    structuresNear (x, z, (int) std::ceil (radius / structureCell), list);
+    return worlds::describeNear (
+        list, [] (const Structure& s) { return structureNames[(size_t) s.kind]; }, x, z, radius);
 }
 
 float IceWorld::chaosMask (double px, double pz) const noexcept
@@ -215,10 +313,9 @@ void IceWorld::structureInstances (int i0, int j0, std::array<std::vector<float>
                 lists[(size_t) s.kind].insert (lists[(size_t) s.kind].end(), { (float) i, (float) j });
 }
 
-double IceWorld::avoidance (double fx, double fz) const
+double IceWorld::avoidance (double fx, double fz)
 {
-    std::vector<Structure> near;
-    structuresNear (x, z, 2, near);
-    return worlds::avoidanceTurn (near, x, z, fx, fz);
+    structuresNear (x, z, 2, nearby);
+    return worlds::avoidanceTurn (nearby, x, z, fx, fz);
 }
 } // namespace kelbry

@@ -2,10 +2,14 @@
 
 // The Kelbry amp's world, its ground: snow and blue ice over swells and uplands, crossed by long
 // double ridges (lineae), broken into tilted blocks in patches (chaos), and dotted with steel
-// structures in groups. The height here and in "ice/height.glsl" is one function; the GPU's also
+// structures in groups; and the rover crossing it: the gear lever picks the speed and the snowfall,
+// turbo doubles the one and thickens the other, the keys steer, and when nobody steers the
+// autopilot keeps off the chaos, drifts down the lower ground and swerves round the steel ahead.
+// The height here and in "ice/height.glsl" is one function; the GPU's also
 // bends the ground away with the moon's curvature, which the rover's CPU mirror leaves out.
 
 #include "amps/ostrel/Terrain.h"
+#include "face/SceneLevels.h"
 
 #include <array>
 #include <string>
@@ -61,6 +65,10 @@ struct IceHeightUniforms
 class IceWorld
 {
 public:
+    static constexpr std::array<float, 3> gearSpeeds { 2.4f, 6.2f, 13.5f };
+    /** Snowfall by gear counted down from the top gear (the last entry), without and with turbo. */
+    static constexpr std::array<float, 3> stormCalm { 0.0f, 0.25f, 0.45f }, stormTurbo { 0.45f, 0.72f, 1.0f };
+
     static constexpr double layer0 = 7000.0, layer1 = 1250.0, layer2 = 190.0, layer3 = 50.0;
     static constexpr double chaosCell = 14.0, structureCell = 70.0, curvatureRadius = 1560000.0;
     static constexpr std::array<float, 4> structureRadii { 2.4f, 6.0f, 2.8f, 3.4f };
@@ -72,8 +80,20 @@ public:
     static std::array<worlds::HeightLayer, 4> layers();
     static IceHeightUniforms heightUniforms (double x, double z) noexcept;
 
-    /** Builds the field set once. */
+    /** The gear count is clamped to 1..3. */
+    explicit IceWorld (int gearCount = 3);
+
+    /** Builds the field set once and resets at the current place; later calls do nothing. */
     void build();
+    /** Puts the rover at a place with a gear and turbo in their steady state, then steps 0 s. */
+    void reset (double x, double z, double heading, int gear, bool turbo);
+    void step (double dt);
+
+    /** Steady speed of a gear (clamped to 1..gearCount), doubled with turbo. */
+    float speedFor (int gear, bool turbo) const noexcept;
+    float stormFor (int gear, bool turbo) const noexcept;
+    /** The structures within radius of the rover, "kind x z dx dz d" lines. */
+    std::string describe (double radius) const;
 
     /** Ground height at an absolute point its distance from the eye given; no curvature; 0
         while the fields are not built. */
@@ -91,9 +111,22 @@ public:
     /** The cells of the 48 x 48 window from a first cell, as float pairs per kind, none in chaos. */
     void structureInstances (int cellX, int cellZ, std::array<std::vector<float>, 4>& lists) const;
     /** The turn away from the structures of the 5 x 5 cells round the rover, radians. */
-    double avoidance (double forwardX, double forwardZ) const;
+    double avoidance (double forwardX, double forwardZ);
 
     worlds::TerrainField field;
-    double x = 31500.0, z = 3000.0;
+    double x = 31500.0, z = 3000.0, heading = 0.0, pitch = 0.0;
+    double eyeHeight = 0.0; ///< 0 until the first step
+    double odometer = 0.0, clock = 0.0;
+    float speed = 2.4f, storm = 0.0f;
+    worlds::Ear ear;
+    bool hearing = false;
+    int gearCount = 3, gear = 1;
+    bool turbo = false;
+    float steer = 0.0f;
+    double turnRate = 0.0, lastSteerClock = -10.0;
+    std::vector<Structure> nearby;
+
+private:
+    double autopilotTurn() const noexcept;
 };
 } // namespace kelbry

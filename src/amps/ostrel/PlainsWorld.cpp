@@ -1,10 +1,10 @@
 #include "amps/ostrel/PlainsWorld.h"
 
 #include "amps/ostrel/Avoidance.h"
+#include "amps/ostrel/Rover.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace ostrel
 {
@@ -18,10 +18,7 @@ float ss (float e0, float e1, float v) noexcept
     return worlds::smoothstep (e0, e1, v);
 }
 
-double ease (double value, double to, double dt, double tau) noexcept
-{
-    return value + (1.0 - std::exp (-dt / tau)) * (to - value);
-}
+using worlds::ease;
 } // namespace
 
 int gearsFor (int lineupEntries) noexcept
@@ -174,17 +171,8 @@ std::string PlainsWorld::describe (double radius) const
 {
     std::vector<Relic> relics;
     relicsNear (x, z, (int) std::ceil (radius / relicCell), relics);
-    std::string text;
-    for (const auto& r : relics)
-    {
-        const double dx = r.x - x, dz = r.z - z, d = std::hypot (dx, dz);
-        if (d > radius)
-            continue;
-        char line[256];
-        std::snprintf (line, sizeof (line), "%s %f %f %f %f %f\n", relicKinds[(size_t) r.kind].name, r.x, r.z, dx, dz, d);
-        text += line;
-    }
-    return text;
+    return worlds::describeNear (
+        relics, [] (const Relic& r) { return relicKinds[(size_t) r.kind].name; }, x, z, radius);
 }
 
 void PlainsWorld::reset (double px, double pz, double h, int g, bool on)
@@ -226,8 +214,7 @@ void PlainsWorld::step (double dt)
     }
     else
     {
-        const double w = std::clamp ((time - lastSteerTime - 1.5) / 3.0, 0.0, 1.0);
-        const double s = w * w * (3.0 - 2.0 * w);
+        const double s = worlds::autopilotFade (time - lastSteerTime);
         const auto ground = [this] (double bearing) {
             return heightAt (x + 300.0 * std::sin (heading + bearing), z - 300.0 * std::cos (heading + bearing), 300.0);
         };
@@ -242,27 +229,10 @@ void PlainsWorld::step (double dt)
     z -= speed * std::cos (heading) * dt;
 
     relicsNear (x, z, 1, nearby);
-    for (const auto& r : nearby)
-    {
-        const double dx = x - r.x, dz = z - r.z, d = std::hypot (dx, dz);
-        const double keep = r.radius + 1.5;
-        if (d > 1e-6 && d < keep)
-        {
-            x = r.x + dx / d * keep;
-            z = r.z + dz / d * keep;
-        }
-    }
+    worlds::keepClear (nearby, x, z);
     x = worlds::wrapWorld (x);
     z = worlds::wrapWorld (z);
 
-    const double ax = std::sin (heading), az = -std::cos (heading);
-    const double g0 = heightAt (x, z, 0.0);
-    const double goal = std::max ({ g0, (double) heightAt (x + 4.0 * ax, z + 4.0 * az, 4.0), (double) heightAt (x + 9.0 * ax, z + 9.0 * az, 9.0) }) + 2.0;
-    eye = eye == 0.0 ? goal : ease (eye, goal, dt, 0.55);
-    eye = std::max (eye, g0 + 1.2);
-
-    const double behind = heightAt (x - 5.0 * ax, z - 5.0 * az, 5.0), front = heightAt (x + 12.0 * ax, z + 12.0 * az, 12.0);
-    const double pitchGoal = std::clamp (0.8 * std::atan2 (front - behind, 17.0), -0.17, 0.17);
-    pitch = dt != 0.0 ? pitch + (1.0 - std::exp (-dt)) * (pitchGoal - pitch) : pitchGoal;
+    worlds::rideEye ([this] (double px, double pz, double d) { return heightAt (px, pz, d); }, x, z, heading, dt, eye, pitch);
 }
 } // namespace ostrel
