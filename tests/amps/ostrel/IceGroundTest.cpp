@@ -28,23 +28,6 @@ const IceWorld& builtWorld()
     return world;
 }
 
-void setIceUniforms (GLuint program, const kelbry::IceHeightUniforms& u)
-{
-    const auto at = [program] (const char* name) { return glGetUniformLocation (program, name); };
-    glUniform2f (at ("uCamCell"), u.ground.camCell[0], u.ground.camCell[1]);
-    glUniform2f (at ("uCamFrac"), u.ground.camFrac[0], u.ground.camFrac[1]);
-    glUniform2f (at ("uTexOff0"), u.ground.texOff[0][0], u.ground.texOff[0][1]);
-    glUniform2f (at ("uTexOff1"), u.ground.texOff[1][0], u.ground.texOff[1][1]);
-    glUniform2f (at ("uTexOff2"), u.ground.texOff[2][0], u.ground.texOff[2][1]);
-    glUniform2f (at ("uTexOff3"), u.texOff3[0], u.texOff3[1]);
-    glUniform4f (at ("uLinOff"), u.linOff[0], u.linOff[1], u.linOff[2], u.linOff[3]);
-    glUniform2i (at ("uLinBase"), u.linBase[0], u.linBase[1]);
-    glUniform2f (at ("uChaosOff"), u.chaosOff[0], u.chaosOff[1]);
-    glUniform2i (at ("uChaosBase"), u.chaosBase[0], u.chaosBase[1]);
-    glUniform2f (at ("uStructOff"), u.structOff[0], u.structOff[1]);
-    glUniform2i (at ("uStructBase"), u.structBase[0], u.structBase[1]);
-}
-
 std::string heightProgram (const char* body)
 {
     return "#version 150\n#define HTEX(uv) textureLod(uHeight, uv, 0.0)\n"
@@ -96,7 +79,7 @@ TEST (IceGround, CpuHeightEqualsTheProgramLessTheCurvature)
         std::string error;
         read = qmtest::pointValues (
             heightProgram ("    vValue = vec4 (terrainH (aIn), 0.0, 0.0, 1.0);\n"), "aIn", pr, world.field,
-            [&eye] (GLuint program) { setIceUniforms (program, eye); }, error);
+            [&eye] (GLuint program) { qmtest::setIceHeightUniforms (program, eye); }, error);
         ASSERT_FALSE (read.empty()) << error;
     }));
     double worst = 0.0;
@@ -308,7 +291,7 @@ TEST (IceGround, TheGradientIsTheHeightsSlope)
                                                        "    vValue = vec4 (g, n);\n}\n");
         read = qmtest::pointValues (
             vertex, "aIn", pr, field, [&eye] (GLuint program) {
-                setIceUniforms (program, eye);
+                qmtest::setIceHeightUniforms (program, eye);
                 const auto at = [program] (const char* name) { return glGetUniformLocation (program, name); };
                 glUniform1i (at ("uGrad1"), 2);
                 glUniform1i (at ("uGrad2"), 3);

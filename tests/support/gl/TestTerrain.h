@@ -4,6 +4,7 @@
 // morph band, one height layer of 700 m (950 periods a world) shaded by height, drawn through
 // the engine's frame pipeline. The worlds' tests and the terrain benchmark draw it on Mesa.
 
+#include "amps/ostrel/IceWorld.h"
 #include "amps/ostrel/TerrainGl.h"
 
 #include <functional>
@@ -42,6 +43,10 @@ public:
     set's textures, each as a point into its own pixel of a 100 x 100 float target, and returns
     what it hands on in "flat out vec4 vValue" (four floats per input, at most 10000 inputs).
     setUp sets the program's uniforms. Call inside GlScreen::run; empty with error on failure. */
+/** Sets the Ice height group (uCamCell, uCamFrac, uTexOff0..3, the lineae, chaos and structure
+    offsets and bases) on the program in use. */
+void setIceHeightUniforms (GLuint program, const kelbry::IceHeightUniforms& u);
+
 std::vector<float> pointValues (const std::string& vertexSource, const char* attribute, const std::vector<float>& pairs,
                                 const worlds::TerrainField& field, const std::function<void (GLuint)>& setUp, std::string& error);
 } // namespace qmtest
