@@ -240,7 +240,12 @@ TEST (IceGround, CellsAcrossTheSeamHashAlikeOnBothSides)
 }
 
 // The analytic gradient against the height's own central differences, on a field flat but for
-// a chaos mask half on: lineae, curvature, chaos blocks and drifts are what slope.
+// a chaos mask half on: lineae, curvature, chaos blocks (their plateaus, rims and gaps) and drifts
+// are what slope; the fades of the flat layers slope nothing. The one place the central difference itself is no reference is within a step
+// of a block's ramp ends, where the smoothstep's curvature jumps from 0 to 6 / width^2: there
+// a difference of step h is off by about mask x top x 3 / width^2 x h / 2 (0.01 per metre for
+// h = 0.02 m), while the exact slope is continuous; those bands, 0.06 m of every 2.24 m ramp,
+// are left out.
 TEST (IceGround, TheGradientIsTheHeightsSlope)
 {
     worlds::TerrainField field;
@@ -253,25 +258,38 @@ TEST (IceGround, TheGradientIsTheHeightsSlope)
     field.detail.assign (256u * 256u * 4u, 128);
     field.built = true;
 
+    constexpr double step = 0.02;
     const double eyeX = 123456.5, eyeZ = 65432.25;
     const auto eye = IceWorld::heightUniforms (eyeX, eyeZ);
     std::mt19937 random (9);
     std::uniform_real_distribution<float> spread (-350.0f, 350.0f);
     std::vector<float> pr;
-    while (pr.size() < 6000)
+    std::vector<bool> onRamp;
+    const auto fraction = [] (double v, double cell) { return v / cell - std::floor (v / cell); };
+    while (pr.size() < 8000)
     {
         const float x = spread (random), z = spread (random);
-        // Away from the structure cell borders, where the drifts step, and off the chaos blocks'
-        // rims (their slope is checked apart below): on a block's plateau or in the gap round it.
-        const auto off = [] (double v, double cell, double lo, double hi) {
-            const double f = v / cell - std::floor (v / cell);
-            return (f > lo && f < hi) || (f > 1.0 - hi && f < 1.0 - lo);
-        };
         const double wx = std::floor (eyeX) + x, wz = std::floor (eyeZ) + z;
-        const bool plateau = off (wx, 14.0, 0.35, 0.5) && off (wz, 14.0, 0.35, 0.5);
-        const bool gap = off (wx, 14.0, 0.005, 0.075) || off (wz, 14.0, 0.005, 0.075);
-        if ((plateau || gap) && off (wx, 70.0, 0.04, 0.5) && off (wz, 70.0, 0.04, 0.5))
-            pr.insert (pr.end(), { x, z });
+        // Within 300 m, where the drifts' fade (whose slope is left out) has not begun, and away
+        // from the structure cell borders, where the drifts step.
+        if (std::hypot (wx - eyeX, wz - eyeZ) > 295.0)
+            continue;
+        const double sx = fraction (wx, 70.0), sz = fraction (wz, 70.0);
+        if (sx < 0.04 || sx > 0.96 || sz < 0.04 || sz > 0.96)
+            continue;
+        const int cx = worlds::wrapCell ((long long) std::floor (wx / 14.0), 47500), cz = worlds::wrapCell ((long long) std::floor (wz / 14.0), 47500);
+        const double margin = 0.08 + 0.10 * worlds::hcell (cx, cz, 35);
+        bool nearEnd = false, ramp = false;
+        for (double f : { fraction (wx, 14.0), fraction (wz, 14.0) })
+        {
+            const double edge = std::min (f, 1.0 - f);
+            nearEnd |= std::abs (edge - margin) * 14.0 < 1.5 * step || std::abs (edge - margin - 0.16) * 14.0 < 1.5 * step;
+            ramp |= edge > margin && edge < margin + 0.16;
+        }
+        if (nearEnd)
+            continue;
+        pr.insert (pr.end(), { x, z });
+        onRamp.push_back (ramp && worlds::hcell (cx, cz, 31) <= 0.78f);
     }
     qmtest::GlScreen screen;
     QM_SKIP_WITHOUT_GL (screen);
@@ -285,10 +303,11 @@ TEST (IceGround, TheGradientIsTheHeightsSlope)
                                                        "    vec4 a, b, c;\n    terrainH (aIn, a, b, c);\n"
                                                        "    float t, m, e, top, s;\n"
                                                        "    vec2 g = terrainGrad (aIn, a, b, c, t, m, e, top, s);\n"
-                                                       "    float h = 0.02;\n"
-                                                       "    vec2 n = vec2 (terrainH (aIn + vec2 (h, 0.0)) - terrainH (aIn - vec2 (h, 0.0)),\n"
-                                                       "                   terrainH (aIn + vec2 (0.0, h)) - terrainH (aIn - vec2 (0.0, h))) / (2.0 * h);\n"
-                                                       "    vValue = vec4 (g, n);\n}\n");
+                                                       "    float h = "
+                                                       + std::to_string (step) + ";\n"
+                                                                                 "    vec2 n = vec2 (terrainH (aIn + vec2 (h, 0.0)) - terrainH (aIn - vec2 (h, 0.0)),\n"
+                                                                                 "                   terrainH (aIn + vec2 (0.0, h)) - terrainH (aIn - vec2 (0.0, h))) / (2.0 * h);\n"
+                                                                                 "    vValue = vec4 (g, n);\n}\n");
         read = qmtest::pointValues (
             vertex, "aIn", pr, field, [&eye] (GLuint program) {
                 qmtest::setIceHeightUniforms (program, eye);
@@ -301,15 +320,17 @@ TEST (IceGround, TheGradientIsTheHeightsSlope)
             error);
         ASSERT_FALSE (read.empty()) << error;
     }));
-    int sloped = 0;
+    int sloped = 0, rims = 0;
     double worst = 0.0;
     for (size_t i = 0; i < read.size() / 4; ++i)
     {
         const double gx = read[i * 4], gz = read[i * 4 + 1], nx = read[i * 4 + 2], nz = read[i * 4 + 3];
         worst = std::max (worst, std::hypot (gx - nx, gz - nz) / (0.02 + std::hypot (nx, nz)));
         sloped += std::hypot (nx, nz) > 0.05;
+        rims += onRamp[i] && std::hypot (nx, nz) > 0.3;
     }
     EXPECT_LT (worst, 0.05);
     EXPECT_GT (sloped, 300);
+    EXPECT_GT (rims, 500) << "the blocks' rims are covered";
 }
 } // namespace
