@@ -1,9 +1,11 @@
 // The windscreen's own work on the message thread: one "1993" frame per style at the full
-// 418-row height (drawn and copied through the palette), and the vertical-blank step with a
-// statistics window over a full ring of frame times.
+// 418-row height (drawn and copied through the palette), the vertical-blank step with a
+// statistics window over a full ring of frame times, and a display refresh of the GPU view:
+// one test-scene frame on the render thread (on Mesa) and the vertical-blank step after it.
 // Run on demand: build/release/bench/windscreen_bench
 
 #include "gl/Windscreen.h"
+#include "support/gl/GlKit.h"
 #include "support/gl/TestScene.h"
 
 #include <benchmark/benchmark.h>
@@ -50,8 +52,45 @@ void vblankStatistics (benchmark::State& state)
         ws.onVBlank();
     }
 }
+
+void gpuFrameAndVBlank (benchmark::State& state)
+{
+    qmtest::GlScreen screen;
+    if (! screen.unavailable.empty())
+    {
+        state.SkipWithError (screen.unavailable.c_str());
+        return;
+    }
+    constexpr int width = 1672, height = 418;
+    ostrel::Windscreen ws (sceneOfStyle (0));
+    ws.setSize (width, height);
+    double clock = 0.0;
+    ws.now = [&] { return clock; };
+    ws.resetClock();
+    std::unique_ptr<qmtest::Offscreen> target;
+    screen.run ([&] {
+        ws.contextCreated();
+        target = std::make_unique<qmtest::Offscreen> (width, height);
+    });
+    for (auto _ : state)
+    {
+        clock += 1.0 / 60.0;
+        screen.run ([&] {
+            target->bind();
+            ws.renderFrame (0, 0, width, height, 0);
+            juce::gl::glFinish();
+        });
+        ws.onVBlank();
+    }
+    screen.run ([&] {
+        ws.contextClosing();
+        target.reset();
+    });
+    state.counters["scale"] = ws.scale.load();
+}
 } // namespace
 
+BENCHMARK (gpuFrameAndVBlank)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (cpuFrame)->DenseRange (0, 4)->Unit (benchmark::kMillisecond);
 BENCHMARK (vblankStatistics)->Unit (benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 #include "gl/Windscreen.h"
 
+#include "gl/GlxProbe.h"
 #include "gl/Gpu.h"
 
 #include <algorithm>
@@ -132,7 +133,10 @@ void Windscreen::attach()
     if (lentContext == nullptr)
     {
         started = false;
-        context.attachTo (*this);
+        // Without GL on the display the context is never made: no start comes, and the view
+        // falls after one window as for any context that cannot be made.
+        if (gpu::displayOffersGl())
+            context.attachTo (*this);
     }
     attachedSeconds = now();
     attached = true;
@@ -535,7 +539,8 @@ void Windscreen::firstFrame (std::unique_ptr<Drive> scene, int width, int height
             done (bytes != nullptr ? gpu::imageFromPixels (*bytes, w, h) : juce::Image());
         });
     };
-    if (scene == nullptr || failed || ! attached || width <= 0 || height <= 0)
+    // A context never attached (no GL on the display) would hold the work for good.
+    if (scene == nullptr || failed || ! attached || ! c.isAttached() || width <= 0 || height <= 0)
     {
         deliver (nullptr, 0, 0);
         return;

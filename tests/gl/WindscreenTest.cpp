@@ -167,14 +167,9 @@ TEST (Windscreen, AContextWithoutShadersFallsToThe1993View)
     EXPECT_EQ (logLines().size(), 1) << "logged once";
 }
 
-TEST (Windscreen, AContextThatNeverStartsCountsAsFailedAfterOneWindow)
+// Attached, with no context start: nothing before a whole window, then failed once and for all.
+void expectNoContextFallsAfterOneWindow (Bench& b)
 {
-    Framework framework;
-    qmtest::ScopedHome home;
-    Bench b;
-    b.ws.label = "Test Host";
-    b.ws.setSize (400, 100);
-    b.ws.setMode (0); // attaches; off screen, the context can never be made
     ASSERT_TRUE (b.ws.attached);
     b.clock += 0.5;
     b.ws.onVBlank();
@@ -190,6 +185,50 @@ TEST (Windscreen, AContextThatNeverStartsCountsAsFailedAfterOneWindow)
     b.clock += 1.0;
     b.ws.onVBlank();
     EXPECT_EQ (logLines().size(), 1);
+}
+
+TEST (Windscreen, AContextThatNeverStartsCountsAsFailedAfterOneWindow)
+{
+    Framework framework;
+    qmtest::ScopedHome home;
+    Bench b;
+    b.ws.label = "Test Host";
+    b.ws.setSize (400, 100);
+    b.ws.setMode (0); // attaches; off screen, the context can never be made
+    expectNoContextFallsAfterOneWindow (b);
+}
+
+// On screen, on a display whose server offers no GLX, the framework never makes the context.
+TEST (WindscreenNoGlx, OnADisplayWithoutGlxTheGpuViewFallsAfterOneWindow)
+{
+    qmtest::ScopedDisplay display (false);
+    if (! display.available)
+        GTEST_SKIP() << "no Xvfb to start";
+    Framework framework;
+    qmtest::ScopedHome home;
+    Bench b;
+    b.ws.label = "Test Host";
+    juce::Component window;
+    window.setSize (400, 100);
+    window.addAndMakeVisible (b.ws);
+    b.ws.setBounds (window.getLocalBounds());
+    window.addToDesktop (0);
+    window.setVisible (true);
+    b.ws.setMode (0);
+    // Give the framework every chance to make its context before the window ends; a first frame
+    // asked for meanwhile comes back, invalid, rather than waiting on a context never made.
+    bool delivered = false;
+    juce::Image picture (juce::Image::RGB, 1, 1, true);
+    b.ws.firstFrame (std::make_unique<qmtest::TestScene>(), 40, 20, [&] (juce::Image image) {
+        delivered = true;
+        picture = image;
+    });
+    for (int wait = 0; wait < 100 && ! delivered; ++wait)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE (delivered);
+    EXPECT_FALSE (picture.isValid());
+    expectNoContextFallsAfterOneWindow (b);
+    window.removeChildComponent (&b.ws);
 }
 
 TEST (Windscreen, ANullSceneIsAFailedGpuViewNeverCalled)

@@ -7,17 +7,22 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
 namespace qmtest
 {
-ScopedDisplay::ScopedDisplay()
+ScopedDisplay::ScopedDisplay (bool withGlx) : glx (withGlx)
 {
     if (const char* d = std::getenv ("DISPLAY"); d != nullptr && *d != 0)
     {
-        available = true;
-        return;
+        if (glx)
+        {
+            available = true;
+            return;
+        }
+        previousDisplay = d;
     }
     if (access ("/usr/bin/Xvfb", X_OK) != 0)
         return;
@@ -35,9 +40,11 @@ void ScopedDisplay::start (const std::string& display)
     if (pipe (fds) != 0)
         return;
     const std::string displayFd = std::to_string (fds[1]);
-    const char* argv[] = { "/usr/bin/Xvfb", display.c_str(), "-displayfd", displayFd.c_str(), "-nolisten", "tcp",
-                           "-screen", "0", "1280x1024x24", nullptr };
-    if (posix_spawn (&server, argv[0], nullptr, nullptr, const_cast<char**> (argv), environ) != 0)
+    std::vector<const char*> argv { "/usr/bin/Xvfb", display.c_str(), "-displayfd", displayFd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24" };
+    if (! glx)
+        argv.insert (argv.end(), { "-extension", "GLX" });
+    argv.push_back (nullptr);
+    if (posix_spawn (&server, argv[0], nullptr, nullptr, const_cast<char**> (argv.data()), environ) != 0)
     {
         close (fds[0]);
         close (fds[1]);
@@ -68,6 +75,9 @@ ScopedDisplay::~ScopedDisplay()
     XSetErrorHandler ((XErrorHandler) previousHandler);
     kill (server, SIGTERM);
     waitpid (server, nullptr, 0);
-    unsetenv ("DISPLAY");
+    if (previousDisplay.empty())
+        unsetenv ("DISPLAY");
+    else
+        setenv ("DISPLAY", previousDisplay.c_str(), 1);
 }
 } // namespace qmtest

@@ -11,7 +11,9 @@ namespace qmtest
 class ScopedDisplay
 {
 public:
-    ScopedDisplay();
+    /** withGlx false: always a private Xvfb of its own with the GLX extension off, as a host on
+        a machine without OpenGL has it; the test's own display comes back at the end. */
+    explicit ScopedDisplay (bool withGlx = true);
     ~ScopedDisplay();
 
     ScopedDisplay (const ScopedDisplay&) = delete;
@@ -23,6 +25,8 @@ public:
 private:
     void start (const std::string& display);
 
+    bool glx = true;
+    std::string previousDisplay; // DISPLAY before a private server replaced it
     pid_t server = 0;
     void* previousHandler = nullptr; // the X error handler to put back
     bool started = false;
