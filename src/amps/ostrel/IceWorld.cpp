@@ -193,17 +193,11 @@ void IceWorld::step (double dt)
     }
     else
         turn = autopilotTurn();
-    turnRate = worlds::ease (turnRate, turn + avoid, dt, 0.35);
-    heading += turnRate * dt;
-
-    odometer += speed * dt;
-    x += speed * std::sin (heading) * dt;
-    z -= speed * std::cos (heading) * dt;
-
-    structuresNear (x, z, 1, nearby);
-    worlds::keepClear (nearby, x, z);
-    x = worlds::wrapWorld (x);
-    z = worlds::wrapWorld (z);
+    worlds::driveOn (
+        turn + avoid, speed, dt, turnRate, heading, x, z, odometer, [this](double px, double pz) -> const auto& {
+            structuresNear (px, pz, 1, nearby);
+            return nearby;
+        });
 
     worlds::rideEye ([this] (double px, double pz, double d) { return heightAt (px, pz, d); }, x, z, heading, dt, eyeHeight, pitch);
 }

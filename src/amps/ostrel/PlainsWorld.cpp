@@ -221,17 +221,11 @@ void PlainsWorld::step (double dt)
         const double lean = std::clamp (0.08 * (ground (-0.61) - ground (0.61)), -6.0, 6.0);
         target = (0.0785398 * std::sin (0.11 * time) + lean * degrees) * s;
     }
-    yawRate = ease (yawRate, target + avoid, dt, 0.35);
-    heading += yawRate * dt;
-
-    travel += speed * dt;
-    x += speed * std::sin (heading) * dt;
-    z -= speed * std::cos (heading) * dt;
-
-    relicsNear (x, z, 1, nearby);
-    worlds::keepClear (nearby, x, z);
-    x = worlds::wrapWorld (x);
-    z = worlds::wrapWorld (z);
+    worlds::driveOn (
+        target + avoid, speed, dt, yawRate, heading, x, z, travel, [this](double px, double pz) -> const auto& {
+            relicsNear (px, pz, 1, nearby);
+            return nearby;
+        });
 
     worlds::rideEye ([this] (double px, double pz, double d) { return heightAt (px, pz, d); }, x, z, heading, dt, eye, pitch);
 }

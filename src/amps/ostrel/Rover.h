@@ -4,6 +4,8 @@
 // autopilot back in slowly after the driver's last touch, keep clear of what stands on the
 // ground, ride the eye over the ground ahead and list what stands near.
 
+#include "amps/ostrel/Terrain.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -39,6 +41,22 @@ void keepClear (const Obstacles& obstacles, double& x, double& z) noexcept
             z = o.z + dz / d * keep;
         }
     }
+}
+
+/** Eases the turn rate toward turn (0.35 s), turns, moves speed x dt along the new heading,
+    keeps clear of the obstacles gather (x, z) lists round the new place and wraps into the world. */
+template <typename Gather>
+void driveOn (double turn, double speed, double dt, double& turnRate, double& heading, double& x, double& z, double& odometer,
+              const Gather& gather)
+{
+    turnRate = ease (turnRate, turn, dt, 0.35);
+    heading += turnRate * dt;
+    odometer += speed * dt;
+    x += speed * std::sin (heading) * dt;
+    z -= speed * std::cos (heading) * dt;
+    keepClear (gather (x, z), x, z);
+    x = wrapWorld (x);
+    z = wrapWorld (z);
 }
 
 /** The eye 2 m over the highest of the ground under it, 4 m and 9 m ahead (eased, never less

@@ -3,6 +3,7 @@
 // structure list.
 
 #include "amps/ostrel/IceDrive.h"
+#include "support/gl/TestTerrain.h"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +18,11 @@ using kelbry::Structure;
 
 constexpr double pi = 3.14159265358979323846, degrees = pi / 180.0;
 
-const worlds::TerrainField& builtField()
-{
-    static const worlds::TerrainField field = [] {
-        IceWorld w;
-        w.build();
-        return w.field;
-    }();
-    return field;
-}
-
 /** A drive on the built field at a place, its gear settled. */
 std::unique_ptr<IceDrive> driveAt (double x, double z, double heading, int gear = 1, bool turbo = false)
 {
     auto drive = std::make_unique<IceDrive> (3);
-    drive->world().field = builtField();
+    drive->world().field = qmtest::builtIceWorld().field;
     drive->setGear (gear);
     drive->setTurbo (turbo);
     drive->startAt (x, z, heading);
@@ -40,9 +31,7 @@ std::unique_ptr<IceDrive> driveAt (double x, double z, double heading, int gear 
 
 IceWorld builtWorld()
 {
-    IceWorld w;
-    w.field = builtField();
-    return w;
+    return qmtest::builtIceWorld();
 }
 
 /** The first place from (x, z) on, in steps of (stepX, stepZ), with no structure to avoid in

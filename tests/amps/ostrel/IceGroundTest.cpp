@@ -18,16 +18,6 @@ namespace
 using kelbry::IceWorld;
 using kelbry::Structure;
 
-const IceWorld& builtWorld()
-{
-    static const IceWorld world = [] {
-        IceWorld w;
-        w.build();
-        return w;
-    }();
-    return world;
-}
-
 std::string heightProgram (const char* body)
 {
     return "#version 150\n#define HTEX(uv) textureLod(uHeight, uv, 0.0)\n"
@@ -39,7 +29,7 @@ std::string heightProgram (const char* body)
 
 TEST (IceGround, CpuHeightEqualsTheProgramLessTheCurvature)
 {
-    const auto& world = builtWorld();
+    const auto& world = qmtest::builtIceWorld();
     EXPECT_EQ (IceWorld().heightAt (1000.0, 2000.0, 0.0), 0.0f);
     EXPECT_NEAR (560.0 * 560.0 / (2.0 * IceWorld::curvatureRadius), 0.1, 0.001);
 
@@ -128,7 +118,7 @@ TEST (IceGround, ChaosLineaeAndStructuresByTheirRules)
     EXPECT_LT (kelbry::lineaFam (family, middle, t), kelbry::lineaFam (family, middle + w, t)); // a trough between two ridges
 
     // Structures: radii by kind, never in chaos, walked rows by z then x.
-    const auto& world = builtWorld();
+    const auto& world = qmtest::builtIceWorld();
     int seen[4] {};
     for (int j = 0; j < 60; ++j)
         for (int i = 0; i < 60; ++i)
@@ -218,7 +208,7 @@ TEST (IceGround, CellsAcrossTheSeamHashAlikeOnBothSides)
             heightProgram ("    int kind; vec2 foot; float scale, angle, radius;\n"
                            "    bool here = structCell (ivec2 (aIn), kind, foot, scale, angle, radius);\n"
                            "    vValue = vec4 (here ? 1.0 : 0.0, float (kind), foot.x, scale);\n"),
-            "aIn", cells, builtWorld().field, [] (GLuint) {}, error);
+            "aIn", cells, qmtest::builtIceWorld().field, [] (GLuint) {}, error);
         ASSERT_FALSE (read.empty()) << error;
     }));
     for (size_t n = 0; n < cells.size() / 2; ++n)

@@ -23,16 +23,6 @@ using kelbry::Vec3;
 
 constexpr int stride = SteelBuilder::floatsPerVertex;
 
-const IceWorld& builtWorld()
-{
-    static const IceWorld world = [] {
-        IceWorld w;
-        w.build();
-        return w;
-    }();
-    return world;
-}
-
 Vec3 at (const std::vector<float>& v, size_t vertex, size_t offset)
 {
     const float* p = &v[vertex * stride + offset];
@@ -259,7 +249,7 @@ std::vector<std::vector<std::uint8_t>> drawSteel (qmtest::GlScreen& screen, cons
         const gpu::Attribute names[] { { "aNrm", 1 }, { "aExp", 2 }, { "aLod", 3 }, { "aCell", 4 } };
         const GLuint program = worlds::buildProgram ("steel", worlds::shaderText ("ice/steel.vert", 1), worlds::shaderText ("ice/steel.frag", 0), error, names);
         ASSERT_NE (program, 0u) << error;
-        auto textures = worlds::uploadFieldTextures (builtWorld().field);
+        auto textures = worlds::uploadFieldTextures (qmtest::builtIceWorld().field);
         worlds::bindFieldTextures (textures);
         for (const auto& s : shots)
             frames.push_back (drawShot (program, s));
@@ -294,9 +284,9 @@ int litCount (const std::vector<std::uint8_t>& f)
 Structure openStructure()
 {
     std::vector<Structure> near;
-    builtWorld().structuresNear (150000.0, 250000.0, 1, near);
+    qmtest::builtIceWorld().structuresNear (150000.0, 250000.0, 1, near);
     for (double x = 150000.0; near.empty(); x += 70.0)
-        builtWorld().structuresNear (x, 250000.0, 1, near);
+        qmtest::builtIceWorld().structuresNear (x, 250000.0, 1, near);
     return near[0];
 }
 
@@ -309,7 +299,7 @@ Shot facing (const Structure& s, double distance, double height)
     shot.variant = s.kind;
     shot.eyeX = s.x;
     shot.eyeZ = s.z + distance;
-    shot.eyeY = builtWorld().heightAt (s.x, s.z, 0.0) + height;
+    shot.eyeY = qmtest::builtIceWorld().heightAt (s.x, s.z, 0.0) + height;
     return shot;
 }
 
@@ -325,7 +315,7 @@ TEST (IceSteelGl, AThinBarFarAwayStaysAboutAPixelAndAHalfWideADetailPartGoes)
     shot.mesh = bar.vertices;
 
     // The widened square's extent across the view, in pixels, from the widening rule.
-    const double ground = builtWorld().heightAt (s.x, s.z, 2000.0) - 2000.0 * 2000.0 / (2.0 * IceWorld::curvatureRadius);
+    const double ground = qmtest::builtIceWorld().heightAt (s.x, s.z, 2000.0) - 2000.0 * 2000.0 / (2.0 * IceWorld::curvatureRadius);
     const double dist = std::hypot (2000.0, shot.eyeY - ground);
     const double pixel = 2.0 * 0.23086819 / side; // metres a pixel per metre of depth
     const double grow = std::max (0.0, pixel * dist * 1.3 - 0.22 * cell.scale);
@@ -413,7 +403,7 @@ TEST (IceSteelGl, OnlyTheCellsOwnKindInOpenSnowIsDrawn)
 {
     qmtest::GlScreen screen;
     QM_SKIP_WITHOUT_GL (screen);
-    const auto& world = builtWorld();
+    const auto& world = qmtest::builtIceWorld();
     const auto open = openStructure();
     // A structure its cell holds but the chaos at its foot refuses, and an empty cell.
     Structure refused {};
@@ -468,7 +458,7 @@ TEST (IceSteelGl, ALampsGlowIsASoftDiscAtTheLampFadingWithDistance)
             const gpu::Attribute names[] { { "aCell", 0 } };
             const GLuint program = worlds::buildProgram ("glow", worlds::shaderText ("ice/glow.vert", 1), worlds::shaderText ("ice/glow.frag", 0), error, names);
             ASSERT_NE (program, 0u) << error;
-            auto textures = worlds::uploadFieldTextures (builtWorld().field);
+            auto textures = worlds::uploadFieldTextures (qmtest::builtIceWorld().field);
             worlds::bindFieldTextures (textures);
             GLuint array = 0, buffer = 0;
             glGenVertexArrays (1, &array);
@@ -519,7 +509,7 @@ TEST (IceSteelGl, ALampsGlowIsASoftDiscAtTheLampFadingWithDistance)
     const auto frame = draw (s.kind);
 
     // The lamp on the structure, turned and scaled, pulled 1 m toward the eye.
-    const double ground = builtWorld().heightAt (s.x, s.z, 300.0) - 300.0 * 300.0 / (2.0 * IceWorld::curvatureRadius);
+    const double ground = qmtest::builtIceWorld().heightAt (s.x, s.z, 300.0) - 300.0 * 300.0 / (2.0 * IceWorld::curvatureRadius);
     const double lx = s.x + std::cos (cell.angle) * lampAt[0] * cell.scale - std::sin (cell.angle) * lampAt[2] * cell.scale;
     const double lz = s.z + std::sin (cell.angle) * lampAt[0] * cell.scale + std::cos (cell.angle) * lampAt[2] * cell.scale;
     const double ly = ground + lampAt[1] * cell.scale - 0.15;
@@ -562,7 +552,7 @@ TEST (IceSteelGl, EachKindsMeshStandsAtACellOfItsKind)
     std::vector<Structure> near;
     for (double x = 150000.0; ! (found[0] && found[1] && found[2] && found[3]); x += 70.0)
     {
-        builtWorld().structuresNear (x, 250000.0, 0, near);
+        qmtest::builtIceWorld().structuresNear (x, 250000.0, 0, near);
         for (const auto& s : near)
             if (! found[(size_t) s.kind])
             {

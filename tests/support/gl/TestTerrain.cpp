@@ -156,6 +156,16 @@ std::vector<float> pointValues (const std::string& vertexSource, const char* att
     return read;
 }
 
+const kelbry::IceWorld& builtIceWorld()
+{
+    static const kelbry::IceWorld world = [] {
+        kelbry::IceWorld w;
+        w.build();
+        return w;
+    }();
+    return world;
+}
+
 void setIceHeightUniforms (GLuint program, const kelbry::IceHeightUniforms& u)
 {
     const auto at = [program] (const char* name) { return glGetUniformLocation (program, name); };

@@ -43,6 +43,9 @@ public:
     set's textures, each as a point into its own pixel of a 100 x 100 float target, and returns
     what it hands on in "flat out vec4 vValue" (four floats per input, at most 10000 inputs).
     setUp sets the program's uniforms. Call inside GlScreen::run; empty with error on failure. */
+/** The Ice world with its field set built, once per test program. */
+const kelbry::IceWorld& builtIceWorld();
+
 /** Sets the Ice height group (uCamCell, uCamFrac, uTexOff0..3, the lineae, chaos and structure
     offsets and bases) on the program in use. */
 void setIceHeightUniforms (GLuint program, const kelbry::IceHeightUniforms& u);
