@@ -28,6 +28,25 @@ constexpr int catalogueId = 500, builtInId = 600, presetId = 800, fileId = 1000;
 constexpr int maxPresets = 200;
 constexpr int slopes[] { 6, 12, 18, 24, 48 };
 
+// The trim menu's ids; the fixed times are ids 2 to 6.
+constexpr int trimOffId = 1, trimManualId = 7, phaseId = 10;
+constexpr struct
+{
+    int id;
+    double ms;
+    const char* label;
+} trimTimes[] { { 2, 25.0, "25 MS" },
+                { 3, 50.0, "50 MS - DRY" },
+                { 4, 100.0, "100 MS" },
+                { 5, 200.0, "200 MS - WET" },
+                { 6, 500.0, "500 MS" } };
+
+// A fixed time needs room after it in the response, or the trim would cut nothing audible.
+bool timeFits (double ms, double lengthMs)
+{
+    return lengthMs * 0.9 > ms;
+}
+
 bool isBass (const Product& product)
 {
     return product.kind == ProductKind::bass;
@@ -206,6 +225,8 @@ CabinetBlock::CabinetBlock (AmpProcessor& p)
     waveView.filtersShown = true;
     waveView.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     waveView.paintOverlay = [this] (juce::Graphics& g, juce::Rectangle<float> area) { paintSpectra (g, area); };
+    waveView.onTrimChanged = [this] (float fraction) { setParameter ("cab_trim", fraction); };
+    waveView.onContextMenu = [this] { showTrimMenu(); };
     waveView.onHpfChanged = [this] (bool, float hz) { setParameter ("cab_hpf_hz", hz); };
     waveView.onLpfChanged = [this] (bool, float hz) { setParameter ("cab_lpf_hz", hz); };
     const auto slopeStep = [this] (const char* id, int n) {
@@ -476,7 +497,6 @@ juce::String CabinetBlock::composedDescription (const pallon::State& s) const
 
 void CabinetBlock::refresh (bool force, bool reapplyTrim)
 {
-    juce::ignoreUnused (reapplyTrim); // the trim carries over once the trim modes are built
     const auto cur = processor.currentCabinetIr();
     const auto key = cur.toText() + "|" + cur.name;
     if (! force && key == lastIrKey)
@@ -514,16 +534,28 @@ void CabinetBlock::refresh (bool force, bool reapplyTrim)
         waveView.loadFromMemory (cur.userIr->getData(), cur.userIr->getSize());
     else if (const auto bytes = AmpProcessor::factoryIrFor (processor.product(), cur.factoryIndex))
         waveView.loadFromMemory (bytes->getData(), bytes->getSize());
+    else
+        waveView.loadFromMemory (nullptr, 0); // "NO IR" shows no response, not the last one
+
+    // A chosen time carries over: the new response is trimmed to the same length in ms.
+    if (reapplyTrim && trimMode == trimTimed && waveView.lengthMs() > 0.0)
+        setParameter ("cab_trim", (float) juce::jlimit (0.001, 1.0, trimMs / waveView.lengthMs()));
     syncView();
     resized();
 }
 
+namespace
+{
+float plainValue (AmpProcessor& processor, const char* id, float fallback)
+{
+    auto* p = processor.parameters().getParameter (id);
+    return p == nullptr ? fallback : p->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, p->getValue()));
+}
+} // namespace
+
 void CabinetBlock::syncView()
 {
-    const auto plain = [this] (const char* id, float fallback) {
-        auto* p = processor.parameters().getParameter (id);
-        return p == nullptr ? fallback : p->convertFrom0to1 (p->getValue());
-    };
+    const auto plain = [this] (const char* id, float fallback) { return plainValue (processor, id, fallback); };
     waveView.hpfOn = plain ("cab_hpf_on", 0.0f) > 0.5f;
     waveView.lpfOn = plain ("cab_lpf_on", 0.0f) > 0.5f;
     waveView.hpfHz = plain ("cab_hpf_hz", 80.0f);
@@ -534,7 +566,130 @@ void CabinetBlock::syncView()
     waveView.lpfMaxHz = 20000.0f;
     waveView.hpfSlope = slopes[slopeIndex (plain ("cab_hpf_slope", 1.0f))];
     waveView.lpfSlope = slopes[slopeIndex (plain ("cab_lpf_slope", 1.0f))];
+
+    waveView.trimFraction = juce::jlimit (waveView.minTrimFraction(), 1.0f, plain ("cab_trim", 1.0f));
+    if (! applyingTrim)
+        deriveTrimMode();
+
+    const bool trimOn = plain ("cab_trim_on", 0.0f) > 0.5f;
+    if (waveView.lengthMs() > 0.0)
+    {
+        // Only switching the trim on zooms to it; later syncs leave the user's zoom alone.
+        if (trimOn && ! lastTrimOn && ! applyingTrim)
+            waveView.zoomToTrim();
+        lastTrimOn = trimOn;
+    }
+    // The view is told it shows the trim before it is pulled into the span: pulling it writes
+    // cab_trim, whose sync must not pull it again.
+    const bool wasShown = waveView.trimShown;
+    waveView.trimShown = trimOn;
+    if (trimOn && ! wasShown)
+        waveView.clampTrimToView();
+
+    waveView.manualTrim = trimMode == trimManual;
+    waveView.updateCursor();
     waveView.repaint();
+}
+
+bool CabinetBlock::showsCurrentResponse() const
+{
+    const auto shown = lastIrKey.containsChar ('|') ? lastIrKey.upToFirstOccurrenceOf ("|", false, false) : lastIrKey;
+    return shown == processor.currentCabinetIr().toText();
+}
+
+void CabinetBlock::deriveTrimMode()
+{
+    if (plainValue (processor, "cab_trim_on", 0.0f) < 0.5f)
+    {
+        trimMode = trimOff;
+        return;
+    }
+    const double length = waveView.lengthMs();
+    // A trim read against a response the view does not show yet would name the wrong time.
+    if (length <= 0.0 || trimMode == trimManual || ! showsCurrentResponse())
+        return;
+    double ms = plainValue (processor, "cab_trim", 1.0f) * length;
+    if (trimMode == trimTimed && std::abs (ms - std::min (length, trimMs)) < 1.0)
+        return;
+    for (const auto& t : trimTimes)
+        if (std::abs (ms - t.ms) < 1.0)
+        {
+            ms = t.ms;
+            break;
+        }
+    trimMs = ms;
+    trimMode = trimTimed;
+}
+
+juce::PopupMenu CabinetBlock::trimMenu() const
+{
+    const double length = waveView.lengthMs();
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("TRIM");
+    menu.addItem (trimOffId, "OFF", true, trimMode == trimOff);
+    menu.addItem (trimManualId, "MANUAL", true, trimMode == trimManual);
+    menu.addSeparator();
+    for (const auto& t : trimTimes)
+        menu.addItem (t.id, t.label, timeFits (t.ms, length),
+                      trimMode == trimTimed && juce::approximatelyEqual (trimMs, t.ms));
+    menu.addSeparator();
+    menu.addItem (phaseId, juce::String::fromUTF8 ("\xc3\x98 INVERT PHASE"), true, toggles[2].toggle.isOn());
+    return menu;
+}
+
+void CabinetBlock::showTrimMenu()
+{
+    const auto at = juce::Desktop::getMousePosition();
+    onfirst::show (trimMenu(), this, juce::PopupMenu::Options().withTargetScreenArea ({ at.x, at.y, 0, 0 }),
+                   [safe = juce::Component::SafePointer<CabinetBlock> (this)] (int id) {
+                       if (safe != nullptr)
+                           safe->applyTrimChoice (id);
+                   });
+}
+
+void CabinetBlock::applyTrimChoice (int id)
+{
+    if (id <= 0)
+        return;
+    if (id == phaseId)
+    {
+        toggles[2].toggle.toggle();
+        return;
+    }
+    const double length = waveView.lengthMs();
+    const auto* time = std::find_if (std::begin (trimTimes), std::end (trimTimes), [id] (const auto& t) { return t.id == id; });
+    const bool fixed = time != std::end (trimTimes);
+    if (id != trimOffId && id != trimManualId && ! fixed)
+        return;
+    // A time the menu showed disabled (the response too short, or none) changes nothing.
+    if (fixed && ! timeFits (time->ms, length))
+        return;
+
+    const juce::ScopedValueSetter<bool> applying (applyingTrim, true);
+    float on = 1.0f;
+    if (id == trimOffId)
+    {
+        trimMode = trimOff;
+        waveView.setViewTarget (0.0);
+        if (waveView.trimShown)
+            waveView.clampTrimToView();
+        waveView.repaint();
+        on = 0.0f;
+    }
+    else if (id == trimManualId)
+    {
+        trimMode = trimManual;
+        waveView.zoomToTrim();
+    }
+    else
+    {
+        trimMode = trimTimed;
+        trimMs = time->ms;
+        setParameter ("cab_trim", (float) juce::jlimit (0.001, 1.0, trimMs / length));
+        waveView.zoomToTrim();
+    }
+    setParameter ("cab_trim_on", on);
+    syncView();
 }
 
 //==============================================================================

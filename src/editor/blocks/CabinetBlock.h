@@ -106,8 +106,32 @@ public:
     void applyIrMenuResult (int id, const std::vector<juce::File>& files, const device::Cabinets::List& presets);
     /** A drawn cabinet named by its parts, for one that no list names. */
     juce::String composedDescription (const pallon::State& state) const;
-    /** Writes the filter parameters into the response view. */
+    /** Writes the filter and trim parameters into the response view and keeps the trim mode
+        in step with them. */
     void syncView();
+    /** Reads the trim mode from cab_trim_on and cab_trim: a value within 1 ms of a fixed time
+        reads as that time, any other as a timed trim of its own length; the manual mode
+        holds while it is chosen. */
+    void deriveTrimMode();
+    /** The TRIM menu at the mouse: off, manual, the fixed times the response is long enough
+        for, and the phase switch. */
+    void showTrimMenu();
+    /** What a trim-menu answer does (ids of trimMenu). */
+    void applyTrimChoice (int id);
+    /** The trim menu as showTrimMenu shows it, before the block's power item. */
+    juce::PopupMenu trimMenu() const;
+
+    /** The trim follows no time (0), one of the fixed times or a time set from elsewhere (1),
+        or the dragged marker (2). */
+    enum TrimMode
+    {
+        trimOff = 0,
+        trimTimed = 1,
+        trimManual = 2
+    };
+    int trimModeNow() const { return trimMode; }
+    /** The timed mode's length in ms. */
+    double trimTime() const { return trimMs; }
 
     void layoutBody (juce::Rectangle<int> body) override;
     void paintBody (juce::Graphics&) override {}
@@ -146,7 +170,13 @@ private:
     void paintSpectra (juce::Graphics& g, juce::Rectangle<float> area) const;
     void setParameter (const char* id, float plain);
 
+    bool showsCurrentResponse() const;
+
     juce::String lastIrKey;
+    int trimMode = trimOff;
+    double trimMs = 0.0;
+    bool applyingTrim = false; // a menu choice writes the trim: its echoes must not derive the mode
+    bool lastTrimOn = false;
     juce::String title;
     AmpProcessor& processor;
     const int& kind;

@@ -4,6 +4,7 @@
 // kinds alive together.
 
 #include "editor/blocks/CabinetBlock.h"
+#include "editor/blocks/CabinetPanel.h"
 #include "panel/Labels.h"
 #include "processor/BassProduct.h"
 #include "processor/ProductPrefs.h"
@@ -22,67 +23,8 @@
 
 namespace
 {
-// A WAV of the given length (a decaying click) written into the folder.
-juce::File writeWav (const juce::File& folder, const juce::String& name, double ms, int rate = 48000)
-{
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name);
-    file.deleteFile();
-    const int n = (int) std::lround (ms * rate / 1000.0);
-    juce::AudioBuffer<float> buffer (1, n);
-    for (int i = 0; i < n; ++i)
-        buffer.setSample (0, i, (float) (0.9 * std::exp (-i / (0.1 * n + 1.0))));
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), rate, 1, 16, {}, 0));
-    EXPECT_NE (writer, nullptr);
-    writer->writeFromAudioSampleBuffer (buffer, 0, n);
-    return file;
-}
-
-struct Panel
-{
-    explicit Panel (const Product& product = products::varnel(), int width = 340, int height = 220)
-    {
-        amp = std::make_unique<qmtest::PlayingAmp> (product);
-        if (product.defaultDrawnCabinet != nullptr)
-        {
-            EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return amp->processor->currentCabinetIr().userIr != nullptr; },
-                                                      60000));
-        }
-        block = std::make_unique<CabinetBlock> (*amp->processor);
-        block->setBounds (0, 0, width, height);
-    }
-
-    AmpProcessor& processor() const { return *amp->processor; }
-
-    // Puts the block in a window of its own; false without a display.
-    bool showOnScreen()
-    {
-        block->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        block->setVisible (true);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        return block->isShowing();
-    }
-    juce::File folder() const { return processor().userIrFolder(); }
-    int catalogueSize() const { return (int) device::Cabinets::list (device::Cabinets::kindFor (2)).size(); }
-
-    // Waits until the block's choice has settled on the index (a drawn cabinet is made on the
-    // cabinet pool), stepping the block's timer by hand.
-    bool settlesOn (int index)
-    {
-        return qmtest::runMessageLoopUntil (
-            [&] {
-                block->refresh (false, false);
-                return block->currentIndex() == index;
-            },
-            60000);
-    }
-
-    juce::ScopedJuceInitialiser_GUI gui;
-    std::unique_ptr<qmtest::PlayingAmp> amp;
-    std::unique_ptr<CabinetBlock> block;
-};
+using qmtest::writeWav;
+using Panel = qmtest::CabinetPanel;
 
 // The frame width whose body is the given width.
 int widthForBody (CabinetBlock& block, int body)
@@ -284,11 +226,17 @@ TEST (CabinetBlockNames, ComposedDescriptionsAndNoIr)
     // A factory row of the other kind, with no user response, shows "NO IR"; a row of the
     // product's own kind shows its name.
     Panel bare (qmtest::bassProduct());
+    // Something on screen from before: "NO IR" must not keep showing it.
+    juce::MemoryBlock earlier;
+    ASSERT_TRUE (writeWav (bare.folder(), "Earlier.wav", 120).loadFileAsData (earlier));
+    bare.block->view().loadFromMemory (earlier.getData(), earlier.getSize());
+    ASSERT_GT (bare.block->view().lengthMs(), 0.0);
     bare.amp->set ("cab_ir", 3.0f);
     bare.block->refresh (true, false);
     ASSERT_EQ (bare.processor().currentCabinetIr().userIr, nullptr);
     ASSERT_FALSE (factoryIrTable()[3].bass);
     EXPECT_EQ (bare.block->titleText(), "NO IR");
+    EXPECT_EQ (bare.block->view().lengthMs(), 0.0) << "the response shown before stays on screen";
     Panel plain (qmtest::plainGuitar());
     plain.amp->set ("cab_ir", 3.0f);
     plain.block->refresh (true, false);
