@@ -54,6 +54,14 @@ void ButterworthCascade::clearStates() noexcept
     std::memset (s2, 0, sizeof s2);
 }
 
+void ButterworthCascade::clearChannel (int channel) noexcept
+{
+    if (channel != 0 && channel != 1)
+        return;
+    std::fill_n (s1[channel], maxSections, 0.0);
+    std::fill_n (s2[channel], maxSections, 0.0);
+}
+
 void ButterworthCascade::process (int channel, float* samples, int n) noexcept
 {
     if (channel != 0 && channel != 1)

@@ -24,6 +24,8 @@ public:
     void design (bool highPass, double hz, int order, double sampleRate) noexcept;
     /** Zeroes both channels' states. */
     void clearStates() noexcept;
+    /** Zeroes one channel's states (0 or 1); any other channel is ignored. */
+    void clearChannel (int channel) noexcept;
     /** Filters n samples of one channel (0 or 1) in place through every section in use. */
     void process (int channel, float* samples, int n) noexcept;
 

@@ -136,12 +136,16 @@ bool RigPlayer::process (float* const* channelData, int numChannels, int numSamp
         return true;
 
     bool ok = true;
+    // A channel the caller stops passing returns as if it had been silent: what it held is
+    // dropped now, since the stage filters and the lag lines only run the channels passed.
     if (numChannels < lastChannels)
         for (int c = numChannels; c < lastChannels && c < 2; ++c)
         {
             lagLines[0].clearChannel (c);
             lagLines[1].clearChannel (c);
             ampBlend.clearChannel (c);
+            for (auto& cascade : stageFilterCascades)
+                cascade.clearChannel (c);
         }
     lastChannels = numChannels;
 

@@ -407,6 +407,84 @@ TEST (RigPlayer, MonoCallerAndDroppedChannels)
     EXPECT_THAT (l, ::testing::Each (1.0f)) << "channel 0 went on";
 }
 
+TEST (RigPlayer, AChannelThatComesBackStartsClean)
+{
+    // Stereo, then channel 1 dropped for a while, then stereo again: once the gap is longer
+    // than what was still under way on channel 1 (the capture's tail, the dry reference's
+    // wait for the rate conversion, and with both blends the dry signal ringing out through
+    // the amp blend's crossover), channel 1 returns as a player given silence on it plays.
+    // Each case keeps a different state of the dropped channel: the stage filters before and
+    // after the captures, the dry blend (whose stand-in for the missing channel the chain
+    // writes, so it is cleared again each chunk) and the amp blend's lines and filters.
+    const std::string blend = R"(,"blend":[{"name":"Mix","reference":"half","positions":[{"value":"half","dry_db":-6,"wet_db":-1}]}])";
+    const std::string filters = R"(,"low_pass":{"hz":1500,"db_per_oct":12,"placement":"pre"},"high_pass":{"hz":300,"db_per_oct":24,"placement":"post"})";
+    const struct
+    {
+        const char* what;
+        std::string members;
+        bool ampBlend;
+        int gap; // chunks of 64 samples with channel 1 dropped
+    } cases[] {
+        { "pre low-pass", R"(,"low_pass":{"hz":1500,"db_per_oct":12,"placement":"pre"})", false, 4 },
+        { "post high-pass", R"(,"high_pass":{"hz":300,"db_per_oct":24,"placement":"post"})", false, 4 },
+        { "dry blend", blend, false, 4 },
+        { "amp blend", "", true, 4 },
+        { "dry blend, long gap", blend, false, 400 },
+        { "filters and both blends", filters + blend, true, 16 },
+    };
+    constexpr int block = 64, before = 40, after = 40;
+    constexpr double rate = 96000.0; // the 48 kHz capture is converted: the dry reference waits for it
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const int chunks = before + c.gap + after;
+        const auto signal = capturetest::testSignal ((size_t) (block * chunks), rate);
+        const Files files { { "a.nam", linearCapture ({ 0.6f, 0.3f, -0.2f }) } };
+        const auto setUp = [&] (RigPlayer& p) {
+            if (c.ampBlend)
+            {
+                p.setAmpBlendDryShare (0.5f);
+                p.setAmpBlendCrossoverHz (400.0f);
+            }
+        };
+        RigPlayer dropped, silent;
+        ASSERT_NO_FATAL_FAILURE (start (dropped, { rate, block, 2 }, oneCaptureRig (c.members), files, setUp));
+        ASSERT_NO_FATAL_FAILURE (start (silent, { rate, block, 2 }, oneCaptureRig (c.members), files, setUp));
+        float worst0 = 0.0f, worst1 = 0.0f, level1 = 0.0f;
+        for (int chunk = 0; chunk < chunks; ++chunk)
+        {
+            const bool mono = chunk >= before && chunk < before + c.gap;
+            const bool back = chunk >= before + c.gap;
+            std::vector<float> l (block), r (block), l2 (block), r2 (block, 0.0f);
+            for (int i = 0; i < block; ++i)
+            {
+                l[(size_t) i] = l2[(size_t) i] = signal[(size_t) (chunk * block + i)];
+                r[(size_t) i] = 0.7f * signal[(size_t) (chunk * block + i + 1000) % signal.size()];
+                if (back)
+                    r2[(size_t) i] = r[(size_t) i];
+            }
+            float* io[2] { l.data(), r.data() };
+            float* io2[2] { l2.data(), r2.data() };
+            ASSERT_TRUE (dropped.process (io, mono ? 1 : 2, block));
+            ASSERT_TRUE (silent.process (io2, 2, block));
+            serve (dropped);
+            serve (silent);
+            for (int i = 0; i < block; ++i)
+            {
+                worst0 = std::max (worst0, std::abs (l[(size_t) i] - l2[(size_t) i]));
+                if (back)
+                {
+                    worst1 = std::max (worst1, std::abs (r[(size_t) i] - r2[(size_t) i]));
+                    level1 = std::max (level1, std::abs (r2[(size_t) i]));
+                }
+            }
+        }
+        EXPECT_GT (level1, 0.05f) << "channel 1 is heard";
+        EXPECT_EQ (worst0, 0.0f) << "channel 0 plays on the same";
+        EXPECT_LT (worst1, 1e-6f) << "channel 1 returns clean";
+    }
+}
+
 TEST (RigPlayer, TwoCapturesBlendAsTheirWeightedSum)
 {
     const auto a = capturetest::fixtureBytes ("nam/ac10.nam");
