@@ -6,6 +6,7 @@
 
 #include "editor/blocks/CabinetBlock.h"
 #include "editor/blocks/CabinetPanel.h"
+#include "editor/blocks/FaceplateView.h"
 #include "processor/BassProduct.h"
 #include "support/ui/MenuHook.h"
 #include "support/ui/ParameterRecorder.h"
@@ -258,17 +259,27 @@ TEST (CabinetBlockTrimMenu, ThePhaseItemRightClicksAndAnAnswerAfterTheBlockIsGon
     }
     EXPECT_TRUE (recorder.events.empty());
 
-    // A bass faceplate makes the response's right click the block menu.
+    // In the faceplate, the flagship's response opens the trim menu and a bass product's the
+    // block's own menu.
+    {
+        FaceplateView face (panel.processor());
+        qmtest::MenuHook hook;
+        auto& view = face.cabinetBlock().view();
+        view.mouseDown (qmtest::mouseAt (view, { 40, 20 }, qmtest::rightButton));
+        qmtest::settleMenus();
+        ASSERT_EQ (hook.menus.size(), 1u);
+        EXPECT_NE (item (hook.menus[0], trimManual), nullptr);
+        EXPECT_TRUE (face.lastMenu.isEmpty());
+    }
     Panel bass (qmtest::bassProduct());
-    int blockMenus = 0;
-    bass.block->onRightClick = [&] { ++blockMenus; };
-    bass.block->pictureMenuIsBlockMenu();
+    FaceplateView face (bass.processor());
     qmtest::MenuHook hook;
-    auto& view = bass.block->view();
+    auto& view = face.cabinetBlock().view();
     view.mouseDown (qmtest::mouseAt (view, { 40, 20 }, qmtest::rightButton));
     qmtest::settleMenus();
-    EXPECT_EQ (blockMenus, 1);
-    EXPECT_TRUE (hook.menus.empty());
+    EXPECT_EQ (face.lastMenu, "CAB IR");
+    for (const auto& menu : hook.menus)
+        EXPECT_EQ (item (menu, trimManual), nullptr) << "no trim menu";
 }
 
 TEST (CabinetBlockTrim, ValuesFromTheHostReadAsTimesAndSwitchingOnZoomsOnce)
