@@ -10,4 +10,9 @@ const juce::Drawable* makerLogo()
         juce::Drawable::createFromImageData (makerLogoData::makerlogo_svg, (size_t) makerLogoData::makerlogo_svgSize);
     return logo.get();
 }
+
+juce::String makerLogoSvg()
+{
+    return juce::String::fromUTF8 (makerLogoData::makerlogo_svg, makerLogoData::makerlogo_svgSize);
+}
 } // namespace mirelka::appkit

@@ -8,4 +8,7 @@ namespace mirelka::appkit
     when its SVG does not parse. Callers size and place it themselves. Any thread for the first
     call; draw it on the message thread. */
 const juce::Drawable* makerLogo();
+
+/** The compiled-in logo's SVG text, for faces that take their mark as text. Any thread. */
+juce::String makerLogoSvg();
 } // namespace mirelka::appkit
