@@ -368,12 +368,19 @@ TEST (FaceplateView, BassRowsFollowPresenceAndShrinkCleanly)
     EXPECT_EQ (f.boundsOf (reverb), Rect (650, 406, 256, 180));
     EXPECT_EQ (f.boundsOf (limiter).getX() - f.boundsOf (reverb).getRight(), 14);
 
-    // Stepwise down to nothing: every block stays inside the view with no negative size.
+    // Stepwise down to nothing: every block stays inside the view with no negative size, and
+    // paints at every size it gets.
     const auto full = f.view.currentLayout().bounds;
     for (int step = 20; step >= 0; --step)
     {
         const int w = 1000 * step / 20, h = 588 * step / 20;
         f.view.setSize (w, h);
+        if (w > 0 && h > 0)
+        {
+            juce::Image picture (juce::Image::ARGB, w, h, true);
+            juce::Graphics g (picture);
+            f.view.paintEntireComponent (g, true);
+        }
         for (int s = 0; s < slotCount; ++s)
             if (auto* block = f.at ((Slot) s); block != nullptr && block->isVisible())
             {
