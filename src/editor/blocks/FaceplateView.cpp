@@ -1,5 +1,6 @@
 #include "editor/blocks/FaceplateView.h"
 
+#include "editor/amp/CapturedBlockPanel.h"
 #include "editor/blocks/BlockParameters.h"
 #include "editor/blocks/CabinetBlock.h"
 #include "editor/blocks/ChorusBlock.h"
@@ -32,8 +33,10 @@ std::vector<GuardBlock::Marker> markersFrom (int low, int high, int step, float 
 
 FaceplateView::FaceplateView (AmpProcessor& p) : processor (p), bass (p.product().kind == ProductKind::bass)
 {
-    // The amp block keeps its place as a plain frame until its own panel is placed here.
-    amp = std::make_unique<BlockFrame> ("Amp", 0);
+    auto& chain = p.chain();
+    amp = std::make_unique<CapturedBlockPanel> (p, p.capturedBlock(), "Amp", "preamp", 0,
+                                                chain.tap (chain::ChainCore::Tap::ampEq),
+                                                chain.tap (chain::ChainCore::Tap::ampOutput));
     delay = std::make_unique<DelayBlock> (p);
     reverb = std::make_unique<ReverbBlock> (p);
     cabinet = std::make_unique<CabinetBlock> (p);

@@ -10,6 +10,7 @@
 
 class AmpProcessor;
 class BlockFrame;
+class CapturedBlockPanel;
 class GuardBlock;
 class CompBlock;
 class DriveBlock;
@@ -51,7 +52,7 @@ public:
     /** The panel of a slot; null for one the product does not build. */
     juce::Component* blockAt (faceplate::Slot slot) const;
 
-    BlockFrame& ampBlock() noexcept { return *amp; }
+    CapturedBlockPanel& ampBlock() noexcept { return *amp; }
     GuardBlock& gateBlock() noexcept { return *gate; }
     GuardBlock& limiterBlock() noexcept { return *limiter; }
     DelayBlock& delayBlock() noexcept { return *delay; }
@@ -76,7 +77,7 @@ private:
     std::atomic<bool> octaveLatch { false };
     faceplate::Layout layout;
 
-    std::unique_ptr<BlockFrame> amp;
+    std::unique_ptr<CapturedBlockPanel> amp;
     std::unique_ptr<DelayBlock> delay;
     std::unique_ptr<ReverbBlock> reverb;
     std::unique_ptr<CabinetBlock> cabinet;
