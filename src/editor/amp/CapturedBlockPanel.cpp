@@ -678,7 +678,8 @@ void CapturedBlockPanel::paintBody (juce::Graphics& g)
         }
     }
 
-    if (gearName.isEmpty())
+    // A rig without gear texts still plays: only an empty player is "no device".
+    if (gearName.isEmpty() && ! captured.player().isLoaded())
     {
         const auto b = bodyArea();
         static const bool folderMissing = ! mirelka::appkit::factoryFolder().isDirectory();

@@ -289,6 +289,7 @@ TEST (DeviceChoice, ChannelLeverOfAFamily)
     EXPECT_EQ (panel.channelLever->selected, 0);
     EXPECT_TRUE (panel.channelLever->isVisible());
     EXPECT_EQ (panel.leverSelector, -1);
+    qmtest::snapshot (panel, "family-lever");
 
     // The lever's choice plays the other channel, and the lever stays with it.
     auto* lever = panel.channelLever.get();
@@ -301,7 +302,6 @@ TEST (DeviceChoice, ChannelLeverOfAFamily)
 
     panel.chooseDevice (r.indexOf ("Varnel Crunch"));
     EXPECT_EQ (panel.channelLever, nullptr);
-    qmtest::snapshot (panel, "family");
 }
 
 TEST (DeviceChoice, SelectorsAndTheBoostKey)
@@ -604,5 +604,102 @@ TEST (DeviceChoice, LoudnessTagOfATaggedCapture)
     r.panel->setSize (724, 334);
     qmtest::snapshot (*r.panel, "tagged");
     EXPECT_TRUE (r.panel->rawTagArea.isEmpty());
+}
+
+// A sectioned tone control becomes a bass tone switch: its positions set 0, 0.5 and 1.
+TEST (DeviceChoice, BassToneSwitchOfThreePositions)
+{
+    ChoiceRig r (qmtest::blendBass(), false);
+    auto& panel = *r.panel;
+    PackSpec spec { "toned", "Toned" };
+    spec.tones = nlohmann::json::array ({ { { "name", "Bright" },
+                                            { "reference", "off" },
+                                            { "positions",
+                                              { { { "value", "off" }, { "label", "off" }, { "sections", nlohmann::json::array() } },
+                                                { { "value", "mid" },
+                                                  { "label", "mid" },
+                                                  { "sections", { { { "type", "bell" }, { "hz", 800 }, { "q", 1 }, { "gain_db", 2 } } } } },
+                                                { { "value", "on" },
+                                                  { "label", "on" },
+                                                  { "sections",
+                                                    { { { "type", "high_shelf" }, { "hz", 4000 }, { "q", 0.7 }, { "gain_db", 3 } } } } } } } } });
+    r.add (spec);
+    panel.chooseDevice (r.indexOf ("toned"));
+    ASSERT_TRUE (r.settle ("toned"));
+    panel.refreshNameplate();
+    ASSERT_NE (panel.toneSwitches[0].toggle, nullptr);
+    auto& toggle = *panel.toneSwitches[0].toggle;
+    EXPECT_EQ (toggle.labels.joinIntoString ("|"), "OFF|MID|ON");
+    EXPECT_EQ (toggle.getTooltip(), "BRIGHT:   OFF  flat" + dot + "MID  more mids" + dot + "ON  more highs");
+    for (const auto& [k, value] : { std::pair { 1, 0.5f }, std::pair { 2, 1.0f }, std::pair { 0, 0.0f } })
+    {
+        toggle.onChange (k);
+        EXPECT_FLOAT_EQ (r.plain ("preamp_meas1"), value) << k;
+    }
+    r.set ("preamp_meas1", 0.5f);
+    EXPECT_EQ (toggle.position, 1) << "the switch follows its parameter";
+    EXPECT_TRUE (panel.eq.eqMode == 0) << "a bass rig with tone controls plays its own tone";
+    EXPECT_FALSE (panel.eq.deviceToneOffered);
+}
+
+// Stepped level controls become EQ bands placed where their ends differ most.
+TEST (DeviceChoice, NativeBandsAndTheEqMode)
+{
+    ChoiceRig r;
+    auto& panel = *r.panel;
+    const auto level = [] (const char* name, std::vector<double> last, nlohmann::json trusted = nullptr) {
+        nlohmann::json tone { { "name", name },
+                              { "sweep", 10 },
+                              { "reference", "0" },
+                              { "grid", { { "f_lo", 100.0 }, { "f_hi", 10000.0 }, { "points", 3 } } },
+                              { "positions",
+                                { { { "value", "0" }, { "norm", 0.0 }, { "db", { 0.0, 0.0, 0.0 } } },
+                                  { { "value", "10" }, { "norm", 1.0 }, { "db", last } } } } };
+        if (! trusted.is_null())
+            tone["trusted"] = trusted;
+        return tone;
+    };
+    PackSpec spec { "banded", "Banded" };
+    spec.tones = nlohmann::json::array ({ level ("Treble", { 6.0, 0.0, 1.0 }),
+                                          level ("Skip", { 1.0, 1.0, 1.0 }, { { "lo_hz", 500.0 }, { "hi_hz", 200.0 }, { "levels", 3 } }),
+                                          level ("Bass", { 0.0, 1.0, -8.0 }) });
+    r.add (spec);
+    r.set ("preamp_eq_mode", 0.0f);
+    panel.chooseDevice (r.indexOf ("banded"));
+    ASSERT_TRUE (r.settle ("banded"));
+    panel.refreshNameplate();
+
+    const auto bands = panel.nativeBands();
+    ASSERT_EQ (bands.size(), 2u);
+    struct Expected
+    {
+        const char* name;
+        const char* id;
+        double hz;
+        size_t colour;
+    };
+    const Expected expected[] = { { "TREBLE", "preamp_meas1", 100.0, 0 }, { "BASS", "preamp_meas3", 10000.0, 1 } };
+    for (size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ (bands[i].name, expected[i].name);
+        EXPECT_EQ (bands[i].parameterId, expected[i].id);
+        EXPECT_NEAR (bands[i].frequency, expected[i].hz, 1e-6) << expected[i].name;
+        EXPECT_EQ (bands[i].colour, EqSection::bandColours()[expected[i].colour]);
+        EXPECT_EQ (bands[i].steps, 2);
+        EXPECT_FALSE (bands[i].isGain);
+    }
+    // Device tone: the device's bands and its own curve; universal: the standard bands.
+    EXPECT_EQ (panel.eq.eqMode, 0);
+    EXPECT_TRUE (panel.eq.deviceToneOffered);
+    EXPECT_EQ (panel.eq.bands.size(), 2u);
+    EXPECT_TRUE ((bool) panel.eq.nativeResponse);
+    panel.setViz (7);
+    EXPECT_EQ (panel.pageTag.text, "EQ RIG");
+    panel.chooseEqMode (1);
+    EXPECT_EQ (panel.eq.eqMode, 1);
+    EXPECT_TRUE (panel.eq.deviceToneOffered);
+    EXPECT_FALSE ((bool) panel.eq.nativeResponse);
+    EXPECT_EQ (panel.eq.bands.size(), panel.eq.standardBands().size());
+    EXPECT_EQ (panel.pageTag.text, "EQ");
 }
 } // namespace

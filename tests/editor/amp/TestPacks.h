@@ -40,6 +40,8 @@ struct PackSpec
     nlohmann::json gear = nlohmann::json::object();
     std::string modeledBy, circuit, picture;
     std::vector<std::pair<std::string, std::string>> extraFiles;
+    /** The stage's tone controls, as the rig description writes them. */
+    nlohmann::json tones;
     /** The model every file plays; empty for the clean stand-in. */
     std::string model;
 };
@@ -54,6 +56,8 @@ inline std::string rigJsonOf (const PackSpec& s)
         stage["gear"] = s.gear;
     if (! s.circuit.empty())
         stage["circuit"] = s.circuit;
+    if (! s.tones.is_null())
+        stage["tone"] = s.tones;
     nlohmann::json rig { { "format", "varnelrig" }, { "schema", 1 }, { "rig_id", s.id }, { "name", s.name }, { "chain", { stage } } };
     if (! s.family.empty())
         rig["family_id"] = s.family;
