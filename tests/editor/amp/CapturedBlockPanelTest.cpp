@@ -427,11 +427,8 @@ TEST (CapturedBlockPanel, ViewIsSavedButNotAnUndoStep)
     EXPECT_EQ ((int) processor.parameters().state.getProperty (device::vizKey ("preamp")), 1);
 
     // The view survives a save into another processor, whose panel opens on it.
-    juce::MemoryBlock saved;
-    processor.getStateInformation (saved);
     qmtest::PlayingAmp other;
-    other.processor->setStateInformation (saved.getData(), (int) saved.getSize());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    qmtest::saveInto (processor, *other.processor);
     EXPECT_EQ ((int) other.processor->parameters().state.getProperty (device::vizKey ("preamp"), -1), 1);
 }
 

@@ -160,11 +160,8 @@ TEST (DeviceChoice, MemoryPerDeviceAsTheHostHearsIt)
     EXPECT_EQ (root.getNumChildren(), children + 1);
 
     // The memory survives a save.
-    juce::MemoryBlock saved;
-    processor.getStateInformation (saved);
     qmtest::PlayingAmp other;
-    other.processor->setStateInformation (saved.getData(), (int) saved.getSize());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    qmtest::saveInto (processor, *other.processor);
     const auto otherRoot = device::ampChannelsTree (*other.processor);
     ASSERT_TRUE (otherRoot.isValid());
     EXPECT_EQ ((int) otherRoot.getProperty ("turn"), 2);

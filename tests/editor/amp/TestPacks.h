@@ -92,6 +92,15 @@ inline std::string taggedModel (double loudness)
     return doc.dump();
 }
 
+/** The plug-in state of one processor opened in another, as a host reopening a project does. */
+inline void saveInto (AmpProcessor& from, AmpProcessor& to)
+{
+    juce::MemoryBlock saved;
+    from.getStateInformation (saved);
+    to.setStateInformation (saved.getData(), (int) saved.getSize());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
 /** Writes the pack into the rig's Devices folder (or a sub-folder of it) and rescans. */
 inline void addTestPack (AmpRig& rig, const PackSpec& spec, const juce::String& folder = {})
 {
