@@ -539,10 +539,13 @@ void Console::build()
     stage.addMouseListener (this, false);
     setWantsKeyboardFocus (true);
     grabKeyboardFocus();
-    juce::Timer::callAfterDelay (300, [weak = juce::WeakReference<Console> (this)] {
-        if (auto* console = weak.get(); console != nullptr && console->isShowing())
-            console->grabKeyboardFocus();
-    });
+    // Owned one-shot timers, not free delayed calls: they die with the console, so a console
+    // closed early leaves nothing pending behind.
+    focusGrab.action = [this] {
+        if (isShowing())
+            grabKeyboardFocus();
+    };
+    focusGrab.startTimer (300);
 
     nameTag.setInterceptsMouseClicks (false, false);
     stage.addChildComponent (nameTag);
@@ -571,6 +574,8 @@ Console::~Console()
     stopTimer();
     pulse.stopTimer();
     after.stopTimer();
+    focusGrab.stopTimer();
+    sayHide.stopTimer();
     stage.removeMouseListener (this);
     attachments.clear();
 }
@@ -735,7 +740,7 @@ void Console::switchGate()
     switchParameter ("gate_on");
     const auto* gate = parameterOf (processor, "gate_on");
     const bool on = gate != nullptr && gate->getValue() > 0.5f;
-    sayAt (hintPoint (places.gateDoor, places.gateDoorAngle), on ? "GATE ON" : "GATE OFF");
+    sayForAMoment (hintPoint (places.gateDoor, places.gateDoorAngle), on ? "GATE ON" : "GATE OFF");
 }
 
 void Console::mouseDown (const juce::MouseEvent& event)
@@ -838,6 +843,11 @@ void Console::timerCallback()
     const bool newer = processor.updateChecker().newerSeen();
     if (newer != versionLegend.hasDot())
         versionLegend.setDot (newer);
+
+    // Capture steps known only after a load: the drive knob shows its snapped position.
+    if (driveSnaps)
+        if (const float snapped = snapDrive (drive.getValue()); std::abs (snapped - drive.getValue()) > 1e-6f)
+            drive.setValueQuietly (snapped);
 
     const float load = EditorView (processor).loadMeters().dspLoad.load (std::memory_order_relaxed);
     const auto colour = loadColour (load, places.readingColour, look);
@@ -960,10 +970,12 @@ void Console::sayForAMoment (juce::Point<float> stagePoint, const juce::String& 
 {
     sayAt (stagePoint, text);
     const int generation = ++sayGeneration;
-    juce::Timer::callAfterDelay (1500, [safe = juce::Component::SafePointer<Console> (this), generation] {
-        if (safe != nullptr && safe->sayGeneration == generation)
-            safe->sayAt ({}, {});
-    });
+    // Restarted by every hint, so only the newest one's time hides the tag.
+    sayHide.action = [this, generation] {
+        if (sayGeneration == generation)
+            sayAt ({}, {});
+    };
+    sayHide.startTimer (1500);
 }
 
 juce::String Console::decibelText (float db)

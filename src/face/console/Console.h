@@ -548,6 +548,7 @@ private:
     juce::ParameterAttachment* divisionAttachment = nullptr;
     juce::ParameterAttachment* bpmAttachment = nullptr;
 
+    After focusGrab, sayHide;
     bool fullScreen = false;
     juce::Point<int> windowPosition;
     int titleBarHeight = 0;

@@ -1,5 +1,5 @@
 // Consoles opened and closed over one processor while a learn runs, the delayed focus grab
-// is pending and a history change is on its way: nothing may reach a console that is gone
+// is pending and a host's change is on its way: nothing may reach a console that is gone
 // (run under AddressSanitizer too).
 
 #include "processor/channels/Engine.h"
@@ -35,7 +35,7 @@ TEST (ConsoleLifetime, FiftyOpenAndCloseCyclesWithALearnAndAFocusGrabPending)
             EXPECT_FALSE (static_cast<bool> (processor.workspace().onChange));
             EXPECT_FALSE (static_cast<bool> (engine->onChannelFollowed));
         }
-        // Past the 300 ms focus grab of every console: the delayed calls find them gone.
+        // Past the 300 ms focus grab every console had pending: nothing of them is left to run.
         juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
         // The engine still steps and the workspace still changes with no console listening.
         engine->followChannel();

@@ -8,6 +8,7 @@
 #include "processor/ParameterIds.h"
 #include "processor/channels/Channels.h"
 #include "products/Products.h"
+#include "support/JuceFixtures.h"
 #include "support/ui/MenuHook.h"
 #include "support/ui/ParameterRecorder.h"
 #include "support/ui/SampleConsole.h"
@@ -27,19 +28,6 @@ juce::RangedAudioParameter& parameter (AmpProcessor& processor, const char* id)
     auto* p = processor.parameters().getParameter (id);
     EXPECT_NE (p, nullptr) << id;
     return *p;
-}
-
-// Runs the message loop until the condition holds or a generous deadline passes.
-bool waitFor (const std::function<bool()>& condition, int deadlineMs = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) deadlineMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-    return true;
 }
 
 TEST (ConsoleBindings, DragsAreGesturesHostChangesMoveQuietlyResetsGoToTheProductDefault)
@@ -326,7 +314,7 @@ TEST (ConsoleSpeech, AMomentaryHintOutlivesAnEarlierOnesTimer)
     {
         EXPECT_EQ (console->nameTag.text(), "SECOND");
     }
-    EXPECT_TRUE (waitFor ([&] { return console->nameTag.text().isEmpty(); }));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return console->nameTag.text().isEmpty(); }));
     EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - second, 1490.0) << "the timer's millisecond grain";
 }
 
@@ -371,7 +359,7 @@ TEST (ConsoleLifetime, AChoiceMadeAfterTheConsoleWentDoesNothing)
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         it.getItem().action();
     EXPECT_FALSE (ran);
-    // The momentary hint's hide finds the console gone.
+    // The momentary hint's hide went with the console.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (1700);
 }
 
@@ -443,7 +431,7 @@ TEST (ConsoleSheets, TheLoadReportCoversTheEditorAndEscapeClosesIt)
     // Escape asks to close; the sheet goes on the next turn of the message loop.
     EXPECT_TRUE (console->sheet->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_NE (console->sheet, nullptr);
-    EXPECT_TRUE (waitFor ([&] { return console->sheet == nullptr; }));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return console->sheet == nullptr; }));
     // Keys reach the console again.
     EXPECT_TRUE (console->keyPressed (juce::KeyPress ('b', {}, 'b')));
     EXPECT_EQ (rig.amp.processor->workspace().active(), 1);
