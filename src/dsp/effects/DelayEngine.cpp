@@ -1,7 +1,7 @@
 #include "dsp/effects/DelayEngine.h"
 
 #include "dsp/core/DspMath.h"
-#include "dsp/core/LanePair.h"
+#include "dsp/core/LaneMath.h"
 
 #include <juce_core/juce_core.h>
 
@@ -19,25 +19,8 @@ bool tiny (float x) noexcept
     return std::fabs (x) < 1e-15f;
 }
 
-// tanh as the loop's saturation computes it: a series near 0, exp2 beyond, 1 past 20.
-double loopTanh (double v) noexcept
-{
-    const double a = std::fabs (v);
-    if (a < 0.0625)
-    {
-        const double v2 = v * v;
-        return v + v * v2 * (v2 * (v2 * (v2 * 0.021869488536155203 - 0.05396825396825397) + 0.13333333333333333) - 0.3333333333333333);
-    }
-    if (a <= 20.0)
-    {
-        const double t = 1.0 - 2.0 / (dsp::exp2 (2.0 * a * log2e) + 1.0);
-        return v < 0.0 ? -t : t;
-    }
-    return v < 0.0 ? -1.0 : 1.0;
-}
-
-// loopTanh of two values side by side: each lane the operations loopTanh and dsp::exp2
-// apply (the exponent here is below 58, so exp2's scale is a plain power of two).
+// tanh as the loop's saturation computes it, two values at once: a series near 0,
+// 1 - 2 / (e^2|v| + 1) through dsp::exp2 up to 20, and +-1 beyond.
 lanes::Pair loopTanhPair (lanes::Pair v) noexcept
 {
     using lanes::both;
@@ -49,18 +32,9 @@ lanes::Pair loopTanhPair (lanes::Pair v) noexcept
                               * (v2 * (v2 * (v2 * both (0.021869488536155203) - both (0.05396825396825397)) + both (0.13333333333333333))
                                  - both (0.3333333333333333));
 
-    const Pair x = both (2.0) * a * both (log2e);
-    const __m128i k = _mm_cvttpd_epi32 ((x + both (0.5)).v);
-    const Pair kd { _mm_cvtepi32_pd (k) };
-    const Pair scale { _mm_castsi128_pd (_mm_slli_epi64 (_mm_add_epi64 (_mm_cvtepi32_epi64 (k), _mm_set1_epi64x (1023)), 52)) };
-    const Pair f = (x - kd) * both (0.6931471805599453);
-    constexpr double inverseFactorials[] = { 1.0, 1.0, 1.0 / 2.0, 1.0 / 6.0, 1.0 / 24.0, 1.0 / 120.0, 1.0 / 720.0,
-                                             1.0 / 5040.0, 1.0 / 40320.0, 1.0 / 362880.0, 1.0 / 3628800.0,
-                                             1.0 / 39916800.0, 1.0 / 479001600.0 };
-    Pair p = both (1.0 / 6227020800.0);
-    for (int i = 12; i >= 0; --i)
-        p = both (inverseFactorials[i]) + f * p;
-    const Pair t = both (1.0) - both (2.0) / (scale * p + both (1.0));
+    // Held inside the exponential's range where the value is not used (beyond 20, or NaN).
+    const Pair exponent { _mm_min_pd ((both (2.0) * a * both (log2e)).v, _mm_set1_pd (64.0)) };
+    const Pair t = both (1.0) - both (2.0) / (lanes::exp2Of (exponent) + both (1.0));
 
     const __m128d negative = lanes::less (v, both (0.0));
     const Pair sign { _mm_and_pd (negative, _mm_set1_pd (-0.0)) };
@@ -350,15 +324,7 @@ bool DelayEngine::process (float* const* channels, int numChannels, int numSampl
                         state = 0.0f;
                     loop[k] = (double) (state * 1.2f);
                 }
-                int k = 0;
-                for (; k + 1 < n; k += 2)
-                {
-                    const auto t = loopTanhPair (lanes::pair (loop[k], loop[k + 1]));
-                    loop[k] = lanes::lane0 (t);
-                    loop[k + 1] = lanes::lane1 (t);
-                }
-                if (k < n)
-                    loop[k] = loopTanh (loop[k]);
+                lanes::inPairs (loop, loop, n, loopTanhPair);
                 for (int j = 0, write = mainWrite; j < n; ++j)
                 {
                     line[(size_t) write] = (float) loop[j] * 0.8333333f;

@@ -1,4 +1,5 @@
 #include "dsp/core/DspMath.h"
+#include "dsp/core/LaneMath.h"
 
 #include <gtest/gtest.h>
 
@@ -210,3 +211,49 @@ TEST (DspMath, SameValueEdges)
     }
 }
 } // namespace
+
+// The lane forms run the scalar routines' own operations, so over each one's arguments every
+// lane must give the scalar's bits, whatever the other lane holds.
+TEST (DspMath, LaneFormsGiveTheScalarBits)
+{
+    struct Case
+    {
+        const char* name;
+        double low, high;
+        bool logarithmic;
+        dsp::lanes::Pair (*lanes) (dsp::lanes::Pair);
+        double (*scalar) (double);
+    };
+    const Case cases[] = {
+        { "exp2", 0.0, 1022.0, false, [] (dsp::lanes::Pair x) { return dsp::lanes::exp2Of (x); }, dsp::exp2 },
+        { "exp2 of the sweep", 4.0, 20.0, false, [] (dsp::lanes::Pair x) { return dsp::lanes::exp2Of (x); }, dsp::exp2 },
+        { "tan", 0.0, 2.356, false, [] (dsp::lanes::Pair x) { return dsp::lanes::tanOf (x); }, dsp::tan },
+        { "log10", 1e-300, 1e300, true, [] (dsp::lanes::Pair x) { return dsp::lanes::log10Of (x); }, dsp::log10 },
+        { "log10 near 1", 0.5, 2.0, false, [] (dsp::lanes::Pair x) { return dsp::lanes::log10Of (x); }, dsp::log10 },
+    };
+    std::mt19937_64 random (7);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::uniform_real_distribution<double> share (0.0, 1.0);
+        int mismatches = 0;
+        for (int i = 0; i < 20000; ++i)
+        {
+            const auto at = [&] (double u) {
+                return c.logarithmic ? std::exp (std::log (c.low) + u * (std::log (c.high) - std::log (c.low)))
+                                     : c.low + u * (c.high - c.low);
+            };
+            const double a = at (share (random)), b = i == 0 ? c.low : at (share (random));
+            const auto y = c.lanes (dsp::lanes::pair (a, b));
+            mismatches += std::bit_cast<std::uint64_t> (dsp::lanes::lane0 (y)) != std::bit_cast<std::uint64_t> (c.scalar (a));
+            mismatches += std::bit_cast<std::uint64_t> (dsp::lanes::lane1 (y)) != std::bit_cast<std::uint64_t> (c.scalar (b));
+        }
+        EXPECT_EQ (mismatches, 0);
+    }
+
+    // inPairs covers an odd count, in place.
+    double v[5] = { 1.0, 2.0, 3.0, 4.0, 5.5 };
+    dsp::lanes::inPairs (v, v, 5, [] (dsp::lanes::Pair x) { return dsp::lanes::exp2Of (x); });
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (v[i], dsp::exp2 (i == 4 ? 5.5 : i + 1.0));
+}

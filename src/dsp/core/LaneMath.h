@@ -1,0 +1,86 @@
+#pragma once
+
+#include "dsp/core/LanePair.h"
+
+#include <initializer_list>
+
+// Lane forms of DspMath routines for loops that call one per sample: the same operations on
+// two values at once, so a loop may run them in pairs without changing a bit. Each holds for
+// the arguments it names (no range checks, no special values).
+
+namespace dsp::lanes
+{
+/** dsp::exp2 of two x in [0, 1022], by its very operations: each lane holds its bits. */
+inline Pair exp2Of (Pair x) noexcept
+{
+    const __m128i k = _mm_cvttpd_epi32 ((x + both (0.5)).v);
+    const Pair scale { _mm_castsi128_pd (_mm_slli_epi64 (_mm_add_epi64 (_mm_cvtepi32_epi64 (k), _mm_set1_epi64x (1023)), 52)) };
+    const Pair f = (x - Pair { _mm_cvtepi32_pd (k) }) * both (0.6931471805599453);
+    constexpr double inverseFactorials[] = { 1.0, 1.0, 1.0 / 2.0, 1.0 / 6.0, 1.0 / 24.0, 1.0 / 120.0, 1.0 / 720.0,
+                                             1.0 / 5040.0, 1.0 / 40320.0, 1.0 / 362880.0, 1.0 / 3628800.0,
+                                             1.0 / 39916800.0, 1.0 / 479001600.0 };
+    Pair p = both (1.0 / 6227020800.0);
+    for (int i = 12; i >= 0; --i)
+        p = both (inverseFactorials[i]) + f * p;
+    return scale * p;
+}
+
+/** dsp::tan of two x in [0, 3 pi / 4), by its very operations: each lane holds its bits. */
+inline Pair tanOf (Pair x) noexcept
+{
+    const __m128i k = _mm_cvttpd_epi32 ((x * both (0.6366197723675814) + both (0.5)).v);
+    const Pair kd { _mm_cvtepi32_pd (k) };
+    Pair r = x - kd * both (1.5707963267341256);
+    r = r - kd * both (6.077100506303966e-11);
+    r = r - kd * both (2.0222662487959506e-21);
+    const Pair r2 = r * r;
+    Pair ps = both (1.0 / 6227020800.0) - r2 * both (1.0 / 1307674368000.0);
+    for (double c : { -1.0 / 39916800.0, 1.0 / 362880.0, -1.0 / 5040.0, 1.0 / 120.0, -1.0 / 6.0 })
+        ps = both (c) + r2 * ps;
+    const Pair sine = r + r * r2 * ps;
+    Pair pc = both (-1.0 / 87178291200.0) + r2 * both (1.0 / 20922789888000.0);
+    for (double c : { 1.0 / 479001600.0, -1.0 / 3628800.0, 1.0 / 40320.0, -1.0 / 720.0, 1.0 / 24.0, -0.5 })
+        pc = both (c) + r2 * pc;
+    const Pair cosine = both (1.0) + r2 * pc;
+    // An odd quadrant gives -(cos / sin), which is (-cos) / sin to the bit.
+    const __m128d odd = _mm_castsi128_pd (_mm_cvtepi32_epi64 (_mm_cmpeq_epi32 (_mm_and_si128 (k, _mm_set1_epi32 (1)), _mm_set1_epi32 (1))));
+    const Pair negativeCosine { _mm_xor_pd (cosine.v, _mm_set1_pd (-0.0)) };
+    return choose (odd, negativeCosine, sine) / choose (odd, sine, cosine);
+}
+
+/** dsp::log10 of two positive, finite, normal x, by its very operations: each lane holds its bits. */
+inline Pair log10Of (Pair x) noexcept
+{
+    const __m128i bits = _mm_castpd_si128 (x.v);
+    Pair m { _mm_castsi128_pd (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi64x (0x000fffffffffffffll)),
+                                             _mm_set1_epi64x (0x3fe0000000000000ll))) };
+    const __m128i biased = _mm_sub_epi64 (_mm_srli_epi64 (bits, 52), _mm_set1_epi64x (1022));
+    Pair e { _mm_cvtepi32_pd (_mm_shuffle_epi32 (biased, _MM_SHUFFLE (3, 1, 2, 0))) };
+    const __m128d low = less (m, both (0.7071067811865476));
+    m = choose (low, m * both (2.0), m);
+    e = choose (low, e - both (1.0), e);
+    const Pair t = (m - both (1.0)) / (m + both (1.0));
+    const Pair t2 = t * t;
+    Pair p = both (1.0 / 21.0);
+    for (int d = 19; d >= 3; d -= 2)
+        p = both (1.0 / d) + t2 * p;
+    const Pair ln = both (2.0) * t * (both (1.0) + t2 * p);
+    return ln * both (0.4342944819032518) + e * both (7.508597826552624e-8) + e * both (0.30102992057800293);
+}
+
+/** out[k] = f (in[k]) for n values two at a time, the last one alone in both lanes (in and
+    out may be the same). */
+template <typename Function>
+void inPairs (const double* in, double* out, int n, Function f) noexcept
+{
+    int k = 0;
+    for (; k + 1 < n; k += 2)
+    {
+        const Pair y = f (pair (in[k], in[k + 1]));
+        out[k] = lane0 (y);
+        out[k + 1] = lane1 (y);
+    }
+    if (k < n)
+        out[k] = lane0 (f (both (in[k])));
+}
+} // namespace dsp::lanes
