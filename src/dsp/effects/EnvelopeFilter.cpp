@@ -1,6 +1,7 @@
 #include "dsp/effects/EnvelopeFilter.h"
 
 #include "dsp/core/DspMath.h"
+#include "dsp/core/LaneMath.h"
 #include "dsp/core/SvfLanes.h"
 #include "dsp/effects/BlockSpec.h"
 
@@ -323,6 +324,12 @@ bool EnvelopeFilter::stepSample (float* const* channelData, int numChannels, con
     return true;
 }
 
+namespace
+{
+using lanes::both;
+using lanes::Pair;
+} // namespace
+
 void EnvelopeFilter::sweepRun (float* const* channelData, int numChannels, const float* const* sideChain, int sides,
                                int start, int n, Sweep* sweep) noexcept
 {
@@ -331,17 +338,35 @@ void EnvelopeFilter::sweepRun (float* const* channelData, int numChannels, const
     double target[flushGrid];
     for (int k = 0; k < n; ++k)
         target[k] = follower.detect (playingLevel (channelData, numChannels, sideChain, sides, start + k));
-    for (int k = 0; k < n; ++k)
-        target[k] = frequencyTarget (target[k]);
+    // frequencyTarget of each level.
+    const Pair floor = both (floorLevel), sensitivity = both (now.sensitivityDb), span = both (now.logHigh - now.logLow);
+    const Pair up = both (1.0 - now.direction), down = both (now.direction);
+    const Pair low = both (now.logLow), high = both (now.logHigh);
+    lanes::inPairs (target, target, n, [&] (Pair e) noexcept {
+        const __m128d sounding = _mm_cmpgt_pd (e.v, floor.v);
+        const Pair db = both (20.0) * lanes::log10Of (lanes::choose (sounding, e, both (1.0)));
+        const Pair a = lanes::clampOf ((db + sensitivity) / both (30.0) + both (1.0), both (0.0), both (1.0));
+        const Pair d = span * Pair { _mm_and_pd (sounding, a.v) };
+        return up * (low + d) + down * (high - d);
+    });
     bool moved[flushGrid];
     for (int k = 0; k < n; ++k)
     {
         moved[k] = glideTo (logFrequency, target[k], frequencyGlide);
         target[k] = logFrequency;
     }
+    // sweepAt of each frequency: the coefficients and the frequency itself.
+    double frequencies[flushGrid], g[flushGrid];
+    lanes::inPairs (target, frequencies, n, [this] (Pair logHz) noexcept { return lanes::minOf (lanes::exp2Of (logHz), both (maxHz)); });
+    lanes::inPairs (frequencies, g, n, [this] (Pair hz) noexcept { return lanes::tanOf (both (pi) * hz / both (sampleRate)); });
     for (int k = 0; k < n; ++k)
         if (moved[k])
-            sweep[k] = sweepAt (target[k]);
+        {
+            sweep[k].frequency = frequencies[k];
+            sweep[k].a1 = 1.0 / ((invQ + g[k]) * g[k] + 1.0);
+            sweep[k].a2 = g[k] * sweep[k].a1;
+            sweep[k].a3 = g[k] * sweep[k].a2;
+        }
     Sweep held { a1, a2, a3, frequency };
     for (int k = 0; k < n; ++k)
     {
@@ -357,8 +382,6 @@ void EnvelopeFilter::sweepRun (float* const* channelData, int numChannels, const
 
 namespace
 {
-using lanes::Pair;
-
 using lanes::SvfLanes;
 using lanes::toFloat;
 } // namespace
