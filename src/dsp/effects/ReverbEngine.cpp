@@ -1,6 +1,7 @@
 #include "dsp/effects/ReverbEngine.h"
 
 #include "dsp/core/DspMath.h"
+#include "dsp/core/SvfLanes.h"
 
 #include <juce_core/juce_core.h>
 
@@ -577,21 +578,48 @@ void ReverbEngine::runSubBlock (float* const* channels, int numChannels, int off
 
     const int length = (int) preDelayLines[0].size();
     const int d = (int) (preDelayMs * 0.001 * sampleRate);
-    for (int i = 0; i < m; ++i)
+    if (numChannels == 2)
     {
-        const int readAt = (preDelayWrite - d + length) % length;
-        for (int c = 0; c < numChannels; ++c)
+        // Both channels' high-passes side by side, flushed on the same 64-sample grid.
+        lanes::SvfLanes lanesOf (highpass, 0, 1);
+        for (int i = 0; i < m; ++i)
         {
-            auto& line = preDelayLines[(size_t) c];
-            line[(size_t) preDelayWrite] = work[(size_t) c][(size_t) i];
-            wet[(size_t) c][(size_t) i] = highpass.processSample (c, line[(size_t) readAt]) * wetLevel;
+            const int readAt = (preDelayWrite - d + length) % length;
+            preDelayLines[0][(size_t) preDelayWrite] = work[0][(size_t) i];
+            preDelayLines[1][(size_t) preDelayWrite] = work[1][(size_t) i];
+            const auto wetPair = lanesOf (lanes::pair (preDelayLines[0][(size_t) readAt], preDelayLines[1][(size_t) readAt]));
+            wet[0][(size_t) i] = (float) lanes::lane0 (wetPair) * wetLevel;
+            wet[1][(size_t) i] = (float) lanes::lane1 (wetPair) * wetLevel;
+            if (++preDelayWrite >= length)
+                preDelayWrite = 0;
+            if (++flushCounter > 63)
+            {
+                flushCounter = 0;
+                lanesOf.store (highpass);
+                highpass.flushTiny();
+                lanesOf = lanes::SvfLanes (highpass, 0, 1);
+            }
         }
-        if (++preDelayWrite >= length)
-            preDelayWrite = 0;
-        if (++flushCounter > 63)
+        lanesOf.store (highpass);
+    }
+    else
+    {
+        for (int i = 0; i < m; ++i)
         {
-            flushCounter = 0;
-            highpass.flushTiny();
+            const int readAt = (preDelayWrite - d + length) % length;
+            for (int c = 0; c < numChannels; ++c)
+            {
+                auto& line = preDelayLines[(size_t) c];
+                line[(size_t) preDelayWrite] = work[(size_t) c][(size_t) i];
+                wet[(size_t) c][(size_t) i] = highpass.processSample (c, line[(size_t) readAt]) * wetLevel;
+            }
+            if (++preDelayWrite >= length)
+                preDelayWrite = 0;
+            if (++flushCounter > 63)
+            {
+                flushCounter = 0;
+                highpass.flushTiny();
+            }
         }
     }
     highpass.flushNonFinite();
