@@ -57,6 +57,38 @@ float Ring::push (float value) noexcept
     return loudest;
 }
 
+void Ring::pushAll (float* values, int n) noexcept
+{
+    const int span = window + 1;
+    float* const current = block.data();
+    const float* const before = suffix.data();
+    for (int i = 0; i < n;)
+    {
+        // Up to the end of the current block.
+        const int stretch = std::min (n - i, span - position);
+        float r = running;
+        for (int k = 0; k < stretch; ++k)
+        {
+            const float value = values[i + k];
+            current[position + k] = value;
+            r = std::max (r, value);
+            values[i + k] = std::max (before[position + k + 1], r);
+        }
+        running = r;
+        position += stretch;
+        i += stretch;
+        if (position == span)
+        {
+            float m = -std::numeric_limits<float>::infinity();
+            for (int k = span - 1; k >= 0; --k)
+                suffix[(std::size_t) k] = m = std::max (block[(std::size_t) k], m);
+            suffix[(std::size_t) span] = -std::numeric_limits<float>::infinity();
+            position = 0;
+            running = -std::numeric_limits<float>::infinity();
+        }
+    }
+}
+
 //==============================================================================
 bool Dynamics::plan (LimiterSettings& s, double rate, int channels, int maxBlockSize) noexcept
 {
@@ -272,8 +304,9 @@ void Dynamics::limitPiece (float* const* channels, int numChannels, int n) noexc
             _mm_store_ps (level + i, peak);
         }
         // The loudest of the window ending at each sample, and the threshold in use there.
+        peakWindow.pushAll (level, count);
         for (int i = 0; i < count; ++i)
-            level[i] = std::max (peakWindow.push (level[i]), 1e-12f);
+            level[i] = std::max (level[i], 1e-12f);
         if (thresholdTarget < threshold)
             for (int i = 0; i < count; ++i)
             {

@@ -33,6 +33,8 @@ public:
     void clear() noexcept;
     /** Adds a value and returns the largest of the window that ends with it. */
     float push (float value) noexcept;
+    /** Pushes n values in turn, each replaced by what push would return for it. */
+    void pushAll (float* values, int n) noexcept;
     /** Values the window covers besides the newest. */
     int getWindow() const noexcept { return window; }
 

@@ -2,6 +2,7 @@
 
 #include "dsp/effects/Dynamics.h"
 #include "support/AllocationGuard.h"
+#include "support/Chunks.h"
 #include "dsp/Signals.h"
 
 #include <gtest/gtest.h>
@@ -350,23 +351,35 @@ TEST (LimiterRing, TheSlidingMaximumIsThePlainMaximumOfItsWindow)
     std::vector<float> x (3000);
     for (size_t i = 0; i < x.size(); ++i)
         x[i] = i % 97 < 20 ? 0.25f : d (rng);
-    for (int window : { 1, 2, 7, 192 })
-    {
-        dsp::Ring ring;
-        ring.resize (200);
-        ring.setWindow (window);
-        size_t from = 0;
-        for (size_t i = 0; i < x.size(); ++i)
+    // One value at a time, and in runs of uneven lengths (pushAll).
+    for (bool inRuns : { false, true })
+        for (int window : { 1, 2, 7, 192 })
         {
-            if (i == 1234)
+            dsp::Ring ring;
+            ring.resize (200);
+            ring.setWindow (window);
+            size_t from = 0;
+            std::vector<float> got = x;
+            for (size_t i = 0, k = 0; i < x.size();)
             {
-                ring.clear();
-                from = i;
+                if (i == 1234)
+                {
+                    ring.clear();
+                    from = i;
+                }
+                // Runs end at the clear, so it falls between two of them.
+                const size_t run = inRuns ? std::min ({ (size_t) qmtest::chunkPattern[k++ % 7], x.size() - i, i < 1234 ? 1234 - i : x.size() }) : 1;
+                if (inRuns)
+                    ring.pushAll (got.data() + i, (int) run);
+                else
+                    got[i] = ring.push (x[i]);
+                for (size_t j = i; j < i + run; ++j)
+                {
+                    const size_t first = j - std::min (j - from, (size_t) window);
+                    const float want = *std::max_element (x.begin() + (long) first, x.begin() + (long) j + 1);
+                    ASSERT_EQ (got[j], want) << "window " << window << " at " << j << (inRuns ? " in runs" : "");
+                }
+                i += run;
             }
-            const float got = ring.push (x[i]);
-            const size_t first = i - std::min (i - from, (size_t) window);
-            const float want = *std::max_element (x.begin() + (long) first, x.begin() + (long) i + 1);
-            ASSERT_EQ (got, want) << "window " << window << " at " << i;
         }
-    }
 }
