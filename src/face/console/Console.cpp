@@ -1,12 +1,12 @@
 #include "face/console/Console.h"
 
 #include "appkit/WorkingSet.h"
-#include "processor/AmpProcessor.h"
-#include "processor/EditorView.h"
-#include "processor/ProductPrefs.h"
 #include "face/sources/Links.h"
+#include "processor/AmpProcessor.h"
 #include "processor/ConstantTables.h"
+#include "processor/EditorView.h"
 #include "processor/ParameterIds.h"
+#include "processor/ProductPrefs.h"
 #include "processor/channels/Engine.h"
 #include "standalone/inputs/Program.h"
 #include "synth/IrLibrary.h"
@@ -1045,7 +1045,7 @@ void Console::showLoadReport()
 
 void Console::hoverToneKnob (size_t index, bool hovered)
 {
-    const auto& knobs = picture != nullptr ? picture->toneModel.knobRows : std::vector<ToneModel::Knob>();
+    const auto& knobs = toneModel.knobRows;
     if (! hovered || index >= knobs.size())
     {
         sayAt ({}, {});

@@ -392,7 +392,7 @@ TEST (ConsoleHover, KeysSayTheirStateAndKnobsTheirName)
     knob.name = "BASS";
     knob.label = { 300.0f, 400.0f, 100.0f, 28.0f };
     model.knobRows.push_back (knob);
-    console->picture->setToneModel (model);
+    console->showToneModel (model);
     console->toneKnobs[0]->onHover (true);
     EXPECT_EQ (console->nameTag.text(), "BASS");
     EXPECT_NEAR ((float) console->nameTag.getBounds().getCentreY(), 414.0f - 26.0f, 1.0f);
