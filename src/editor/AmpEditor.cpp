@@ -3,6 +3,8 @@
 #include "appkit/ui/Menus.h"
 #include "chain/BlockTable.h"
 #include "editor/WebFaceplate.h"
+#include "editor/blocks/CabinetBlock.h"
+#include "editor/widgets/Guard.h"
 #include "face/PlainValue.h"
 #include "face/Theme.h"
 #include "processor/AmpProcessor.h"
@@ -65,6 +67,7 @@ AmpEditor::AmpEditor (AmpProcessor& processor)
     : juce::AudioProcessorEditor (processor),
       amp (processor),
       chrome (processor),
+      faceplate (processor),
       gate (processor.parameters(), processor.chain().meters().inputLevelDb),
       humLearner (processor.product(), processor.humLearnExchange(), processor.chain().meters().inputLevelDb,
                   processor.humQuietWidthHz()),
@@ -110,6 +113,7 @@ void AmpEditor::build()
 {
     setWantsKeyboardFocus (true);
     addAndMakeVisible (chrome);
+    addAndMakeVisible (faceplate);
     tooltipWindow.setColour (juce::TooltipWindow::backgroundColourId, tipFill);
     tooltipWindow.setColour (juce::TooltipWindow::textColourId, theme::textMuted);
     tooltipWindow.setColour (juce::TooltipWindow::outlineColourId, theme::accentLine);
@@ -117,6 +121,8 @@ void AmpEditor::build()
     addAndMakeVisible (outputColumn);
     gate.offerReset = bass();
 
+    faceplate.gateBlock().onMenu = [this] (juce::Point<int> p) { showGateMenu (p); };
+    faceplate.limiterBlock().onMenu = [this] (juce::Point<int> p) { showLimitBlockMenu (p); };
     inputColumn.onRightClick = [this] (juce::Point<int> p) { showInputMenu (p); };
     addAndMakeVisible (tunerStrip);
     tunerStrip.mutedQuery = [this] { return isOn ("tuner_mute"); };
@@ -241,8 +247,7 @@ void AmpEditor::readEnvironmentSwitches()
 
 int AmpEditor::rowsHeight() const
 {
-    // Both rows of the block strip are open on the guitar amps, all three on a bass amp.
-    return bass() ? 588 : 416;
+    return faceplate.preferredHeight();
 }
 
 int AmpEditor::designHeight() const
@@ -329,6 +334,7 @@ void AmpEditor::resized()
         strip.resized();
 
     place (inputColumn, 2, 84, 38, m);
+    place (faceplate, 50, 70, w - 96, r);
     place (outputColumn, w - 36, 84, 38, m);
     place (tunerStrip, 14, r + 80, half, 32);
     place (inputRuler, 42, 84, 56, m);
@@ -352,6 +358,8 @@ void AmpEditor::fitHeight()
 void AmpEditor::applyPresence()
 {
     // The strip's shown entries were brought up to the parameters by the binding.
+    faceplate.resized();
+    faceplate.repaint();
     minWidth = amp.editorWidth();
     designWidth = minWidth + 4;
     updateConstraints();
@@ -365,6 +373,8 @@ void AmpEditor::applyPresence()
 void AmpEditor::applyPlaces()
 {
     // The binding keeps the strip's order; the block rows follow the places at their layout.
+    faceplate.resized();
+    faceplate.repaint();
 }
 
 void AmpEditor::reloadViewSettings()
@@ -440,6 +450,11 @@ bool AmpEditor::keyPressed (const juce::KeyPress& key)
     if (const auto n = registerOf (upper, key.getKeyCode()); n >= 0 && n < juce::jmin (workspace.config().registers, 4))
     {
         workspace.selectSnap (n);
+        return true;
+    }
+    if (key.getKeyCode() == juce::KeyPress::leftKey || key.getKeyCode() == juce::KeyPress::rightKey)
+    {
+        faceplate.cabinetBlock().stepCurrent (key.getKeyCode() == juce::KeyPress::leftKey ? -1 : 1);
         return true;
     }
     return false;
@@ -552,6 +567,12 @@ void AmpEditor::showGateMenu (juce::Point<int> screenPoint)
     if (const auto* threshold = parameter ("gate_threshold"))
         lowest = juce::jmax (lowest, threshold->getNormalisableRange().start);
     gate.showMenu (screenPoint, lowest);
+}
+
+void AmpEditor::showLimitBlockMenu (juce::Point<int> screenPoint)
+{
+    amp.chain().meters().limiterActed.exchange (false);
+    showLimiterMenu (screenPoint);
 }
 
 void AmpEditor::showChecklist (juce::Component& target)

@@ -7,6 +7,7 @@
 #include "editor/Footer.h"
 #include "editor/LayoutStrip.h"
 #include "editor/SetupPanel.h"
+#include "editor/blocks/FaceplateView.h"
 #include "editor/widgets/LearnOverlay.h"
 #include "editor/widgets/TunerStrip.h"
 #include "editor/widgets/VolumeColumn.h"
@@ -62,6 +63,8 @@ public:
     void showLimiterMenu (juce::Point<int> screenPoint);
     /** The GATE block's menu: clears the gate latch, then the gate console's menu. */
     void showGateMenu (juce::Point<int> screenPoint);
+    /** The LIMIT block's menu: clears the limiter latch, then the limiter menu. */
+    void showLimitBlockMenu (juce::Point<int> screenPoint);
     /** The "IN THE STRIP" checklist next to the target. */
     void showChecklist (juce::Component& target);
     /** Puts a block with a presence switch into the chain or takes it out, one undo step. */
@@ -115,6 +118,7 @@ private:
 public:
     juce::TooltipWindow tooltipWindow;
     Chrome chrome;
+    FaceplateView faceplate;
     GateConsole gate;
     HumLearner humLearner;
     VolumeColumn inputColumn, outputColumn;

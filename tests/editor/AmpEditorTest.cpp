@@ -6,6 +6,8 @@
 
 #include "editor/AmpEditor.h"
 #include "editor/WebFaceplate.h"
+#include "editor/blocks/CabinetBlock.h"
+#include "editor/widgets/Guard.h"
 
 #include "chain/BlockTable.h"
 #include "processor/AmpProcessor.h"
@@ -14,6 +16,7 @@
 #include "processor/ProductPrefs.h"
 
 #include "support/Fixtures.h"
+#include "support/JuceFixtures.h"
 #include "support/LoopbackServer.h"
 #include "support/PlayingAmp.h"
 #include "support/ScopedEnv.h"
@@ -30,20 +33,6 @@
 namespace
 {
 using Rect = juce::Rectangle<int>;
-
-/** Runs the message loop until the condition holds or the deadline (generous: the machine
-    may be loaded) passes. */
-bool pumpUntil (const std::function<bool()>& condition, int deadlineMs = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) deadlineMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-    return true;
-}
 
 /** Sets a parameter in its own units as a host would. */
 void setPlain (AmpProcessor& processor, const char* id, float plain)
@@ -203,12 +192,12 @@ TEST_F (EditorOnAnAmp, TheDemoStripAddsItsRowAndTheWidthFollowsTheBlocksPresent)
     // keeps its height; taking COMP out keeps the wider content, down to the widest D allows.
     e.setSize (884, 540);
     setPlain (processor(), "comp_present", 1.0f);
-    EXPECT_TRUE (pumpUntil ([&] { return e.getWidth() == 1218; })) << e.getWidth();
+    EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return e.getWidth() == 1218; })) << e.getWidth();
     EXPECT_EQ (e.getHeight(), 540);
     EXPECT_EQ (e.minimumWidth(), 1214);
     EXPECT_TRUE (e.layoutStrip->entries[blocks::comp].shown);
     setPlain (processor(), "comp_present", 0.0f);
-    EXPECT_TRUE (pumpUntil ([&] { return e.getWidth() == 1188; })) << e.getWidth();
+    EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return e.getWidth() == 1188; })) << e.getWidth();
     EXPECT_EQ (e.getHeight(), 540);
     EXPECT_EQ (e.contentWidthNow(), 1184);
     EXPECT_FALSE (e.layoutStrip->entries[blocks::comp].shown);
@@ -233,7 +222,7 @@ TEST_F (EditorOnAnAmp, TheStripOrderFollowsThePlacesOfDelayAndReverb)
         SCOPED_TRACE (testing::Message() << "delay after " << c.delayAfter << ", reverb after " << c.reverbAfter);
         setPlain (processor(), "delay_place", c.delayAfter ? 1.0f : 0.0f);
         setPlain (processor(), "reverb_place", c.reverbAfter ? 1.0f : 0.0f);
-        EXPECT_TRUE (pumpUntil ([&] { return e.layoutStrip->order == c.order; }));
+        EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return e.layoutStrip->order == c.order; }));
     }
 }
 
@@ -524,7 +513,7 @@ TEST_F (EditorOnAnAmp, TheChecklistOffersCompAndDriveAndAPickIsOneUndoStepThatWi
     const auto steps = workspace.slot (workspace.active()).history.size();
     ASSERT_NE (e.layoutStrip->checklistButton, nullptr);
     e.layoutStrip->checklistButton->triggerClick();
-    EXPECT_TRUE (pumpUntil ([&] { return e.getWidth() == 1218; })) << e.getWidth();
+    EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return e.getWidth() == 1218; })) << e.getWidth();
     ui::setListAnswerForTests ({});
 
     ASSERT_EQ (items.size(), 3u);
@@ -631,7 +620,7 @@ TEST_F (EditorOnAnAmp, AnEditorClosedBeforeTheDelayExportsNothingAndOneLeftOpenD
 
         open();
     }
-    EXPECT_TRUE (pumpUntil ([&] { return folder.getChildFile ("faceplate.png").existsAsFile(); }, 20000));
+    EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return folder.getChildFile ("faceplate.png").existsAsFile(); }, 20000));
     editor.reset();
 
     // The recording alone names nothing to write.
@@ -657,7 +646,7 @@ TEST_F (EditorOnAnAmp, TwoEditorsOpenedAskTheReleaseServiceOnceADay)
     store->setValue ("updateAutoCheck", "1");
 
     open();
-    EXPECT_TRUE (pumpUntil ([&] { return server.requests().size() == 1 && store->containsKey ("updateLastCheckEpoch"); }, 20000));
+    EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return server.requests().size() == 1 && store->containsKey ("updateLastCheckEpoch"); }, 20000));
     editor.reset();
 
     // A second instance of the amp in the same home, and the first amp's editor again.
@@ -666,5 +655,52 @@ TEST_F (EditorOnAnAmp, TwoEditorsOpenedAskTheReleaseServiceOnceADay)
     open();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
     EXPECT_EQ (server.requests().size(), 1u) << "the check ran today already";
+}
+
+TEST_F (EditorOnAnAmp, TheFaceplateSitsBetweenTheColumnsItsGuardBlocksOpenTheEditorsMenusAndArrowsStepTheCabinet)
+{
+    auto& e = open();
+    e.setSize (1000, 540);
+    EXPECT_EQ (e.faceplate.getBounds(), Rect (50, 70, 900, 416));
+    EXPECT_EQ (e.rowsHeight(), e.faceplate.preferredHeight());
+
+    // Each guard block's menu clears its latch before the menu shows.
+    auto& meters = processor().chain().meters();
+    struct Case
+    {
+        const char* label;
+        GuardBlock& block;
+        std::atomic<bool>& latch;
+        const char* anItem; // one the block's own menu holds
+    };
+    const Case cases[] = { { "GATE", e.faceplate.gateBlock(), meters.gateHint, "LEARN" },
+                           { "LIMIT", e.faceplate.limiterBlock(), meters.limiterActed, "SAFETY  -0.3" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        c.latch.store (true);
+        bool latchWhenShown = true;
+        std::vector<qmtest::MenuEntry> items;
+        ui::setListAnswerForTests ([&] (const juce::PopupMenu& menu, const juce::PopupMenu::Options&) {
+            latchWhenShown = c.latch.load();
+            items = qmtest::entriesOf (menu);
+            return 0;
+        });
+        ASSERT_TRUE (c.block.onMenu != nullptr);
+        c.block.onMenu ({ 200, 200 });
+        qmtest::settleMenus();
+        ui::setListAnswerForTests ({});
+        EXPECT_FALSE (latchWhenShown);
+        EXPECT_TRUE (std::any_of (items.begin(), items.end(), [&] (const auto& i) { return i.text == c.anItem; }));
+    }
+
+    // The arrows step through the cabinet list the current choice is in, and back.
+    auto& cabinet = e.faceplate.cabinetBlock();
+    ASSERT_TRUE (qmtest::runMessageLoopUntil ([&] { return cabinet.currentIndex() >= 0; }, 20000));
+    const auto first = cabinet.currentIndex();
+    EXPECT_TRUE (e.keyPressed (juce::KeyPress (juce::KeyPress::rightKey)));
+    EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return cabinet.currentIndex() != first; }, 20000));
+    EXPECT_TRUE (e.keyPressed (juce::KeyPress (juce::KeyPress::leftKey)));
+    EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return cabinet.currentIndex() == first; }, 20000));
 }
 } // namespace

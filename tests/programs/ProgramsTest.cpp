@@ -275,6 +275,14 @@ TEST (FlagshipProgram, ShowsItsOwnEditorAtTheDesignSizeUnderTheProgramsBars)
         EXPECT_TRUE (qmtest::colourNear (image, border + 45, top + y, backdrop, 3));
         EXPECT_TRUE (qmtest::colourNear (image, border + 839, top + y, backdrop, 3));
     }
+    // The blocks fill the faceplate's place, (50, 70, 784, 416) in the editor: the outlines
+    // at its sides and bottom, the first row's titles within its 22 px header at y 72.
+    const auto blocks = qmtest::inkBounds (image, backdrop, 20, { border + 42, top + 71, 800, 420 });
+    EXPECT_NEAR (blocks.getX(), border + 50, 3) << blocks.toString();
+    EXPECT_NEAR (blocks.getRight(), border + 834, 3) << blocks.toString();
+    EXPECT_GE (blocks.getY(), top + 72) << blocks.toString();
+    EXPECT_LE (blocks.getY(), top + 72 + 13) << "the titles and outlines of the first row's 22 px header";
+    EXPECT_NEAR (blocks.getBottom(), top + 486, 3) << blocks.toString();
     EXPECT_GT (qmtest::inkBounds (image, backdrop, 20, { border + 2, top + 2, 880, 68 }).getWidth(), 600);
     EXPECT_EQ (program.close (std::chrono::seconds (60)), 0);
 }

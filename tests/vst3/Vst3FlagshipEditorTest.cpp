@@ -6,12 +6,12 @@
 
 #include "appkit/Folders.h"
 #include "support/Fixtures.h"
+#include "support/JuceFixtures.h"
 #include "support/ScopedEnv.h"
 #include "support/ui/ScopedDisplay.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/WindowGrab.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -56,12 +56,8 @@ TEST (Vst3FlagshipEditor, OpensAtItsDesignSizeDrawsItsFaceAndTheInColumnFollowsT
     }();
     ASSERT_NE (varnel, nullptr);
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        wav.createReaderFor (new juce::FileInputStream (juce::File (qmtest::fixture ("audio/di_guitar_lead.wav").string())), true));
-    ASSERT_NE (reader, nullptr);
-    juce::AudioBuffer<float> recording (1, 48000 * 3);
-    reader->read (&recording, 0, recording.getNumSamples(), 0, true, false);
+    const auto recording = qmtest::readWavFixture ("audio/di_guitar_lead.wav", 48000 * 3);
+    ASSERT_EQ (recording.size(), (size_t) 48000 * 3);
 
     Display* display = XOpenDisplay (nullptr);
     for (int attempt = 0; attempt < 50 && display == nullptr; ++attempt)
@@ -108,6 +104,14 @@ TEST (Vst3FlagshipEditor, OpensAtItsDesignSizeDrawsItsFaceAndTheInColumnFollowsT
             EXPECT_TRUE (qmtest::colourNear (idle, 45, y, backdrop, 3));
             EXPECT_TRUE (qmtest::colourNear (idle, 839, y, backdrop, 3));
         }
+        // The blocks fill the faceplate's place, (50, 70, W - 96, R) = (50, 70, 784, 416): the
+        // outlines at its sides and bottom, the first row's titles within its 22 px header at y 72.
+        const auto blocks = qmtest::inkBounds (idle, backdrop, 20, { 42, 71, 800, 420 });
+        EXPECT_NEAR (blocks.getX(), 50, 3) << blocks.toString();
+        EXPECT_NEAR (blocks.getRight(), 834, 3) << blocks.toString();
+        EXPECT_GE (blocks.getY(), 72) << blocks.toString();
+        EXPECT_LE (blocks.getY(), 72 + 13) << "the titles and outlines of the first row's 22 px header";
+        EXPECT_NEAR (blocks.getBottom(), 486, 3) << blocks.toString();
         // The chrome bar (2, 2, 880, 68) carries ink across most of its width.
         const auto chromeInk = qmtest::inkBounds (idle, backdrop, 20, { 2, 2, 880, 68 });
         EXPECT_GT (chromeInk.getWidth(), 600) << chromeInk.toString();
@@ -117,10 +121,10 @@ TEST (Vst3FlagshipEditor, OpensAtItsDesignSizeDrawsItsFaceAndTheInColumnFollowsT
         juce::AudioBuffer<float> block (2, 256);
         juce::MidiBuffer midi;
         int changed = 0;
-        for (int at = 0; at + 256 <= recording.getNumSamples() && changed < 40; at += 256)
+        for (int at = 0; at + 256 <= (int) recording.size() && changed < 40; at += 256)
         {
             for (int ch = 0; ch < 2; ++ch)
-                block.copyFrom (ch, 0, recording, 0, at, 256);
+                block.copyFrom (ch, 0, recording.data() + at, 256);
             plugin->processBlock (block, midi);
             if ((at / 256) % 8 == 7)
             {
