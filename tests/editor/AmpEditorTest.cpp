@@ -385,7 +385,7 @@ TEST_F (EditorOnAnAmp, TheLimiterMenuTicksTheNearestPresetAndAChoiceIsOneOrTwoGe
     qmtest::ParameterRecorder heard ({ &on, &ceiling });
     qmtest::MenuHook hook (2);
     e.showLimiterMenu ({ 300, 400 });
-    qmtest::settleMenus();
+    EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return heard.ends == 2; }));
     ASSERT_EQ (hook.menus.size(), 1u);
     EXPECT_EQ (heard.begins, 2);
     EXPECT_EQ (heard.ends, 2);
@@ -398,7 +398,7 @@ TEST_F (EditorOnAnAmp, TheLimiterMenuTicksTheNearestPresetAndAChoiceIsOneOrTwoGe
     heard.clear();
     hook.answer = 20;
     e.showLimiterMenu ({ 300, 400 });
-    qmtest::settleMenus();
+    EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return heard.ends == 1; }));
     EXPECT_LT (on.getValue(), 0.5f);
     EXPECT_EQ (heard.begins, 1);
 }
@@ -421,9 +421,9 @@ TEST_F (BassEditor, OffersResetInTheLimiterMenuWhichLeavesTheSwitchAlone)
     setPlain (processor(), "limiter_on", 0.0f);
     setPlain (processor(), "limiter_ceiling", -2.5f);
     qmtest::MenuHook hook (30);
-    e.showLimiterMenu ({ 10, 10 });
-    qmtest::settleMenus();
     auto& ceiling = *processor().parameters().getParameter ("limiter_ceiling");
+    e.showLimiterMenu ({ 10, 10 });
+    EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return std::abs (ceiling.getValue() - ceiling.getDefaultValue()) < 1e-6f; }));
     EXPECT_NEAR (ceiling.getValue(), ceiling.getDefaultValue(), 1e-6);
     EXPECT_LT (processor().parameters().getParameter ("limiter_on")->getValue(), 0.5f);
 }
@@ -461,8 +461,7 @@ TEST_F (EditorOnAnAmp, TheTunerMenuNamesTheStoredDisplayAndItsMuteIsOneUndoStep)
 
     qmtest::MenuHook hook (101);
     e.showTunerMenu ({ 5, 5 });
-    qmtest::settleMenus();
-    EXPECT_EQ (*prefs::humtune::tunerDisplay (processor().product()), 1);
+    EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return *prefs::humtune::tunerDisplay (processor().product()) == 1; }));
 
     auto& workspace = processor().workspace();
     workspace.commit();
@@ -470,8 +469,7 @@ TEST_F (EditorOnAnAmp, TheTunerMenuNamesTheStoredDisplayAndItsMuteIsOneUndoStep)
     const auto muted = plainOf (processor(), "tuner_mute") > 0.5f;
     hook.answer = 1;
     e.showTunerMenu ({ 5, 5 });
-    qmtest::settleMenus();
-    EXPECT_NE (plainOf (processor(), "tuner_mute") > 0.5f, muted);
+    EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return (plainOf (processor(), "tuner_mute") > 0.5f) != muted; }));
     EXPECT_EQ (workspace.slot (workspace.active()).history.size(), steps + 1) << "one undo step";
 }
 
@@ -534,6 +532,9 @@ TEST_F (EditorOnAnAmp, TheChecklistOffersCompAndDriveAndAPickIsOneUndoStepThatWi
 class InputMenu : public EditorOnAnAmp
 {
 protected:
+    // A cabinet job finishing also tells the host that state changed: this amp starts none.
+    const Product& product() const override { return qmtest::plainGuitar(); }
+
     /** The amp with an input bus of the given width, prepared again. */
     void reprepare (const juce::AudioChannelSet& input)
     {
@@ -550,10 +551,15 @@ protected:
 struct HostHears : juce::AudioProcessorListener
 {
     int stateChanges = 0;
+    /** Whether the processor's state-changed flag was up when the host was told. */
+    bool dirtyWhenTold = false;
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    void audioProcessorChanged (juce::AudioProcessor* processor, const ChangeDetails& details) override
     {
-        stateChanges += details.nonParameterStateChanged ? 1 : 0;
+        if (! details.nonParameterStateChanged)
+            return;
+        ++stateChanges;
+        dirtyWhenTold = static_cast<AmpProcessor*> (processor)->stateDirty().load();
     }
 };
 
@@ -588,11 +594,11 @@ TEST_F (InputMenu, ANewChoiceTellsTheHostOnceAndAMonoInputShowsNoMenu)
     processor().setInputChoice (0);
     processor().stateDirty().store (false);
     host.stateChanges = 0;
-    for (int round = 0; round < 2; ++round)
-    {
-        editor->showInputMenu ({ 20, 300 });
-        qmtest::settleMenus();
-    }
+    editor->showInputMenu ({ 20, 300 });
+    EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return processor().inputChoice() == 1; }));
+    // The same pick again changes nothing; its answer comes on a later turn of the loop.
+    editor->showInputMenu ({ 20, 300 });
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     processor().removeListener (&host);
     ASSERT_EQ (hook.menus.size(), 2u);
     const auto& items = hook.menus[0];
@@ -602,7 +608,7 @@ TEST_F (InputMenu, ANewChoiceTellsTheHostOnceAndAMonoInputShowsNoMenu)
     EXPECT_EQ (items[3].text, juce::String ("L+R, combs a DI with a mic"));
     EXPECT_TRUE (items[1].ticked);
     EXPECT_EQ (processor().inputChoice(), 1);
-    EXPECT_TRUE (processor().stateDirty().load());
+    EXPECT_TRUE (host.dirtyWhenTold) << "the state cache is written again";
     EXPECT_EQ (host.stateChanges, 1) << "the second pick changed nothing";
     EXPECT_TRUE (hook.menus[1][2].ticked) << "Right, as chosen";
 }
