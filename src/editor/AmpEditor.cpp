@@ -3,6 +3,7 @@
 #include "appkit/ui/Menus.h"
 #include "chain/BlockTable.h"
 #include "editor/WebFaceplate.h"
+#include "editor/amp/CapturedBlockPanel.h"
 #include "editor/blocks/CabinetBlock.h"
 #include "editor/widgets/Guard.h"
 #include "face/PlainValue.h"
@@ -129,7 +130,7 @@ void AmpEditor::build()
     tunerStrip.onRightClick = [this] (juce::Point<int> p) { showTunerMenu (p); };
     addAndMakeVisible (footer);
 
-    demoShown = demo::tracksAvailable (bass()) && prefs::readBool (amp.product(), keys::showDemoPlayer, false);
+    readViewSettings();
     addChildComponent (demoStrip);
     addChildComponent (setupPanel);
     addChildComponent (disclaimer);
@@ -188,7 +189,10 @@ void AmpEditor::build()
     inputColumn.onDrag = followDrag (inputRuler);
     outputColumn.onDrag = followDrag (outputRuler);
 
-    setupPanel.onDevicesChanged = [this] { amp.rescanDevices(); };
+    setupPanel.onDevicesChanged = [this] {
+        amp.rescanDevices();
+        faceplate.ampBlock().refreshNameplate();
+    };
 
     setConstrainer (&aspect);
     setResizable (true, true);
@@ -377,9 +381,17 @@ void AmpEditor::applyPlaces()
     faceplate.repaint();
 }
 
+void AmpEditor::readViewSettings()
+{
+    auto& panel = faceplate.ampBlock();
+    panel.eqRowOnTop = prefs::readBool (amp.product(), keys::eqRowOnTop, false);
+    panel.resized();
+    demoShown = demo::tracksAvailable (bass()) && prefs::readBool (amp.product(), keys::showDemoPlayer, false);
+}
+
 void AmpEditor::reloadViewSettings()
 {
-    demoShown = demo::tracksAvailable (bass()) && prefs::readBool (amp.product(), keys::showDemoPlayer, false);
+    readViewSettings();
     fitHeight();
     resized();
     repaint();
@@ -427,7 +439,16 @@ bool AmpEditor::keyPressed (const juce::KeyPress& key)
     const auto mods = key.getModifiers();
     const bool plain = ! (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown());
     if (key.getKeyCode() == juce::KeyPress::escapeKey && plain)
-        return false;
+    {
+        auto& panel = faceplate.ampBlock();
+        if (panel.theater == nullptr)
+            return false;
+        panel.closeTheater();
+        panel.applyTitleSize();
+        panel.resized();
+        panel.repaint();
+        return true;
+    }
     if (key.getKeyCode() == juce::KeyPress::spaceKey && plain && demoShown)
     {
         // The strip's own toggle rewinds a stopped riff and repaints its icon.

@@ -101,6 +101,8 @@ private:
     void wireLearning();
     void chooseFirstSize();
     void readEnvironmentSwitches();
+    /** The amp panel's EQ row place and whether the demo strip shows, from the settings. */
+    void readViewSettings();
     void setWindowSize (int width, int height);
     juce::RangedAudioParameter* parameter (const char* id) const;
     bool isOn (const char* id) const;

@@ -6,6 +6,7 @@
 
 #include "editor/AmpEditor.h"
 #include "editor/WebFaceplate.h"
+#include "editor/amp/CapturedBlockPanel.h"
 #include "editor/blocks/CabinetBlock.h"
 #include "editor/widgets/Guard.h"
 
@@ -708,5 +709,25 @@ TEST_F (EditorOnAnAmp, TheFaceplateSitsBetweenTheColumnsItsGuardBlocksOpenTheEdi
     EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return cabinet.currentIndex() != first; }, 20000));
     EXPECT_TRUE (e.keyPressed (juce::KeyPress (juce::KeyPress::leftKey)));
     EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return cabinet.currentIndex() == first; }, 20000));
+}
+
+TEST_F (EditorOnAnAmp, TheAmpPanelTakesItsEqRowPlaceFromTheSettingsAndEscapeClosesItsTheater)
+{
+    prefs::writeBool (product(), keys::eqRowOnTop, true);
+    auto& e = open();
+    auto& panel = e.faceplate.ampBlock();
+    EXPECT_TRUE (panel.eqRowOnTop);
+    prefs::writeBool (product(), keys::eqRowOnTop, false);
+    e.reloadViewSettings();
+    EXPECT_FALSE (panel.eqRowOnTop);
+
+    const juce::KeyPress escape (juce::KeyPress::escapeKey);
+    EXPECT_FALSE (e.keyPressed (escape)) << "nothing open: the host keeps the key";
+    panel.openTheater();
+    ASSERT_NE (panel.theater, nullptr);
+    EXPECT_TRUE (e.keyPressed (escape));
+    EXPECT_EQ (panel.theater, nullptr);
+    EXPECT_EQ (juce::Desktop::getInstance().getKioskModeComponent(), nullptr);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 }
 } // namespace
