@@ -99,11 +99,16 @@ private:
         double frequency = 150.0;            ///< Hz
     };
 
+    /** The coefficients at a filter frequency of 2^logHz (capped at maxHz). */
     Sweep sweepAt (double logHz) const noexcept;
+    /** True when no setting glides and the mode sequence is at its goal with the amount up. */
     bool settled() const noexcept;
+    /** Sample i's glides, designs, follower and sweep; false when it faded out (the call ends). */
     bool stepSample (float* const* channelData, int numChannels, const float* const* sideChain, int sides, int i) noexcept;
+    /** The follower and sweep of n settled samples from start, their coefficients into sweep. */
     void sweepRun (float* const* channelData, int numChannels, const float* const* sideChain, int sides, int start,
                    int n, Sweep* sweep) noexcept;
+    /** The filters over n samples from start at the coefficients of each, both channels at once. */
     template <bool stereo>
     void filterRun (float* const* channelData, int start, int n, const Sweep* sweep) noexcept;
     void designAll() noexcept;
