@@ -5,6 +5,7 @@
 // and the developer switches' delayed work.
 
 #include "editor/AmpEditor.h"
+#include "editor/EditorOnAnAmp.h"
 #include "editor/WebFaceplate.h"
 #include "editor/amp/CapturedBlockPanel.h"
 #include "editor/blocks/CabinetBlock.h"
@@ -49,67 +50,14 @@ float plainOf (AmpProcessor& processor, const char* id)
     return p->convertFrom0to1 (p->getValue());
 }
 
-/** A riff file where the demo list looks for it (its content does not matter for whether the
-    strip is offered), and the setting that shows the strip. */
+/** A riff file where the demo list looks for it, and the setting that shows the strip. */
 void offerDemo (const Product& product)
 {
-    const auto folder = demo::trackFile (product.kind == ProductKind::bass);
-    ASSERT_TRUE (folder.createDirectory());
-    ASSERT_TRUE (folder.getChildFile (demo::trackTitles (product.kind == ProductKind::bass).files[0]).replaceWithText ("RIFF"));
+    qmtest::offerDemoTrack (product);
     prefs::writeBool (product, keys::showDemoPlayer, true);
 }
 
-/** A display, JUCE's GUI and a prepared amp of the product on the installed factory data. */
-class EditorOnAnAmp : public ::testing::Test
-{
-protected:
-    qmtest::ScopedDisplay screen;
-    juce::ScopedJuceInitialiser_GUI gui;
-    std::unique_ptr<qmtest::PlayingAmp> amp;
-    std::unique_ptr<AmpEditor> editor;
-
-    void SetUp() override
-    {
-        if (! screen.available)
-            GTEST_SKIP() << "no X display and no Xvfb";
-        amp = std::make_unique<qmtest::PlayingAmp> (product());
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        amp.reset();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    }
-
-    virtual const Product& product() const { return products::varnel(); }
-
-    AmpProcessor& processor() { return *amp->processor; }
-
-    /** The editor as a host asks for it; the test bass amp, which no product row makes an
-        editor for, gets one made directly. */
-    AmpEditor& open()
-    {
-        if (product().makeEditor != nullptr)
-        {
-            auto* made = processor().createEditorIfNeeded();
-            editor.reset (dynamic_cast<AmpEditor*> (made));
-            if (editor == nullptr)
-                delete made;
-        }
-        else
-            editor = std::make_unique<AmpEditor> (processor());
-        EXPECT_NE (editor, nullptr);
-        return *editor;
-    }
-
-    /** The editor's main display user area, when it is the private server's whole screen. */
-    bool screenIs1280By1024() const
-    {
-        const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-        return display != nullptr && display->userArea == Rect (0, 0, 1280, 1024);
-    }
-};
+using qmtest::EditorOnAnAmp;
 
 TEST_F (EditorOnAnAmp, DesignSizeLimitsAndEveryChildsPlaceFollowTheLayoutFormulas)
 {

@@ -139,6 +139,10 @@ void FaceplateView::wireRightClicks()
     {
         delay->catchChildRightClicks();
         reverb->catchChildRightClicks();
+        // The frames now take every nested right click: the pictures' own handlers would open
+        // the same menu a second time and apply its answer twice.
+        delay->picture().onMenu = nullptr;
+        reverb->picture().onMenu = nullptr;
         return;
     }
     opens (octave.get(), "OCTAVE");
