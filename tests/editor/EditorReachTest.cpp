@@ -150,6 +150,47 @@ protected:
         EXPECT_TRUE (hit == panel || panel->isParentOf (hit)) << (hit != nullptr ? hit->getName() : "nothing");
     }
 
+    /** A list opened in a panel and answered by item text. */
+    struct Pick
+    {
+        const char* label;
+        std::function<void()> open;
+        const char* answer;
+        const char* id;
+        float expected;
+        const char* lastMenu; // the block menu the faceplate is asked to open, if any
+    };
+
+    /** Each pick opens one menu, block menus with the block's switch first, and reaches its
+        parameter in one host gesture. */
+    void expectPicks (const std::vector<Pick>& cases)
+    {
+        auto& f = editor->faceplate;
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.label);
+            f.lastMenu = {};
+            qmtest::ParameterRecorder heard (*processor().parameters().getParameter (c.id));
+            {
+                AnswerByText answer (c.answer);
+                c.open();
+                ASSERT_TRUE (qmtest::runMessageLoopUntil ([&] { return std::abs (amp->plain (c.id) - c.expected) < 1e-3f; }))
+                    << amp->plain (c.id);
+                ASSERT_EQ (answer.menus.size(), 1u) << "one menu for one press";
+                if (c.lastMenu != nullptr)
+                {
+                    EXPECT_EQ (answer.menus.front().front().text, "ON") << "the block's switch comes first";
+                }
+            }
+            EXPECT_EQ (heard.begins, 1) << "one host gesture";
+            EXPECT_EQ (heard.ends, 1);
+            if (c.lastMenu != nullptr)
+            {
+                EXPECT_EQ (f.lastMenu, c.lastMenu);
+            }
+        }
+    }
+
     /** Plays a sine of the amplitude for the seconds through processBlock. */
     void playSine (double hz, float amplitude, double seconds)
     {
@@ -214,46 +255,14 @@ TEST_F (EditorReach, APickInAPanelsListReachesItsParameter)
     auto& f = e.faceplate;
     ASSERT_TRUE (qmtest::runMessageLoopUntil ([&f] { return f.compBlock() != nullptr && f.compBlock()->isShowing(); }));
 
-    struct Case
-    {
-        const char* label;
-        std::function<void()> open;
-        const char* answer;
-        const char* id;
-        float expected;
-        const char* lastMenu; // what the faceplate was asked to open, if it was
-    };
-    const Case cases[] = {
+    expectPicks ({
         { "COMP ratio box, pressed", [&] { clickCentre (f.compBlock()->ratioBox()); }, "7:1", "comp_ratio", 7.0f, nullptr },
         { "REVERB type pill, pressed", [&] { clickCentre (f.reverbBlock().typeSelector()); },
           ReverbBlock::typeNames()[1].toRawUTF8(), "reverb_type", 1.0f, nullptr },
         { "DELAY panel, right click", [&] { click (f.delayBlock(), ownPoint (f.delayBlock()), true); }, "1/8", "delay_div", 8.0f, "DELAY" },
         { "DELAY picture, right click", [&] { clickCentre (f.delayBlock().picture(), true); }, "POST", "delay_place", 1.0f, "DELAY" },
         { "REVERB picture, right click", [&] { clickCentre (f.reverbBlock().picture(), true); }, "POST", "reverb_place", 1.0f, "REVERB" },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.label);
-        f.lastMenu = {};
-        qmtest::ParameterRecorder heard (*processor().parameters().getParameter (c.id));
-        {
-            AnswerByText answer (c.answer);
-            c.open();
-            ASSERT_TRUE (qmtest::runMessageLoopUntil ([&] { return std::abs (amp->plain (c.id) - c.expected) < 1e-3f; }))
-                << amp->plain (c.id);
-            ASSERT_EQ (answer.menus.size(), 1u) << "one menu for one press";
-            if (c.lastMenu != nullptr)
-            {
-                EXPECT_EQ (answer.menus.front().front().text, "ON") << "the block's switch comes first";
-            }
-        }
-        EXPECT_EQ (heard.begins, 1) << "one host gesture";
-        EXPECT_EQ (heard.ends, 1);
-        if (c.lastMenu != nullptr)
-        {
-            EXPECT_EQ (f.lastMenu, c.lastMenu);
-        }
-    }
+    });
     EXPECT_EQ (amp->plain ("comp_on"), 1.0f) << "a ratio picked switches the compressor on";
 }
 
@@ -265,28 +274,10 @@ TEST_F (BassEditorReach, APickInTheBassPanelsListsReachesItsParameter)
     auto& f = e.faceplate;
     ASSERT_TRUE (qmtest::runMessageLoopUntil ([&f] { return f.chorusBlock() != nullptr && f.chorusBlock()->isShowing(); }));
 
-    struct Case
-    {
-        const char* label;
-        std::function<void()> open;
-        const char* answer;
-        const char* id;
-        float expected;
-    };
-    const Case cases[] = {
-        { "ENVELOPE curve's list", [&] { f.envelopeBlock()->curve().openRangeList(); }, "High", "filter_range", 2.0f },
-        { "CHORUS crossover list", [&] { f.chorusBlock()->picture().openCrossoverList(); }, "300", "chorus_crossover_hz", 300.0f },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.label);
-        qmtest::ParameterRecorder heard (*processor().parameters().getParameter (c.id));
-        AnswerByText answer (c.answer);
-        c.open();
-        ASSERT_TRUE (qmtest::runMessageLoopUntil ([&] { return std::abs (amp->plain (c.id) - c.expected) < 1e-3f; }))
-            << amp->plain (c.id);
-        EXPECT_EQ (heard.begins, 1) << "one host gesture";
-    }
+    expectPicks ({
+        { "ENVELOPE curve's list", [&] { f.envelopeBlock()->curve().openRangeList(); }, "High", "filter_range", 2.0f, nullptr },
+        { "CHORUS crossover list", [&] { f.chorusBlock()->picture().openCrossoverList(); }, "300", "chorus_crossover_hz", 300.0f, nullptr },
+    });
 
     // A right click in the chorus strip, sent through the window, opens CHORUS.
     {
