@@ -131,6 +131,24 @@ protected:
                                 0.0f, 0.0f, time + 600);
     }
 
+    /** A left-button drag by dy pixels from a point of the component, through the window. */
+    void drag (juce::Component& target, juce::Point<int> from, int dy)
+    {
+        auto* peer = editor->getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto start = editor->getLocalPoint (&target, from).toFloat();
+        const auto time = juce::Time::currentTimeMillis();
+        const juce::ModifierKeys held (juce::ModifierKeys::leftButtonModifier);
+        const auto send = [&] (juce::Point<float> at, juce::ModifierKeys mods, juce::int64 t) {
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods, 0.0f, 0.0f, t);
+        };
+        send (start, held, time);
+        for (int step = 1; step <= 4; ++step)
+            send (start + juce::Point<float> (0.0f, (float) (dy * step) / 4.0f), held, time + 20 * step);
+        send (start + juce::Point<float> (0.0f, (float) dy), juce::ModifierKeys(), time + 100);
+        send ({ 1.0f, 1.0f }, juce::ModifierKeys(), time + 700);
+    }
+
     void clickCentre (juce::Component& target, bool right = false)
     {
         click (target, target.getLocalBounds().getCentre(), right);
@@ -330,6 +348,17 @@ TEST_F (EditorReach, AValueSetInAPanelReachesTheProcessor)
         c.act();
         EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return std::abs (amp->plain (c.id) - c.expected) < 1e-3f; }))
             << amp->plain (c.id);
+    }
+
+    // An upward drag on the drive's OUT hand raises the pedal's volume in one host gesture.
+    {
+        auto& columns = f.driveBlock()->levelColumns();
+        amp->set ("drive_volume", 0.0f);
+        qmtest::ParameterRecorder heard (*processor().parameters().getParameter ("drive_volume"));
+        drag (columns, { columns.getWidth() - 6, juce::roundToInt (columns.handY()) + 2 }, -30);
+        EXPECT_GT (amp->plain ("drive_volume"), 1.0f);
+        EXPECT_EQ (heard.begins, 1);
+        EXPECT_EQ (heard.ends, 1);
     }
 
     // An EQ knob of the amp block moves its own EQ parameter, nothing else.
