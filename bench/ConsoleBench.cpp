@@ -1,6 +1,7 @@
 // The console editor over a real Tamsel processor with the sample console's art: one idle tick
 // of its 250 ms reading timer, and one whole repaint of the window at 1024 x 576 (the cached
-// picture blitted through the stage's scale, the parts and the readings over it).
+// picture blitted through the stage's scale, the parts and the readings over it); and the
+// preset check the timer makes while a preset is named, on a whole Ostrel state.
 // Run on demand: build/release/bench/console_bench
 
 #include "SampleFace.h"
@@ -8,6 +9,8 @@
 #include "face/Art.h"
 #include "face/console/Console.h"
 #include "processor/AmpProcessor.h"
+#include "processor/channels/Engine.h"
+#include "processor/channels/Presets.h"
 #include "products/Products.h"
 
 #include <benchmark/benchmark.h>
@@ -81,8 +84,24 @@ void repaint1024 (benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
+// changed() serialises the whole sound to compare it with the one the preset was named with.
+void presetChanged (benchmark::State& state)
+{
+    Setting setting;
+    juce::ScopedJuceInitialiser_GUI gui;
+    AmpProcessor processor (products::ostrel());
+    processor.setRateAndBufferSizeDetails (48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+    auto& memory = dynamic_cast<channels::Engine&> (*processor.productEngine()).channels();
+    memory.ensureState();
+    channels::Presets presets (processor, memory);
+    presets.remember ("Bench");
+    for (auto _ : state)
+        benchmark::DoNotOptimize (presets.changed());
+}
 } // namespace
 
 BENCHMARK (idleTick)->Unit (benchmark::kMicrosecond);
 BENCHMARK (repaint1024)->Unit (benchmark::kMillisecond);
+BENCHMARK (presetChanged)->Unit (benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -61,7 +61,9 @@ void showAlert (Alert alert, juce::Component* target, std::function<void (int)> 
     auto options = juce::MessageBoxOptions()
                        .withTitle (alert.title)
                        .withMessage (alert.message)
-                       .withIconType (alert.warning ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::NoIcon)
+                       .withIconType (alert.warning    ? juce::MessageBoxIconType::WarningIcon
+                                      : alert.question ? juce::MessageBoxIconType::QuestionIcon
+                                                       : juce::MessageBoxIconType::NoIcon)
                        .withAssociatedComponent (target);
     for (const auto& text : alert.buttons)
         options = options.withButton (text);

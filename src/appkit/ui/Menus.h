@@ -26,6 +26,8 @@ struct Alert
     juce::StringArray buttons { "OK" };
     /** A warning's icon, else none. */
     bool warning = false;
+    /** A question's icon (for a question that destroys something), when not a warning. */
+    bool question = false;
 };
 
 /** Shows the alert without blocking and calls back with the index of the button chosen, the

@@ -8,6 +8,7 @@
 #include "processor/ParameterIds.h"
 #include "processor/ProductPrefs.h"
 #include "processor/channels/Engine.h"
+#include "processor/channels/Presets.h"
 #include "standalone/inputs/Program.h"
 #include "synth/IrLibrary.h"
 
@@ -404,7 +405,10 @@ void Console::build()
     undoKey.onClick = [this] { finishGesture(); processor.workspace().undo(); };
     redoKey.onClick = [this] { finishGesture(); processor.workspace().redo(); };
     for (size_t k = 0; k < registerKeys.size(); ++k)
+    {
         registerKeys[k]->onClick = [this, k] { finishGesture(); processor.workspace().selectSnap ((int) k); };
+        registerKeys[k]->onRightClick = [this, k] { showRegisterMenu ((int) k); };
+    }
 
     for (size_t k = 0; k < sliders.size(); ++k)
     {
@@ -513,6 +517,10 @@ void Console::build()
     presetLegend.setBounds (whole (places.preset));
     presetLegend.labelColour = presetLegend.valueColour = readingDefault;
     presetLegend.show ({}, "PRESET");
+    presetLegend.shrinkToFit = places.presetNamed && places.readingsFit;
+    presetLegend.onClick = [this] { showPresetMenu(); };
+    if (channels != nullptr)
+        presets = std::make_unique<channels::Presets> (processor, *channels);
 
     bindParts();
 
@@ -634,15 +642,6 @@ void Console::finishGesture()
     auto& workspace = processor.workspace();
     if (! workspace.busy())
         workspace.endGesture();
-}
-
-void Console::refreshHistory()
-{
-    if (picture == nullptr)
-        return;
-    const auto& workspace = processor.workspace();
-    const auto& slot = workspace.slot (workspace.active());
-    picture->setHistory (! slot.history.empty(), ! slot.redo.empty(), workspace.active());
 }
 
 void Console::exportForWeb (const juce::File&) {}
@@ -848,6 +847,14 @@ void Console::timerCallback()
     if (driveSnaps)
         if (const float snapped = snapDrive (drive.getValue()); std::abs (snapped - drive.getValue()) > 1e-6f)
             drive.setValueQuietly (snapped);
+
+    if (presets != nullptr)
+    {
+        if (const bool moved = presets->changed(); moved != presetLegend.hasDot())
+            presetLegend.setDot (moved);
+        if (places.presetNamed)
+            presetLegend.show ("PRESET", presets->current());
+    }
 
     const float load = EditorView (processor).loadMeters().dspLoad.load (std::memory_order_relaxed);
     const auto colour = loadColour (load, places.readingColour, look);

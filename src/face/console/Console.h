@@ -35,6 +35,7 @@ namespace channels
 {
 class Channels;
 class Engine;
+class Presets;
 struct Selector;
 } // namespace channels
 
@@ -417,6 +418,29 @@ public:
     /** The DSP load panel on a sheet. */
     void showLoadReport();
 
+    // ---- Registers, history and presets
+    /** The menu of register key n: copies of its sound to each other register. */
+    void showRegisterMenu (int n);
+    /** Copies register from into register to (the live sound for the active one); dropped
+        while another workspace store runs, nothing for an empty register or onto itself. */
+    void copyRegister (int from, int to);
+    /** Brings the picture's history fields, the register keys and the channel in step with
+        the workspace; posts one channel fix-up for a burst of changes that left it out of line. */
+    void refreshHistory();
+    /** The current channel has its memory, its impulse response and smoothing in line. */
+    bool channelInLine();
+    /** The posted repair of a channel out of line, as one change; nothing when it is in line. */
+    void fixChannel();
+    /** Brings preamp smoothing in line with the drive's steps. */
+    void syncPreampSmooth();
+    /** The preset menu at the preset reading. */
+    void showPresetMenu();
+    /** What a preset menu choice does, with the names, current preset and whether its file
+        existed as the menu opened. */
+    void choosePreset (int result, const juce::StringArray& names, const juce::String& current, bool known);
+    /** Saves under a typed name, saying why not when refused or failed. */
+    void savePresetAs (const juce::String& typed);
+
     /** The parameter's value in its own range; 0 for an unknown id. */
     float parameterValue (const char* id) const;
     /** Sets the parameter by its own range, telling the host; nothing for an unknown id. */
@@ -503,6 +527,10 @@ public:
     std::unique_ptr<Sheet> sheet;
     Legend memoryLegend, presetLegend;
     std::vector<std::unique_ptr<juce::ParameterAttachment>> attachments;
+    /** The product's presets; null without channels. */
+    std::unique_ptr<channels::Presets> presets;
+    /** A channel fix-up is posted and has not run yet. */
+    bool fixPending = false;
 
     std::vector<SelectorEntry> selectorEntries;
     /** Where a channel's selectors come from: the channel's device, or a test's script. */
@@ -523,7 +551,6 @@ public:
 
 private:
     void build();
-    void refreshHistory();
     // Filled by the cabinet adding and the face's web export.
     void addCabinets (const juce::StringArray& files);
     void exportForWeb (const juce::File& folder);

@@ -147,6 +147,22 @@ void Channels::setChannelValue (const juce::Identifier& key, const juce::var& v)
     ensureState().setProperty (key, v, nullptr);
 }
 
+juce::var Channels::ownValue (const juce::Identifier& key) const
+{
+    const auto child = channelNode (channelState(), pairBase (currentChannel()), false);
+    return child.isValid() ? child.getProperty (key) : juce::var();
+}
+
+void Channels::setOwnValue (const juce::Identifier& key, const juce::var& v)
+{
+    auto child = channelNode (channelState(), pairBase (currentChannel()), false);
+    if (child.isValid() && child.hasProperty (key) && child[key] == v)
+        return;
+    if (! child.isValid())
+        child = channelNode (ensureState(), pairBase (currentChannel()), true);
+    child.setProperty (key, v, nullptr);
+}
+
 Tones Channels::currentTones() const
 {
     Tones tones;

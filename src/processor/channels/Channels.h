@@ -108,6 +108,10 @@ public:
     juce::var channelValue (const juce::Identifier& key) const;
     /** Writes a property of the channels node unless it already holds v. */
     void setChannelValue (const juce::Identifier& key, const juce::var& v);
+    /** A property the current channel keeps for itself (in its pair's own node); void when missing. */
+    juce::var ownValue (const juce::Identifier& key) const;
+    /** Writes a property the current channel keeps for itself unless it already holds v. */
+    void setOwnValue (const juce::Identifier& key, const juce::var& v);
     /** The current channel's tone values by knob position. */
     Tones currentTones() const;
     /** Gives channel's tone parameters the values by position, the lineup's values elsewhere. */
