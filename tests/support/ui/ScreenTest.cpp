@@ -43,14 +43,21 @@ void ScreenTest::pump (int ms)
 void ScreenTest::movePointer (juce::Point<int> globalPoint, int settleMs)
 {
     XTestFakeMotionEvent (display, -1, globalPoint.x, globalPoint.y, CurrentTime);
-    XFlush (display);
+    XSync (display, False);
     pump (settleMs);
 }
 
 void ScreenTest::pressButton (unsigned int which, bool down, int settleMs)
 {
     XTestFakeButtonEvent (display, which, down ? True : False, CurrentTime);
-    XFlush (display);
+    XSync (display, False);
     pump (settleMs);
+    // On a loaded machine the framework may not have read the event yet. It reads a display's
+    // events in order, so once it holds the button as sent, every motion before it was seen too.
+    // A press over none of the program's windows is never seen: that only costs the wait.
+    const auto& mouse = juce::Desktop::getInstance().getMainMouseSource();
+    const auto until = juce::Time::getMillisecondCounter() + 3000;
+    while (mouse.isDragging() != down && juce::Time::getMillisecondCounter() < until)
+        pump (5);
 }
 } // namespace qmtest

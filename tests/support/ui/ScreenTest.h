@@ -33,7 +33,8 @@ protected:
     /** Moves the display's pointer to the global point, then runs the loop for settleMs. */
     void movePointer (juce::Point<int> globalPoint, int settleMs);
 
-    /** Presses or releases X button which (1 left, 3 right), then runs the loop for settleMs. */
+    /** Presses or releases X button which (1 left, 3 right), then runs the loop for settleMs
+        and on, up to 3 s, until the framework holds the button as sent. */
     void pressButton (unsigned int which, bool down, int settleMs);
 
     ScopedDisplay screen;                                 ///< the display the window opens on
