@@ -481,7 +481,7 @@ chain::Controls AmpProcessor::snapshot() const noexcept
     c.tunerSwitch = tunerOn == nullptr || tunerOn->load (std::memory_order_relaxed) > 0.5f;
     c.tunerMute = load (tunerMute) > 0.5f;
     c.hearHum = hearHum.load (std::memory_order_relaxed);
-    c.latencySamples = getLatencySamples();
+    c.latencySamples = latencyTold.load (std::memory_order_relaxed);
     c.phaser = { (double) load (phaserParameters[0]), (double) load (phaserParameters[1]),
                  (double) load (phaserParameters[2]), (double) load (phaserParameters[3]),
                  load (phaserParameters[4]) > 0.5f };
@@ -695,7 +695,12 @@ void AmpProcessor::reportLatency (int total)
     {
         const int wanted = latencyToReport.load();
         if (wanted != getLatencySamples())
+        {
+            // The snapshot reads its own copy: the framework's field is plain and may be read
+            // on the audio or a host's thread while this one writes it.
+            latencyTold.store (wanted, std::memory_order_relaxed);
             setLatencySamples (wanted);
+        }
         latencyReporting.store (false);
         if (latencyToReport.load() == wanted)
             break;

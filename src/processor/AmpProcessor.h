@@ -534,6 +534,7 @@ private:
     std::mutex wireCheck; // preparation and the wire check, which may run on different threads
     std::atomic<int> latencyToReport { 0 };
     std::atomic<bool> latencyReporting { false };
+    std::atomic<int> latencyTold { 0 };
 
     int defaultDeviceIndex = 0;
     std::atomic<bool> stateRestored { false };
