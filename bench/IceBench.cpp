@@ -1,12 +1,19 @@
 // The Ice world's ground: the field set's build, and one height probe far (300 m, as the
 // autopilot looks) and near (5 m, under the rover, with chaos and drifts evaluated); its
-// drive: one rover step of a 60 Hz frame, and the steel meshes' build.
+// drive: one rover step of a 60 Hz frame, and the steel meshes' build; its scene: one frame
+// of the windscreen's 1672 x 418 at scales 1, 0.75 and 0.5 on Mesa, in silence and calm, and
+// with the lamps glowing in a full storm (real time of a frame finished on the GPU, and the
+// scene's own timer-query average as "gpu_ms").
 // Run on demand: build/release/bench/ice_bench
 
+#include "amps/ostrel/IceScene.h"
 #include "amps/ostrel/IceSteel.h"
 #include "amps/ostrel/IceWorld.h"
+#include "support/gl/GlKit.h"
 
 #include <benchmark/benchmark.h>
+
+using namespace juce::gl;
 
 namespace
 {
@@ -61,8 +68,44 @@ void steelMeshes (benchmark::State& state)
         benchmark::DoNotOptimize (meshes.vertices.data());
     }
 }
+void sceneFrame (benchmark::State& state)
+{
+    qmtest::GlScreen screen;
+    if (! screen.unavailable.empty())
+    {
+        state.SkipWithError (screen.unavailable.c_str());
+        return;
+    }
+    kelbry::IceWorld world = builtWorld();
+    kelbry::IceScene scene (&world);
+    const float scale = (float) state.range (0) / 100.0f;
+    const bool busy = state.range (1) != 0;
+    world.reset (123456.0, 234567.0, 0.3, 3, busy);
+    world.hearing = true;
+    bool built = false;
+    screen.run ([&] { built = scene.build(); });
+    if (! built)
+    {
+        state.SkipWithError (scene.error().c_str());
+        return;
+    }
+    for (auto _ : state)
+        screen.run ([&] {
+            qmtest::Offscreen host (1672, 418);
+            world.step (1.0 / 60.0);
+            // The step eases the storm and the ear; hold them where the case wants them.
+            world.storm = busy ? 1.0f : 0.0f;
+            world.ear.hold = busy ? 0.8f : 0.0f;
+            world.ear.fast = busy ? 0.6f : 0.0f;
+            scene.render (1672, 418, scale, host.framebufferName(), 0, 0);
+            glFinish();
+        });
+    state.counters["gpu_ms"] = scene.frameMs();
+    screen.run ([&] { scene.release(); });
+}
 } // namespace
 
+BENCHMARK (sceneFrame)->ArgsProduct ({ { 100, 75, 50 }, { 0, 1 } })->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (30);
 BENCHMARK (roverStep)->Unit (benchmark::kMicrosecond);
 BENCHMARK (steelMeshes)->Unit (benchmark::kMicrosecond);
 BENCHMARK (fieldBuild)->Unit (benchmark::kMillisecond)->Iterations (3);

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "amps/ostrel/IceScene.h"
 #include "amps/ostrel/IceWorld.h"
 #include "amps/ostrel/RoverDrive.h"
 
 namespace kelbry
 {
 /** The Kelbry amp's scene: a rover on the Ice. */
-class IceDrive final : public ostrel::RoverDrive<IceWorld, &IceWorld::hearing>
+class IceDrive final : public ostrel::RoverDrive<IceWorld, &IceWorld::hearing, IceScene>
 {
 public:
     /** Takes the lineup's channel-pair count, clamped to 1..3. */

@@ -6,7 +6,7 @@
 namespace ostrel
 {
 /** The Ostrel amp's scene: a rover on the Plains. */
-class PlainsDrive final : public RoverDrive<PlainsWorld, &PlainsWorld::lit>
+class PlainsDrive final : public RoverDrive<PlainsWorld, &PlainsWorld::lit, void>
 {
 public:
     /** Takes the lineup's gear count (gearsFor), clamped to 1..3. */

@@ -1,21 +1,24 @@
 #pragma once
 
 // The scene of a rover world (Plains, Ice) as a windscreen drives it: the controls go to the
-// world, each frame steps it, settling resets it in place. The worlds' pictures are not drawn
-// yet, so the GL build fails with a reason and the windscreen keeps its CPU view.
+// world, each frame steps it, settling resets it in place, and the GL slots go to the world's
+// scene, which draws it. A world whose scene is void has no picture yet: its GL build fails
+// with a reason and the windscreen keeps its CPU view.
 
 #include "gl/Drive.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace ostrel
 {
 /** World: a rover world with its gear, turbo, steering, ear and place, step, reset, build,
-    speedFor and describe; hearing names its flag for the guitar being heard. */
-template <typename World, bool World::*hearing>
+    speedFor and describe; hearing names its flag for the guitar being heard; Scene draws it
+    (made with a pointer to the world). */
+template <typename World, bool World::*hearing, typename Scene>
 class RoverDrive : public Drive
 {
 public:
@@ -53,19 +56,58 @@ public:
     std::string describe (double radius) const override { return state.describe (radius); }
     bool build() override
     {
-        // The picture's programs are not assembled into a scene yet; building the field set
-        // now would only cost the GL thread a second before failing.
+        if constexpr (drawn)
+            return scene.build();
+        // Building the field set for no picture would only cost the GL thread a second.
         errorText = std::string ("the ") + worldName + " world is not drawn yet";
         return false;
     }
-    std::string error() const override { return errorText; }
-    void release() override {}
-    void render (int, int, float, unsigned, int, int) override {}
-    float frameMs() const override { return -1.0f; }
-    bool readPixels (std::vector<std::uint8_t>&, int&, int&) override { return false; }
-    int pixelWidth() const override { return 0; }
-    int pixelHeight() const override { return 0; }
-    void setPasses (int n) override { drawCount = std::clamp (n, 1, 16); }
+    std::string error() const override
+    {
+        if constexpr (drawn)
+            return scene.error();
+        return errorText;
+    }
+    void release() override
+    {
+        if constexpr (drawn)
+            scene.release();
+    }
+    void render (int width, int height, float scale, unsigned target, int x, int y) override
+    {
+        if constexpr (drawn)
+            scene.render (width, height, scale, target, x, y);
+    }
+    float frameMs() const override
+    {
+        if constexpr (drawn)
+            return scene.frameMs();
+        return -1.0f;
+    }
+    bool readPixels (std::vector<std::uint8_t>& out, int& width, int& height) override
+    {
+        if constexpr (drawn)
+            return scene.readPixels (out, width, height);
+        return false;
+    }
+    int pixelWidth() const override
+    {
+        if constexpr (drawn)
+            return scene.pixelWidth();
+        return 0;
+    }
+    int pixelHeight() const override
+    {
+        if constexpr (drawn)
+            return scene.pixelHeight();
+        return 0;
+    }
+    void setPasses (int n) override
+    {
+        drawCount = std::clamp (n, 1, 16);
+        if constexpr (drawn)
+            scene.setPasses (drawCount);
+    }
     bool complete() const override { return false; }
     void setLive (bool) override {}
     bool hitTest (float, float) const override { return true; }
@@ -73,11 +115,20 @@ public:
     const World& world() const noexcept { return state; }
     World& world() noexcept { return state; }
     int passes() const noexcept { return drawCount; }
+    /** The scene that draws the world. */
+    auto& picture() noexcept { return scene; }
 
 protected:
+    static constexpr bool drawn = ! std::is_void_v<Scene>;
+    struct NoScene
+    {
+        explicit NoScene (World*) {}
+    };
+
     RoverDrive (const char* name, int cpuStyle, int gearCount) : state (gearCount), worldName (name), style (cpuStyle) {}
 
     World state;
+    std::conditional_t<drawn, Scene, NoScene> scene { &state };
 
 private:
     const char* worldName;

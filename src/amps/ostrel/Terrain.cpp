@@ -164,6 +164,16 @@ Matrix viewMatrix (double heading, double pitch, const std::array<double, 3>& ey
     return m;
 }
 
+FrameCamera::FrameCamera (double x, double z, double heading, double pitch, double eyeHeight, int width, int height) noexcept
+    : basis (cameraBasis (heading, pitch))
+{
+    const double aspect = (double) std::max (width, 1) / (double) std::max (height, 1);
+    camRel = { (float) (x - std::floor (x)), (float) eyeHeight, (float) (z - std::floor (z)) };
+    proj = projection (aspect);
+    viewProj = multiply (proj, viewMatrix (heading, pitch, { camRel[0], camRel[1], camRel[2] }));
+    tanHalf = { (float) (aspect * 0.23086819), 0.23086819f };
+}
+
 Matrix projection (double aspect) noexcept
 {
     constexpr double tanHalf = 0.23086819;

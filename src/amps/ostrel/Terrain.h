@@ -190,6 +190,19 @@ LevelUniforms levelUniforms (const std::vector<TerrainLevel>& levels, int level,
     -forward of the camera basis, translated by the eye. */
 Matrix viewMatrix (double heading, double pitch, const std::array<double, 3>& eye) noexcept;
 
+/** One frame's camera of an eye at (x, z), eyeHeight over the ground's zero, seen in a frame
+    of width x height: the eye relative to its integer cell, the basis, the projection alone
+    (for passes in camera space), projection x view, and the sky ray's half-angle tangents. */
+struct FrameCamera
+{
+    FrameCamera (double x, double z, double heading, double pitch, double eyeHeight, int width, int height) noexcept;
+
+    std::array<float, 3> camRel {};
+    Basis basis;
+    Matrix proj {}, viewProj {};
+    std::array<float, 2> tanHalf {};
+};
+
 /** "#version 150", then the HTEX line of the stage (1 vertex programs reading heights at mip
     level 0, 2 fragment programs; 0 none), then the named embedded source, includes expanded. */
 std::string shaderText (const std::string& name, int stage);

@@ -1,6 +1,7 @@
 // The Ice world's ground: the CPU height against the GLSL height read back from Mesa, the ground
 // rules of chaos, lineae and structures as tables, and the seam on both sides.
 
+#include "amps/ostrel/IceScene.h"
 #include "amps/ostrel/IceWorld.h"
 #include "gl/Glsl.h"
 #include "support/gl/GlKit.h"
@@ -69,7 +70,7 @@ TEST (IceGround, CpuHeightEqualsTheProgramLessTheCurvature)
         std::string error;
         read = qmtest::pointValues (
             heightProgram ("    vValue = vec4 (terrainH (aIn), 0.0, 0.0, 1.0);\n"), "aIn", pr, world.field,
-            [&eye] (GLuint program) { qmtest::setIceHeightUniforms (program, eye); }, error);
+            [&eye] (GLuint program) { kelbry::sendHeightUniforms (program, eye); }, error);
         ASSERT_FALSE (read.empty()) << error;
     }));
     double worst = 0.0;
@@ -300,7 +301,7 @@ TEST (IceGround, TheGradientIsTheHeightsSlope)
                                                                                  "    vValue = vec4 (g, n);\n}\n");
         read = qmtest::pointValues (
             vertex, "aIn", pr, field, [&eye] (GLuint program) {
-                qmtest::setIceHeightUniforms (program, eye);
+                kelbry::sendHeightUniforms (program, eye);
                 const auto at = [program] (const char* name) { return glGetUniformLocation (program, name); };
                 glUniform1i (at ("uGrad1"), 2);
                 glUniform1i (at ("uGrad2"), 3);

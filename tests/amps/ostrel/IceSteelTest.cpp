@@ -1,6 +1,7 @@
 // The Ice world's steel: the meshes as numbers against their recipes, and the steel and glow
 // programs on Mesa over one instance at a chosen cell, seen from a chosen eye.
 
+#include "amps/ostrel/IceScene.h"
 #include "amps/ostrel/IceSky.h"
 #include "amps/ostrel/IceSteel.h"
 #include "amps/ostrel/IceWorld.h"
@@ -221,7 +222,7 @@ std::vector<std::uint8_t> drawShot (GLuint program, const Shot& s)
     glUseProgram (program);
     const auto loc = [program] (const char* name) { return glGetUniformLocation (program, name); };
     const auto eye = IceWorld::heightUniforms (s.eyeX, s.eyeZ);
-    qmtest::setIceHeightUniforms (program, eye);
+    kelbry::sendHeightUniforms (program, eye);
     setLight (program);
     glUniform1i (loc ("uHeight"), 0);
     glUniform1i (loc ("uDetail"), 1);
@@ -479,7 +480,7 @@ TEST (IceSteelGl, ALampsGlowIsASoftDiscAtTheLampFadingWithDistance)
             glUseProgram (program);
             const auto loc = [program] (const char* name) { return glGetUniformLocation (program, name); };
             const auto eye = IceWorld::heightUniforms (shot.eyeX, shot.eyeZ);
-            qmtest::setIceHeightUniforms (program, eye);
+            kelbry::sendHeightUniforms (program, eye);
             glUniform1i (loc ("uHeight"), 0);
             const auto vp = viewProjection (shot, eye);
             glUniformMatrix4fv (loc ("uViewProj"), 1, GL_FALSE, vp.data());

@@ -21,12 +21,13 @@ struct World
     std::function<std::unique_ptr<ostrel::Drive> (int)> make;
     std::vector<float> table;
     int style;
+    bool drawn; ///< its scene draws it
 };
 
 const World worlds[] = {
-    { "Titan", [] (int n) { return std::make_unique<tamsel::TitanDrive> (n); }, { 2.4f, 5.0f, 8.6f, 13.5f }, 2 },
-    { "Plains", [] (int n) { return std::make_unique<ostrel::PlainsDrive> (n); }, { 2.4f, 6.2f, 13.5f }, 0 },
-    { "Ice", [] (int n) { return std::make_unique<kelbry::IceDrive> (n); }, { 2.4f, 6.2f, 13.5f }, 1 },
+    { "Titan", [] (int n) { return std::make_unique<tamsel::TitanDrive> (n); }, { 2.4f, 5.0f, 8.6f, 13.5f }, 2, false },
+    { "Plains", [] (int n) { return std::make_unique<ostrel::PlainsDrive> (n); }, { 2.4f, 6.2f, 13.5f }, 0, false },
+    { "Ice", [] (int n) { return std::make_unique<kelbry::IceDrive> (n); }, { 2.4f, 6.2f, 13.5f }, 1, true },
 };
 
 TEST (Worlds, GearsClampToEachWorldsTableAndTurboDoubles)
@@ -77,7 +78,9 @@ TEST (Worlds, BuildFailsWithTheWorldsNameAndDrawsNothing)
     {
         auto drive = w.make (2);
         EXPECT_FALSE (drive->build());
-        EXPECT_EQ (drive->error(), std::string ("the ") + w.name + " world is not drawn yet");
+        // Here no GL context is current: a drawn world says so, the others that they are not drawn.
+        EXPECT_EQ (drive->error(), w.drawn ? std::string ("no GL context was current to build it in")
+                                           : std::string ("the ") + w.name + " world is not drawn yet");
         std::vector<std::uint8_t> bytes;
         int width = 7, height = 7;
         EXPECT_FALSE (drive->readPixels (bytes, width, height));
@@ -99,6 +102,8 @@ TEST (WorldsGl, EachStandInFallsBackToThe1993View)
     int n = 0;
     for (const auto& w : worlds)
     {
+        if (w.drawn)
+            continue;
         ostrel::Windscreen ws (w.make (3));
         double clock = 10.0;
         ws.now = [&] { return clock; };

@@ -161,4 +161,18 @@ juce::Image Offscreen::read() const
         }
     return image;
 }
+
+std::set<std::pair<int, GLuint>> liveGlNames()
+{
+    std::set<std::pair<int, GLuint>> names;
+    for (GLuint n = 1; n < 600; ++n)
+    {
+        const GLboolean alive[] { glIsProgram (n), glIsTexture (n), glIsBuffer (n), glIsVertexArray (n), glIsFramebuffer (n),
+                                  glIsRenderbuffer (n), glIsQuery (n) };
+        for (int kind = 0; kind < 7; ++kind)
+            if (alive[kind])
+                names.insert ({ kind, n });
+    }
+    return names;
+}
 } // namespace qmtest

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,9 @@ public:
     /** Binds it again with its viewport. */
     void bind() const;
 
+    /** Its GL name, for drawing into it from elsewhere. */
+    GLuint framebufferName() const noexcept { return frameBuffer; }
+
     /** Its RGBA bytes as glReadPixels gives them, bottom row first. */
     std::vector<uint8_t> bytes() const;
 
@@ -76,4 +80,12 @@ public:
 private:
     GLuint frameBuffer = 0, colour = 0;
 };
+
+/** Every program, texture, buffer, vertex array, framebuffer, renderbuffer and query name below
+    600 alive in the current context, as (kind, name): compared before and after, it shows what
+    was left behind. Call inside GlScreen::run. */
+std::set<std::pair<int, GLuint>> liveGlNames();
+
+/** A fragment stage that draws nothing: a pass drawn with it looks as though it was skipped. */
+inline const char* const drawsNothing = "#version 150\nout vec4 fragColor;\nvoid main() { discard; }\n";
 } // namespace qmtest

@@ -166,21 +166,14 @@ const kelbry::IceWorld& builtIceWorld()
     return world;
 }
 
-void setIceHeightUniforms (GLuint program, const kelbry::IceHeightUniforms& u)
+const ostrel::PlainsWorld& builtPlainsWorld()
 {
-    const auto at = [program] (const char* name) { return glGetUniformLocation (program, name); };
-    glUniform2f (at ("uCamCell"), u.ground.camCell[0], u.ground.camCell[1]);
-    glUniform2f (at ("uCamFrac"), u.ground.camFrac[0], u.ground.camFrac[1]);
-    glUniform2f (at ("uTexOff0"), u.ground.texOff[0][0], u.ground.texOff[0][1]);
-    glUniform2f (at ("uTexOff1"), u.ground.texOff[1][0], u.ground.texOff[1][1]);
-    glUniform2f (at ("uTexOff2"), u.ground.texOff[2][0], u.ground.texOff[2][1]);
-    glUniform2f (at ("uTexOff3"), u.texOff3[0], u.texOff3[1]);
-    glUniform4f (at ("uLinOff"), u.linOff[0], u.linOff[1], u.linOff[2], u.linOff[3]);
-    glUniform2i (at ("uLinBase"), u.linBase[0], u.linBase[1]);
-    glUniform2f (at ("uChaosOff"), u.chaosOff[0], u.chaosOff[1]);
-    glUniform2i (at ("uChaosBase"), u.chaosBase[0], u.chaosBase[1]);
-    glUniform2f (at ("uStructOff"), u.structOff[0], u.structOff[1]);
-    glUniform2i (at ("uStructBase"), u.structBase[0], u.structBase[1]);
+    static const ostrel::PlainsWorld world = [] {
+        ostrel::PlainsWorld w (3);
+        w.build();
+        return w;
+    }();
+    return world;
 }
 
 void TestTerrain::release()

@@ -5,6 +5,7 @@
 // the engine's frame pipeline. The worlds' tests and the terrain benchmark draw it on Mesa.
 
 #include "amps/ostrel/IceWorld.h"
+#include "amps/ostrel/PlainsWorld.h"
 #include "amps/ostrel/TerrainGl.h"
 
 #include <functional>
@@ -39,17 +40,15 @@ public:
     GLuint program = 0;
 };
 
+/** The Ice world with its field set built, once per test program. */
+const kelbry::IceWorld& builtIceWorld();
+/** The Plains world (three gears) with its field set built, once per test program. */
+const ostrel::PlainsWorld& builtPlainsWorld();
+
 /** Runs a vertex program once per pair of inputs (attribute 0, named attribute) over a field
     set's textures, each as a point into its own pixel of a 100 x 100 float target, and returns
     what it hands on in "flat out vec4 vValue" (four floats per input, at most 10000 inputs).
     setUp sets the program's uniforms. Call inside GlScreen::run; empty with error on failure. */
-/** The Ice world with its field set built, once per test program. */
-const kelbry::IceWorld& builtIceWorld();
-
-/** Sets the Ice height group (uCamCell, uCamFrac, uTexOff0..3, the lineae, chaos and structure
-    offsets and bases) on the program in use. */
-void setIceHeightUniforms (GLuint program, const kelbry::IceHeightUniforms& u);
-
 std::vector<float> pointValues (const std::string& vertexSource, const char* attribute, const std::vector<float>& pairs,
                                 const worlds::TerrainField& field, const std::function<void (GLuint)>& setUp, std::string& error);
 } // namespace qmtest

@@ -1,0 +1,128 @@
+#pragma once
+
+// What the Plains and Ice scenes have in common on the GL side: a build that checks for a
+// current context and stops at the first program that does not link (leaving nothing behind),
+// the field set's textures, the level lattice, the attributeless array of the full-screen and
+// particle passes, and the frame pipeline with its timing. Each world draws its own passes.
+
+#include "amps/ostrel/TerrainGl.h"
+
+#include <array>
+#include <climits>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace worlds
+{
+/** One program of a scene: its name in error texts, and its two sources with their HTEX stages. */
+struct ProgramSource
+{
+    const char* name;
+    const char* vertex;
+    int vertexStage;
+    const char* fragment;
+    int fragmentStage;
+    std::vector<gpu::Attribute> attributes;
+};
+
+/** Sets uniforms of a program by name; names the program does not use are passed over. */
+struct Uniforms
+{
+    GLuint program;
+
+    GLint at (const char* name) const;
+    void set (const char* name, float v) const;
+    void set (const char* name, float a, float b) const;
+    void set (const char* name, const std::array<float, 2>& v) const;
+    void set (const char* name, const std::array<float, 3>& v) const;
+    void set (const char* name, const std::array<double, 3>& v) const;
+    void set (const char* name, const Matrix& m) const;
+    void setInt (const char* name, int v) const;
+    void setInt (const char* name, const std::array<int, 2>& v) const;
+};
+
+/** Sends the engine's height group (uCamCell, uCamFrac, uTexOff0..2) to the program in use. */
+void sendHeightUniforms (GLuint program, const HeightUniforms& u);
+
+/** Four kinds of props drawn instanced from the cells (x, z float pairs) that a world lists for
+    a block of cells; the lists are gathered and uploaded only when the block's first cell moves. */
+struct InstanceSet
+{
+    /** Four dynamic buffers of bytes each, empty; no block yet. */
+    void build (int bytes);
+    /** Gathers the lists with fill (lists) when first differs from the block's, uploads the
+        non-empty ones and counts the upload; false when the block stayed. */
+    template <typename Fill>
+    bool refill (std::array<int, 2> cell, const Fill& fill)
+    {
+        if (cell == first)
+            return false;
+        fill (lists);
+        upload();
+        first = cell;
+        ++uploads;
+        return true;
+    }
+    /** Reads kind's buffer as the two-float attribute at location, one pair per instance. */
+    void bindCells (size_t kind, GLint location) const;
+    void release();
+
+    std::array<GLuint, 4> buffers {};
+    std::array<int, 4> counts {};
+    std::array<std::vector<float>, 4> lists;
+    std::array<int, 2> first { INT_MAX, INT_MAX };
+    /** How many times a block was gathered and uploaded. */
+    int uploads = 0;
+
+private:
+    void upload();
+};
+
+class TerrainScene
+{
+public:
+    virtual ~TerrainScene() = default;
+
+    /** Draws into the offscreen target, times it and blits it to framebuffer target at (x, y)
+        scaled to width x height; nothing before a successful build or for a non-positive size. */
+    void render (int width, int height, float scale, GLuint target, int x, int y);
+    bool readPixels (std::vector<std::uint8_t>& out, int& width, int& height) const { return frame.readPixels (out, width, height); }
+    float frameMs() const noexcept { return frame.frameMs(); }
+    int pixelWidth() const noexcept { return frame.pixelWidth(); }
+    int pixelHeight() const noexcept { return frame.pixelHeight(); }
+    const std::string& error() const noexcept { return errorText; }
+    void setPasses (int passes) noexcept { frame.draws = std::clamp (passes, 1, 16); }
+    int passes() const noexcept { return frame.draws; }
+    bool built() const noexcept { return isBuilt; }
+
+    /** One frame into the bound target of width x height. */
+    virtual void draw (int width, int height) = 0;
+
+    /** Where the programs' texts come from: the embedded sources, unless a test gives others. */
+    std::function<std::string (const std::string& name, int stage)> sourceText = shaderText;
+
+    /** The programs in build order; 0 until built. */
+    std::vector<GLuint> programs;
+    FieldTextures textures;
+    TerrainLattice lattice;
+    TerrainFrame frame;
+    GLuint attributelessArray = 0, zeroBuffer = 0;
+
+protected:
+    /** Empties the error; false with the error set when no GL context is current here. */
+    bool startBuild();
+    /** Links the programs in order; at the first failure everything is released and false. */
+    bool buildPrograms (std::span<const ProgramSource> sources);
+    /** The field textures, the lattice of levelCount levels and the attributeless array. */
+    void buildCommon (const TerrainField& field, int levelCount);
+    /** Probes the timers and drains the errors: the build's last step. */
+    void finishBuild();
+    /** Deletes what the base made; the world's release calls it after its own. */
+    void releaseCommon();
+
+    std::string errorText;
+    bool isBuilt = false;
+};
+} // namespace worlds
