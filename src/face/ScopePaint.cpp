@@ -133,7 +133,7 @@ void traceWave (juce::Graphics& g, juce::Rectangle<float> area, const float* sam
     stroke (g, path, colour, thickness);
 }
 
-void paintShape (juce::Graphics& g, juce::Rectangle<float> area, const ViewData& data)
+void paintShape (juce::Graphics& g, juce::Rectangle<float> area, const ViewData& data, float opacity)
 {
     if (! usable (data, 2))
         return;
@@ -148,8 +148,9 @@ void paintShape (juce::Graphics& g, juce::Rectangle<float> area, const ViewData&
     const int m = std::min (trigger, 600);
     const int start = trigger - m;
     const float gain = 0.92f / peakOf (data, start, trigger);
-    traceWave (g, area, data.input + start, m, gain, theme::accentLight.withAlpha ((juce::uint8) 0xbf), 1.0f);
-    traceWave (g, area, data.output + start, m, gain, theme::hot, 1.6f);
+    const auto input = theme::accentLight.withAlpha ((juce::uint8) 0xbf);
+    traceWave (g, area, data.input + start, m, gain, input.withMultipliedAlpha (opacity), 1.0f);
+    traceWave (g, area, data.output + start, m, gain, theme::hot.withMultipliedAlpha (opacity), 1.6f);
 }
 
 void paintEnvelopeCurve (juce::Graphics& g, juce::Rectangle<float> area, bool lineMode, const float* values, juce::Colour colour,

@@ -73,8 +73,9 @@ bool snapshotRing (const Ring& ring, float* input, float* output)
 /** A sample on the 80 dB scale: 0 at -80 dB or below, 1 at full scale, negative for negative samples. */
 float levelOf (float v);
 
-/** SHAPE: the newest cycles of input and output, locked on a rising crossing of the input. */
-void paintShape (juce::Graphics& g, juce::Rectangle<float> area, const ViewData& data);
+/** SHAPE: the newest cycles of input and output, locked on a rising crossing of the input;
+    opacity scales both traces (a view fading out in silence). */
+void paintShape (juce::Graphics& g, juce::Rectangle<float> area, const ViewData& data, float opacity = 1.0f);
 /** One trace across the area, the value times gain clamped to the area's half height. */
 void traceWave (juce::Graphics& g, juce::Rectangle<float> area, const float* samples, int count, float gain, juce::Colour colour,
                 float thickness);

@@ -111,21 +111,21 @@ double FreqAxis::frequencyAt (float x) const noexcept
     return std::pow (10.0, low + (std::log10 (highHz) - low) * t);
 }
 
-void FreqAxis::spectrumPoints (const SpectrumAnalyser& analyser, const FreqAxis& axis, double sampleRate,
-                               double tiltDbPerOctave, double tiltReferenceHz, SpectrumSink& sink)
+void FreqAxis::curvePoints (const SpectrumAnalyser& analyser, const std::array<float, SpectrumAnalyser::maxBins>& bins,
+                            const FreqAxis& axis, double sampleRate, double tiltDbPerOctave, double tiltReferenceHz, PathSink& sink)
 {
     const int lastBin = std::clamp (analyser.binCount - 1, 1, SpectrumAnalyser::maxBins - 1);
     const double binsPerHz = (double) analyser.fftSize / sampleRate;
     const double width = (double) axis.width;
     const double span = axis.topDb - axis.bottomDb;
     const auto yOf = [&] (double level) {
-        return (float) ((double) sink.area.getY() + (double) axis.height * unit ((axis.topDb - level) / span));
+        return (float) ((double) sink.origin.y + (double) axis.height * unit ((axis.topDb - level) / span));
     };
     // A NaN width counts as none; the comparison form keeps it away from the conversion.
     const int steps = width >= 900.0 ? 900 : (width > 256.0 ? (int) width : 256);
     int prev = binIndex (std::floor (axis.lowHz * binsPerHz), lastBin);
 
-    const auto valueAt = [&] (const std::array<float, SpectrumAnalyser::maxBins>& bins, int bin, double pos) {
+    const auto valueAt = [&] (int bin, double pos) {
         if (bin > prev)
         {
             float best = SpectrumAnalyser::floorDb;
@@ -145,28 +145,37 @@ void FreqAxis::spectrumPoints (const SpectrumAnalyser& analyser, const FreqAxis&
         const double f = axis.frequencyAt ((float) x);
         const double pos = f * binsPerHz;
         const int bin = binIndex (std::floor (pos), lastBin);
-        const auto px = (float) ((double) sink.area.getX() + (std::isfinite (x) ? x : 0.0));
+        const auto px = (float) ((double) sink.origin.x + (std::isfinite (x) ? x : 0.0));
 
-        float yPeak, yFill;
+        float y;
         if (f > sampleRate * 0.5 && prev >= lastBin)
-            yPeak = yFill = yOf (SpectrumAnalyser::floorDb);
+            y = yOf (SpectrumAnalyser::floorDb);
         else
         {
             const double tilt = std::log2 (f / tiltReferenceHz) * tiltDbPerOctave;
-            yPeak = yOf (valueAt (analyser.heldDb, bin, pos) + tilt);
-            yFill = yOf (valueAt (analyser.smoothedDb, bin, pos) + tilt);
+            y = yOf (valueAt (bin, pos) + tilt);
             prev = bin;
         }
 
-        sink.fillPath.lineTo (px, yFill);
-        if (sink.firstPeak)
+        if (sink.startsPath)
         {
-            sink.peakPath.startNewSubPath (px, yPeak);
-            sink.firstPeak = false;
+            sink.path.startNewSubPath (px, y);
+            sink.startsPath = false;
         }
         else
-            sink.peakPath.lineTo (px, yPeak);
+            sink.path.lineTo (px, y);
     }
+}
+
+void FreqAxis::spectrumPoints (const SpectrumAnalyser& analyser, const FreqAxis& axis, double sampleRate,
+                               double tiltDbPerOctave, double tiltReferenceHz, SpectrumSink& sink)
+{
+    // The bins a point reads depend only on the axis, so the two curves walk it apart.
+    bool continues = false;
+    PathSink fill { continues, sink.fillPath, sink.area.getPosition() };
+    curvePoints (analyser, analyser.smoothedDb, axis, sampleRate, tiltDbPerOctave, tiltReferenceHz, fill);
+    PathSink peak { sink.firstPeak, sink.peakPath, sink.area.getPosition() };
+    curvePoints (analyser, analyser.heldDb, axis, sampleRate, tiltDbPerOctave, tiltReferenceHz, peak);
 }
 
 void copyFrame (SpectrumAnalyser& analyser, const float* frame, int frameLength, int frameOrder) noexcept

@@ -73,6 +73,15 @@ struct SpectrumSink
     juce::Path& peakPath;
 };
 
+/** Where curvePoints puts one curve's points: the first point starts a sub-path while
+    startsPath is set (and clears it), every other one adds a line; each is moved by origin. */
+struct PathSink
+{
+    bool& startsPath;
+    juce::Path& path;
+    juce::Point<float> origin;
+};
+
 /** A plot's logarithmic frequency axis and level range, built for one paint. */
 struct FreqAxis
 {
@@ -89,6 +98,11 @@ struct FreqAxis
         the bins run out. */
     static void spectrumPoints (const SpectrumAnalyser& analyser, const FreqAxis& axis, double sampleRate,
                                 double tiltDbPerOctave, double tiltReferenceHz, SpectrumSink& sink);
+    /** One curve of the analyser (its held or smoothed levels) by the same rules: where a
+        pixel covers new bins their maximum, else the line between the two bins around it. */
+    static void curvePoints (const SpectrumAnalyser& analyser, const std::array<float, SpectrumAnalyser::maxBins>& bins,
+                             const FreqAxis& axis, double sampleRate, double tiltDbPerOctave, double tiltReferenceHz,
+                             PathSink& sink);
 };
 
 /** Paints one live spectrum over the area: the smoothed curve as a shape filled from the
