@@ -89,4 +89,27 @@ void chooseFile (FileAsk ask, juce::Component* owner, std::function<void (juce::
             chosen (file);
     });
 }
+void chooseFiles (FileAsk ask, juce::Component* owner, std::function<void (juce::Array<juce::File>)> chosen)
+{
+    if (const auto& scripted = script().files)
+    {
+        const auto files = scripted (ask);
+        if (! files.isEmpty())
+            later (owner, [chosen, files] {
+                if (chosen)
+                    chosen (files);
+            });
+        return;
+    }
+    auto chooser = std::make_shared<juce::FileChooser> (ask.title, ask.start, ask.patterns);
+    const int flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                      | juce::FileBrowserComponent::canSelectMultipleItems
+                      | (ask.folders ? juce::FileBrowserComponent::canSelectDirectories : 0);
+    juce::Component::SafePointer<juce::Component> watch (owner);
+    chooser->launchAsync (flags, [chooser, hadOwner = owner != nullptr, watch, chosen] (const juce::FileChooser& fc) {
+        const auto files = fc.getResults();
+        if (! files.isEmpty() && (! hadOwner || watch != nullptr) && chosen)
+            chosen (files);
+    });
+}
 } // namespace face::dialogs

@@ -20,6 +20,8 @@ struct FileAsk
     juce::String patterns;
     /** A chooser that saves (asks for a new name) rather than opens. */
     bool saving = false;
+    /** Folders may be chosen as well as files (opening only). */
+    bool folders = false;
 };
 
 /** Scripted answers; each empty member shows the real dialog. */
@@ -31,6 +33,8 @@ struct Script
     std::function<std::optional<juce::String> (const juce::String& title, const juce::String& text)> prompt;
     /** The file chosen, or an empty File for Cancel. */
     std::function<juce::File (const FileAsk&)> file;
+    /** The files chosen where several may be, or none for Cancel. */
+    std::function<juce::Array<juce::File> (const FileAsk&)> files;
 };
 /** Sets the script or, given an empty one, removes it. */
 void setScriptForTests (Script script);
@@ -44,4 +48,7 @@ void prompt (const juce::String& title, const juce::String& text, juce::Componen
              std::function<void (juce::String)> answered);
 /** Asks for a file; the answer comes only when one was chosen. */
 void chooseFile (FileAsk ask, juce::Component* owner, std::function<void (juce::File)> chosen);
+/** Asks for one or more files (or folders, when asked) to open; the answer comes only when
+    at least one was chosen. */
+void chooseFiles (FileAsk ask, juce::Component* owner, std::function<void (juce::Array<juce::File>)> chosen);
 } // namespace face::dialogs

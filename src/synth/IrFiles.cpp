@@ -74,7 +74,10 @@ struct Budget
     const Limits& limits;
     int entriesSeen = 0;
     uint64_t bytesWritten = 0;
+    int filesWritten = 0;
     bool exhausted = false;
+    // A folder was left out for its depth since this was last cleared.
+    bool tooDeep = false;
 
     // False once the import has looked at as many entries as it may.
     bool takeEntry() noexcept
@@ -100,6 +103,11 @@ struct Budget
 // the budget stops there and writes nothing, as does one that ends short of it.
 bool copyStream (juce::InputStream& in, const juce::File& target, Budget& budget)
 {
+    if (budget.filesWritten >= budget.limits.files)
+    {
+        budget.exhausted = true;
+        return false;
+    }
     const auto stated = in.getTotalLength();
     if (stated >= 0 && static_cast<uint64_t> (stated) > budget.fileCap())
         return false;
@@ -129,6 +137,7 @@ bool copyStream (juce::InputStream& in, const juce::File& target, Budget& budget
     if (! temporary.overwriteTargetFileWithTemporary())
         return false;
     budget.bytesWritten += written;
+    ++budget.filesWritten;
     return true;
 }
 
@@ -181,7 +190,10 @@ int copyTree (const juce::File& source, const juce::File& target, int depth, Wal
             if (depth < walk.budget.limits.folderDepth)
                 count += copyTree (child, target.getChildFile (child.getFileName()), depth + 1, walk);
             else
+            {
                 walk.failed = walk.whole;
+                walk.budget.tooDeep = true;
+            }
             if (walk.budget.exhausted || walk.failed)
                 break;
         }
@@ -204,6 +216,8 @@ int copyTree (const juce::File& source, const juce::File& target, int depth, Wal
                 continue;
             if (copyFile (child, target.getChildFile (child.getFileName()), walk.budget))
                 ++count;
+            else if (walk.budget.exhausted)
+                break;
         }
     }
     return count;
@@ -310,6 +324,8 @@ int extractZip (const juce::File& archive, const juce::File& folder, Budget& bud
         std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (record.index));
         if (in != nullptr && copyStream (*in, target, budget))
             ++count;
+        else if (budget.exhausted)
+            break;
     }
     return count;
 }
@@ -339,9 +355,10 @@ bool copyWholeFile (const juce::File& source, const juce::File& target, const Li
     return ! target.exists() && copyFile (source, target, budget);
 }
 
-int importFiles (const juce::File& item, const juce::File& folder, const Limits& limits)
+namespace
 {
-    Budget budget { limits };
+int importWithin (const juce::File& item, const juce::File& folder, Budget& budget)
+{
     if (device::IrLibrary::isIrFile (item))
     {
         if (! folder.isDirectory() && folder.createDirectory().failed())
@@ -353,6 +370,34 @@ int importFiles (const juce::File& item, const juce::File& folder, const Limits&
     if (isZip (item))
         return extractZip (item, folder, budget);
     return 0;
+}
+
+} // namespace
+
+int importFiles (const juce::File& item, const juce::File& folder, const Limits& limits)
+{
+    Budget budget { limits };
+    return importWithin (item, folder, budget);
+}
+
+Imported importAll (const juce::Array<juce::File>& items, const juce::File& folder, const Limits& limits)
+{
+    Budget budget { limits };
+    Imported result;
+    for (const auto& item : items)
+    {
+        if (budget.exhausted)
+        {
+            result.leftOut.add (item.getFileName());
+            continue;
+        }
+        budget.tooDeep = false;
+        result.files += importWithin (item, folder, budget);
+        // The budget runs out only when something more was there to take.
+        if (budget.tooDeep || budget.exhausted)
+            result.leftOut.add (item.getFileName());
+    }
+    return result;
 }
 
 juce::File uniqueTarget (const juce::File& folder, const juce::String& name)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 /** File operations on the user's impulse-response folders: bringing in dropped or picked
     files, folders and zip archives, renaming, and the containment test that guards every
@@ -28,7 +29,23 @@ struct Limits
     /** Bytes written by one import in all; the file that would pass it and all after it are
         left out. */
     uint64_t totalBytes = uint64_t { 1 } << 30;
+    /** Files written by one import in all; the walk stops at the file that would pass it. */
+    int files = std::numeric_limits<int>::max();
 };
+
+/** What one import of several items brought, all of them sharing one set of limits. */
+struct Imported
+{
+    /** Files written. */
+    int files = 0;
+    /** File names of the items not taken whole: a limit was reached in them, a folder in them
+        lay deeper than allowed, or the limits were used up before them. In the order given. */
+    juce::StringArray leftOut;
+};
+
+/** Brings several dropped or picked items into folder as importFiles does, one after the
+    other, within one budget of limits. */
+Imported importAll (const juce::Array<juce::File>& items, const juce::File& folder, const Limits& limits = {});
 
 /** Brings one dropped or picked item into folder: an impulse-response file under a free
     name, a folder's impulse responses under a free folder name, or a zip archive's

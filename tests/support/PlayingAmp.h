@@ -38,9 +38,14 @@ private:
 class PlayingAmp
 {
 public:
+    /** Makes the processor; a test may make one of its own kind. */
+    using Maker = std::function<std::unique_ptr<AmpProcessor> (const Product&)>;
+
     explicit PlayingAmp (const Product& product = products::varnel(), double rateHz = 48000.0, int block = 256,
-                         const char* factorySource = QM_FACTORY_BUILD_DIR)
-        : factory (factorySource), processor (std::make_unique<AmpProcessor> (product)), blockSize (block)
+                         const char* factorySource = QM_FACTORY_BUILD_DIR, const Maker& make = {})
+        : factory (factorySource),
+          processor (make ? make (product) : std::make_unique<AmpProcessor> (product)),
+          blockSize (block)
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (juce::AudioChannelSet::mono());

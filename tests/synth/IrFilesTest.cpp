@@ -505,4 +505,55 @@ TEST (IrFiles, TheConsoleLeavesOutLargeFilesAndItemsAlreadyInTheFolder)
                juce::String ("Huge One.wav\nHuge Two.aiff\n\nA cabinet is kept inside the session it plays in, and an IR over "
                              "8 MB does not fit."));
 }
+TEST (IrFiles, SeveralItemsShareOneFileBudgetAndTheCutOnesAreNamed)
+{
+    Places places;
+    soxWrite (places.source / "ir.wav");
+    const auto ir = (places.source / "ir.wav").string();
+    for (int i = 0; i < 3; ++i)
+        soxWrite (places.source / "Folder" / (std::to_string (i) + ".wav"));
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < 3; ++i)
+        entries.emplace_back ("Pack/" + std::to_string (i) + ".wav", ir);
+    writeZip (places.source / "Pack.zip", entries);
+    const juce::Array<juce::File> items { fileOf (places.source / "Folder"), fileOf (places.source / "Pack.zip"),
+                                          fileOf (places.source / "ir.wav") };
+
+    struct Case
+    {
+        int files, written;
+        juce::StringArray leftOut;
+    } cases[] = {
+        { 100, 7, {} },                               // everything fits
+        { 7, 7, {} },                                 // exactly: the last file uses the budget up
+        { 6, 6, { "ir.wav" } },                       // the single file is left out
+        { 4, 4, { "Pack.zip", "ir.wav" } },           // the archive is cut, what follows left out
+        { 2, 2, { "Folder", "Pack.zip", "ir.wav" } }, // the folder is cut
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.files);
+        fs::remove_all (places.irs);
+        fs::create_directories (places.irs);
+        irfiles::Limits limits;
+        limits.files = c.files;
+        const auto imported = irfiles::importAll (items, fileOf (places.irs), limits);
+        EXPECT_EQ (imported.files, c.written);
+        EXPECT_EQ (imported.leftOut, c.leftOut);
+        int onDisk = 0;
+        for (const auto& entry : fs::recursive_directory_iterator (places.irs))
+            onDisk += entry.is_regular_file() ? 1 : 0;
+        EXPECT_EQ (onDisk, c.written);
+    }
+
+    // A folder deeper than the walk enters is named even when the budget lasts.
+    soxWrite (places.source / "Deep" / "a" / "b" / "c.wav");
+    fs::remove_all (places.irs);
+    fs::create_directories (places.irs);
+    irfiles::Limits shallow;
+    shallow.folderDepth = 1;
+    const auto deep = irfiles::importAll ({ fileOf (places.source / "Deep") }, fileOf (places.irs), shallow);
+    EXPECT_EQ (deep.files, 0);
+    EXPECT_EQ (deep.leftOut, juce::StringArray ("Deep"));
+}
 } // namespace

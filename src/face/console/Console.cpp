@@ -585,6 +585,8 @@ Console::~Console()
     focusGrab.stopTimer();
     sayHide.stopTimer();
     stage.removeMouseListener (this);
+    for (auto& attachment : toneAttachments)
+        attachment.reset();
     attachments.clear();
 }
 
@@ -624,12 +626,14 @@ void Console::syncToChannel()
     if (channels == nullptr)
         return;
     channelShown (channels->currentChannel());
+    bindToneKnobs();
     refreshSelectors();
     auto& cabinet = *sliders[2];
     if (drawnCabinets())
         cabinet.setStep (channels->drawnCabinet(), false);
     else if (const int user = channels->userIrIndex(); user >= 0)
         cabinet.setStep (user, false);
+    showCabinetLegend();
 }
 
 void Console::finishGesture()
@@ -767,11 +771,13 @@ void Console::mouseDown (const juce::MouseEvent& event)
     pressOnPicture (at.toInt());
 }
 
-void Console::showMenuFor (juce::Point<float>, bool)
+void Console::showMenuFor (juce::Point<float> at, bool)
 {
-    // The cabinet, input, output, tuner and settings menus come with their own parts of the
-    // console; until then a right press opens nothing.
+    // The input, output, tuner and settings menus come with their own parts of the console;
+    // until then a right press elsewhere opens nothing.
     finishGesture();
+    if (cabinetLegend.getBounds().toFloat().contains (at))
+        showCabinetMenu();
 }
 
 void Console::mouseDoubleClick (const juce::MouseEvent& event)
@@ -834,8 +840,6 @@ void Console::filesDropped (const juce::StringArray& files, int, int)
     sayAt ({}, {});
     addCabinets (files);
 }
-
-void Console::addCabinets (const juce::StringArray&) {}
 
 void Console::timerCallback()
 {
@@ -1166,6 +1170,8 @@ void Console::bindParts()
         if (auto a = attach (*sliders[1], "delay_mix"))
             attachments.push_back (std::move (a));
     }
+    sliders[2]->onRightClick = [this] { showCabinetMenu(); };
+    cabinetsChanged();
     for (auto* fader : { &inFader, &outFader })
     {
         fader->handleWidth = places.faderCapLength;
@@ -1178,6 +1184,7 @@ void Console::bindParts()
         attachments.push_back (std::move (a));
 
     // The tuner's face follows its switches.
+    attach ("cab_on", [this] (float) { showCabinetLegend(); });
     attach ("tuner_on", [this] (float) { refreshTunerFace(); });
     attach ("tuner_mute", [this] (float) { refreshTunerFace(); });
     refreshTunerFace();

@@ -441,6 +441,36 @@ public:
     /** Saves under a typed name, saying why not when refused or failed. */
     void savePresetAs (const juce::String& typed);
 
+    // ---- Cabinets
+    /** Rebuilds the cabinet slider for the current list (drawn cabinets or files), then
+        brings the parts in line with the channel. */
+    void cabinetsChanged();
+    /** "CAB" over the current cabinet's name, or over "OFF" while the cabinet is off. */
+    void showCabinetLegend();
+    /** Makes list entry n the cabinet and switches the cabinet on. */
+    void selectUserCabinet (int n);
+    /** The cabinet panel on a sheet (lineups that play files). */
+    void showCabs();
+    /** The menu of drawn cabinets (lineups that draw theirs). */
+    void showDrawnCabs();
+    /** Asks for files, folders or archives of impulse responses to add. */
+    void chooseCabsToAdd();
+    /** Imports impulse responses into the user's folder and makes the first new one current,
+        saying which were left out and why. */
+    void addCabinets (const juce::StringArray& files);
+    /** Asks for a new name of the current user cabinet; factory ones keep theirs. */
+    void renameCab();
+    /** Asks, then moves the current user cabinet's file to the trash. */
+    void removeCab();
+    /** Copies the current cabinet's file to a file the user chooses. */
+    void saveCab();
+    /** Binds the six tone knobs to the current channel's tone parameters. */
+    void bindToneKnobs();
+    /** The cabinet menu that a right press on the cabinet legend or slider opens. */
+    void showCabinetMenu();
+    /** Switches the cabinet on or off and rewrites its legend. */
+    void switchCabinet();
+
     /** The parameter's value in its own range; 0 for an unknown id. */
     float parameterValue (const char* id) const;
     /** Sets the parameter by its own range, telling the host; nothing for an unknown id. */
@@ -531,6 +561,9 @@ public:
     std::unique_ptr<channels::Presets> presets;
     /** A channel fix-up is posted and has not run yet. */
     bool fixPending = false;
+    /** The tone knobs' bindings and the ids they were made for (empty: unbound). */
+    std::array<std::unique_ptr<juce::ParameterAttachment>, 6> toneAttachments;
+    std::array<juce::String, 6> toneBound;
 
     std::vector<SelectorEntry> selectorEntries;
     /** Where a channel's selectors come from: the channel's device, or a test's script. */
@@ -551,8 +584,7 @@ public:
 
 private:
     void build();
-    // Filled by the cabinet adding and the face's web export.
-    void addCabinets (const juce::StringArray& files);
+    // Filled by the face's web export.
     void exportForWeb (const juce::File& folder);
     bool isProgram() const;
     bool drawnCabinets() const;
@@ -584,6 +616,9 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (Console)
     JUCE_DECLARE_NON_COPYABLE (Console)
 };
+
+/** The refusal of a save to a file the user chose: "Not saved" with the file's full path. */
+void notSaved (const juce::String& path, juce::Component* owner);
 
 /** The about box of a console amp: the product's name, its web page and query, its mark
     (SVG text; no logo when it does not read) fitted into the square it is asked for, and

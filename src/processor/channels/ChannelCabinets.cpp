@@ -308,8 +308,12 @@ ImportResult Channels::importUserIrs (const juce::StringArray& paths)
     // Files over the size limit are named and left out before anything is copied.
     const auto choice = irfiles::chooseForConsole (items, folder);
     result.tooLarge = choice.tooLarge;
-    for (const auto& item : choice.items)
-        irfiles::importFiles (item, folder);
+    // One drop is bounded: a home folder dropped by mistake must not be walked and copied
+    // whole while the editor waits.
+    irfiles::Limits limits;
+    limits.files = consoleDropFiles;
+    limits.folderDepth = consoleDropDepth;
+    result.leftOut = irfiles::importAll (choice.items, folder, limits).leftOut;
     loadUserIrs();
     for (int i = factoryIrCount; i < irPaths.size(); ++i)
     {

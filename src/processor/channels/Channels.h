@@ -56,7 +56,14 @@ struct ImportResult
     int first = -1;
     /** File names of impulse responses refused for their size. */
     juce::StringArray tooLarge;
+    /** File names of dropped items not taken whole: more files than one import adds, or
+        folders deeper than it enters. */
+    juce::StringArray leftOut;
 };
+
+/** The most files one import of the console adds, and the folder levels it enters. */
+inline constexpr int consoleDropFiles = 256;
+inline constexpr int consoleDropDepth = 8;
 
 /** The per-channel memory of a console amp: which parameters belong to a channel, their
     values for every channel (kept in the parameter tree, so they travel with the plug-in

@@ -13,6 +13,7 @@
 #include "products/Products.h"
 #include "support/Fixtures.h"
 #include "support/JuceFixtures.h"
+#include "support/ui/DialogHook.h"
 #include "support/ui/MenuHook.h"
 #include "support/ui/SampleConsole.h"
 #include "support/ui/UiKit.h"
@@ -50,30 +51,6 @@ void drain()
         runMessageLoopUntil ([seen] { return *seen; });
     }
 }
-
-/** Every dialog recorded and answered as the test says. */
-struct DialogHook
-{
-    DialogHook()
-    {
-        face::dialogs::Script script;
-        script.alert = [this] (const ui::Alert& box) {
-            alerts.push_back (box);
-            return alertAnswer;
-        };
-        script.prompt = [this] (const juce::String& title, const juce::String& text) {
-            prompts.push_back ({ title, text });
-            return typed;
-        };
-        face::dialogs::setScriptForTests (std::move (script));
-    }
-    ~DialogHook() { face::dialogs::setScriptForTests ({}); }
-
-    std::vector<ui::Alert> alerts;
-    std::vector<std::pair<juce::String, juce::String>> prompts;
-    int alertAnswer = 0;
-    std::optional<juce::String> typed;
-};
 
 struct OstrelConsole
 {

@@ -10,6 +10,7 @@
 #include "processor/channels/Channels.h"
 #include "products/Lineups.h"
 #include "products/Products.h"
+#include "support/CabinetRigs.h"
 #include "support/Fixtures.h"
 #include "support/ScopedEnv.h"
 #include "synth/Cabinets.h"
@@ -49,58 +50,9 @@ const Product& bareVintry()
     return p;
 }
 
-/** The Vintry lineup playing impulse-response files instead of cabinet slots. */
-const channels::Lineup& fileLineup()
-{
-    static const channels::Lineup lineup = [] {
-        auto l = channels::vintryLineup();
-        l.name = "filetest";
-        l.cabinetSlots = false;
-        l.cabinets.clear();
-        l.defaultImpulseResponse = "red-giant";
-        return l;
-    }();
-    return lineup;
-}
+using qmtest::RecordingProcessor;
 
-/** A processor that answers every cabinet request at once with a short response and keeps
-    the descriptions it was asked to draw. */
-class RecordingProcessor : public AmpProcessor
-{
-public:
-    using AmpProcessor::AmpProcessor;
-
-    /** One request the cabinet pool received. */
-    struct Request
-    {
-        juce::String description;
-        bool live = false;
-    };
-
-    std::vector<Request> requests()
-    {
-        const std::scoped_lock lock (mutex);
-        return received;
-    }
-
-protected:
-    CabSynthesis synthesiseCab (const pallon::State& cabinet, bool live) override
-    {
-        {
-            const std::scoped_lock lock (mutex);
-            received.push_back ({ text (device::Cabinets::writeDescription (cabinet)), live });
-        }
-        std::vector<float> ir (256, 0.0f);
-        ir[0] = 0.5f;
-        ir[1] = (float) (0.4 * cabinet.blend);
-        const auto wav = pallon::writeWav (ir);
-        return { std::make_shared<const juce::MemoryBlock> (wav.data(), wav.size()), nullptr };
-    }
-
-private:
-    std::mutex mutex;
-    std::vector<Request> received;
-};
+const channels::Lineup& fileLineup() { return qmtest::fileModeLineup(); }
 
 class ChannelCabinetsTest : public ::testing::Test
 {
@@ -534,5 +486,56 @@ TEST_F (UserIrChannelsTest, AnImportTakesFilesAndFoldersAndRefusesOversizedFiles
     EXPECT_EQ (none.count, 0);
     EXPECT_EQ (none.first, -1);
     EXPECT_TRUE (none.tooLarge.isEmpty());
+}
+TEST_F (UserIrChannelsTest, OneImportStopsAtItsFileCountAndFolderDepthAndNamesWhatItLeftOut)
+{
+    qmtest::TempDir source;
+    const auto from = juce::File (juce::String (source.path().string()));
+    const auto wav = pallon::writeWav (std::vector<float> { 0.5f, 0.25f, 0.0f, 0.0f });
+    const auto put = [&wav] (const juce::File& file) {
+        EXPECT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+        EXPECT_TRUE (file.replaceWithData (wav.data(), wav.size()));
+    };
+    // A folder with a response at its top, one 8 folders down (entered) and one 9 down (not).
+    const auto deep = from.getChildFile ("deep");
+    put (deep.getChildFile ("top.wav"));
+    auto below = deep;
+    for (int level = 1; level <= 9; ++level)
+    {
+        below = below.getChildFile ("level " + juce::String (level));
+        put (below.getChildFile ("at " + juce::String (level) + ".wav"));
+    }
+    // 300 small responses: more than one import adds.
+    const auto many = from.getChildFile ("many");
+    for (int i = 0; i < 300; ++i)
+        put (many.getChildFile ("ir " + juce::String (i) + ".wav"));
+    const auto after = from.getChildFile ("after.wav");
+    put (after);
+
+    const int before = channels->userIrPaths().size();
+    const auto result = channels->importUserIrs ({ deep.getFullPathName(), many.getFullPathName(), after.getFullPathName() });
+
+    const auto written = userFolder.findChildFiles (juce::File::findFiles, true, "*.wav").size() - 3;
+    EXPECT_EQ (written, channels::consoleDropFiles);
+    EXPECT_EQ (result.count, channels::consoleDropFiles);
+    EXPECT_EQ (channels->userIrPaths().size(), before + channels::consoleDropFiles);
+    EXPECT_EQ (result.leftOut, juce::StringArray ({ "deep", "many", "after.wav" }));
+    EXPECT_TRUE (result.tooLarge.isEmpty());
+    // Everything of the deep folder down to the eighth level came in, nothing below it.
+    juce::File copied = userFolder.getChildFile ("deep");
+    EXPECT_TRUE (copied.getChildFile ("top.wav").existsAsFile());
+    for (int level = 1; level <= 9; ++level)
+    {
+        copied = copied.getChildFile ("level " + juce::String (level));
+        EXPECT_EQ (copied.getChildFile ("at " + juce::String (level) + ".wav").existsAsFile(), level <= 8) << level;
+    }
+    EXPECT_FALSE (userFolder.getChildFile ("after.wav").exists());
+
+    // Within the limits nothing is named.
+    const auto small = from.getChildFile ("small");
+    put (small.getChildFile ("one.wav"));
+    const auto fits = channels->importUserIrs ({ small.getFullPathName() });
+    EXPECT_EQ (fits.count, 1);
+    EXPECT_TRUE (fits.leftOut.isEmpty());
 }
 } // namespace

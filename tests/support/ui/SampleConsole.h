@@ -109,7 +109,10 @@ public:
     sample art) and the sample art loaded from it. */
 struct SampleRig
 {
-    explicit SampleRig (const Product& product) : amp (product, 48000.0, 256, QM_TEST_FACTORY_DIR) {}
+    explicit SampleRig (const Product& product, const PlayingAmp::Maker& make = {})
+        : amp (product, 48000.0, 256, QM_TEST_FACTORY_DIR, make)
+    {
+    }
 
     std::unique_ptr<SampleConsole> open (const face::Console::Places& where = factoryart::samplePlaces())
     {
