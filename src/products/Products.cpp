@@ -10,6 +10,7 @@
 #include "processor/ParameterLayout.h"
 #include "processor/channels/Engine.h"
 #include "products/Skin.h"
+#include "amps/ostrel/OstrelEditor.h"
 #include "synth/Cabinets.h"
 
 bool artIsInstalled (const char* artFolderName, const char* artFileName, const char* artDirVariable)
@@ -20,7 +21,7 @@ bool artIsInstalled (const char* artFolderName, const char* artFileName, const c
 
 namespace
 {
-// The console amps' own editors are not built yet: each shows the framework's generic editor
+// The Corvane and Vintry editors are not built yet: each shows the framework's generic editor
 // in their place, behind the same art check the console editors make.
 juce::AudioProcessorEditor* standInEditor (AmpProcessor& processor)
 {
@@ -58,6 +59,9 @@ juce::AudioProcessorEditor* corvaneEditor (AmpProcessor& processor)
 
 juce::AudioProcessorEditor* ostrelFamilyEditor (AmpProcessor& processor)
 {
+    ui::startEditor();
+    if (auto* editor = ostrel::makeEditor (processor))
+        return editor;
     const auto* skin = ostrel::skinOf (processor.product());
     return consoleEditorOrMissing (processor, skin->name, "dashboard.webp", skin->artDirVariable);
 }

@@ -1,7 +1,10 @@
 // Each program opens its window under a private display with a temporary home and no sound
 // card, draws into it, and ends with exit code 0 when the window manager asks it to close.
 
+#include "appkit/Folders.h"
 #include "appkit/UserFileLock.h"
+#include "support/ScopedEnv.h"
+#include "support/ui/FaceMatch.h"
 #include "support/ui/ScopedDisplay.h"
 #include "support/ui/UiKit.h"
 
@@ -326,6 +329,48 @@ TEST (ProgramsUpdateLock, HeldByAnotherProcessTheProgramStillStartsAndQuitsWithi
     EXPECT_TRUE (pluginState) << settings->toString();
     EXPECT_EQ (record.loadFileAsString(), before);
 }
+
+// The dashboard amps' programs open their own editor at the console's size: the factory
+// folder's dashboard below the glass, a scene in the glass.
+class DashboardPrograms : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P (DashboardPrograms, ShowTheirDashboardAndGlassUnderTheProgramsBars)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display";
+    qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
+    const juce::String name (GetParam());
+    const auto dashboard = qmtest::factoryPicture (QM_FACTORY_BUILD_DIR, name, "dashboard.webp");
+    ASSERT_TRUE (dashboard.isValid());
+    Launch program (GetParam());
+    ASSERT_EQ (program.start(), "");
+
+    // The editor, 1024 x 576, fills the window below the program's bars within an even frame.
+    juce::Image image;
+    juce::Rectangle<int> stage;
+    double like = 0.0, dark = 1.0;
+    const auto end = Clock::now() + std::chrono::seconds (60);
+    do
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        image = grab (program.display, program.window);
+        const int border = (image.getWidth() - 1024) / 2;
+        stage = { border, image.getHeight() - border - 576, 1024, 576 };
+        like = qmtest::shareLike (image, stage.withTrimmedTop (262), dashboard, stage, 40);
+        dark = qmtest::shareNear (image, stage.withHeight (250), juce::Colours::black, 6);
+    } while (Clock::now() < end && (like < 0.5 || dark >= 0.9));
+    ASSERT_TRUE (image.isValid());
+    qmtest::saveShot (image, name + "-standalone");
+    EXPECT_GE (like, 0.5) << "the dashboard does not show below the glass";
+    EXPECT_LT (dark, 0.9) << "the glass shows nothing";
+    EXPECT_EQ (program.close (std::chrono::seconds (60)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Three, DashboardPrograms, ::testing::Values ("TamselAmp", "OstrelAmp", "KelbryAmp"),
+                          [] (const auto& info) { return std::string (info.param); });
 
 INSTANTIATE_TEST_SUITE_P (Six, Programs,
                           ::testing::Values ("VarnelAmp", "CorvaneAmp", "TamselAmp", "OstrelAmp", "KelbryAmp", "VintryAmp"),

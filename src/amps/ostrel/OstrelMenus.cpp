@@ -1,0 +1,59 @@
+// The Ostrel editor's own menu sections: the glass's view, its frame rate and its light.
+
+#include "amps/ostrel/OstrelEditor.h"
+#include "appkit/SettingsStore.h"
+#include "appkit/ui/Menus.h"
+#include "processor/AmpProcessor.h"
+#include "appkit/Prefs.h"
+
+namespace ostrel
+{
+void OstrelEditor::addWindowSections (juce::PopupMenu& menu)
+{
+    // The console's own window section (full screen in a program's window) comes first.
+    Console::addWindowSections (menu);
+
+    menu.addSectionHeader ("LANDSCAPE");
+    const bool gpuFailed = windscreen->stats().failed;
+    for (int i = 0; i < skin->views.size(); ++i)
+        addChoice (
+            menu, skin->views[i], windscreen->view == i,
+            [i] (Console& c) {
+                auto& self = static_cast<OstrelEditor&> (c);
+                mirelka::appkit::SettingsStore::storeFor (juce::String (self.processor.product().name))
+                    .set ("landscape", landscapeText (i));
+                self.windscreen->setMode (i);
+            },
+            i != 0 || ! gpuFailed);
+
+    const bool still = windscreen->view == 2;
+    for (const int fps : { 60, 30 })
+        addChoice (
+            menu, juce::String (fps) + " frames a second", windscreen->frameRate == fps,
+            [fps] (Console& c) {
+                auto& self = static_cast<OstrelEditor&> (c);
+                mirelka::appkit::SettingsStore::storeFor (juce::String (self.processor.product().name)).set ("landscape_fps", fps);
+                self.windscreen->frameRate = frameRateFor (fps);
+            },
+            ! still);
+
+    const bool lit = litByGuitar != nullptr && litByGuitar->load();
+    addChoice (menu, "Lit by the guitar", lit, [] (Console& c) {
+        auto& self = static_cast<OstrelEditor&> (c);
+        const bool on = ! (self.litByGuitar != nullptr && self.litByGuitar->load());
+        // The cell first: the render thread reads it every frame, never the file.
+        if (self.litByGuitar != nullptr)
+            self.litByGuitar->store (on);
+        mirelka::appkit::SettingsStore::storeFor (juce::String (self.processor.product().name)).set (prefs::keys::viewLitByGuitar, on);
+    });
+}
+
+void OstrelEditor::showWindowMenu()
+{
+    finishGesture();
+    juce::PopupMenu menu;
+    addWindowSections (menu);
+    // Each item runs its own action; the chosen number carries nothing more.
+    ui::showListAt (menu, juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(), [] (int) {});
+}
+} // namespace ostrel

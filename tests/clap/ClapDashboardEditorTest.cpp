@@ -1,0 +1,120 @@
+// The Tamsel, Ostrel and Kelbry amps' dashboard editor in the CLAP test host, embedded in the
+// host's X11 window on a private 1280 x 1024 server with a temporary home: the size it asks
+// for, the factory folder's dashboard picture below the glass and a scene in the glass.
+
+#include "ClapTestHost.h"
+#include "appkit/Folders.h"
+#include "support/Fixtures.h"
+#include "support/ScopedEnv.h"
+#include "support/ui/FaceMatch.h"
+#include "support/ui/ScopedDisplay.h"
+#include "support/ui/UiKit.h"
+#include "support/ui/WindowGrab.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+namespace
+{
+using namespace clapHost;
+
+Window onlyChildOf (Display* display, Window parent)
+{
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned int count = 0;
+    Window child = 0;
+    if (XQueryTree (display, parent, &root, &up, &children, &count) != 0)
+    {
+        if (count == 1)
+            child = children[0];
+        XFree (children);
+    }
+    return child;
+}
+
+TEST (ClapDashboardEditors, EachOpensItsDashboardAndGlassInTheHostsWindow)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display and no Xvfb";
+    qmtest::ScopedHome home;
+    qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
+
+    const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    Display* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    const auto* screenInfo = DefaultScreenOfDisplay (display);
+    if (screenInfo->width != 1280 || screenInfo->height != 1024)
+    {
+        XCloseDisplay (display);
+        XSetErrorHandler (previousHandler);
+        GTEST_SKIP() << "the display is not the private 1280 x 1024 server";
+    }
+    const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 700, 0, 0, 0);
+    XMapWindow (display, parent);
+    XSync (display, False);
+
+    const struct
+    {
+        const char* id;
+        const char* name;
+    } amps[] = { { "com.quillmoor.tamselamp", "TamselAmp" }, { "com.quillmoor.ostrelamp", "OstrelAmp" }, { "com.quillmoor.kelbryamp", "KelbryAmp" } };
+    for (const auto& amp : amps)
+    {
+        SCOPED_TRACE (amp.name);
+        const auto dashboard = qmtest::factoryPicture (QM_FACTORY_BUILD_DIR, amp.name, "dashboard.webp");
+        ASSERT_TRUE (dashboard.isValid());
+        TestHost host;
+        const auto* plugin = host.create (builtFactory(), amp.id);
+        ASSERT_NE (plugin, nullptr);
+        const auto* gui = extension<clap_plugin_gui> (plugin, CLAP_EXT_GUI);
+        ASSERT_NE (gui, nullptr);
+        ASSERT_TRUE (host.activate (plugin, 48000.0, 256, 256));
+
+        ASSERT_TRUE (gui->create (plugin, CLAP_WINDOW_API_X11, false));
+        uint32_t width = 0, height = 0;
+        ASSERT_TRUE (gui->get_size (plugin, &width, &height));
+        EXPECT_EQ (width, 1024u);
+        EXPECT_EQ (height, 576u);
+
+        clap_window window {};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = parent;
+        ASSERT_TRUE (gui->set_parent (plugin, &window));
+        ASSERT_TRUE (gui->show (plugin));
+        host.pump (plugin, 300);
+        XSync (display, False);
+        const auto child = onlyChildOf (display, parent);
+        ASSERT_NE (child, 0u) << "the editor is not inside the host's window";
+
+        const juce::Rectangle<int> stage (0, 0, 1024, 576);
+        const juce::Rectangle<int> below (0, 262, 1024, 314), glass (0, 0, 1024, 250);
+        juce::Image grab;
+        // The scene's world may fail to build on this GL; the glass then falls to its "1993"
+        // view after a window of a second.
+        double like = 0.0, dark = 1.0;
+        for (int attempt = 0; attempt < 150 && (like < 0.5 || dark >= 0.9); ++attempt)
+        {
+            host.pump (plugin, 100);
+            XSync (display, False);
+            grab = qmtest::grabWindow (display, child);
+            like = qmtest::shareLike (grab, below, dashboard, stage, 40);
+            dark = qmtest::shareNear (grab, glass, juce::Colours::black, 6);
+        }
+        ASSERT_TRUE (grab.isValid());
+        qmtest::saveShot (grab, juce::String (amp.name) + "-clap");
+        EXPECT_GE (like, 0.5) << "the dashboard does not show below the glass";
+        EXPECT_LT (dark, 0.9) << "the glass shows nothing";
+
+        gui->destroy (plugin);
+        host.pump (plugin, 100);
+        plugin->deactivate (plugin);
+        plugin->destroy (plugin);
+    }
+
+    XDestroyWindow (display, parent);
+    XCloseDisplay (display);
+    XSetErrorHandler (previousHandler);
+}
+} // namespace
