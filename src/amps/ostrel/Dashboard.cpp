@@ -213,6 +213,17 @@ void Dashboard::paintLive (juce::Graphics& g)
         drawWord (g, title.text, title.box, namePx, 0.04f, words);
 }
 
+void paintFilterSign (juce::Graphics& g, juce::Rectangle<float> bounds, const Skin& skin, bool highPass, bool lit)
+{
+    const auto& art = artSetFor (skin);
+    const auto& image = lit ? art.keyDown : art.keyUp;
+    const auto fitted = image.isValid() ? juce::RectanglePlacement (juce::RectanglePlacement::centred)
+                                              .appliedTo (image.getBounds().toFloat(), bounds)
+                                        : bounds;
+    const auto colour = lit ? juce::Colour (skin.state) : juce::Colour (skin.words).withAlpha (std::max (0.75f, skin.leastAlpha));
+    face::drawKneeIcon (g, fitted.reduced (fitted.getWidth() * 0.22f), highPass, colour);
+}
+
 void paintKey (juce::Graphics& g, juce::Rectangle<float> bounds, const Skin& skin, const KeyFace& key)
 {
     const auto& l = *skin.layout;
@@ -247,7 +258,7 @@ void paintKey (juce::Graphics& g, juce::Rectangle<float> bounds, const Skin& ski
     const auto words = juce::Colour (skin.words).withAlpha (std::max (0.75f, skin.leastAlpha));
     const auto state = juce::Colour (skin.state);
     if (consoleKey && key.index < 2)
-        face::drawKneeIcon (g, fitted.reduced (fitted.getWidth() * 0.22f), key.index == 0, on ? state : words);
+        paintFilterSign (g, bounds, skin, key.index == 0, on);
     else if (consoleKey && key.searchlight != 0)
         drawLamp (g, fitted, key.searchlight == 1, key.lit ? state : words);
     else if ((consoleKey && l.onKeys) || key.kind == KeyFace::wiper)

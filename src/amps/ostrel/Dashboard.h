@@ -58,6 +58,10 @@ struct KeyFace
     int searchlight = 0;
 };
 
+/** The sign of the high-pass or low-pass key without the key: its glyph in the box the key's
+    art (lit or not) takes in the bounds, or in the whole bounds without art. */
+void paintFilterSign (juce::Graphics& g, juce::Rectangle<float> bounds, const Skin& skin, bool highPass, bool lit);
+
 /** Draws a key of the dashboard in its bounds (stage units), its art fitted keeping its aspect. */
 void paintKey (juce::Graphics& g, juce::Rectangle<float> bounds, const Skin& skin, const KeyFace& key);
 } // namespace ostrel
