@@ -107,6 +107,7 @@ OstrelEditor::OstrelEditor (AmpProcessor& p)
       gearLever (*skin, detentsFor (channelCount (channels), (int) skin->layout->notches.size())),
       gateFader (&artSetFor (*skin).faderCapLight),
       limiterFader (&artSetFor (*skin).faderCapLight),
+      monitor (p),
       litByGuitar (prefs::viewLitByGuitar (p.product()))
 {
     Workspace::Batch batch (processor.workspace());
@@ -199,10 +200,15 @@ OstrelEditor::OstrelEditor (AmpProcessor& p)
         navHeader.showsSpeed = false;
     }
 
+    addPart (monitor);
+    monitor.setBounds (l.picture.toNearestInt());
+    monitor.setMode (std::clamp (storedInt (processor, "screen", skin->firstScreen), 1, 5));
+
     learnGlass.setBounds (l.learnGlass.toNearestInt());
     learnGlass.inset = { 8.0f, 4.0f };
     learnGlass.onShown = [this] (bool shown) {
         learning = shown ? (learnGlass.inHumMode() ? 1 : 0) : -1;
+        monitor.setAlpha (shown ? 0.0f : 1.0f);
         if (skin->layout->header.intersects (skin->layout->learnGlass))
             navHeader.setAlpha (shown ? 0.0f : 1.0f);
         learnGateKey.repaint();
@@ -459,6 +465,15 @@ void OstrelEditor::setTurbo (bool on)
     const int current = channels->currentChannel();
     if ((current % 2 != 0) != on)
         selectChannel ((current / 2) * 2 + (on ? 1 : 0));
+}
+
+bool OstrelEditor::clickOnPicture (juce::Point<int> stagePoint)
+{
+    const auto& l = *skin->layout;
+    if (! l.header.getUnion (l.picture).contains (stagePoint.toFloat()))
+        return false;
+    showScreenMenu();
+    return true;
 }
 
 void OstrelEditor::layoutPicture()

@@ -7,6 +7,7 @@
 #include "face/KnobRing.h"
 #include "face/PushButton.h"
 #include "face/console/Console.h"
+#include "face/console/Monitor.h"
 #include "gl/Windscreen.h"
 
 #include <juce_opengl/juce_opengl.h>
@@ -49,6 +50,7 @@ public:
     void chooseChannel (int channel) override;
     void setTurbo (bool on) override;
     void addWindowSections (juce::PopupMenu& menu) override;
+    bool clickOnPicture (juce::Point<int> stagePoint) override;
     void layoutPicture() override;
     void layoutToneModel (const ToneModel& model) override;
 
@@ -57,6 +59,10 @@ public:
     void renderOpenGL() override;
     void openGLContextClosing() override;
 
+    /** The monitor and header's menu of the five screen views. */
+    void showScreenMenu();
+    /** The screen menu's items. */
+    void addScreenViews (juce::PopupMenu& menu);
     /** The window menu a right press on the glass opens. */
     void showWindowMenu();
 
@@ -94,6 +100,7 @@ public:
     std::vector<std::unique_ptr<face::KnobRing>> rings;
     NavHeader navHeader;
     SpeedHud speedHud;
+    face::Monitor monitor;
     GlassFilm glassFilm;
     face::PushButton learnGateKey { "LEARN GATE" }, learnHumKey { "LEARN HUM" };
     /** The learner the learn glass shows: -1 none, 0 the gate's, 1 the hum's. */

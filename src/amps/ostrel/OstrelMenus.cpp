@@ -1,4 +1,4 @@
-// The Ostrel editor's own menu sections: the glass's view, its frame rate and its light.
+// The Ostrel editor's own menus: the glass's view, frame rate and light, and the screen's view.
 
 #include "amps/ostrel/OstrelEditor.h"
 #include "appkit/SettingsStore.h"
@@ -46,6 +46,26 @@ void OstrelEditor::addWindowSections (juce::PopupMenu& menu)
             self.litByGuitar->store (on);
         mirelka::appkit::SettingsStore::storeFor (juce::String (self.processor.product().name)).set (prefs::keys::viewLitByGuitar, on);
     });
+}
+
+void OstrelEditor::addScreenViews (juce::PopupMenu& menu)
+{
+    menu.addSectionHeader ("SCREEN");
+    const auto& names = face::Monitor::viewNames();
+    for (int i = 1; i <= 5 && i < names.size(); ++i)
+        addChoice (menu, names[i], monitor.getMode() == i, [i] (Console& c) {
+            auto& self = static_cast<OstrelEditor&> (c);
+            mirelka::appkit::SettingsStore::storeFor (juce::String (self.processor.product().name)).set ("screen", i);
+            self.monitor.setMode (i);
+        });
+}
+
+void OstrelEditor::showScreenMenu()
+{
+    finishGesture();
+    juce::PopupMenu menu;
+    addScreenViews (menu);
+    ui::showListAt (menu, juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(), [] (int) {});
 }
 
 void OstrelEditor::showWindowMenu()

@@ -15,6 +15,7 @@
 #include "support/ScopedEnv.h"
 #include "support/ui/MenuHook.h"
 #include "support/ui/ParameterRecorder.h"
+#include "face/console/Monitor.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -151,12 +152,14 @@ TEST (OstrelEditor, ConstructionReadsTheSettingsAndMakesNoUndoStep)
     for (const auto* amp : { &tamsel(), &ostrelAmp(), &kelbry() })
     {
         SCOPED_TRACE (amp->product.name);
-        Rig rig (*amp, { { "wipers", 7 }, { "landscape_fps", 45 }, { "landscape", "meadow" }, { "searchlights", 2 } });
+        Rig rig (*amp, { { "wipers", 7 }, { "landscape_fps", 45 }, { "landscape", "meadow" }, { "searchlights", 2 }, { "screen", 9 } });
         const auto before = rig.undoSteps();
         auto& editor = rig.open();
         EXPECT_EQ (rig.undoSteps(), before) << "opening the editor is no undo step";
 
         EXPECT_EQ (editor.gearLever.count, amp->detents);
+        EXPECT_EQ (editor.monitor.getMode(), 5) << "a stored screen 9 is read as the last view";
+        EXPECT_EQ (editor.monitor.getBounds(), editor.skin->layout->picture.toNearestInt());
         EXPECT_EQ (editor.windscreen->frameRate, 30);
         // An unknown landscape asks for the GPU world; where it failed the glass shows 1993.
         EXPECT_EQ (editor.windscreen->view, editor.windscreen->failed ? 1 : 0);
@@ -547,4 +550,50 @@ TEST (OstrelEditorConcurrency, TheLitQueryIsReadWhileTheMenuItemToggles)
     EXPECT_EQ (query(), prefs::viewLitByGuitar (tamsel().product)->load());
 }
 
+TEST (OstrelEditorMenus, ARightPressOnTheMonitorOrHeaderShowsTheScreenViews)
+{
+    Rig rig (tamsel());
+    auto& editor = rig.open();
+    EXPECT_EQ (editor.monitor.getMode(), 3) << "the skin's first screen";
+    const auto& l = *editor.skin->layout;
+    qmtest::MenuHook hook;
+    EXPECT_FALSE (editor.clickOnPicture (l.driveKnob.centre.toInt())) << "elsewhere the stage keeps the press";
+    qmtest::settleMenus();
+    EXPECT_TRUE (hook.menus.empty());
+    for (const auto at : { l.header.getCentre(), l.picture.getCentre() })
+    {
+        EXPECT_TRUE (editor.clickOnPicture (at.toInt()));
+        qmtest::settleMenus();
+    }
+    ASSERT_EQ (hook.menus.size(), 2u);
+    const auto& entries = hook.menus[0];
+    ASSERT_EQ (entries.size(), 6u);
+    EXPECT_TRUE (entries[0].header);
+    EXPECT_EQ (entries[0].text, "SCREEN");
+    const char* names[] = { "Spectrum", "Wave", "Shape", "Envelope", "Transfer" };
+    for (size_t i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ (entries[i + 1].text, names[i]);
+        EXPECT_EQ (entries[i + 1].ticked, i + 1 == 3);
+    }
+    itemOf (hook.shown.back(), "Wave")->action();
+    EXPECT_EQ (editor.monitor.getMode(), 2);
+    EXPECT_EQ ((int) storeOf (tamsel().product).get ("screen", 0), 2);
+}
+
+TEST (OstrelEditor, TheLearnGlassHidesTheMonitorAndLightsTheLearnKey)
+{
+    Rig rig (tamsel());
+    auto& editor = rig.open();
+    EXPECT_EQ (editor.learning, -1);
+    ASSERT_TRUE (editor.learnGateKey.isVisible());
+    click (editor.learnGateKey);
+    EXPECT_TRUE (editor.learnGlass.isShown());
+    EXPECT_EQ (editor.learning, 0);
+    EXPECT_EQ (editor.monitor.getAlpha(), 0.0f);
+    EXPECT_EQ (editor.learnGlass.getBounds(), editor.skin->layout->learnGlass.toNearestInt());
+    editor.learnGlass.dismiss();
+    EXPECT_EQ (editor.learning, -1);
+    EXPECT_EQ (editor.monitor.getAlpha(), 1.0f);
+}
 } // namespace
