@@ -54,6 +54,9 @@ public:
         handle springs into it; onRelease is told in every case. */
     void release (float position);
 
+    /** Forgets a drag in progress without choosing a detent or telling anyone. */
+    void cancelDrag() noexcept { dragging = false; }
+
     /** Repaints the whole lever and reports the handle's position through onMove. */
     void refresh();
 

@@ -403,6 +403,17 @@ void OstrelEditor::toggleTurbo()
     selectChannel ((current / 2) * 2 + (current % 2 != 0 ? 0 : 1));
 }
 
+void OstrelEditor::pose (int place)
+{
+    if (channels != nullptr)
+        selectChannel (channels->resolveChannel (2 * place));
+    const int q = place < 0 ? 0 : std::min (place, gearLever.count - 1);
+    gearLever.cancelDrag();
+    gearLever.setDetent (q, false, false);
+    gearLever.stopTimer();
+    gearLever.refresh();
+}
+
 // ---- The console's slots -----------------------------------------------------------------
 
 void OstrelEditor::channelShown (int channel)

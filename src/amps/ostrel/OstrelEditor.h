@@ -66,6 +66,10 @@ public:
     /** The window menu a right press on the glass opens. */
     void showWindowMenu();
 
+    /** Puts the face at a lever place for a poster: the channel the place's pair remembers,
+        and the lever standing on the place's detent (held to the lever's) at once, no glide. */
+    void pose (int place);
+
     /** The speed the header and speed display show, in km/h. */
     float speedKmh() const;
     /** The guitar as the scene hears it: the two level slots the audio thread fills, taken. */

@@ -596,4 +596,30 @@ TEST (OstrelEditor, TheLearnGlassHidesTheMonitorAndLightsTheLearnKey)
     EXPECT_EQ (editor.learning, -1);
     EXPECT_EQ (editor.monitor.getAlpha(), 1.0f);
 }
+TEST (OstrelEditor, PosingPutsTheLeverOnItsDetentAtOnceWithThePairsRememberedChannel)
+{
+    for (const auto* amp : { &tamsel(), &ostrelAmp() })
+    {
+        SCOPED_TRACE (amp->product.name);
+        Rig rig (*amp);
+        auto& editor = rig.open();
+        const int n = editor.gearLever.count;
+        // The first pair last played its turbo member.
+        editor.keyPressed (juce::KeyPress (0, {}, 'T'));
+        editor.keyPressed (juce::KeyPress (0, {}, (juce::juce_wchar) ('0' + n)));
+        const struct
+        {
+            int place, detent, channel;
+        } poses[] = { { -3, 0, 1 }, { n + 5, n - 1, 2 * (n - 1) }, { 0, 0, 1 }, { n - 1, n - 1, 2 * (n - 1) } };
+        for (const auto& p : poses)
+        {
+            editor.pose (p.place);
+            EXPECT_EQ (editor.gearLever.getDetent(), p.detent) << p.place;
+            EXPECT_EQ (editor.gearLever.getGlide().position, (float) p.detent) << "no glide";
+            EXPECT_EQ (editor.gearLever.getGlide().target, (float) p.detent);
+            EXPECT_FALSE (editor.gearLever.isTimerRunning());
+            EXPECT_EQ (rig.channels().currentChannel(), p.channel) << p.place;
+        }
+    }
+}
 } // namespace
