@@ -1,12 +1,13 @@
 #pragma once
 
+#include "amps/ostrel/PlainsScene.h"
 #include "amps/ostrel/PlainsWorld.h"
 #include "amps/ostrel/RoverDrive.h"
 
 namespace ostrel
 {
 /** The Ostrel amp's scene: a rover on the Plains. */
-class PlainsDrive final : public RoverDrive<PlainsWorld, &PlainsWorld::lit, void>
+class PlainsDrive final : public RoverDrive<PlainsWorld, &PlainsWorld::lit, PlainsScene>
 {
 public:
     /** Takes the lineup's gear count (gearsFor), clamped to 1..3. */
