@@ -30,7 +30,7 @@ TEST (SampleArt, EveryFileDecodesAtItsSize)
 {
     const auto set = factoryart::sampleConsoleSet();
     const char* expected[] = { "face.webp", "knob-drive.webp", "knob-tone.webp", "slider-cap.webp", "fader-cap.webp",
-                               "lamp-0.webp", "lamp-1.webp", "lamp-2.webp", "lamp-3.webp", "mark.svg" };
+                               "lamp-0.webp", "lamp-1.webp", "lamp-2.webp", "lamp-3.webp", "mark.svg", "midi.txt" };
     ASSERT_EQ (set.files.size(), std::size (expected));
     for (size_t i = 0; i < set.files.size(); ++i)
         EXPECT_EQ (set.files[i].name, expected[i]);

@@ -2,6 +2,7 @@
 // device in the settings file, inputs enabled on a pick, device and stereo changes, what the
 // processor hears, muting, the menus, and a picker deleted while the device runs.
 
+#include "face/console/ConsoleMidi.h"
 #include "processor/AmpProcessor.h"
 #include "products/Products.h"
 #include "standalone/inputs/InputMenus.h"
@@ -10,6 +11,7 @@
 #include "standalone/shell/Picker.h"
 #include "support/FakeAudioDevice.h"
 #include "support/QuietProcessor.h"
+#include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
 
@@ -473,5 +475,35 @@ TEST_F (HolderTest, TogglingAMidiInputTwiceRestoresItAndSavesTheDeviceStateEachT
         EXPECT_EQ (holder->deviceManager().isMidiInputDeviceEnabled (id), i == 0 ? ! before : before);
         EXPECT_NE (settings().getXmlValue ("audioSetup"), nullptr);
     }
+}
+TEST_F (HolderTest, TheMidiPanelListsTheProgramsInputsOnlyInAProgram)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    {
+        face::MidiPanel plugIn ("TamselAmp", "Control\nPC\tChannel\n", face::programMidiInputs());
+        EXPECT_EQ (plugIn.getWidth(), 400);
+        plugIn.mouseDown (qmtest::mouseAt (plugIn, { 100.0f, 40.0f }));
+        EXPECT_TRUE (plugIn.shownDevices().empty());
+    }
+    build ("Fake 8");
+    face::MidiPanel panel ("TamselAmp", "Control\nPC\tChannel\n", face::programMidiInputs());
+    EXPECT_EQ (panel.getWidth(), 720);
+    EXPECT_EQ (panel.save().getX(), 618);
+    const auto rows = consoleStandalone::midiInputs();
+    ASSERT_EQ (panel.shownDevices().size(), rows.size());
+    EXPECT_GE (panel.getHeight(), consoleStandalone::midiListHeight ((int) rows.size()));
+    if (rows.empty())
+    {
+        const auto image = qmtest::snapshot (panel, "none-found");
+        EXPECT_FALSE (qmtest::inkBounds (image, juce::Colours::transparentBlack, 40, { 40, 34, 264, 30 }).isEmpty()) << "None found";
+        GTEST_SKIP() << "no MIDI input device on this machine to switch";
+    }
+    // A click on the first row switches that input; a second click switches it back.
+    const bool before = rows.front().enabled;
+    panel.mouseDown (qmtest::mouseAt (panel, { 100.0f, 40.0f }));
+    EXPECT_EQ (holder->deviceManager().isMidiInputDeviceEnabled (rows.front().device.identifier), ! before);
+    EXPECT_EQ (panel.shownDevices().front().enabled, ! before);
+    panel.mouseDown (qmtest::mouseAt (panel, { 100.0f, 40.0f }));
+    EXPECT_EQ (holder->deviceManager().isMidiInputDeviceEnabled (rows.front().device.identifier), before);
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "ArtSets.h"
 
 #include "face/Art.h"
+#include "face/MidiMap.h"
 #include "face/SpriteWriter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -64,6 +65,11 @@ juce::Image paintedImage (const ArtFile& file)
     g.addTransform (juce::AffineTransform::scale (artScale));
     file.paint (g);
     return image;
+}
+
+ArtFile midiCommands (bool turboPairs)
+{
+    return { "midi.txt", 0, 0, {}, [turboPairs] { return face::midimap::commandText (turboPairs); }, 90.0f };
 }
 
 juce::MemoryBlock bytesOf (const ArtFile& file)

@@ -34,6 +34,10 @@ struct ArtSet
     std::vector<ArtFile> files;
 };
 
+/** An amp's "midi.txt": the command text of the consoles' MIDI mapping, the turbo only for a
+    lineup of turbo pairs. */
+ArtFile midiCommands (bool turboPairs);
+
 /** The sets the factory data installs: each console editor adds its own here. */
 const std::vector<ArtSet>& productSets();
 

@@ -397,6 +397,7 @@ ArtSet ostrelFamilySet (const ostrel::Skin& skin)
     f.push_back (picture ("still.jpg", sw, sh, [s, sw, sh] (juce::Graphics& g) { paintStill (g, *s, sw, sh); }));
     f.back().quality = 85.0f;
     f.push_back ({ "mark.svg", 0, 0, {}, [] { return juce::String::fromUTF8 (makerLogoData::makerlogo_svg, makerLogoData::makerlogo_svgSize); }, 90.0f });
+    f.push_back (midiCommands (skin.lineup->pairs));
     return set;
 }
 } // namespace factoryart

@@ -23,6 +23,6 @@ struct DashboardColours
 
 DashboardColours dashboardColours (const ostrel::Skin& skin);
 
-/** The amp's art folder (its product name) with every file its editor reads but "midi.txt". */
+/** The amp's art folder (its product name) with every file its editor reads. */
 ArtSet ostrelFamilySet (const ostrel::Skin& skin);
 } // namespace factoryart

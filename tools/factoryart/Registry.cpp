@@ -2,6 +2,7 @@
 #include "OstrelFaces.h"
 #include "SampleFace.h"
 
+#include "products/Lineups.h"
 #include "products/Skin.h"
 
 namespace factoryart
@@ -9,8 +10,14 @@ namespace factoryart
 const std::vector<ArtSet>& productSets()
 {
     // Each console editor's art set joins this list.
-    static const std::vector<ArtSet> sets { ostrelFamilySet (ostrel::titan()), ostrelFamilySet (ostrel::mars()),
-                                            ostrelFamilySet (ostrel::ice()) };
+    // The amps whose pictures are still to come get their command text already.
+    static const std::vector<ArtSet> sets {
+        ostrelFamilySet (ostrel::titan()),
+        ostrelFamilySet (ostrel::mars()),
+        ostrelFamilySet (ostrel::ice()),
+        { "CorvaneAmp", { midiCommands (channels::corvaneLineup().pairs) } },
+        { "VintryAmp", { midiCommands (channels::vintryLineup().pairs) } },
+    };
     return sets;
 }
 

@@ -327,6 +327,7 @@ ArtSet sampleConsoleSet()
                                   "</svg>\n");
                           },
                            90.0f });
+    set.files.push_back (midiCommands (true));
     return set;
 }
 } // namespace factoryart

@@ -542,6 +542,7 @@ void Console::build()
 
     timerCallback();
     startTimer (250);
+    pulse.action = [this] { pollMidi(); };
     pulse.startTimer (10);
 
     stage.addMouseListener (this, false);

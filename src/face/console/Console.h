@@ -417,6 +417,11 @@ public:
     void showSheet (std::unique_ptr<juce::Component> content);
     /** The DSP load panel on a sheet. */
     void showLoadReport();
+    /** The amp's MIDI command text on a sheet, with a program's MIDI inputs beside it. */
+    void showMidiPanel();
+    /** The pulse's reading of what MIDI the audio callback recorded: a program change picks a
+        channel, then the mapped controllers move their targets as one history step. */
+    void pollMidi();
 
     // ---- Registers, history and presets
     /** The menu of register key n: copies of its sound to each other register. */
@@ -568,6 +573,9 @@ public:
     std::vector<SelectorEntry> selectorEntries;
     /** Where a channel's selectors come from: the channel's device, or a test's script. */
     std::function<std::vector<channels::Selector> (int channel)> selectorsOf;
+    /** A channel's tone knobs as (name, parameter id) in knob order; empty takes the channel's
+        own. A test seam, like selectorsOf. */
+    std::function<std::vector<std::pair<juce::String, juce::String>> (int channel)> toneKnobsOf;
     std::array<bool, 8> reservedKeys {};
     /** The current channel's tone model. */
     ToneModel toneModel;
