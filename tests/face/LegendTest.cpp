@@ -296,13 +296,28 @@ TEST_F (LegendOnScreen, AFlashRepaintsNowAndAgainLater)
     open();
     if (HasFatalFailure())
         return;
-    const int before = legend->paints;
-    legend->flash();
-    pump (40);
-    const int afterFirst = legend->paints;
-    EXPECT_GT (afterFirst, before);
-    pump (200);
-    EXPECT_GT (legend->paints, afterFirst) << "the repaint 120 ms later";
+    const auto paintsWithin = [this] (int atLeast, double ms) {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + ms;
+        while (legend->paints < atLeast && juce::Time::getMillisecondCounterHiRes() < deadline)
+            pump (5);
+        return legend->paints >= atLeast;
+    };
+    // On a loaded machine the first paint may come after the late repaint was due, and the two
+    // merge into one: flash again until the first one comes in time to tell them apart.
+    bool firstInTime = false;
+    for (int attempt = 0; attempt < 10 && ! firstInTime; ++attempt)
+    {
+        pump (300);
+        const int before = legend->paints;
+        const auto asked = juce::Time::getMillisecondCounterHiRes();
+        legend->flash();
+        ASSERT_TRUE (paintsWithin (before + 1, 3000)) << "the repaint at once";
+        if (juce::Time::getMillisecondCounterHiRes() - asked > 80.0)
+            continue;
+        firstInTime = true;
+        EXPECT_TRUE (paintsWithin (before + 2, 3000)) << "the repaint 120 ms later";
+    }
+    EXPECT_TRUE (firstInTime) << "no first paint came within 80 ms in ten tries";
 }
 
 // Run under AddressSanitizer: the late repaint of a legend that is gone would be caught.
