@@ -29,6 +29,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace
@@ -476,6 +477,51 @@ TEST (ConsoleFileCabinets, TheCabinetMenuOpensThePanelOnASheet)
     panel->key (face::CabPanel::ok).onClick();
     drain();
     EXPECT_EQ (c.console->sheet, nullptr);
+}
+
+TEST (ConsoleFileCabinets, AnswersArrivingAfterTheConsoleClosedDoNothing)
+{
+    FileConsole c;
+    DialogHook dialogs;
+    const auto mine = c.addUserIr ("mine.wav");
+    c.reread();
+    TempDir source;
+    const juce::File from (juce::String (source.path().string()));
+    const auto extra = from.getChildFile ("extra.wav");
+    const auto wav = pallon::writeWav ({ 0.5f, 0.1f });
+    ASSERT_TRUE (extra.replaceWithData (wav.data(), wav.size()));
+    const struct
+    {
+        const char* what;
+        std::function<void (face::Console&)> ask;
+    } cases[] = {
+        { "rename", [] (face::Console& console) { console.renameCab(); } },
+        { "remove", [] (face::Console& console) { console.removeCab(); } },
+        { "add", [] (face::Console& console) { console.chooseCabsToAdd(); } },
+        { "save", [] (face::Console& console) { console.saveCab(); } },
+    };
+    for (const auto& t : cases)
+    {
+        SCOPED_TRACE (t.what);
+        c.console.reset();
+        c.console = c.rig.open();
+        drain();
+        auto& console = c.console;
+        console->selectUserCabinet (c.indexOf ("mine.wav"));
+        dialogs.typed = "Renamed";
+        dialogs.alertAnswer = 0;
+        dialogs.chosenFiles = { extra };
+        dialogs.chosenFile = from.getChildFile ("saved.wav");
+        t.ask (*console);
+        console.reset();
+        drain();
+        EXPECT_TRUE (mine.existsAsFile());
+        EXPECT_FALSE (c.userFolder().getChildFile ("Renamed.wav").exists());
+        EXPECT_FALSE (c.userFolder().getChildFile ("extra.wav").exists());
+        EXPECT_FALSE (from.getChildFile ("saved.wav").exists());
+    }
+    EXPECT_EQ (dialogs.prompts.size(), 1u);
+    EXPECT_EQ (dialogs.asks.size(), 2u);
 }
 
 // ---------------------------------------------------------------------------------------------
