@@ -1,6 +1,7 @@
 #include "face/SpriteWriter.h"
 
 #include "face/Art.h"
+#include "face/Draw.h"
 
 #include <webp/encode.h>
 
@@ -84,5 +85,61 @@ bool saveWebp (const juce::File& file, const juce::Image& image, float quality)
         return false;
     file.getParentDirectory().createDirectory();
     return file.replaceWithData (encoded.getData(), encoded.getSize());
+}
+
+juce::String spritePath (const juce::String& name) { return "sprites/" + name + ".webp"; }
+
+juce::var writeSprite (const juce::File& folder, const juce::String& name, const juce::Image& image,
+                       std::vector<SpriteBound>& log)
+{
+    const auto path = spritePath (name);
+    if (! saveWebp (folder.getChildFile (path), image, 70.0f))
+        return {};
+    log.push_back ({ name, imageBounds (image) });
+    return path;
+}
+
+juce::var webEntryFor (const std::vector<SpriteBound>& log, const juce::String& name)
+{
+    for (const auto& written : log)
+        if (written.name == name)
+            return spritePath (name);
+    return {};
+}
+
+juce::Image downscale (const juce::Image& image, int width, int height)
+{
+    const int w = juce::jmax (1, width), h = juce::jmax (1, height);
+    auto current = image;
+    if (! current.isValid())
+        return current;
+    // Halving first keeps fine detail from aliasing in one large step.
+    while (current.getWidth() > 2 * w || current.getHeight() > 2 * h)
+        current = current.rescaled (juce::jmax (w, current.getWidth() / 2), juce::jmax (h, current.getHeight() / 2),
+                                    juce::Graphics::highResamplingQuality);
+    if (current.getWidth() != w || current.getHeight() != h)
+        current = current.rescaled (w, h, juce::Graphics::highResamplingQuality);
+    return current;
+}
+
+juce::var spriteSetEntry (const juce::String& base, const juce::String& key)
+{
+    auto* entry = new juce::DynamicObject();
+    entry->setProperty (key, base + ".webp");
+    entry->setProperty (key + "1x", base + "@1x.webp");
+    entry->setProperty (key + "Half", base + "@half.webp");
+    return juce::var (entry);
+}
+
+juce::var writeSpriteSet (const juce::File& folder, const juce::String& base, const juce::Image& image,
+                          const juce::String& key, float halfQuality)
+{
+    if (! image.isValid())
+        return {};
+    const int w = image.getWidth(), h = image.getHeight();
+    saveWebp (folder.getChildFile (base + ".webp"), image, 70.0f);
+    saveWebp (folder.getChildFile (base + "@1x.webp"), downscale (image, w / 2, h / 2), 70.0f);
+    saveWebp (folder.getChildFile (base + "@half.webp"), downscale (image, w / 4, h / 4), halfQuality);
+    return spriteSetEntry (base, key);
 }
 } // namespace face
