@@ -1,7 +1,8 @@
 // The console editor over a real Tamsel processor with the sample console's art: one idle tick
 // of its 250 ms reading timer, and one whole repaint of the window at 1024 x 576 (the cached
 // picture blitted through the stage's scale, the parts and the readings over it); and the
-// preset check the timer makes while a preset is named, on a whole Ostrel state.
+// preset check the timer makes while a preset is named, on a whole Ostrel state; and one whole
+// web export of the face (the cabin picture and sprites, WebP at method 6, and the document).
 // Run on demand: build/release/bench/console_bench
 
 #include "SampleFace.h"
@@ -30,6 +31,14 @@ public:
     juce::Image image;
 };
 
+// The console with its web export in reach.
+class Exporting : public face::Console
+{
+public:
+    using face::Console::Console;
+    using face::Console::exportForWeb;
+};
+
 // A home of its own and the tests' factory folder with the sample art, for the whole run.
 struct Setting
 {
@@ -54,8 +63,8 @@ struct Rig
         knob = art::loadImageArgb (folder, "knob-drive.webp", nullptr);
         face::Console::Look look;
         look.knobDrive = look.knobTone = &knob;
-        console = std::make_unique<face::Console> (processor, std::make_unique<SamplePicture> (face),
-                                                   factoryart::samplePlaces(), look);
+        console = std::make_unique<Exporting> (processor, std::make_unique<SamplePicture> (face),
+                                               factoryart::samplePlaces(), look);
     }
     ~Rig() { console.reset(); }
 
@@ -63,7 +72,7 @@ struct Rig
     juce::ScopedJuceInitialiser_GUI gui;
     AmpProcessor processor;
     juce::Image face, knob;
-    std::unique_ptr<face::Console> console;
+    std::unique_ptr<Exporting> console;
 };
 
 void idleTick (benchmark::State& state)
@@ -99,9 +108,18 @@ void presetChanged (benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize (presets.changed());
 }
+void webExport (benchmark::State& state)
+{
+    Rig rig;
+    const auto folder = juce::File::createTempFile ("console-web");
+    for (auto _ : state)
+        rig.console->exportForWeb (folder);
+    folder.deleteRecursively();
+}
 } // namespace
 
 BENCHMARK (idleTick)->Unit (benchmark::kMicrosecond);
 BENCHMARK (repaint1024)->Unit (benchmark::kMillisecond);
 BENCHMARK (presetChanged)->Unit (benchmark::kMicrosecond);
+BENCHMARK (webExport)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK_MAIN();

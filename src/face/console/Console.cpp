@@ -26,8 +26,9 @@ void Console::Pulse::timerCallback()
 void Console::After::timerCallback()
 {
     stopTimer();
-    if (action)
-        action();
+    // Run from a copy: the action may set a new action on this same timer.
+    if (const auto run = action)
+        run();
 }
 
 void Console::HoverSpot::mouseEnter (const juce::MouseEvent&)
@@ -568,7 +569,7 @@ void Console::build()
     if (const auto folder = juce::SystemStats::getEnvironmentVariable ("VARNELAMP_WEB_EXPORT", {}); folder.isNotEmpty())
         juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<Console> (this), folder] {
             if (safe != nullptr)
-                safe->exportForWeb (juce::File (folder));
+                safe->exportForWeb (juce::File::getCurrentWorkingDirectory().getChildFile (folder));
         });
 }
 
@@ -648,8 +649,6 @@ void Console::finishGesture()
     if (! workspace.busy())
         workspace.endGesture();
 }
-
-void Console::exportForWeb (const juce::File&) {}
 
 juce::ParameterAttachment* Console::attach (const char* id, std::function<void (float)> changed)
 {

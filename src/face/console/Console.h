@@ -11,6 +11,7 @@
 #include "face/PushButton.h"
 #include "face/RowPlace.h"
 #include "face/Sheet.h"
+#include "face/SpriteWriter.h"
 #include "face/ToneModel.h"
 #include "face/TunerFace.h"
 #include "face/console/ConsoleTone.h"
@@ -25,6 +26,7 @@
 #include <array>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -514,6 +516,44 @@ public:
         juce::Rectangle<float> area;
     };
 
+    /** What an amp's webExtras tells the export about its scenery; every export resets it to
+        these defaults just before calling webExtras. */
+    struct WebPosing
+    {
+        /** Places to shoot as posters "poster-0", "poster-1", … */
+        int placeCount = 0;
+        /** The place the main poster "poster" shows. */
+        int posterPlace = 0;
+        /** Puts the face and its scene at a place; set whenever placeCount is above 0. */
+        std::function<void (int)> pose;
+        /** The still picture the amp ships for a place (null for none); set whenever posters are shot. */
+        std::function<juce::Image (int)> still;
+        /** Asks for the live scene frame of a place, handed to the callback on the message
+            thread; empty: the posters use the still alone. */
+        std::function<void (int, std::function<void (juce::Image)>)> grabLive;
+        /** What a live frame shows, in words. */
+        juce::String liveText;
+        /** The scenery window on the stage; the main poster and the poster keys need it non-empty. */
+        juce::Rectangle<float> window;
+        /** Parts hidden while the face is photographed (the scenery view). */
+        std::vector<juce::Component*> hiddenParts;
+        /** Called with true right before and false right after the face is photographed. */
+        std::function<void (bool)> onShot;
+    };
+
+    /** How long the posters wait: for a posed place to settle, and at most for a live frame. */
+    struct WebDelays
+    {
+        int settleMs = 2500;
+        int grabTimeoutMs = 10000;
+    };
+
+    /** Writes a single sprite of the export ("sprites/" + name + ".webp", quality 70) and logs
+        it in spriteBounds; its relative path, or void when it was not written. */
+    juce::var writeSprite (const juce::File& folder, const juce::String& name, const juce::Image& image);
+    /** The path of a sprite of that name written in this export, else void. */
+    juce::var webEntryFor (const juce::String& name) const;
+
     AmpProcessor& processor;
     /** The console product's channel engine and memory; null for a product without one. */
     channels::Engine* const engine;
@@ -523,6 +563,15 @@ public:
     std::vector<Sprite> sprites;
     Look look;
     std::vector<Patch> posterPatches;
+    // The face's web export: the sprites written, the posters shot (true: with a live frame),
+    // the document until it is written, and what the amp said of its scenery.
+    std::vector<SpriteBound> spriteBounds;
+    std::map<juce::String, bool> shots;
+    juce::var webDocument;
+    WebPosing webPosing;
+    WebDelays webDelays;
+    /** The poster waits of this export that ran out, in milliseconds, in order. */
+    std::vector<int> webWaits;
 
     /** The 1672 x 941 design stage that holds every part, scaled into the window. */
     juce::Component stage;
@@ -590,10 +639,30 @@ public:
     /** Ticks of the reading timer since construction (the construction's own call is 0). */
     int ticks = 0;
 
+protected:
+    /** Exports the face for a web page into the folder: the cabin picture, the part sprites and
+        the document, then the posters; ends in finishExport. Returns at once. */
+    void exportForWeb (const juce::File& folder);
+    /** Writes "places.json" from the document (when there is one), then "done.txt". */
+    void finishExport (const juce::File& folder);
+    /** Step n of the poster places: finishes after the last, else poses place n and shoots
+        its poster once it settled. */
+    void poseNext (const juce::File& folder, int n);
+    /** Takes shot `name` of place n (with its live frame when the amp can grab one, else after
+        a null one at once), then calls the completion. */
+    void shootPoster (const juce::File& folder, int n, const juce::String& name, std::function<void()> completion);
+    /** Writes the pictures of one shot and records it: writePosters with the posing's window
+        and hidden parts. */
+    virtual void writeShot (const juce::File& folder, const juce::String& name, const juce::Image& still,
+                            const juce::Image& live);
+    // The poster sequence's delays; owned, so nothing of an export outlives its console.
+    After webSettle, webTimeout;
+
 private:
     void build();
-    // Filled by the face's web export.
-    void exportForWeb (const juce::File& folder);
+    juce::var webFaceDocument (const juce::File& folder);
+    juce::var webLineup (const juce::File& folder);
+    juce::var webChannelFace (const juce::File& folder, int channel);
     bool isProgram() const;
     bool drawnCabinets() const;
     void switchParameter (const char* id);
@@ -616,6 +685,8 @@ private:
     juce::ParameterAttachment* bpmAttachment = nullptr;
 
     After focusGrab, sayHide;
+    /** Counts exports, so the steps of an earlier one stop when a new one starts. */
+    int webGeneration = 0;
     bool fullScreen = false;
     juce::Point<int> windowPosition;
     int titleBarHeight = 0;
@@ -627,6 +698,22 @@ private:
 
 /** The refusal of a save to a file the user chose: "Not saved" with the file's full path. */
 void notSaved (const juce::String& path, juce::Component* owner);
+/** Composes and writes the pictures of one poster shot `name` and records it in the console's
+    shots: the face photographed at scale 2 with the hidden parts hidden (between onShot (true)
+    and onShot (false)), over the live frame when there is one, over the still, and alone with
+    its window left clear, each as a sprite set at half quality 70. */
+void writePosters (Console& console, const juce::File& folder, juce::Rectangle<float> window, const juce::Image& still,
+                   const juce::Image& live, const std::vector<juce::Component*>& hidden, const juce::String& name);
+/** A poster at the scale: opaque black, the scene stretched into the window times the scale,
+    the face snapshot over it at its own size. */
+juce::Image posterCanvas (float scale, juce::Rectangle<float> window, const juce::Image& face, const juce::Image& scene);
+/** The document entry of a shot: its live files when the live frame was had, else its still's,
+    then "still" and "hole". */
+juce::var posterEntry (const juce::String& name, bool liveHad);
+/** Fills the poster keys (when a main poster was shot) and "posters" of a face document from
+    the shots taken. */
+void fillPosterKeys (juce::DynamicObject& document, const std::map<juce::String, bool>& shots, int placeCount,
+                     const juce::String& liveText);
 
 /** The about box of a console amp: the product's name, its web page and query, its mark
     (SVG text; no logo when it does not read) fitted into the square it is asked for, and

@@ -95,6 +95,27 @@ public:
     void layoutPicture() override { ++layouts; }
     void layoutToneModel (const ToneModel& model) override { laidOut.push_back (model); }
 
+    void webExtras (const juce::File& folder, juce::DynamicObject& document, juce::DynamicObject& world) override
+    {
+        ++webExtrasCalls;
+        if (extras)
+            extras (folder, document, world);
+    }
+    void writeShot (const juce::File& folder, const juce::String& name, const juce::Image& still,
+                    const juce::Image& live) override
+    {
+        if (shotWriter)
+            shotWriter (folder, name, still, live);
+        else
+            face::Console::writeShot (folder, name, still, live);
+    }
+    // The web export's steps, called by the tests directly.
+    using face::Console::exportForWeb;
+    using face::Console::finishExport;
+    using face::Console::poseNext;
+    face::Console::After& webSettleTimer() { return webSettle; }
+    face::Console::After& webTimeoutTimer() { return webTimeout; }
+
     SamplePicture& samplePicture() { return static_cast<SamplePicture&> (*picture); }
 
     std::vector<int> shownChannels;
@@ -103,6 +124,10 @@ public:
     std::function<bool (const juce::KeyPress&)> channelKeys;
     int layouts = 0;
     std::vector<ToneModel> laidOut;
+    int webExtrasCalls = 0;
+    std::function<void (const juce::File&, juce::DynamicObject&, juce::DynamicObject&)> extras;
+    /** Stands in for the poster pictures' writing when set. */
+    std::function<void (const juce::File&, const juce::String&, const juce::Image&, const juce::Image&)> shotWriter;
 };
 
 /** A prepared amp of a console product over the tests' factory folder (the built data with the

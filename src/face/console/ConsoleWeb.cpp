@@ -1,0 +1,557 @@
+#include "face/console/ConsoleWeb.h"
+
+#include "face/Draw.h"
+#include "face/console/Console.h"
+#include "processor/AmpProcessor.h"
+#include "processor/ConstantTables.h"
+#include "processor/ParameterIds.h"
+#include "processor/channels/Channels.h"
+#include "processor/channels/Engine.h"
+#include "processor/channels/UserIrList.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+namespace face
+{
+juce::String colourText (juce::Colour colour)
+{
+    const auto hex = [] (juce::uint8 v) { return juce::String::toHexString ((int) v).paddedLeft ('0', 2); };
+    return "#" + hex (colour.getRed()) + hex (colour.getGreen()) + hex (colour.getBlue()) + hex (colour.getAlpha());
+}
+
+juce::var rectJson (juce::Rectangle<float> r)
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("x", (double) r.getX());
+    o->setProperty ("y", (double) r.getY());
+    o->setProperty ("w", (double) r.getWidth());
+    o->setProperty ("h", (double) r.getHeight());
+    return juce::var (o);
+}
+
+juce::var pointJson (juce::Point<float> p)
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("x", (double) p.x);
+    o->setProperty ("y", (double) p.y);
+    return juce::var (o);
+}
+
+int roundHalfEven (float value) { return (int) std::nearbyint ((double) value); }
+
+namespace
+{
+juce::String listed (const juce::StringArray& list, float value)
+{
+    if (! std::isfinite (value))
+        return {};
+    const int n = roundHalfEven (value);
+    return n >= 0 && n < list.size() ? list[n] : juce::String();
+}
+} // namespace
+
+juce::String reverbTypeName (float value) { return listed (choices::reverbType, value); }
+juce::String delayDivisionName (float value) { return listed (choices::delayDivisions, value); }
+
+bool lineupOptionPresent (const channels::Lineup& lineup, const juce::String& name)
+{
+    for (const auto& option : lineup.presets)
+        if (option.id == name)
+            return option.value > 0.5f;
+    return true;
+}
+
+int cabinetSteps (int cabinets) { return cabinets >= 3 ? cabinets : 2; }
+
+juce::var pairOf (const channels::Lineup& lineup, int channel)
+{
+    return lineup.pairs ? juce::var (channel ^ 1) : juce::var();
+}
+
+// ---- The export ------------------------------------------------------------------------------
+
+namespace
+{
+using Object = juce::DynamicObject;
+
+juce::var array (std::initializer_list<juce::var> items)
+{
+    juce::Array<juce::var> a;
+    for (const auto& item : items)
+        a.add (item);
+    return a;
+}
+
+template <typename Items, typename Form>
+juce::var arrayOf (const Items& items, Form form)
+{
+    juce::Array<juce::var> a;
+    for (const auto& item : items)
+        a.add (form (item));
+    return a;
+}
+
+juce::var parameterJson (AmpProcessor& processor, const juce::String& id, float value)
+{
+    auto* o = new Object();
+    o->setProperty ("param", id);
+    o->setProperty ("value", (double) value);
+    if (auto* parameter = processor.parameters().getParameter (id))
+    {
+        const auto& range = parameter->getNormalisableRange();
+        o->setProperty ("min", (double) range.start);
+        o->setProperty ("max", (double) range.end);
+    }
+    return juce::var (o);
+}
+
+juce::var ringJson (const Console::Look::Pointer& p)
+{
+    auto* o = new Object();
+    o->setProperty ("inner", (double) p.inner);
+    o->setProperty ("outer", (double) p.outer);
+    o->setProperty ("width", (double) p.width);
+    return juce::var (o);
+}
+
+juce::Rectangle<float> onStage (const juce::Component& part)
+{
+    return part.getBounds().toFloat().transformedBy (part.getTransform());
+}
+
+constexpr const char* emblemHow = "laid over the badge at the light's share, a spring with no overshoot toward 1 under "
+                                  "the hand and 0 off it; the cat's floor lit through, its walls kept, a bloom past its "
+                                  "edges";
+} // namespace
+
+namespace
+{
+// The document as JSON text. The framework's writer keeps 16 significant digits, which loses
+// a widened float such as 26.125002f; this one writes the shortest text that reads back as
+// the same double, in the same multi-line form with properties in insertion order.
+nlohmann::ordered_json toJson (const juce::var& v)
+{
+    if (v.isBool())
+        return (bool) v;
+    if (v.isInt() || v.isInt64())
+        return (juce::int64) v;
+    if (v.isDouble())
+    {
+        const double d = v;
+        return std::isfinite (d) ? nlohmann::ordered_json (d) : nlohmann::ordered_json();
+    }
+    if (v.isString())
+        return v.toString().toStdString();
+    if (const auto* items = v.getArray())
+    {
+        auto a = nlohmann::ordered_json::array();
+        for (const auto& item : *items)
+            a.push_back (toJson (item));
+        return a;
+    }
+    if (auto* o = v.getDynamicObject())
+    {
+        auto object = nlohmann::ordered_json::object();
+        for (const auto& p : o->getProperties())
+            object[p.name.toString().toStdString()] = toJson (p.value);
+        return object;
+    }
+    return {};
+}
+} // namespace
+
+juce::String webJsonText (const juce::var& document)
+{
+    return juce::String::fromUTF8 (toJson (document).dump (2).c_str());
+}
+
+juce::var Console::writeSprite (const juce::File& folder, const juce::String& name, const juce::Image& image)
+{
+    return face::writeSprite (folder, name, image, spriteBounds);
+}
+
+juce::var Console::webEntryFor (const juce::String& name) const { return face::webEntryFor (spriteBounds, name); }
+
+juce::var Console::webChannelFace (const juce::File& folder, int c)
+{
+    const auto model = toneModelFor (c);
+    const auto backdrop = picture != nullptr ? picture->backdropColour() : juce::Colours::black;
+    auto* face = new Object();
+
+    juce::Array<juce::var> tones;
+    for (const auto& knob : model.knobRows)
+    {
+        // The knob's curve glyph at scale 2 over its name box.
+        const int w = juce::roundToInt (2.0f * knob.label.getWidth()), h = juce::roundToInt (2.0f * knob.label.getHeight());
+        juce::Image glyph;
+        if (w > 0 && h > 0)
+        {
+            glyph = juce::Image (juce::Image::ARGB, w, h, true);
+            juce::Graphics g (glyph);
+            g.addTransform (juce::AffineTransform::scale (2.0f));
+            drawCurveIcon (g, { 0.0f, 0.0f, knob.label.getWidth(), knob.label.getHeight() }, knob.curve, backdrop,
+                           model.namePx);
+        }
+        auto* o = new Object();
+        o->setProperty ("box", rectJson (knob.knob));
+        o->setProperty ("label", rectJson (knob.label));
+        o->setProperty ("icon", writeSprite (folder, "tone-" + juce::String (c) + "-" + juce::String (knob.index), glyph));
+        o->setProperty ("text", knob.name);
+        o->setProperty ("tone", knob.index);
+        o->setProperty ("param", knob.parameterId);
+        tones.add (juce::var (o));
+    }
+    face->setProperty ("tones", tones);
+    face->setProperty ("toneScale", (double) model.knobScale);
+
+    const auto entries = channels != nullptr && c == channels->currentChannel() ? selectorEntries : buildSelectorEntries (c);
+    juce::Array<juce::var> keyList;
+    for (size_t row = (size_t) juce::jmax (0, model.firstSelector); row < model.keyRows.size(); ++row)
+    {
+        const auto& key = model.keyRows[row];
+        auto* o = new Object();
+        o->setProperty ("box", rectJson (key.key));
+        o->setProperty ("label", rectJson (key.nameBox));
+        o->setProperty ("text", key.name);
+        const size_t u = row - (size_t) model.firstSelector;
+        if (u >= entries.size() || entries[u].selector < 0)
+            o->setProperty ("own", true);
+        else
+        {
+            const auto& entry = entries[u];
+            o->setProperty ("control", entry.selectorName);
+            // The selector's own parameter id, as the product's parameter tree names it.
+            o->setProperty ("param", params::selectorId (params::preampPrefix, entry.selector));
+            o->setProperty ("lit", entry.litValue);
+            if (entry.darkValue >= 0)
+                o->setProperty ("off", entry.darkValue);
+        }
+        keyList.add (juce::var (o));
+    }
+    face->setProperty ("keys", keyList);
+    face->setProperty ("keyScale", (double) model.selectorScale);
+    face->setProperty ("frame", model.plate.getWidth() > 0.0f && model.plate.getHeight() > 0.0f ? rectJson (model.plate)
+                                                                                                : juce::var());
+    return juce::var (face);
+}
+
+juce::var Console::webLineup (const juce::File& folder)
+{
+    auto* lineupJson = new Object();
+    juce::Array<juce::var> channelList, cabinetList;
+    juce::String cabinet;
+    if (channels != nullptr)
+    {
+        const auto& lineup = channels->channelLineup();
+        const bool reverbShown = lineupOptionPresent (lineup, "reverb_present");
+        const bool delayShown = lineupOptionPresent (lineup, "delay_present");
+        for (int c = 0; c < (int) lineup.channels.size(); ++c)
+        {
+            const auto& entry = lineup.channels[(size_t) c];
+            auto* o = new Object();
+            o->setProperty ("name", entry.name);
+            o->setProperty ("pack", entry.capture);
+            auto* held = new Object();
+            if (entry.selectorName.isNotEmpty())
+                held->setProperty (entry.selectorName, entry.selectorPosition);
+            o->setProperty ("held", juce::var (held));
+            o->setProperty ("pair", pairOf (lineup, c));
+            o->setProperty ("hot", entry.hot);
+            o->setProperty ("reverb", reverbTypeName (channels->lineupValue (c, "reverb_type")));
+            o->setProperty ("reverbMix", reverbShown ? (double) channels->lineupValue (c, "reverb_mix") : 0.0);
+            o->setProperty ("delayMix", delayShown ? (double) channels->lineupValue (c, "delay_mix") : 0.0);
+            o->setProperty ("drive", parameterJson (processor, "preamp_gain", channels->lineupValue (c, "preamp_gain")));
+            juce::Array<juce::var> tones;
+            const auto names = channels->knobNames (c);
+            for (int i = 0; i < names.size(); ++i)
+            {
+                const auto id = channels->toneParameterId (c, i);
+                auto tone = parameterJson (processor, id, channels->lineupValue (c, id));
+                tone.getDynamicObject()->setProperty ("name", names[i]);
+                tones.add (tone);
+            }
+            o->setProperty ("tones", tones);
+            o->setProperty ("face", webChannelFace (folder, c));
+            juce::Array<juce::var> switches;
+            for (const auto& selector : channels->channelSelectors (c))
+            {
+                auto* s = new Object();
+                s->setProperty ("name", selector.name);
+                juce::Array<juce::var> values;
+                for (const auto& label : selector.positions)
+                    values.add (label);
+                s->setProperty ("values", values);
+                s->setProperty ("opening", selector.position);
+                s->setProperty ("held", selector.fixed);
+                switches.add (juce::var (s));
+            }
+            o->setProperty ("switches", switches);
+            channelList.add (juce::var (o));
+        }
+
+        const auto cabinetJson = [] (const juce::String& file, const juce::String& name, const juce::String& folderName) {
+            auto* o = new Object();
+            o->setProperty ("file", file);
+            o->setProperty ("name", name);
+            o->setProperty ("folder", folderName);
+            return juce::var (o);
+        };
+        cabinet = lineup.defaultImpulseResponse;
+        if (lineup.cabinetSlots)
+        {
+            for (int i = 0; i < (int) lineup.cabinets.size(); ++i)
+                cabinetList.add (cabinetJson (lineup.cabinets[(size_t) i].builtinId, channels->cabinetName (i), {}));
+            const int slot = lineup.currentEntry().cabinetSlot;
+            if (slot >= 0 && slot < (int) lineup.cabinets.size() && lineup.cabinets[(size_t) slot].builtinId.isNotEmpty())
+                cabinet = lineup.cabinets[(size_t) slot].builtinId;
+        }
+        else
+        {
+            const auto& paths = channels->userIrPaths();
+            for (int i = 0; i < paths.size(); ++i)
+            {
+                // A factory entry's folder below the factory IRs; nothing for the user's own.
+                const auto relative = channels->factoryIrName (i);
+                const auto folderName = relative.containsChar ('/') ? relative.upToLastOccurrenceOf ("/", false, false)
+                                                                    : juce::String();
+                cabinetList.add (cabinetJson (channels::plainName (paths[i]), channels::displayName (paths[i]), folderName));
+            }
+        }
+    }
+    lineupJson->setProperty ("channels", channelList);
+    lineupJson->setProperty ("cabinet", cabinet);
+    lineupJson->setProperty ("cabinets", cabinetList);
+    lineupJson->setProperty ("cabSteps", cabinetSteps (cabinetList.size()));
+    auto* delay = new Object();
+    delay->setProperty ("division", channels != nullptr ? delayDivisionName (channels->lineupValue (0, "delay_div"))
+                                                        : juce::String());
+    delay->setProperty ("bpm", channels != nullptr ? (double) channels->lineupValue (0, "delay_bpm") : 0.0);
+    lineupJson->setProperty ("delay", juce::var (delay));
+    return juce::var (lineupJson);
+}
+
+juce::var Console::webFaceDocument (const juce::File& folder)
+{
+    const auto& p = places;
+    auto* doc = new Object();
+    juce::var document (doc);
+    doc->setProperty ("format", "varnelamp-web-face");
+    doc->setProperty ("schema", 4);
+    doc->setProperty ("stage", rectJson ({ 0.0f, 0.0f, (float) stageWidth, (float) stageHeight }));
+
+    // The cabin picture at scale 2 and its smaller sizes; nothing quoted when it cannot be drawn.
+    const auto cabin = picture != nullptr ? writeSpriteSet (folder, "cabin", picture->renderStage (2.0f), "cabin", 80.0f)
+                                          : juce::var();
+    if (auto* set = cabin.getDynamicObject())
+        for (const auto& property : set->getProperties())
+            doc->setProperty (property.name, property.value);
+    for (const auto& sprite : sprites)
+        writeSprite (folder, sprite.name, sprite.image);
+
+    doc->setProperty ("cabinScale", 2.0);
+    doc->setProperty ("drive", rectJson (p.drive));
+    doc->setProperty ("keys", arrayOf (p.keys, pointJson));
+    doc->setProperty ("keySize", (double) p.keySize);
+    doc->setProperty ("holes", arrayOf (p.holes, pointJson));
+    doc->setProperty ("holeKeySize", (double) p.holeKeySize);
+    doc->setProperty ("sliders", arrayOf (p.sliders, rectJson));
+    doc->setProperty ("sliderNames", arrayOf (p.sliderNames, rectJson));
+    doc->setProperty ("sliderCapAngle", (double) p.sliderCapAngle);
+    doc->setProperty ("sliderCapLength", (double) p.sliderCapLength);
+    doc->setProperty ("faderCapLength", (double) p.faderCapLength);
+    doc->setProperty ("faderCapSquash", (double) p.faderCapSquash);
+    doc->setProperty ("inMeter", rectJson (p.inMeter));
+    doc->setProperty ("inFader", rectJson (p.inFader));
+    doc->setProperty ("outMeter", rectJson (p.outMeter));
+    doc->setProperty ("outFader", rectJson (p.outFader));
+    doc->setProperty ("tuner", rectJson (p.tuner));
+    doc->setProperty ("lamps", arrayOf (p.lamps, rectJson));
+    doc->setProperty ("emblemFace", arrayOf (p.emblemFace, pointJson));
+    doc->setProperty ("emblemMark", rectJson (p.emblemMark));
+
+    juce::var lit;
+    if (const auto image = emblem.imageAt (2.0f); image.isValid())
+    {
+        auto* o = new Object();
+        o->setProperty ("sprite", writeSprite (folder, "emblem-lit", image));
+        o->setProperty ("box", rectJson (p.emblemMark.expanded (5.0f)));
+        o->setProperty ("lamp", colourText (emblem.getColour()));
+        o->setProperty ("lights", "mark");
+        o->setProperty ("stiffness", (double) emblem.light().stiffness);
+        o->setProperty ("damping", (double) emblem.light().damping);
+        o->setProperty ("riseSeconds", (double) emblem.settleTime());
+        o->setProperty ("fallSeconds", (double) emblem.settleTime());
+        o->setProperty ("how", emblemHow);
+        lit = juce::var (o);
+    }
+    doc->setProperty ("emblemLit", lit);
+
+    doc->setProperty ("version", rectJson (p.version));
+    doc->setProperty ("load", rectJson (p.load));
+    doc->setProperty ("memory", rectJson (p.memory));
+    doc->setProperty ("preset", rectJson (p.preset));
+    doc->setProperty ("gateDoor", rectJson (p.gateDoor));
+    doc->setProperty ("limiterDoor", rectJson (p.limiterDoor));
+    doc->setProperty ("gateDoorAngle", (double) p.gateDoorAngle);
+    doc->setProperty ("limiterDoorAngle", (double) p.limiterDoorAngle);
+    juce::var dots;
+    if (p.meterDots >= 1)
+    {
+        auto* o = new Object();
+        o->setProperty ("count", p.meterDots);
+        o->setProperty ("size", (double) p.meterDotSize);
+        dots = juce::var (o);
+    }
+    doc->setProperty ("meterDots", dots);
+    doc->setProperty ("lampDot", (double) p.lampDot);
+    doc->setProperty ("readingPx", (double) p.readingPx);
+    doc->setProperty ("readingsFit", p.readingsFit);
+    doc->setProperty ("tunerStrip", p.tunerStrip);
+    if (p.tunerReach > 0.0f)
+    {
+        auto* o = new Object();
+        o->setProperty ("pivot", pointJson (p.tunerPivot));
+        o->setProperty ("reach", (double) p.tunerReach);
+        o->setProperty ("sweep", (double) p.tunerSweep);
+        o->setProperty ("window", rectJson (p.tunerWindow));
+        doc->setProperty ("tunerDial", juce::var (o));
+    }
+    doc->setProperty ("lineup", webLineup (folder));
+
+    auto* boost = new Object();
+    boost->setProperty ("param", "out_boost");
+    boost->setProperty ("levels", array ({ -3, 0, 3, 6, 9 }));
+    double boostDefault = 3.0;
+    if (auto* parameter = processor.parameters().getParameter ("out_boost"))
+        boostDefault = (double) parameter->convertFrom0to1 (parameter->getDefaultValue());
+    boost->setProperty ("default", boostDefault);
+    doc->setProperty ("boostLevel", juce::var (boost));
+
+    auto* lookJson = new Object();
+    lookJson->setProperty ("drivePointer", ringJson (look.drivePointer));
+    lookJson->setProperty ("tonePointer", ringJson (look.tonePointer));
+    lookJson->setProperty ("pointerColour", colourText (juce::Colour (0xffd9c8ff)));
+    lookJson->setProperty ("pointerGlow", colourText (juce::Colour (0xff9778ff)));
+    lookJson->setProperty ("handLight", colourText (look.handLight));
+    auto* ink = new Object();
+    ink->setProperty ("words", colourText (look.words));
+    ink->setProperty ("values", colourText (look.values));
+    ink->setProperty ("state", colourText (look.state));
+    ink->setProperty ("edge", colourText (look.edge));
+    ink->setProperty ("shade", colourText (look.shade));
+    ink->setProperty ("weight", (double) look.weight);
+    ink->setProperty ("leastAlpha", (double) look.leastAlpha);
+    ink->setProperty ("edgeDrop", 1.0);
+    lookJson->setProperty ("ink", juce::var (ink));
+    lookJson->setProperty ("labelLilac", colourText (juce::Colour (0xffc9b8f5)));
+    auto* px = new Object();
+    // The label sizes as the faces hold them, in float.
+    px->setProperty ("px11", (double) 17.9609375f);
+    px->setProperty ("px13", (double) 21.2265625f);
+    px->setProperty ("px15", (double) 24.4921875f);
+    px->setProperty ("px16", (double) 26.125002f);
+    lookJson->setProperty ("labelPx", juce::var (px));
+    lookJson->setProperty ("keyTracking", (double) 0.04f);
+    auto* tuner = new Object();
+    const juce::Colour lilac (0xffb9a6ff);
+    tuner->setProperty ("off", colourText (juce::Colour (0xff9778ff)));
+    tuner->setProperty ("on", colourText (juce::Colour (0xffff8a3d)));
+    tuner->setProperty ("note", colourText (juce::Colour (0xffece9f6)));
+    tuner->setProperty ("inTune", colourText (juce::Colour (0xff5fc97a)));
+    tuner->setProperty ("idle", colourText (lilac.withAlpha (alphaOf (0.35f))));
+    tuner->setProperty ("quiet", colourText (lilac.withAlpha (alphaOf (0.8f))));
+    tuner->setProperty ("numbers", colourText (lilac.withAlpha (alphaOf (0.6f))));
+    tuner->setProperty ("tick", colourText (juce::Colour (0xff9778ff)));
+    tuner->setProperty ("centreTick", colourText (juce::Colour (0xffff8a3d)));
+    tuner->setProperty ("majorTickAlpha", (double) 0.9f);
+    tuner->setProperty ("minorTickAlpha", (double) 0.4f);
+    tuner->setProperty ("needleWarmsToOrangeByCents", 25.0);
+    lookJson->setProperty ("tuner", juce::var (tuner));
+    doc->setProperty ("look", juce::var (lookJson));
+    return document;
+}
+
+void Console::exportForWeb (const juce::File& folder)
+{
+    folder.createDirectory();
+    spriteBounds.clear();
+    shots.clear();
+    // Steps of an earlier export still pending stop here.
+    ++webGeneration;
+    webWaits.clear();
+    webSettle.stopTimer();
+    webTimeout.stopTimer();
+
+    auto document = webFaceDocument (folder);
+    auto* doc = document.getDynamicObject();
+
+    auto* world = new Object();
+    juce::var worldVar (world);
+    webPosing = {};
+    posterPatches.clear();
+    // The history keys and the picture's history drawing, always noted.
+    juce::Rectangle<float> history;
+    if (picture != nullptr)
+        history = picture->historyArea().toFloat();
+    for (const juce::Component* key : { (const juce::Component*) &undoKey, (const juce::Component*) &redoKey,
+                                        (const juce::Component*) registerKeys[0].get(), (const juce::Component*) registerKeys[1].get(),
+                                        (const juce::Component*) registerKeys[2].get(), (const juce::Component*) registerKeys[3].get() })
+    {
+        const auto bounds = onStage (*key);
+        if (! key->isVisible() || bounds.isEmpty())
+            continue;
+        history = history.isEmpty() ? bounds : history.getUnion (bounds);
+    }
+    posterPatches.push_back ({ "history", history });
+    shownBounds ("tuner", { &tunerFace });
+    shownBounds ("gate", { &gateLegend });
+    shownBounds ("limiter", { &limiterLegend });
+    shownBounds ("version", { &versionLegend });
+    shownBounds ("preset", { &presetLegend });
+    shownBounds ("load", { &loadLegend });
+    shownBounds ("memory", { &memoryLegend });
+
+    webExtras (folder, *doc, *world);
+
+    doc->setProperty ("world", worldVar);
+    const bool windowed = webPosing.window.getWidth() > 0.0f && webPosing.window.getHeight() > 0.0f;
+    if (windowed)
+        for (const char* key : { "poster", "poster1x", "posterHalf", "posterStill", "posterHole", "posterWindow" })
+            doc->setProperty (key, juce::var());
+    doc->setProperty ("posters", juce::Array<juce::var>());
+    juce::Array<juce::var> patches;
+    for (const auto& patch : posterPatches)
+    {
+        auto area = rectJson (patch.area);
+        area.getDynamicObject()->setProperty ("name", patch.name);
+        patches.add (area);
+    }
+    doc->setProperty ("posterPatches", patches);
+    auto* bounds = new Object();
+    for (const auto& sprite : spriteBounds)
+        bounds->setProperty (sprite.name, rectJson (sprite.bounds));
+    doc->setProperty ("spriteBounds", juce::var (bounds));
+
+    webDocument = document;
+    if (windowed)
+        shootPoster (folder, webPosing.posterPlace, "poster", [safe = juce::Component::SafePointer<Console> (this), folder] {
+            if (safe != nullptr)
+                safe->poseNext (folder, 0);
+        });
+    else
+        poseNext (folder, 0);
+}
+
+void Console::finishExport (const juce::File& folder)
+{
+    if (auto* document = webDocument.getDynamicObject())
+    {
+        fillPosterKeys (*document, shots, webPosing.placeCount, webPosing.liveText);
+        folder.getChildFile ("places.json").replaceWithText (webJsonText (webDocument), false, false, "\r\n");
+    }
+    // Written last: a script waiting for it may take the folder at once.
+    folder.getChildFile ("done.txt").replaceWithText ("done", false, false, "\r\n");
+}
+} // namespace face
