@@ -288,20 +288,6 @@ bool press (LoadBreakdown& panel, int x, int y)
     return panel.copiedTicks != ticks || m.worst[0].load() != worst || panel.report() != before;
 }
 
-juce::String readClipboard()
-{
-    // Xlib holds the selection claim in its output buffer until the next round trip, which a
-    // running program makes at once; here asking the owner back makes it.
-    (void) juce::SystemClipboard::getTextFromClipboard();
-    juce::ChildProcess xclip;
-    if (! xclip.start (juce::StringArray { "xclip", "-selection", "clipboard", "-o", "-t", "UTF8_STRING" }))
-        return "xclip did not start";
-    // The panel's process owns the selection: keep its message loop turning while xclip asks.
-    for (int i = 0; i < 400 && xclip.isRunning(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    return xclip.readAllProcessOutput();
-}
-
 TEST (LoadBreakdown, PressTableResetCopyTicksAndDetaching)
 {
     qmtest::ScopedDisplay display; // outlives the framework's connection to it
@@ -347,7 +333,7 @@ TEST (LoadBreakdown, PressTableResetCopyTicksAndDetaching)
     EXPECT_EQ (panel.copiedTicks, 24);
     if (display.available)
     {
-        EXPECT_EQ (readClipboard(), panel.report());
+        EXPECT_EQ (qmtest::readClipboard(), panel.report());
     }
     // Reading the clipboard turned the message loop, where the panel's own timer ticks too:
     // a second press starts the count again, and the steps below are the only ticks.

@@ -149,20 +149,6 @@ TEST (MidiPanelLayout, TheToneRuleAndTheKnobNames)
     EXPECT_FALSE (face::midimap::knobAnswers (Target::gain, "Gain"));
 }
 
-juce::String readClipboard()
-{
-    // Xlib holds the selection claim in its output buffer until the next round trip; asking
-    // the owner back makes it.
-    (void) juce::SystemClipboard::getTextFromClipboard();
-    juce::ChildProcess xclip;
-    if (! xclip.start (juce::StringArray { "xclip", "-selection", "clipboard", "-o", "-t", "UTF8_STRING" }))
-        return "xclip did not start";
-    // This process owns the selection: keep its message loop turning while xclip asks.
-    for (int i = 0; i < 400 && xclip.isRunning(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    return xclip.readAllProcessOutput();
-}
-
 /** Every file chooser answered with the file given, recorded. */
 struct Chooser
 {
@@ -195,7 +181,7 @@ TEST (MidiPanelKeys, CopyKeepsTheTextAndSaveWritesLineFeedsOnly)
     MidiPanel panel ("OstrelAmp", crlfText);
 
     panel.copy().onClick();
-    EXPECT_EQ (readClipboard(), crlfText);
+    EXPECT_EQ (qmtest::readClipboard(), crlfText);
     EXPECT_EQ (panel.copy().shownText(), "Copied");
     EXPECT_EQ (panel.copy().getTimerInterval(), 1400);
     panel.copy().timerCallback();

@@ -1,5 +1,7 @@
 #include "support/ui/ScopedDisplay.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <X11/Xlib.h>
 
 #include <csignal>
@@ -79,5 +81,17 @@ ScopedDisplay::~ScopedDisplay()
         unsetenv ("DISPLAY");
     else
         setenv ("DISPLAY", previousDisplay.c_str(), 1);
+}
+juce::String readClipboard()
+{
+    // Xlib holds the selection claim in its output buffer until the next round trip, which a
+    // running program makes at once; here asking the owner back makes it.
+    (void) juce::SystemClipboard::getTextFromClipboard();
+    juce::ChildProcess xclip;
+    if (! xclip.start (juce::StringArray { "xclip", "-selection", "clipboard", "-o", "-t", "UTF8_STRING" }))
+        return "xclip did not start";
+    for (int i = 0; i < 400 && xclip.isRunning(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    return xclip.readAllProcessOutput();
 }
 } // namespace qmtest

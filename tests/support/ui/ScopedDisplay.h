@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <sys/types.h>
 
 #include <string>
@@ -31,4 +33,7 @@ private:
     void* previousHandler = nullptr; // the X error handler to put back
     bool started = false;
 };
+/** The X clipboard's text as another program (xclip) reads it, while this process, which
+    owns the selection, keeps its message loop turning; needs a display. */
+juce::String readClipboard();
 } // namespace qmtest
