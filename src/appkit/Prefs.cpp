@@ -100,10 +100,9 @@ namespace humtune
 {
 int nearestReferenceHz (int hz)
 {
-    static constexpr std::array<int, 11> grid { 432, 436, 437, 438, 439, 440, 441, 442, 443, 444, 445 };
     const auto distance = [hz] (int point) { return std::abs (static_cast<int64_t> (hz) - point); };
     int best = 440;
-    for (const int point : grid)
+    for (const int point : referenceHz)
         if (distance (point) < distance (best))
             best = point;
     return best;
@@ -145,6 +144,13 @@ void setTunerDisplay (const ProductInfo& product, int value)
 {
     *tunerDisplay (product) = value;
     SettingsStore::storeFor (product.name).set (keys::tunerDisplay, value);
+}
+
+void setTunerReferenceHz (const ProductInfo& product, int hz)
+{
+    const int snapped = nearestReferenceHz (hz);
+    *tunerReferenceHz (product) = snapped;
+    SettingsStore::storeFor (product.name).set (keys::tunerReferenceHz, snapped);
 }
 
 void setTunerTuning (const ProductInfo& product, const Tuning* row)

@@ -97,6 +97,8 @@ enum HumMode : int
 inline constexpr std::array<float, 5> playingWidths { 0.25f, 0.5f, 1.0f, 2.0f, 4.0f };
 /** The widths, in Hz, that "hum_width_quiet" may take. */
 inline constexpr std::array<float, 3> quietWidths { 1.0f, 3.0f, 6.0f };
+/** The pitches of A, in Hz, that "tuner_reference_hz" may take, in the order menus list them. */
+inline constexpr std::array<int, 11> referenceHz { 432, 436, 437, 438, 439, 440, 441, 442, 443, 444, 445 };
 /** The upper ends, in Hz, that "hum_up_to" may take. */
 inline constexpr std::array<float, 5> upToHz { 1200.0f, 2000.0f, 3200.0f, 4800.0f, 6400.0f };
 
@@ -138,6 +140,8 @@ juce::String humModeText (int mode);
 
 /** "tuner_display". */
 void setTunerDisplay (const ProductInfo& product, int value);
+/** "tuner_reference_hz", snapped to the nearest allowed pitch. */
+void setTunerReferenceHz (const ProductInfo& product, int hz);
 /** "tuner_tuning": the row with the given row's id among the product's kind's rows; the
     kind's first row when the row is null or its id is not among them. */
 void setTunerTuning (const ProductInfo& product, const Tuning* row);

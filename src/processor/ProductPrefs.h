@@ -52,6 +52,8 @@ inline float* humWidthQuiet (const Product& product) { return humWidthQuiet (inf
 inline float* humUpTo (const Product& product) { return humUpTo (infoOf (product)); }
 /** Sets and stores the product's "tuner_display". */
 inline void setTunerDisplay (const Product& product, int value) { setTunerDisplay (infoOf (product), value); }
+/** Sets and stores the product's "tuner_reference_hz", snapped to the allowed pitches. */
+inline void setTunerReferenceHz (const Product& product, int hz) { setTunerReferenceHz (infoOf (product), hz); }
 /** Sets and stores the product's "tuner_tuning" from a row of its kind (its first row otherwise). */
 inline void setTunerTuning (const Product& product, const Tuning* row) { setTunerTuning (infoOf (product), row); }
 /** Sets and stores the product's "hum_mains" (and "hum_last_on" for a mode that is on). */

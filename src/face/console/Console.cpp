@@ -646,8 +646,9 @@ void Console::finishGesture()
     after.stopTimer();
     tapIntervals.clear();
     auto& workspace = processor.workspace();
-    if (! workspace.busy())
+    if (tapScopeOpen && ! workspace.busy())
         workspace.endGesture();
+    tapScopeOpen = false;
 }
 
 juce::ParameterAttachment* Console::attach (const char* id, std::function<void (float)> changed)
@@ -669,7 +670,7 @@ float Console::parameterValue (const char* id) const
 void Console::setParameter (const char* id, float value)
 {
     if (auto* parameter = parameterOf (processor, id))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (parameter->getNormalisableRange().snapToLegalValue (value)));
 }
 
 void Console::addOverlay (juce::Component& part)
@@ -748,6 +749,7 @@ void Console::switchGate()
 
 void Console::mouseDown (const juce::MouseEvent& event)
 {
+    finishGesture();
     const bool onStage = event.eventComponent == &stage;
     const auto at = event.getEventRelativeTo (&stage).position;
     if (event.mods.isRightButtonDown())
@@ -761,9 +763,8 @@ void Console::mouseDown (const juce::MouseEvent& event)
         return;
     if (tunerFace.getBounds().toFloat().contains (at))
     {
-        finishGesture();
         if (places.tunerClickMenu)
-            showMenuFor (at, true);
+            showTunerMenu();
         else
             switchParameter ("tuner_on");
         return;
@@ -773,11 +774,17 @@ void Console::mouseDown (const juce::MouseEvent& event)
 
 void Console::showMenuFor (juce::Point<float> at, bool)
 {
-    // The input, output, tuner and settings menus come with their own parts of the console;
-    // until then a right press elsewhere opens nothing.
     finishGesture();
-    if (cabinetLegend.getBounds().toFloat().contains (at))
+    const auto inside = [at] (const juce::Component& part) { return part.getBounds().toFloat().contains (at); };
+    if (inside (cabinetLegend))
         showCabinetMenu();
+    else if (inside (inMeter))
+        return; // the input menu comes with the settings menu
+    else if (inside (outMeter))
+        showOutputMenu();
+    else if (inside (tunerFace))
+        showTunerMenu();
+    // Anywhere else the settings menu opens, once the console has it.
 }
 
 void Console::mouseDoubleClick (const juce::MouseEvent& event)
@@ -793,6 +800,8 @@ void Console::mouseDoubleClick (const juce::MouseEvent& event)
 
 bool Console::keyPressed (const juce::KeyPress& key)
 {
+    // Any key ends a tap sequence.
+    finishGesture();
     const auto action = keyActionOf (key, fullScreen);
     auto& workspace = processor.workspace();
     switch (action.kind)
@@ -868,6 +877,10 @@ void Console::timerCallback()
         loadLegend.repaint();
     }
     loadLegend.show ("CPU", loadText (load));
+
+    // The tempo reading hides while a plug-in's host gives the tempo.
+    if (noHostTempo == hostGivesTempo())
+        refreshDelayLegends();
 
     if (ticks % 4 == 0)
     {
@@ -1084,11 +1097,6 @@ void Console::showReverbType (float value)
     reverbLegend.show ("REVERB", choices::reverbType[n]);
 }
 
-void Console::refreshTunerFace()
-{
-    tunerFace.setStatus (parameterValue ("tuner_on") > 0.5f, parameterValue ("tuner_mute") > 0.5f);
-}
-
 float Console::snapDrive (float value) const
 {
     if (! driveSnaps)
@@ -1132,6 +1140,7 @@ void Console::bindParts()
     // The legends of the effects.
     if (auto* a = attach ("reverb_type", [this] (float v) { showReverbType (v); }))
         reverbAttachment = a;
+    reverbLegend.onClick = [this] { showReverbMenu(); };
     tempoLegend.labelColour = look.state;
     for (auto* legend : { &tempoLegend, &divisionLegend, &bpmLegend })
         legend->setVisible (places.effectsShown);
@@ -1140,8 +1149,11 @@ void Console::bindParts()
                on ? juce::String (noHostTempo ? "TAP TEMPO" : "HOST TEMPO") : juce::String());
     };
     bpmLegend.setMouseCursor (juce::MouseCursor::UpDownLeftRightResizeCursor);
-    divisionAttachment = attach ("delay_div", [] (float) {});
-    bpmAttachment = attach ("delay_bpm", [] (float) {});
+    tempoLegend.onClick = [this] { tapTempo(); };
+    divisionLegend.onClick = [this] { showDelayMenu(); };
+    divisionAttachment = attach ("delay_div", [this] (float) { refreshDelayLegends(); });
+    bpmAttachment = attach ("delay_bpm", [this] (float) { refreshDelayLegends(); });
+    refreshDelayLegends();
     bpmLegend.onBegin = [this] {
         if (bpmAttachment != nullptr)
             bpmAttachment->beginGesture();
@@ -1180,6 +1192,7 @@ void Console::bindParts()
     }
     if (auto a = attach (outFader, "out_trim"))
         attachments.push_back (std::move (a));
+    outFader.onRightClick = [this] { showOutputMenu(); };
     if (auto a = attach (inFader, "in_trim"))
         attachments.push_back (std::move (a));
 
@@ -1211,6 +1224,10 @@ void Console::bindParts()
         keys[k]->onToggle = [this, k] (bool on) { pressSelectorKey ((int) k, on); };
     for (int n = 0; n < 2; ++n)
         attach (params::selectorId (params::preampPrefix, n).toRawUTF8(), [this] (float) { refreshSelectors(); });
+
+    // The doors open the gate's and the limiter's menus.
+    gateLegend.onClick = [this] { showGateMenu(); };
+    limiterLegend.onClick = [this] { showOutputMenu(); };
 
     // The readings: the load opens its report.
     loadLegend.onClick = [this] {

@@ -478,6 +478,52 @@ public:
     /** Switches the cabinet on or off and rewrites its legend. */
     void switchCabinet();
 
+    // ---- Effect, tuner, gate and output menus; the delay legends and tap tempo
+    /** The reverb types and, where the product has one, the reverb's place, at the reverb legend. */
+    void showReverbMenu();
+    /** The delay divisions, with the host's tempo in a plug-in, at the division legend. */
+    void showDelayMenu();
+    /** Adds the divisions (ids 1 … 13, the current one ticked) and, in a plug-in, a greyed line
+        with the host's tempo. */
+    void addDelayDivisions (juce::PopupMenu& menu);
+    /** The delay legends' texts, whether the delay follows its own tempo or the host's, and
+        their row: "DELAY", the division and the tempo centred on one line. */
+    void refreshDelayLegends();
+    /** One tap on the tempo legend while the delay follows its own tempo: the first opens a
+        "Tap tempo" step, each later one within 2000 ms sets the tempo of the last four intervals. */
+    void tapTempo();
+    /** Whether a plug-in's host gives the tempo now. */
+    bool hostGivesTempo() const;
+    /** Whether the delay follows its own tempo, as the legends last showed. */
+    bool followsOwnTempo() const noexcept { return noHostTempo; }
+    /** The tempo a tap sequence sets for its intervals (ms): 60000 over their mean, rounded
+        (halves away from zero) into 40 … 240; 240 when the mean is not above 0. */
+    static float tappedTempo (const std::vector<double>& intervals);
+    /** The clock of the taps in milliseconds: the high-resolution counter unless set. */
+    std::function<double()> tapClock;
+
+    /** The tuner menu at the pointer: on, mute, the reference pitch and the display. */
+    void showTunerMenu();
+    /** The gate menu at the pointer: learn, on, threshold, closing and muting point. */
+    void showGateMenu();
+    /** The limiter menu at the pointer: on and the ceilings. */
+    void showOutputMenu();
+    /** Adds the "TURBO OUTPUT" section of boost levels. */
+    void addBoostLevels (juce::PopupMenu& menu);
+    /** A menu of the boost levels alone at the pointer, for the amp editors' turbo controls. */
+    void showBoostMenu();
+    /** The tuner face's lit and muted flags from tuner_on and tuner_mute. */
+    void refreshTunerFace();
+    /** Ends a gate learn under way (the glass hears it ended without a result), then starts
+        the hum learn. */
+    void startHumLearn();
+    /** A threshold in whole decibels as the gate menu shows it: halves to the even neighbour. */
+    static int wholeDecibels (float db);
+    /** Whether the gate menu ticks a threshold item: within 3 dB of the whole-dB threshold. */
+    static bool thresholdTicked (float itemDb, float thresholdDb);
+    /** Whether the limiter menu ticks a ceiling item: within 0.05 dB of the ceiling. */
+    static bool ceilingTicked (float itemDb, float ceilingDb);
+
     /** The parameter's value in its own range; 0 for an unknown id. */
     float parameterValue (const char* id) const;
     /** Sets the parameter by its own range, telling the host; nothing for an unknown id. */
@@ -593,6 +639,8 @@ public:
     /** A tap-tempo sequence is open; its tempo changes form one history step. */
     bool gesturePending = false;
     std::vector<double> tapIntervals;
+    /** The time of the latest tap, ms. */
+    double lastTap = 0.0;
     ColumnFader inFader, outFader;
     /** The drive knob snaps to the capture steps ("drive_steps"). */
     bool driveSnaps = false;
@@ -672,7 +720,6 @@ private:
     void hoverToneKnob (size_t index, bool hovered);
     void hoverKey (size_t index, bool hovered);
     void showReverbType (float value);
-    void refreshTunerFace();
     float snapDrive (float value) const;
     void dragTempo (float units);
     template <typename Widget>
@@ -680,6 +727,8 @@ private:
                                                              std::function<void (float)> show);
     float tempoDrag = 0.0f;
     bool noHostTempo = true;
+    /** The tap sequence opened a workspace gesture, which its end closes. */
+    bool tapScopeOpen = false;
     juce::ParameterAttachment* reverbAttachment = nullptr;
     juce::ParameterAttachment* divisionAttachment = nullptr;
     juce::ParameterAttachment* bpmAttachment = nullptr;

@@ -11,6 +11,7 @@
 #include "processor/Workspace.h"
 #include "products/Products.h"
 
+#include "support/HostTempo.h"
 #include "support/PlayingAmp.h"
 #include "support/ui/MenuHook.h"
 #include "support/ui/ParameterRecorder.h"
@@ -32,26 +33,8 @@ using qmtest::mouseAt;
 using qmtest::PlayingAmp;
 namespace theme = ui::theme;
 using Wrapper = juce::AudioProcessor::WrapperType;
-
-/** The wrapper type the processors made while it lives report: a plug-in or the standalone program. */
-struct AsWrapper
-{
-    explicit AsWrapper (Wrapper type) { juce::AudioProcessor::setTypeOfNextNewPlugin (type); }
-    ~AsWrapper() { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined); }
-};
-
-/** A play head that reports a tempo (none at 0). */
-struct TempoHead : juce::AudioPlayHead
-{
-    double bpm = 0.0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        if (bpm > 0.0)
-            info.setBpm (bpm);
-        return info;
-    }
-};
+using qmtest::AsWrapper;
+using qmtest::TempoHead;
 
 /** The block's size for a body of w x h. */
 juce::Rectangle<int> blockFor (int w, int h)

@@ -5,6 +5,7 @@
 #include "processor/EditorView.h"
 #include "processor/channels/Engine.h"
 #include "products/Products.h"
+#include "support/ui/MenuHook.h"
 #include "support/ui/SampleConsole.h"
 #include "support/ui/UiKit.h"
 
@@ -235,6 +236,8 @@ TEST (ConsoleEditor, MousePressesAsATable)
     juce::ScopedJuceInitialiser_GUI gui;
     SampleRig rig (products::tamsel());
     auto& processor = *rig.amp.processor;
+    // The menus the presses open are read by the hook, not shown.
+    MenuHook hook;
 
     for (const bool menuClick : { false, true })
     {
@@ -246,8 +249,10 @@ TEST (ConsoleEditor, MousePressesAsATable)
 
         // A left press in the tuner switches it: exactly 0.5 counts as off.
         setNormalised (processor, "tuner_on", 0.5f);
+        hook.menus.clear();
         console->mouseDown (pressOn (console->stage, tuner, leftButton));
         EXPECT_EQ (normalised (processor, "tuner_on"), menuClick ? 0.5f : 1.0f);
+        EXPECT_EQ (hook.menus.size(), menuClick ? 1u : 0u) << "the tuner menu instead of the switch";
         EXPECT_TRUE (console->picturePresses.empty());
     }
 

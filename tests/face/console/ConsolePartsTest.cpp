@@ -9,6 +9,7 @@
 #include "processor/channels/Channels.h"
 #include "products/Products.h"
 #include "support/JuceFixtures.h"
+#include "editor/widgets/ProcessorParameters.h"
 #include "support/ui/MenuHook.h"
 #include "support/ui/ParameterRecorder.h"
 #include "support/ui/SampleConsole.h"
@@ -22,13 +23,7 @@ namespace
 {
 using namespace qmtest;
 using face::Console;
-
-juce::RangedAudioParameter& parameter (AmpProcessor& processor, const char* id)
-{
-    auto* p = processor.parameters().getParameter (id);
-    EXPECT_NE (p, nullptr) << id;
-    return *p;
-}
+using widgettest::parameterOf;
 
 TEST (ConsoleBindings, DragsAreGesturesHostChangesMoveQuietlyResetsGoToTheProductDefault)
 {
@@ -60,7 +55,7 @@ TEST (ConsoleBindings, DragsAreGesturesHostChangesMoveQuietlyResetsGoToTheProduc
         for (const auto& b : bound)
         {
             SCOPED_TRACE (b.id);
-            auto& p = parameter (processor, b.id);
+            auto& p = parameterOf (processor, b.id);
             EXPECT_FLOAT_EQ (b.resetTo(), processor.defaultFor (p)) << "the reset value is the product's default";
 
             // A host change moves the widget and tells nobody back.
@@ -114,7 +109,7 @@ TEST (ConsoleBindings, FilterKeysLightWithTheirParametersAndToggleAsOneGesture)
     for (const auto& [k, id] : { std::pair<size_t, const char*> { 0, "cab_hpf_on" }, { 1, "cab_lpf_on" } })
     {
         SCOPED_TRACE (id);
-        auto& p = parameter (processor, id);
+        auto& p = parameterOf (processor, id);
         auto& key = *console->keys[k];
         p.setValueNotifyingHost (1.0f);
         EXPECT_TRUE (key.isOn());
@@ -150,9 +145,9 @@ TEST (ConsoleBindings, PlacesThatHideOrMoveParts)
         EXPECT_FALSE (legend->isVisible());
     // The mixes are not bound, though the reverb type still names itself.
     const float mix = console->sliders[0]->getValue();
-    parameter (processor, "reverb_mix").setValueNotifyingHost (0.9f);
+    parameterOf (processor, "reverb_mix").setValueNotifyingHost (0.9f);
     EXPECT_FLOAT_EQ (console->sliders[0]->getValue(), mix);
-    parameter (processor, "reverb_type").setValueNotifyingHost (1.0f);
+    parameterOf (processor, "reverb_type").setValueNotifyingHost (1.0f);
     EXPECT_EQ (console->reverbLegend.labelText(), "REVERB");
     EXPECT_EQ (console->reverbLegend.valueText(), choices::reverbType[choices::reverbType.size() - 1]);
     // The BPM legend's binding exists all the same.
@@ -163,7 +158,7 @@ TEST (ConsoleBindings, PlacesThatHideOrMoveParts)
     // No filter keys: hidden and not bound.
     EXPECT_FALSE (console->keys[0]->isVisible());
     EXPECT_FALSE (console->keys[1]->isVisible());
-    parameter (processor, "cab_hpf_on").setValueNotifyingHost (1.0f);
+    parameterOf (processor, "cab_hpf_on").setValueNotifyingHost (1.0f);
     EXPECT_FALSE (console->keys[0]->isOn());
 
     // Register B's rectangle has no width: a 44-unit square on its hole.
@@ -228,7 +223,7 @@ TEST (ConsoleBindings, TheBpmLegendDragsInThirdsWithinItsRange)
     juce::ScopedJuceInitialiser_GUI gui;
     SampleRig rig (products::tamsel());
     auto console = rig.open();
-    auto& bpm = parameter (*rig.amp.processor, "delay_bpm");
+    auto& bpm = parameterOf (*rig.amp.processor, "delay_bpm");
     auto& legend = console->bpmLegend;
 
     console->setParameter ("delay_bpm", 100.0f);
