@@ -21,18 +21,10 @@ void layerGrad (vec2 uv, float scale, out vec4 rb, out vec4 ga)
 // The crater term's slope at pr for a mask k held constant: the same cell, centre and radius as craters.
 vec2 craterGrad (vec2 pr, float k)
 {
-    if (k < 0.01)
+    vec2 local, centre;
+    float r;
+    if (k < 0.01 || ! craterAt (pr, local, centre, r))
         return vec2 (0.0);
-    ivec2 cam = ivec2 (uCamCell);
-    ivec2 base = cam / 350;
-    vec2 local = vec2 (cam - base * 350) + pr;
-    vec2 inCells = floor (local / CRC);
-    ivec2 w = (base + ivec2 (inCells) + 64 * CRM) % CRM;
-    if (hcell (w, 1u) > 0.42)
-        return vec2 (0.0);
-    vec2 centre = (inCells + 0.25 + 0.5 * vec2 (hcell (w, 2u), hcell (w, 3u))) * CRC;
-    float t = hcell (w, 4u);
-    float r = CRC * (0.045 + 0.16 * t * t);
     vec2 off = local - centre;
     float len = length (off);
     float d = len / r;

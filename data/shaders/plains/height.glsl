@@ -16,22 +16,29 @@ uniform vec2 uTexOff0;
 uniform vec2 uTexOff1;
 uniform vec2 uTexOff2;
 
-// The crater term at pr for a crater mask k. The cell is found from the eye's integer cell and
-// the small offset pr, never from a large float sum, so it stays exact far from the origin.
-float craters (vec2 pr, float k)
+// The crater of pr's 350 m cell, if it has one: its centre and radius, and pr in the same frame
+// (local). The cell is found from the eye's integer cell and the small offset pr, never from a
+// large float sum, so it stays exact far from the origin.
+bool craterAt (vec2 pr, out vec2 local, out vec2 centre, out float r)
 {
-    if (k < 0.01)
-        return 0.0;
     ivec2 cam = ivec2 (uCamCell);
     ivec2 base = cam / 350;
-    vec2 local = vec2 (cam - base * 350) + pr;
+    local = vec2 (cam - base * 350) + pr;
     vec2 inCells = floor (local / CRC);
     ivec2 w = (base + ivec2 (inCells) + 64 * CRM) % CRM;
-    if (hcell (w, 1u) > 0.42)
-        return 0.0;
-    vec2 centre = (inCells + 0.25 + 0.5 * vec2 (hcell (w, 2u), hcell (w, 3u))) * CRC;
+    centre = (inCells + 0.25 + 0.5 * vec2 (hcell (w, 2u), hcell (w, 3u))) * CRC;
     float t = hcell (w, 4u);
-    float r = CRC * (0.045 + 0.16 * t * t);
+    r = CRC * (0.045 + 0.16 * t * t);
+    return hcell (w, 1u) <= 0.42;
+}
+
+// The crater term at pr for a crater mask k.
+float craters (vec2 pr, float k)
+{
+    vec2 local, centre;
+    float r;
+    if (k < 0.01 || ! craterAt (pr, local, centre, r))
+        return 0.0;
     float d = length (local - centre) / r;
     if (d > 1.6)
         return 0.0;

@@ -59,20 +59,15 @@ int IceScene::flakesFor (float storm) noexcept
     return std::min ((int) std::ceil (std::min (storm + 0.12f, 1.0f) * (float) maxFlakes), maxFlakes);
 }
 
-bool IceScene::build()
+const worlds::TerrainField& IceScene::worldFields()
 {
-    if (! startBuild())
-        return false;
     world->build();
-    if (! buildPrograms (sources()))
-    {
-        release();
-        return false;
-    }
-    buildCommon (world->field, levelCount);
-    buildMeshes();
-    finishBuild();
-    return true;
+    return world->field;
+}
+
+const std::vector<worlds::ProgramSource>& IceScene::programSources() const
+{
+    return sources();
 }
 
 void IceScene::buildMeshes()

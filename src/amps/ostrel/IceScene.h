@@ -34,8 +34,7 @@ public:
 
     explicit IceScene (IceWorld* world) : world (world) {}
 
-    bool build();
-    void release();
+    void release() override;
     void draw (int width, int height) override;
 
     /** Flakes for a storm: none at 0.005 or less, else ceil(min(s + 0.12, 1) x 2600). */
@@ -58,7 +57,10 @@ public:
     bool lastGlow = false;
 
 private:
-    void buildMeshes();
+    const worlds::TerrainField& worldFields() override;
+    const std::vector<worlds::ProgramSource>& programSources() const override;
+    int levels() const noexcept override { return levelCount; }
+    void buildMeshes() override;
     void refillWindow();
     void lightUniforms (const worlds::Uniforms& u) const;
 

@@ -69,20 +69,15 @@ std::array<int, 2> PlainsScene::rockBase (const RockLayer& layer, double x, doub
              (int) std::floor ((-reach * std::cos (heading) + z) / layer.cell) - layer.side / 2 };
 }
 
-bool PlainsScene::build()
+const worlds::TerrainField& PlainsScene::worldFields()
 {
-    if (! startBuild())
-        return false;
     world->build();
-    if (! buildPrograms (sources()))
-    {
-        release();
-        return false;
-    }
-    buildCommon (world->field, levelCount);
-    buildMeshes();
-    finishBuild();
-    return true;
+    return world->field;
+}
+
+const std::vector<worlds::ProgramSource>& PlainsScene::programSources() const
+{
+    return sources();
 }
 
 void PlainsScene::buildMeshes()

@@ -37,8 +37,7 @@ public:
 
     explicit PlainsScene (PlainsWorld* world) : world (world) {}
 
-    bool build();
-    void release();
+    void release() override;
     void draw (int width, int height) override;
 
     /** The first cell of the 4 x 4 relic block round the cell 638.4 m ahead. */
@@ -61,6 +60,9 @@ public:
     bool lastDust = false;
 
 private:
-    void buildMeshes();
+    const worlds::TerrainField& worldFields() override;
+    const std::vector<worlds::ProgramSource>& programSources() const override;
+    int levels() const noexcept override { return levelCount; }
+    void buildMeshes() override;
 };
 } // namespace ostrel

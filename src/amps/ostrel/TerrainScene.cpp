@@ -107,7 +107,7 @@ void TerrainScene::render (int width, int height, float scale, GLuint target, in
     frame.render (width, height, scale, target, x, y, [this] (int w, int h) { draw (w, h); });
 }
 
-bool TerrainScene::startBuild()
+bool TerrainScene::build()
 {
     errorText.clear();
     if (! gpu::canRun())
@@ -115,11 +115,8 @@ bool TerrainScene::startBuild()
         errorText = "no GL context was current to build it in";
         return false;
     }
-    return true;
-}
-
-bool TerrainScene::buildPrograms (std::span<const ProgramSource> sources)
-{
+    const auto& field = worldFields();
+    const auto& sources = programSources();
     programs.assign (sources.size(), 0);
     for (size_t i = 0; i < sources.size(); ++i)
     {
@@ -127,26 +124,22 @@ bool TerrainScene::buildPrograms (std::span<const ProgramSource> sources)
         programs[i] = buildProgram (s.name, sourceText (s.vertex, s.vertexStage), sourceText (s.fragment, s.fragmentStage),
                                     errorText, s.attributes);
         if (programs[i] == 0)
+        {
+            release();
             return false;
+        }
     }
-    return true;
-}
-
-void TerrainScene::buildCommon (const TerrainField& field, int levelCount)
-{
     textures = uploadFieldTextures (field);
-    lattice.build (levelCount);
+    lattice.build (levels());
     // Enough zeros for the largest particle pass of either world.
     attributelessArray = gpu::attributeless (zeroBuffer, 65536);
-}
-
-void TerrainScene::finishBuild()
-{
+    buildMeshes();
     frame.probeTimers();
     for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i)
     {
     }
     isBuilt = true;
+    return true;
 }
 
 void TerrainScene::releaseCommon()

@@ -97,6 +97,12 @@ public:
     int passes() const noexcept { return frame.draws; }
     bool built() const noexcept { return isBuilt; }
 
+    /** In the GL context current on this thread: the world's fields (once), the programs, the
+        field textures, the lattice, the world's meshes and the timer probe; false with the error
+        set and nothing left alive when there is no context or a program does not link. */
+    bool build();
+    /** Deletes every GL object; the world's fields stay. */
+    virtual void release() = 0;
     /** One frame into the bound target of width x height. */
     virtual void draw (int width, int height) = 0;
 
@@ -111,14 +117,12 @@ public:
     GLuint attributelessArray = 0, zeroBuffer = 0;
 
 protected:
-    /** Empties the error; false with the error set when no GL context is current here. */
-    bool startBuild();
-    /** Links the programs in order; at the first failure everything is released and false. */
-    bool buildPrograms (std::span<const ProgramSource> sources);
-    /** The field textures, the lattice of levelCount levels and the attributeless array. */
-    void buildCommon (const TerrainField& field, int levelCount);
-    /** Probes the timers and drains the errors: the build's last step. */
-    void finishBuild();
+    /** The world's part of a build: its fields (made once), its programs, its level count and
+        its meshes (after the base's objects). */
+    virtual const TerrainField& worldFields() = 0;
+    virtual const std::vector<ProgramSource>& programSources() const = 0;
+    virtual int levels() const noexcept = 0;
+    virtual void buildMeshes() = 0;
     /** Deletes what the base made; the world's release calls it after its own. */
     void releaseCommon();
 
