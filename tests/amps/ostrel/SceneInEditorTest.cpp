@@ -1,0 +1,128 @@
+// The Kelbry and Ostrel amps' editors as a host opens them (createEditor on a prepared amp of
+// the built test factory folder), shown on the test's display: the windscreen runs its GPU view
+// and the glass shows the world's own scene, the Ice's black sky over bright ice and the Plains'
+// warm sky, not the "1993" view's palette.
+
+#include "amps/ostrel/IceDrive.h"
+#include "amps/ostrel/OstrelEditor.h"
+#include "amps/ostrel/PlainsDrive.h"
+#include "products/Products.h"
+#include "support/PlayingAmp.h"
+#include "support/ui/ScopedDisplay.h"
+#include "support/ui/UiKit.h"
+#include "support/ui/WindowGrab.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+// Last: Xlib's macros (None, Status) would clash with the names above.
+#include <X11/Xlib.h>
+
+namespace
+{
+struct Glass
+{
+    double top[3] {}, bottom[3] {};
+    double darkTop = 0.0; ///< share of the top rows' pixels darker than 24 in every channel
+};
+
+/** Means of the top and bottom eighth of the glass's rows in a grab. */
+Glass readGlass (const juce::Image& grab, juce::Rectangle<int> glass)
+{
+    Glass g;
+    const int band = std::max (2, glass.getHeight() / 8);
+    int n = 0;
+    for (int y = 0; y < band; ++y)
+        for (int x = glass.getX(); x < glass.getRight(); x += 2, ++n)
+        {
+            const auto t = grab.getPixelAt (x, glass.getY() + 2 + y), b = grab.getPixelAt (x, glass.getBottom() - 3 - y);
+            const double tc[3] { (double) t.getRed(), (double) t.getGreen(), (double) t.getBlue() };
+            const double bc[3] { (double) b.getRed(), (double) b.getGreen(), (double) b.getBlue() };
+            for (int i = 0; i < 3; ++i)
+            {
+                g.top[i] += tc[i];
+                g.bottom[i] += bc[i];
+            }
+            g.darkTop += std::max ({ tc[0], tc[1], tc[2] }) < 24.0;
+        }
+    for (int i = 0; i < 3; ++i)
+    {
+        g.top[i] /= n;
+        g.bottom[i] /= n;
+    }
+    g.darkTop /= n;
+    return g;
+}
+
+TEST (SceneInEditorGl, KelbryAndOstrelShowTheirOwnScenesInTheGlass)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display and no Xvfb";
+    setenv ("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    for (const Product* product : { &products::kelbry(), &products::ostrel() })
+    {
+        const juce::String name (product->name);
+        SCOPED_TRACE (name);
+        juce::ScopedJuceInitialiser_GUI gui;
+        qmtest::ScopedHome home;
+        qmtest::PlayingAmp played (*product, 48000.0, 256, QM_TEST_FACTORY_DIR);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (played.processor->createEditor());
+        auto* console = dynamic_cast<ostrel::OstrelEditor*> (editor.get());
+        ASSERT_NE (console, nullptr);
+        ASSERT_TRUE (console->paintsThroughGl()) << "the test display offers GL";
+        auto& ws = *console->windscreen;
+
+        juce::DocumentWindow window (name, juce::Colours::black, 0, true);
+        window.setUsingNativeTitleBar (true);
+        window.setContentNonOwned (editor.get(), true);
+        window.setVisible (true);
+        auto* loop = juce::MessageManager::getInstance();
+        // Frames on a loaded machine's software renderer: wait for the first ones generously.
+        const auto drawing = [&] { return ws.renderWidth.load() > 0 && ws.ringWritten.load() > 2; };
+        for (int i = 0; i < 600 && ! drawing(); ++i)
+            loop->runDispatchLoopUntil (50);
+        const auto stats = ws.stats();
+        EXPECT_EQ (stats.view, 0) << stats.status;
+        EXPECT_FALSE (stats.failed) << stats.status;
+        ASSERT_TRUE (drawing()) << "the scene draws frames and times them";
+        loop->runDispatchLoopUntil (300);
+
+        Display* display = XOpenDisplay (nullptr);
+        ASSERT_NE (display, nullptr);
+        XSync (display, False);
+        const auto xWindow = (Window) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
+        const auto grab = qmtest::grabWindow (display, xWindow);
+        XCloseDisplay (display);
+        ASSERT_TRUE (grab.isValid());
+        qmtest::saveShot (grab, name + "-editor-scene");
+
+        const auto area = editor->getBounds().getPosition();
+        const juce::Rectangle<int> glass (console->glassArea[0] + area.x, console->glassArea[1] + area.y, console->glassArea[2],
+                                          console->glassArea[3]);
+        ASSERT_GT (glass.getWidth(), 100);
+        const auto g = readGlass (grab, glass);
+        if (product == &products::kelbry())
+        {
+            // The Ice: a black sky (stars, perhaps Jupiter) over bright, blue-white ground.
+            EXPECT_GT (g.darkTop, 0.4) << "black sky in the glass's top rows";
+            EXPECT_GT (g.bottom[0] + g.bottom[1] + g.bottom[2], 3 * 120.0) << "bright ice below";
+            EXPECT_GE (g.bottom[2] + 4.0, g.bottom[0]) << "blue-white, not warm";
+        }
+        else
+        {
+            // The Plains: a warm sky, red over green over blue, as the formula gives it near the
+            // top (between the horizon's (0.87, 0.64, 0.44) and the zenith's (0.50, 0.33, 0.27)).
+            EXPECT_GT (g.top[0], g.top[1] + 15.0);
+            EXPECT_GT (g.top[1], g.top[2] + 10.0);
+            EXPECT_GT (g.top[0], 110.0);
+            EXPECT_LT (g.darkTop, 0.05);
+        }
+        window.setVisible (false);
+        window.clearContentComponent();
+        editor.reset();
+        loop->runDispatchLoopUntil (100);
+    }
+}
+} // namespace
