@@ -8,6 +8,7 @@
 #include "support/ScopedEnv.h"
 #include "support/ui/FaceMatch.h"
 #include "support/ui/ScopedDisplay.h"
+#include "support/ui/SceneGlass.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/WindowGrab.h"
 
@@ -106,6 +107,7 @@ TEST (ClapDashboardEditors, EachOpensItsDashboardAndGlassInTheHostsWindow)
         qmtest::saveShot (grab, juce::String (amp.name) + "-clap");
         EXPECT_GE (like, 0.5) << "the dashboard does not show below the glass";
         EXPECT_LT (dark, 0.9) << "the glass shows nothing";
+        EXPECT_EQ (qmtest::worldInGlass (grab, glass, amp.name), "") << "the amp's own world in the glass";
 
         gui->destroy (plugin);
         host.pump (plugin, 100);

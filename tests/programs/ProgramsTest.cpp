@@ -6,6 +6,7 @@
 #include "support/ScopedEnv.h"
 #include "support/ui/FaceMatch.h"
 #include "support/ui/ScopedDisplay.h"
+#include "support/ui/SceneGlass.h"
 #include "support/ui/UiKit.h"
 
 #include <X11/Xatom.h>
@@ -366,6 +367,7 @@ TEST_P (DashboardPrograms, ShowTheirDashboardAndGlassUnderTheProgramsBars)
     qmtest::saveShot (image, name + "-standalone");
     EXPECT_GE (like, 0.5) << "the dashboard does not show below the glass";
     EXPECT_LT (dark, 0.9) << "the glass shows nothing";
+    EXPECT_EQ (qmtest::worldInGlass (image, stage.withHeight (250), name), "") << "the amp's own world in the glass";
     EXPECT_EQ (program.close (std::chrono::seconds (60)), 0);
 }
 

@@ -8,6 +8,7 @@
 #include "support/ScopedEnv.h"
 #include "support/ui/FaceMatch.h"
 #include "support/ui/ScopedDisplay.h"
+#include "support/ui/SceneGlass.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/WindowGrab.h"
 
@@ -92,6 +93,7 @@ TEST (Vst3DashboardEditors, EachOpensItsDashboardAndGlassInTheHostsWindow)
             qmtest::saveShot (grab, name + "-vst3");
             EXPECT_GE (like, 0.5) << "the dashboard does not show below the glass";
             EXPECT_LT (dark, 0.9) << "the glass shows nothing";
+            EXPECT_EQ (qmtest::worldInGlass (grab, glass, name), "") << "the amp's own world in the glass";
 
             window.setVisible (false);
             window.clearContentComponent();

@@ -9,52 +9,20 @@
 #include "products/Products.h"
 #include "support/PlayingAmp.h"
 #include "support/ui/ScopedDisplay.h"
+#include "support/ui/SceneGlass.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/WindowGrab.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 // Last: Xlib's macros (None, Status) would clash with the names above.
 #include <X11/Xlib.h>
 
 namespace
 {
-struct Glass
-{
-    double top[3] {}, bottom[3] {};
-    double darkTop = 0.0; ///< share of the top rows' pixels darker than 24 in every channel
-};
-
-/** Means of the top and bottom eighth of the glass's rows in a grab. */
-Glass readGlass (const juce::Image& grab, juce::Rectangle<int> glass)
-{
-    Glass g;
-    const int band = std::max (2, glass.getHeight() / 8);
-    int n = 0;
-    for (int y = 0; y < band; ++y)
-        for (int x = glass.getX(); x < glass.getRight(); x += 2, ++n)
-        {
-            const auto t = grab.getPixelAt (x, glass.getY() + 2 + y), b = grab.getPixelAt (x, glass.getBottom() - 3 - y);
-            const double tc[3] { (double) t.getRed(), (double) t.getGreen(), (double) t.getBlue() };
-            const double bc[3] { (double) b.getRed(), (double) b.getGreen(), (double) b.getBlue() };
-            for (int i = 0; i < 3; ++i)
-            {
-                g.top[i] += tc[i];
-                g.bottom[i] += bc[i];
-            }
-            g.darkTop += std::max ({ tc[0], tc[1], tc[2] }) < 24.0;
-        }
-    for (int i = 0; i < 3; ++i)
-    {
-        g.top[i] /= n;
-        g.bottom[i] /= n;
-    }
-    g.darkTop /= n;
-    return g;
-}
-
 TEST (SceneInEditorGl, KelbryAndOstrelShowTheirOwnScenesInTheGlass)
 {
     qmtest::ScopedDisplay screen;
@@ -102,23 +70,7 @@ TEST (SceneInEditorGl, KelbryAndOstrelShowTheirOwnScenesInTheGlass)
         const juce::Rectangle<int> glass (console->glassArea[0] + area.x, console->glassArea[1] + area.y, console->glassArea[2],
                                           console->glassArea[3]);
         ASSERT_GT (glass.getWidth(), 100);
-        const auto g = readGlass (grab, glass);
-        if (product == &products::kelbry())
-        {
-            // The Ice: a black sky (stars, perhaps Jupiter) over bright, blue-white ground.
-            EXPECT_GT (g.darkTop, 0.4) << "black sky in the glass's top rows";
-            EXPECT_GT (g.bottom[0] + g.bottom[1] + g.bottom[2], 3 * 120.0) << "bright ice below";
-            EXPECT_GE (g.bottom[2] + 4.0, g.bottom[0]) << "blue-white, not warm";
-        }
-        else
-        {
-            // The Plains: a warm sky, red over green over blue, as the formula gives it near the
-            // top (between the horizon's (0.87, 0.64, 0.44) and the zenith's (0.50, 0.33, 0.27)).
-            EXPECT_GT (g.top[0], g.top[1] + 15.0);
-            EXPECT_GT (g.top[1], g.top[2] + 10.0);
-            EXPECT_GT (g.top[0], 110.0);
-            EXPECT_LT (g.darkTop, 0.05);
-        }
+        EXPECT_EQ (qmtest::worldInGlass (grab, glass, name), "");
         window.setVisible (false);
         window.clearContentComponent();
         editor.reset();
