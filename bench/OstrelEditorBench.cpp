@@ -79,12 +79,15 @@ void sceneFrame (benchmark::State& state)
     constexpr int width = 1672, height = 418;
     std::unique_ptr<qmtest::Offscreen> target;
     bool built = false;
+    std::string why;
     screen.run ([&] {
         ws.contextCreated();
         built = ! ws.failed;
+        if (! built && ws.drive != nullptr)
+            why = ws.drive->error();
         target = std::make_unique<qmtest::Offscreen> (width, height);
     });
-    state.SetLabel ((juce::String (productOf ((int) state.range (0)).name) + (built ? "" : " (no GPU scene yet)")).toStdString());
+    state.SetLabel ((juce::String (productOf ((int) state.range (0)).name) + (built ? "" : " (no GPU scene: " + juce::String (why) + ")")).toStdString());
     for (auto _ : state)
     {
         screen.run ([&] {
