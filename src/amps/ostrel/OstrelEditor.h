@@ -53,6 +53,8 @@ public:
     bool clickOnPicture (juce::Point<int> stagePoint) override;
     void layoutPicture() override;
     void layoutToneModel (const ToneModel& model) override;
+    /** The dashboard's additions to the face's web export. */
+    void webExtras (const juce::File& folder, juce::DynamicObject& document, juce::DynamicObject& world) override;
 
     // juce::OpenGLRenderer, on the context's render thread.
     void newOpenGLContextCreated() override;

@@ -2,6 +2,7 @@
 
 #include "amps/ostrel/Dashboard.h"
 #include "amps/ostrel/OstrelEditor.h"
+#include "face/console/ConsoleWeb.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,13 +14,7 @@ namespace
 juce::DynamicObject::Ptr object() { return new juce::DynamicObject(); }
 } // namespace
 
-juce::var pointJson (juce::Point<float> point)
-{
-    auto o = object();
-    o->setProperty ("x", point.x);
-    o->setProperty ("y", point.y);
-    return o.get();
-}
+juce::var pointJson (juce::Point<float> point) { return face::pointJson (point); }
 
 juce::var knobSpotJson (const KnobSpot& spot)
 {
@@ -41,10 +36,7 @@ juce::var textLookJson (const juce::String& text, float size, float kerning, flo
     return o.get();
 }
 
-juce::String colourText (juce::Colour colour)
-{
-    return juce::String::formatted ("#%02x%02x%02x%02x", colour.getRed(), colour.getGreen(), colour.getBlue(), colour.getAlpha());
-}
+juce::String colourText (juce::Colour colour) { return face::colourText (colour); }
 
 juce::String colourTextAt (juce::Colour colour, float fraction)
 {
@@ -53,11 +45,7 @@ juce::String colourTextAt (juce::Colour colour, float fraction)
     return colourText (colour.withAlpha ((juce::uint8) alpha));
 }
 
-int kmhOf (float metresPerSecond)
-{
-    const float kmh = metresPerSecond * 3.6f;
-    return (int) std::nearbyint (kmh);
-}
+int kmhOf (float metresPerSecond) { return face::roundHalfEven (metresPerSecond * 3.6f); }
 
 juce::var navLines (const juce::StringArray& channelNames, bool nameOnHeader, const std::function<float (int, bool)>& speedFor,
                     int detents, const NavHeader& header)
