@@ -7,6 +7,7 @@
 #include "products/Products.h"
 #include "support/PlayingAmp.h"
 #include "support/ScopedEnv.h"
+#include "face/Art.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ juce::StringArray keysOf (const juce::var& value)
 /** An editor of the product over a prepared amp, and one call of its export extras. */
 struct Export
 {
-    explicit Export (const Product& product) : amp (product, 48000.0, 256, QM_TEST_FACTORY_DIR)
+    explicit Export (const Product& product, const char* factory = QM_TEST_FACTORY_DIR) : amp (product, 48000.0, 256, factory)
     {
         editor = std::make_unique<OstrelEditor> (*amp.processor);
         folder.createDirectory();
@@ -122,5 +123,88 @@ TEST (OstrelWeb, KelbryHasNoEmblemSpriteClaimedKeysWipersOrSpeedDisplay)
     EXPECT_FALSE (world["nav"].getDynamicObject()->hasProperty ("speedHudLook"));
     for (const auto& p : e.editor->posterPatches)
         EXPECT_NE (p.name, "wipers");
+}
+TEST (OstrelWeb, OstrelFollowsItsOwnLayoutAndPostersKeepTheSkinsStill)
+{
+    Export e (products::ostrel());
+    const auto& l = *e.editor->skin->layout;
+    const auto world = juce::var (e.world.get());
+    EXPECT_EQ ((int) world["gears"], 2);
+    EXPECT_EQ (world["lever"]["names"].size(), 2);
+    EXPECT_EQ (world["lever"]["names"][0].toString(), "CRUNCH");
+    EXPECT_EQ ((double) world["windscreen"]["w"], (double) l.windscreen.getWidth());
+    EXPECT_EQ ((double) world["nav"]["speedHud"]["x"], (double) l.speedHud.getX());
+    EXPECT_EQ (world["claimedKeys"].size(), 0);
+    EXPECT_TRUE (e.sprite ("emblem"));
+    EXPECT_TRUE (e.editor->webPosing.liveText.contains ("Plains drive"));
+    const auto still = ostrel::stillPicture (*e.editor->skin);
+    for (int place = 0; place < 2; ++place)
+    {
+        const auto posed = e.editor->webPosing.still (place);
+        EXPECT_EQ (posed.isValid(), still.isValid());
+        EXPECT_EQ (posed.getBounds(), still.getBounds());
+    }
+    EXPECT_EQ (e.folder.getChildFile ("still.webp").existsAsFile(), still.isValid());
+}
+
+// Art missing from the product's folder writes no sprite and leaves null entries; without a
+// still no "still.webp" is written while "stills" still names it.
+TEST (OstrelWeb, MissingArtLeavesItsEntriesNull)
+{
+    qmtest::TempDir dir;
+    const auto factory = juce::File (dir.path().string()).getChildFile ("Factory");
+    ASSERT_TRUE (juce::File (QM_TEST_FACTORY_DIR).copyDirectoryTo (factory));
+    for (const char* gone : { "key-up.webp", "socket.webp", "still.jpg", "lever-glow.webp" })
+        factory.getChildFile ("Faces/TamselAmp").getChildFile (gone).deleteFile();
+    const auto source = factory.getFullPathName().toStdString();
+    Export e (products::tamsel(), source.c_str());
+    const auto world = juce::var (e.world.get());
+    EXPECT_FALSE (e.sprite ("key-up"));
+    EXPECT_FALSE (e.sprite ("socket"));
+    EXPECT_FALSE (e.sprite ("lever-glow"));
+    EXPECT_TRUE (e.sprite ("key-down"));
+    EXPECT_TRUE (world["keys"]["up"].isVoid());
+    EXPECT_FALSE (world["keys"]["down"].isVoid());
+    EXPECT_TRUE (world["rows"]["socket"].isVoid());
+    EXPECT_FALSE (e.folder.getChildFile ("still.webp").exists());
+    EXPECT_EQ (juce::JSON::toString (e.document->getProperty ("stills"), true), "[\"still.webp\"]");
+    EXPECT_FALSE (e.editor->webPosing.still (0).isValid());
+    // Without the unlit key's art its filter sign fills the whole square.
+    EXPECT_TRUE (e.sprite ("hpf-off"));
+}
+
+// The whole export that the environment variable asks for, posters included, ends with done.txt.
+TEST (OstrelWeb, AWholeExportEndsWithDone)
+{
+    // One product: a whole export with its posters takes a while on a loaded machine.
+    for (const auto* product : { &products::tamsel() })
+    {
+        SCOPED_TRACE (product->name);
+        juce::ScopedJuceInitialiser_GUI gui;
+        qmtest::ScopedHome home;
+        qmtest::PlayingAmp amp (*product, 48000.0, 256, QM_TEST_FACTORY_DIR);
+        qmtest::TempDir dir;
+        const auto folder = juce::File (dir.path().string()).getChildFile ("face");
+        qmtest::ScopedEnv variable ("VARNELAMP_WEB_EXPORT", folder.getFullPathName().toStdString());
+        OstrelEditor editor (*amp.processor);
+        editor.webDelays.settleMs = 50;
+        editor.webDelays.grabTimeoutMs = 500;
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 120000.0;
+        while (! folder.getChildFile ("done.txt").existsAsFile() && juce::Time::getMillisecondCounterHiRes() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        ASSERT_TRUE (folder.getChildFile ("done.txt").existsAsFile());
+        EXPECT_TRUE (folder.getChildFile ("zivuz.json").existsAsFile());
+        const auto posters = folder.findChildFiles (juce::File::findFiles, true, "poster*.webp");
+        ASSERT_FALSE (posters.isEmpty());
+        juce::File main = posters[0];
+        for (const auto& f : posters)
+            if (f.getFileName() == "poster.webp")
+                main = f;
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (main.loadFileAsData (bytes));
+        const auto picture = art::decodeImage (main.getFileName(), bytes.getData(), bytes.getSize());
+        ASSERT_TRUE (picture.isValid());
+        qmtest::saveShot (picture, juce::String (product->name) + "-poster");
+    }
 }
 } // namespace
