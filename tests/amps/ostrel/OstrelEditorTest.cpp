@@ -622,4 +622,28 @@ TEST (OstrelEditor, PosingPutsTheLeverOnItsDetentAtOnceWithThePairsRememberedCha
         }
     }
 }
+TEST (OstrelEditorMenus, TheFadersAndTurboOpenTheConsolesGateOutputAndBoostMenus)
+{
+    Rig rig (kelbry());
+    auto& editor = rig.open();
+    qmtest::MenuHook hook;
+    const struct
+    {
+        std::function<void()> press;
+        const char* header;
+    } cases[] = { { editor.gateFader.onRightClick, "GATE" }, { editor.limiterFader.onRightClick, "LIMITER" }, { editor.turboKey.onRightClick, "TURBO OUTPUT" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.header);
+        ASSERT_TRUE (c.press != nullptr);
+        const auto before = hook.menus.size();
+        c.press();
+        qmtest::settleMenus();
+        ASSERT_EQ (hook.menus.size(), before + 1);
+        bool found = false;
+        for (const auto& entry : hook.menus.back())
+            found = found || (entry.header && entry.text == c.header);
+        EXPECT_TRUE (found);
+    }
+}
 } // namespace
