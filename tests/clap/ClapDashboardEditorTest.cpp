@@ -20,20 +20,6 @@ namespace
 {
 using namespace clapHost;
 
-Window onlyChildOf (Display* display, Window parent)
-{
-    Window root = 0, up = 0, *children = nullptr;
-    unsigned int count = 0;
-    Window child = 0;
-    if (XQueryTree (display, parent, &root, &up, &children, &count) != 0)
-    {
-        if (count == 1)
-            child = children[0];
-        XFree (children);
-    }
-    return child;
-}
-
 TEST (ClapDashboardEditors, EachOpensItsDashboardAndGlassInTheHostsWindow)
 {
     qmtest::ScopedDisplay screen;
@@ -86,7 +72,7 @@ TEST (ClapDashboardEditors, EachOpensItsDashboardAndGlassInTheHostsWindow)
         ASSERT_TRUE (gui->show (plugin));
         host.pump (plugin, 300);
         XSync (display, False);
-        const auto child = onlyChildOf (display, parent);
+        const auto child = (Window) qmtest::onlyChildOf (display, parent);
         ASSERT_NE (child, 0u) << "the editor is not inside the host's window";
 
         const juce::Rectangle<int> stage (0, 0, 1024, 576);

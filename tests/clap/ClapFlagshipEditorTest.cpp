@@ -24,20 +24,6 @@ using namespace clapHost;
 
 const juce::Colour backdrop { 0xff08080d };
 
-Window onlyChildOf (Display* display, Window parent)
-{
-    Window root = 0, up = 0, *children = nullptr;
-    unsigned int count = 0;
-    Window child = 0;
-    if (XQueryTree (display, parent, &root, &up, &children, &count) != 0)
-    {
-        if (count == 1)
-            child = children[0];
-        XFree (children);
-    }
-    return child;
-}
-
 /** Pumps the host until the grab at the point shows the backdrop (the editor has painted). */
 juce::Image grabWhenPainted (TestHost& host, const clap_plugin* plugin, Display* display, Window window, juce::Point<int> gap)
 {
@@ -114,7 +100,7 @@ TEST (ClapFlagshipEditor, AsksForItsDesignSizeKeepsItsAspectRangeAndDrawsAtTheHo
         ASSERT_TRUE (gui->show (plugin));
         host.pump (plugin, 300);
         XSync (display, False);
-        const auto child = onlyChildOf (display, parent);
+        const auto child = (Window) qmtest::onlyChildOf (display, parent);
         ASSERT_NE (child, 0u) << "the editor is not inside the host's window";
 
         // Scale 1: the gaps beside the block strip hold the backdrop.

@@ -36,12 +36,7 @@ TEST (Vst3DashboardEditors, EachOpensItsDashboardAndGlassInTheHostsWindow)
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
     format.findAllTypesForFile (found, QM_VST3_BUNDLE);
-    Display* display = XOpenDisplay (nullptr);
-    for (int attempt = 0; attempt < 50 && display == nullptr; ++attempt)
-    {
-        juce::Thread::sleep (100);
-        display = XOpenDisplay (nullptr);
-    }
+    Display* display = qmtest::openDisplayPatiently();
     ASSERT_NE (display, nullptr);
     auto* loop = juce::MessageManager::getInstance();
 

@@ -5,6 +5,7 @@
 #include "support/Fixtures.h"
 #include "support/ScopedEnv.h"
 #include "support/ui/ScopedDisplay.h"
+#include "support/ui/WindowGrab.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -49,13 +50,7 @@ TEST (Vst3Editors, EveryAmpsEditorOpensDrawsAndClosesInTheHostsWindow)
     format.findAllTypesForFile (found, QM_VST3_BUNDLE);
     ASSERT_EQ (found.size(), 6);
 
-    // A server started for the test may still be busy on a loaded machine: ask again a while.
-    Display* display = XOpenDisplay (nullptr);
-    for (int attempt = 0; attempt < 50 && display == nullptr; ++attempt)
-    {
-        juce::Thread::sleep (100);
-        display = XOpenDisplay (nullptr);
-    }
+    Display* display = qmtest::openDisplayPatiently();
     ASSERT_NE (display, nullptr);
     auto* loop = juce::MessageManager::getInstance();
     for (const auto* description : found)

@@ -59,12 +59,7 @@ TEST (Vst3FlagshipEditor, OpensAtItsDesignSizeDrawsItsFaceAndTheInColumnFollowsT
     const auto recording = qmtest::readWavFixture ("audio/di_guitar_lead.wav", 48000 * 3);
     ASSERT_EQ (recording.size(), (size_t) 48000 * 3);
 
-    Display* display = XOpenDisplay (nullptr);
-    for (int attempt = 0; attempt < 50 && display == nullptr; ++attempt)
-    {
-        juce::Thread::sleep (100);
-        display = XOpenDisplay (nullptr);
-    }
+    Display* display = qmtest::openDisplayPatiently();
     ASSERT_NE (display, nullptr);
     auto* loop = juce::MessageManager::getInstance();
 

@@ -31,4 +31,29 @@ juce::Image grabWindow (_XDisplay* display, unsigned long window, juce::Rectangl
     XDestroyImage (x);
     return image;
 }
+
+_XDisplay* openDisplayPatiently()
+{
+    Display* display = XOpenDisplay (nullptr);
+    for (int attempt = 0; attempt < 50 && display == nullptr; ++attempt)
+    {
+        juce::Thread::sleep (100);
+        display = XOpenDisplay (nullptr);
+    }
+    return display;
+}
+
+unsigned long onlyChildOf (_XDisplay* display, unsigned long parent)
+{
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned int count = 0;
+    Window child = 0;
+    if (display != nullptr && XQueryTree (display, parent, &root, &up, &children, &count) != 0)
+    {
+        if (count == 1)
+            child = children[0];
+        XFree (children);
+    }
+    return child;
+}
 } // namespace qmtest
