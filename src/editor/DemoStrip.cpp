@@ -37,12 +37,11 @@ juce::Rectangle<int> DemoStrip::buttonArea() const
 void DemoStrip::toggle()
 {
     auto& demo = processor.chain().demo();
-    // A stopped riff starts again from its beginning: the audio thread takes the rewind at
-    // the next chunk it plays.
-    const bool wasPlaying = demo.isPlaying();
-    if (wasPlaying)
-        demo.rewind();
-    demo.setPlaying (! wasPlaying);
+    // A stopped riff starts again from its beginning.
+    if (demo.isPlaying())
+        demo.stopAndRewind();
+    else
+        demo.setPlaying (true);
     repaint();
 }
 

@@ -174,7 +174,7 @@ public:
     /** Loads demo riff n (clamped to the list) into the demo player; a missing or unusable
         file keeps the old riff. */
     void loadDemoRiff (int n);
-    /** The demo riff last asked for. */
+    /** The demo riff last asked for; -1 before the first. */
     int demoIndex() const noexcept { return demoIndex_; }
     /** Why the demo riff last asked for was not loaded; empty when it was. */
     const juce::String& demoProblem() const noexcept { return demoProblem_; }
@@ -476,7 +476,7 @@ private:
     float appliedDevice = -1.0f;
     float appliedDeviceRaw = -1.0f;
     std::array<float, 6> appliedPositions {};
-    int demoIndex_ = 0;
+    int demoIndex_ = -1;
     juce::String demoProblem_;
     std::atomic<int> cabinetGeneration { 0 };
     int appliedCabinetGeneration = 0;

@@ -1,5 +1,6 @@
 #include "capture/core/CapturedBlock.h"
 
+#include "capture/namz/Container.h"
 #include "capture/rigplayer/NamStage.h"
 #include "dsp/core/DspMath.h"
 
@@ -253,6 +254,60 @@ double CapturedBlock::nearestStep (double x) const
         if (std::abs (e.position - x) < std::abs (best - x))
             best = e.position;
     return best;
+}
+
+CapturedBlock::ModelFile CapturedBlock::currentModelFile() const
+{
+    if (current == nullptr || ! player_.isLoaded())
+        return {};
+    const auto& selection = player_.captureSelection();
+    const auto index = selection.blend > 0.5 ? selection.fileHi : selection.fileLo;
+    const auto& files = player_.loadedStage().captures.files;
+    if (index < 0 || (size_t) index >= files.size())
+        return {};
+    const auto& model = files[(size_t) index];
+    const auto fileName = juce::String::fromUTF8 (model.file.c_str(), (int) model.file.size());
+
+    auto bytes = current->readFile (fileName);
+    const auto* data = static_cast<const std::uint8_t*> (bytes.getData());
+    if (namz::isNamz (data, bytes.getSize()))
+    {
+        const auto text = namz::decodeNamz (data, bytes.getSize(), namz::kLoadTextLimit);
+        bytes = juce::MemoryBlock (text.data(), text.size());
+    }
+    if (bytes.isEmpty())
+        return {};
+
+    ModelFile result;
+    const auto base = fileName.fromLastOccurrenceOf ("/", false, false);
+    result.name = base.containsChar ('.') ? base.upToLastOccurrenceOf (".", false, false) : base;
+    result.bytes = std::move (bytes);
+    result.dial = dialPosition (model);
+    return result;
+}
+
+double CapturedBlock::dialPosition (const device::RigFile& model) const
+{
+    const double sweep = player_.gainSweepSteps();
+    const auto& dial = player_.gainControlName();
+    if (sweep <= 0.0 || ! player_.isLoaded() || dial.empty())
+        return 0.0;
+    for (const auto& record : player_.loadedStage().captures.files)
+    {
+        if (record.file != model.file)
+            continue;
+        const auto setting = record.settings.find (dial);
+        if (setting == record.settings.end())
+            continue;
+        const auto text = juce::String::fromUTF8 (setting->second.c_str(), (int) setting->second.size());
+        // A signed or worded setting says nothing of where the dial stood.
+        if (text.isEmpty() || ! text.containsOnly ("0123456789."))
+            continue;
+        const double degrees = text.getDoubleValue();
+        const double h = std::fmod ((degrees - sweep / 2.0) / 30.0 + 12.0, 12.0);
+        return h > 0.0 ? h : h + 12.0;
+    }
+    return 0.0;
 }
 
 void CapturedBlock::reapplyControls()

@@ -39,6 +39,14 @@ public:
         std::int32_t chosen = 0;  ///< index of its default value in values, 0 when absent
     };
 
+    /** The model file a capture plays from, to save as a plain model file of its own. */
+    struct ModelFile
+    {
+        juce::String name;       ///< the file's name without its folder and its extension
+        juce::MemoryBlock bytes; ///< the model as plain model text; empty when nothing plays
+        double dial = 0.0;       ///< dialPosition of the model, 0 when unknown
+    };
+
     /** Samples each device-scope ring holds. */
     static constexpr int scopeSize = 2048;
     /** The pack reader handed to the rig player. */
@@ -102,6 +110,15 @@ public:
     std::int32_t latencySamples() const noexcept;
     /** The captured gain position nearest x (the earliest of equally near ones); x when none. */
     double nearestStep (double x) const;
+    /** The model now playing: of the two captures around the gain position, the second when
+        its share is above one half. A container is converted to plain model text first.
+        Empty when nothing is loaded, the model is not in the rig or cannot be read. */
+    ModelFile currentModelFile() const;
+    /** Where the loaded rig's gain dial stood for a model, as a clock position in hours
+        (0 < h <= 12; the middle of the sweep is 12, every 30 degrees an hour), from the
+        first record of its file whose gain setting is a plain unsigned number; 0 without a
+        gain sweep or such a record. */
+    double dialPosition (const device::RigFile& model) const;
     /** Sets every tone control of the loaded rig to its reference position. */
     void reapplyControls();
     /** Recomputes hasToneModel from the loaded rig's tone controls. */

@@ -24,13 +24,22 @@ void DemoPlayer::install (juce::AudioBuffer<float>&& decodedRiff, double riffSam
     // The old riff is freed here, outside the lock, so the audio thread is never kept out longer than the swap.
 }
 
+void DemoPlayer::stopAndRewind() noexcept
+{
+    playing.store (false, std::memory_order_release);
+    const juce::SpinLock::ScopedLockType hold (riffLock);
+    position = 0.0;
+    rewindWanted.store (false, std::memory_order_relaxed);
+}
+
 void DemoPlayer::render (juce::AudioBuffer<float>& chunk) noexcept
 {
     if (! isPlaying())
         return;
 
     const juce::SpinLock::ScopedTryLockType attempt (riffLock);
-    if (! attempt.isLocked())
+    // Asked again under the lock: a stop that rewound meanwhile must not be played past.
+    if (! attempt.isLocked() || ! isPlaying())
         return;
 
     if (rewindWanted.exchange (false, std::memory_order_acq_rel))

@@ -30,6 +30,11 @@ public:
         request at the next chunk it plays, so the editor never writes the position itself. */
     void rewind() noexcept { rewindWanted.store (true, std::memory_order_release); }
 
+    /** Stops playing and puts the position back at the first sample (editor). It waits for
+        the chunk the audio thread may be playing, so the next start always begins at the
+        riff's start and the position is 0 as soon as this returns. */
+    void stopAndRewind() noexcept;
+
     /** Whether the riff replaces the input. */
     bool isPlaying() const noexcept { return playing.load (std::memory_order_acquire); }
 

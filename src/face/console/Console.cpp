@@ -604,7 +604,6 @@ void Console::chooseChannel (int channel)
         selectChannel (channel);
 }
 void Console::setTurbo (bool) {}
-void Console::addWindowSections (juce::PopupMenu&) {}
 bool Console::pressOnPicture (juce::Point<int>) { return false; }
 bool Console::clickOnPicture (juce::Point<int>) { return false; }
 void Console::layoutPicture() {}
@@ -702,15 +701,8 @@ void Console::addChoice (juce::PopupMenu& menu, const juce::String& text, bool t
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         if (! it.getItem().isSeparator)
             ++id;
-    juce::PopupMenu::Item item (text);
-    item.itemID = id;
-    item.isTicked = ticked;
+    auto item = choiceItem (text, id, ticked, std::move (action));
     item.isEnabled = enabled;
-    item.colour = juce::Colour (0xffb9a6ff);
-    item.action = [weak = juce::WeakReference<Console> (this), act = std::move (action)] {
-        if (auto* console = weak.get(); console != nullptr && act)
-            act (*console);
-    };
     menu.addItem (std::move (item));
 }
 
@@ -772,19 +764,20 @@ void Console::mouseDown (const juce::MouseEvent& event)
     pressOnPicture (at.toInt());
 }
 
-void Console::showMenuFor (juce::Point<float> at, bool)
+void Console::showMenuFor (juce::Point<float> stagePoint, bool)
 {
     finishGesture();
-    const auto inside = [at] (const juce::Component& part) { return part.getBounds().toFloat().contains (at); };
+    const auto inside = [stagePoint] (const juce::Component& part) { return part.getBounds().toFloat().contains (stagePoint); };
     if (inside (cabinetLegend))
         showCabinetMenu();
     else if (inside (inMeter))
-        return; // the input menu comes with the settings menu
+        showInputMenu();
     else if (inside (outMeter))
         showOutputMenu();
     else if (inside (tunerFace))
         showTunerMenu();
-    // Anywhere else the settings menu opens, once the console has it.
+    else
+        showSettingsMenu();
 }
 
 void Console::mouseDoubleClick (const juce::MouseEvent& event)
@@ -1122,6 +1115,7 @@ void Console::bindParts()
     drive.map = [this] (float v) { return snapDrive (v); };
     if (auto a = attach (drive, "preamp_gain"))
         attachments.push_back (std::move (a));
+    drive.onRightClick = [this] { showDriveMenu(); };
 
     // Tone knobs and their spots name themselves; their parameters follow the channel.
     for (size_t k = 0; k < toneKnobs.size(); ++k)
@@ -1195,6 +1189,7 @@ void Console::bindParts()
     outFader.onRightClick = [this] { showOutputMenu(); };
     if (auto a = attach (inFader, "in_trim"))
         attachments.push_back (std::move (a));
+    inFader.onRightClick = [this] { showInputMenu(); };
 
     // The tuner's face follows its switches.
     attach ("cab_on", [this] (float) { showCabinetLegend(); });

@@ -524,6 +524,34 @@ public:
     /** Whether the limiter menu ticks a ceiling item: within 0.05 dB of the ceiling. */
     static bool ceilingTicked (float itemDb, float ceilingDb);
 
+    // ---- Settings, input and drive menus; capture saving
+    /** The settings menu at the mouse pointer: the window sections, the input line, how the
+        drive turns, the stereo mode, the gate, the MIDI panel in a program and the demo. */
+    void showSettingsMenu();
+    /** The input lines at the mouse pointer, or the settings menu when there are none. */
+    void showInputMenu();
+    /** Adds the input items, under an "IN" header naming the choice when asked; false when
+        there is nothing to choose (one input channel and no program inputs). */
+    bool addInputLines (juce::PopupMenu& menu, bool withHeader);
+    /** What the input choice is: the program's routing, "both, in Stereo", or the line. */
+    juce::String inputSummary() const;
+    /** Stores how the drive knob turns and brings smoothing in line as one history step. */
+    void setDriveSnaps (bool inSteps);
+    /** The demo's "Play": stops a playing demo at its start, else plays (the first track
+        when none was chosen yet). */
+    void playDemo();
+    /** Loads the demo track and plays it, whether or not the demo was playing. */
+    void selectDemoTrack (int index);
+    /** The drive menu at the mouse pointer: how the drive turns and saving the capture. */
+    void showDriveMenu();
+    /** Offers to save the capture playing now as a plain model file; nothing when none plays. */
+    void saveCapture();
+    /** A menu item whose action runs on the console while it lives. */
+    juce::PopupMenu::Item choiceItem (const juce::String& text, int itemId, bool ticked, std::function<void (Console&)> action);
+    /** A saved capture's clock text: "-" + the hour 1 … 12 + "h", then the minutes as two
+        digits unless on the hour ("-2h15", "-12h"); empty for no position. */
+    static juce::String clockSuffix (double hours);
+
     /** The parameter's value in its own range; 0 for an unknown id. */
     float parameterValue (const char* id) const;
     /** Sets the parameter by its own range, telling the host; nothing for an unknown id. */
@@ -716,6 +744,7 @@ private:
     void switchParameter (const char* id);
     void switchGate();
     void showMenuFor (juce::Point<float> stagePoint, bool onStage);
+    void showAtMouse (juce::PopupMenu menu);
     void bindParts();
     void hoverToneKnob (size_t index, bool hovered);
     void hoverKey (size_t index, bool hovered);

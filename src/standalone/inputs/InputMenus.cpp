@@ -38,6 +38,13 @@ bool addFlagshipInputSection (juce::PopupMenu& menu, AmpProcessor& processor)
     return true;
 }
 
+juce::String consoleInputSummary (const AmpProcessor& processor)
+{
+    if (available())
+        return currentRouteText();
+    return processor.hasStereoInput() ? choiceNames[juce::jlimit (0, 2, processor.inputChoice())] : "both, in Stereo";
+}
+
 bool addConsoleInputLines (juce::PopupMenu& menu, bool withHeader, AmpProcessor& processor)
 {
     if (addPickerSection (menu, withHeader))
@@ -48,7 +55,7 @@ bool addConsoleInputLines (juce::PopupMenu& menu, bool withHeader, AmpProcessor&
     const bool applies = processor.hasStereoInput();
     const int choice = juce::jlimit (0, 2, processor.inputChoice());
     if (withHeader)
-        menu.addSectionHeader ("IN  " + juce::String (applies ? choiceNames[choice] : "both, in Stereo"));
+        menu.addSectionHeader ("IN  " + consoleInputSummary (processor));
     for (int i = 0; i < 3; ++i)
     {
         juce::PopupMenu::Item item (choiceText (i));

@@ -206,6 +206,28 @@ TEST (DemoPlayer, RewindIsTakenAtTheNextChunkPlayed)
     EXPECT_EQ (chunk.getSample (0, 0), 0.0f);
 }
 
+TEST (DemoPlayer, StopAndRewindLeavesThePositionAtTheStartAtOnce)
+{
+    DemoPlayer player;
+    startPlaying (player, rampRiff (1, 1000), 48000.0);
+    auto chunk = liveInput (1, 100, -1.0f);
+    player.render (chunk);
+    player.render (chunk);
+    ASSERT_EQ (player.playPosition(), 200.0);
+
+    player.stopAndRewind();
+    EXPECT_FALSE (player.isPlaying());
+    EXPECT_EQ (player.playPosition(), 0.0) << "no chunk needed to take it";
+    auto quiet = liveInput (1, 100, -1.0f);
+    player.render (quiet);
+    EXPECT_EQ (quiet.getSample (0, 0), -1.0f) << "the live input plays while stopped";
+    EXPECT_EQ (player.playPosition(), 0.0);
+    player.setPlaying (true);
+    player.render (chunk);
+    EXPECT_EQ (chunk.getSample (0, 0), 0.0f);
+    EXPECT_EQ (chunk.getSample (0, 99), 99.0f);
+}
+
 TEST (DemoPlayerRealTime, RenderNeitherAllocatesNorLocks)
 {
     DemoPlayer player;

@@ -268,7 +268,9 @@ TEST (ConsoleEditor, MousePressesAsATable)
     console->mouseDown (pressOn (*console, { 500.0f, 10.0f }, leftButton));
     EXPECT_EQ (console->picturePresses.size(), 1u);
 
-    // A right press on the bare stage asks the picture first; on the bars it does not.
+    // A right press on the bare stage asks the picture first; on the bars it does not, and
+    // the settings menu opens there.
+    hook.menus.clear();
     console->clickTaken = true;
     console->mouseDown (pressOn (console->stage, bare, rightButton));
     ASSERT_EQ (console->pictureClicks.size(), 1u);
@@ -279,6 +281,8 @@ TEST (ConsoleEditor, MousePressesAsATable)
     const auto inWindow = bare.transformedBy (console->stage.getTransform());
     console->mouseDown (pressOn (*console, inWindow, rightButton));
     EXPECT_EQ (console->pictureClicks.size(), 1u) << "a press on the console itself is not on the stage";
+    ASSERT_EQ (hook.menus.size(), 2u);
+    EXPECT_EQ (hook.menus[1][0].text, "INPUT");
 }
 
 TEST (ConsoleEditor, ADoubleClickOnTheGateLampStartsTheGateLearn)

@@ -4,48 +4,15 @@
 // stand-in with settings of its own, installed as a program would install itself.
 
 #include "products/Products.h"
-#include "standalone/inputs/Program.h"
 #include "support/ui/SampleConsole.h"
 #include "support/ui/ScopedDisplay.h"
+#include "support/ui/StandInProgram.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 using namespace qmtest;
-
-class StandInProgram final : public standaloneInputs::Program
-{
-public:
-    StandInProgram() { standaloneInputs::setProgram (this); }
-    ~StandInProgram() override { standaloneInputs::setProgram (nullptr); }
-
-    void ensurePicker() override { ++pickers; }
-    bool pickerAvailable() override { return false; }
-    standaloneInputs::Route pickerRoute() override { return {}; }
-    void addPickerTo (juce::PopupMenu&) override {}
-    juce::AudioDeviceManager& deviceManager() override { return devices; }
-    juce::PropertySet* settings() override { return &store; }
-    void saveDeviceState() override {}
-
-    juce::AudioDeviceManager devices;
-    juce::PropertySet store;
-    int pickers = 0;
-};
-
-// A window of the program's kind: a title bar and an "Options" button on it.
-struct ProgramWindow : juce::DocumentWindow
-{
-    ProgramWindow() : juce::DocumentWindow ("Console", juce::Colours::black, juce::DocumentWindow::closeButton)
-    {
-        setUsingNativeTitleBar (false);
-        setTitleBarHeight (30);
-        Component::addAndMakeVisible (options);
-        options.setBounds (8, 4, 70, 22);
-    }
-    void closeButtonPressed() override {}
-    juce::TextButton options { "Options" };
-};
 
 TEST (ConsoleWindow, FullScreenInAProgramsWindowAndBack)
 {
