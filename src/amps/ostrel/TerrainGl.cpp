@@ -211,6 +211,7 @@ void TerrainFrame::render (int width, int height, float scale, GLuint target, in
         }
         targetWidth = w;
         targetHeight = h;
+        ++storageCount;
     }
     glBindFramebuffer (GL_FRAMEBUFFER, frameBuffer);
 

@@ -80,6 +80,8 @@ public:
     float frameMs() const noexcept { return frameTime; }
     bool timerQueries() const noexcept { return queriesOn; }
     GLuint framebuffer() const noexcept { return frameBuffer; }
+    /** How many times the target's storage was made (once, then on every change of size). */
+    int targetsMade() const noexcept { return storageCount; }
 
     /** Draws per frame, 1..16. */
     int draws = 1;
@@ -96,5 +98,6 @@ private:
     int head = 0, inFlight = 0;
     float frameTime = -1.0f;
     int frameCounter = 0;
+    int storageCount = 0;
 };
 } // namespace worlds

@@ -72,17 +72,4 @@ std::string TitanDrive::describe (double radius) const
         line ("field", f.x, f.z);
     return text;
 }
-
-bool TitanDrive::build()
-{
-    // The picture's programs are not written yet; preparing the texels now would only cost the
-    // GL thread a tenth of a second before failing.
-    errorText = "the Titan world is not drawn yet";
-    return false;
-}
-
-void TitanDrive::setPasses (int n)
-{
-    drawCount = std::clamp (n, 1, 16);
-}
 } // namespace tamsel

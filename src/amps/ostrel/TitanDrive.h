@@ -1,5 +1,6 @@
 #pragma once
 
+#include "amps/ostrel/TitanScene.h"
 #include "amps/ostrel/TitanWorld.h"
 #include "gl/Drive.h"
 
@@ -9,8 +10,8 @@
 namespace tamsel
 {
 /** The Tamsel amp's scene: a vehicle crossing a dark sea under rain, behind a wiped windscreen.
-    The simulation is complete; the picture is not drawn yet, so its GL build fails with a reason
-    and the windscreen falls back to its CPU view. */
+    The simulation steps on whichever thread the windscreen uses; the picture is drawn by the
+    renderer, which reads the same state on the GL thread. */
 class TitanDrive final : public ostrel::Drive
 {
 public:
@@ -37,27 +38,34 @@ public:
     double tau() const override { return 0.45; }
     int cpuStyle() const override { return 2; }
     std::string describe (double radius) const override;
-    bool build() override;
-    std::string error() const override { return errorText; }
-    void release() override {}
-    void render (int, int, float, unsigned, int, int) override {}
-    float frameMs() const override { return gpuFrameMs; }
-    bool readPixels (std::vector<std::uint8_t>&, int&, int&) override { return false; }
-    int pixelWidth() const override { return 0; }
-    int pixelHeight() const override { return 0; }
-    void setPasses (int n) override;
+    bool build() override { return scene.build(); }
+    std::string error() const override { return scene.error(); }
+    void release() override { scene.release(); }
+    void render (int width, int height, float scale, unsigned target, int x, int y) override
+    {
+        scene.render (width, height, scale, target, x, y);
+    }
+    float frameMs() const override { return scene.frameMs(); }
+    bool readPixels (std::vector<std::uint8_t>& out, int& width, int& height) override
+    {
+        return scene.readPixels (out, width, height);
+    }
+    int pixelWidth() const override { return scene.pixelWidth(); }
+    int pixelHeight() const override { return scene.pixelHeight(); }
+    void setPasses (int n) override { scene.setPasses (n); }
     bool complete() const override { return false; }
     void setLive (bool) override {}
     bool hitTest (float, float) const override { return true; }
 
     const TitanState& world() const noexcept { return state; }
-    int passes() const noexcept { return drawCount; }
+    /** The world, for tests that set up a frame. */
+    TitanState& worldToEdit() noexcept { return state; }
+    int passes() const noexcept { return scene.passes(); }
+    TitanScene& renderer() noexcept { return scene; }
 
 private:
     TitanState state;
+    TitanScene scene { state };
     const int gears;
-    int drawCount = 1;
-    float gpuFrameMs = -1.0f;
-    std::string errorText;
 };
 } // namespace tamsel

@@ -172,9 +172,16 @@ TEST (TitanShaders, AnUnresolvedBlockLeavesTheVersionLineAlone)
     const ShaderBlock blocks[] { { "world", worldBlock() } };
     EXPECT_EQ (shaderText ("titan/profile.frag", blocks), "#version 150\n");
     EXPECT_EQ (shaderText ("no/such.frag", {}), "#version 150\n");
-    // Until the Titan sources are embedded every builder gives the version line alone, which
-    // the compile step reports; an embedded source expands after it.
-    EXPECT_EQ (profileSource(), "#version 150\n");
+    // With every block it names, a source expands after the version line with its blocks and
+    // includes in place and no include line left.
+    for (const auto& text : { profileSource(), sceneSource (1.0), buoySource(), capsuleSource(), drizzleSource(), glassSource(), spraySource() })
+    {
+        EXPECT_TRUE (juce::String (text).startsWith ("#version 150\n"));
+        EXPECT_GT (text.size(), 400u);
+        EXPECT_EQ (text.find ("#include"), std::string::npos);
+    }
+    EXPECT_NE (profileSource().find (worldBlock()), std::string::npos);
+    EXPECT_NE (profileSource().find (profileBlock()), std::string::npos);
     const auto shared = shaderText ("common/ih.glsl", {});
     EXPECT_TRUE (juce::String (shared).startsWith ("#version 150\n"));
     EXPECT_GT (shared.size(), std::string ("#version 150\n").size());
