@@ -105,7 +105,7 @@ void sceneFrame (benchmark::State& state)
             dress();
             world.t += 1.0 / 60.0;
             drive.render (1672, 418, scale, 0, 0, 0);
-            glFinish();
+            juce::gl::glFinish();
         }
         drive.release();
     });

@@ -25,7 +25,7 @@ struct World
 };
 
 const World worlds[] = {
-    { "Titan", [] (int n) { return std::make_unique<tamsel::TitanDrive> (n); }, { 2.4f, 5.0f, 8.6f, 13.5f }, 2, false },
+    { "Titan", [] (int n) { return std::make_unique<tamsel::TitanDrive> (n); }, { 2.4f, 5.0f, 8.6f, 13.5f }, 2, true },
     { "Plains", [] (int n) { return std::make_unique<ostrel::PlainsDrive> (n); }, { 2.4f, 6.2f, 13.5f }, 0, true },
     { "Ice", [] (int n) { return std::make_unique<kelbry::IceDrive> (n); }, { 2.4f, 6.2f, 13.5f }, 1, true },
 };
