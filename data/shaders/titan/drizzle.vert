@@ -24,9 +24,9 @@ void main()
     int id = gl_VertexID;
     uint n = uint (id / 6);
     int corner = id - (id / 6) * 6;
-    vec2 cell = fract (vec2 (hashF (n, 1u), hashF (n, 2u)) - uBoxBase / B + 0.5) - 0.5;
-    float fall = 5.0 + 2.5 * hashF (n, 4u);
-    float height = HB * fract (hashF (n, 3u) - uTime * fall / HB);
+    vec2 cell = fract (vec2 (hs (n, 1u), hs (n, 2u)) - uBoxBase / B + 0.5) - 0.5;
+    float fall = 5.0 + 2.5 * hs (n, 4u);
+    float height = HB * fract (hs (n, 3u) - uTime * fall / HB);
     vec3 now = vec3 (uBoxCen.x + cell.x * B, height - uCamY + aZero, uBoxCen.y + cell.y * B);
     // One exposure earlier the drop was higher and upwind, and the eye further back.
     vec3 before = now + vec3 (-uWind.x * uExpo, fall * uExpo, -uWind.y * uExpo) + uVel * uExpo;

@@ -1,13 +1,9 @@
 // A trail darkens the glass a little, with a lighter edge where the water stands.
+#include "common/sq.glsl"
 in vec2 vAcross;
 flat in float vHalf;
 flat in float vAlpha;
 out vec4 fragColor;
-
-float sq (float x)
-{
-    return x * x;
-}
 
 void main()
 {

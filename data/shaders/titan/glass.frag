@@ -73,9 +73,9 @@ void main()
         float size = level == 0 ? CELL : FINE;
         vec2 at = q / size;
         ivec2 cell = ivec2 (floor (at));
-        float h = hashCell (cell, uint (level) + 3u);
+        float h = hcell (cell, uint (level) + 3u);
         float grown = clamp (age * FLAKE_RATE * (0.5 + h) - 0.3, 0.0, 1.0);
-        vec2 centre = vec2 (hashCell (cell, 5u), hashCell (cell, 6u)) * 0.6 + 0.2;
+        vec2 centre = vec2 (hcell (cell, 5u), hcell (cell, 6u)) * 0.6 + 0.2;
         float d = length (fract (at) - centre) * size * metre;
         float radius = grown * size * metre * 0.2;
         if (h > 0.55 && radius > 0.05)

@@ -180,10 +180,10 @@ vec3 sea (vec3 d, vec2 ndc)
     {
         vec2 at = uMagicFrac + p / MAGIC_CELL;
         ivec2 cell = uMagicBase + ivec2 (floor (at));
-        if (hashCell (cell, 7u) < MAGIC_P)
+        if (hcell (cell, 7u) < MAGIC_P)
         {
-            vec2 centre = vec2 (hashCell (cell, 8u), hashCell (cell, 9u)) * 0.6 + 0.2;
-            float pulse = 0.5 + 0.5 * sin (TAU * (uTime / MAGIC_T + hashCell (cell, 10u)));
+            vec2 centre = vec2 (hcell (cell, 8u), hcell (cell, 9u)) * 0.6 + 0.2;
+            float pulse = 0.5 + 0.5 * sin (TAU * (uTime / MAGIC_T + hcell (cell, 10u)));
             rough = (1.0 - s3 (length (fract (at) - centre) / 0.18)) * pulse;
             slope *= 1.0 + 1.5 * rough;
         }

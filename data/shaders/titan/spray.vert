@@ -19,11 +19,11 @@ flat out vec4 vColour;
 
 vec3 droplet (uint life, uint n, float age)
 {
-    float angle = 6.2831853 * hashF (n, life * 8u + 1u);
-    float radius = 2.5 + 9.0 * hashF (n, life * 8u + 2u);
+    float angle = 6.2831853 * hs (n, life * 8u + 1u);
+    float radius = 2.5 + 9.0 * hs (n, life * 8u + 2u);
     vec2 origin = vec2 (cos (angle), sin (angle)) * radius;
-    vec2 outward = normalize (origin) * (2.0 + 5.0 * hashF (n, life * 8u + 3u));
-    float rise = 1.0 + 3.0 * hashF (n, life * 8u + 4u);
+    vec2 outward = normalize (origin) * (2.0 + 5.0 * hs (n, life * 8u + 3u));
+    float rise = 1.0 + 3.0 * hs (n, life * 8u + 4u);
     vec2 flat2 = origin + outward * age;
     float height = max (rise * age - 2.2 * age * age, 0.0);
     // Born under the rotor, 6 m ahead; left behind as the craft moves on.
@@ -35,11 +35,11 @@ void main()
     int id = gl_VertexID;
     uint n = uint (id / 6);
     int corner = id - (id / 6) * 6;
-    float length_ = 1.0 + 1.2 * hashF (n, 0u);
-    float cycle = uTime / length_ + hashF (n, 99u);
+    float length_ = 1.0 + 1.2 * hs (n, 0u);
+    float cycle = uTime / length_ + hs (n, 99u);
     uint life = uint (floor (cycle));
     float age = fract (cycle) * length_;
-    float share = hashF (n, life * 8u + 5u);
+    float share = hs (n, life * 8u + 5u);
     float strength = share < 0.5 ? uDown : share < 0.8 ? uFoam : uBoost;
     vec3 head = droplet (life, n, age);
     vec3 tail = droplet (life, n, max (age - 0.04, 0.0));
@@ -54,7 +54,7 @@ void main()
         return;
     }
     vec2 a = clipToPixels (h, uRes), b = clipToPixels (t, uRes);
-    float size = (0.012 + 0.02 * hashF (n, 7u)) * uRes.y / (2.0 * uTan.y * h.w);
+    float size = (0.012 + 0.02 * hs (n, 7u)) * uRes.y / (2.0 * uTan.y * h.w);
     vR = max (size, 0.7);
     vA = a;
     vB = b;

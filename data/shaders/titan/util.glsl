@@ -1,11 +1,7 @@
 // Small helpers of the Titan programs: the smooth step of the simulation, the eye's ray
 // through a point of the sheared view, and the way linear light goes to the display.
+#include "common/sq.glsl"
 const float PI = 3.14159265, TAU = 6.28318531;
-
-float sq (float x)
-{
-    return x * x;
-}
 
 float s3 (float x)
 {
