@@ -1,0 +1,97 @@
+// TamselAmp's editor as a host opens it: createEditor on a prepared amp on the built test
+// factory folder, shown in a desktop window on a private X server with the software renderer.
+// The windscreen stays in its GPU view and draws the Titan world; a still read back from the
+// scene shows the Titan sky's hues in its top rows, not the "1993" view's.
+
+#include "amps/ostrel/OstrelEditor.h"
+#include "gl/Gpu.h"
+#include "products/Products.h"
+#include "support/PlayingAmp.h"
+#include "support/ScopedEnv.h"
+#include "support/ui/ScopedDisplay.h"
+#include "support/ui/UiKit.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+double hueOf (double r, double g, double b)
+{
+    const double top = std::max ({ r, g, b }), low = std::min ({ r, g, b }), range = top - low;
+    if (range <= 0.0)
+        return 0.0;
+    if (top == r)
+        return 60.0 * std::fmod ((g - b) / range + 6.0, 6.0);
+    if (top == g)
+        return 60.0 * ((b - r) / range + 2.0);
+    return 60.0 * ((r - g) / range + 4.0);
+}
+
+/** Runs the message loop until done says so or two minutes have passed. */
+template <typename Done>
+bool pumpUntil (Done&& done)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 120000;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+    return true;
+}
+
+TEST (TamselGlass, TheEditorAHostOpensDrawsTheTitanWorld)
+{
+    qmtest::ScopedEnv software ("LIBGL_ALWAYS_SOFTWARE", std::string ("1"));
+    qmtest::ScopedDisplay display;
+    if (! display.available)
+        GTEST_SKIP() << "no X display and no Xvfb";
+    juce::ScopedJuceInitialiser_GUI gui;
+    qmtest::ScopedHome home;
+    qmtest::PlayingAmp played (products::tamsel(), 48000.0, 256, QM_TEST_FACTORY_DIR);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (played.processor->createEditor());
+    auto* dashboard = dynamic_cast<ostrel::OstrelEditor*> (editor.get());
+    ASSERT_NE (dashboard, nullptr);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    auto& glass = *dashboard->windscreen;
+
+    // Frames come from the editor's render thread: wait for the scene's own frame to exist.
+    ASSERT_TRUE (pumpUntil ([&] { return glass.renderWidth.load() > 0 || glass.failed.load(); }));
+    const auto stats = glass.stats();
+    EXPECT_EQ (stats.view, 0);
+    EXPECT_FALSE (stats.failed) << stats.status;
+    EXPECT_GT (glass.renderWidth.load(), 1);
+    EXPECT_STREQ (glass.drive->name(), "Titan");
+
+    glass.captureRequested = true;
+    ASSERT_TRUE (pumpUntil ([&] { return glass.pixelsReady.load(); }));
+    std::vector<std::uint8_t> pixels;
+    int width = 0, height = 0;
+    {
+        const juce::ScopedLock lock (glass.pixelLock);
+        pixels = glass.pixels;
+        width = glass.pixelWidth;
+        height = glass.pixelHeight;
+    }
+    ASSERT_GT (width, 100);
+    ASSERT_GT (height, 20);
+    ASSERT_EQ (pixels.size(), (size_t) (width * height * 4));
+    qmtest::saveShot (gpu::imageFromPixels (pixels, width, height), "TamselAmp-glass");
+
+    // The top rows far from the sun and the planet: the sky's hues between its zenith and
+    // horizon colours (about 25 and 31 degrees), saturated; the "1993" view has none of these.
+    const double zenith = hueOf (62, 36, 18), horizon = hueOf (206, 138, 64);
+    for (double share : { 0.04, 0.12, 0.9, 0.96 })
+    {
+        const int x = (int) (share * width), row = height - 1 - height / 60;
+        const auto* p = &pixels[((size_t) row * (size_t) width + (size_t) x) * 4];
+        const double hue = hueOf (p[0], p[1], p[2]);
+        EXPECT_GE (hue, zenith - 4.0) << share;
+        EXPECT_LE (hue, horizon + 4.0) << share;
+        EXPECT_GT ((std::max ({ p[0], p[1], p[2] }) - std::min ({ p[0], p[1], p[2] })) / (double) std::max<int> (1, std::max ({ p[0], p[1], p[2] })), 0.4) << share;
+    }
+    editor.reset();
+}
+} // namespace
