@@ -272,12 +272,14 @@ TEST (Gpu, EveryCompleteStageOfTheTableCompiles)
             const bool vertex = path.ends_with (".vert");
             if (! vertex && ! path.ends_with (".frag"))
                 continue; // included pieces, compiled inside the stages that include them
+            if (glsl::find (path).find ("\n#include <") != std::string_view::npos || glsl::find (path).starts_with ("#include <"))
+                continue; // takes constant blocks its scene writes; that scene's tests compile it with them
             const auto source = glsl::load (path);
             ASSERT_FALSE (source.empty()) << path;
             // Stages that read heights take the height read their scene defines for their stage.
             const std::string heightRead = source.find ("HTEX") == std::string::npos ? ""
-                                           : vertex ? "#define HTEX(uv) textureLod(uHeight, uv, 0.0)\n"
-                                                    : "#define HTEX(uv) texture(uHeight, uv)\n";
+                                           : vertex                                  ? "#define HTEX(uv) textureLod(uHeight, uv, 0.0)\n"
+                                                                                     : "#define HTEX(uv) texture(uHeight, uv)\n";
             const GLuint program = glCreateProgram();
             std::string error;
             EXPECT_TRUE (gpu::compileShader (program, vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, version150 + heightRead + source, error))
