@@ -1,0 +1,326 @@
+// The console's panels and menus reached as a host opens the dashboard amps: createEditor on a
+// prepared Tamsel, Ostrel or Kelbry amp over the test factory folder, the editor in a window on
+// the private X server, presses sent through that window as the pointer sends them (whatever
+// covers the point gets them), menus answered through the test hook as a real menu would
+// answer them (the chosen item's action, then the callback), and each choice checked on the
+// amp itself: the channel memory, the settings, what the playing amp draws.
+
+#include "amps/ostrel/OstrelEditor.h"
+#include "appkit/SettingsStore.h"
+#include "face/Theme.h"
+#include "face/console/Monitor.h"
+#include "face/console/CabPanel.h"
+#include "processor/channels/Channels.h"
+#include "processor/ProductEngine.h"
+#include "processor/channels/Engine.h"
+#include "processor/channels/UserIrList.h"
+#include "products/Products.h"
+#include "products/Skin.h"
+#include "support/JuceFixtures.h"
+#include "support/PlayingAmp.h"
+#include "support/ScopedEnv.h"
+#include "support/ui/MenuHook.h"
+#include "support/ui/UiKit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+namespace
+{
+using ostrel::OstrelEditor;
+
+const Product* const dashboards[] = { &products::tamsel(), &products::ostrel(), &products::kelbry() };
+
+/** The Tamsel amp over its own lineup made to play impulse-response files instead of drawing
+    its cabinets: the dashboard editor's cabinet legend then opens the cabinet panel. */
+const Product& fileModeTamsel()
+{
+    static const channels::Lineup lineup = [] {
+        auto l = *ostrel::skinOf (products::tamsel())->lineup;
+        l.cabinetSlots = false;
+        l.cabinets.clear();
+        l.defaultImpulseResponse = "red-giant";
+        return l;
+    }();
+    static const Product p = [] {
+        Product b = products::tamsel();
+        b.makeEngine = [] (AmpProcessor& processor) -> std::unique_ptr<ProductEngine> {
+            return channels::Engine::create (processor, lineup);
+        };
+        return b;
+    }();
+    return p;
+}
+
+/** A prepared amp with its own home and factory folder, its editor made as a host makes it and
+    shown in a window of its own at the design size. */
+struct HostedConsole
+{
+    explicit HostedConsole (const Product& product) : played (product, 48000.0, 256, QM_TEST_FACTORY_DIR)
+    {
+        editor.reset (played.processor->createEditor());
+        console = dynamic_cast<OstrelEditor*> (editor.get());
+        if (console == nullptr)
+            return;
+        editor->setSize (1672, 941);
+        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        editor->setVisible (true);
+        EXPECT_TRUE (qmtest::runMessageLoopUntil ([this] { return editor->getPeer() != nullptr && editor->isShowing(); }));
+    }
+
+    AmpProcessor& processor() { return *played.processor; }
+    channels::Channels& memory() { return *console->channels; }
+
+    /** A press and release at the centre of a part, sent through the editor's window. */
+    void press (juce::Component& part, bool right) { pressAt (part, part.getLocalBounds().getCentre(), right); }
+
+    /** A press and release at a point of a part, sent through the editor's window. */
+    void pressAt (juce::Component& part, juce::Point<int> point, bool right)
+    {
+        auto* peer = editor->getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto at = editor->getLocalPoint (&part, point).toFloat();
+        const auto time = juce::Time::currentTimeMillis();
+        const juce::ModifierKeys button (right ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, button, 0.0f, 0.0f, time);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, 0.0f, 0.0f, time + 5);
+        // Away, so that the next press is not taken for a double click.
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { 1.0f, 1.0f }, {}, 0.0f, 0.0f, time + 600);
+    }
+
+    /** The editor's pixels over a part, as the window shows them. */
+    juce::Image shotOf (juce::Component& part, const juce::String& name = {})
+    {
+        const auto area = editor->getLocalArea (&part, part.getLocalBounds());
+        const auto image = editor->createComponentSnapshot (area, true, 1.0f);
+        if (name.isNotEmpty())
+            qmtest::saveShot (image, name);
+        return image;
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    qmtest::ScopedHome home;
+    qmtest::PlayingAmp played;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    OstrelEditor* console = nullptr;
+};
+
+/** Runs the item of the menu with this text as a real menu does when it is chosen; false when
+    the menu has no such item or it is greyed. */
+bool choose (const juce::PopupMenu& menu, const juce::String& text)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (const auto& item = it.getItem(); item.text == text && item.isEnabled && ! item.isSectionHeader)
+        {
+            if (item.action)
+                item.action();
+            return true;
+        }
+    return false;
+}
+
+std::function<float (int)> sine (double hz, float amplitude)
+{
+    return [=] (int i) { return amplitude * (float) std::sin (2.0 * std::numbers::pi * hz * i / 48000.0); };
+}
+
+/** Pixels of two equal images further apart than the tolerance in any channel. */
+int changedPixels (const juce::Image& a, const juce::Image& b, int tolerance)
+{
+    int changed = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            changed += qmtest::near (a.getPixelAt (x, y), b.getPixelAt (x, y), tolerance) ? 0 : 1;
+    return changed;
+}
+
+TEST (ConsoleReach, ARightPressOnTheCabinetLegendOpensTheDrawnCabinetsAndAPickSwitchesItOn)
+{
+    for (const auto* product : dashboards)
+    {
+        SCOPED_TRACE (product->name);
+        HostedConsole host (*product);
+        ASSERT_NE (host.console, nullptr) << "the products' factory opens the dashboard editor";
+        auto& c = *host.console;
+        auto& memory = host.memory();
+        ASSERT_GE (memory.channelLineup().cabinets.size(), 2u);
+        EXPECT_TRUE (c.cabinetLegend.isShowing());
+
+        // Off first, so that the pick is seen to switch it on.
+        memory.setCabOn (false);
+        c.showCabinetLegend();
+        EXPECT_EQ (c.cabinetLegend.valueText(), "OFF");
+
+        qmtest::MenuHook hook;
+        host.press (c.cabinetLegend, true);
+        qmtest::settleMenus();
+        ASSERT_EQ (hook.menus.size(), 1u) << "one right press, one menu";
+        const auto& entries = hook.menus[0];
+        ASSERT_FALSE (entries.empty());
+        EXPECT_TRUE (entries[0].header);
+        EXPECT_EQ (entries[0].text, "CABINET");
+        EXPECT_TRUE (entries.back().ticked) << "CABINET OFF is ticked while the cabinet is off";
+        EXPECT_EQ (entries.back().text, "CABINET OFF");
+
+        const int next = (memory.drawnCabinet() + 1) % (int) memory.channelLineup().cabinets.size();
+        const auto name = memory.cabinetName (next);
+        ASSERT_TRUE (choose (hook.shown[0], name)) << name;
+        EXPECT_EQ (memory.drawnCabinet(), next);
+        EXPECT_TRUE (memory.cabOn()) << "choosing a cabinet lets it be heard";
+        EXPECT_EQ (c.cabinetLegend.valueText(), name);
+
+        // The same press again shows the pick ticked; CABINET OFF switches it off.
+        host.press (c.cabinetLegend, true);
+        qmtest::settleMenus();
+        ASSERT_EQ (hook.menus.size(), 2u);
+        int ticked = 0;
+        for (const auto& e : hook.menus[1])
+            if (e.ticked)
+            {
+                ++ticked;
+                EXPECT_EQ (e.text, name);
+            }
+        EXPECT_EQ (ticked, 1);
+        ASSERT_TRUE (choose (hook.shown[1], "CABINET OFF"));
+        EXPECT_FALSE (memory.cabOn());
+        EXPECT_EQ (c.cabinetLegend.valueText(), "OFF");
+    }
+}
+
+TEST (ConsoleReach, TheScreenMenuChoosesAViewAndTheMonitorDrawsThePlayingAmp)
+{
+    for (const auto* product : dashboards)
+    {
+        SCOPED_TRACE (product->name);
+        HostedConsole host (*product);
+        ASSERT_NE (host.console, nullptr);
+        auto& c = *host.console;
+        auto& monitor = c.monitor;
+
+        qmtest::MenuHook hook;
+        host.press (monitor, true);
+        qmtest::settleMenus();
+        ASSERT_EQ (hook.menus.size(), 1u) << "a right press on the screen opens its menu once";
+        EXPECT_EQ (hook.menus[0][0].text, "SCREEN");
+        ASSERT_TRUE (choose (hook.shown[0], "Envelope"));
+        EXPECT_EQ (monitor.getMode(), face::Monitor::envelope);
+        EXPECT_EQ ((int) mirelka::appkit::SettingsStore::storeFor (juce::String (product->name)).get ("screen", 0),
+                   (int) face::Monitor::envelope);
+        EXPECT_TRUE (monitor.isShowing());
+        EXPECT_TRUE (c.getLocalBounds().contains (c.getLocalArea (&monitor, monitor.getLocalBounds())));
+
+        // Silence first: what the window shows over the screen with nothing played.
+        monitor.timerCallback();
+        const auto quiet = host.shotOf (monitor);
+
+        // Play until the amp's capture sounds, stepping the monitor's timer by hand.
+        auto& out = host.processor().capturedBlock();
+        bool sounded = false;
+        const auto until = juce::Time::getMillisecondCounterHiRes() + 30000.0;
+        while (! sounded && juce::Time::getMillisecondCounterHiRes() < until)
+        {
+            host.played.play (8, sine (220.0, 0.3f));
+            host.processor().timerCallback();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+            float peak = 0.0f;
+            for (const auto& v : out.deviceScope().scopeOut)
+                peak = std::max (peak, std::abs (v.load()));
+            sounded = out.player().isLoaded() && peak > 1e-3f;
+        }
+        ASSERT_TRUE (sounded) << "the capture loaded and sounds at the scope";
+        host.played.play (16, sine (220.0, 0.3f));
+        monitor.timerCallback();
+        const auto loud = host.shotOf (monitor, juce::String (product->name) + "-monitor-envelope");
+        // The envelope of a steady sine: a trace across the screen, a few rows high.
+        EXPECT_GT (changedPixels (quiet, loud, 40), monitor.getWidth()) << "the trace is drawn where the window shows the screen";
+    }
+}
+
+TEST (ConsoleReach, OverFilesTheCabinetLegendOpensThePanelWhoseRowsAndKeysActOnTheAmp)
+{
+    HostedConsole host (fileModeTamsel());
+    ASSERT_NE (host.console, nullptr);
+    auto& c = *host.console;
+    auto& memory = host.memory();
+    ASSERT_TRUE (qmtest::runMessageLoopUntil ([&] { return memory.userIrIndex() >= 0; }));
+    ASSERT_GE (memory.userIrPaths().size(), 2);
+
+    qmtest::MenuHook hook;
+    host.press (c.cabinetLegend, true);
+    qmtest::settleMenus();
+    EXPECT_TRUE (hook.menus.empty()) << "files open the panel, not a menu";
+    ASSERT_NE (c.sheet, nullptr);
+    auto* panel = dynamic_cast<face::CabPanel*> (c.sheet->content());
+    ASSERT_NE (panel, nullptr);
+    EXPECT_TRUE (panel->isShowing());
+    EXPECT_TRUE (c.getLocalBounds().contains (c.getLocalArea (panel, panel->getLocalBounds())));
+    EXPECT_EQ (panel->currentEntry(), memory.userIrIndex());
+    host.shotOf (*panel, "TamselAmp-files-cabinet-panel");
+
+    // A row in view, pressed through the window, becomes the amp's cabinet.
+    auto& lists = panel->lists();
+    const int was = memory.userIrIndex();
+    int target = -1;
+    for (int k = 0; k < memory.userIrPaths().size() && target < 0; ++k)
+        if (k != was
+            && panel->viewport().getViewArea().contains (lists.rowBounds (k))
+            && c.getLocalBounds().contains (c.getLocalArea (&lists, lists.rowBounds (k))))
+            target = k;
+    ASSERT_GE (target, 0) << "some other row is in view";
+    host.pressAt (lists, lists.rowBounds (target).getCentre(), false);
+    EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return memory.userIrIndex() == target; }));
+    EXPECT_EQ (panel->currentEntry(), target);
+    EXPECT_EQ (c.cabinetLegend.valueText(), channels::displayName (memory.userIrPaths()[target]));
+
+    // Bypass switches the cabinet off and back on; OK closes the sheet.
+    host.press (panel->key (face::CabPanel::bypass), false);
+    EXPECT_FALSE (memory.cabOn());
+    EXPECT_EQ (c.cabinetLegend.valueText(), "OFF");
+    host.press (panel->key (face::CabPanel::bypass), false);
+    EXPECT_TRUE (memory.cabOn());
+    host.press (panel->key (face::CabPanel::ok), false);
+    EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return c.sheet == nullptr; }));
+}
+
+TEST (ConsoleReach, AProgramChangeThroughTheHostPicksTheChannelTheLeverShowsAndTheMidiPanelOpens)
+{
+    for (const auto* product : dashboards)
+    {
+        SCOPED_TRACE (product->name);
+        HostedConsole host (*product);
+        ASSERT_NE (host.console, nullptr);
+        auto& c = *host.console;
+        auto& memory = host.memory();
+        const int channels = (int) memory.channelLineup().channels.size();
+        ASSERT_GE (channels, 4);
+        // The last channel: the top gear's turbo member, unlike the one an amp starts on.
+        const int wanted = channels - 1;
+        ASSERT_NE (memory.currentChannel(), wanted);
+
+        juce::AudioBuffer<float> buffer (2, 256);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::programChange (1, wanted), 0);
+        host.processor().processBlock (buffer, midi);
+        ASSERT_TRUE (c.pulse.action != nullptr);
+        c.pulse.timerCallback();
+        EXPECT_EQ (memory.currentChannel(), wanted);
+        EXPECT_EQ (c.gearLever.getDetent(), wanted / 2);
+        EXPECT_TRUE (c.turboKey.isOn());
+
+        c.showMidiPanel();
+        ASSERT_NE (c.sheet, nullptr);
+        auto* panel = c.sheet->content();
+        ASSERT_NE (panel, nullptr);
+        EXPECT_TRUE (panel->isShowing());
+        const auto area = c.getLocalArea (panel, panel->getLocalBounds());
+        EXPECT_TRUE (c.getLocalBounds().contains (area)) << area.toString();
+        auto* hit = c.getComponentAt (area.getCentre());
+        EXPECT_TRUE (hit == panel || panel->isParentOf (hit)) << "nothing covers the panel";
+    }
+}
+} // namespace
