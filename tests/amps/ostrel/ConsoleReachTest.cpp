@@ -11,6 +11,7 @@
 #include "face/console/Monitor.h"
 #include "face/console/CabPanel.h"
 #include "processor/channels/Channels.h"
+#include "processor/ConstantTables.h"
 #include "processor/ProductEngine.h"
 #include "processor/channels/Engine.h"
 #include "processor/channels/UserIrList.h"
@@ -28,6 +29,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <set>
 
 namespace
 {
@@ -122,6 +124,32 @@ bool choose (const juce::PopupMenu& menu, const juce::String& text)
         }
     return false;
 }
+
+/** While it lives, every menu shown is answered as a real one is when the item with this text
+    is chosen: its action runs, then the menu's callback hears its id (0, dismissed, when there
+    is no such item). The menus' own items are kept. */
+struct ChooseByText
+{
+    explicit ChooseByText (juce::String text)
+    {
+        ui::setListAnswerForTests ([this, text] (const juce::PopupMenu& menu, const juce::PopupMenu::Options&) {
+            menus.push_back (qmtest::entriesOf (menu));
+            for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+                if (const auto& item = it.getItem(); item.text == text && item.isEnabled && ! item.isSectionHeader)
+                {
+                    if (item.action)
+                        juce::MessageManager::callAsync (item.action);
+                    return item.itemID;
+                }
+            return 0;
+        });
+    }
+    ~ChooseByText() { ui::setListAnswerForTests ({}); }
+    ChooseByText (const ChooseByText&) = delete;
+    ChooseByText& operator= (const ChooseByText&) = delete;
+
+    std::vector<std::vector<qmtest::MenuEntry>> menus;
+};
 
 std::function<float (int)> sine (double hz, float amplitude)
 {
@@ -321,6 +349,76 @@ TEST (ConsoleReach, AProgramChangeThroughTheHostPicksTheChannelTheLeverShowsAndT
         EXPECT_TRUE (c.getLocalBounds().contains (area)) << area.toString();
         auto* hit = c.getComponentAt (area.getCentre());
         EXPECT_TRUE (hit == panel || panel->isParentOf (hit)) << "nothing covers the panel";
+    }
+}
+
+TEST (ConsoleReach, TheEffectAndLimiterMenusOpenFromTheirPartsAndTheTunerAndTapsSetTheAmp)
+{
+    for (const auto* product : dashboards)
+    {
+        SCOPED_TRACE (product->name);
+        HostedConsole host (*product);
+        ASSERT_NE (host.console, nullptr);
+        auto& c = *host.console;
+        auto& parameters = host.processor().parameters();
+        const auto value = [&] (const char* id) {
+            auto* p = dynamic_cast<juce::RangedAudioParameter*> (parameters.getParameter (id));
+            return p == nullptr ? -1.0f : p->convertFrom0to1 (p->getValue());
+        };
+        const struct
+        {
+            juce::Component& part;
+            bool right;
+            juce::String header, choice;
+            const char* id;
+            float expected;
+        } cases[] = {
+            { c.reverbLegend, false, choices::reverbType[0], choices::reverbType[1], "reverb_type", 1.0f },
+            { c.divisionLegend, false, choices::delayDivisions[0], choices::delayDivisions[3], "delay_div", 3.0f },
+            { c.outMeter, true, "LIMITER", "On", "limiter_on", value ("limiter_on") > 0.5f ? 0.0f : 1.0f },
+            { c.limiterLegend, false, "LIMITER", "On", "limiter_on", value ("limiter_on") > 0.5f ? 1.0f : 0.0f },
+        };
+        std::set<juce::String> reached;
+        for (const auto& k : cases)
+        {
+            const auto centre = c.getLocalPoint (&k.part, k.part.getLocalBounds().getCentre());
+            auto* hit = c.getComponentAt (centre);
+            SCOPED_TRACE (juce::String (k.id) + " from " + k.part.getName() + " at " + centre.toString() + ", hit "
+                          + (hit == nullptr ? juce::String ("nothing") : juce::String (typeid (*hit).name()) + " " + hit->getName()));
+            // A face places only some of the console's parts; the others stand empty.
+            if (! k.part.isShowing() || k.part.getBounds().isEmpty())
+                continue;
+            reached.insert (k.header);
+            ChooseByText pick (k.choice);
+            host.press (k.part, k.right);
+            EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return std::abs (value (k.id) - k.expected) < 1e-3f; }, 5000));
+            ASSERT_EQ (pick.menus.size(), 1u) << "one press, one menu";
+            ASSERT_FALSE (pick.menus[0].empty());
+            EXPECT_EQ (pick.menus[0][0].text, k.header);
+            EXPECT_EQ (value (k.id), k.expected);
+        }
+
+        // Each menu opens from at least one part of every face.
+        EXPECT_EQ (reached.count ("LIMITER"), 1u);
+        EXPECT_EQ (reached.size(), 3u);
+
+        // The dashboards' tuner sits on the screen: a left press on it switches the tuner.
+        ASSERT_TRUE (c.tunerFace.isShowing());
+        const float tunerWas = value ("tuner_on");
+        host.press (c.tunerFace, false);
+        EXPECT_EQ (value ("tuner_on") > 0.5f, tunerWas < 0.5f);
+
+        // Three taps half a second apart on the tempo legend: 120 beats a minute, one undo step.
+        double now = 1000.0;
+        c.tapClock = [&now] { return now; };
+        EXPECT_TRUE (c.followsOwnTempo()) << "no host tempo here";
+        EXPECT_FALSE (c.tempoLegend.getBounds().isEmpty());
+        if (c.tempoLegend.isShowing() && c.followsOwnTempo())
+        {
+            for (int tap = 0; tap < 3; ++tap, now += 500.0)
+                host.press (c.tempoLegend, false);
+            EXPECT_NEAR (value ("delay_bpm"), 120.0f, 0.5f);
+        }
     }
 }
 } // namespace
