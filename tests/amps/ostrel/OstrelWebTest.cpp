@@ -189,7 +189,8 @@ TEST (OstrelWeb, AWholeExportEndsWithDone)
         OstrelEditor editor (*amp.processor);
         editor.webDelays.settleMs = 50;
         editor.webDelays.grabTimeoutMs = 500;
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 120000.0;
+        // Its WebP encoding takes about a minute alone and several under a loaded test run.
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 600000.0;
         while (! folder.getChildFile ("done.txt").existsAsFile() && juce::Time::getMillisecondCounterHiRes() < deadline)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
         ASSERT_TRUE (folder.getChildFile ("done.txt").existsAsFile());

@@ -1,6 +1,7 @@
 #include "support/ui/SceneGlass.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qmtest
 {
@@ -46,6 +47,19 @@ std::string worldInGlass (const juce::Image& grab, juce::Rectangle<int> glass, c
         // (0.50, 0.33, 0.27), red over green over blue.
         if (! (top[0] > top[1] + 15.0 && top[1] > top[2] + 10.0 && top[0] > 110.0) || darkTop > 0.05)
             return said ("no warm Plains sky at the glass's top");
+    }
+    else if (product == "TamselAmp")
+    {
+        // The Titan: an orange haze whose hues lie between the zenith's (62, 36, 18) and the
+        // horizon's (206, 138, 64), about 25 to 31 degrees, and well saturated; the "1993"
+        // view has neither.
+        const double high = std::max ({ top[0], top[1], top[2] }), low = std::min ({ top[0], top[1], top[2] });
+        const double hue = high - low <= 0.0 ? 0.0
+                           : high == top[0]  ? 60.0 * std::fmod ((top[1] - top[2]) / (high - low) + 6.0, 6.0)
+                           : high == top[1]  ? 60.0 * ((top[2] - top[0]) / (high - low) + 2.0)
+                                             : 60.0 * ((top[0] - top[1]) / (high - low) + 4.0);
+        if (hue < 15.0 || hue > 40.0 || (high - low) / std::max (1.0, high) < 0.35)
+            return said ("no orange Titan haze at the glass's top");
     }
     return {};
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // Whether a grab of a dashboard amp's editor shows that amp's own landscape in its glass: the
-// Ice's black sky over bright blue-white ice for KelbryAmp, the Plains' warm sky for OstrelAmp
-// (the colours the scenes' sky formulas give near the view's top), and not the "1993" view.
+// Ice's black sky over bright blue-white ice for KelbryAmp, the Plains' warm sky for OstrelAmp,
+// the Titan's orange haze for TamselAmp (the colours the scenes' sky formulas give near the
+// view's top), and not the "1993" view.
 
 #include <juce_graphics/juce_graphics.h>
 
