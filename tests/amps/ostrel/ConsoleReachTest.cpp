@@ -9,6 +9,7 @@
 #include "appkit/SettingsStore.h"
 #include "face/Theme.h"
 #include "face/console/Monitor.h"
+#include "face/MidiPanel.h"
 #include "face/console/CabPanel.h"
 #include "processor/channels/Channels.h"
 #include "processor/ConstantTables.h"
@@ -21,6 +22,7 @@
 #include "support/PlayingAmp.h"
 #include "support/ScopedEnv.h"
 #include "support/ui/MenuHook.h"
+#include "support/ui/StandInProgram.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +31,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <set>
 
 namespace
@@ -62,8 +65,11 @@ const Product& fileModeTamsel()
     shown in a window of its own at the design size. */
 struct HostedConsole
 {
-    explicit HostedConsole (const Product& product) : played (product, 48000.0, 256, QM_TEST_FACTORY_DIR)
+    /** As a plug-in opens it, or as the standalone program does (with a stand-in program). */
+    explicit HostedConsole (const Product& product, bool asProgram = false)
+        : program (asProgram ? standIn() : nullptr), played (product, 48000.0, 256, QM_TEST_FACTORY_DIR)
     {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
         editor.reset (played.processor->createEditor());
         console = dynamic_cast<OstrelEditor*> (editor.get());
         if (console == nullptr)
@@ -104,8 +110,15 @@ struct HostedConsole
         return image;
     }
 
+    static std::unique_ptr<qmtest::StandInProgram> standIn()
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+        return std::make_unique<qmtest::StandInProgram>();
+    }
+
     juce::ScopedJuceInitialiser_GUI gui;
     qmtest::ScopedHome home;
+    std::unique_ptr<qmtest::StandInProgram> program;
     qmtest::PlayingAmp played;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     OstrelEditor* console = nullptr;
@@ -418,6 +431,58 @@ TEST (ConsoleReach, TheEffectAndLimiterMenusOpenFromTheirPartsAndTheTunerAndTaps
             for (int tap = 0; tap < 3; ++tap, now += 500.0)
                 host.press (c.tempoLegend, false);
             EXPECT_NEAR (value ("delay_bpm"), 120.0f, 0.5f);
+        }
+    }
+}
+
+TEST (ConsoleReach, InTheProgramTheSettingsMenuOpensTheMidiPanelAndTheDriveMenuSetsTheTurns)
+{
+    for (const auto* product : dashboards)
+    {
+        SCOPED_TRACE (product->name);
+        HostedConsole host (*product, true);
+        ASSERT_NE (host.console, nullptr);
+        auto& c = *host.console;
+        ASSERT_EQ (host.processor().wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+
+        // A point of the bare stage, away from the screen and its header: the settings menu's.
+        const auto& l = *c.skin->layout;
+        std::optional<juce::Point<int>> bare;
+        for (int y = 10; y < c.getHeight() && ! bare; y += 20)
+            for (int x = 10; x < c.getWidth() && ! bare; x += 20)
+            {
+                const juce::Point<int> at (x, y);
+                const auto onStage = c.stage.getLocalPoint (&c, at).toFloat();
+                if (c.getComponentAt (at) == &c.stage && ! l.header.contains (onStage) && ! l.picture.contains (onStage))
+                    bare = at;
+            }
+        ASSERT_TRUE (bare.has_value());
+
+        ASSERT_NE (std::lround (c.parameterValue ("stereo_mode")), 1);
+        {
+            ChooseByText pick (::choices::stereoMode[1]);
+            host.pressAt (c, *bare, true);
+            EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return std::lround (c.parameterValue ("stereo_mode")) == 1; }, 5000));
+            ASSERT_EQ (pick.menus.size(), 1u) << "one press, one menu";
+        }
+        {
+            ChooseByText pick ("MIDI...");
+            host.pressAt (c, *bare, true);
+            EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return c.sheet != nullptr; }, 5000)) << "the program's menu has MIDI...";
+            ASSERT_NE (c.sheet, nullptr);
+            auto* panel = dynamic_cast<face::MidiPanel*> (c.sheet->content());
+            ASSERT_NE (panel, nullptr);
+            EXPECT_TRUE (panel->isShowing());
+            EXPECT_TRUE (c.getLocalBounds().contains (c.getLocalArea (panel, panel->getLocalBounds())));
+            c.sheet.reset();
+        }
+        {
+            ASSERT_FALSE (c.driveSnaps);
+            ChooseByText pick (::choices::driveSteps[1]);
+            host.press (c.drive, true);
+            EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return c.driveSnaps; }, 5000));
+            ASSERT_EQ (pick.menus.size(), 1u);
+            EXPECT_EQ (pick.menus[0][0].text, "DRIVE TURNS");
         }
     }
 }
