@@ -8,6 +8,7 @@
 #include "products/Products.h"
 #include "support/PlayingAmp.h"
 #include "support/ScopedEnv.h"
+#include "support/ui/SceneGlass.h"
 #include "support/ui/ScopedDisplay.h"
 #include "support/ui/UiKit.h"
 
@@ -15,18 +16,6 @@
 
 namespace
 {
-double hueOf (double r, double g, double b)
-{
-    const double top = std::max ({ r, g, b }), low = std::min ({ r, g, b }), range = top - low;
-    if (range <= 0.0)
-        return 0.0;
-    if (top == r)
-        return 60.0 * std::fmod ((g - b) / range + 6.0, 6.0);
-    if (top == g)
-        return 60.0 * ((b - r) / range + 2.0);
-    return 60.0 * ((r - g) / range + 4.0);
-}
-
 /** Runs the message loop until done says so or two minutes have passed. */
 template <typename Done>
 bool pumpUntil (Done&& done)
@@ -82,12 +71,12 @@ TEST (TamselGlass, TheEditorAHostOpensDrawsTheTitanWorld)
 
     // The top rows far from the sun and the planet: the sky's hues between its zenith and
     // horizon colours (about 25 and 31 degrees), saturated; the "1993" view has none of these.
-    const double zenith = hueOf (62, 36, 18), horizon = hueOf (206, 138, 64);
+    const double zenith = qmtest::hueOf (62, 36, 18), horizon = qmtest::hueOf (206, 138, 64);
     for (double share : { 0.04, 0.12, 0.9, 0.96 })
     {
         const int x = (int) (share * width), row = height - 1 - height / 60;
         const auto* p = &pixels[((size_t) row * (size_t) width + (size_t) x) * 4];
-        const double hue = hueOf (p[0], p[1], p[2]);
+        const double hue = qmtest::hueOf (p[0], p[1], p[2]);
         EXPECT_GE (hue, zenith - 4.0) << share;
         EXPECT_LE (hue, horizon + 4.0) << share;
         EXPECT_GT ((std::max ({ p[0], p[1], p[2] }) - std::min ({ p[0], p[1], p[2] })) / (double) std::max<int> (1, std::max ({ p[0], p[1], p[2] })), 0.4) << share;

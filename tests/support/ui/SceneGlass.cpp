@@ -5,6 +5,18 @@
 
 namespace qmtest
 {
+double hueOf (double r, double g, double b)
+{
+    const double top = std::max ({ r, g, b }), low = std::min ({ r, g, b }), range = top - low;
+    if (range <= 0.0)
+        return 0.0;
+    if (top == r)
+        return 60.0 * std::fmod ((g - b) / range + 6.0, 6.0);
+    if (top == g)
+        return 60.0 * ((b - r) / range + 2.0);
+    return 60.0 * ((r - g) / range + 4.0);
+}
+
 std::string worldInGlass (const juce::Image& grab, juce::Rectangle<int> glass, const juce::String& product)
 {
     glass = glass.getIntersection (grab.getBounds()).reduced (2);
@@ -54,10 +66,7 @@ std::string worldInGlass (const juce::Image& grab, juce::Rectangle<int> glass, c
         // horizon's (206, 138, 64), about 25 to 31 degrees, and well saturated; the "1993"
         // view has neither.
         const double high = std::max ({ top[0], top[1], top[2] }), low = std::min ({ top[0], top[1], top[2] });
-        const double hue = high - low <= 0.0 ? 0.0
-                           : high == top[0]  ? 60.0 * std::fmod ((top[1] - top[2]) / (high - low) + 6.0, 6.0)
-                           : high == top[1]  ? 60.0 * ((top[2] - top[0]) / (high - low) + 2.0)
-                                             : 60.0 * ((top[0] - top[1]) / (high - low) + 4.0);
+        const double hue = hueOf (top[0], top[1], top[2]);
         if (hue < 15.0 || hue > 40.0 || (high - low) / std::max (1.0, high) < 0.35)
             return said ("no orange Titan haze at the glass's top");
     }
