@@ -1,5 +1,5 @@
 // The open implementations of our effect blocks that Debian packages (caps, swh-plugins,
-// tap-plugins, calf-plugins, lsp-plugins-lv2, cmt; LV2 through lilv), each run like ours:
+// tap-plugins, calf-plugins, lsp-plugins-lv2, cmt, ardour-lv2-plugins; LV2 through lilv), each run like ours:
 // stereo 64-frame blocks of the same noise at 48 kHz, ns_per_sample per stereo frame. A
 // mono plug-in runs once per channel; a row of two plug-ins runs them in turn. Settings are
 // chosen near ours (stages, voices, times, thresholds); the rest are the plug-ins' defaults.
@@ -42,6 +42,8 @@ std::vector<Row> rows()
         { "compressor", "CapsCompressX2", { { Kind::ladspa, "caps.so", "CompressX2", {} } } },
         { "delay", "CalfVintageDelay", { { Kind::lv2, "", calf + "VintageDelay", { { "timing", 1.0f }, { "ms", 350.0f }, { "feedback", 0.4f } } } } },
         { "delay", "TapStereoEcho", { { Kind::ladspa, "tap_echo.so", "tap_stereo_echo", { { "L Delay [ms]", 350.0f }, { "R/Haas Delay [ms]", 358.0f }, { "L Feedback [%]", 40.0f }, { "R/Haas Feedback [%]", 40.0f } } } } },
+        { "delay", "ArdourADelay", { { Kind::lv2, "", "urn:ardour:a-delay", { { "time", 350.0f }, { "feedback", 40.0f } } } } },
+        { "reverb", "ArdourAReverb", { { Kind::lv2, "", "urn:ardour:a-reverb", {} } } },
         { "reverb", "CmtFreeverb", { { Kind::ladspa, "cmt.so", "freeverb3", {} } } },
         { "preampEq", "CalfEqualizer8Band", { { Kind::lv2, "", calf + "Equalizer8Band", {} } } },
         { "preampEq", "CapsEq10X2", { { Kind::ladspa, "caps.so", "Eq10X2", {} } } },
