@@ -357,6 +357,28 @@ std::vector<Case> cases()
                             true);
                     },
                      exact });
+    // One channel, then both: the second starts from silence half-way, at a gliding time.
+    all.push_back ({ "delay_one_then_two.f32", [] {
+                        dsp::DelayEngine d;
+                        d.setOffsetMs (6.0f);
+                        d.setMixPercent (40.0f);
+                        d.setTimeMs (25.0);
+                        d.setRepeats (70.0f);
+                        d.setDark (80.0f);
+                        d.prepare ({ 48000.0, 64, 2 });
+                        return render (
+                            48000.0,
+                            [&] (float* const* ch, int n, bool late) {
+                                if (late)
+                                    d.setTimeMs (18.0);
+                                for (int c = 0; c < 2; ++c)
+                                    for (int i = 0; i < n; ++i)
+                                        ch[c][i] *= 4.0f;
+                                d.process (ch, late ? 2 : 1, n, true);
+                            },
+                            true);
+                    },
+                     exact });
     for (int type : { 2, 5 })
         all.push_back ({ "reverb_" + std::to_string (type) + ".f32", [type] {
                             dsp::ReverbEngine r;
