@@ -1,12 +1,14 @@
 #include "dsp/effects/DelayEngine.h"
 
 #include "dsp/core/DspMath.h"
-#include "dsp/core/LaneMath.h"
+#include "dsp/core/LanePair.h"
+#include "dsp/core/TanhLanes.h"
 
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace dsp
 {
@@ -14,47 +16,95 @@ namespace
 {
 constexpr double log2e = 1.4426950408889634;
 
-bool tiny (float x) noexcept
+// The two slots either side of a fractional position in [0, length] of a ring, and the share
+// of the second. A position raised from just below 0 can round up to the length itself,
+// which is index 0 again.
+void ringTaps (double position, int length, int& i, int& j, double& f) noexcept
 {
-    return std::fabs (x) < 1e-15f;
-}
-
-// tanh as the loop's saturation computes it, two values at once: a series near 0,
-// 1 - 2 / (e^2|v| + 1) through dsp::exp2 up to 20, and +-1 beyond.
-lanes::Pair loopTanhPair (lanes::Pair v) noexcept
-{
-    using lanes::both;
-    using lanes::Pair;
-    const Pair a = lanes::absOf (v);
-    const Pair v2 = v * v;
-    const Pair series = v
-                        + v * v2
-                              * (v2 * (v2 * (v2 * both (0.021869488536155203) - both (0.05396825396825397)) + both (0.13333333333333333))
-                                 - both (0.3333333333333333));
-
-    // Held inside the exponential's range where the value is not used (beyond 20, or NaN).
-    const Pair exponent { _mm_min_pd ((both (2.0) * a * both (log2e)).v, _mm_set1_pd (64.0)) };
-    const Pair t = both (1.0) - both (2.0) / (lanes::exp2Of (exponent) + both (1.0));
-
-    const __m128d negative = lanes::less (v, both (0.0));
-    const Pair sign { _mm_and_pd (negative, _mm_set1_pd (-0.0)) };
-    const Pair signedT { _mm_xor_pd (t.v, sign.v) };
-    const Pair unit { _mm_or_pd (_mm_set1_pd (1.0), sign.v) };
-    const __m128d small = lanes::less (a, both (0.0625));
-    const __m128d within = _mm_cmple_pd (a.v, _mm_set1_pd (20.0));
-    return lanes::choose (small, series, lanes::choose (within, signedT, unit));
-}
-
-// Linear interpolation of a ring at a fractional position in [0, length]. A position raised
-// from just below 0 can round up to the length itself, which is index 0 again.
-float readRing (const std::vector<float>& line, int length, double position) noexcept
-{
-    int i = (int) position;
-    const double f = position - i;
+    i = (int) position;
+    f = position - i;
     if (i >= length)
         i -= length;
-    const int j = i + 1 >= length ? 0 : i + 1;
-    return (float) ((1.0 - f) * line[(size_t) i] + f * line[(size_t) j]);
+    j = i + 1 >= length ? 0 : i + 1;
+}
+
+// (1 - f) a + f b in double for both lanes, rounded to float (in the low two floats).
+__m128 interpolate (lanes::Pair a, lanes::Pair b, lanes::Pair f) noexcept
+{
+    return _mm_cvtpd_ps (((lanes::both (1.0) - f) * a + f * b).v);
+}
+
+__m128 interpolate (lanes::Pair a, lanes::Pair b, double f) noexcept
+{
+    return interpolate (a, b, lanes::both (f));
+}
+
+// All ones where a lane is finite.
+__m128 finiteMask (__m128 x) noexcept
+{
+    return _mm_cmplt_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), x), _mm_set1_ps (std::numeric_limits<float>::infinity()));
+}
+
+// All ones where a lane is below 1e-15 in magnitude (where the loop filter rests at 0).
+__m128 tinyMask (__m128 x) noexcept
+{
+    return _mm_cmplt_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), x), _mm_set1_ps (1e-15f));
+}
+
+// n reads of a ring from slot `first` on, one slot further each, all at the same fraction f:
+// (1 - f) line[i] + f line[i + 1] in double, rounded to float, two at a time.
+void readStretch (const float* line, int length, int first, double f, float* out, int n) noexcept
+{
+    const lanes::Pair keep = lanes::both (1.0 - f), share = lanes::both (f);
+    const auto two = [] (const float* at) {
+        return lanes::Pair { _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (at)))) };
+    };
+    for (int k = 0, i = first; k < n;)
+    {
+        // Up to the slot whose neighbour is the ring's first slot.
+        const int stretch = std::min (n - k, length - 1 - i);
+        int m = 0;
+        for (; m + 1 < stretch; m += 2)
+        {
+            const __m128 y = _mm_cvtpd_ps ((keep * two (line + i + m) + share * two (line + i + m + 1)).v);
+            _mm_storel_epi64 (reinterpret_cast<__m128i*> (out + k + m), _mm_castps_si128 (y));
+        }
+        for (; m < stretch; ++m)
+            out[k + m] = (float) ((1.0 - f) * line[i + m] + f * line[i + m + 1]);
+        k += stretch;
+        i += stretch;
+        if (k < n)
+        {
+            out[k++] = (float) ((1.0 - f) * line[i] + f * line[0]);
+            i = 0;
+        }
+    }
+}
+
+// The loop's saturation of n values, scaled back by 1 / 1.2 into the line from slot `write` on.
+void writeRepeats (const float* v, int n, float* line, int length, int write) noexcept
+{
+    float y[64];
+    int k = 0;
+    for (; k + 1 < n; k += 2)
+    {
+        const __m128d x = _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (v + k))));
+        const __m128 t = _mm_mul_ps (_mm_cvtpd_ps (lanes::tanhOf ({ x }).v), _mm_set1_ps (0.8333333f));
+        _mm_storel_epi64 (reinterpret_cast<__m128i*> (y + k), _mm_castps_si128 (t));
+    }
+    if (k < n)
+        y[k] = (float) lanes::lane0 (lanes::tanhOf (lanes::both (v[k]))) * 0.8333333f;
+    const int first = std::min (n, length - write);
+    std::copy (y, y + first, line + write);
+    std::copy (y + first, y + n, line);
+}
+
+// One step of a side lag's glide toward its target (the target once the step vanishes),
+// resting at 0 once below 1e-15.
+lanes::Pair glideOffset (lanes::Pair offset, lanes::Pair step, lanes::Pair target) noexcept
+{
+    const lanes::Pair next = lanes::choose (_mm_cmpeq_pd (step.v, _mm_setzero_pd()), target, offset + step);
+    return { _mm_andnot_pd (lanes::less (lanes::absOf (next), lanes::both (1e-15)), next.v) };
 }
 } // namespace
 
@@ -269,9 +319,18 @@ bool DelayEngine::process (float* const* channels, int numChannels, int numSampl
             peak = std::max (peak, std::fabs (channels[0][i]));
         inputPeak = peak;
 
-        const double offsetTargets[2] = { offsetTarget (0), offsetTarget (1) };
+        // Both channels run side by side, one lane each. A single channel runs in both lanes,
+        // reading and writing its own lines, and keeps only the first lane's states.
+        const bool stereo = numChannels == 2;
+        const int second = stereo ? 1 : 0;
+        float* const io[2] = { channels[0], channels[second] };
+        float* const line[2] = { mainLine[0].data(), mainLine[(size_t) second].data() };
+        float* const spread[2] = { spreadLine[0].data(), spreadLine[(size_t) second].data() };
+        const lanes::Pair offsetTargets = lanes::pair (offsetTarget (0), offsetTarget (second));
+        lanes::Pair offset = lanes::pair (glidedOffset[0], glidedOffset[(size_t) second]);
+        __m128 state = _mm_setr_ps (filterState[0], filterState[(size_t) second], 0.0f, 0.0f);
         const float maxDistance = (float) (mainLength - 4);
-        const double maxSpread = spreadLength - 4;
+        const lanes::Pair maxSpread = lanes::both (spreadLength - 4);
         // In runs, each step over the whole run before the next: the echoes are read before
         // any repeat of the run is written, so a run ends before a sample whose read could
         // reach a slot written earlier in it (a delay shorter than the run).
@@ -279,13 +338,21 @@ bool DelayEngine::process (float* const* channels, int numChannels, int numSampl
         for (int start = 0; start < numSamples;)
         {
             const int most = std::min (runLength, numSamples - start);
-            double readAt[runLength];
-            int ramp[runLength];
+            int ramp[runLength], from[runLength], to[runLength];
+            double share[runLength];
             int n = 0;
-            for (; n < most; ++n)
+            // Once the glide stands still it stays, and every sample of the run reads as far
+            // back: write - distance is exact in double, so its fraction is the same for all.
+            const double firstStep = (target - glidedDelay) * timeGlide;
+            const bool still = (firstStep == 0.0 ? target : glidedDelay + firstStep) == glidedDelay;
+            for (int write = mainWrite; n < most; ++n)
             {
-                const double step = (target - glidedDelay) * timeGlide;
-                const double next = step == 0.0 ? target : glidedDelay + step;
+                double next = glidedDelay;
+                if (! still)
+                {
+                    const double step = (target - glidedDelay) * timeGlide;
+                    next = step == 0.0 ? target : glidedDelay + step;
+                }
                 const float distance = std::clamp ((float) next, 1.0f, maxDistance);
                 if (n > 0 && ! (distance > (float) (n + 1)))
                     break;
@@ -295,62 +362,94 @@ bool DelayEngine::process (float* const* channels, int numChannels, int numSampl
                 else if (rampPosition > rampTarget)
                     --rampPosition;
                 ramp[n] = rampPosition;
-                const int write = (int) ((mainWrite + (long long) n) % mainLength);
-                readAt[n] = write - (double) distance;
-                if (readAt[n] < 0.0)
-                    readAt[n] += mainLength;
+                if (! still || n == 0)
+                {
+                    double at = write - (double) distance;
+                    if (at < 0.0)
+                        at += mainLength;
+                    ringTaps (at, mainLength, from[n], to[n], share[n]);
+                }
+                if (++write >= mainLength)
+                    write = 0;
             }
 
-            for (int c = 0; c < numChannels; ++c)
+            float echo[2][runLength], loop[2][runLength];
+            if (still)
+                for (int c = 0; c < numChannels; ++c)
+                    readStretch (line[c], mainLength, from[0], share[0], echo[c], n);
+            else
+                for (int k = 0; k < n; ++k)
+                {
+                    const int i = from[k], j = to[k];
+                    const __m128 e = interpolate (lanes::pair (line[0][i], line[1][i]),
+                                                  lanes::pair (line[0][j], line[1][j]), share[k]);
+                    echo[0][k] = _mm_cvtss_f32 (e);
+                    echo[1][k] = _mm_cvtss_f32 (_mm_shuffle_ps (e, e, 1));
+                }
+            if (! stereo)
+                std::copy (echo[0], echo[0] + n, echo[1]);
+
+            // The loop filter, both channels at once.
+            const __m128 gain = _mm_set1_ps (feedback), damp = _mm_set1_ps (damping);
+            for (int k = 0; k < n; ++k)
             {
-                auto& line = mainLine[(size_t) c];
-                auto& spread = spreadLine[(size_t) c];
-                float* const io = channels[c] + start;
-                float echo[runLength];
-                for (int k = 0; k < n; ++k)
-                    echo[k] = readRing (line, mainLength, readAt[k]);
+                const __m128 e = _mm_setr_ps (echo[0][k], echo[1][k], 0.0f, 0.0f);
+                const __m128 x = _mm_setr_ps (io[0][start + k], io[1][start + k], 0.0f, 0.0f);
+                __m128 fed = x;
+                if (ramp[k] == 0)
+                    fed = _mm_setzero_ps();
+                else if (ramp[k] != rampLength)
+                    fed = _mm_mul_ps (_mm_mul_ps (x, _mm_set1_ps ((float) ramp[k])), _mm_set1_ps (rampStep));
+                fed = _mm_and_ps (fed, finiteMask (x));
+                state = _mm_add_ps (state, _mm_mul_ps (_mm_sub_ps (_mm_add_ps (_mm_mul_ps (e, gain), fed), state), damp));
+                state = _mm_andnot_ps (tinyMask (state), state);
+                const __m128 v = _mm_mul_ps (state, _mm_set1_ps (1.2f));
+                loop[0][k] = _mm_cvtss_f32 (v);
+                loop[1][k] = _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1));
+            }
+            for (int c = 0; c < numChannels; ++c)
+                writeRepeats (loop[c], n, line[c], mainLength, mainWrite);
 
-                float& state = filterState[(size_t) c];
-                double loop[runLength];
-                for (int k = 0; k < n; ++k)
-                {
-                    const float x = io[k];
-                    float fed = ramp[k] == rampLength ? x : ramp[k] == 0 ? 0.0f
-                                                                         : x * (float) ramp[k] * rampStep;
-                    if (! std::isfinite (x))
-                        fed = 0.0f;
-                    state += (echo[k] * feedback + fed - state) * damping;
-                    if (tiny (state))
-                        state = 0.0f;
-                    loop[k] = (double) (state * 1.2f);
-                }
-                lanes::inPairs (loop, loop, n, loopTanhPair);
-                for (int j = 0, write = mainWrite; j < n; ++j)
-                {
-                    line[(size_t) write] = (float) loop[j] * 0.8333333f;
-                    if (++write >= mainLength)
-                        write = 0;
-                }
-
-                double& offset = glidedOffset[(size_t) c];
-                for (int k = 0, write = spreadWrite; k < n; ++k)
-                {
-                    const double offsetStep = (offsetTargets[c] - offset) * offsetGlide;
-                    offset = offsetStep == 0.0 ? offsetTargets[c] : offset + offsetStep;
-                    if (std::fabs (offset) < 1e-15)
-                        offset = 0.0;
-                    spread[(size_t) write] = echo[k];
-                    double spreadAt = write - std::clamp (offset, 0.0, maxSpread);
-                    if (spreadAt < 0.0)
-                        spreadAt += spreadLength;
-                    io[k] = readRing (spread, spreadLength, spreadAt) * mix + io[k];
-                    if (++write >= spreadLength)
-                        write = 0;
-                }
+            // The side lag, both channels at once; a lag that stands still stays.
+            const lanes::Pair firstOffsetStep = (offsetTargets - offset) * lanes::both (offsetGlide);
+            const lanes::Pair firstOffset = glideOffset (offset, firstOffsetStep, offsetTargets);
+            const bool offsetStill = _mm_movemask_pd (_mm_cmpeq_pd (firstOffset.v, offset.v)) == 3;
+            for (int k = 0, write = spreadWrite; k < n; ++k)
+            {
+                if (! offsetStill)
+                    offset = glideOffset (offset, (offsetTargets - offset) * lanes::both (offsetGlide), offsetTargets);
+                spread[1][write] = echo[1][k];
+                spread[0][write] = echo[0][k];
+                lanes::Pair at = lanes::both (write) - lanes::clampOf (offset, lanes::both (0.0), maxSpread);
+                at = lanes::choose (lanes::less (at, lanes::both (0.0)), at + lanes::both (spreadLength), at);
+                // The taps of both lanes: truncated positions, wrapped as ringTaps wraps them.
+                const __m128i whole = _mm_cvttpd_epi32 (at.v);
+                const lanes::Pair f = at - lanes::Pair { _mm_cvtepi32_pd (whole) };
+                const __m128i length = _mm_set1_epi32 (spreadLength);
+                __m128i i = _mm_sub_epi32 (whole, _mm_andnot_si128 (_mm_cmplt_epi32 (whole, length), length));
+                __m128i j = _mm_add_epi32 (i, _mm_set1_epi32 (1));
+                j = _mm_and_si128 (_mm_cmplt_epi32 (j, length), j);
+                const int i0 = _mm_cvtsi128_si32 (i), i1 = _mm_extract_epi32 (i, 1);
+                const int j0 = _mm_cvtsi128_si32 (j), j1 = _mm_extract_epi32 (j, 1);
+                const __m128 wet = interpolate (lanes::pair (spread[0][i0], spread[1][i1]),
+                                                lanes::pair (spread[0][j0], spread[1][j1]), f);
+                const __m128 dry = _mm_setr_ps (io[0][start + k], io[1][start + k], 0.0f, 0.0f);
+                const __m128 out = _mm_add_ps (_mm_mul_ps (wet, _mm_set1_ps (mix)), dry);
+                io[1][start + k] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
+                io[0][start + k] = _mm_cvtss_f32 (out);
+                if (++write >= spreadLength)
+                    write = 0;
             }
             mainWrite = (int) ((mainWrite + (long long) n) % mainLength);
             spreadWrite = (int) ((spreadWrite + (long long) n) % spreadLength);
             start += n;
+        }
+        filterState[0] = _mm_cvtss_f32 (state);
+        glidedOffset[0] = lanes::lane0 (offset);
+        if (stereo)
+        {
+            filterState[1] = _mm_cvtss_f32 (_mm_shuffle_ps (state, state, 1));
+            glidedOffset[1] = lanes::lane1 (offset);
         }
     }
 

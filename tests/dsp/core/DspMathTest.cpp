@@ -1,5 +1,6 @@
 #include "dsp/core/DspMath.h"
 #include "dsp/core/LaneMath.h"
+#include "dsp/core/TanhLanes.h"
 
 #include <gtest/gtest.h>
 
@@ -256,4 +257,67 @@ TEST (DspMath, LaneFormsGiveTheScalarBits)
     dsp::lanes::inPairs (v, v, 5, [] (dsp::lanes::Pair x) { return dsp::lanes::exp2Of (x); });
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ (v[i], dsp::exp2 (i == 4 ? 5.5 : i + 1.0));
+}
+
+// The rational tanh against the library's: its stated bound on a table of arguments around
+// each place the fit could go wrong (zero, the knee, the end of the fitted range, beyond it),
+// and on a sweep of every 97th float up to 20; odd, never above 1, and within one float step
+// once rounded to float, as the delay's loop stores it.
+TEST (DspMath, RationalTanhStaysWithinItsBound)
+{
+    struct Case
+    {
+        double x, bound;
+    };
+    const Case table[] = {
+        { 0.0, 0.0 },
+        { 1e-300, 1.4e-9 },
+        { 1e-8, 1.4e-9 },
+        { 0.01, 1.4e-9 },
+        { 0.0625, 1.4e-9 },
+        { 0.3, 1.4e-9 },
+        { 0.5, 1.4e-9 },
+        { 1.0, 1.4e-9 },
+        { 2.0, 1.4e-9 },
+        { 3.5, 1.4e-9 },
+        { 6.0, 1.4e-9 },
+        { 8.16, 1.4e-9 },
+        { 9.0, 1.4e-9 },
+        { 9.02, 1.4e-9 },
+        { 9.03, 3.1e-8 },
+        { 12.0, 3.1e-8 },
+        { 20.0, 3.1e-8 },
+        { 1e6, 3.1e-8 },
+        { inf, 3.1e-8 },
+    };
+    const auto tanhOf = [] (double x) { return dsp::lanes::lane0 (dsp::lanes::tanhOf (dsp::lanes::both (x))); };
+    for (const auto& c : table)
+        for (double x : { c.x, -c.x })
+        {
+            SCOPED_TRACE (x);
+            const double y = tanhOf (x), exact = std::tanh (x);
+            EXPECT_LE (std::fabs (y - exact), c.bound * std::fabs (exact));
+            EXPECT_LE (std::fabs (y), 1.0);
+            EXPECT_EQ (std::signbit (y), std::signbit (x));
+            EXPECT_EQ (tanhOf (-x), -y);
+        }
+    // Two lanes are independent: each holds its own argument's value.
+    const auto two = dsp::lanes::tanhOf (dsp::lanes::pair (0.25, -3.0));
+    EXPECT_EQ (dsp::lanes::lane0 (two), tanhOf (0.25));
+    EXPECT_EQ (dsp::lanes::lane1 (two), tanhOf (-3.0));
+
+    double worst = 0.0;
+    std::int64_t worstSteps = 0;
+    for (auto bits = std::bit_cast<std::uint32_t> (1e-20f); bits <= std::bit_cast<std::uint32_t> (20.0f); bits += 97)
+    {
+        const float x = std::bit_cast<float> (bits);
+        const double y = tanhOf (x), exact = std::tanh ((double) x);
+        worst = std::max (worst, std::fabs (y - exact) / exact);
+        // Positive floats order as their bits do: the difference counts float steps.
+        const auto steps = (std::int64_t) std::bit_cast<std::uint32_t> ((float) y)
+                           - (std::int64_t) std::bit_cast<std::uint32_t> ((float) exact);
+        worstSteps = std::max (worstSteps, steps < 0 ? -steps : steps);
+    }
+    EXPECT_LE (worst, 3.1e-8);
+    EXPECT_LE (worstSteps, 1);
 }

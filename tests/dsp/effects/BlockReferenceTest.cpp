@@ -331,7 +331,7 @@ std::vector<Case> cases()
                             d.process (ch, 2, n, true);
                         });
                     },
-                     exact });
+                     approximated });
     // A delay shorter than a chunk that glides long, a side lag that glides across, and an input
     // hot enough that the loop's saturation runs on every branch.
     all.push_back ({ "delay_short_hot.f32", [] {
@@ -356,7 +356,7 @@ std::vector<Case> cases()
                             },
                             true);
                     },
-                     exact });
+                     approximated });
     // One channel, then both: the second starts from silence half-way, at a gliding time.
     all.push_back ({ "delay_one_then_two.f32", [] {
                         dsp::DelayEngine d;
@@ -378,7 +378,7 @@ std::vector<Case> cases()
                             },
                             true);
                     },
-                     exact });
+                     approximated });
     for (int type : { 2, 5 })
         all.push_back ({ "reverb_" + std::to_string (type) + ".f32", [type] {
                             dsp::ReverbEngine r;
