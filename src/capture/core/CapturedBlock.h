@@ -176,6 +176,9 @@ public:
     static Reader readerOf (std::shared_ptr<const device::DeviceLibrary::Pack> pack);
 
 private:
+    // Tests read the fit queue and merge fits without a pool job racing them.
+    friend struct CapturedBlockTestPeer;
+
     /** One model file to fit against the clean reference; shared with its pool job. */
     struct FitAsk
     {

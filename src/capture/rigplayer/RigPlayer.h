@@ -181,6 +181,9 @@ public:
 
 
 private:
+    // Tests post what only the audio thread writes (a load request) without a running audio thread.
+    friend struct RigPlayerTestPeer;
+
     // Types of the player's own state.
     /** One stage filter's settings: corner, order and placement (0 off, 1 pre, 2 post). */
     struct StageFilterSpec

@@ -86,6 +86,37 @@ std::map<std::string, int> publishedLags (const CapturedBlock& block)
     return lags;
 }
 
+} // namespace
+
+// Reads the fit queue and merges fits by hand, with no pool job in between.
+namespace core
+{
+struct CapturedBlockTestPeer
+{
+    // The files asked for, oldest first; each ask carries its one file and the player's lags.
+    static std::vector<std::string> askedFiles (const CapturedBlock& block)
+    {
+        std::vector<std::string> names;
+        for (const auto& ask : block.asks)
+        {
+            EXPECT_EQ (ask.captures.files.size(), 1u);
+            EXPECT_EQ (ask.lags.lags, block.player().lags().lags);
+            EXPECT_EQ (ask.pack, block.current);
+            names.push_back (ask.captures.files.empty() ? std::string() : ask.captures.files.front().file);
+        }
+        return names;
+    }
+    static void applyFits (CapturedBlock& block, const std::map<std::string, mirelka::rigplayer::CleanMatch>& found)
+    {
+        block.applyFits (found);
+    }
+};
+} // namespace core
+
+namespace
+{
+using Peer = core::CapturedBlockTestPeer;
+
 TEST (CapturedBlockFit, FitsJoinTheLagTableUnderTheRigsOwnMatches)
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -108,7 +139,10 @@ TEST (CapturedBlockFit, FitsJoinTheLagTableUnderTheRigsOwnMatches)
     const auto unfitted = pulseOf (block, pool, 1.0f);
     EXPECT_NE (unfitted.first, 12);
     block.enableFits();
+    // late.nam is named by two files: one ask for it.
+    EXPECT_EQ (Peer::askedFiles (block), (std::vector<std::string> { "late.nam", "flipped.nam" })) << "one ask per name, none for a stated match";
     ASSERT_TRUE (settle (block, pool));
+    EXPECT_TRUE (Peer::askedFiles (block).empty());
     EXPECT_EQ (pulseOf (block, pool, 1.0f).first, 12);
     block.setAmpBlend (0.0f, 20000.0f);
     const auto& matches = block.player().lags().cleanMatches;
@@ -137,6 +171,16 @@ TEST (CapturedBlockFit, FitsJoinTheLagTableUnderTheRigsOwnMatches)
         EXPECT_GT (wet.second * h.sign, 0.5f) << h.amp;
         EXPECT_NEAR (dry.second, wet.second, 1e-3f) << h.amp;
     }
+
+    // Merged by hand: a fit moves the clean signal of the capture playing at once, and a fit
+    // for a file the rig states never replaces the rig's own match.
+    ASSERT_TRUE (block.player().setControlText ("Amp", "2"));
+    Peer::applyFits (block, { { "flipped.nam", { 30, true, 0.0, 0.0, 48000.0 } } });
+    EXPECT_EQ (pulseOf (block, pool, 1.0f).first, 30);
+    block.setAmpBlend (0.0f, 20000.0f);
+    Peer::applyFits (block, { { "stated.nam", { 99, true, 0.0, 0.0, 48000.0 } }, { "late.nam", { 37, false, 0.0, 0.0, 48000.0 } } });
+    EXPECT_EQ (publishedLags (block), (std::map<std::string, int> { { "stated.nam", 5 }, { "late.nam", 37 } }))
+        << "the rig's own match holds; a fit left out of the merge goes";
 
     // Every file states its match.
     block.select (block.indexOf ("AllStated"));

@@ -434,6 +434,62 @@ TEST (RigLoader, LoadProtocol)
     EXPECT_FALSE (player.isLoaded());
 }
 
+} // namespace
+
+// Posts what only the audio thread writes, so a malformed request can be made without one.
+namespace mirelka::rigplayer
+{
+struct RigPlayerTestPeer
+{
+    static void post (RigPlayer& player, std::uint64_t request) { player.request.store (request); }
+    static std::uint64_t request (const RigPlayer& player) { return player.request.load(); }
+    static int failedSlot (const RigPlayer& player) { return player.failedSlot.load(); }
+};
+} // namespace mirelka::rigplayer
+
+namespace
+{
+TEST (RigLoader, AMalformedRequestIsRefusedAndReportedAsTheSlotsFailure)
+{
+    // Two models (g0.nam's second file shares its model); a request word is model x 2 + slot.
+    using Peer = mirelka::rigplayer::RigPlayerTestPeer;
+    RigPlayer player;
+    ASSERT_TRUE (player.prepare ({ 48000.0, chunk, 1 }));
+    CountingReader files;
+    (*files.files)["g0.nam"] = delayCapture (1);
+    (*files.files)["g10.nam"] = delayCapture (5);
+    const int lag0 = ownLagOf ((*files.files)["g0.nam"]), lag10 = ownLagOf ((*files.files)["g10.nam"]);
+    ASSERT_TRUE (player.loadStage (namStageOf (gainRig ({ 0, 10 }, R"({"file":"g0.nam","settings":{"Gain":"0","X":"1"}})")),
+                                   files.reader()));
+    ASSERT_TRUE (player.setControl ("Gain", 0.0));
+    ASSERT_EQ (pulseOf (responseOf (player, 0.0f)).at, lag0);
+
+    const struct
+    {
+        std::uint64_t request;
+        const char* what;
+    } bad[] = { { 1, "model 0, slot 1" }, { 2 * 3 + 1, "model 3 of 2, slot 1" }, { 2 * 9, "model 9 of 2, slot 0" } };
+    for (const auto& b : bad)
+    {
+        SCOPED_TRACE (b.what);
+        Peer::post (player, b.request);
+        player.useCached();
+        EXPECT_FALSE (player.nextLoadJob().has_value());
+        EXPECT_FALSE (player.isLoadPending());
+        EXPECT_EQ (Peer::request (player), 0u) << "cleared, so the audio thread can ask again";
+        EXPECT_EQ (Peer::failedSlot (player), (int) (b.request % 2) + 1);
+        // The audio thread takes the report; what plays stays as it was.
+        const auto still = pulseOf (responseOf (player, 0.0f));
+        EXPECT_EQ (still.at, lag0);
+        EXPECT_NEAR (still.value, 1.0f, 1e-6f);
+        EXPECT_EQ (Peer::failedSlot (player), 0);
+    }
+    // The next real request goes out and is served.
+    ASSERT_TRUE (player.setControl ("Gain", 10.0));
+    EXPECT_EQ (pulseOf (responseOf (player, 0.0f)).at, lag10);
+    EXPECT_EQ ((*files.reads)["g10.nam"], 1);
+}
+
 // Selecting capture A, then B, then A again: each play slot's other stage still holds A, so
 // the slot that asks for it plays it again within one chunk of the request, with no load job;
 // then the whole switch back finishes without one.

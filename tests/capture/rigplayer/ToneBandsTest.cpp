@@ -577,6 +577,57 @@ std::vector<float> noise (int n, unsigned seed)
     return x;
 }
 
+// Loads a stage into a prepared player and plays a signal through it in chunks of 256,
+// serving its loads between chunks as the captured block's pump does.
+std::vector<float> playedFromTheLoad (RigPlayer& player, const device::RigStage& stage, std::vector<float> x)
+{
+    EXPECT_TRUE (player.loadStage (stage, tapReader()));
+    for (size_t pos = 0; pos < x.size(); pos += 256)
+    {
+        float* io[1] { x.data() + pos };
+        EXPECT_TRUE (player.process (io, 1, 256));
+        if (auto job = player.nextLoadJob())
+            player.accept (RigPlayer::load (std::move (*job)));
+        player.commitPending();
+    }
+    return x;
+}
+
+TEST (ToneBands, ARigWithFlatCurvesLoadedAfterAShapedOnePlaysAsInAFreshPlayer)
+{
+    // Both placements shaped, then a rig whose curves are flat: no filter runs for it, so
+    // nothing of the last rig's curves or of the signal they last filtered is heard in it.
+    const std::string shaped = R"([{"name":"Tilt","sweep":10,"reference":"0","placement":"post","grid":{"f_lo":20,"f_hi":20000,"points":8},
+        "positions":[{"value":"0","norm":0,"db":[0,0,0,0,0,0,0,0]},{"value":"10","norm":1,"db":[-6,-6,-4,-1,1,4,6,6]}]},
+        {"name":"Body","sweep":10,"reference":"0","placement":"pre","grid":{"f_lo":20,"f_hi":20000,"points":8},
+        "positions":[{"value":"0","norm":0,"db":[0,0,0,0,0,0,0,0]},{"value":"10","norm":1,"db":[4,4,3,1,0,-2,-4,-4]}]}])";
+    const struct
+    {
+        const char* what;
+        std::string tone;
+    } next[] = { { "the same rig at its references", shaped }, { "a rig without tone controls", "[]" } };
+    const auto x = noise (256 * 38, 11);
+    for (const auto& n : next)
+    {
+        SCOPED_TRACE (n.what);
+        RigPlayer player;
+        playStage (player, stageWith (shaped));
+        ASSERT_TRUE (player.setControl ("Tilt", 10.0));
+        ASSERT_TRUE (player.setControl ("Body", 10.0));
+        auto before = noise (256 * 94, 7);
+        for (size_t pos = 0; pos < before.size(); pos += 256)
+        {
+            float* io[1] { before.data() + pos };
+            player.process (io, 1, 256);
+            player.commitPending();
+        }
+        const auto reloaded = playedFromTheLoad (player, stageWith (n.tone), x);
+        RigPlayer fresh;
+        ASSERT_TRUE (fresh.prepare ({ 48000.0, 256, 1 }));
+        EXPECT_EQ (reloaded, playedFromTheLoad (fresh, stageWith (n.tone), x));
+    }
+}
+
 // The cascade's answer to an impulse `at` samples after it took `to`, having played `from`
 // over 512 samples of silence before (no `from`: it played `to` all along) and taken `to`
 // again halfway to the impulse; n samples from the impulse on. The same lead-in keeps the 64-sample cleaning in step between calls.
