@@ -150,6 +150,7 @@ bool PartitionedConvolver::setup (int headSize, int maxResponseLength, int fadeL
     catchUpDone = catchUpRemainder = catchUpSlot = catchUpCountdown = 0;
     catchingUp = newSpreadRunning = false;
     spreadFresh = true;
+    quiet.fill (quietCap);
     active = 0;
     fadePosition = 0;
     state.store (0, std::memory_order_release);
@@ -238,6 +239,7 @@ void PartitionedConvolver::reset() noexcept
     catchUpDone = catchUpRemainder = catchUpCountdown = 0;
     catchingUp = newSpreadRunning = false;
     spreadFresh = true;
+    quiet.fill (quietCap);
 }
 
 int PartitionedConvolver::chunkLimit() const noexcept
@@ -271,6 +273,10 @@ void PartitionedConvolver::pushInput (const float* const* in, int offset, int le
     for (int c = 0; c < channels; ++c)
     {
         const float* x = in[c] + offset;
+        bool silent = true;
+        for (int i = 0; i < length; ++i)
+            silent = silent && x[i] == 0.0f;
+        quiet[(size_t) c] = silent ? std::min (quietCap, quiet[(size_t) c] + length) : 0;
         std::memcpy (headHistory[(size_t) c].data() + headLength, x, sizeof (float) * (size_t) length);
         for (int k = 0; k < stageCount; ++k)
         {
@@ -295,8 +301,11 @@ void PartitionedConvolver::render (int sideIndex, float* left, float* right, int
             std::fill (y, y + length, 0.0f);
             continue;
         }
-        for (int i = 0; i < length; ++i)
-            y[i] = dot128 (hist + i + 1, rec.reversedHead.data());
+        if (quietFor (c, headLength + length))
+            std::fill (y, y + length, 0.0f);
+        else
+            for (int i = 0; i < length; ++i)
+                y[i] = dot128 (hist + i + 1, rec.reversedHead.data());
         for (int k = 0; k < stageCount; ++k)
         {
             const float* o = side.out[(size_t) k][(size_t) c].data() + stages[(size_t) k].position;
@@ -326,7 +335,8 @@ void PartitionedConvolver::spreadStep (int sideIndex, int partition, int history
     for (int c = 0; c < channels; ++c)
     {
         const Record& rec = side.records[(size_t) c];
-        if (partition >= rec.active[(size_t) k])
+        // Every block a step of this cycle reads lies within the last (active + 3) P samples.
+        if (partition >= rec.active[(size_t) k] || quietFor (c, (long long) (rec.active[(size_t) k] + 3) * plan[(size_t) k].partitionSize))
             continue;
         Fft::multiplyAccumulate (stages[(size_t) k].history[(size_t) c].data() + (size_t) historySlot * (size_t) stride (k),
                                  rec.partitions[(size_t) k].data() + (size_t) partition * (size_t) stride (k), acc[c], floats);
@@ -368,6 +378,18 @@ void PartitionedConvolver::inverseInto (const float* spectrum, float* destinatio
     std::memcpy (destination, inverseOut.data() + p, sizeof (float) * (size_t) p);
 }
 
+void PartitionedConvolver::inverseSpread (int sideIndex, int c, const float* spectrum) noexcept
+{
+    // The accumulator was cleared at most 2 P samples ago and only took steps that read the
+    // last (active + 3) P samples: all silent, it holds zeros.
+    float* destination = sides[(size_t) sideIndex].out[(size_t) spreadStage][(size_t) c].data();
+    const int active = sides[(size_t) sideIndex].records[(size_t) c].active[(size_t) spreadStage];
+    if (quietFor (c, (long long) (active + 3) * plan[(size_t) spreadStage].partitionSize))
+        std::fill (destination, destination + plan[(size_t) spreadStage].partitionSize, 0.0f);
+    else
+        inverseInto (spectrum, destination, spreadStage);
+}
+
 void PartitionedConvolver::computeStage (int sideIndex, int k, int slot) noexcept
 {
     Side& side = sides[(size_t) sideIndex];
@@ -377,7 +399,9 @@ void PartitionedConvolver::computeStage (int sideIndex, int k, int slot) noexcep
     {
         const Record& rec = side.records[(size_t) c];
         const int m = side.recordsInUse > c ? rec.active[(size_t) k] : 0;
-        if (m == 0)
+        // The m blocks summed cover (m + 1) P input samples up to the last boundary, at most
+        // P ago (a swap computes a stage between boundaries).
+        if (m == 0 || quietFor (c, (long long) (m + 2) * e.partitionSize))
         {
             zero (side.out[(size_t) k][(size_t) c]);
             continue;
@@ -404,7 +428,7 @@ void PartitionedConvolver::spreadBoundary (int sideIndex, int slot) noexcept
     }
     spreadStep (sideIndex, 0, slot, side.spreadAccumulator[0].data(), channels > 1 ? side.spreadAccumulator[1].data() : nullptr);
     for (int c = 0; c < channels; ++c)
-        inverseInto (side.spreadAccumulator[(size_t) c].data(), side.out[(size_t) spreadStage][(size_t) c].data(), spreadStage);
+        inverseSpread (sideIndex, c, side.spreadAccumulator[(size_t) c].data());
 }
 
 bool PartitionedConvolver::advanceStages (int length, Boundaries which) noexcept
@@ -419,7 +443,14 @@ bool PartitionedConvolver::advanceStages (int length, Boundaries which) noexcept
             continue;
         s.position = 0;
         for (int c = 0; c < channels; ++c)
-            s.signalFft.forward (s.input[(size_t) c].data(), s.history[(size_t) c].data() + (size_t) s.slot * (size_t) stride (k));
+        {
+            float* spectrum = s.history[(size_t) c].data() + (size_t) s.slot * (size_t) stride (k);
+            // The transformed block is the last 2 P input samples.
+            if (quietFor (c, e.fftSize))
+                std::fill (spectrum, spectrum + stride (k), 0.0f);
+            else
+                s.signalFft.forward (s.input[(size_t) c].data(), spectrum);
+        }
         const int sideA = active, sideB = 1 - active;
         if (k == spreadStage)
         {
@@ -515,10 +546,9 @@ void PartitionedConvolver::startSwap() noexcept
 void PartitionedConvolver::finishCatchUp() noexcept
 {
     const int b = 1 - active;
-    Side& sideB = sides[(size_t) b];
     spreadStep (b, 0, catchUpSlot, catchUpAccumulator[0].data(), channels > 1 ? catchUpAccumulator[1].data() : nullptr);
     for (int c = 0; c < channels; ++c)
-        inverseInto (catchUpAccumulator[(size_t) c].data(), sideB.out[(size_t) spreadStage][(size_t) c].data(), spreadStage);
+        inverseSpread (b, c, catchUpAccumulator[(size_t) c].data());
     for (int k = 0; k < stageCount; ++k)
         if (k != spreadStage)
             computeStage (b, k, lastSlot (k));

@@ -121,6 +121,7 @@ private:
     void resetSpread (int side) noexcept;
     void computeStage (int side, int stage, int slot) noexcept;
     void inverseInto (const float* spectrum, float* destination, int stage) noexcept;
+    void inverseSpread (int side, int channel, const float* spectrum) noexcept;
     enum class Boundaries
     {
         activeOnly,
@@ -133,6 +134,9 @@ private:
     void startSwap() noexcept;
     void finishCatchUp() noexcept;
     int stride (int stage) const noexcept { return strides[(size_t) stage]; }
+    // Whether channel c has had at least `samples` silent input samples in a row: work whose
+    // every term comes from that silence is known to be zero and is skipped.
+    bool quietFor (int c, long long samples) const noexcept { return quiet[(size_t) c] >= samples; }
     // Where a stage's block cycle starts after setup or reset (staggered between stages).
     int startPosition (int stage) const noexcept;
     int lastSlot (int stage) const noexcept;
@@ -159,5 +163,9 @@ private:
     std::array<AlignedFloats, 2> catchUpAccumulator;
     int catchUpDone = 0, catchUpRemainder = 0, catchUpSlot = 0, catchUpCountdown = 0;
     bool catchingUp = false, newSpreadRunning = false;
+
+    // Silent input samples in a row per channel (a channel a mono chain leaves unfed).
+    static constexpr long long quietCap = 1LL << 40;
+    std::array<long long, 2> quiet { quietCap, quietCap };
 };
 } // namespace dsp

@@ -321,4 +321,78 @@ TEST (PartitionedConvolver, SwappedInResponseMatchesDirectConvolution)
         }
     }
 }
+// A channel left silent (the second channel of a stereo engine in a mono chain) skips the
+// work its silence makes zero. Checked where that could go wrong: its own tail after the
+// silence starts, its return after seconds of silence, a longer response swapped in while it
+// is silent (whose tail still reaches the sound before the silence), and the other channel,
+// which must give the very bits of an engine whose second channel never falls silent.
+TEST (PartitionedConvolver, SilentChannelStaysExact)
+{
+    constexpr int first = 100000, second = 200000, played = 24000;
+    const auto h1 = noise (first, 60, 3e-5), h2 = noise (second, 61, 2e-5);
+    struct Case
+    {
+        int block, silence;
+        bool swap; // the second response comes in during the silence
+    };
+    for (const auto& c : { Case { 64, 150000, false }, { 64, 150000, true }, { 17, 130000, true }, { 512, 60000, false } })
+    {
+        PartitionedConvolver stereo, busy;
+        ASSERT_TRUE (stereo.setup (128, 240000, 300, 2));
+        ASSERT_TRUE (busy.setup (128, 240000, 300, 2));
+        loadAndActivate (stereo, { h1, h1 }, first);
+        loadAndActivate (busy, { h1, h1 }, first);
+        const int total = played + c.silence + played;
+        const auto left = noise (total, 70);
+        auto right = noise (total, 71);
+        const auto unbroken = right;
+        std::fill (right.begin() + played, right.begin() + played + c.silence, 0.0f);
+        std::vector<float> yl ((size_t) total), yr ((size_t) total), ybl ((size_t) total), ybr ((size_t) total);
+        const int loadAt = played + c.silence - 20000;
+        int swapEnd = c.swap ? -1 : 0;
+        for (int done = 0; done < total;)
+        {
+            const int len = std::min (c.block, total - done);
+            const float* in[2] = { left.data() + done, right.data() + done };
+            float* out[2] = { yl.data() + done, yr.data() + done };
+            stereo.processSwapping (in, out, len);
+            const float* inBusy[2] = { left.data() + done, unbroken.data() + done };
+            float* outBusy[2] = { ybl.data() + done, ybr.data() + done };
+            busy.processSwapping (inBusy, outBusy, len);
+            const bool loadNow = c.swap && done < loadAt && done + len >= loadAt;
+            done += len;
+            if (loadNow)
+            {
+                const float* r[2] = { h2.data(), h2.data() };
+                ASSERT_TRUE (stereo.loadIr (r, 2, second));
+                ASSERT_TRUE (busy.loadIr (r, 2, second));
+            }
+            if (swapEnd < 0 && done > loadAt && stereo.swapState() == 0)
+                swapEnd = done;
+        }
+        ASSERT_GE (swapEnd, 0);
+        ASSERT_LT (swapEnd, played + c.silence) << "the swap ends inside the silence";
+        for (int i = 0; i < total; ++i)
+            ASSERT_EQ (yl[(size_t) i], ybl[(size_t) i]) << "block " << c.block << " at " << i;
+
+        // The right channel against the direct convolution with the response that plays.
+        std::vector<int> indices;
+        for (int i = 0; i < 150; ++i)
+            indices.push_back (played + (int) ((long long) i * (c.silence - 1) / 149)); // the tail in the silence
+        for (int i = 0; i < 64; ++i)
+            indices.push_back (played + c.silence + i); // the return
+        for (int i = 0; i < 100; ++i)
+            indices.push_back (played + c.silence + 64 + (int) ((long long) i * (played - 65) / 99));
+        std::vector<float> got;
+        std::vector<double> reference;
+        for (int i : indices)
+            if (i >= swapEnd || ! c.swap)
+            {
+                got.push_back (yr[(size_t) i]);
+                reference.push_back (direct (right, c.swap && i >= swapEnd ? h2 : h1, i));
+            }
+        ASSERT_GT (got.size(), 150u);
+        EXPECT_LT (qmtest::relativeErrorDb (got, reference), -110.0) << "block " << c.block << ", silence " << c.silence;
+    }
+}
 } // namespace
