@@ -22,24 +22,26 @@ void BypassWire::feed (const float* const* input, int numChannels, int numSample
     const int ch = std::clamp (numChannels, 0, channels);
     const int n = std::clamp (numSamples, 0, blockSize);
 
+    // Sample i of the output is input i - d, from the ring while i < d. The ring is read
+    // before this chunk is written into it: a delay below the length never reaches a slot
+    // this chunk overwrites first.
+    const int fromRing = std::min (d, n);
+    const int readStart = (writePos - d + length) % length;
+    const int skip = std::max (0, n - length); // older samples of a chunk longer than the ring
+    const int writeStart = (int) (((long long) writePos + skip) % length);
     for (int c = 0; c < ch; ++c)
     {
         float* r = ring.data() + (size_t) c * (size_t) length;
         float* o = out.data() + (size_t) c * (size_t) blockSize;
         const float* in = input[c];
-        int p = writePos;
-
-        for (int i = 0; i < n; ++i)
-        {
-            // Written before it is read, so a delay of 0 hands back the sample just fed.
-            r[p] = in[i];
-            int q = p - d;
-            if (q < 0)
-                q += length;
-            o[i] = r[q];
-            if (++p == length)
-                p = 0;
-        }
+        const int firstRead = std::min (fromRing, length - readStart);
+        std::copy_n (r + readStart, firstRead, o);
+        std::copy_n (r, fromRing - firstRead, o + firstRead);
+        std::copy_n (in, n - fromRing, o + fromRing);
+        const int written = n - skip;
+        const int firstWrite = std::min (written, length - writeStart);
+        std::copy_n (in + skip, firstWrite, r + writeStart);
+        std::copy_n (in + skip + firstWrite, written - firstWrite, r);
     }
 
     writePos = (int) (((long long) writePos + n) % length);
