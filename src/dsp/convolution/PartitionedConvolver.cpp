@@ -301,16 +301,18 @@ void PartitionedConvolver::render (int sideIndex, float* left, float* right, int
             std::fill (y, y + length, 0.0f);
             continue;
         }
-        if (quietFor (c, headLength + length))
-            std::fill (y, y + length, 0.0f);
-        else
-            for (int i = 0; i < length; ++i)
-                y[i] = dot128 (hist + i + 1, rec.reversedHead.data());
+        // Each sample's stage outputs added in one pass, in stage order: adding each stage
+        // over the whole chunk stored and reloaded every output once per stage.
+        const float* outs[maxStages];
         for (int k = 0; k < stageCount; ++k)
+            outs[k] = side.out[(size_t) k][(size_t) c].data() + stages[(size_t) k].position;
+        const bool headSilent = quietFor (c, headLength + length);
+        for (int i = 0; i < length; ++i)
         {
-            const float* o = side.out[(size_t) k][(size_t) c].data() + stages[(size_t) k].position;
-            for (int i = 0; i < length; ++i)
-                y[i] += o[i];
+            float v = headSilent ? 0.0f : dot128 (hist + i + 1, rec.reversedHead.data());
+            for (int k = 0; k < stageCount; ++k)
+                v += outs[k][i];
+            y[i] = v;
         }
     }
     if (mono && right != nullptr)
