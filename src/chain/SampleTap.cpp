@@ -8,8 +8,17 @@ namespace chain
 {
 void SampleTap::push (const float* samples, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        push (samples[i]);
+    if (n <= 0)
+        return;
+    // Only the newest capacity samples of a longer push stay; at most two copies each.
+    const int skip = std::max (0, n - capacity);
+    written += (std::uint64_t) skip;
+    const int count = n - skip;
+    const auto start = (size_t) (written & (capacity - 1));
+    const auto first = std::min ((size_t) count, (size_t) capacity - start);
+    std::memcpy (ring.data() + start, samples + skip, first * sizeof (float));
+    std::memcpy (ring.data(), samples + skip + first, ((size_t) count - first) * sizeof (float));
+    written += (std::uint64_t) count;
 }
 
 void SampleTap::publish (int order, int minimumNews) noexcept

@@ -221,43 +221,64 @@ TEST (ChainLoads, AChunkOverItsBudgetCountsAsAnOverrun)
 
 // SampleTap: nothing until a window's worth was written; then the newest 2^order samples in
 // order (across the ring's wrap); no new window of the same order before the minimum news
-// has arrived, and none while the last one waits for its reader.
+// has arrived, and none while the last one waits for its reader. Written a sample at a time
+// and in pieces, one of them longer than the ring.
 TEST (ChainTaps, ASampleTapPublishesTheNewestWindowOnceItIsTaken)
 {
-    auto tap = std::make_unique<chain::SampleTap>();
-    float next = 0.0f;
-    const auto write = [&] (int n) {
-        for (int i = 0; i < n; ++i)
-            tap->push (next++);
-    };
-    write (1000);
-    tap->publish (10, 100);
-    EXPECT_FALSE (tap->ready.load()); // 1024 wanted, 1000 written
-    write (24);
-    tap->publish (10, 100);
-    ASSERT_TRUE (tap->ready.load());
-    EXPECT_EQ (tap->windowSize, 1024);
-    EXPECT_EQ (tap->window[0], 0.0f);
-    EXPECT_EQ (tap->window[1023], 1023.0f);
-    write (500);
-    tap->publish (10, 100);
-    EXPECT_EQ (tap->window[0], 0.0f) << "a waiting window is left alone";
-    tap->ready.store (false);
-    write (20000); // past the ring's end
-    tap->publish (14, 100);
-    ASSERT_TRUE (tap->ready.load());
-    EXPECT_EQ (tap->windowOrder, 14);
-    EXPECT_EQ (tap->window[0], next - 16384.0f);
-    EXPECT_EQ (tap->window[16383], next - 1.0f);
-    EXPECT_EQ (tap->gap, 16384);
-    tap->ready.store (false);
-    write (50);
-    tap->publish (14, 100);
-    EXPECT_FALSE (tap->ready.load()) << "50 new samples, 100 wanted";
-    write (50);
-    tap->publish (14, 100);
-    EXPECT_TRUE (tap->ready.load());
-    EXPECT_EQ (tap->gap, 100);
+    for (bool pieces : { false, true })
+    {
+        SCOPED_TRACE (pieces ? "in pieces" : "a sample at a time");
+        auto tap = std::make_unique<chain::SampleTap>();
+        float next = 0.0f;
+        std::vector<float> piece;
+        const auto write = [&] (int n) {
+            if (! pieces)
+            {
+                for (int i = 0; i < n; ++i)
+                    tap->push (next++);
+                return;
+            }
+            for (int done = 0, k = 0; done < n; ++k)
+            {
+                const int len = std::min (n - done, n > 16384 ? n : 300 + 97 * (k % 5));
+                piece.resize ((size_t) len);
+                for (auto& x : piece)
+                    x = next++;
+                tap->push (piece.data(), len);
+                done += len;
+            }
+        };
+        write (1000);
+        tap->publish (10, 100);
+        EXPECT_FALSE (tap->ready.load()); // 1024 wanted, 1000 written
+        write (24);
+        tap->publish (10, 100);
+        ASSERT_TRUE (tap->ready.load());
+        EXPECT_EQ (tap->windowSize, 1024);
+        EXPECT_EQ (tap->window[0], 0.0f);
+        EXPECT_EQ (tap->window[1023], 1023.0f);
+        write (500);
+        tap->publish (10, 100);
+        EXPECT_EQ (tap->window[0], 0.0f) << "a waiting window is left alone";
+        tap->ready.store (false);
+        write (20000); // past the ring's end
+        tap->publish (14, 100);
+        ASSERT_TRUE (tap->ready.load());
+        EXPECT_EQ (tap->windowOrder, 14);
+        EXPECT_EQ (tap->window[0], next - 16384.0f);
+        EXPECT_EQ (tap->window[16383], next - 1.0f);
+        EXPECT_EQ (tap->gap, 16384);
+        tap->ready.store (false);
+        write (50);
+        tap->publish (14, 100);
+        EXPECT_FALSE (tap->ready.load()) << "50 new samples, 100 wanted";
+        write (50);
+        tap->publish (14, 100);
+        EXPECT_TRUE (tap->ready.load());
+        EXPECT_EQ (tap->gap, 100);
+        EXPECT_EQ (tap->window[16383], next - 1.0f);
+        EXPECT_EQ (tap->window[0], next - 16384.0f);
+    }
 }
 
 // The scenery level detector: the pair it reads, in a table of the cases that matter.
