@@ -10,6 +10,29 @@
 
 namespace dsp
 {
+namespace drivewide
+{
+namespace
+{
+std::atomic<bool> allowed { true };
+}
+
+bool available() noexcept
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    static const bool runs = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    }();
+    return runs && allowed.load (std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
+void allow (bool wide) noexcept { allowed.store (wide, std::memory_order_relaxed); }
+} // namespace drivewide
+
 namespace
 {
 constexpr double pi = 3.141592653589793;
@@ -64,6 +87,7 @@ void DriveStage::prepare (const Spec& spec)
     gainWide.assign (wide, 0.0f);
     voltages.assign (wide, 0.0);
     bounds.assign (wide * 6, 0.0);
+    laneWork.assign (wide * 6, 0.0);
     knobGlide = (float) (640000.0 / (20.0 * sampleRate));
     volumeCoefficient = 1.0 - std::exp (-64000.0 / (10.0 * sampleRate));
     clipCount.store (0, std::memory_order_relaxed);
@@ -75,7 +99,7 @@ void DriveStage::reset() noexcept
     oversampler.clear();
     for (auto* f : { &input720, &feedback, &dcBlock, &tilt, &treble, &toneFilter, &top })
         *f = OnePole {};
-    lastVoltage = voltageBefore = 0.0;
+    lastVoltage = voltageBefore = voltageEarlier = 0.0;
     started = false;
     designed = false;
 }
@@ -116,6 +140,14 @@ void DriveStage::design() noexcept
     top.c = onePoleCoefficient (topHz, wideLimit, wideRate);
     dcBlock.c = onePoleCoefficient (12.0, wideLimit, wideRate);
     toneFilter.c = onePoleCoefficient (toneHz, wideLimit, wideRate);
+
+    const OnePole* poles[] = { &dcBlock, &tilt, &treble, &toneFilter, &top };
+    for (int i = 0; i < 5; ++i)
+        toneBlock.c[i] = poles[i]->c;
+    toneBlock.trebleGain = trebleGain;
+    toneBlock.toneGain = toneGain;
+    toneBlock.toneActive = toneActive;
+    drivewide::buildToneBlock (toneBlock);
 
     if (! designed)
     {
@@ -213,9 +245,10 @@ inline Pair logOf (Pair x) noexcept
     const Pair t = Pair { m } - both (1.0);
     const Pair u = t / (Pair { m } + both (1.0));
     const Pair u2 = u * u;
-    Pair p = both (1.0 / 21.0);
-    for (int d = 19; d >= 3; d -= 2)
-        p = both (1.0 / d) + u2 * p;
+    constexpr double inverses[] = { 1.0 / 3, 1.0 / 5, 1.0 / 7, 1.0 / 9, 1.0 / 11, 1.0 / 13, 1.0 / 15, 1.0 / 17, 1.0 / 19, 1.0 / 21 };
+    Pair p = both (inverses[9]);
+    for (int d = 8; d >= 0; --d)
+        p = both (inverses[d]) + u2 * p;
     const Pair ln = both (2.0) * u * (both (1.0) + u2 * p);
     return ln + Pair { e } * both (0.6931471805599453);
 }
@@ -369,6 +402,36 @@ void DriveStage::run (DriveStage& l, DriveStage& r, float* samplesL, float* samp
         s.oversampler.up (toUp, 2, n, wide);
     }
 
+    const int m = n * l.factor;
+    // One channel solves four neighbours at a time where every piece holds whole groups of
+    // four (8x and 4x), so that a piece's grouping never depends on where it starts.
+    if (drivewide::available() && (lanes == 2 || l.factor % 4 == 0))
+        shapeWide (l, r, lanes == 2, m);
+    else
+        shapeInLanePairs (l, r, lanes, m);
+
+    for (int c = 0; c < lanes; ++c)
+    {
+        DriveStage& s = *stages[c];
+        softLimit (s.cleanWide.data(), m);
+        const float* toDown[] = { s.cleanWide.data() };
+        float* result[] = { samples[c] };
+        s.oversampler.down (toDown, 1, n, result);
+
+        std::int64_t clipped = 0;
+        for (int i = 0; i < n; ++i)
+            if (std::abs (samples[c][i]) > hardClip)
+            {
+                samples[c][i] = std::copysign (hardClip, samples[c][i]);
+                ++clipped;
+            }
+        if (clipped > 0)
+            s.clipCount.fetch_add (clipped, std::memory_order_relaxed);
+    }
+}
+
+void DriveStage::shapeInLanePairs (DriveStage& l, DriveStage& r, int lanes, int m) noexcept
+{
     auto lanePair = [&] (auto field) noexcept { return pair (l.*field, r.*field); };
     auto poles = [&] (OnePole DriveStage::*f) noexcept { return OnePoles { pair ((l.*f).c, (r.*f).c), pair ((l.*f).s, (r.*f).s) }; };
     OnePoles dcBlock = poles (&DriveStage::dcBlock), tilt = poles (&DriveStage::tilt), treble = poles (&DriveStage::treble),
@@ -378,7 +441,6 @@ void DriveStage::run (DriveStage& l, DriveStage& r, float* samplesL, float* samp
     const Pair r2 = lanePair (&DriveStage::r2), previousR2 = lanePair (&DriveStage::previousR2);
     const Pair outGain = lanePair (&DriveStage::outGain), previousOutGain = lanePair (&DriveStage::previousOutGain);
     const Pair voltsScale = lanePair (&DriveStage::voltsScale);
-    const int m = n * l.factor;
     const double inverseR1L = 1.0 / l.r1, inverseR1R = 1.0 / r.r1;
     auto resistorAt = [&] (int i) noexcept {
         const Pair w = both ((double) (i + 1) / (double) m);
@@ -411,12 +473,14 @@ void DriveStage::run (DriveStage& l, DriveStage& r, float* samplesL, float* samp
         keep (j, diodeBounds (currents (j), resistor));
     }
 
-    Pair last = lanePair (&DriveStage::lastVoltage), before = lanePair (&DriveStage::voltageBefore);
+    Pair last = lanePair (&DriveStage::lastVoltage), before = lanePair (&DriveStage::voltageBefore),
+         earlier = lanePair (&DriveStage::voltageEarlier);
     if (pairOfChannels)
     {
         for (int j = 0; j < steps; ++j)
         {
             const Pair v = solveDiodePair (currents (j), kept (j), both (2.0) * last - before);
+            earlier = before;
             before = last;
             last = v;
             l.voltages[(std::size_t) j] = _mm_cvtsd_f64 (v.v);
@@ -430,6 +494,7 @@ void DriveStage::run (DriveStage& l, DriveStage& r, float* samplesL, float* samp
         {
             const Pair v = solveDiodePair (currents (j), kept (j), pair (2.0, 3.0) * last - pair (1.0, 2.0) * before);
             _mm_storeu_pd (&l.voltages[(std::size_t) (2 * j)], v.v);
+            earlier = last;
             last = Pair { _mm_unpackhi_pd (v.v, v.v) };
             before = Pair { _mm_unpacklo_pd (v.v, v.v) };
         }
@@ -460,28 +525,64 @@ void DriveStage::run (DriveStage& l, DriveStage& r, float* samplesL, float* samp
     };
     store (last, l.lastVoltage, r.lastVoltage);
     store (before, l.voltageBefore, r.voltageBefore);
+    store (earlier, l.voltageEarlier, r.voltageEarlier);
     for (auto [f, pole] : { std::pair { &DriveStage::dcBlock, &dcBlock }, std::pair { &DriveStage::tilt, &tilt },
                             std::pair { &DriveStage::treble, &treble }, std::pair { &DriveStage::toneFilter, &toneFilter },
                             std::pair { &DriveStage::top, &top } })
         store (pole->s, (l.*f).s, (r.*f).s);
+}
 
-    for (int c = 0; c < lanes; ++c)
+void DriveStage::shapeWide (DriveStage& l, DriveStage& r, bool pairOfChannels, int m) noexcept
+{
+    // Lane order: a channel's four neighbours, or two of the first channel then two of the second.
+    const int count = pairOfChannels ? 2 * m : m;
+    double* current = l.laneWork.data();
+    double* resistor = current + count;
+    double* solved = pairOfChannels ? resistor + count : l.voltages.data();
+    DriveStage* stages[2] = { &l, &r };
+    for (int c = 0; c < (pairOfChannels ? 2 : 1); ++c)
+    {
+        const DriveStage& s = *stages[c];
+        const double inverseR1 = 1.0 / s.r1;
+        const double rise = (s.r2 - s.previousR2) / (double) m;
+        for (int i = 0; i < m; ++i)
+        {
+            // Two lanes of this channel in every four, or every lane.
+            const int lane = pairOfChannels ? 4 * (i / 2) + 2 * c + i % 2 : i;
+            current[lane] = s.gainWide[(std::size_t) i] * inverseR1;
+            resistor[lane] = s.previousR2 + rise * (double) (i + 1);
+        }
+    }
+
+    drivewide::SolveJob job;
+    job.current = current;
+    job.resistor = resistor;
+    job.scratch = l.bounds.data();
+    job.voltage = solved;
+    job.groups = count / 4;
+    job.pairOfChannels = pairOfChannels;
+    job.last[0] = l.lastVoltage, job.last[1] = r.lastVoltage;
+    job.before[0] = l.voltageBefore, job.before[1] = r.voltageBefore;
+    job.earlier[0] = l.voltageEarlier, job.earlier[1] = r.voltageEarlier;
+    drivewide::solve (job);
+    // The second channel first, so that a lone stage keeps its own.
+    r.lastVoltage = job.last[1], r.voltageBefore = job.before[1], r.voltageEarlier = job.earlier[1];
+    l.lastVoltage = job.last[0], l.voltageBefore = job.before[0], l.voltageEarlier = job.earlier[0];
+
+    for (int c = 0; c < (pairOfChannels ? 2 : 1); ++c)
     {
         DriveStage& s = *stages[c];
-        softLimit (s.cleanWide.data(), m);
-        const float* toDown[] = { s.cleanWide.data() };
-        float* result[] = { samples[c] };
-        s.oversampler.down (toDown, 1, n, result);
-
-        std::int64_t clipped = 0;
-        for (int i = 0; i < n; ++i)
-            if (std::abs (samples[c][i]) > hardClip)
-            {
-                samples[c][i] = std::copysign (hardClip, samples[c][i]);
-                ++clipped;
-            }
-        if (clipped > 0)
-            s.clipCount.fetch_add (clipped, std::memory_order_relaxed);
+        if (pairOfChannels)
+            for (int i = 0; i < m; ++i)
+                s.voltages[(std::size_t) i] = solved[4 * (i / 2) + 2 * c + i % 2];
+        OnePole* poles[] = { &s.dcBlock, &s.tilt, &s.treble, &s.toneFilter, &s.top };
+        double state[5];
+        for (int k = 0; k < 5; ++k)
+            state[k] = poles[k]->s;
+        drivewide::shape (s.toneBlock, state, s.voltages.data(), s.cleanWide.data(), s.cleanWide.data(), m,
+                          s.voltsScale * s.previousOutGain, s.voltsScale * s.outGain);
+        for (int k = 0; k < 5; ++k)
+            poles[k]->s = state[k];
     }
 }
 
@@ -490,9 +591,8 @@ void DriveStage::flushStates() noexcept
     for (auto* f : { &input720, &feedback, &dcBlock, &tilt, &treble, &toneFilter, &top })
         if (! (std::abs (f->s) >= 1e-25))
             f->s = 0.0;
-    if (! (std::abs (lastVoltage) >= 1e-25))
-        lastVoltage = 0.0;
-    if (! (std::abs (voltageBefore) >= 1e-25))
-        voltageBefore = 0.0;
+    for (double* v : { &lastVoltage, &voltageBefore, &voltageEarlier })
+        if (! (std::abs (*v) >= 1e-25))
+            *v = 0.0;
 }
 } // namespace dsp

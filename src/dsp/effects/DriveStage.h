@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/core/Spec.h"
+#include "dsp/effects/DriveWide.h"
 #include "dsp/effects/Oversampler.h"
 
 #include <atomic>
@@ -76,8 +77,8 @@ public:
     void process (float* samples, int n) noexcept;
 
     /** Drives two channels, each through its own stage, n (at most 64) samples each in place:
-        the same as process on each, with their oversampled steps side by side in one pair of
-        lanes. A stage that is not ready is skipped. */
+        the same as process on each (within the diode solve's stop), with their oversampled
+        steps side by side in lanes. A stage that is not ready is skipped. */
     static void processPair (DriveStage& first, DriveStage& second, float* firstSamples, float* secondSamples, int n) noexcept;
 
     /** Sets filter states smaller than 1e-25 in magnitude to 0 (once per chunk). */
@@ -97,6 +98,9 @@ public:
 
 private:
     static void run (DriveStage& l, DriveStage& r, float* samplesL, float* samplesR, int lanes, int n) noexcept;
+    // The diode solves and the tone shaping of m oversampled samples: two lanes wide, or four.
+    static void shapeInLanePairs (DriveStage& l, DriveStage& r, int lanes, int m) noexcept;
+    static void shapeWide (DriveStage& l, DriveStage& r, bool pairOfChannels, int m) noexcept;
 
     struct OnePole
     {
@@ -119,14 +123,16 @@ private:
     std::vector<float> clean, gainPath, cleanWide, gainWide;
     std::vector<double> voltages; // the diode solutions of one piece
     std::vector<double> bounds;   // their bounds and conductances, two lanes each
+    std::vector<double> laneWork; // the wide solve's currents, resistances and solutions, lane by lane
     Knobs current, target;
     float knobGlide = 32000.0f / 48000.0f;
 
     OnePole input720, feedback, dcBlock, tilt, treble, toneFilter, top;
     double trebleGain = 0.0, toneGain = 1.0;
     bool toneActive = false;
+    drivewide::ToneBlock toneBlock; // the same tone shaping, eight samples a step
     double r1 = 4700.0, r2 = 4700.0, previousR2 = 4700.0;
-    double lastVoltage = 0.0, voltageBefore = 0.0; // the last two diode solutions
+    double lastVoltage = 0.0, voltageBefore = 0.0, voltageEarlier = 0.0; // the last three diode solutions
     double volumeDb = 0.0;
     double volumeCoefficient = 0.1;
     double outGain = 1.0, previousOutGain = 1.0;

@@ -121,6 +121,51 @@ __attribute__ ((target ("avx2,fma"))) void dotsAvx2 (const float* shared, const 
         out[k] = lane[k];
 }
 
+// The way up for factors that are a multiple of 8, on one or two channels at the same ring
+// position: each tap's eight phase coefficients times one input sample into running sums,
+// four taps at a time, with no sum across lanes; two channels share each load of the
+// coefficients.
+template <int count>
+__attribute__ ((target ("avx2,fma"))) void upEightAvx2 (float* const* histories, int& position, int taps, int factor,
+                                                        const float* phaseRows, const float* const* input, float* const* output,
+                                                        int n) noexcept
+{
+    int pos = position;
+    for (int k = 0; k < n; ++k)
+    {
+        pos = pos == 0 ? taps - 1 : pos - 1;
+        for (int c = 0; c < count; ++c)
+            histories[c][pos] = histories[c][pos + taps] = input[c][k];
+        const float* w0 = histories[0] + pos;
+        const float* w1 = histories[count - 1] + pos;
+        for (int group = 0; group * 8 < factor; ++group)
+        {
+            const float* rows = phaseRows + (std::size_t) group * (std::size_t) taps * 8;
+            __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0, b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+            for (int m = 0; m < taps; m += 4)
+            {
+                const __m256 r0 = _mm256_loadu_ps (rows + 8 * m), r1 = _mm256_loadu_ps (rows + 8 * m + 8);
+                const __m256 r2 = _mm256_loadu_ps (rows + 8 * m + 16), r3 = _mm256_loadu_ps (rows + 8 * m + 24);
+                a0 = _mm256_fmadd_ps (r0, _mm256_broadcast_ss (w0 + m), a0);
+                a1 = _mm256_fmadd_ps (r1, _mm256_broadcast_ss (w0 + m + 1), a1);
+                a2 = _mm256_fmadd_ps (r2, _mm256_broadcast_ss (w0 + m + 2), a2);
+                a3 = _mm256_fmadd_ps (r3, _mm256_broadcast_ss (w0 + m + 3), a3);
+                if constexpr (count > 1)
+                {
+                    b0 = _mm256_fmadd_ps (r0, _mm256_broadcast_ss (w1 + m), b0);
+                    b1 = _mm256_fmadd_ps (r1, _mm256_broadcast_ss (w1 + m + 1), b1);
+                    b2 = _mm256_fmadd_ps (r2, _mm256_broadcast_ss (w1 + m + 2), b2);
+                    b3 = _mm256_fmadd_ps (r3, _mm256_broadcast_ss (w1 + m + 3), b3);
+                }
+            }
+            _mm256_storeu_ps (output[0] + k * factor + 8 * group, _mm256_add_ps (_mm256_add_ps (a0, a1), _mm256_add_ps (a2, a3)));
+            if constexpr (count > 1)
+                _mm256_storeu_ps (output[1] + k * factor + 8 * group, _mm256_add_ps (_mm256_add_ps (b0, b1), _mm256_add_ps (b2, b3)));
+        }
+    }
+    position = pos;
+}
+
 const bool haveAvx2 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
@@ -214,6 +259,12 @@ bool Oversampler::prepare (const Spec& spec, int factor, int tapsPerPhase)
     for (int phase = 0; phase < factor; ++phase)
         for (int m = 0; m < p.tapsPerPhase; ++m)
             bank[(std::size_t) phase * (std::size_t) p.paddedTaps + (std::size_t) m] = filter[(std::size_t) (phase + m * factor)];
+    // Eight phases to a row for the wide way up, where the factor allows.
+    phaseRows8.assign (factor % 8 == 0 ? (std::size_t) factor * (std::size_t) p.paddedTaps : 0, 0.0f);
+    for (int phase = 0; phase < factor && ! phaseRows8.empty(); ++phase)
+        for (int m = 0; m < p.tapsPerPhase; ++m)
+            phaseRows8[((std::size_t) (phase / 8) * (std::size_t) p.paddedTaps + (std::size_t) m) * 8 + (std::size_t) (phase % 8)] =
+                (float) factor * filter[(std::size_t) (phase + m * factor)];
     // The same taps four phases to a row, times the factor, for the way up.
     const int groups = (factor + 3) / 4;
     phaseRows.assign ((std::size_t) groups * (std::size_t) p.paddedTaps * 4, 0.0f);
@@ -246,6 +297,30 @@ void Oversampler::up (const float* const* input, int numChannels, int n, float* 
     const int taps = shape.paddedTaps;
     const int factor = shape.factor;
     const bool longRows = wideDots() && taps >= 32;
+#ifdef QM_OVERSAMPLER_AVX2
+    if (longRows && ! phaseRows8.empty())
+    {
+        // Two channels at one ring position go through together.
+        for (int c = 0; c < channels;)
+        {
+            const bool two = c + 1 < channels && upPosition[(std::size_t) c] == upPosition[(std::size_t) c + 1];
+            float* histories[] = { upHistory.data() + (std::size_t) c * shape.upHistorySamples,
+                                   upHistory.data() + (std::size_t) (two ? c + 1 : c) * shape.upHistorySamples };
+            const float* in[] = { input[c], input[two ? c + 1 : c] };
+            float* out[] = { output[c], output[two ? c + 1 : c] };
+            int& pos = upPosition[(std::size_t) c];
+            if (two)
+            {
+                upEightAvx2<2> (histories, pos, taps, factor, phaseRows8.data(), in, out, n);
+                upPosition[(std::size_t) c + 1] = pos;
+            }
+            else
+                upEightAvx2<1> (histories, pos, taps, factor, phaseRows8.data(), in, out, n);
+            c += two ? 2 : 1;
+        }
+        return;
+    }
+#endif
 
     for (int c = 0; c < channels; ++c)
     {

@@ -12,7 +12,8 @@ namespace dsp
     oversampled samples and the way down keeps the newest sample of each group of `factor`,
     so a round trip is a pure delay of taps - 1 base samples, whatever the factor. Its dot
     products run four at a time, eight terms wide with fused multiply-adds on processors that
-    have AVX2 (chosen at run time), four terms wide otherwise.
+    have AVX2 (chosen at run time), four terms wide otherwise; with AVX2 a factor of 8 goes up
+    eight phases at a time, two channels together.
 
     Audio thread: safe (up, down, clear); prepare sizes everything while audio is stopped. */
 class Oversampler
@@ -68,6 +69,7 @@ private:
     std::vector<float> filter;                 // paddedTotal, zero beyond totalTaps
     std::vector<float> bank;                   // factor rows of paddedTaps
     std::vector<float> phaseRows;              // the bank times the factor, four phases to a tap, for the way up
+    std::vector<float> phaseRows8;             // the same, eight phases to a tap, where the factor is a multiple of 8
     std::vector<float> upHistory, downHistory; // per channel, doubled rings
     std::vector<int> upPosition, downPosition;
 };

@@ -10,6 +10,7 @@
 #include "dsp/effects/Compressor.h"
 #include "dsp/effects/DelayEngine.h"
 #include "dsp/effects/DriveStage.h"
+#include "dsp/effects/DriveWide.h"
 #include "dsp/effects/Dynamics.h"
 #include "dsp/effects/EnvelopeFilter.h"
 #include "dsp/effects/FilterPair.h"
@@ -101,8 +102,14 @@ struct Case
 const auto exact = qmtest::ReferenceTolerance::exact();
 
 // Both channels through their own stages, side by side as the chain runs them or one by one.
-Stereo driveRender (double fs, dsp::DriveStage::Knobs first, dsp::DriveStage::Knobs second, bool sideBySide)
+Stereo driveRender (double fs, dsp::DriveStage::Knobs first, dsp::DriveStage::Knobs second, bool sideBySide, bool wide)
 {
+    // The four-lane kernels where the processor has them, or the two-lane form everywhere.
+    struct Kernels
+    {
+        explicit Kernels (bool w) { dsp::drivewide::allow (w); }
+        ~Kernels() { dsp::drivewide::allow (true); }
+    } kernels (wide);
     dsp::DriveStage stages[2];
     for (auto& s : stages)
         s.prepare ({ fs, 64, 1 });
@@ -188,8 +195,9 @@ Stereo phaserRender (dsp::Phaser::Settings first, dsp::Phaser::Settings second, 
 }
 
 // Blocks computed with approximations held at -100 dB of the signal: the drive (its diode
-// solutions start from where the last two point and stop within 1 mV of the same roots; its
-// exponentials are polynomials: about -116 dB) and the limiter (its logarithms and
+// solutions start from where the last two or three point and stop within 1 mV of the same
+// roots; its exponentials are polynomials, its tone shaping eight samples a step: about -116 dB
+// in both its two-lane and four-lane forms) and the limiter (its logarithms and
 // exponentials are polynomials, its oversampler fused multiply-adds: about -137 dB) and the
 // phaser (its sweep's sines, exponential and tangent are polynomials, its coefficient exact at
 // every fourth sample and interpolated between: about -131 dB, -106 dB at its fastest sweep).
@@ -200,13 +208,18 @@ std::vector<Case> cases()
     std::vector<Case> all;
     // The drive at full gain, moved to a quiet bright setting; at a mid setting on the
     // higher rates (4x and 2x); from no gain to full at once (the glide redesigns).
-    for (bool sideBySide : { false, true })
-    {
-        all.push_back ({ "drive_48k_full.f32", [=] { return driveRender (48000.0, knobs (10, 5, 0), knobs (2, 9, 6), sideBySide); }, approximated });
-        all.push_back ({ "drive_48k_sweep.f32", [=] { return driveRender (48000.0, knobs (0, 0, -12), knobs (10, 10, 12), sideBySide); }, approximated });
-        all.push_back ({ "drive_96k.f32", [=] { return driveRender (96000.0, knobs (6, 7, -3), knobs (6, 3, -3), sideBySide); }, approximated });
-        all.push_back ({ "drive_192k.f32", [=] { return driveRender (192000.0, knobs (3, 5, 0), knobs (8, 5, 0), sideBySide); }, approximated });
-    }
+    for (bool wide : { true, false })
+        for (bool sideBySide : { false, true })
+        {
+            all.push_back ({ "drive_48k_full.f32", [=] { return driveRender (48000.0, knobs (10, 5, 0), knobs (2, 9, 6), sideBySide, wide); },
+                             approximated });
+            all.push_back ({ "drive_48k_sweep.f32",
+                             [=] { return driveRender (48000.0, knobs (0, 0, -12), knobs (10, 10, 12), sideBySide, wide); }, approximated });
+            all.push_back ({ "drive_96k.f32", [=] { return driveRender (96000.0, knobs (6, 7, -3), knobs (6, 3, -3), sideBySide, wide); },
+                             approximated });
+            all.push_back ({ "drive_192k.f32", [=] { return driveRender (192000.0, knobs (3, 5, 0), knobs (8, 5, 0), sideBySide, wide); },
+                             approximated });
+        }
 
     // The limiter well into its threshold, lowered by 12 dB half-way (the glide), in the
     // chain's chunk and a long one; and at 96 kHz raised half-way.

@@ -2,6 +2,7 @@
 
 #include "dsp/core/BlockPrimitives.h"
 #include "dsp/effects/DriveStage.h"
+#include "dsp/effects/DriveWide.h"
 #include "dsp/core/DryDelay.h"
 #include "support/AllocationGuard.h"
 #include "support/Measure.h"
@@ -271,32 +272,155 @@ TEST (DriveStage, NonFiniteInputCountsAsSilence)
 
 TEST (DriveStage, UnevenChunksAndAFreshPrepareGiveTheSameOutput)
 {
-    const double fs = 48000.0;
-    const auto x = sine (9000, 220.0, fs, 0.4);
-
-    dsp::DriveStage whole;
-    whole.prepare ({ fs, 64, 1 });
-    whole.setKnobs (knobs (6.0f, 7.0f, -3.0f));
-    const auto reference = drive (whole, x, 64);
-
-    dsp::DriveStage uneven;
-    uneven.prepare ({ 96000.0, 64, 1 });
-    drive (uneven, sine (2000, 1000.0, 96000.0, 0.5)); // state from another rate first
-    uneven.prepare ({ fs, 64, 1 });
-    uneven.setKnobs (knobs (6.0f, 7.0f, -3.0f));
-    auto y = x;
-    for (int k = 0, step = 1; k < (int) y.size(); k += step, step = step % 150 + 7)
+    // One channel and a pair side by side, at every factor (8x, 4x, 2x: at 2x one channel's
+    // pieces can end half-way through a group of neighbours).
+    struct Case
     {
-        const int len = std::min (step, (int) y.size() - k);
-        for (int done = 0; done < len; done += 64)
+        double fs;
+        bool pair;
+    };
+    for (const Case c : { Case { 48000.0, false }, Case { 48000.0, true }, Case { 96000.0, false }, Case { 192000.0, false },
+                          Case { 192000.0, true } })
+    {
+        const double fs = c.fs;
+        const auto x = sine (9000, 220.0, fs, 0.4);
+        const auto xr = sine (9000, 330.0, fs, 0.3);
+        const auto k = knobs (6.0f, 7.0f, -3.0f);
+
+        dsp::DriveStage whole[2];
+        for (auto& s : whole)
         {
-            const int piece = std::min (64, len - done);
-            uneven.update ((float) piece / 64.0f);
-            uneven.process (y.data() + k + done, piece);
+            s.prepare ({ fs, 64, 1 });
+            s.setKnobs (k);
+        }
+        auto reference = x, referenceR = xr;
+        for (size_t i = 0; i < x.size(); i += 64)
+        {
+            const int piece = std::min (64, (int) (x.size() - i));
+            for (auto& s : whole)
+                s.update ((float) piece / 64.0f);
+            if (c.pair)
+                dsp::DriveStage::processPair (whole[0], whole[1], reference.data() + i, referenceR.data() + i, piece);
+            else
+                whole[0].process (reference.data() + i, piece);
+        }
+
+        dsp::DriveStage uneven[2];
+        for (auto& s : uneven)
+        {
+            s.prepare ({ 96000.0, 64, 1 });
+            drive (s, sine (2000, 1000.0, 96000.0, 0.5)); // state from another rate first
+            s.prepare ({ fs, 64, 1 });
+            s.setKnobs (k);
+        }
+        auto y = x, yr = xr;
+        for (int at = 0, step = 1; at < (int) y.size(); at += step, step = step % 150 + 7)
+        {
+            const int len = std::min (step, (int) y.size() - at);
+            for (int done = 0; done < len; done += 64)
+            {
+                const int piece = std::min (64, len - done);
+                for (auto& s : uneven)
+                    s.update ((float) piece / 64.0f);
+                if (c.pair)
+                    dsp::DriveStage::processPair (uneven[0], uneven[1], y.data() + at + done, yr.data() + at + done, piece);
+                else
+                    uneven[0].process (y.data() + at + done, piece);
+            }
+        }
+        for (size_t i = 0; i < y.size(); ++i)
+        {
+            ASSERT_FLOAT_EQ (y[i], reference[i]) << fs << " Hz, pair " << c.pair << ", sample " << i;
+            if (c.pair)
+            {
+                ASSERT_FLOAT_EQ (yr[i], referenceR[i]) << fs << " Hz, second channel, sample " << i;
+            }
         }
     }
-    for (size_t i = 0; i < y.size(); ++i)
-        ASSERT_FLOAT_EQ (y[i], reference[i]) << "sample " << i;
+}
+
+// The wide kernels' exponentials and their bound's asinh against the library's, across the
+// arguments the solve meets (the exponent is limited to +-80; the bound is used where |y| > 100).
+TEST (DriveStageWide, ExponentialsAndTheBoundsAsinhStayWithinTheirStatedErrors)
+{
+    if (! dsp::drivewide::available())
+        GTEST_SKIP() << "this processor has no AVX2";
+    for (double x : { -80.0, -61.7, -23.0, -5.5, -1.0, -0.35, -1e-6, 0.0, 2e-9, 0.25, 0.5, 0.75, 1.0, 2.2, 9.9, 37.3, 79.99, 80.0 })
+    {
+        double up = 0.0, down = 0.0;
+        dsp::drivewide::expBoth (x, up, down);
+        EXPECT_NEAR (up / std::exp (x), 1.0, 3e-13) << x;
+        EXPECT_NEAR (down / std::exp (-x), 1.0, 3e-13) << x;
+    }
+    for (double y : { 100.0, 107.0, 350.0, 1e3, 3.4e4, 1e6, 8.5e7, 1e10, -100.0, -2e3, -5e5, -1e9 })
+        EXPECT_NEAR (dsp::drivewide::asinhOfLarge (y), std::asinh (y), 1e-9 + 1e-15 * std::abs (std::asinh (y))) << y;
+}
+
+// Eight samples a step through the matrices give what the five one-poles and the shelves give
+// one sample at a time, written out here as the stage's algorithm states them; with the tone
+// shelf on and off, and with samples left after the last whole step.
+TEST (DriveStageWide, ToneShapingInStepsOfEightMatchesTheSerialFilters)
+{
+    if (! dsp::drivewide::available())
+        GTEST_SKIP() << "this processor has no AVX2";
+    struct Case
+    {
+        double toneHz;
+        bool toneActive;
+        int m;
+    };
+    const double rate = 384000.0;
+    auto coefficient = [&] (double hz) {
+        const double t = std::tan (pi * hz / rate);
+        return t / (1.0 + t);
+    };
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<double> level (-0.6, 0.6);
+    for (const Case c : { Case { 1063.0, true, 512 }, Case { 300.0, false, 512 }, Case { 5289.0, true, 518 }, Case { 600.0, true, 6 } })
+    {
+        dsp::drivewide::ToneBlock t;
+        const double corners[] = { 12.0, 600.0, 1500.0, c.toneHz, 8500.0 };
+        for (int k = 0; k < 5; ++k)
+            t.c[k] = coefficient (corners[k]);
+        t.trebleGain = std::pow (10.0, 9.0 / 20.0) - 1.0;
+        t.toneGain = std::pow (10.0, 4.9 / 20.0);
+        t.toneActive = c.toneActive;
+        dsp::drivewide::buildToneBlock (t);
+
+        std::vector<double> voltage ((size_t) c.m);
+        std::vector<float> clean ((size_t) c.m), out ((size_t) c.m);
+        for (int i = 0; i < c.m; ++i)
+        {
+            voltage[(size_t) i] = level (rng);
+            clean[(size_t) i] = (float) level (rng);
+        }
+        double state[5] = { 0.1, -0.2, 0.05, 0.3, -0.1 };
+        double serial[5];
+        std::copy (state, state + 5, serial);
+        const double from = 0.4, to = 0.55;
+        dsp::drivewide::shape (t, state, voltage.data(), clean.data(), out.data(), c.m, from, to);
+
+        auto pole = [] (double coeff, double& s, double x) {
+            const double a = (x - s) * coeff;
+            const double y = s + a;
+            s = y + a;
+            return y;
+        };
+        for (int i = 0; i < c.m; ++i)
+        {
+            const double g = voltage[(size_t) i] + clean[(size_t) i];
+            const double h = g - pole (t.c[0], serial[0], g);
+            const double y = pole (t.c[1], serial[1], h);
+            double p = y + (y - pole (t.c[2], serial[2], y)) * t.trebleGain;
+            const double q = pole (t.c[3], serial[3], p);
+            if (c.toneActive)
+                p = q + (p - q) * t.toneGain;
+            const double expected = pole (t.c[4], serial[4], p) * (from + (to - from) * (i + 1) / c.m);
+            ASSERT_NEAR (out[(size_t) i], expected, 1e-7 * std::abs (expected) + 1e-9) << c.toneHz << " Hz, sample " << i;
+        }
+        for (int k = 0; k < 5; ++k)
+            EXPECT_NEAR (state[k], serial[k], 1e-12) << c.toneHz << " Hz, state " << k;
+    }
 }
 
 TEST (DriveStage, GainGlidesOver20Milliseconds)

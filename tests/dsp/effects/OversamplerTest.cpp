@@ -11,6 +11,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -157,45 +158,52 @@ TEST (Oversampler, RefusesShapesOutsideItsRange)
 
 TEST (Oversampler, ChannelsAreIndependentAndUnevenCallsMatchOneCall)
 {
-    dsp::Oversampler whole, pieces;
-    ASSERT_TRUE (whole.prepare ({ 48000.0, 64, 2 }, 4, 16));
-    ASSERT_TRUE (pieces.prepare ({ 48000.0, 64, 2 }, 4, 16));
-    const int n = 300;
-    const auto a = sine (n, 700.0, 48000.0), b = sine (n, 3100.0, 48000.0, 0.3);
-
-    std::vector<float> wa ((size_t) n * 4), wb ((size_t) n * 4), ya ((size_t) n), yb ((size_t) n);
-    const float* in[] = { a.data(), b.data() };
-    float* up[] = { wa.data(), wb.data() };
-    whole.up (in, 2, n, up);
-    const float* w[] = { wa.data(), wb.data() };
-    float* out[] = { ya.data(), yb.data() };
-    whole.down (w, 2, n, out);
-
-    std::vector<float> pa ((size_t) n * 4), pb ((size_t) n * 4), qa ((size_t) n), qb ((size_t) n);
-    for (int k = 0, step = 1; k < n; k += step, step = step % 37 + 5)
+    // The limiter's short filter and the drive's eight phases (two channels at a time on the
+    // way up where the processor has AVX2).
+    for (const auto& [factor, taps] : { std::pair { 4, 16 }, std::pair { 8, 64 } })
     {
-        const int len = std::min (step, n - k);
-        const float* pin[] = { a.data() + k, b.data() + k };
-        float* pup[] = { pa.data() + k * 4, pb.data() + k * 4 };
-        pieces.up (pin, 2, len, pup);
-        const float* pw[] = { pa.data() + k * 4, pb.data() + k * 4 };
-        float* pout[] = { qa.data() + k, qb.data() + k };
-        pieces.down (pw, 2, len, pout);
-    }
-    EXPECT_EQ (qa, ya);
-    EXPECT_EQ (qb, yb);
+        dsp::Oversampler whole, pieces;
+        ASSERT_TRUE (whole.prepare ({ 48000.0, 64, 2 }, factor, taps));
+        ASSERT_TRUE (pieces.prepare ({ 48000.0, 64, 2 }, factor, taps));
+        const int n = 300;
+        const auto a = sine (n, 700.0, 48000.0), b = sine (n, 3100.0, 48000.0, 0.3);
+        const size_t wideN = (size_t) n * (size_t) factor;
 
-    // Channel 1 alone gives what it gave beside channel 0.
-    dsp::Oversampler single;
-    ASSERT_TRUE (single.prepare ({ 48000.0, 64, 1 }, 4, 16));
-    std::vector<float> sw ((size_t) n * 4), sy ((size_t) n);
-    const float* sin1[] = { b.data() };
-    float* sup[] = { sw.data() };
-    single.up (sin1, 1, n, sup);
-    const float* sww[] = { sw.data() };
-    float* sout[] = { sy.data() };
-    single.down (sww, 1, n, sout);
-    EXPECT_EQ (sy, yb);
+        std::vector<float> wa (wideN), wb (wideN), ya ((size_t) n), yb ((size_t) n);
+        const float* in[] = { a.data(), b.data() };
+        float* up[] = { wa.data(), wb.data() };
+        whole.up (in, 2, n, up);
+        const float* w[] = { wa.data(), wb.data() };
+        float* out[] = { ya.data(), yb.data() };
+        whole.down (w, 2, n, out);
+
+        std::vector<float> pa (wideN), pb (wideN), qa ((size_t) n), qb ((size_t) n);
+        for (int k = 0, step = 1; k < n; k += step, step = step % 37 + 5)
+        {
+            const int len = std::min (step, n - k);
+            const float* pin[] = { a.data() + k, b.data() + k };
+            float* pup[] = { pa.data() + k * factor, pb.data() + k * factor };
+            pieces.up (pin, 2, len, pup);
+            const float* pw[] = { pa.data() + k * factor, pb.data() + k * factor };
+            float* pout[] = { qa.data() + k, qb.data() + k };
+            pieces.down (pw, 2, len, pout);
+        }
+        EXPECT_EQ (qa, ya) << factor << "x" << taps;
+        EXPECT_EQ (qb, yb) << factor << "x" << taps;
+
+        // Channel 1 alone gives what it gave beside channel 0.
+        dsp::Oversampler single;
+        ASSERT_TRUE (single.prepare ({ 48000.0, 64, 1 }, factor, taps));
+        std::vector<float> sw (wideN), sy ((size_t) n);
+        const float* sin1[] = { b.data() };
+        float* sup[] = { sw.data() };
+        single.up (sin1, 1, n, sup);
+        EXPECT_EQ (sw, wb) << factor << "x" << taps;
+        const float* sww[] = { sw.data() };
+        float* sout[] = { sy.data() };
+        single.down (sww, 1, n, sout);
+        EXPECT_EQ (sy, yb) << factor << "x" << taps;
+    }
 }
 
 TEST (OversamplerRealTime, UpAndDownNeitherAllocateNorLock)
