@@ -26,20 +26,16 @@ void driveStage (benchmark::State& state)
     const double fs = (double) state.range (0);
     dsp::DriveStage stage;
     stage.prepare ({ fs, 64, 1 });
-    dsp::DriveStage::Knobs k;
+    dsp::DriveStage::Settings k;
     k.gain = 10.0f;
-    stage.setKnobs (k);
+    stage.setSettings (k);
     const auto source = tone (4096, fs);
     auto x = source;
     for (auto _ : state)
     {
         x = source;
         for (int i = 0; i < 4096; i += 64)
-        {
-            stage.update (1.0f);
-            stage.process (x.data() + i, 64);
-        }
-        stage.flushStates();
+            stage.process (dsp::BlockView (x.data() + i, 64));
         benchmark::DoNotOptimize (x.data());
     }
     state.SetItemsProcessed (state.iterations() * 4096);
@@ -52,14 +48,11 @@ BENCHMARK (driveStage)->Arg (48000)->Arg (96000)->Arg (192000)->Unit (benchmark:
 void driveStereo (benchmark::State& state)
 {
     const double fs = (double) state.range (0);
-    dsp::DriveStage stages[2];
-    dsp::DriveStage::Knobs k;
+    dsp::DriveStage stage;
+    dsp::DriveStage::Settings k;
     k.gain = 10.0f;
-    for (auto& stage : stages)
-    {
-        stage.prepare ({ fs, 64, 1 });
-        stage.setKnobs (k);
-    }
+    stage.prepare ({ fs, 64, 2 });
+    stage.setSettings (k);
     const auto source = tone (4096, fs);
     auto l = source, r = source;
     for (auto& v : r)
@@ -71,12 +64,9 @@ void driveStereo (benchmark::State& state)
         r = right;
         for (int i = 0; i < 4096; i += 64)
         {
-            for (auto& stage : stages)
-                stage.update (1.0f);
-            dsp::DriveStage::processPair (stages[0], stages[1], l.data() + i, r.data() + i, 64);
+            float* io[] = { l.data() + i, r.data() + i };
+            stage.process (dsp::BlockView (io, 2, 64));
         }
-        for (auto& stage : stages)
-            stage.flushStates();
         benchmark::DoNotOptimize (l.data());
         benchmark::DoNotOptimize (r.data());
     }

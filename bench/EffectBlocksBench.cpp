@@ -205,24 +205,16 @@ BENCHMARK (reverb)->ArgName ("type")->Arg (2)->Arg (5);
 // Both channels of the drive at a mid setting, side by side as a stereo chain runs them.
 void drive (benchmark::State& state)
 {
-    dsp::DriveStage stages[2];
-    dsp::DriveStage::Knobs k;
+    dsp::DriveStage stage;
+    dsp::DriveStage::Settings k;
     k.gain = 7.0f;
     k.tone = 6.0f;
-    for (auto& stage : stages)
-    {
-        stage.prepare ({ rateHz, frames, 1 });
-        stage.setKnobs (k);
-    }
+    stage.prepare ({ rateHz, frames, 2 });
+    stage.setSettings (k);
     StereoBlocks blocks;
     for (auto _ : state)
     {
-        auto* const* ch = blocks.next();
-        for (auto& stage : stages)
-            stage.update (1.0f);
-        dsp::DriveStage::processPair (stages[0], stages[1], ch[0], ch[1], frames);
-        for (auto& stage : stages)
-            stage.flushStates();
+        stage.process (dsp::BlockView (blocks.next(), 2, frames));
         benchmark::ClobberMemory();
     }
     report (state);

@@ -168,8 +168,7 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
 
     if (layout_.driveParameters)
     {
-        for (auto& stage : s.driveStages)
-            stage.prepare ({ fs, dsp::DriveStage::maxPiece, 1 });
+        s.drive.prepare ({ fs, dsp::DriveChannel::maxPiece, 2 });
         s.driveDry.reserve (driveDelaySamples);
     }
     s.driveStageCount = 0;
@@ -282,8 +281,7 @@ void ChainCore::reset() noexcept
 {
     auto& s = stages_;
     s.limiter.reset();
-    for (auto& stage : s.driveStages)
-        stage.reset();
+    s.drive.reset();
     for (auto& c : s.compressors)
         c.reset();
     s.delay.reset();
@@ -634,8 +632,7 @@ void ChainCore::runDrive (float* const* channels, int front, int n, const Contro
     const int k = juce::jmin (front, 2);
     if (! s.drivePrimed)
     {
-        for (auto& stage : s.driveStages)
-            stage.reset();
+        s.drive.reset();
         // A null input is silence: the dry path's history starts empty.
         s.driveDry.push (nullptr, 2, driveDelaySamples);
         s.drivePrimed = true;
@@ -659,41 +656,15 @@ void ChainCore::runDrive (float* const* channels, int front, int n, const Contro
     }
     if (s.driveStageCount == 0)
     {
-        for (auto& stage : s.driveStages)
-            stage.reset();
+        s.drive.reset();
         s.driveStageCount = 2;
     }
-    const dsp::DriveStage::Knobs knobs { 0.0f, controls.drive.gain, controls.drive.tone, 5.0f, 5.0f, 5.0f,
-                                         controls.drive.volumeDb, 0 };
-    for (int c = 0; c < k; ++c)
-    {
-        auto& stage = s.driveStages[(size_t) c];
-        if (! stage.isReady())
+    if (! s.drive.isReady())
+        for (int c = 0; c < k; ++c)
             juce::FloatVectorOperations::copy (channels[c], dry[c], n);
-        else
-            stage.setKnobs (knobs);
-    }
-    // Two channels run side by side through their two stages.
-    auto& first = s.driveStages[0];
-    auto& second = s.driveStages[1];
-    for (int i = 0; i < n; i += dsp::DriveStage::maxPiece)
-    {
-        const int piece = juce::jmin (dsp::DriveStage::maxPiece, n - i);
-        const float fraction = (float) piece / (float) dsp::DriveStage::maxPiece;
-        if (k == 2)
-        {
-            first.update (fraction);
-            second.update (fraction);
-            dsp::DriveStage::processPair (first, second, channels[0] + i, channels[1] + i, piece);
-        }
-        else
-        {
-            first.update (fraction);
-            first.process (channels[0] + i, piece);
-        }
-    }
-    for (int c = 0; c < k; ++c)
-        s.driveStages[(size_t) c].flushStates();
+    s.drive.setSettings ({ 0.0f, controls.drive.gain, controls.drive.tone, 5.0f, 5.0f, 5.0f, controls.drive.volumeDb, 0 });
+    // Two channels run side by side.
+    s.drive.process (dsp::BlockView (channels, k, n));
     if (span.moving)
         dsp::GainRamp::apply (channels, dry, k, n, span);
     raiseTo (meters_.driveOutputPeak, peakOf (channels, k, n));

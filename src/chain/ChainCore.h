@@ -195,7 +195,7 @@ class ChainCore
         dsp::LookaheadDelay limiterDelay;                ///< keeps the limiter's latency whatever it does
         dsp::Convolver cabinet;                          ///< CAB IR
         std::array<dsp::Compressor, 2> compressors;      ///< COMP, one per front channel
-        std::array<dsp::DriveStage, 2> driveStages;      ///< DRIVE, one per front channel
+        dsp::DriveStage drive;                           ///< DRIVE, on the first two front channels
         dsp::DryDelay driveDry;                          ///< the drive's dry path, 63 samples late
         int driveStageCount = 0;                         ///< drive stages in use: 0 while the drive is fully off
         bool drivePrimed = false;                        ///< the drive's buffers were cleared since preparation

@@ -58,7 +58,7 @@ double onePoleCoefficient (double hz, double limitHz, double rate) noexcept
 }
 } // namespace
 
-double DriveStage::levelDb (double gainPosition) noexcept
+double DriveChannel::levelDb (double gainPosition) noexcept
 {
     const double b = std::clamp (gainPosition, 0.0, 10.0);
     const int k = std::min ((int) std::floor (b), 9);
@@ -68,7 +68,7 @@ double DriveStage::levelDb (double gainPosition) noexcept
     return p1 + 0.5 * t * (p2 - p0 + t * (2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3 + t * (3.0 * (p1 - p2) + p3 - p0)));
 }
 
-void DriveStage::prepare (const Spec& spec)
+void DriveChannel::prepare (const Spec& spec)
 {
     const double rate = spec.sampleRateHz;
     sampleRate = rate > 0.0 ? rate : 48000.0;
@@ -86,15 +86,14 @@ void DriveStage::prepare (const Spec& spec)
     cleanWide.assign (wide, 0.0f);
     gainWide.assign (wide, 0.0f);
     voltages.assign (wide, 0.0);
-    bounds.assign (wide * 6, 0.0);
-    laneWork.assign (wide * 6, 0.0);
+    bounds.assign (wide * 8, 0.0);
     knobGlide = (float) (640000.0 / (20.0 * sampleRate));
     volumeCoefficient = 1.0 - std::exp (-64000.0 / (10.0 * sampleRate));
     clipCount.store (0, std::memory_order_relaxed);
     reset();
 }
 
-void DriveStage::reset() noexcept
+void DriveChannel::reset() noexcept
 {
     oversampler.clear();
     for (auto* f : { &input720, &feedback, &dcBlock, &tilt, &treble, &toneFilter, &top })
@@ -104,7 +103,7 @@ void DriveStage::reset() noexcept
     designed = false;
 }
 
-void DriveStage::setKnobs (const Knobs& asked) noexcept
+void DriveChannel::setSettings (const Settings& asked) noexcept
 {
     target = asked;
     if (! started)
@@ -115,7 +114,7 @@ void DriveStage::setKnobs (const Knobs& asked) noexcept
     }
 }
 
-void DriveStage::design() noexcept
+void DriveChannel::design() noexcept
 {
     const double g = std::clamp ((double) current.gain, 0.0, 10.0) / 10.0;
     const double wideRate = factor * sampleRate;
@@ -158,7 +157,7 @@ void DriveStage::design() noexcept
     }
 }
 
-void DriveStage::update (float fraction) noexcept
+void DriveChannel::update (float fraction) noexcept
 {
     previousR2 = r2;
     previousOutGain = outGain;
@@ -359,13 +358,13 @@ void softLimit (float* u, int m) noexcept
 }
 } // namespace
 
-void DriveStage::process (float* samples, int n) noexcept
+void DriveChannel::process (float* samples, int n) noexcept
 {
     if (ready && n > 0)
         run (*this, *this, samples, nullptr, 1, std::min (n, maxPiece));
 }
 
-void DriveStage::processPair (DriveStage& first, DriveStage& second, float* firstSamples, float* secondSamples, int n) noexcept
+void DriveChannel::processPair (DriveChannel& first, DriveChannel& second, float* firstSamples, float* secondSamples, int n) noexcept
 {
     if (n <= 0)
         return;
@@ -378,17 +377,17 @@ void DriveStage::processPair (DriveStage& first, DriveStage& second, float* firs
                 run (*stage, *stage, samples, nullptr, 1, n);
 }
 
-void DriveStage::run (DriveStage& l, DriveStage& r, float* samplesL, float* samplesR, int lanes, int n) noexcept
+void DriveChannel::run (DriveChannel& l, DriveChannel& r, float* samplesL, float* samplesR, int lanes, int n) noexcept
 {
     // A lone stage fills both lanes with itself; the lanes then hold the same bits.
-    DriveStage* stages[2] = { &l, &r };
+    DriveChannel* stages[2] = { &l, &r };
     float* samples[2] = { samplesL, samplesR };
 
     // Base rate: the clean path and the gain path, high-passed at 720 Hz and rolled off by
     // the feedback capacitor.
     for (int c = 0; c < lanes; ++c)
     {
-        DriveStage& s = *stages[c];
+        DriveChannel& s = *stages[c];
         for (int i = 0; i < n; ++i)
         {
             const float in = samples[c][i];
@@ -412,7 +411,7 @@ void DriveStage::run (DriveStage& l, DriveStage& r, float* samplesL, float* samp
 
     for (int c = 0; c < lanes; ++c)
     {
-        DriveStage& s = *stages[c];
+        DriveChannel& s = *stages[c];
         softLimit (s.cleanWide.data(), m);
         const float* toDown[] = { s.cleanWide.data() };
         float* result[] = { samples[c] };
@@ -430,17 +429,17 @@ void DriveStage::run (DriveStage& l, DriveStage& r, float* samplesL, float* samp
     }
 }
 
-void DriveStage::shapeInLanePairs (DriveStage& l, DriveStage& r, int lanes, int m) noexcept
+void DriveChannel::shapeInLanePairs (DriveChannel& l, DriveChannel& r, int lanes, int m) noexcept
 {
     auto lanePair = [&] (auto field) noexcept { return pair (l.*field, r.*field); };
-    auto poles = [&] (OnePole DriveStage::*f) noexcept { return OnePoles { pair ((l.*f).c, (r.*f).c), pair ((l.*f).s, (r.*f).s) }; };
-    OnePoles dcBlock = poles (&DriveStage::dcBlock), tilt = poles (&DriveStage::tilt), treble = poles (&DriveStage::treble),
-             toneFilter = poles (&DriveStage::toneFilter), top = poles (&DriveStage::top);
-    const Pair trebleGain = lanePair (&DriveStage::trebleGain), toneGain = lanePair (&DriveStage::toneGain);
+    auto poles = [&] (OnePole DriveChannel::*f) noexcept { return OnePoles { pair ((l.*f).c, (r.*f).c), pair ((l.*f).s, (r.*f).s) }; };
+    OnePoles dcBlock = poles (&DriveChannel::dcBlock), tilt = poles (&DriveChannel::tilt), treble = poles (&DriveChannel::treble),
+             toneFilter = poles (&DriveChannel::toneFilter), top = poles (&DriveChannel::top);
+    const Pair trebleGain = lanePair (&DriveChannel::trebleGain), toneGain = lanePair (&DriveChannel::toneGain);
     const __m128d toneActive = _mm_castsi128_pd (_mm_set_epi64x (r.toneActive ? -1 : 0, l.toneActive ? -1 : 0));
-    const Pair r2 = lanePair (&DriveStage::r2), previousR2 = lanePair (&DriveStage::previousR2);
-    const Pair outGain = lanePair (&DriveStage::outGain), previousOutGain = lanePair (&DriveStage::previousOutGain);
-    const Pair voltsScale = lanePair (&DriveStage::voltsScale);
+    const Pair r2 = lanePair (&DriveChannel::r2), previousR2 = lanePair (&DriveChannel::previousR2);
+    const Pair outGain = lanePair (&DriveChannel::outGain), previousOutGain = lanePair (&DriveChannel::previousOutGain);
+    const Pair voltsScale = lanePair (&DriveChannel::voltsScale);
     const double inverseR1L = 1.0 / l.r1, inverseR1R = 1.0 / r.r1;
     auto resistorAt = [&] (int i) noexcept {
         const Pair w = both ((double) (i + 1) / (double) m);
@@ -473,8 +472,8 @@ void DriveStage::shapeInLanePairs (DriveStage& l, DriveStage& r, int lanes, int 
         keep (j, diodeBounds (currents (j), resistor));
     }
 
-    Pair last = lanePair (&DriveStage::lastVoltage), before = lanePair (&DriveStage::voltageBefore),
-         earlier = lanePair (&DriveStage::voltageEarlier);
+    Pair last = lanePair (&DriveChannel::lastVoltage), before = lanePair (&DriveChannel::voltageBefore),
+         earlier = lanePair (&DriveChannel::voltageEarlier);
     if (pairOfChannels)
     {
         for (int j = 0; j < steps; ++j)
@@ -526,44 +525,30 @@ void DriveStage::shapeInLanePairs (DriveStage& l, DriveStage& r, int lanes, int 
     store (last, l.lastVoltage, r.lastVoltage);
     store (before, l.voltageBefore, r.voltageBefore);
     store (earlier, l.voltageEarlier, r.voltageEarlier);
-    for (auto [f, pole] : { std::pair { &DriveStage::dcBlock, &dcBlock }, std::pair { &DriveStage::tilt, &tilt },
-                            std::pair { &DriveStage::treble, &treble }, std::pair { &DriveStage::toneFilter, &toneFilter },
-                            std::pair { &DriveStage::top, &top } })
+    for (auto [f, pole] : { std::pair { &DriveChannel::dcBlock, &dcBlock }, std::pair { &DriveChannel::tilt, &tilt },
+                            std::pair { &DriveChannel::treble, &treble }, std::pair { &DriveChannel::toneFilter, &toneFilter },
+                            std::pair { &DriveChannel::top, &top } })
         store (pole->s, (l.*f).s, (r.*f).s);
 }
 
-void DriveStage::shapeWide (DriveStage& l, DriveStage& r, bool pairOfChannels, int m) noexcept
+void DriveChannel::shapeWide (DriveChannel& l, DriveChannel& r, bool pairOfChannels, int m) noexcept
 {
-    // Lane order: a channel's four neighbours, or two of the first channel then two of the second.
-    const int count = pairOfChannels ? 2 * m : m;
-    double* current = l.laneWork.data();
-    double* resistor = current + count;
-    double* solved = pairOfChannels ? resistor + count : l.voltages.data();
-    DriveStage* stages[2] = { &l, &r };
-    for (int c = 0; c < (pairOfChannels ? 2 : 1); ++c)
-    {
-        const DriveStage& s = *stages[c];
-        const double inverseR1 = 1.0 / s.r1;
-        const double rise = (s.r2 - s.previousR2) / (double) m;
-        for (int i = 0; i < m; ++i)
-        {
-            // Two lanes of this channel in every four, or every lane.
-            const int lane = pairOfChannels ? 4 * (i / 2) + 2 * c + i % 2 : i;
-            current[lane] = s.gainWide[(std::size_t) i] * inverseR1;
-            resistor[lane] = s.previousR2 + rise * (double) (i + 1);
-        }
-    }
-
+    DriveChannel* stages[2] = { &l, &r };
     drivewide::SolveJob job;
-    job.current = current;
-    job.resistor = resistor;
+    for (int c = 0; c < 2; ++c)
+    {
+        const DriveChannel& s = *stages[c];
+        job.gain[c] = s.gainWide.data();
+        job.inverseR1[c] = 1.0 / s.r1;
+        job.resistorFrom[c] = s.previousR2;
+        job.resistorRise[c] = (s.r2 - s.previousR2) / (double) m;
+        job.voltage[c] = stages[c]->voltages.data();
+        job.last[c] = s.lastVoltage, job.before[c] = s.voltageBefore, job.earlier[c] = s.voltageEarlier;
+    }
     job.scratch = l.bounds.data();
-    job.voltage = solved;
-    job.groups = count / 4;
-    job.pairOfChannels = pairOfChannels;
-    job.last[0] = l.lastVoltage, job.last[1] = r.lastVoltage;
-    job.before[0] = l.voltageBefore, job.before[1] = r.voltageBefore;
-    job.earlier[0] = l.voltageEarlier, job.earlier[1] = r.voltageEarlier;
+    job.m = m;
+    job.channels = pairOfChannels ? 2 : 1;
+    job.narrow = pairOfChannels && l.factor % 4 != 0; // by the factor, so that every piece groups alike
     drivewide::solve (job);
     // The second channel first, so that a lone stage keeps its own.
     r.lastVoltage = job.last[1], r.voltageBefore = job.before[1], r.voltageEarlier = job.earlier[1];
@@ -571,10 +556,7 @@ void DriveStage::shapeWide (DriveStage& l, DriveStage& r, bool pairOfChannels, i
 
     for (int c = 0; c < (pairOfChannels ? 2 : 1); ++c)
     {
-        DriveStage& s = *stages[c];
-        if (pairOfChannels)
-            for (int i = 0; i < m; ++i)
-                s.voltages[(std::size_t) i] = solved[4 * (i / 2) + 2 * c + i % 2];
+        DriveChannel& s = *stages[c];
         OnePole* poles[] = { &s.dcBlock, &s.tilt, &s.treble, &s.toneFilter, &s.top };
         double state[5];
         for (int k = 0; k < 5; ++k)
@@ -586,7 +568,7 @@ void DriveStage::shapeWide (DriveStage& l, DriveStage& r, bool pairOfChannels, i
     }
 }
 
-void DriveStage::flushStates() noexcept
+void DriveChannel::flushStates() noexcept
 {
     for (auto* f : { &input720, &feedback, &dcBlock, &tilt, &treble, &toneFilter, &top })
         if (! (std::abs (f->s) >= 1e-25))
@@ -594,5 +576,50 @@ void DriveStage::flushStates() noexcept
     for (double* v : { &lastVoltage, &voltageBefore, &voltageEarlier })
         if (! (std::abs (*v) >= 1e-25))
             *v = 0.0;
+}
+void DriveStage::prepare (const Spec& spec)
+{
+    for (auto& c : channels_)
+        c.prepare ({ spec.sampleRateHz, DriveChannel::maxPiece, 1 });
+    lastChannels = 0;
+}
+
+void DriveStage::reset() noexcept
+{
+    for (auto& c : channels_)
+        c.reset();
+    lastChannels = 0;
+}
+
+void DriveStage::process (BlockView block) noexcept
+{
+    const int k = std::min (block.numChannels(), maxChannels);
+    const int n = block.numSamples();
+    if (k <= 0 || n <= 0 || ! isReady())
+        return;
+    for (int c = lastChannels; c < k; ++c)
+        if (lastChannels > 0)
+            channels_[(std::size_t) c].reset();
+    lastChannels = k;
+    for (int c = 0; c < k; ++c)
+        channels_[(std::size_t) c].setSettings (asked_);
+
+    auto& first = channels_[0];
+    auto& second = channels_[1];
+    for (int i = 0; i < n; i += DriveChannel::maxPiece)
+    {
+        const int piece = std::min (DriveChannel::maxPiece, n - i);
+        const float fraction = (float) piece / (float) DriveChannel::maxPiece;
+        first.update (fraction);
+        if (k == 2)
+        {
+            second.update (fraction);
+            DriveChannel::processPair (first, second, block.channel (0) + i, block.channel (1) + i, piece);
+        }
+        else
+            first.process (block.channel (0) + i, piece);
+    }
+    for (int c = 0; c < k; ++c)
+        channels_[(std::size_t) c].flushStates();
 }
 } // namespace dsp

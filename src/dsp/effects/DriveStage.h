@@ -1,30 +1,32 @@
 #pragma once
 
+#include "dsp/core/BlockView.h"
 #include "dsp/core/Spec.h"
 #include "dsp/effects/DriveWide.h"
 #include "dsp/effects/Oversampler.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
 namespace dsp
 {
-/** One channel of the overdrive: a non-inverting op-amp gain stage with a symmetric pair
+/** One channel of the overdrive (the stage below runs one or two): a non-inverting op-amp gain stage with a symmetric pair
     of clipping diodes in its feedback path, solved by Newton's method at 8x (4x, 2x at
     higher rates) the sample rate, then fixed tone shaping, a tone control and an output
     level. Its oversampler's round trip is a delay of exactly 63 base samples at every rate,
     the latency owners report and run the dry signal late by; the pedal's own filters shift
     the phase further by an amount that changes with frequency (its sound, not a delay).
 
-    Audio thread: safe (reset, update, process, processPair, setKnobs); prepare runs while audio
+    Audio thread: safe (reset, update, process, processPair, setSettings); prepare runs while audio
     is stopped. */
-class DriveStage
+class DriveChannel
 {
 public:
     /** The pedal's settings. Only type 0 with the symmetric diode clipper is modelled; the
         three further knobs do not change its sound. */
-    struct Knobs
+    struct Settings
     {
         float type = 0.0f;     ///< circuit type (0)
         float gain = 5.0f;     ///< drive, 0..10
@@ -64,7 +66,7 @@ public:
     void reset() noexcept;
 
     /** Sets the knobs asked for; the first time after a reset they apply at once. */
-    void setKnobs (const Knobs& asked) noexcept;
+    void setSettings (const Settings& asked) noexcept;
 
     /** Computes the coefficients from the knobs in use. */
     void design() noexcept;
@@ -79,7 +81,7 @@ public:
     /** Drives two channels, each through its own stage, n (at most 64) samples each in place:
         the same as process on each (within the diode solve's stop), with their oversampled
         steps side by side in lanes. A stage that is not ready is skipped. */
-    static void processPair (DriveStage& first, DriveStage& second, float* firstSamples, float* secondSamples, int n) noexcept;
+    static void processPair (DriveChannel& first, DriveChannel& second, float* firstSamples, float* secondSamples, int n) noexcept;
 
     /** Sets filter states smaller than 1e-25 in magnitude to 0 (once per chunk). */
     void flushStates() noexcept;
@@ -89,7 +91,7 @@ public:
     /** The oversampling factor in use. */
     int getFactor() const noexcept { return factor; }
     /** The knobs in use (after gliding). */
-    const Knobs& currentKnobs() const noexcept { return current; }
+    const Settings& currentSettings() const noexcept { return current; }
     /** Samples limited by the final -1 dBFS clip since prepare (read from any thread). */
     std::int64_t clips() const noexcept { return clipCount.load (std::memory_order_relaxed); }
 
@@ -97,10 +99,10 @@ public:
     static double levelDb (double gainPosition) noexcept;
 
 private:
-    static void run (DriveStage& l, DriveStage& r, float* samplesL, float* samplesR, int lanes, int n) noexcept;
+    static void run (DriveChannel& l, DriveChannel& r, float* samplesL, float* samplesR, int lanes, int n) noexcept;
     // The diode solves and the tone shaping of m oversampled samples: two lanes wide, or four.
-    static void shapeInLanePairs (DriveStage& l, DriveStage& r, int lanes, int m) noexcept;
-    static void shapeWide (DriveStage& l, DriveStage& r, bool pairOfChannels, int m) noexcept;
+    static void shapeInLanePairs (DriveChannel& l, DriveChannel& r, int lanes, int m) noexcept;
+    static void shapeWide (DriveChannel& l, DriveChannel& r, bool pairOfChannels, int m) noexcept;
 
     struct OnePole
     {
@@ -122,9 +124,8 @@ private:
     Oversampler oversampler;
     std::vector<float> clean, gainPath, cleanWide, gainWide;
     std::vector<double> voltages; // the diode solutions of one piece
-    std::vector<double> bounds;   // their bounds and conductances, two lanes each
-    std::vector<double> laneWork; // the wide solve's currents, resistances and solutions, lane by lane
-    Knobs current, target;
+    std::vector<double> bounds;   // their bounds and conductances (and currents), by lane
+    Settings current, target;
     float knobGlide = 32000.0f / 48000.0f;
 
     OnePole input720, feedback, dcBlock, tilt, treble, toneFilter, top;
@@ -137,5 +138,47 @@ private:
     double volumeCoefficient = 0.1;
     double outGain = 1.0, previousOutGain = 1.0;
     std::atomic<std::int64_t> clipCount { 0 };
+};
+/** The overdrive block: one or two channels, each through its own DriveChannel, two side by
+    side in lanes. A block of any length runs in pieces of DriveChannel::maxPiece samples, each
+    glided first, and tiny filter states are flushed once per block. A channel that joins (the
+    view grew from one channel to two) starts from a reset.
+
+    Audio thread: safe (reset, setSettings, process); prepare runs while audio is stopped. */
+class DriveStage
+{
+public:
+    using Settings = DriveChannel::Settings;
+    static constexpr int maxChannels = 2;
+
+    /** Prepares both channels at the spec's rate; the spec's block size and channels do not
+        limit later blocks (at most two channels run). */
+    void prepare (const Spec& spec);
+
+    /** Clears both channels; the next block takes the settings afresh. */
+    void reset() noexcept;
+
+    /** The settings asked for; they glide from the next block on (at once after a reset). */
+    void setSettings (const Settings& asked) noexcept { asked_ = asked; }
+
+    /** Drives the view's first two channels in place. Nothing happens when the stage is not
+        ready. */
+    void process (BlockView block) noexcept;
+
+    /** Whether the oversampler was prepared; a stage that is not ready leaves its input alone. */
+    bool isReady() const noexcept { return channels_[0].isReady() && channels_[1].isReady(); }
+    /** The oversampling factor in use. */
+    int getFactor() const noexcept { return channels_[0].getFactor(); }
+    /** The first channel's settings in use (after gliding). */
+    const Settings& currentSettings() const noexcept { return channels_[0].currentSettings(); }
+    /** Samples limited by the final -1 dBFS clip since prepare, both channels (any thread). */
+    std::int64_t clips() const noexcept { return channels_[0].clips() + channels_[1].clips(); }
+    /** One channel, for its tuning fields (set before prepare). */
+    DriveChannel& channel (int c) noexcept { return channels_[(std::size_t) c]; }
+
+private:
+    std::array<DriveChannel, maxChannels> channels_;
+    Settings asked_;
+    int lastChannels = 0;
 };
 } // namespace dsp

@@ -66,18 +66,22 @@ static inline void buildToneBlock (ToneBlock& t) noexcept
     }
 }
 
-/** The diode solves of one piece. Lanes come in groups of four: one channel's four
-    neighbouring oversampled samples (`pairOfChannels` false), or two neighbours of the first
-    channel then two of the second. Each lane starts where the last three solutions of its
-    channel point, so the result never depends on where a piece begins. */
+/** The diode solves of one piece, four lanes at a time: four neighbouring oversampled samples
+    of a channel (two channels: two such chains side by side), or, narrow, two neighbours of
+    each of two channels (where a piece's length need not be a multiple of 4). Each lane starts
+    where the last three solutions of its channel point, so the result never depends on where
+    a piece begins, and a channel's lanes never depend on the other channel's. */
 struct SolveJob
 {
-    const double* current = nullptr;  // diode current per lane, groups * 4
-    const double* resistor = nullptr; // feedback resistance per lane
-    double* scratch = nullptr;        // groups * 12: the bounds and conductances
-    double* voltage = nullptr;        // out: the solution per lane
-    int groups = 0;
-    bool pairOfChannels = false;
+    // Per channel: the gain path's oversampled samples, 1 / r1, and the feedback resistance
+    // before the piece's first sample and its rise per oversampled sample.
+    const float* gain[2] {};
+    double inverseR1[2] {}, resistorFrom[2] {}, resistorRise[2] {};
+    double* voltage[2] {};     // out: the solutions, m per channel
+    double* scratch = nullptr; // 8 m doubles: the currents, bounds and conductances
+    int m = 0;                 // oversampled samples per channel (a multiple of 4; of 2 when narrow)
+    int channels = 1;          // 1 or 2
+    bool narrow = false;
     // Per channel, the last three solutions before the piece; updated on return.
     double last[2] {}, before[2] {}, earlier[2] {};
 };

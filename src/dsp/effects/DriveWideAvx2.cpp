@@ -130,86 +130,154 @@ double asinhOfLarge (double y) noexcept
     return (y > 0.0 ? _mm256_cvtsd_f64 (hi) : _mm256_cvtsd_f64 (lo)) / diodeNvt;
 }
 
-void solve (SolveJob& job) noexcept
+namespace
 {
-    // The bounds and conductances first, off the chain of steps.
-    const double* const currents = job.current;
-    const double* const resistors = job.resistor;
-    double* const scratch = job.scratch;
-    const int groups = job.groups;
-    for (int j = 0; j < groups; ++j)
+// One group's inputs: the diode current and the feedback resistance of four lanes, four
+// neighbours of channel c, or (narrow) two neighbours of each channel.
+template <bool narrow>
+inline void groupInputs (const SolveJob& job, int c, int j, __m256d& current, __m256d& r) noexcept
+{
+    if constexpr (narrow)
     {
-        const __m256d current = _mm256_loadu_pd (currents + 4 * j);
-        const __m256d r = _mm256_loadu_pd (resistors + 4 * j);
-        __m256d lo, hi;
-        bounds (current, r, lo, hi);
-        _mm256_storeu_pd (scratch + 12 * j, lo);
-        _mm256_storeu_pd (scratch + 12 * j + 4, hi);
-        _mm256_storeu_pd (scratch + 12 * j + 8, _mm256_div_pd (all (1.0), r));
+        const __m128 both = _mm_castpd_ps (_mm_setr_pd (*(const double*) (const void*) (job.gain[0] + 2 * j), 0.0));
+        const __m128 g = _mm_movelh_ps (both, _mm_castpd_ps (_mm_load_sd ((const double*) (const void*) (job.gain[1] + 2 * j))));
+        current = _mm256_mul_pd (_mm256_cvtps_pd (g), _mm256_setr_pd (job.inverseR1[0], job.inverseR1[0], job.inverseR1[1], job.inverseR1[1]));
+        const __m256d step = _mm256_setr_pd (2.0 * j + 1.0, 2.0 * j + 2.0, 2.0 * j + 1.0, 2.0 * j + 2.0);
+        r = _mm256_fmadd_pd (step, _mm256_setr_pd (job.resistorRise[0], job.resistorRise[0], job.resistorRise[1], job.resistorRise[1]),
+                             _mm256_setr_pd (job.resistorFrom[0], job.resistorFrom[0], job.resistorFrom[1], job.resistorFrom[1]));
     }
+    else
+    {
+        current = _mm256_mul_pd (_mm256_cvtps_pd (_mm_loadu_ps (job.gain[c] + 4 * j)), all (job.inverseR1[c]));
+        const __m256d step = _mm256_add_pd (all (4.0 * j), _mm256_setr_pd (1.0, 2.0, 3.0, 4.0));
+        r = _mm256_fmadd_pd (step, all (job.resistorRise[c]), all (job.resistorFrom[c]));
+    }
+}
+
+template <int chains, bool narrow>
+void solveChains (SolveJob& job) noexcept
+{
+    const int groups = narrow ? job.m / 2 : job.m / 4;
+    double* const scratch = job.scratch;
+
+    // The currents, bounds and conductances first, off the chain of steps.
+    for (int j = 0; j < groups; ++j)
+        for (int c = 0; c < chains; ++c)
+        {
+            __m256d current, r, lo, hi;
+            groupInputs<narrow> (job, c, j, current, r);
+            bounds (current, r, lo, hi);
+            double* at = scratch + 16 * (j * chains + c);
+            _mm256_storeu_pd (at, current);
+            _mm256_storeu_pd (at + 4, lo);
+            _mm256_storeu_pd (at + 8, hi);
+            _mm256_storeu_pd (at + 12, _mm256_div_pd (all (1.0), r));
+        }
 
     // Each lane starts where its channel's last three solutions v1, v2, v3 point: the k-th
     // neighbour ahead on the parabola through them, v1 + k d1 + k (k + 1) / 2 d2 with the
     // differences d1 = v1 - v2 and d2 = v1 - 2 v2 + v3.
-    const bool two = job.pairOfChannels;
-    const __m256d a = two ? _mm256_setr_pd (3.0, 6.0, 3.0, 6.0) : _mm256_setr_pd (3.0, 6.0, 10.0, 15.0);
-    const __m256d b = two ? _mm256_setr_pd (-3.0, -8.0, -3.0, -8.0) : _mm256_setr_pd (-3.0, -8.0, -15.0, -24.0);
-    const __m256d c = two ? _mm256_setr_pd (1.0, 3.0, 1.0, 3.0) : _mm256_setr_pd (1.0, 3.0, 6.0, 10.0);
-    const int second = two ? 1 : 0;
-    auto perChannel = [second] (const double* v) noexcept { return _mm256_setr_pd (v[0], v[0], v[second], v[second]); };
-    __m256d last = perChannel (job.last), before = perChannel (job.before), earlier = perChannel (job.earlier);
+    const __m256d a = narrow ? _mm256_setr_pd (3.0, 6.0, 3.0, 6.0) : _mm256_setr_pd (3.0, 6.0, 10.0, 15.0);
+    const __m256d b = narrow ? _mm256_setr_pd (-3.0, -8.0, -3.0, -8.0) : _mm256_setr_pd (-3.0, -8.0, -15.0, -24.0);
+    const __m256d k = narrow ? _mm256_setr_pd (1.0, 3.0, 1.0, 3.0) : _mm256_setr_pd (1.0, 3.0, 6.0, 10.0);
+    __m256d last[chains], before[chains], earlier[chains];
+    for (int c = 0; c < chains; ++c)
+    {
+        auto lanes = [c] (const double* v) noexcept {
+            return narrow ? _mm256_setr_pd (v[0], v[0], v[1], v[1]) : all (v[c]);
+        };
+        last[c] = lanes (job.last);
+        before[c] = lanes (job.before);
+        earlier[c] = lanes (job.earlier);
+    }
 
-    double* const solved = job.voltage;
     for (int j = 0; j < groups; ++j)
     {
-        const __m256d current = _mm256_loadu_pd (currents + 4 * j);
-        const __m256d lo = _mm256_loadu_pd (scratch + 12 * j);
-        const __m256d hi = _mm256_loadu_pd (scratch + 12 * j + 4);
-        const __m256d g = _mm256_loadu_pd (scratch + 12 * j + 8);
+        __m256d current[chains], lo[chains], hi[chains], g[chains], v[chains], active[chains];
+        for (int c = 0; c < chains; ++c)
+        {
+            const double* at = scratch + 16 * (j * chains + c);
+            current[c] = _mm256_loadu_pd (at);
+            lo[c] = _mm256_loadu_pd (at + 4);
+            hi[c] = _mm256_loadu_pd (at + 8);
+            g[c] = _mm256_loadu_pd (at + 12);
+            v[c] = clampOf (_mm256_fmadd_pd (a, last[c], _mm256_fmadd_pd (b, before[c], _mm256_mul_pd (k, earlier[c]))), lo[c], hi[c]);
+            active[c] = _mm256_castsi256_pd (_mm256_set1_epi64x (-1));
+        }
 
         // Newton's steps from the start clamped to the bounds (a step that leaves them is
         // taken again from the bound it passed), to a change below 1 mV or four steps; a lane
-        // that settled keeps its value while the others finish.
-        __m256d v = clampOf (_mm256_fmadd_pd (a, last, _mm256_fmadd_pd (b, before, _mm256_mul_pd (c, earlier))), lo, hi);
-        __m256d active = _mm256_castsi256_pd (_mm256_set1_epi64x (-1));
+        // that settled keeps its value while the others finish. Two chains (channels) step
+        // together, so that each one's steps fill the other's waits.
         for (int step = 0; step < 4; ++step)
         {
-            __m256d next = newton (v, current, g);
-            const __m256d below = less (next, lo);
-            const __m256d outside = _mm256_or_pd (below, less (hi, next));
-            if (_mm256_movemask_pd (outside) != 0)
-                next = _mm256_blendv_pd (next, clampOf (newton (_mm256_blendv_pd (hi, lo, below), current, g), lo, hi), outside);
-            const __m256d settled = less (absOf (_mm256_sub_pd (next, v)), all (0.001));
-            v = _mm256_blendv_pd (v, next, active);
-            active = _mm256_andnot_pd (settled, active);
-            if (_mm256_movemask_pd (active) == 0)
+            int running = 0;
+            for (int c = 0; c < chains; ++c)
+            {
+                __m256d next = newton (v[c], current[c], g[c]);
+                const __m256d below = less (next, lo[c]);
+                const __m256d outside = _mm256_or_pd (below, less (hi[c], next));
+                if (_mm256_movemask_pd (outside) != 0)
+                    next = _mm256_blendv_pd (next, clampOf (newton (_mm256_blendv_pd (hi[c], lo[c], below), current[c], g[c]), lo[c], hi[c]),
+                                             outside);
+                const __m256d settled = less (absOf (_mm256_sub_pd (next, v[c])), all (0.001));
+                v[c] = _mm256_blendv_pd (v[c], next, active[c]);
+                active[c] = _mm256_andnot_pd (settled, active[c]);
+                running |= _mm256_movemask_pd (active[c]);
+            }
+            if (running == 0)
                 break;
         }
-        _mm256_storeu_pd (solved + 4 * j, v);
-        if (two)
+
+        for (int c = 0; c < chains; ++c)
         {
-            earlier = last;
-            last = _mm256_permute_pd (v, 0xf);
-            before = _mm256_permute_pd (v, 0x0);
-        }
-        else
-        {
-            last = _mm256_permute4x64_pd (v, 0xff);
-            before = _mm256_permute4x64_pd (v, 0xaa);
-            earlier = _mm256_permute4x64_pd (v, 0x55);
+            if constexpr (narrow)
+            {
+                _mm_storeu_pd (job.voltage[0] + 2 * j, _mm256_castpd256_pd128 (v[c]));
+                _mm_storeu_pd (job.voltage[1] + 2 * j, _mm256_extractf128_pd (v[c], 1));
+                earlier[c] = last[c];
+                last[c] = _mm256_permute_pd (v[c], 0xf);
+                before[c] = _mm256_permute_pd (v[c], 0x0);
+            }
+            else
+            {
+                _mm256_storeu_pd (job.voltage[c] + 4 * j, v[c]);
+                last[c] = _mm256_permute4x64_pd (v[c], 0xff);
+                before[c] = _mm256_permute4x64_pd (v[c], 0xaa);
+                earlier[c] = _mm256_permute4x64_pd (v[c], 0x55);
+            }
         }
     }
 
-    alignas (32) double lanes[4];
-    _mm256_store_pd (lanes, last);
-    job.last[0] = lanes[0];
-    job.last[1] = lanes[2];
-    _mm256_store_pd (lanes, before);
-    job.before[0] = lanes[0];
-    job.before[1] = lanes[2];
-    _mm256_store_pd (lanes, earlier);
-    job.earlier[0] = lanes[0];
-    job.earlier[1] = lanes[2];
+    // Lanes 0 and 2 of a narrow chain hold the two channels; lane 0 of a wide chain its own.
+    for (int c = 0; c < chains; ++c)
+    {
+        __m256d* const kept[3] = { &last[c], &before[c], &earlier[c] };
+        double* const into[3] = { job.last, job.before, job.earlier };
+        for (int q = 0; q < 3; ++q)
+        {
+            alignas (32) double lanes[4];
+            _mm256_store_pd (lanes, *kept[q]);
+            if (narrow)
+            {
+                into[q][0] = lanes[0];
+                into[q][1] = lanes[2];
+            }
+            else
+                into[q][c] = lanes[0];
+        }
+    }
+}
+} // namespace
+
+void solve (SolveJob& job) noexcept
+{
+    if (job.channels == 1)
+        solveChains<1, false> (job);
+    else if (job.narrow)
+        solveChains<1, true> (job);
+    else
+        solveChains<2, false> (job);
 }
 
 void shape (const ToneBlock& t, double* state, const double* voltage, const float* clean, float* out, int m,

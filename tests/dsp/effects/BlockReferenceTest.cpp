@@ -102,7 +102,7 @@ struct Case
 const auto exact = qmtest::ReferenceTolerance::exact();
 
 // Both channels through their own stages, side by side as the chain runs them or one by one.
-Stereo driveRender (double fs, dsp::DriveStage::Knobs first, dsp::DriveStage::Knobs second, bool sideBySide, bool wide)
+Stereo driveRender (double fs, dsp::DriveStage::Settings first, dsp::DriveStage::Settings second, bool sideBySide, bool wide)
 {
     // The four-lane kernels where the processor has them, or the two-lane form everywhere.
     struct Kernels
@@ -110,36 +110,34 @@ Stereo driveRender (double fs, dsp::DriveStage::Knobs first, dsp::DriveStage::Kn
         explicit Kernels (bool w) { dsp::drivewide::allow (w); }
         ~Kernels() { dsp::drivewide::allow (true); }
     } kernels (wide);
-    dsp::DriveStage stages[2];
-    for (auto& s : stages)
-        s.prepare ({ fs, 64, 1 });
-    for (auto& s : stages)
-        s.setKnobs (first);
+    dsp::DriveStage both, each[2];
+    for (auto* s : { &both, &each[0], &each[1] })
+    {
+        s->prepare ({ fs, 64, sideBySide ? 2 : 1 });
+        s->setSettings (first);
+    }
     return render (
         fs,
         [&] (float* const* ch, int n, bool late) {
-            for (auto& s : stages)
-                s.setKnobs (late ? second : first);
-            for (int i = 0; i < n; i += dsp::DriveStage::maxPiece)
+            const dsp::BlockView block (ch, 2, n);
+            if (sideBySide)
             {
-                const int piece = std::min (dsp::DriveStage::maxPiece, n - i);
-                for (auto& s : stages)
-                    s.update ((float) piece / 64.0f);
-                if (sideBySide)
-                    dsp::DriveStage::processPair (stages[0], stages[1], ch[0] + i, ch[1] + i, piece);
-                else
-                    for (int c = 0; c < 2; ++c)
-                        stages[c].process (ch[c] + i, piece);
+                both.setSettings (late ? second : first);
+                both.process (block);
             }
-            for (auto& s : stages)
-                s.flushStates();
+            else
+                for (int c = 0; c < 2; ++c)
+                {
+                    each[c].setSettings (late ? second : first);
+                    each[c].process (dsp::BlockView (block.channel (c), n));
+                }
         },
         false, true);
 }
 
-dsp::DriveStage::Knobs knobs (float gain, float tone, float volumeDb)
+dsp::DriveStage::Settings knobs (float gain, float tone, float volumeDb)
 {
-    dsp::DriveStage::Knobs k;
+    dsp::DriveStage::Settings k;
     k.gain = gain;
     k.tone = tone;
     k.volumeDb = volumeDb;

@@ -25,25 +25,27 @@ constexpr double pi = 3.141592653589793;
 using qmtest::sine;
 using qmtest::toneAt;
 
-dsp::DriveStage::Knobs knobs (float gain, float tone = 5.0f, float volumeDb = 0.0f)
+dsp::DriveStage::Settings knobs (float gain, float tone = 5.0f, float volumeDb = 0.0f)
 {
-    dsp::DriveStage::Knobs k;
+    dsp::DriveStage::Settings k;
     k.gain = gain;
     k.tone = tone;
     k.volumeDb = volumeDb;
     return k;
 }
 
-// Runs one stage over a chunk the way the chain does: 64-sample pieces, each glided first.
+// Sets tuning fields on both channels of a stage (before prepare).
+template <typename Set>
+void tune (dsp::DriveStage& stage, Set set)
+{
+    for (int c = 0; c < dsp::DriveStage::maxChannels; ++c)
+        set (stage.channel (c));
+}
+
+// Runs one stage over a chunk the way the chain does (it glides and drives 64-sample pieces).
 void runChunk (dsp::DriveStage& stage, float* x, int n)
 {
-    for (int done = 0; done < n; done += dsp::DriveStage::maxPiece)
-    {
-        const int len = std::min (dsp::DriveStage::maxPiece, n - done);
-        stage.update ((float) len / 64.0f);
-        stage.process (x + done, len);
-    }
-    stage.flushStates();
+    stage.process (dsp::BlockView (x, n));
 }
 
 std::vector<float> drive (dsp::DriveStage& stage, std::vector<float> x, int chunk = 64)
@@ -65,7 +67,7 @@ TEST (DriveStage, OversamplingFactorFollowsTheRate)
     for (const auto& c : cases)
     {
         dsp::DriveStage stage;
-        stage.factorOverride = c.override;
+        tune (stage, [&] (dsp::DriveChannel& ch) { ch.factorOverride = c.override; });
         stage.prepare ({ c.rate, 64, 1 });
         EXPECT_EQ (stage.getFactor(), c.factor) << c.rate << " Hz";
         EXPECT_TRUE (stage.isReady());
@@ -80,7 +82,7 @@ TEST (DriveStage, DistortionRisesWithEveryStepOfGain)
     {
         dsp::DriveStage stage;
         stage.prepare ({ fs, 64, 1 });
-        stage.setKnobs (knobs ((float) g));
+        stage.setSettings (knobs ((float) g));
         auto y = drive (stage, sine (24000 + 9600, 200.0, fs, 0.25));
         const std::vector<float> tail (y.begin() + 24000, y.end());
         const double thd = qmtest::thd (tail, 200.0, fs, 10);
@@ -100,7 +102,7 @@ TEST (DriveStage, AliasingOfA5kHzToneAtFullDriveStaysBelowMinus70dB)
     {
         dsp::DriveStage stage;
         stage.prepare ({ fs, 64, 1 });
-        stage.setKnobs (knobs (10.0f));
+        stage.setSettings (knobs (10.0f));
         auto y = drive (stage, sine (48000 + 4800, 5000.0, fs, amplitude));
         const std::vector<float> tail (y.begin() + 48000, y.end());
         const double fundamental = std::abs (toneAt (tail, 5000.0, fs));
@@ -129,9 +131,9 @@ double foldedProductsDb (double fs, int factorOverride, double inputDbfs)
         x[i] = (float) (amplitude * std::sin (2.0 * pi * (double) (((long) bin * (long) i) % n) / n));
 
     dsp::DriveStage stage;
-    stage.factorOverride = factorOverride;
+    tune (stage, [&] (dsp::DriveChannel& ch) { ch.factorOverride = factorOverride; });
     stage.prepare ({ fs, 64, 1 });
-    stage.setKnobs (knobs (10.0f));
+    stage.setSettings (knobs (10.0f));
     const auto y = drive (stage, x); // the first period settles the filters, the second is measured
 
     std::vector<float> tail ((size_t) n);
@@ -199,7 +201,7 @@ TEST (DriveStage, ToneShelfMatchesItsAnalyticResponse)
     auto level = [&] (float tone, double f) {
         dsp::DriveStage stage;
         stage.prepare ({ fs, 64, 1 });
-        stage.setKnobs (knobs (0.0f, tone));
+        stage.setSettings (knobs (0.0f, tone));
         auto y = drive (stage, sine (24000 + 4800, f, fs, 0.001));
         return std::abs (toneAt (std::vector<float> (y.begin() + 24000, y.end()), f, fs));
     };
@@ -222,10 +224,12 @@ TEST (DriveStage, OutputNeverPassesMinus1dBFSAndClipsAreCounted)
     dsp::DriveStage stage;
     // Brighter than the pedal's voicing, so that the soft-limited signal keeps edges sharp
     // enough for the way down to overshoot the final clip.
-    stage.tiltHz = 20000.0;
-    stage.topHz = 40000.0;
+    tune (stage, [] (dsp::DriveChannel& ch) {
+        ch.tiltHz = 20000.0;
+        ch.topHz = 40000.0;
+    });
     stage.prepare ({ fs, 64, 1 });
-    stage.setKnobs (knobs (10.0f, 10.0f, 12.0f));
+    stage.setSettings (knobs (10.0f, 10.0f, 12.0f));
 
     // Full scale, a square wave and a tone near the top of the band.
     std::vector<float> x;
@@ -246,7 +250,7 @@ TEST (DriveStage, OutputNeverPassesMinus1dBFSAndClipsAreCounted)
 
     dsp::DriveStage quiet;
     quiet.prepare ({ fs, 64, 1 });
-    quiet.setKnobs (knobs (5.0f));
+    quiet.setSettings (knobs (5.0f));
     drive (quiet, sine (9600, 440.0, fs, 0.05));
     EXPECT_EQ (quiet.clips(), 0);
 }
@@ -264,7 +268,7 @@ TEST (DriveStage, NonFiniteInputCountsAsSilence)
     for (auto* s : { &a, &b })
     {
         s->prepare ({ fs, 64, 1 });
-        s->setKnobs (knobs (7.0f));
+        s->setSettings (knobs (7.0f));
     }
     const auto ya = drive (a, withNan), yb = drive (b, withZero);
     EXPECT_EQ (ya, yb);
@@ -287,46 +291,27 @@ TEST (DriveStage, UnevenChunksAndAFreshPrepareGiveTheSameOutput)
         const auto xr = sine (9000, 330.0, fs, 0.3);
         const auto k = knobs (6.0f, 7.0f, -3.0f);
 
-        dsp::DriveStage whole[2];
-        for (auto& s : whole)
-        {
-            s.prepare ({ fs, 64, 1 });
-            s.setKnobs (k);
-        }
+        const int channels = c.pair ? 2 : 1;
+        dsp::DriveStage whole;
+        whole.prepare ({ fs, 64, channels });
+        whole.setSettings (k);
         auto reference = x, referenceR = xr;
         for (size_t i = 0; i < x.size(); i += 64)
         {
-            const int piece = std::min (64, (int) (x.size() - i));
-            for (auto& s : whole)
-                s.update ((float) piece / 64.0f);
-            if (c.pair)
-                dsp::DriveStage::processPair (whole[0], whole[1], reference.data() + i, referenceR.data() + i, piece);
-            else
-                whole[0].process (reference.data() + i, piece);
+            float* io[] = { reference.data() + i, referenceR.data() + i };
+            whole.process (dsp::BlockView (io, channels, std::min (64, (int) (x.size() - i))));
         }
 
-        dsp::DriveStage uneven[2];
-        for (auto& s : uneven)
-        {
-            s.prepare ({ 96000.0, 64, 1 });
-            drive (s, sine (2000, 1000.0, 96000.0, 0.5)); // state from another rate first
-            s.prepare ({ fs, 64, 1 });
-            s.setKnobs (k);
-        }
+        dsp::DriveStage uneven;
+        uneven.prepare ({ 96000.0, 64, channels });
+        drive (uneven, sine (2000, 1000.0, 96000.0, 0.5)); // state from another rate first
+        uneven.prepare ({ fs, 64, channels });
+        uneven.setSettings (k);
         auto y = x, yr = xr;
         for (int at = 0, step = 1; at < (int) y.size(); at += step, step = step % 150 + 7)
         {
-            const int len = std::min (step, (int) y.size() - at);
-            for (int done = 0; done < len; done += 64)
-            {
-                const int piece = std::min (64, len - done);
-                for (auto& s : uneven)
-                    s.update ((float) piece / 64.0f);
-                if (c.pair)
-                    dsp::DriveStage::processPair (uneven[0], uneven[1], y.data() + at + done, yr.data() + at + done, piece);
-                else
-                    uneven[0].process (y.data() + at + done, piece);
-            }
+            float* io[] = { y.data() + at, yr.data() + at };
+            uneven.process (dsp::BlockView (io, channels, std::min (step, (int) y.size() - at)));
         }
         for (size_t i = 0; i < y.size(); ++i)
         {
@@ -337,6 +322,36 @@ TEST (DriveStage, UnevenChunksAndAFreshPrepareGiveTheSameOutput)
             }
         }
     }
+}
+
+// A second channel that joins a mono stage starts from a reset: after a loud stereo stretch and
+// a mono one, it gives what a stage gives whose second channel never ran (each channel's lanes
+// depend on that channel alone).
+TEST (DriveStage, AChannelThatJoinsStartsFromAReset)
+{
+    const double fs = 48000.0;
+    const int stretch = 3200, block = 320;
+    const auto left = sine (3 * stretch, 220.0, fs, 0.4), right = sine (3 * stretch, 330.0, fs, 0.3);
+    const auto loud = sine (3 * stretch, 90.0, fs, 0.9);
+    dsp::DriveStage joined, fresh;
+    for (auto* s : { &joined, &fresh })
+    {
+        s->prepare ({ fs, block, 2 });
+        s->setSettings (knobs (8.0f, 6.0f));
+    }
+    // joined: stereo (loud second channel), mono, stereo; fresh: mono, mono, stereo.
+    auto jl = left, jr = right, fl = left, fr = right;
+    std::copy (loud.begin(), loud.begin() + stretch, jr.begin());
+    for (int at = 0; at < 3 * stretch; at += block)
+    {
+        const int part = at / stretch;
+        float* j[] = { jl.data() + at, jr.data() + at };
+        float* f[] = { fl.data() + at, fr.data() + at };
+        joined.process (dsp::BlockView (j, part == 1 ? 1 : 2, block));
+        fresh.process (dsp::BlockView (f, part == 2 ? 2 : 1, block));
+    }
+    for (int i = 2 * stretch; i < 3 * stretch; ++i)
+        ASSERT_EQ (jr[(size_t) i], fr[(size_t) i]) << "sample " << i;
 }
 
 // The wide kernels' exponentials and their bound's asinh against the library's, across the
@@ -429,16 +444,17 @@ TEST (DriveStage, GainGlidesOver20Milliseconds)
     {
         dsp::DriveStage stage;
         stage.prepare ({ fs, 64, 1 });
-        stage.setKnobs (knobs (0.0f));
-        stage.setKnobs (knobs (10.0f));
         std::vector<float> x (64, 0.1f);
+        stage.setSettings (knobs (0.0f));
+        runChunk (stage, x.data(), 64); // the first block takes its settings at once
+        stage.setSettings (knobs (10.0f));
         const int pieces = (int) std::lround (0.02 * fs / 64.0);
         for (int i = 0; i < pieces - 1; ++i)
             runChunk (stage, x.data(), 64);
-        EXPECT_LT (stage.currentKnobs().gain, 10.0f) << fs;
-        EXPECT_GT (stage.currentKnobs().gain, 9.0f) << fs;
+        EXPECT_LT (stage.currentSettings().gain, 10.0f) << fs;
+        EXPECT_GT (stage.currentSettings().gain, 9.0f) << fs;
         runChunk (stage, x.data(), 64);
-        EXPECT_NEAR (stage.currentKnobs().gain, 10.0f, 1e-4f) << fs;
+        EXPECT_NEAR (stage.currentSettings().gain, 10.0f, 1e-4f) << fs;
     }
 }
 
@@ -448,7 +464,7 @@ TEST (DriveStage, GainGlidesOver20Milliseconds)
 struct DriveBlock
 {
     static constexpr int latency = 63;
-    dsp::DriveStage stages[2];
+    dsp::DriveStage stage;
     dsp::DryDelay dry;
     dsp::GainRamp ramp;
     std::vector<float> dryBuffers[2];
@@ -456,8 +472,7 @@ struct DriveBlock
 
     void prepare (double fs, int block)
     {
-        for (auto& s : stages)
-            s.prepare ({ fs, 64, 1 });
+        stage.prepare ({ fs, 64, 2 });
         dry.reserve (latency);
         ramp.step = dsp::GainRamp::stepFor (fs);
         ramp.value = 0.0f;
@@ -465,7 +480,7 @@ struct DriveBlock
             d.assign ((size_t) block, 0.0f);
     }
 
-    void run (float* const* io, int channels, int n, bool on, const dsp::DriveStage::Knobs& k)
+    void run (float* const* io, int channels, int n, bool on, const dsp::DriveStage::Settings& k)
     {
         float* dryOut[] = { dryBuffers[0].data(), dryBuffers[1].data() };
         dry.process (io, dryOut, channels, n, latency);
@@ -478,14 +493,10 @@ struct DriveBlock
             return;
         }
         if (idle)
-            for (auto& s : stages)
-                s.reset();
+            stage.reset();
         idle = false;
-        for (int c = 0; c < channels; ++c)
-        {
-            stages[c].setKnobs (k);
-            runChunk (stages[c], io[c], n);
-        }
+        stage.setSettings (k);
+        stage.process (dsp::BlockView (io, channels, n));
         const float* dryIn[] = { dryOut[0], dryOut[1] };
         dsp::GainRamp::apply (io, dryIn, channels, n, span);
     }
@@ -502,7 +513,7 @@ TEST (DriveStage, BlockAddsExactly63SamplesOnAndOff)
         v = noise (rng);
 
     // The whole input through a fresh block, one block length at a time.
-    const auto render = [&] (bool on, const dsp::DriveStage::Knobs& k) {
+    const auto render = [&] (bool on, const dsp::DriveStage::Settings& k) {
         DriveBlock b;
         b.prepare (fs, block);
         auto y = x;
@@ -545,13 +556,13 @@ TEST (DriveStage, ItsDelayIsExactly63SamplesAtEveryRate)
     const auto phaseDelay = [] (double fs, double f, bool plain) {
         dsp::DriveStage stage;
         if (plain)
-        {
-            stage.tiltHz = stage.topHz = 1e9;
-            stage.trebleDb = 0.0;
-            stage.gainMinDb = stage.gainMaxDb = 0.01;
-        }
+            tune (stage, [] (dsp::DriveChannel& ch) {
+                ch.tiltHz = ch.topHz = 1e9;
+                ch.trebleDb = 0.0;
+                ch.gainMinDb = ch.gainMaxDb = 0.01;
+            });
         stage.prepare ({ fs, 64, 1 });
-        stage.setKnobs (knobs (0.0f));
+        stage.setSettings (knobs (0.0f));
         const int settle = (int) fs / 2, n = (int) fs / 2;
         auto x = sine (settle + n, f, fs);
         for (auto& v : x)
@@ -591,10 +602,12 @@ TEST (DriveStageRealTime, ProcessingNeitherAllocatesNorLocks)
 TEST (DriveStageConcurrency, TheClipCountIsReadWhileTheAudioThreadCounts)
 {
     dsp::DriveStage stage;
-    stage.tiltHz = 20000.0;
-    stage.topHz = 40000.0;
+    tune (stage, [] (dsp::DriveChannel& ch) {
+        ch.tiltHz = 20000.0;
+        ch.topHz = 40000.0;
+    });
     stage.prepare ({ 48000.0, 64, 1 });
-    stage.setKnobs (knobs (10.0f, 10.0f, 12.0f));
+    stage.setSettings (knobs (10.0f, 10.0f, 12.0f));
     std::atomic<bool> done { false };
     std::int64_t lastSeen = 0;
     bool neverFell = true;
