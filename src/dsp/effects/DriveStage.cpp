@@ -402,9 +402,7 @@ void DriveChannel::run (DriveChannel& l, DriveChannel& r, float* samplesL, float
     }
 
     const int m = n * l.factor;
-    // One channel solves four neighbours at a time where every piece holds whole groups of
-    // four (8x and 4x), so that a piece's grouping never depends on where it starts.
-    if (drivewide::available() && (lanes == 2 || l.factor % 4 == 0))
+    if (drivewide::available())
         shapeWide (l, r, lanes == 2, m);
     else
         shapeInLanePairs (l, r, lanes, m);
@@ -547,8 +545,11 @@ void DriveChannel::shapeWide (DriveChannel& l, DriveChannel& r, bool pairOfChann
     }
     job.scratch = l.bounds.data();
     job.m = m;
-    job.channels = pairOfChannels ? 2 : 1;
-    job.narrow = pairOfChannels && l.factor % 4 != 0; // by the factor, so that every piece groups alike
+    // Four neighbours of a channel where every piece holds whole groups of four (8x and 4x),
+    // else two: chosen by the factor, so that a piece's grouping never depends on where it
+    // starts. A lone channel fills both halves of a narrow group with itself (the same bits).
+    job.narrow = l.factor % 4 != 0;
+    job.channels = pairOfChannels || job.narrow ? 2 : 1;
     drivewide::solve (job);
     // The second channel first, so that a lone stage keeps its own.
     r.lastVoltage = job.last[1], r.voltageBefore = job.before[1], r.voltageEarlier = job.earlier[1];
