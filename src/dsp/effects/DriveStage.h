@@ -12,10 +12,10 @@
 
 namespace dsp
 {
-/** One channel of the overdrive (the stage below runs one or two): a non-inverting op-amp gain stage with a symmetric pair
-    of clipping diodes in its feedback path, solved by Newton's method at 8x (4x, 2x at
-    higher rates) the sample rate, then fixed tone shaping, a tone control and an output
-    level. Its oversampler's round trip is a delay of exactly 63 base samples at every rate,
+/** One channel of the overdrive (DriveStage, below, runs one or two): a non-inverting op-amp
+    gain stage with a symmetric pair of clipping diodes in its feedback path, solved by
+    Newton's method at 8x (4x, 2x at higher rates) the sample rate, then fixed tone shaping, a
+    tone control and an output level. Its oversampler's round trip is a delay of exactly 63 base samples at every rate,
     the latency owners report and run the dry signal late by; the pedal's own filters shift
     the phase further by an amount that changes with frequency (its sound, not a delay).
 
@@ -139,6 +139,7 @@ private:
     double outGain = 1.0, previousOutGain = 1.0;
     std::atomic<std::int64_t> clipCount { 0 };
 };
+
 /** The overdrive block: one or two channels, each through its own DriveChannel, two side by
     side in lanes. A block of any length runs in pieces of DriveChannel::maxPiece samples, each
     glided first, and tiny filter states are flushed once per block. A channel that joins (the
