@@ -86,7 +86,7 @@ void limiterStereo (benchmark::State& state)
     dsp::Dynamics::Settings s;
     s.thresholdDb = -7.0;
     s.releaseMs = 60.0;
-    lim.setParameters (s);
+    lim.setSettings (s);
     const auto source = tone (4096, fs);
     auto l = source, r = source;
     for (auto _ : state)
@@ -96,7 +96,7 @@ void limiterStereo (benchmark::State& state)
         for (int i = 0; i < 4096; i += block)
         {
             float* io[] = { l.data() + i, r.data() + i };
-            lim.process (io, 2, block);
+            lim.process ({ io, 2, block });
         }
         benchmark::DoNotOptimize (l.data());
     }

@@ -39,7 +39,8 @@ void filterPair (benchmark::State& state)
     StereoBlocks blocks;
     for (auto _ : state)
     {
-        pair.process (blocks.next(), 2, frames, settings);
+        pair.setSettings (settings);
+        pair.process ({ blocks.next(), 2, frames });
         benchmark::ClobberMemory();
     }
     report (state);
@@ -59,11 +60,11 @@ void preampEq (benchmark::State& state)
         s.lpfOn = true, s.lpfSlope = 48;
         s.band3On = true, s.band3Db = 6.0;
     }
-    eq.setBands (s);
+    eq.setSettings (s);
     StereoBlocks blocks;
     for (auto _ : state)
     {
-        eq.process (blocks.next(), 2, frames);
+        eq.process ({ blocks.next(), 2, frames });
         benchmark::ClobberMemory();
     }
     report (state);
@@ -75,11 +76,12 @@ void phaser (benchmark::State& state)
     dsp::Phaser p;
     p.prepare ({ rateHz, frames, 2 });
     const dsp::Phaser::Settings s { 0.5f, 0.5f, 0.7f, 0.3f, 6 };
-    p.configure (s);
+    p.setSettings (s);
+    p.reset();
     StereoBlocks blocks;
     for (auto _ : state)
     {
-        p.process (blocks.next(), 2, frames, s);
+        p.process ({ blocks.next(), 2, frames });
         benchmark::ClobberMemory();
     }
     report (state);
@@ -91,12 +93,12 @@ void chorus (benchmark::State& state)
 {
     dsp::Chorus c;
     c.prepare ({ rateHz, frames, 2 });
-    c.configure ({ 1.0f, 3.0f, 0.8f, 400.0f });
+    c.setSettings ({ 1.0f, 3.0f, 0.8f, 400.0f });
     c.reset();
     StereoBlocks blocks;
     for (auto _ : state)
     {
-        c.process (blocks.next(), 2, frames);
+        c.process ({ blocks.next(), 2, frames });
         benchmark::ClobberMemory();
     }
     report (state);
@@ -111,11 +113,11 @@ void envelopeFilter (benchmark::State& state)
     e.prepare ({ rateHz, frames, 2 });
     dsp::EnvelopeFilter::Settings s;
     s.lowPass = state.range (0) == 0;
-    e.configure (s);
+    e.setSettings (s);
     StereoBlocks blocks;
     for (auto _ : state)
     {
-        e.process (blocks.next(), 2, frames);
+        e.process ({ blocks.next(), 2, frames });
         benchmark::ClobberMemory();
     }
     report (state);
@@ -132,8 +134,8 @@ void gate (benchmark::State& state)
     for (auto _ : state)
     {
         auto* const* ch = blocks.next();
-        g.detect (ch, 2, frames, true, -50.0f);
-        g.applyGain (ch, 2, frames);
+        g.setSettings ({ true, -50.0f });
+        g.process ({ ch, 2, frames });
         benchmark::ClobberMemory();
     }
     report (state);
@@ -177,7 +179,7 @@ void delay (benchmark::State& state)
     StereoBlocks blocks;
     for (auto _ : state)
     {
-        d.process (blocks.next(), 2, frames, true);
+        d.process ({ blocks.next(), 2, frames });
         benchmark::ClobberMemory();
     }
     report (state);
@@ -195,7 +197,7 @@ void reverb (benchmark::State& state)
     StereoBlocks blocks;
     for (auto _ : state)
     {
-        r.process (blocks.next(), 2, frames, true);
+        r.process ({ blocks.next(), 2, frames });
         benchmark::ClobberMemory();
     }
     report (state);
@@ -229,11 +231,11 @@ void limiter (benchmark::State& state)
     dsp::Dynamics::Settings s;
     s.thresholdDb = -16.5;
     s.releaseMs = 60.0;
-    lim.setParameters (s);
+    lim.setSettings (s);
     StereoBlocks blocks;
     for (auto _ : state)
     {
-        lim.process (blocks.next(), 2, frames);
+        lim.process ({ blocks.next(), 2, frames });
         benchmark::ClobberMemory();
     }
     report (state);

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 namespace chain
 {
@@ -53,14 +54,14 @@ float peakOf (const float* const* channels, int numChannels, int n) noexcept
 // DELAY and REVERB: each engine fades its own input in and out, so its repeats or tail ring out
 // when it is off; one that refused the rate is kept silent.
 template <typename Engine>
-void runTailEngine (Engine& engine, float* const* channels, int rear, int n, bool on) noexcept
+void runTailEngine (Engine& engine, float* const* channels, int rear, int n) noexcept
 {
     if (! engine.isPrepared())
     {
         engine.reset();
         return;
     }
-    engine.process (channels, juce::jmin (rear, 2), n, on);
+    engine.process ({ channels, juce::jmin (rear, 2), n });
 }
 
 // The peak magnitude of the channels in dB, with a floor of -90 dB.
@@ -90,6 +91,12 @@ dsp::FilterPair::Settings bassOutputSettings (const BassControls& b) noexcept
 {
     const double lowPassHz = std::nearbyint (b.lpfStyle) < 1.0f ? (double) b.lpfHzFingers : (double) b.lpfHzSlap;
     return { b.hpfOn > 0.5f, bassStringHz (b), b.lpfOn > 0.5f, lowPassHz };
+}
+
+// The phaser's record from its parameters: the mix as a share, four or six stages.
+dsp::Phaser::Settings phaserSettings (const PhaserControls& p) noexcept
+{
+    return { (float) (p.mixPercent / 100.0), (float) p.rateHz, (float) p.depth, (float) p.feedback, p.sixStages ? 6 : 4 };
 }
 } // namespace
 
@@ -176,10 +183,9 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
 
     if (layout_.phaserParameters)
     {
-        const auto& p = controls.phaser;
         s.phaser.prepare ({ fe, n, channels });
-        s.phaser.configure ({ (float) (p.mixPercent / 100.0), (float) p.rateHz, (float) p.depth, (float) p.feedback,
-                              p.sixStages ? 6 : 4 });
+        s.phaser.setSettings (phaserSettings (controls.phaser));
+        s.phaser.reset();
     }
 
     if (layout_.bass)
@@ -189,9 +195,12 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
         s.bassOutput.prepare ({ fe, n, channels });
         s.delayViewTap.prepare ({ fe, n, 1 });
         s.reverbViewTap.prepare ({ fe, n, 1 });
+        const double wetHighPassHz = juce::jmin (300.0, 0.45 * fe);
         for (auto& highPass : s.wetHighPass)
+        {
             highPass.prepare ({ fe, n, 2 });
-        wetHighPassHz = juce::jmin (300.0, 0.45 * fe);
+            highPass.setSettings ({ true, wetHighPassHz, false, 4500.0 });
+        }
         tailDry.setSize (2, n, false, true, false);
         tailDry.clear();
         // These take the rate raw and stay unprepared outside their windows; the runners skip them.
@@ -215,6 +224,7 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
     else
     {
         s.guitarInput.prepare ({ fe, n, channels });
+        s.guitarInput.setSettings ({ true, 50.0, false, 4500.0 });
     }
     octaveSent = envelopeSent = chorusSent = false;
     tailRan = {};
@@ -261,7 +271,7 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
 
     // The amp EQ keeps its settings; its state starts clean.
     s.ampEq.prepare ({ fe, n, juce::jlimit (1, 2, channels) });
-    s.ampEq.setBands (controls.ampEq);
+    s.ampEq.setSettings (controls.ampEq);
     // Scopes that follow the amp and the reverb publish at once after a preparation; the
     // cabinet's keep their counters.
     for (auto* tap : { &s.ampOutputTap, &s.ampEqTap, &s.reverbInputTap, &s.reverbOutputTap })
@@ -365,10 +375,11 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
 
     // Guitar products cut below 50 Hz at the input: nothing a guitar plays lives there.
     if (! layout_.bass && front > 0)
-        s.guitarInput.process (channels, front, n, { true, 50.0, false, 4500.0 });
+        s.guitarInput.process ({ channels, front, n });
 
     // GATE: the gain comes from the input; it applies here, or after the amp.
-    const bool gated = front > 0 && s.gate.detect (channels, front, n, controls.runs[blocks::gate], controls.gateThresholdDb);
+    s.gate.setSettings ({ controls.runs[blocks::gate], controls.gateThresholdDb, controls.gateAfterAmp });
+    const bool gated = front > 0 && s.gate.process ({ channels, front, n });
     if (gated)
     {
         const float gain = s.gate.lastGain();
@@ -377,8 +388,6 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
         meters_.gateGainDb.exchange (gain > 0.0f ? juce::jmax (-90.0f, 20.0f * std::log10 (gain)) : -90.0f);
         if (gain < 0.9f && meters_.inputLevelDb.load (std::memory_order_relaxed) > controls.gateThresholdDb)
             meters_.gateHint.exchange (true);
-        if (! controls.gateAfterAmp)
-            s.gate.applyGain (channels, front, n);
     }
     book (loadslots::gate);
 
@@ -388,7 +397,7 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
     {
         envelopeSide.copyFrom (0, 0, channels[0], n);
         if (gated && controls.gateAfterAmp)
-            s.gate.applyGain (envelopeSide.getArrayOfWritePointers(), 1, n);
+            s.gate.applyGain ({ envelopeSide.getWritePointer (0), n });
     }
 
     if (layout_.compParameters && front > 0)
@@ -420,7 +429,7 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
     mark = clock_();
 
     if (gated && controls.gateAfterAmp)
-        s.gate.applyGain (channels, front, n);
+        s.gate.applyGain ({ channels, front, n });
 
     // Widening: a one-channel front feeds every rear channel.
     for (int c = front; c < rear; ++c)
@@ -576,9 +585,9 @@ void ChainCore::processWithoutAudio (int numSamples, const Controls& controls) n
         }
         // The bass blocks wind their states down through the silence.
         if (octaveActive)
-            stages_.octave.process (nullptr, 0, n);
+            stages_.octave.process ({ nullptr, 0, n });
         if (envelopeActive)
-            stages_.envelope.process (nullptr, 0, n, silence, 1);
+            stages_.envelope.process ({ nullptr, 0, n }, { silence, 1, n });
         if (layout_.chorusParameters)
             runChorus (nullptr, 0, n, controls);
         runDelay (silence, channels, n, controls);
@@ -791,12 +800,10 @@ void ChainCore::runPhaser (float* const* channels, int rear, int n, const Contro
         phaserConfigured = false;
         return;
     }
-    const auto& p = controls.phaser;
-    const dsp::Phaser::Settings settings { (float) (p.mixPercent / 100.0), (float) p.rateHz, (float) p.depth,
-                                           (float) p.feedback, p.sixStages ? 6 : 4 };
+    s.phaser.setSettings (phaserSettings (controls.phaser));
     if (! phaserConfigured)
     {
-        s.phaser.configure (settings);
+        s.phaser.reset();
         phaserConfigured = true;
     }
     const bool fits = n <= fadeBuffer.getNumSamples() && rear <= fadeBuffer.getNumChannels();
@@ -805,33 +812,26 @@ void ChainCore::runPhaser (float* const* channels, int rear, int n, const Contro
         auto* const* dry = fadeBuffer.getArrayOfWritePointers();
         for (int c = 0; c < rear; ++c)
             juce::FloatVectorOperations::copy (dry[c], channels[c], n);
-        s.phaser.process (channels, rear, n, settings);
+        s.phaser.process ({ channels, rear, n });
         dsp::GainRamp::apply (channels, dry, rear, n, span);
         return;
     }
-    s.phaser.process (channels, rear, n, settings);
+    s.phaser.process ({ channels, rear, n });
 }
 
 // The delay time follows the host's tempo or delay_bpm when synced, else delay_time_ms; the
 // engine clamps it to 1..6100 ms and takes only values that changed.
 void ChainCore::pullDelaySettings (const Controls& controls) noexcept
 {
-    auto& delay = stages_.delay;
     const auto& d = controls.delay;
+    // A synced delay without a tempo keeps the time it has (a time that is not finite).
+    double timeMs = d.timeMs;
     if (d.sync)
     {
         const double tempo = controls.hostTempoBpm > 0.0 && d.followHost ? controls.hostTempoBpm : d.bpm;
-        if (tempo > 0.0)
-            delay.setTimeMs (dsp::DelayEngine::syncedTimeMs (tempo, d.division));
+        timeMs = tempo > 0.0 ? dsp::DelayEngine::syncedTimeMs (tempo, d.division) : std::numeric_limits<double>::quiet_NaN();
     }
-    else
-    {
-        delay.setTimeMs (d.timeMs);
-    }
-    delay.setRepeats (d.repeatsPercent);
-    delay.setDark (d.dark);
-    delay.setOffsetMs (d.offsetMs);
-    delay.setMixPercent (d.mixPercent);
+    stages_.delay.setSettings ({ timeMs, d.repeatsPercent, d.dark, d.offsetMs, d.mixPercent, controls.runs[blocks::delay] });
 }
 
 
@@ -840,7 +840,7 @@ void ChainCore::runDelay (float* const* channels, int rear, int n, const Control
     if (layout_.bass)
         runBassTail (false, channels, rear, n, controls);
     else
-        runTailEngine (stages_.delay, channels, rear, n, controls.runs[blocks::delay]);
+        runTailEngine (stages_.delay, channels, rear, n);
     // The delay panel draws from these while the engine goes on changing its own.
     const auto& delay = stages_.delay;
     meters_.delayTimeMs.store (delay.glidedTimeMs(), std::memory_order_relaxed);
@@ -848,17 +848,13 @@ void ChainCore::runDelay (float* const* channels, int rear, int n, const Control
     meters_.delayInputPeak.store (delay.lastInputPeak(), std::memory_order_relaxed);
 }
 
-// A reverb_type past the list leaves the type as it is.
+// A reverb_type past the list leaves the type as it is (a type that is not finite).
 void ChainCore::pullReverbSettings (const Controls& controls) noexcept
 {
-    auto& reverb = stages_.reverb;
     const auto& r = controls.reverb;
-    if (std::isfinite (r.type) && std::nearbyint (r.type) <= (float) (dsp::ReverbEngine::typeCount - 1))
-        reverb.setType (r.type);
-    reverb.setMixPercent (r.mixPercent);
-    reverb.setDecay (r.decay);
-    reverb.setPreDelayMs (r.preDelayMs);
-    reverb.setHighpassHz (r.highpassHz);
+    const bool listed = std::isfinite (r.type) && std::nearbyint (r.type) <= (float) (dsp::ReverbEngine::typeCount - 1);
+    const float type = listed ? r.type : std::numeric_limits<float>::quiet_NaN();
+    stages_.reverb.setSettings ({ type, r.mixPercent, r.decay, r.preDelayMs, r.highpassHz, controls.runs[blocks::reverb] });
 }
 
 void ChainCore::runReverb (float* const* channels, int rear, int n, const Controls& controls) noexcept
@@ -879,7 +875,7 @@ void ChainCore::runReverb (float* const* channels, int rear, int n, const Contro
                 s.reverbInputTap.push (0.0f);
         s.reverbInputTap.publish (11, minimumNews);
     }
-    runTailEngine (s.reverb, channels, rear, n, runs);
+    runTailEngine (s.reverb, channels, rear, n);
     if (s.reverb.isPrepared() && rear > 0)
     {
         const auto wet = s.reverb.lastWet (0);
@@ -908,15 +904,14 @@ void ChainCore::runBassTail (bool reverb, float* const* channels, int rear, int 
     auto* const* dry = tailDry.getArrayOfWritePointers();
     for (int c = 0; c < k; ++c)
         juce::FloatVectorOperations::copy (dry[c], channels[c], n);
-    const bool feed = controls.runs[(size_t) block];
     if (reverb)
-        s.reverb.process (channels, k, n, feed);
+        s.reverb.process ({ channels, k, n });
     else
-        s.delay.process (channels, k, n, feed);
+        s.delay.process ({ channels, k, n });
     auto& highPass = s.wetHighPass[reverb ? 1 : 0];
     for (int c = 0; c < k; ++c)
         juce::FloatVectorOperations::subtract (channels[c], dry[c], n);
-    highPass.process (channels, k, n, { true, wetHighPassHz, false, 4500.0 });
+    highPass.process ({ channels, k, n });
     for (int c = 0; c < k; ++c)
         juce::FloatVectorOperations::add (channels[c], dry[c], n);
     if (span.moving)
@@ -985,8 +980,8 @@ void ChainCore::runAmp (float* const* channels, int front, int n, const Controls
     {
         s.ampOutputTap.push (channels[0], n);
         s.ampOutputTap.publish (controls.ampScopeOrder, minimumNews);
-        s.ampEq.setBands (controls.ampEq);
-        s.ampEq.process (channels, front, n);
+        s.ampEq.setSettings (controls.ampEq);
+        s.ampEq.process ({ channels, front, n });
         now = clock_();
         slotNs[loadslots::ampEq] += now - mark;
     }
@@ -1021,7 +1016,7 @@ void ChainCore::runLimiter (float* const* channels, int numChannels, int n, cons
         settings.holdReleaseMs = 200.0;
         settings.clipOffsetDb = 1.0;
         settings.clipSoftness = 0.0;
-        s.limiter.setParameters (settings);
+        s.limiter.setSettings (settings);
         lastLimiterCeilingDb = controls.limiterCeilingDb;
     }
 
@@ -1031,13 +1026,13 @@ void ChainCore::runLimiter (float* const* channels, int numChannels, int n, cons
     {
         // The dry copy carries the limiter's latency, so the crossfade joins aligned signals.
         s.limiterDelay.process (channels, dry, numChannels, n);
-        s.limiter.process (channels, numChannels, n);
+        s.limiter.process ({ channels, numChannels, n });
         dsp::GainRamp::apply (channels, dry, numChannels, n, span);
     }
     else if (runs || span.moving)
     {
         s.limiterDelay.process (channels, nullptr, numChannels, n);
-        s.limiter.process (channels, numChannels, n);
+        s.limiter.process ({ channels, numChannels, n });
     }
     else
     {
@@ -1046,7 +1041,7 @@ void ChainCore::runLimiter (float* const* channels, int numChannels, int n, cons
         {
             for (int c = 0; c < numChannels; ++c)
                 juce::FloatVectorOperations::copy (dry[c], channels[c], n);
-            s.limiter.process (dry, numChannels, n);
+            s.limiter.process ({ dry, numChannels, n });
         }
         s.limiterDelay.process (channels, channels, numChannels, n);
     }
@@ -1105,9 +1100,15 @@ void ChainCore::runBassFilter (int point, float* const* channels, int numChannel
         return;
     auto& s = stages_;
     if (point < 4)
-        s.bassFilters[(size_t) point].process (channels, numChannels, n, bassInputSettings (controls.bass));
+    {
+        s.bassFilters[(size_t) point].setSettings (bassInputSettings (controls.bass));
+        s.bassFilters[(size_t) point].process ({ channels, numChannels, n });
+    }
     else
-        s.bassOutput.process (channels, numChannels, n, bassOutputSettings (controls.bass));
+    {
+        s.bassOutput.setSettings (bassOutputSettings (controls.bass));
+        s.bassOutput.process ({ channels, numChannels, n });
+    }
 }
 
 // OCTAVE on the one front channel: the amount sets the octave's level along a soft curve,
@@ -1142,7 +1143,7 @@ void ChainCore::runOctave (float* const* channels, int front, int n, const Contr
     meters_.octaveRunning.store (octaveActive, std::memory_order_relaxed);
     if (! octaveActive || ! octaveScopeWanted.load (std::memory_order_relaxed))
     {
-        octave.process (channels, juce::jmin (front, 1), n);
+        octave.process ({ channels, juce::jmin (front, 1), n });
         meters_.octaveTracking.store (octave.isLocked(), std::memory_order_relaxed);
         return;
     }
@@ -1152,10 +1153,10 @@ void ChainCore::runOctave (float* const* channels, int front, int n, const Contr
     for (int done = 0; done < n; done += piece)
     {
         const int m = juce::jmin (piece, n - done);
-        float* part[] = { channels[0] + done };
-        std::copy_n (part[0], m, input);
-        octave.process (part, 1, m);
-        stages_.octaveScope.feed (input, part[0], m);
+        float* part = channels[0] + done;
+        std::copy_n (part, m, input);
+        octave.process ({ part, m });
+        stages_.octaveScope.feed (input, part, m);
     }
     meters_.octaveTracking.store (octave.isLocked(), std::memory_order_relaxed);
 }
@@ -1192,7 +1193,7 @@ void ChainCore::runEnvelope (float* const* channels, int front, int n, bool foll
                          || next.keepLows != o.keepLows || next.keepHz != o.keepHz;
     if (changed || ! envelopeSent)
     {
-        filter.configure (next);
+        filter.setSettings (next);
         envelopeApplied = next;
         envelopeSent = true;
     }
@@ -1201,19 +1202,14 @@ void ChainCore::runEnvelope (float* const* channels, int front, int n, bool foll
     // steps, so each entry is the frequency at its step.
     auto& trail = stages_.filterTrail;
     const bool record = envelopeActive && filterTrailWanted.load (std::memory_order_relaxed);
+    const dsp::BlockView block { channels, count, n };
     for (int done = 0; done < n;)
     {
         const int m = record ? juce::jmin (n - done, trail.period - filterTrailPhase) : n;
-        float* part[2] = { channels[0] + done, channels[count > 1 ? 1 : 0] + done };
         if (followSide)
-        {
-            const float* side[] = { envelopeSide.getReadPointer (0) + done };
-            filter.process (part, count, m, side, 1);
-        }
+            filter.process (block.range (done, m), { envelopeSide.getWritePointer (0) + done, m });
         else
-        {
-            filter.process (part, count, m);
-        }
+            filter.process (block.range (done, m));
         if (record)
         {
             filterTrailPhase = (filterTrailPhase + m) % trail.period;
@@ -1243,12 +1239,12 @@ void ChainCore::runChorus (float* const* channels, int rear, int n, const Contro
     if (! chorusSent || next.mix != o.mix || next.depthMs != o.depthMs || next.rateHz != o.rateHz
         || next.crossoverHz != o.crossoverHz)
     {
-        chorus.configure (next);
+        chorus.setSettings (next);
         chorusApplied = next;
         chorusSent = true;
     }
     const bool wasStopped = chorus.isStopped();
-    chorus.process (channels, juce::jmin (rear, chorus.channelCount()), n);
+    chorus.process ({ channels, juce::jmin (rear, chorus.channelCount()), n });
     // The picture's LFO follows the chorus's, restarting with it; entries only while shown.
     const bool record = g > 0.0f && chorusTrailWanted.load (std::memory_order_relaxed);
     dsp::advanceModulation (stages_.chorusTrail, chorus, wasStopped && ! chorus.isStopped(), n, record);

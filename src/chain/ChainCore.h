@@ -346,7 +346,6 @@ private:
     juce::AudioBuffer<float> envelopeSide; // the gated input the envelope filter follows
     juce::AudioBuffer<float> tailDry;      // the bass delay's or reverb's input, which its wet part is taken against
     std::array<bool, 2> tailRan {};        // the bass delay (0) and reverb (1) ran since preparation
-    double wetHighPassHz = 300.0;          // their wet parts' high-pass corner
     dsp::Octave::Settings octaveApplied;   // the bass runners' last handed-over settings
     dsp::EnvelopeFilter::Settings envelopeApplied;
     dsp::Chorus::Settings chorusApplied;

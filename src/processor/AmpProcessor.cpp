@@ -130,7 +130,7 @@ AmpProcessor::AmpProcessor (const Product& product)
     for (auto& slot : midiControllers)
         slot.store (-1);
     // The gate starts from its own settings, and the message side keeps the same copy.
-    gateSettings = chain_.gate().settingsInForce();
+    gateTuning = chain_.gate().tuningInForce();
 
     for (size_t n = 0; n < blockTable.size(); ++n)
     {

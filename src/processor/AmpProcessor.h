@@ -488,7 +488,7 @@ private:
     std::array<std::atomic<int>, 128> midiControllers {};
 
     chain::ChainCore chain_;
-    dsp::Gate::Settings gateSettings; // the message side's copy
+    dsp::Gate::Tuning gateTuning; // the message side's copy
     float lastGateDecay = -1.0f;
 
     int workChannels = 0;

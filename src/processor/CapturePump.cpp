@@ -179,8 +179,8 @@ void AmpProcessor::pumpCapture()
     if (auto* decay = raw ("gate_decay"); decay != nullptr && ! sameValue (decay->load(), lastGateDecay))
     {
         lastGateDecay = decay->load();
-        gateSettings.closeMs = juce::jlimit (0, 1, rounded (decay)) == 1 ? 35.0f : 100.0f;
-        chain_.gate().configure (gateSettings);
+        gateTuning.closeMs = juce::jlimit (0, 1, rounded (decay)) == 1 ? 35.0f : 100.0f;
+        chain_.gate().configure (gateTuning);
     }
 }
 

@@ -228,7 +228,7 @@ TEST (ChainBassTails, TheWetPartIsHighPassedAndItsPeaksReachTheViewTap)
                 room.setDecay (controls.reverb.decay);
                 room.setPreDelayMs (controls.reverb.preDelayMs);
                 room.setHighpassHz (controls.reverb.highpassHz);
-                room.process (channels, 2, 256, true);
+                room.process ({ channels, 2, 256 });
             }
             else
             {
@@ -237,7 +237,7 @@ TEST (ChainBassTails, TheWetPartIsHighPassedAndItsPeaksReachTheViewTap)
                 delay.setDark (controls.delay.dark);
                 delay.setOffsetMs (controls.delay.offsetMs);
                 delay.setMixPercent (controls.delay.mixPercent);
-                delay.process (channels, 2, 256, true);
+                delay.process ({ channels, 2, 256 });
             }
         }
         const size_t late = (size_t) chain.limiterLatency();

@@ -1279,7 +1279,7 @@ TEST_F (ProcessorTest, TheGateHoldsFortyMillisecondsAtTheRateItRuns)
     }
 }
 
-// "Metal" reaches the gate through the timer's hand-over: the next detect closes in 35 ms.
+// "Metal" reaches the gate through the timer's hand-over: the next block closes in 35 ms.
 TEST_F (ProcessorTest, TheGateDecayReachesTheGateThroughTheTimer)
 {
     AmpProcessor processor (products::corvane());
@@ -1287,13 +1287,14 @@ TEST_F (ProcessorTest, TheGateDecayReachesTheGateThroughTheTimer)
     processor.prepareToPlay (48000.0, 128);
     auto& gate = const_cast<chain::ChainCore&> (processor.chain()).gate();
     std::vector<float> silence (128, 0.0f);
-    const float* key[] = { silence.data() };
+    float* key[] = { silence.data() };
     for (const auto& [decay, closeMs] : { std::pair { 1.0f, 35.0f }, std::pair { 0.0f, 100.0f } })
     {
         setRaw (processor, "gate_decay", decay);
         processor.timerCallback();
-        ASSERT_TRUE (gate.detect (key, 1, 128, true, -50.0f));
-        EXPECT_FLOAT_EQ (gate.settingsInForce().closeMs, closeMs);
+        gate.setSettings ({ true, -50.0f, true });
+        ASSERT_TRUE (gate.process ({ key, 1, 128 }));
+        EXPECT_FLOAT_EQ (gate.tuningInForce().closeMs, closeMs);
     }
 }
 

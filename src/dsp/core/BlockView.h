@@ -19,13 +19,15 @@ public:
 
     BlockView() noexcept = default;
 
-    /** The first numChannels of channels (at most maxChannels), numSamples each; channels may
-        be null when numChannels is not positive. */
+    /** The first numChannels of channels (at most maxChannels), numSamples each. A null
+        channels array gives null channel pointers, which a block refuses as it would any
+        missing channel. */
     BlockView (float* const* channels, int numChannels, int numSamples) noexcept
         : channelCount (std::min (numChannels, maxChannels)), sampleCount (numSamples)
     {
-        for (int c = 0; c < channelCount; ++c)
-            pointers[(size_t) c] = channels[c];
+        if (channels != nullptr)
+            for (int c = 0; c < channelCount; ++c)
+                pointers[(size_t) c] = channels[c];
     }
 
     /** One channel of numSamples. */

@@ -67,7 +67,7 @@ bool Chorus::prepare (const Spec& spec)
     return true;
 }
 
-void Chorus::configure (const Settings& s) noexcept
+void Chorus::setSettings (const Settings& s) noexcept
 {
     take (mix, s.mix, 0.0f, 1.0f);
     take (depthMs, s.depthMs, 0.0f, 10.0f);
@@ -136,8 +136,11 @@ void Chorus::reset() noexcept
     stopped = ! (wetTarget > 0.0);
 }
 
-bool Chorus::process (float* const* channelData, int numChannels, int numSamples) noexcept
+bool Chorus::process (const BlockView& block) noexcept
 {
+    float* const* channelData = block.channels();
+    const int numChannels = block.numChannels();
+    const int numSamples = block.numSamples();
     if (! prepared || numSamples < 0 || numChannels < 0 || numChannels > channels)
         return false;
     if (! channelsPresent (channelData, numChannels))

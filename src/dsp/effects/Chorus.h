@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/core/BlockView.h"
 #include "dsp/core/Filters.h"
 #include "dsp/core/Spec.h"
 
@@ -17,11 +18,11 @@ namespace dsp
     lines with a 10 ms input fade. Depth glides over 75 ms, the base delay over 80 ms (two
     stages each), the rate over 50 ms and the crossover over 30 ms.
 
-    Audio thread: safe (process, configure, reset); prepare runs while audio is stopped. */
+    Audio thread: safe (process, setSettings, reset); prepare runs while audio is stopped. */
 class Chorus
 {
 public:
-    /** The chorus controls as the processor hands them over. */
+    /** The chorus controls as the chain hands them over. */
     struct Settings
     {
         float mix = 0.0f;           ///< share of the chorused highs, 0..1
@@ -48,7 +49,7 @@ public:
     bool prepare (const Spec& spec);
 
     /** Takes the settings (non-finite values ignored, the rest clamped) and applies them. */
-    void configure (const Settings& settings) noexcept;
+    void setSettings (const Settings& settings) noexcept;
 
     /** Clears the filters (and the rings once asked), restarts the LFO and lets every glide
         jump to its target. */
@@ -57,7 +58,7 @@ public:
     /** Chorus in place. False, audio untouched, when unprepared or the call does not fit
         (negative counts, more channels than prepared, missing buffers). A non-finite
         sample stays as it is and the chorus path hears silence in its place. */
-    bool process (float* const* channelData, int numChannels, int numSamples) noexcept;
+    bool process (const BlockView& block) noexcept;
 
 private:
     /** Applies the settings: a changed mix starts a ramp; targets of depth, base, rate and crossover. */

@@ -1,5 +1,6 @@
 #include "dsp/effects/DelayEngine.h"
 
+#include "dsp/core/BlockPrimitives.h"
 #include "dsp/core/DspMath.h"
 #include "dsp/core/LanePair.h"
 #include "dsp/core/TanhLanes.h"
@@ -263,10 +264,23 @@ double DelayEngine::offsetTarget (int channel) const noexcept
     return offsetMs > 0.0f ? offsetMs * 0.001 * sampleRate : 0.0;
 }
 
-bool DelayEngine::process (float* const* channels, int numChannels, int numSamples, bool feed) noexcept
+void DelayEngine::setSettings (const Settings& s) noexcept
 {
+    setTimeMs (s.timeMs);
+    setRepeats (s.repeatsPercent);
+    setDark (s.dark);
+    setOffsetMs (s.offsetMs);
+    setMixPercent (s.mixPercent);
+    feed = s.feed;
+}
+
+bool DelayEngine::process (const BlockView& block) noexcept
+{
+    float* const* channels = block.channels();
+    const int numChannels = block.numChannels();
+    const int numSamples = block.numSamples();
     if (! prepared || numChannels < 0 || numSamples < 0 || numChannels > channelCount
-        || (numChannels > 0 && channels == nullptr))
+        || ! channelsPresent (channels, numChannels))
         return false;
     if (numSamples == 0)
         return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/core/BlockView.h"
 #include "dsp/core/Spec.h"
 
 #include <array>
@@ -12,10 +13,10 @@ namespace dsp
     darken through a one-pole low-pass and saturate softly inside the loop, and whose wet
     signal can lag on one side by up to 31 ms. The wet signal is added to the untouched dry.
 
-    The owner changes the settings through the setters, which keep the tail and the damping
-    coefficients up to date.
-    Audio thread: safe (process, reset, updateTail, updateSmoothing); prepare runs while audio
-    is stopped. */
+    The chain sets the whole record (setSettings); the setters take one field of it at a
+    time. Both keep the tail and the damping coefficients up to date.
+    Audio thread: safe (process, reset, the setters, updateTail, updateSmoothing); prepare
+    runs while audio is stopped. */
 class DelayEngine
 {
 public:
@@ -23,6 +24,18 @@ public:
     /** Beats of each delay division, "1/1" to "1/16T". */
     static constexpr std::array<float, divisionCount> divisionBeats {
         4.0f, 3.0f, 2.0f, 1.3333334f, 1.5f, 1.0f, 0.6666667f, 0.75f, 0.5f, 0.33333334f, 0.375f, 0.25f, 0.16666667f
+    };
+
+    /** What the chain sets with every block. A field that is not finite keeps the value in
+        force. */
+    struct Settings
+    {
+        double timeMs = 350.0;        ///< delay time, clamped to 1..6100 ms
+        float repeatsPercent = 35.0f; ///< feedback, 0..100 %
+        float dark = 45.0f;           ///< damping, 0..100: 16000 * 0.05^(dark / 100) Hz
+        float offsetMs = 0.0f;        ///< stereo offset, -31..31 ms
+        float mixPercent = 25.0f;     ///< wet level, 0..100 %
+        bool feed = true;             ///< the input feeds the line; false lets the repeats ring out
     };
 
     DelayEngine();
@@ -36,9 +49,13 @@ public:
     void updateSmoothing() noexcept;
     /** Recomputes and returns the tail: time to fall by 60 dB through the feedback, plus the offset. */
     float updateTail() noexcept;
-    /** Adds the echo to the channels in place; feeding false lets the repeats ring out while
-        the input ramps out over 5 ms. False when unprepared or the call does not fit. */
-    bool process (float* const* channels, int numChannels, int numSamples, bool feed) noexcept;
+    /** Adds the echo to the channels in place; while not fed the repeats ring out, the input
+        ramping out over 5 ms. False when unprepared or the call does not fit. */
+    bool process (const BlockView& block) noexcept;
+    /** Every field of the record, in the order of the setters below. */
+    void setSettings (const Settings& settings) noexcept;
+    /** Whether the input feeds the line. */
+    void setFeed (bool feeds) noexcept { feed = feeds; }
 
     /** Delay time in ms, clamped to 1..6100; the tail follows when it changed. */
     void setTimeMs (double ms) noexcept;
@@ -86,6 +103,7 @@ private:
     float dampingHz = 4000.0f; ///< the repeats' low-pass corner
     float offsetMs = 0.0f;     ///< negative delays the left wet signal, positive the right
     float mix = 0.25f;         ///< wet level, 0..1
+    bool feed = true;          ///< the input feeds the line
 
     double sampleRate = 48000.0; ///< Hz
     double timeGlide = 0.0;      ///< per-sample share of the 0.15 s time glide

@@ -141,7 +141,7 @@ bool Dynamics::prepare (const Spec& spec)
     thresholdGlide = std::exp (-1.0 / (factor * (0.002 * sampleRate)));
     prepared = true;
     first = true;
-    setParameters (stored);
+    setSettings (stored);
     reset();
     latency.store (p.latency, std::memory_order_release);
     return true;
@@ -157,7 +157,7 @@ void Dynamics::timeCoefficient (double ms, float& coefficient, double& realMs) c
     realMs = c > 0.0f ? (-1.0 / std::log ((double) c)) / (factor * sampleRate * 0.001) : 0.0;
 }
 
-void Dynamics::setParameters (const Settings& settings) noexcept
+void Dynamics::setSettings (const Settings& settings) noexcept
 {
     stored = settings;
     stored.clipOffsetDb = std::isfinite (settings.clipOffsetDb) ? std::clamp (settings.clipOffsetDb, 0.0, 12.0) : 1.0;
@@ -191,8 +191,11 @@ void Dynamics::reset() noexcept
     first = true;
 }
 
-bool Dynamics::process (float* const* channels, int numChannels, int numSamples) noexcept
+bool Dynamics::process (const BlockView& block) noexcept
 {
+    float* const* channels = block.channels();
+    const int numChannels = block.numChannels();
+    const int numSamples = block.numSamples();
     if (numChannels < 0 || numSamples < 0 || ! prepared || numChannels > maxChannels)
         return false;
     if (numSamples == 0)

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dsp/core/BlockView.h"
 #include "dsp/core/DelayLine.h"
 #include "dsp/core/Spec.h"
 #include "dsp/effects/Oversampler.h"
@@ -63,7 +64,7 @@ struct LimiterSettings
     that peaks between samples are caught. Attack is instant over a 1 ms look-ahead; the
     reduction releases exponentially; the threshold rises at once and falls with a 2 ms glide.
 
-    Audio thread: safe (process, reset, setParameters); prepare runs while audio is stopped. */
+    Audio thread: safe (process, reset, setSettings); prepare runs while audio is stopped. */
 class Dynamics
 {
 public:
@@ -92,14 +93,14 @@ public:
     bool prepare (const Spec& spec);
 
     /** Takes the threshold and release times. Raising the threshold is immediate, lowering glides. */
-    void setParameters (const Settings& settings) noexcept;
+    void setSettings (const Settings& settings) noexcept;
 
     /** Clears the oversampler, delay lines, sliding maximum and gain state. */
     void reset() noexcept;
 
     /** Limits the channels in place; false when unprepared, when a count is negative or when
         there are more channels than prepared. A change of channel count resets first. */
-    bool process (float* const* channels, int numChannels, int numSamples) noexcept;
+    bool process (const BlockView& block) noexcept;
 
     /** One-pole coefficient per oversampled sample for a time constant in ms (at least 8 base
         samples), and the time constant that coefficient really gives. */

@@ -90,7 +90,7 @@ bool EnvelopeFilter::prepare (const Spec& spec) noexcept
     return true;
 }
 
-void EnvelopeFilter::configure (const Settings& s) noexcept
+void EnvelopeFilter::setSettings (const Settings& s) noexcept
 {
     amount = std::clamp (finiteOr (s.amount, amount), 0.0, 1.0);
     sensitivityDb = std::clamp (finiteOr (s.sensitivityDb, sensitivityDb), -24.0, 36.0);
@@ -451,12 +451,15 @@ void EnvelopeFilter::filterRun (float* const* channelData, int start, int n, con
     }
 }
 
-bool EnvelopeFilter::process (float* const* channelData, int numChannels, int numSamples,
-                              const float* const* sideChain, int sideChainChannels) noexcept
+bool EnvelopeFilter::process (const BlockView& block, const BlockView& key) noexcept
 {
+    float* const* channelData = block.channels();
+    const int numChannels = block.numChannels();
+    const int numSamples = block.numSamples();
+    const float* const* sideChain = key.channels();
     if (! prepared || numSamples < 0 || numChannels < 0 || numChannels > maxChannels)
         return false;
-    const int sides = sideChain != nullptr ? std::max (0, sideChainChannels) : 0;
+    const int sides = std::max (0, key.numChannels());
     if (! channelsPresent (channelData, numChannels) || ! channelsPresent (sideChain, sides))
         return false;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/core/BlockPrimitives.h"
+#include "dsp/core/BlockView.h"
 #include "dsp/core/Filters.h"
 #include "dsp/core/Spec.h"
 
@@ -42,7 +43,7 @@ struct SweepTrace
     clicks. With the amount at 0 it fades, resets itself and leaves the audio untouched
     until the amount rises again.
 
-    Audio thread: safe (process, configure, reset); prepare runs while audio is stopped. */
+    Audio thread: safe (process, setSettings, reset); prepare runs while audio is stopped. */
 class EnvelopeFilter
 {
 public:
@@ -79,17 +80,17 @@ public:
 
     /** Takes the settings: non-finite values keep the old ones, the rest are clamped to
         their ranges (the corners ordered). */
-    void configure (const Settings& settings) noexcept;
+    void setSettings (const Settings& settings) noexcept;
 
     /** Clears every filter state, the follower and the flush counter. */
     void reset() noexcept;
 
-    /** Filters in place, the level followed on the side chain when one is given (else on the
-        channels); no channels with a side chain keeps the sweep following the playing.
-        False, audio untouched, when unprepared, numSamples < 0, more channels than prepared
-        or buffers are missing. A non-finite sample passes as it is; the filters hear silence. */
-    bool process (float* const* channelData, int numChannels, int numSamples,
-                  const float* const* sideChain = nullptr, int sideChainChannels = 0) noexcept;
+    /** Filters in place, the level followed on the key when it has channels (else on the
+        block itself); a block without channels and a key keeps the sweep following the
+        playing. False, audio untouched, when unprepared, numSamples < 0, more channels than
+        prepared or buffers are missing. A non-finite sample passes as it is; the filters hear
+        silence. */
+    bool process (const BlockView& block, const BlockView& key = {}) noexcept;
 
 private:
     /** The sweeping filters' shared coefficients at one sample. */

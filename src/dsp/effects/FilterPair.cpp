@@ -147,9 +147,13 @@ void FilterPair::prepare (const Spec& spec) noexcept
     set = false;
 }
 
-void FilterPair::process (float* const* channelData, int numChannels, int numSamples, const Settings& settings) noexcept
+void FilterPair::process (const BlockView& block) noexcept
 {
-    if (channelData == nullptr || numChannels < 1 || numSamples < 1)
+    float* const* channelData = block.channels();
+    const int numChannels = block.numChannels();
+    const int numSamples = block.numSamples();
+    const Settings& settings = asked;
+    if (numChannels < 1 || numSamples < 1)
         return;
     if (! channelsPresent (channelData, std::min (numChannels, 2)))
         return;

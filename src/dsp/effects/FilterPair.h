@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/core/BlockView.h"
 #include "dsp/core/Spec.h"
 
 namespace dsp
@@ -9,7 +10,7 @@ namespace dsp
     section switches on and off with a 15 ms crossfade and retunes with a logarithmic glide
     of about 30 ms, redesigned every 32 samples, so neither clicks nor zips.
 
-    Audio thread: safe (process); prepare runs while audio is stopped. */
+    Audio thread: safe (process, setSettings, reset); prepare runs while audio is stopped. */
 class FilterPair
 {
 public:
@@ -27,8 +28,15 @@ public:
         block size works and the first two channels are filtered. */
     void prepare (const Spec& spec) noexcept;
 
+    /** The sections and corners the next process fades and glides to. */
+    void setSettings (const Settings& settings) noexcept { asked = settings; }
+
+    /** The next process sets both sections up from the settings in force without a fade,
+        their states cleared, as after a preparation. */
+    void reset() noexcept { set = false; }
+
     /** Filters the first two channels in place (further channels pass untouched). */
-    void process (float* const* channelData, int numChannels, int numSamples, const Settings& settings) noexcept;
+    void process (const BlockView& block) noexcept;
 
     /** The corner the high-pass runs at now, Hz: it glides towards the asked one. */
     double highPassHz() const noexcept { return highPass.frequency; }
@@ -64,6 +72,7 @@ private:
         void design (double sampleRateHz) noexcept;
     };
 
+    Settings asked;              ///< the settings in force
     Section highPass;            ///< runs first
     Section lowPass;             ///< runs second
     double sampleRate = 48000.0; ///< Hz

@@ -7,14 +7,14 @@ namespace dsp
 {
 namespace
 {
-// The settings as the ten floats the hand-over carries, in their declared order.
-std::array<float, 10> asArray (const Gate::Settings& s) noexcept
+// The tuning as the ten floats the hand-over carries, in their declared order.
+std::array<float, 10> asArray (const Gate::Tuning& s) noexcept
 {
     return { s.hysteresisDb, s.detectAttackMs, s.detectReleaseMs, s.holdMs, s.openMs,
              s.closeMs, s.rangeDb, s.fadeMs, s.keyHighpassHz, s.keyClip };
 }
 
-Gate::Settings fromArray (const std::array<float, 10>& a) noexcept
+Gate::Tuning fromArray (const std::array<float, 10>& a) noexcept
 {
     return { a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9] };
 }
@@ -27,7 +27,7 @@ float cleaned (float x) noexcept
 
 Gate::Gate()
 {
-    const auto values = asArray (settings);
+    const auto values = asArray (tuning);
     for (size_t i = 0; i < values.size(); ++i)
         pending[i].store (values[i], std::memory_order_release);
 }
@@ -42,7 +42,14 @@ bool Gate::prepare (const Spec& spec)
     curve.assign ((size_t) std::max (spec.maxBlockSize, 0), 1.0f);
     // Audio is stopped: whatever the message thread handed over last is the gate's own.
     takePending();
-    apply (settings);
+    apply (tuning);
+    reset();
+    prepared = true;
+    return true;
+}
+
+void Gate::reset() noexcept
+{
     fadePosition = 0.0f;
     follower.state = 0.0f;
     std::fill (std::begin (keyInput), std::end (keyInput), 0.0f);
@@ -52,8 +59,6 @@ bool Gate::prepare (const Spec& spec)
     open = false;
     holdCounter = 0;
     validLength = 0;
-    prepared = true;
-    return true;
 }
 
 void Gate::startFaded (bool on) noexcept
@@ -62,7 +67,7 @@ void Gate::startFaded (bool on) noexcept
     effectiveGain = 1.0f + (previousGain - 1.0f) * fadePosition;
 }
 
-void Gate::configure (const Settings& asked) noexcept
+void Gate::configure (const Tuning& asked) noexcept
 {
     // A sequence word around the fields: odd while writing, so a reader that saw the same
     // even word before and after its reads has one consistent record.
@@ -88,9 +93,10 @@ void Gate::takePending() noexcept
     apply (fromArray (values));
 }
 
-void Gate::apply (const Settings& asked) noexcept
+void Gate::apply (const Tuning& asked) noexcept
 {
-    settings = asked;
+    tuning = asked;
+    const auto& settings = tuning;
     const double fs = sampleRate;
     follower.sampleRate = fs;
     follower.state = 0.0f;
@@ -159,8 +165,19 @@ void Gate::advanceSilently (int numSamples, float openLevel, float closeLevel, f
     effectiveGain = 1.0f + (gateGain - 1.0f) * fadePosition;
 }
 
-bool Gate::detect (const float* const* channels, int numChannels, int numSamples, bool on, float thresholdDb) noexcept
+bool Gate::process (const BlockView& block) noexcept
 {
+    const bool keyed = detect (block);
+    if (keyed && ! settings.holdGain)
+        applyGain (block);
+    return keyed;
+}
+
+bool Gate::detect (const BlockView& block) noexcept
+{
+    float* const* channels = block.channels();
+    const int numChannels = block.numChannels();
+    const int numSamples = block.numSamples();
     if (! prepared || numChannels < 0 || numSamples < 0 || numChannels > channelCapacity
         || numSamples > (int) curve.size())
         return false;
@@ -168,25 +185,24 @@ bool Gate::detect (const float* const* channels, int numChannels, int numSamples
     if (numSamples == 0)
         return true;
 
-    if (! std::isfinite (thresholdDb))
-        thresholdDb = -50.0f;
+    const float thresholdDb = std::isfinite (settings.thresholdDb) ? settings.thresholdDb : -50.0f;
     const float openLevel = std::pow (10.0f, thresholdDb * 0.05f);
-    const float closeLevel = std::pow (10.0f, (thresholdDb - settings.hysteresisDb) * 0.05f);
-    const float fadeTarget = on ? 1.0f : 0.0f;
+    const float closeLevel = std::pow (10.0f, (thresholdDb - tuning.hysteresisDb) * 0.05f);
+    const float fadeTarget = settings.on ? 1.0f : 0.0f;
 
     activeChannels = std::min (numChannels, 2);
     validLength = 0;
     for (int c = activeChannels; c < 2; ++c)
         keyInput[c] = keyOutput[c] = 0.0f;
 
-    if (activeChannels == 0 || channels == nullptr)
+    if (activeChannels == 0 || ! channelsPresent (channels, activeChannels))
     {
         activeChannels = 0;
         advanceSilently (numSamples, openLevel, closeLevel, fadeTarget);
         return true;
     }
 
-    const float clip = settings.keyClip;
+    const float clip = tuning.keyClip;
     for (int k = 0; k < numSamples; ++k)
     {
         float level = 0.0f;
@@ -214,12 +230,17 @@ bool Gate::detect (const float* const* channels, int numChannels, int numSamples
     return true;
 }
 
-bool Gate::applyGain (float* const* channels, int numChannels, int numSamples) const noexcept
+bool Gate::applyGain (const BlockView& block) const noexcept
 {
+    float* const* channels = block.channels();
+    const int numChannels = block.numChannels();
+    const int numSamples = block.numSamples();
     if (! prepared || numChannels < 0 || numSamples < 0 || numChannels > channelCapacity || numSamples > validLength)
         return false;
     if (numChannels == 0 || numSamples == 0)
         return true;
+    if (! channelsPresent (channels, numChannels))
+        return false;
     for (int c = 0; c < numChannels; ++c)
         for (int i = 0; i < numSamples; ++i)
             channels[c][i] *= curve[(size_t) i];

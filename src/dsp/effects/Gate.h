@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/core/BlockPrimitives.h"
+#include "dsp/core/BlockView.h"
 #include "dsp/core/Spec.h"
 
 #include <array>
@@ -10,19 +11,20 @@
 
 namespace dsp
 {
-/** The GATE block: a downward expander with hysteresis, hold and a high-passed key. detect
-    reads the first two channels of a block and computes one gain per sample; applyGain
-    multiplies any buffers of the same block by that curve, so the processor can key on the
-    input and mute elsewhere.
+/** The GATE block: a downward expander with hysteresis, hold and a high-passed key. process
+    keys on the first two channels of a block, computes one gain per sample and multiplies
+    every channel by it; where the settings hold the gain back, the block is left as it is and
+    applyGain puts the same curve on other buffers of the same block later, so the chain can
+    key on the input and mute after the amp.
 
-    configure may be called from the message thread while audio runs: the settings are handed
-    over through atomics and taken by the next detect. Audio thread: safe (detect, applyGain,
-    configure); prepare runs while audio is stopped. */
+    The tuning may be handed over from the message thread while audio runs (configure): it
+    goes through atomics and is taken by the next process. Audio thread: safe (process,
+    applyGain, setSettings, reset, configure); prepare runs while audio is stopped. */
 class Gate
 {
 public:
-    /** The ten settings, in the order the processor writes them. */
-    struct Settings
+    /** The ten tuning values, in the order the processor writes them. */
+    struct Tuning
     {
         float hysteresisDb = 6.0f;     ///< close threshold = open threshold minus this
         float detectAttackMs = 0.5f;   ///< rise time of the level follower
@@ -36,10 +38,18 @@ public:
         float keyClip = 16.0f;         ///< the key is clipped to plus or minus this
     };
 
+    /** What the chain sets with every block. */
+    struct Settings
+    {
+        bool on = false;            ///< the gate acts; its effect fades in and out over the tuning's fadeMs
+        float thresholdDb = -60.0f; ///< the open threshold; not finite counts as -50 dB
+        bool holdGain = false;      ///< process computes the gain but leaves the block; applyGain puts it on
+    };
+
     Gate();
 
-    /** The settings in force (taken by the last detect or preparation). */
-    const Settings& settingsInForce() const noexcept { return settings; }
+    /** The tuning in force (taken by the last process or preparation). */
+    const Tuning& tuningInForce() const noexcept { return tuning; }
     /** The rate the gate runs at, Hz. */
     double sampleRateHz() const noexcept { return sampleRate; }
     /** The hold at the rate, samples. */
@@ -54,11 +64,11 @@ public:
     bool isOpen() const noexcept { return open; }
     /** True once a preparation succeeded. */
     bool isPrepared() const noexcept { return prepared; }
-    /** Gain per sample of the last detect (block long). */
+    /** Gain per sample of the last process (block long). */
     const float* gainCurve() const noexcept { return curve.data(); }
 
     /** Rate (the host's when above 1000 Hz, else 48000), channels (1..16) and block: sizes
-        the curve, takes any pending settings and starts closed at the floor. Returns false
+        the curve, takes any pending tuning and starts closed at the floor. Returns false
         and leaves the gate unprepared for a channel count outside 1..16. */
     bool prepare (const Spec& spec);
 
@@ -66,20 +76,29 @@ public:
         off; the effective gain follows. */
     void startFaded (bool on) noexcept;
 
-    /** Hands new settings to the audio thread; detect takes them before its next block.
+    /** Hands a new tuning to the audio thread; process takes it before its next block.
         Message thread (one writer). */
-    void configure (const Settings& asked) noexcept;
+    void configure (const Tuning& asked) noexcept;
 
-    /** Computes the block's gain curve from the first two channels; false when unprepared or
-        the counts do not fit. A non-finite threshold counts as -50 dB. */
-    bool detect (const float* const* channels, int numChannels, int numSamples, bool on, float thresholdDb) noexcept;
+    /** The settings the next process works with. */
+    void setSettings (const Settings& asked) noexcept { settings = asked; }
 
-    /** Multiplies the channels by the curve of the last detect; false when unprepared or
-        asked for more samples than it computed. */
-    bool applyGain (float* const* channels, int numChannels, int numSamples) const noexcept;
+    /** Starts closed at the floor with no effect, the key and the follower silent, as after
+        a preparation; what prepare sized and the tuning stay. */
+    void reset() noexcept;
+
+    /** Computes the block's gain curve from the first two channels and, unless the settings
+        hold it back, multiplies every channel by it; false (nothing computed) when unprepared
+        or the counts do not fit. No channels winds the gate down through silence. */
+    bool process (const BlockView& block) noexcept;
+
+    /** Multiplies the channels by the curve of the last process; false when unprepared, a
+        channel is missing or asked for more samples than it computed. */
+    bool applyGain (const BlockView& block) const noexcept;
 
 private:
-    Settings settings;           ///< the settings in force
+    Tuning tuning;               ///< the tuning in force
+    Settings settings;           ///< what the chain set last
     double sampleRate = 48000.0; ///< Hz
     float keyPole = 0.0f;        ///< key high-pass pole
     float floorGain = 0.0f;      ///< 10^(rangeDb / 20)
@@ -88,16 +107,16 @@ private:
     float fadeStep = 1.0f;       ///< fade position change per sample
     int holdSamples = 0;         ///< holdMs at the rate
     EnvelopeFollower follower;   ///< the key's peak follower
-    int activeChannels = 0;      ///< channels keyed by the last detect (0..2)
+    int activeChannels = 0;      ///< channels keyed by the last process (0..2)
     float gateGain = 0.0f;       ///< moves between the floor and 1
     float previousGain = 0.0f;   ///< gateGain at the end of the previous block
     float effectiveGain = 1.0f;  ///< curve value of the block's last sample
     float fadePosition = 0.0f;   ///< 0 = no effect, 1 = full effect
     bool open = false;           ///< the key is above the open level (or in hold)
     int holdCounter = 0;         ///< samples of hold left
-    std::vector<float> curve;    ///< gain per sample of the last detect, block long
+    std::vector<float> curve;    ///< gain per sample of the last process, block long
     int channelCapacity = 0;     ///< channels prepared for
-    int validLength = 0;         ///< samples of curve the last detect computed
+    int validLength = 0;         ///< samples of curve the last process computed
     bool prepared = false;       ///< preparation succeeded
 
     static constexpr int settingCount = 10;
@@ -107,7 +126,8 @@ private:
     float keyInput[2] {};
     float keyOutput[2] {};
 
-    void apply (const Settings& asked) noexcept;
+    void apply (const Tuning& asked) noexcept;
+    bool detect (const BlockView& block) noexcept;
     void takePending() noexcept;
     void step (float level, float openLevel, float closeLevel, float fadeTarget) noexcept;
     void advanceSilently (int numSamples, float openLevel, float closeLevel, float fadeTarget) noexcept;

@@ -152,8 +152,11 @@ bool Octave::atRest() const noexcept
            && lastWindowPeak == 0.0f && tracking == 0 && fade == 0 && ! gateOpen;
 }
 
-bool Octave::process (float* const* channels, int numChannels, int numSamples) noexcept
+bool Octave::process (const BlockView& block) noexcept
 {
+    float* const* channels = block.channels();
+    const int numChannels = block.numChannels();
+    const int numSamples = block.numSamples();
     if (numChannels < 0 || numSamples < 0 || ! prepared || numChannels > maxChannels)
         return false;
     if (numSamples == 0)

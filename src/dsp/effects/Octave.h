@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/core/BlockPrimitives.h"
+#include "dsp/core/BlockView.h"
 #include "dsp/core/Filters.h"
 #include "dsp/core/Spec.h"
 
@@ -47,7 +48,7 @@ public:
     /** Adds the generated signal to every channel in place; no channels winds the state
         down. False, channels untouched, when unprepared, counts are negative, more channels
         than prepared or channel pointers are missing. */
-    bool process (float* const* channels, int numChannels, int numSamples) noexcept;
+    bool process (const BlockView& block) noexcept;
 
     /** Gate open, tracking steady, falls counted and the cycle within its bounds. */
     bool isLocked() const noexcept;

@@ -106,7 +106,7 @@ void Phaser::prepare (const Spec& spec) noexcept
     knotGroup = 0;
 }
 
-void Phaser::configure (const Settings& settings) noexcept
+void Phaser::reset() noexcept
 {
     for (auto& channel : states)
         for (auto& s : channel)
@@ -114,7 +114,7 @@ void Phaser::configure (const Settings& settings) noexcept
     channels = 0;
     phase = 0.0;
     knotGroup = 0;
-    const Derived d = derive (settings);
+    const Derived d = derive (target);
     mix = d.mix;
     depth = d.depth;
     feedback = d.feedback;
@@ -122,8 +122,11 @@ void Phaser::configure (const Settings& settings) noexcept
     rateHz = d.rateHz;
 }
 
-void Phaser::process (float* const* channelData, int numChannels, int numSamples, const Settings& settings) noexcept
+void Phaser::process (const BlockView& block) noexcept
 {
+    float* const* channelData = block.channels();
+    const int numChannels = block.numChannels();
+    const int numSamples = block.numSamples();
     if (channelData == nullptr || numChannels <= 0 || numSamples < 1)
         return;
     const int count = std::min (numChannels, 2);
@@ -136,7 +139,7 @@ void Phaser::process (float* const* channelData, int numChannels, int numSamples
             s = 0.0;
     channels = count;
 
-    const Derived t = derive (settings);
+    const Derived t = derive (target);
     const double octaves = std::log2 (12.5) / 2.0; // 200 .. 2500 Hz around the centre at full depth
     const Pair top = both (0.45 * sampleRate);
     const double perSample = 1.0 / sampleRate;

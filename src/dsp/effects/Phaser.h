@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/core/BlockView.h"
 #include "dsp/core/Spec.h"
 
 namespace dsp
@@ -11,11 +12,11 @@ namespace dsp
     Settings glide (20 ms, the rate 50 ms), so switching between four and six stages
     blends the two outputs. Adds no latency.
 
-    Audio thread: safe (process, configure); prepare runs while audio is stopped. */
+    Audio thread: safe (process, setSettings, reset); prepare runs while audio is stopped. */
 class Phaser
 {
 public:
-    /** The phaser's controls as the processor hands them over. */
+    /** The phaser's controls as the chain hands them over. */
     struct Settings
     {
         float mix = 0.5f;      ///< wet share, 0..1
@@ -56,14 +57,19 @@ public:
         size works and at most two channels are phased. */
     void prepare (const Spec& spec) noexcept;
 
-    /** Silent states, LFO at phase 0, and every gliding value at its target. */
-    void configure (const Settings& settings) noexcept;
+    /** The settings the gliding values move to from the next process on. */
+    void setSettings (const Settings& settings) noexcept { target = settings; }
+
+    /** Silent states, LFO at phase 0, and every gliding value at the target of the settings
+        in force. */
+    void reset() noexcept;
 
     /** Phases up to two channels in place. A non-finite sample passes as it is and the
         ladder hears silence in its place. */
-    void process (float* const* channelData, int numChannels, int numSamples, const Settings& settings) noexcept;
+    void process (const BlockView& block) noexcept;
 
 private:
+    Settings target;                 ///< the settings in force
     double sampleRate = 48000.0;     ///< Hz
     double smooth = 0.0;             ///< exp(-1 / (0.02 fs)): glide of mix, depth, feedback, stage blend
     double rateSmooth = 0.0;         ///< exp(-1 / (0.05 fs)): glide of the rate

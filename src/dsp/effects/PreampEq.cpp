@@ -126,7 +126,7 @@ void PreampEq::reset() noexcept
     heard = false;
 }
 
-void PreampEq::setBands (const Settings& asked) noexcept
+void PreampEq::setSettings (const Settings& asked) noexcept
 {
     const Settings next = usable (asked, settings);
     if (sameSettings (next, settings))
@@ -241,9 +241,12 @@ void PreampEq::design (const Settings& asked, bool clear) noexcept
         reset();
 }
 
-void PreampEq::process (float* const* channelData, int numChannels, int numSamples) noexcept
+void PreampEq::process (const BlockView& block) noexcept
 {
-    if (channelData == nullptr || numSamples < 1)
+    float* const* channelData = block.channels();
+    const int numChannels = block.numChannels();
+    const int numSamples = block.numSamples();
+    if (numSamples < 1)
         return;
     const int count = std::min (numChannels, channels);
     if (! channelsPresent (channelData, count))

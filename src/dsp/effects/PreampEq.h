@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/core/Biquad.h"
+#include "dsp/core/BlockView.h"
 #include "dsp/core/Spec.h"
 
 #include <array>
@@ -18,7 +19,7 @@ namespace dsp
     Section order: 0..3 high-pass, 4..7 low-pass, 8 low shelf, 9..11 bands 1..3, 12 high
     shelf; an unused section holds the identity.
 
-    Audio thread: safe (setBands, process, reset); prepare runs while audio is stopped. */
+    Audio thread: safe (setSettings, process, reset); prepare runs while audio is stopped. */
 class PreampEq
 {
 public:
@@ -69,11 +70,11 @@ public:
 
     /** Redesigns (keeping the states) only when any field differs from the settings in
         force; doubles compared exactly, so a NaN always counts as a change. */
-    void setBands (const Settings& asked) noexcept;
+    void setSettings (const Settings& asked) noexcept;
 
     /** Runs the active sections in order on each channel up to the prepared count. A
         non-finite sample passes as it is and the sections hear silence in its place. */
-    void process (float* const* channelData, int numChannels, int numSamples) noexcept;
+    void process (const BlockView& block) noexcept;
 
 private:
     /** One running section: double coefficients, float states per channel. */

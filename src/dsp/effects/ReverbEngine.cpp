@@ -1,5 +1,6 @@
 #include "dsp/effects/ReverbEngine.h"
 
+#include "dsp/core/BlockPrimitives.h"
 #include "dsp/core/DspMath.h"
 #include "dsp/core/SvfLanes.h"
 
@@ -457,10 +458,23 @@ void ReverbEngine::updateFilter() noexcept
     highpass.m2 = -1.0;
 }
 
-bool ReverbEngine::process (float* const* channels, int numChannels, int numSamples, bool feed) noexcept
+void ReverbEngine::setSettings (const Settings& s) noexcept
 {
+    setType (s.type);
+    setMixPercent (s.mixPercent);
+    setDecay (s.decay);
+    setPreDelayMs (s.preDelayMs);
+    setHighpassHz (s.highpassHz);
+    feed = s.feed;
+}
+
+bool ReverbEngine::process (const BlockView& block) noexcept
+{
+    float* const* channels = block.channels();
+    const int numChannels = block.numChannels();
+    const int numSamples = block.numSamples();
     if (! prepared || numChannels < 0 || numSamples < 0 || numChannels > channelCount
-        || (numChannels > 0 && channels == nullptr))
+        || ! channelsPresent (channels, numChannels))
         return false;
     if (numSamples == 0)
         return true;

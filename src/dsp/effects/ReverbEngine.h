@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/core/BlockView.h"
 #include "dsp/core/Filters.h"
 #include "dsp/core/Spec.h"
 
@@ -73,13 +74,26 @@ struct CombReverb
 
 /** The REVERB block: a click-free input ramp, the comb reverberator, a chorus for the
     "Modulated" type, a pre-delay, a high-pass and the wet level, added to the untouched dry
-    signal. Six types set room size, damping and width; the decay scales the room size.
+    signal. Six types set room size, damping and width; the decay scales the room size. The
+    chain sets the whole record (setSettings); the setters take one field of it at a time.
     Audio thread: safe (process, reset and the setters); prepare runs while audio is stopped. */
 class ReverbEngine
 {
 public:
     static constexpr int typeCount = 6;
     static constexpr int maxBlock = 8192;
+
+    /** What the chain sets with every block. A field that is not finite keeps the value in
+        force. */
+    struct Settings
+    {
+        float type = 1.0f;         ///< reverb type, rounded (ties to even) and clamped to 0..5
+        float mixPercent = 20.0f;  ///< wet level, 0..100 %
+        float decay = 1.0f;        ///< 0.5..2, scales the room size
+        float preDelayMs = 0.0f;   ///< 0..100 ms
+        float highpassHz = 120.0f; ///< output high-pass cutoff
+        bool feed = true;          ///< the input feeds the reverb; false lets the tail ring out
+    };
 
     ReverbEngine();
 
@@ -98,9 +112,13 @@ public:
     void setPreDelayMs (float ms) noexcept;
     /** Output high-pass cutoff; redesigns when it changed. */
     void setHighpassHz (float hz) noexcept;
-    /** Adds the reverb to the channels in place; feeding false lets the tail ring out.
-        False when unprepared or the call does not fit. */
-    bool process (float* const* channels, int numChannels, int numSamples, bool feed) noexcept;
+    /** Every field of the record, in the order of the setters above. */
+    void setSettings (const Settings& settings) noexcept;
+    /** Whether the input feeds the reverb. */
+    void setFeed (bool feeds) noexcept { feed = feeds; }
+    /** Adds the reverb to the channels in place; while not fed the tail rings out. False when
+        unprepared or the call does not fit. */
+    bool process (const BlockView& block) noexcept;
 
     /** How long the reverb rings, s, for the host's tail length: the longest comb's fall by
         60 dB plus the pre-delay. */
@@ -131,6 +149,7 @@ private:
     float tailSeconds = 0.0f;    ///< how long the reverb rings, for the host's tail length
     float preDelayMs = 0.0f;     ///< 0..100
     float highpassHz = 120.0f;   ///< output high-pass cutoff
+    bool feed = true;            ///< the input feeds the reverb
     double sampleRate = 48000.0; ///< Hz
 
     std::array<std::vector<float>, 2> work; ///< input copies of the sub-block

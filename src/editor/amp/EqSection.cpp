@@ -402,7 +402,7 @@ void EqSection::syncCurve()
         s.band3On = false;
         s.band3Db = 0.0;
     }
-    curveEq.setBands (s);
+    curveEq.setSettings (s);
     currentSettings = s;
     updateMarkers();
     hpfSlope.repaint();

@@ -49,7 +49,7 @@ std::optional<Envelope> render (dsp::ReverbEngine& engine, const Settings& setti
         if (stop != nullptr && stop->load (std::memory_order_relaxed))
             return std::nullopt;
         float* channels[] { left + offset, right + offset };
-        engine.process (channels, 2, std::min (step, length - offset), true);
+        engine.process ({ channels, 2, std::min (step, length - offset) });
     }
     left[0] = right[0] = 0.0f;
     return envelopeOf (left);

@@ -151,17 +151,17 @@ Stereo limiterRender (double fs, int chunk, double firstDb, double secondDb)
     dsp::Dynamics::Settings s;
     s.releaseMs = 60.0;
     s.thresholdDb = firstDb;
-    limiter.setParameters (s);
+    limiter.setSettings (s);
     bool moved = false;
     return render (
         fs, [&] (float* const* ch, int n, bool late) {
             if (late && ! moved)
             {
                 s.thresholdDb = secondDb;
-                limiter.setParameters (s);
+                limiter.setSettings (s);
                 moved = true;
             }
-            limiter.process (ch, 2, n);
+            limiter.process ({ ch, 2, n });
         },
         false, true);
 }
@@ -187,9 +187,14 @@ Stereo phaserRender (dsp::Phaser::Settings first, dsp::Phaser::Settings second, 
 {
     dsp::Phaser p;
     p.prepare ({ 48000.0, 64, 2 });
-    p.configure (first);
+    p.setSettings (first);
+    p.reset();
     return render (
-        48000.0, [&] (float* const* ch, int n, bool late) { p.process (ch, 2, n, late ? second : first); }, unevenChunks);
+        48000.0, [&] (float* const* ch, int n, bool late) {
+            p.setSettings (late ? second : first);
+            p.process ({ ch, 2, n });
+        },
+        unevenChunks);
 }
 
 // Blocks computed with approximations held at -100 dB of the signal: the drive (its diode
@@ -234,8 +239,8 @@ std::vector<Case> cases()
                         g.prepare ({ 48000.0, 64, 2 });
                         g.startFaded (true);
                         return render (48000.0, [&] (float* const* ch, int n, bool late) {
-                            g.detect (ch, 2, n, true, late ? -20.0f : -50.0f);
-                            g.applyGain (ch, 2, n);
+                            g.setSettings ({ true, late ? -20.0f : -50.0f });
+                            g.process ({ ch, 2, n });
                         });
                     },
                      exact });
@@ -246,7 +251,8 @@ std::vector<Case> cases()
                             return render (
                                 48000.0,
                                 [&] (float* const* ch, int n, bool late) {
-                                    pair.process (ch, 2, n, { true, late ? 120.0 : 50.0, both, late ? 2500.0 : 4500.0 });
+                                    pair.setSettings ({ true, late ? 120.0 : 50.0, both, late ? 2500.0 : 4500.0 });
+                                    pair.process ({ ch, 2, n });
                                 },
                                 true);
                         },
@@ -259,16 +265,16 @@ std::vector<Case> cases()
                         s.hpfOn = true, s.hpfSlope = 48;
                         s.lpfOn = true, s.lpfSlope = 48;
                         s.band3On = true, s.band3Db = 6.0;
-                        eq.setBands (s);
+                        eq.setSettings (s);
                         bool moved = false;
                         return render (48000.0, [&] (float* const* ch, int n, bool late) {
                             if (late && ! moved)
                             {
                                 s.band2Db = -6.0, s.lpfSlope = 24, s.highDb = 5.0;
-                                eq.setBands (s);
+                                eq.setSettings (s);
                                 moved = true;
                             }
-                            eq.process (ch, 2, n);
+                            eq.process ({ ch, 2, n });
                         });
                     },
                      exact });
@@ -281,16 +287,16 @@ std::vector<Case> cases()
     all.push_back ({ "chorus.f32", [] {
                         dsp::Chorus c;
                         c.prepare ({ 48000.0, 64, 2 });
-                        c.configure ({ 1.0f, 3.0f, 0.8f, 400.0f });
+                        c.setSettings ({ 1.0f, 3.0f, 0.8f, 400.0f });
                         c.reset();
                         bool moved = false;
                         return render (48000.0, [&] (float* const* ch, int n, bool late) {
                             if (late && ! moved)
                             {
-                                c.configure ({ 0.6f, 1.0f, 0.3f, 200.0f });
+                                c.setSettings ({ 0.6f, 1.0f, 0.3f, 200.0f });
                                 moved = true;
                             }
-                            c.process (ch, 2, n);
+                            c.process ({ ch, 2, n });
                         });
                     },
                      exact });
@@ -300,8 +306,8 @@ std::vector<Case> cases()
                             e.prepare ({ 48000.0, 64, 2 });
                             dsp::EnvelopeFilter::Settings s;
                             s.lowPass = ! bandPass;
-                            e.configure (s);
-                            return render (48000.0, [&] (float* const* ch, int n, bool) { e.process (ch, 2, n); });
+                            e.setSettings (s);
+                            return render (48000.0, [&] (float* const* ch, int n, bool) { e.process ({ ch, 2, n }); });
                         },
                          exact });
     // Settings that glide and a change to band-pass half-way, in uneven chunks, on two channels
@@ -313,7 +319,7 @@ std::vector<Case> cases()
                             dsp::EnvelopeFilter::Settings s;
                             s.q = 6.0;
                             s.keepLows = 0.5;
-                            e.configure (s);
+                            e.setSettings (s);
                             bool moved = false;
                             return render (
                                 48000.0,
@@ -321,10 +327,10 @@ std::vector<Case> cases()
                                     if (late && ! moved)
                                     {
                                         s = { 0.8, 12.0, 10.0, 300.0, 200.0, 2500.0, 1.0, false, 9.0, 0.7, 220.0 };
-                                        e.configure (s);
+                                        e.setSettings (s);
                                         moved = true;
                                     }
-                                    e.process (ch, channels, n);
+                                    e.process ({ ch, channels, n });
                                 },
                                 true);
                         },
@@ -339,7 +345,7 @@ std::vector<Case> cases()
                         return render (48000.0, [&] (float* const* ch, int n, bool late) {
                             if (late)
                                 d.setTimeMs (55.0);
-                            d.process (ch, 2, n, true);
+                            d.process ({ ch, 2, n });
                         });
                     },
                      approximated });
@@ -363,7 +369,7 @@ std::vector<Case> cases()
                                 for (int c = 0; c < 2; ++c)
                                     for (int i = 0; i < n; ++i)
                                         ch[c][i] *= 30.0f;
-                                d.process (ch, 2, n, true);
+                                d.process ({ ch, 2, n });
                             },
                             true);
                     },
@@ -385,7 +391,7 @@ std::vector<Case> cases()
                                 for (int c = 0; c < 2; ++c)
                                     for (int i = 0; i < n; ++i)
                                         ch[c][i] *= 4.0f;
-                                d.process (ch, late ? 2 : 1, n, true);
+                                d.process ({ ch, late ? 2 : 1, n });
                             },
                             true);
                     },
@@ -397,7 +403,7 @@ std::vector<Case> cases()
                             r.setPreDelayMs (20.0f);
                             r.setMixPercent (30.0f);
                             r.prepare ({ 48000.0, 64, 2 });
-                            return render (48000.0, [&] (float* const* ch, int n, bool) { r.process (ch, 2, n, true); });
+                            return render (48000.0, [&] (float* const* ch, int n, bool) { r.process ({ ch, 2, n }); });
                         },
                          exact });
     all.push_back ({ "octave.f32", [] {
@@ -406,7 +412,7 @@ std::vector<Case> cases()
                         dsp::Octave::Settings s;
                         s.level2 = 0.8f;
                         o.setSettings (s);
-                        return render (48000.0, [&] (float* const* ch, int n, bool) { o.process (ch, 2, n); });
+                        return render (48000.0, [&] (float* const* ch, int n, bool) { o.process ({ ch, 2, n }); });
                     },
                      exact });
     return all;

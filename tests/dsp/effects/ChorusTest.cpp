@@ -23,7 +23,7 @@ dsp::Chorus make (const Settings& s, int channels = 2)
 {
     dsp::Chorus c;
     EXPECT_TRUE (c.prepare ({ fs, 512, channels }));
-    c.configure (s);
+    c.setSettings (s);
     c.reset();
     return c;
 }
@@ -39,7 +39,7 @@ void run (dsp::Chorus& c, std::vector<float>& l, std::vector<float>& r, int chun
     for (size_t i = 0; i < l.size(); i += (size_t) chunk)
     {
         float* ch[] = { l.data() + i, r.data() + i };
-        ASSERT_TRUE (c.process (ch, 2, (int) std::min<size_t> ((size_t) chunk, l.size() - i)));
+        ASSERT_TRUE (c.process ({ ch, 2, (int) std::min<size_t> ((size_t) chunk, l.size() - i) }));
     }
 }
 
@@ -107,9 +107,9 @@ TEST (Chorus, DepthAndRateMeasuredOnTheInstantaneousFrequencyOfASine)
         for (size_t i = 0; i < x.size(); i += 64)
         {
             if (glides && i == switchAt)
-                chorus.configure (knob (1.0f, (float) c.glideToHz));
+                chorus.setSettings (knob (1.0f, (float) c.glideToHz));
             float* ch[] = { l.data() + i, r.data() + i };
-            ASSERT_TRUE (chorus.process (ch, 2, (int) std::min<size_t> (64, x.size() - i)));
+            ASSERT_TRUE (chorus.process ({ ch, 2, (int) std::min<size_t> (64, x.size() - i) }));
         }
         // The rate at a time, from the phase's steps.
         const auto rateAt = [&] (size_t i) {
@@ -168,16 +168,16 @@ TEST (Chorus, SettingsAreClampedAndNonFiniteOnesIgnored)
     const auto heard = [] (const std::vector<Settings>& sequence) {
         dsp::Chorus c;
         EXPECT_TRUE (c.prepare ({ fs, 64, 2 }));
-        c.configure (knob (0.3f, 4.0f, 700.0f));
+        c.setSettings (knob (0.3f, 4.0f, 700.0f));
         c.reset();
         auto l = qmtest::noise (24000, 7), r = qmtest::sine (24000, 150.0, fs, 0.5);
         for (size_t i = 0; i < l.size(); i += 64)
         {
             if (i == 2048)
                 for (const auto& s : sequence)
-                    c.configure (s);
+                    c.setSettings (s);
             float* ch[] = { l.data() + i, r.data() + i };
-            EXPECT_TRUE (c.process (ch, 2, 64));
+            EXPECT_TRUE (c.process ({ ch, 2, 64 }));
         }
         l.insert (l.end(), r.begin(), r.end());
         return l;
@@ -202,7 +202,7 @@ TEST (Chorus, SettingsAreClampedAndNonFiniteOnesIgnored)
         EXPECT_FALSE (u.prepare ({ bad.rate, 64, bad.channels })) << bad.rate << " " << bad.channels;
         std::vector<float> x (64, 0.25f);
         float* ch[] = { x.data() };
-        EXPECT_FALSE (u.process (ch, 1, 64));
+        EXPECT_FALSE (u.process ({ ch, 1, 64 }));
         EXPECT_EQ (x, std::vector<float> (64, 0.25f));
     }
     EXPECT_TRUE (dsp::Chorus().prepare ({ 8000.0, 64, 1 }));
@@ -212,9 +212,9 @@ TEST (Chorus, SettingsAreClampedAndNonFiniteOnesIgnored)
     auto mono = make (knob (1.0f), 1);
     std::vector<float> a (64), b (64);
     float* two[] = { a.data(), b.data() };
-    EXPECT_FALSE (mono.process (two, 2, 64));
-    EXPECT_FALSE (mono.process (two, 1, -1));
-    EXPECT_FALSE (mono.process (nullptr, 1, 64));
+    EXPECT_FALSE (mono.process ({ two, 2, 64 }));
+    EXPECT_FALSE (mono.process ({ two, 1, -1 }));
+    EXPECT_FALSE (mono.process ({ nullptr, 1, 64 }));
 }
 
 TEST (Chorus, BelowTheCrossoverTheOutputIsTheInput)
@@ -240,7 +240,7 @@ TEST (Chorus, SwitchingOffRampsOutAndStopsAndSwitchingOnRestartsClean)
     run (c, l, r);
 
     // Off: the mix ramps to 0 over 20 ms (960 samples), then the chorus stops.
-    c.configure (knob (0.0f));
+    c.setSettings (knob (0.0f));
     const auto x = qmtest::noise (4800, 3);
     l = x, r = x;
     run (c, l, r);
@@ -250,7 +250,7 @@ TEST (Chorus, SwitchingOffRampsOutAndStopsAndSwitchingOnRestartsClean)
     EXPECT_TRUE (c.isStopped());
 
     // On again: cleared lines and a 10 ms input fade, so the first outputs add almost nothing.
-    c.configure (knob (1.0f));
+    c.setSettings (knob (1.0f));
     const auto y = qmtest::sine (4800, 5000.0, fs, 0.9);
     l = y, r = y;
     run (c, l, r);
@@ -276,11 +276,11 @@ TEST (Chorus, WholeBlocksSingleSamplesAndUnevenChunksAgree)
             l.size(), nextChunk,
             [&] (size_t i, size_t n) {
                 if (i == 3000)
-                    c.configure ({ 0.5f, 6.0f, 0.3f, 900.0f }); // glides cross chunk edges
+                    c.setSettings ({ 0.5f, 6.0f, 0.3f, 900.0f }); // glides cross chunk edges
                 if (i == 6000)
-                    c.configure (knob (0.0f));
+                    c.setSettings (knob (0.0f));
                 float* ch[] = { l.data() + i, r.data() + i };
-                EXPECT_TRUE (c.process (ch, 2, (int) n));
+                EXPECT_TRUE (c.process ({ ch, 2, (int) n }));
             },
             { 3000, 6000 });
         l.insert (l.end(), r.begin(), r.end());
@@ -317,11 +317,11 @@ TEST (ChorusTrace, FollowsTheChorusPhaseThroughARateGlide)
     for (int k = 0; k < 40; ++k)
     {
         if (k == 10)
-            c.configure (knob (1.0f, 6.0f)); // the rate glides from 1 to 6 Hz
+            c.setSettings (knob (1.0f, 6.0f)); // the rate glides from 1 to 6 Hz
         for (size_t i = 0; i < l.size(); i += 100)
         {
             float* ch[] = { l.data() + i, r.data() + i };
-            ASSERT_TRUE (c.process (ch, 2, 100));
+            ASSERT_TRUE (c.process ({ ch, 2, 100 }));
             advanceModulation (trace, c, false, 100, true);
         }
         // The picture's phase is the chorus LFO's, however the rate glides.
@@ -341,11 +341,11 @@ TEST (ChorusTrace, FollowsTheChorusPhaseThroughARateGlide)
     EXPECT_FALSE (trace.continues);
 
     // A restart while the mix is 0 does nothing; with a mix it starts at phase 0.
-    c.configure (knob (0.0f));
+    c.setSettings (knob (0.0f));
     trace.displayPhase = 0.3;
     advanceModulation (trace, c, true, 0, true);
     EXPECT_EQ (trace.displayPhase, 0.3);
-    c.configure (knob (0.5f, 2.0f));
+    c.setSettings (knob (0.5f, 2.0f));
     advanceModulation (trace, c, true, 0, true);
     EXPECT_EQ (trace.displayPhase, 0.0);
     EXPECT_EQ (trace.displayRate, 2.0);
@@ -359,9 +359,9 @@ TEST (ChorusRealTime, ProcessNeitherAllocatesNorLocks)
     qmtest::AllocationGuard guard;
     for (int k = 0; k < 30; ++k)
     {
-        c.configure (knob (k % 10 == 9 ? 0.0f : 0.1f * (float) (k % 10), 0.5f * k, 100.0f + 30.0f * k));
-        c.process (ch, 2, 512);
-        c.process (ch, 1, 100);
+        c.setSettings (knob (k % 10 == 9 ? 0.0f : 0.1f * (float) (k % 10), 0.5f * k, 100.0f + 30.0f * k));
+        c.process ({ ch, 2, 512 });
+        c.process ({ ch, 1, 100 });
     }
     EXPECT_EQ (guard.allocations(), 0u);
     EXPECT_EQ (guard.locks(), 0u);

@@ -30,7 +30,8 @@ void run (dsp::DelayEngine& delay, std::vector<float>& left, std::vector<float>&
     {
         const int n = (int) std::min<size_t> ((size_t) chunks[c++ % chunks.size()], left.size() - p);
         float* ch[] = { left.data() + p, right.data() + p };
-        ASSERT_TRUE (delay.process (ch, 2, n, feed));
+        delay.setFeed (feed);
+        ASSERT_TRUE (delay.process ({ ch, 2, n }));
         p += (size_t) n;
     }
 }
@@ -95,17 +96,17 @@ TEST (DelayEngine, PrepareSizesTheLinesAndRefusesBadArguments)
         EXPECT_FALSE (bad.prepare ({ k.rate, k.block, k.channels })) << k.rate << " " << k.block << " " << k.channels;
         std::vector<float> x (64, 0.5f);
         float* ch[] = { x.data() };
-        EXPECT_FALSE (bad.process (ch, 1, 64, true));
+        EXPECT_FALSE (bad.process ({ ch, 1, 64 }));
         EXPECT_EQ (x, std::vector<float> (64, 0.5f));
     }
     dsp::DelayEngine mono;
     ASSERT_TRUE (mono.prepare ({ 1000.0, 1, 1 }));
     std::vector<float> x (4, 0.0f);
     float* two[] = { x.data(), x.data() };
-    EXPECT_FALSE (mono.process (two, 2, 4, true));
-    EXPECT_FALSE (mono.process (nullptr, 1, 4, true));
-    EXPECT_FALSE (mono.process (two, 1, -1, true));
-    EXPECT_TRUE (mono.process (two, 1, 0, true));
+    EXPECT_FALSE (mono.process ({ two, 2, 4 }));
+    EXPECT_FALSE (mono.process ({ nullptr, 1, 4 }));
+    EXPECT_FALSE (mono.process ({ two, 1, -1 }));
+    EXPECT_TRUE (mono.process ({ two, 1, 0 }));
 }
 
 // The first repeat lands at the set time: its centroid is the delay in samples plus the
@@ -323,7 +324,7 @@ TEST (DelayEngine, AChannelLeftOutStartsSilentWhenItReturns)
     run (delay, left, right);
     std::vector<float> mono (256, 0.0f);
     float* one[] = { mono.data() };
-    ASSERT_TRUE (delay.process (one, 1, 256, true));
+    ASSERT_TRUE (delay.process ({ one, 1, 256 }));
     std::vector<float> l (20000, 0.0f), r (20000, 0.0f);
     run (delay, l, r);
     EXPECT_EQ (r, std::vector<float> (20000, 0.0f));
@@ -375,7 +376,7 @@ TEST (DelayEngineConcurrency, ControlsChangeWhilePlaying)
         delay.setOffsetMs (offset.load());
         delay.setMixPercent (mix.load());
         float* ch[] = { left.data(), right.data() };
-        ASSERT_TRUE (delay.process (ch, 2, 128, true));
+        ASSERT_TRUE (delay.process ({ ch, 2, 128 }));
         for (auto* c : ch)
             for (int j = 0; j < 128; ++j)
                 c[j] = std::clamp (c[j], -1.0f, 1.0f) * 0.5f;
@@ -397,8 +398,10 @@ TEST (DelayEngineRealTime, ProcessAndControlsNeitherAllocateNorLock)
         delay.setDark ((float) (i % 100));
         delay.setOffsetMs ((float) (i % 40 - 20));
         float* ch[] = { left.data(), right.data() };
-        delay.process (ch, i % 7 == 0 ? 1 : 2, 256, i % 50 < 40);
-        delay.process (ch, 0, 256, true);
+        delay.setFeed (i % 50 < 40);
+        delay.process ({ ch, i % 7 == 0 ? 1 : 2, 256 });
+        delay.setFeed (true);
+        delay.process ({ ch, 0, 256 });
         if (i == 150)
             delay.reset();
     }

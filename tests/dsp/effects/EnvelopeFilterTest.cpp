@@ -40,7 +40,7 @@ dsp::EnvelopeFilter make (const Settings& s)
 {
     dsp::EnvelopeFilter e;
     EXPECT_TRUE (e.prepare ({ fs, 512, 1 }));
-    e.configure (s);
+    e.setSettings (s);
     return e;
 }
 
@@ -50,7 +50,7 @@ bool run (dsp::EnvelopeFilter& e, std::vector<float>& x, int chunk = 64)
     for (size_t i = 0; i < x.size(); i += (size_t) chunk)
     {
         float* ch[] = { x.data() + i };
-        ok = e.process (ch, 1, (int) std::min<size_t> ((size_t) chunk, x.size() - i)) && ok;
+        ok = e.process ({ ch, 1, (int) std::min<size_t> ((size_t) chunk, x.size() - i) }) && ok;
     }
     return ok;
 }
@@ -114,8 +114,8 @@ TEST (EnvelopeFilter, TheCutoffFollowsThePlayingLevel)
     auto s = burst (-21.0, 0.3);
     for (size_t i = 0; i < s.size(); i += 64)
     {
-        const float* sc[] = { s.data() + i };
-        ASSERT_TRUE (side.process (nullptr, 0, 64, sc, 1));
+        float* sc[] = { s.data() + i };
+        ASSERT_TRUE (side.process ({ nullptr, 0, 64 }, { sc, 1, 64 }));
     }
     EXPECT_NEAR (side.sweptFrequencyHz(), between (0.5), 0.01 * between (0.5));
 }
@@ -143,9 +143,9 @@ TEST (EnvelopeFilter, TheSweptFiltersAreTheirPrototypesAtTheCutoffTheLevelSets)
         std::vector<float> level (1 << 20, (float) std::pow (10.0, c.levelDb / 20.0));
         size_t at = 0;
         const auto process = [&] (float* x, int n) {
-            const float* sc[] = { level.data() + at };
+            float* sc[] = { level.data() + at };
             float* ch[] = { x };
-            e.process (ch, 1, n, sc, 1);
+            e.process ({ ch, 1, n }, { sc, 1, n });
             at = (at + (size_t) n) % (level.size() - 4096);
         };
         std::vector<float> warm (24000, 0.0f);
@@ -176,9 +176,9 @@ TEST (EnvelopeFilter, KeptLowsPassAtFullLevelWhateverTheFilterDoes)
             auto x = qmtest::sine (96000, 30.0, fs, 0.5);
             for (size_t i = 0; i < x.size(); i += 64)
             {
-                const float* sc[] = { level.data() + i };
+                float* sc[] = { level.data() + i };
                 float* ch[] = { x.data() + i };
-                ASSERT_TRUE (e.process (ch, 1, 64, sc, 1));
+                ASSERT_TRUE (e.process ({ ch, 1, 64 }, { sc, 1, 64 }));
             }
             std::vector<float> tail (x.begin() + 48000, x.end());
             const double gain = std::abs (qmtest::toneAt (tail, 30.0, fs)) / 0.5;
@@ -201,7 +201,7 @@ TEST (EnvelopeFilter, LowPassToBandPassTakesAQuarterSecondAndTenMillisecondsWith
         apart = std::max (apart, (double) std::abs (x[i] - xb[i]));
     ASSERT_GT (apart, 0.01) << "low-pass and band-pass sound apart";
 
-    e.configure (bp);
+    e.setSettings (bp);
     // The band-pass share comes in over the last 25 ms of 250 ms (200 ms of the all-pass's
     // glide after 25 ms of its own fade in); the 10 ms low-pass fade that ends the change
     // runs under the full band-pass and is not heard.
@@ -235,7 +235,7 @@ TEST (EnvelopeFilter, AtAmountZeroItFadesThenStopsAndRestartsFromSilence)
     auto x = qmtest::noise (24000, 1);
     ASSERT_TRUE (run (e, x));
 
-    e.configure (fromKnob (0.0));
+    e.setSettings (fromKnob (0.0));
     const auto y0 = qmtest::noise (24000, 2);
     auto y = y0;
     ASSERT_TRUE (run (e, y));
@@ -245,7 +245,7 @@ TEST (EnvelopeFilter, AtAmountZeroItFadesThenStopsAndRestartsFromSilence)
     EXPECT_NE (y[10], y0[10]);
 
     // Back up: a fresh start whose amount glides in from 0, so the first samples are nearly dry.
-    e.configure (fromKnob (0.5));
+    e.setSettings (fromKnob (0.5));
     auto z0 = qmtest::noise (4800, 3);
     auto z = z0;
     ASSERT_TRUE (run (e, z));
@@ -269,7 +269,7 @@ TEST (EnvelopeFilter, SettingsAreClampedAndUnusableOnesKeepTheOld)
         dsp::EnvelopeFilter e;
         EXPECT_TRUE (e.prepare ({ fs, 512, 1 }));
         for (const auto& s : sequence)
-            e.configure (s);
+            e.setSettings (s);
         std::vector<float> x;
         for (double db : { -30.0, -6.0, -18.0 })
         {
@@ -321,15 +321,15 @@ TEST (EnvelopeFilter, SettingsAreClampedAndUnusableOnesKeepTheOld)
         EXPECT_FALSE (u.prepare ({ r.rate, 512, r.channels })) << r.rate << " " << r.channels;
         std::vector<float> x (64, 0.5f);
         float* ch[] = { x.data() };
-        EXPECT_FALSE (u.process (ch, 1, 64));
+        EXPECT_FALSE (u.process ({ ch, 1, 64 }));
         EXPECT_EQ (x, std::vector<float> (64, 0.5f));
     }
     auto mono = make (fromKnob (0.5));
     std::vector<float> a (64), b (64);
     float* two[] = { a.data(), b.data() };
-    EXPECT_FALSE (mono.process (two, 2, 64));
-    EXPECT_FALSE (mono.process (two, 1, -1));
-    EXPECT_FALSE (mono.process (nullptr, 1, 64));
+    EXPECT_FALSE (mono.process ({ two, 2, 64 }));
+    EXPECT_FALSE (mono.process ({ two, 1, -1 }));
+    EXPECT_FALSE (mono.process ({ nullptr, 1, 64 }));
 }
 
 TEST (EnvelopeFilter, WholeBlocksSingleSamplesAndUnevenChunksAgree)
@@ -345,9 +345,9 @@ TEST (EnvelopeFilter, WholeBlocksSingleSamplesAndUnevenChunksAgree)
             x.size(), nextChunk,
             [&] (size_t i, size_t n) {
                 if (i == change)
-                    e.configure (fromKnob (0.7, 300.0, 6000.0, true, false, 2.0, 0.0));
+                    e.setSettings (fromKnob (0.7, 300.0, 6000.0, true, false, 2.0, 0.0));
                 float* ch[] = { x.data() + i };
-                EXPECT_TRUE (e.process (ch, 1, (int) n));
+                EXPECT_TRUE (e.process ({ ch, 1, (int) n }));
             },
             { change });
         return x;
@@ -411,13 +411,13 @@ TEST (EnvelopeFilterRealTime, ProcessNeitherAllocatesNorLocks)
     auto e = make (fromKnob (0.5));
     std::vector<float> x (256, 0.1f);
     float* ch[] = { x.data() };
-    const float* sc[] = { x.data() };
+    float* sc[] = { x.data() };
     qmtest::AllocationGuard guard;
     for (int k = 0; k < 40; ++k)
     {
-        e.configure (fromKnob ((k % 5) * 0.25, 100.0 + k, 3000.0, k % 2 == 0, k % 3 != 0, 1.0 + k * 0.2, k % 2));
-        e.process (ch, 1, 256);
-        e.process (nullptr, 0, 256, sc, 1);
+        e.setSettings (fromKnob ((k % 5) * 0.25, 100.0 + k, 3000.0, k % 2 == 0, k % 3 != 0, 1.0 + k * 0.2, k % 2));
+        e.process ({ ch, 1, 256 });
+        e.process ({ nullptr, 0, 256 }, { sc, 1, 256 });
     }
     EXPECT_EQ (guard.allocations(), 0u);
     EXPECT_EQ (guard.locks(), 0u);

@@ -32,7 +32,8 @@ void run (dsp::FilterPair& pair, std::vector<float>& x, const Settings& s, int c
     for (size_t i = 0; i < x.size(); i += (size_t) chunk)
     {
         float* p = x.data() + i;
-        pair.process (&p, 1, (int) std::min<size_t> ((size_t) chunk, x.size() - i), s);
+        pair.setSettings (s);
+        pair.process ({ &p, 1, (int) std::min<size_t> ((size_t) chunk, x.size() - i) });
     }
 }
 
@@ -53,7 +54,7 @@ TEST (FilterPair, CornersMatchTheButterworthPrototype)
     {
         dsp::FilterPair pair;
         pair.prepare ({ c.fs, 512, 2 });
-        const auto m = qmtest::sweepResponse ([&] (float* x, int n) { pair.process (&x, 1, n, c.s); }, c.fs, 10.0,
+        const auto m = qmtest::sweepResponse ([&] (float* x, int n) { pair.setSettings (c.s); pair.process ({ &x, 1, n }); }, c.fs, 10.0,
                                               0.45 * c.fs, 4.0, 16384);
         for (double f : { 20.0, 40.0, 50.0, 100.0, 300.0, 1000.0, 2000.0, 4500.0, 9000.0, 15000.0 })
         {
@@ -140,7 +141,8 @@ TEST (FilterPair, SwitchingOffFadesOutInFifteenMillisecondsThenPassesTheSignal)
     // bilinear-transformed prototype's first tap, and 1 / 720 one sample of the 15 ms fade.
     std::vector<float> one { 0.5f };
     float* p = one.data();
-    pair.process (&p, 1, 1, { true, 200.0, false, 4500.0 });
+    pair.setSettings ({ true, 200.0, false, 4500.0 });
+    pair.process ({ &p, 1, 1 });
     const double k = std::tan (std::numbers::pi * 200.0 / fs);
     const double b0 = 1.0 / (1.0 + std::sqrt (2.0) * k + k * k);
     EXPECT_FLOAT_EQ (one[0], (float) (0.5 + (b0 * 0.5 - 0.5) / 720.0));
@@ -153,7 +155,8 @@ TEST (FilterPair, OnlyTheFirstTwoChannelsAreFiltered)
     std::vector<std::vector<float>> ch { qmtest::noise (512, 1), qmtest::noise (512, 1), qmtest::noise (512, 3) };
     const auto third = ch[2];
     float* p[] = { ch[0].data(), ch[1].data(), ch[2].data() };
-    pair.process (p, 3, 512, { true, 300.0, true, 3000.0 });
+    pair.setSettings ({ true, 300.0, true, 3000.0 });
+    pair.process ({ p, 3, 512 });
     EXPECT_EQ (ch[0], ch[1]);
     EXPECT_NE (ch[0], qmtest::noise (512, 1));
     EXPECT_EQ (ch[2], third);
@@ -176,7 +179,8 @@ TEST (FilterPair, WholeBlocksSingleSamplesAndUnevenChunksAgree)
             x.size(), nextChunk,
             [&] (size_t i, size_t n) {
                 float* p = x.data() + i;
-                pair.process (&p, 1, (int) n, settingsAt (i));
+                pair.setSettings (settingsAt (i));
+                pair.process ({ &p, 1, (int) n });
             },
             { 3000, 6000 });
         return x;
@@ -219,6 +223,28 @@ TEST (FilterPair, NonFiniteInputPassesAndLeavesTheFiltersClean)
         EXPECT_EQ ((bool) std::isfinite (x[i]), i != 100 && i != 101) << i;
 }
 
+// A reset pair starts as a prepared one: the sections set up at the settings in force with
+// no fade or glide, their states clear; a pair that played other settings, mid-glide and
+// mid-fade, then renders what a fresh pair renders.
+TEST (FilterPair, ResetStartsLikeAFreshPair)
+{
+    dsp::FilterPair used, fresh;
+    used.prepare ({ 48000.0, 512, 2 });
+    fresh.prepare ({ 48000.0, 512, 2 });
+    auto before = qmtest::noise (3000, 4);
+    run (used, before, { true, 40.0, false, 4500.0 }, 64);
+    auto moving = qmtest::noise (700, 5);
+    run (used, moving, { false, 300.0, true, 1200.0 }, 64); // fading and gliding when reset
+    used.reset();
+    const Settings now { true, 90.0, true, 6000.0 };
+    auto x = qmtest::noise (4000, 6), y = x;
+    run (used, x, now, 64);
+    run (fresh, y, now, 64);
+    EXPECT_EQ (x, y);
+    EXPECT_EQ (used.highPassHz(), 90.0);
+    EXPECT_EQ (used.lowPassHz(), 6000.0);
+}
+
 TEST (FilterPair, UnusableRatesBecomeFortyEightKilohertz)
 {
     // The same corners, glide and fade as a pair prepared at 48 kHz: the settings switch a
@@ -247,7 +273,10 @@ TEST (FilterPairRealTime, ProcessNeitherAllocatesNorLocks)
     float* p[] = { l.data(), r.data() };
     qmtest::AllocationGuard guard;
     for (int k = 0; k < 40; ++k)
-        pair.process (p, 2, 256, { k % 2 == 0, 40.0 + k * 10.0, k % 3 == 0, 3000.0 - k * 20.0 });
+    {
+        pair.setSettings ({ k % 2 == 0, 40.0 + k * 10.0, k % 3 == 0, 3000.0 - k * 20.0 });
+        pair.process ({ p, 2, 256 });
+    }
     EXPECT_EQ (guard.allocations(), 0u);
     EXPECT_EQ (guard.locks(), 0u);
 }

@@ -27,11 +27,13 @@ std::vector<float> curveOf (dsp::Gate& gate, const std::vector<float>& key, bool
     qmtest::inChunks (
         key.size(), [&] (size_t c) { return chunks[c % chunks.size()]; },
         [&] (size_t p, size_t n) {
-            const float* ch[] = { key.data() + p };
-            EXPECT_TRUE (gate.detect (ch, 1, (int) n, on, thresholdDb));
+            std::vector<float> part (key.begin() + (long) p, key.begin() + (long) (p + n));
+            float* ch[] = { part.data() };
+            gate.setSettings ({ on, thresholdDb, true });
+            EXPECT_TRUE (gate.process ({ ch, 1, (int) n }));
             std::vector<float> ones (n, 1.0f);
             float* w[] = { ones.data() };
-            EXPECT_TRUE (gate.applyGain (w, 1, (int) n));
+            EXPECT_TRUE (gate.applyGain ({ w, 1, (int) n }));
             out.insert (out.end(), ones.begin(), ones.end());
         });
     return out;
@@ -81,7 +83,7 @@ TEST (Gate, ClosesAfterReleaseHoldAndCloseTimeAtEachRate)
     for (const Case k : { Case { 48000.0, 100.0f }, Case { 48000.0, 35.0f }, Case { 96000.0, 100.0f }, Case { 44100.0, 35.0f } })
     {
         dsp::Gate gate;
-        dsp::Gate::Settings s;
+        dsp::Gate::Tuning s;
         s.closeMs = k.closeMs;
         gate.configure (s);
         ASSERT_TRUE (gate.prepare ({ k.rate, 256, 1 }));
@@ -189,15 +191,17 @@ TEST (Gate, StereoKeysOnTheLouderChannel)
     dsp::Gate stereo;
     prepareOn (stereo);
     auto tone = toneThenSilence (fs, 0.05, 9600, 20000);
-    const std::vector<float> silence (tone.size(), 0.0f);
+    std::vector<float> silence (tone.size(), 0.0f);
     std::vector<float> monoCurve, stereoCurve;
     for (size_t p = 0; p < tone.size(); p += 256)
     {
         const int n = (int) std::min<size_t> (256, tone.size() - p);
-        const float* m[] = { tone.data() + p };
-        const float* s[] = { silence.data() + p, tone.data() + p };
-        ASSERT_TRUE (mono.detect (m, 1, n, true, -50.0f));
-        ASSERT_TRUE (stereo.detect (s, 2, n, true, -50.0f));
+        float* m[] = { tone.data() + p };
+        float* s[] = { silence.data() + p, tone.data() + p };
+        mono.setSettings ({ true, -50.0f, true });
+        ASSERT_TRUE (mono.process ({ m, 1, n }));
+        stereo.setSettings ({ true, -50.0f, true });
+        ASSERT_TRUE (stereo.process ({ s, 2, n }));
         monoCurve.insert (monoCurve.end(), mono.gainCurve(), mono.gainCurve() + n);
         stereoCurve.insert (stereoCurve.end(), stereo.gainCurve(), stereo.gainCurve() + n);
     }
@@ -255,23 +259,79 @@ TEST (Gate, AdvancesSilentlyWithoutChannels)
     prepareOn (gate);
     curveOf (gate, qmtest::sine (4800, 1000.0, fs, 0.1), true, -50.0f);
     ASSERT_TRUE (gate.isOpen());
+    gate.setSettings ({ true, -50.0f, true });
     for (int i = 0; i < 100; ++i)
-        ASSERT_TRUE (gate.detect (nullptr, 0, 480, true, -50.0f));
+        ASSERT_TRUE (gate.process ({ nullptr, 0, 480 }));
     EXPECT_FALSE (gate.isOpen());
     EXPECT_EQ (gate.lastGain(), floorCurve (gate));
     float* none[] = { nullptr };
-    EXPECT_FALSE (gate.applyGain (none, 1, 1)); // no curve was computed
+    EXPECT_FALSE (gate.applyGain ({ none, 1, 1 })); // no curve was computed
 }
 
 // Calls that do not fit the preparation are refused; a NaN threshold counts as -50 dB; NaN
 // and infinite keys count as silence and never leave the curve non-finite.
+// Unless the settings hold it back, process multiplies every channel by the curve it keys;
+// held back, the block stays as it is and applyGain puts the same curve on later.
+TEST (Gate, ProcessAppliesTheCurveUnlessItIsHeldForLater)
+{
+    dsp::Gate applying, holding;
+    prepareOn (applying);
+    prepareOn (holding);
+    const auto key = toneThenSilence (fs, 0.05, 4800, 9600);
+    // The right channel is quiet noise, below the close level, so the gate closes after the tone.
+    auto left = key, right = qmtest::noise ((int) key.size(), 3);
+    for (auto& x : right)
+        x *= 1e-3f;
+    auto heldLeft = left, heldRight = right;
+    for (size_t p = 0; p < key.size(); p += 256)
+    {
+        const int n = (int) std::min<size_t> (256, key.size() - p);
+        float* io[] = { left.data() + p, right.data() + p };
+        applying.setSettings ({ true, -40.0f, false });
+        ASSERT_TRUE (applying.process ({ io, 2, n }));
+
+        float* held[] = { heldLeft.data() + p, heldRight.data() + p };
+        const std::vector<float> before (held[1], held[1] + n);
+        holding.setSettings ({ true, -40.0f, true });
+        ASSERT_TRUE (holding.process ({ held, 2, n }));
+        ASSERT_EQ (std::vector<float> (held[1], held[1] + n), before);
+        ASSERT_TRUE (holding.applyGain ({ held, 2, n }));
+    }
+    EXPECT_EQ (left, heldLeft);
+    EXPECT_EQ (right, heldRight);
+    EXPECT_FALSE (applying.isOpen());
+    EXPECT_LT (applying.lastGain(), 1e-4f);
+    EXPECT_LT (std::abs (right.back()), 1e-7f);
+}
+
+// After a reset the gate keys as a freshly prepared one: closed at the floor, the key and
+// the follower silent; the tuning handed over stays.
+TEST (Gate, ResetStartsLikeAFreshGate)
+{
+    dsp::Gate::Tuning metal;
+    metal.closeMs = 35.0f;
+    dsp::Gate used, fresh;
+    used.configure (metal);
+    fresh.configure (metal);
+    prepareOn (used);
+    prepareOn (fresh);
+    curveOf (used, qmtest::sine (4800, 1000.0, fs, 0.1), true, -50.0f);
+    ASSERT_TRUE (used.isOpen());
+    used.reset();
+    used.startFaded (true);
+    const auto key = toneThenSilence (fs, 0.02, 2400, 9600);
+    EXPECT_EQ (curveOf (used, key, true, -50.0f), curveOf (fresh, key, true, -50.0f));
+    EXPECT_FLOAT_EQ (used.tuningInForce().closeMs, 35.0f);
+}
+
 TEST (Gate, RefusesWhatDoesNotFitAndSurvivesNonFiniteInput)
 {
     dsp::Gate unprepared;
     std::vector<float> x (64, 0.1f);
-    const float* in[] = { x.data(), x.data(), x.data() };
+    float* in[] = { x.data(), x.data(), x.data() };
     float* out[] = { x.data(), x.data(), x.data() };
-    EXPECT_FALSE (unprepared.detect (in, 1, 64, true, -50.0f));
+    unprepared.setSettings ({ true, -50.0f, true });
+    EXPECT_FALSE (unprepared.process ({ in, 1, 64 }));
     EXPECT_FALSE (unprepared.prepare ({ fs, 64, 0 }));
     EXPECT_FALSE (unprepared.prepare ({ fs, 64, 17 }));
     EXPECT_FALSE (unprepared.isPrepared());
@@ -280,14 +340,15 @@ TEST (Gate, RefusesWhatDoesNotFitAndSurvivesNonFiniteInput)
     ASSERT_TRUE (gate.prepare ({ 500.0, 64, 2 })); // at or below 1000 Hz the gate runs at 48000
     EXPECT_EQ (gate.sampleRateHz(), 48000.0);
     gate.startFaded (true);
-    EXPECT_FALSE (gate.detect (in, 3, 64, true, -50.0f));
-    EXPECT_FALSE (gate.detect (in, 1, 65, true, -50.0f));
-    EXPECT_FALSE (gate.detect (in, -1, 64, true, -50.0f));
-    EXPECT_TRUE (gate.detect (in, 1, 0, true, -50.0f));
-    ASSERT_TRUE (gate.detect (in, 1, 32, true, -50.0f));
-    EXPECT_FALSE (gate.applyGain (out, 1, 33));
-    EXPECT_FALSE (gate.applyGain (out, 3, 32));
-    EXPECT_TRUE (gate.applyGain (out, 1, 16));
+    gate.setSettings ({ true, -50.0f, true });
+    EXPECT_FALSE (gate.process ({ in, 3, 64 }));
+    EXPECT_FALSE (gate.process ({ in, 1, 65 }));
+    EXPECT_FALSE (gate.process ({ in, -1, 64 }));
+    EXPECT_TRUE (gate.process ({ in, 1, 0 }));
+    ASSERT_TRUE (gate.process ({ in, 1, 32 }));
+    EXPECT_FALSE (gate.applyGain ({ out, 1, 33 }));
+    EXPECT_FALSE (gate.applyGain ({ out, 3, 32 }));
+    EXPECT_TRUE (gate.applyGain ({ out, 1, 16 }));
     EXPECT_FLOAT_EQ (x[0], 0.1f * gate.gainCurve()[0]);
     EXPECT_EQ (x[16], 0.1f);
 
@@ -317,11 +378,11 @@ TEST (Gate, HandedOverSettingsApplyFromTheNextBlock)
 {
     dsp::Gate gate;
     prepareOn (gate);
-    dsp::Gate::Settings metal;
+    dsp::Gate::Tuning metal;
     metal.closeMs = 35.0f;
     std::thread ([&] { gate.configure (metal); }).join();
     const auto curve = curveOf (gate, toneThenSilence (fs, 0.1, 9600, 24000), true, -50.0f);
-    EXPECT_FLOAT_EQ (gate.settingsInForce().closeMs, 35.0f);
+    EXPECT_FLOAT_EQ (gate.tuningInForce().closeMs, 35.0f);
     const long closing = firstBelow (curve, 0.999999f, 9600);
     const long atFloor = firstBelow (curve, nearFloor, (size_t) closing);
     EXPECT_NEAR ((atFloor - closing) / fs * 1000.0, 35.0 * 89.0 / 90.0, 0.1);
@@ -333,41 +394,44 @@ TEST (GateConcurrency, SettingsChangeWhileTheGateRuns)
     prepareOn (gate);
     std::atomic<bool> done { false };
     std::thread writer ([&] {
-        dsp::Gate::Settings s;
+        dsp::Gate::Tuning s;
         for (int i = 0; ! done.load(); ++i)
         {
             s.closeMs = (i & 1) != 0 ? 35.0f : 100.0f;
             gate.configure (s);
         }
     });
-    const auto key = qmtest::noise (256, 5);
-    const float* in[] = { key.data() };
+    auto key = qmtest::noise (256, 5);
+    float* in[] = { key.data() };
     for (int i = 0; i < 2000; ++i)
     {
-        ASSERT_TRUE (gate.detect (in, 1, 256, true, -30.0f));
-        ASSERT_TRUE (gate.settingsInForce().closeMs == 35.0f || gate.settingsInForce().closeMs == 100.0f);
+        gate.setSettings ({ true, -30.0f, true });
+        ASSERT_TRUE (gate.process ({ in, 1, 256 }));
+        ASSERT_TRUE (gate.tuningInForce().closeMs == 35.0f || gate.tuningInForce().closeMs == 100.0f);
     }
     done = true;
     writer.join();
 }
 
-TEST (GateRealTime, DetectApplyAndConfigureNeitherAllocateNorLock)
+TEST (GateRealTime, ProcessApplyAndConfigureNeitherAllocateNorLock)
 {
     dsp::Gate gate;
     prepareOn (gate, fs, 256);
     auto key = qmtest::noise (256, 7);
     std::vector<float> other (256, 0.5f);
-    const float* in[] = { key.data(), other.data() };
+    float* in[] = { key.data(), other.data() };
     float* out[] = { key.data(), other.data() };
-    dsp::Gate::Settings s;
+    dsp::Gate::Tuning s;
     qmtest::AllocationGuard guard;
     for (int i = 0; i < 50; ++i)
     {
         s.closeMs = (i & 1) != 0 ? 35.0f : 100.0f;
         gate.configure (s);
-        gate.detect (in, 2, 256, (i & 2) != 0, -40.0f);
-        gate.applyGain (out, 2, 256);
-        gate.detect (nullptr, 0, 256, true, -40.0f);
+        gate.setSettings ({ (i & 2) != 0, -40.0f, true });
+        gate.process ({ in, 2, 256 });
+        gate.applyGain ({ out, 2, 256 });
+        gate.setSettings ({ true, -40.0f, true });
+        gate.process ({ nullptr, 0, 256 });
     }
     EXPECT_EQ (guard.allocations(), 0u);
     EXPECT_EQ (guard.locks(), 0u);

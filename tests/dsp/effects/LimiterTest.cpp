@@ -63,7 +63,7 @@ void runStereo (dsp::Dynamics& lim, std::vector<float>& l, std::vector<float>& r
     {
         const int n = std::min (block, (int) l.size() - k);
         float* io[] = { l.data() + k, r.data() + k };
-        ASSERT_TRUE (lim.process (io, 2, n));
+        ASSERT_TRUE (lim.process ({ io, 2, n }));
     }
 }
 
@@ -91,7 +91,7 @@ TEST (Limiter, LatencyIsFifteenPlusOneMillisecond)
         EXPECT_EQ (lim.latencySamples(), c.latency) << c.rate << " Hz";
         std::vector<float> x (16, 0.5f);
         float* io[] = { x.data() };
-        EXPECT_EQ (lim.process (io, 1, 16), ok);
+        EXPECT_EQ (lim.process ({ io, 1, 16 }), ok);
     }
 }
 
@@ -127,7 +127,7 @@ TEST (Limiter, OutputNeverExceedsTheCeilingEvenBetweenSamples)
         {
             dsp::Dynamics lim;
             ASSERT_TRUE (lim.prepare ({ fs, 256, 2 }));
-            lim.setParameters (ceiling (ceilingDb));
+            lim.setSettings (ceiling (ceilingDb));
             runStereo (lim, s.l, s.r, 256);
             const double limit = std::pow (10.0, ceilingDb / 20.0);
             double loudest = 0.0;
@@ -151,7 +151,7 @@ TEST (Limiter, QuietSignalsPassUnchangedButLate)
     const double fs = 48000.0, f = 1000.0;
     dsp::Dynamics lim;
     ASSERT_TRUE (lim.prepare ({ fs, 512, 2 }));
-    lim.setParameters (ceiling (0.0));
+    lim.setSettings (ceiling (0.0));
     auto l = sine (9600, f, fs, 0.5), r = l;
     const auto x = l;
     runStereo (lim, l, r, 512);
@@ -170,22 +170,22 @@ TEST (Limiter, ThresholdFallsWithA2msGlideAndRisesAtOnce)
     const double fs = 48000.0;
     dsp::Dynamics lim;
     ASSERT_TRUE (lim.prepare ({ fs, 512, 1 }));
-    lim.setParameters (ceiling (0.0));
+    lim.setSettings (ceiling (0.0));
     EXPECT_DOUBLE_EQ (lim.thresholdInUseDb(), -1.0);
 
     // Lowering by 12 dB glides with a 2 ms time constant, also while no channel is processed.
-    lim.setParameters (ceiling (-12.0));
-    EXPECT_TRUE (lim.process (nullptr, 0, 96));
+    lim.setSettings (ceiling (-12.0));
+    EXPECT_TRUE (lim.process ({ nullptr, 0, 96 }));
     EXPECT_NEAR (lim.thresholdInUseDb() - -13.0, 12.0 * std::exp (-1.0), 0.01);
     std::vector<float> x (96, 0.0f); // 2 ms
     float* io[] = { x.data() };
-    lim.process (io, 1, 96);
+    lim.process ({ io, 1, 96 });
     EXPECT_NEAR (lim.thresholdInUseDb() - -13.0, 12.0 * std::exp (-2.0), 0.01);
     for (int i = 0; i < 40; ++i)
-        lim.process (io, 1, 96);
+        lim.process ({ io, 1, 96 });
     EXPECT_DOUBLE_EQ (lim.thresholdInUseDb(), -13.0) << "the glide lands on the target";
 
-    lim.setParameters (ceiling (-3.0));
+    lim.setSettings (ceiling (-3.0));
     EXPECT_DOUBLE_EQ (lim.thresholdInUseDb(), -4.0) << "raising is immediate";
 }
 
@@ -203,7 +203,7 @@ TEST (Limiter, ReductionReleasesWithTheAskedTimeConstant)
         ASSERT_TRUE (lim.prepare ({ c.rate, 4096, 1 }));
         auto s = ceiling (0.0);
         s.releaseMs = c.releaseMs;
-        lim.setParameters (s);
+        lim.setSettings (s);
         // The float coefficient gives the asked time within a small rounding.
         EXPECT_NEAR (lim.releaseInUseMs(), c.expectedMs, c.expectedMs * 1e-3) << c.releaseMs;
 
@@ -211,13 +211,13 @@ TEST (Limiter, ReductionReleasesWithTheAskedTimeConstant)
         // emptied the reduction in dB decays as exp(-t / release).
         auto x = sine ((int) (0.05 * c.rate), 500.0, c.rate, 4.0);
         float* io[] = { x.data() };
-        lim.process (io, 1, (int) x.size());
+        lim.process ({ io, 1, (int) x.size() });
         std::vector<double> reduction;
         for (int i = 0; i < (int) (0.5 * c.rate); ++i)
         {
             float silence = 0.0f;
             float* q[] = { &silence };
-            lim.process (q, 1, 1);
+            lim.process ({ q, 1, 1 });
             reduction.push_back (lim.gainReductionDb());
         }
         // By then the look-ahead window holds only the silence.
@@ -234,7 +234,7 @@ TEST (Limiter, NaNInOneChannelIsSilenceAndLeavesTheOtherAlone)
     auto run = [&] (float bad) {
         dsp::Dynamics lim;
         lim.prepare ({ fs, 256, 2 });
-        lim.setParameters (ceiling (-0.3));
+        lim.setSettings (ceiling (-0.3));
         auto l = sine (4800, 440.0, fs, 0.6), r = std::vector<float> (4800, 0.0f);
         r[1000] = bad;
         runStereo (lim, l, r, 256);
@@ -255,23 +255,23 @@ TEST (Limiter, UnevenBlocksMatchAndAChannelChangeResets)
 
     dsp::Dynamics a;
     a.prepare ({ fs, 100, 2 }); // pieces of at most 100 inside one call
-    a.setParameters (ceiling (-1.0));
+    a.setSettings (ceiling (-1.0));
     auto al = l, ar = r;
     float* io[] = { al.data(), ar.data() };
-    a.process (io, 2, 12000);
+    a.process ({ io, 2, 12000 });
 
     dsp::Dynamics b;
     b.prepare ({ fs, 100, 2 });
-    b.setParameters (ceiling (-1.0));
+    b.setSettings (ceiling (-1.0));
     std::vector<float> mono (500, 0.9f);
     float* m[] = { mono.data() };
-    b.process (m, 1, 500); // one channel first: the change to two starts afresh
+    b.process ({ m, 1, 500 }); // one channel first: the change to two starts afresh
     auto bl = l, br = r;
     for (int k = 0, step = 1; k < 12000; k += step, step = step % 97 + 3)
     {
         const int n = std::min (step, 12000 - k);
         float* p[] = { bl.data() + k, br.data() + k };
-        ASSERT_TRUE (b.process (p, 2, n));
+        ASSERT_TRUE (b.process ({ p, 2, n }));
     }
     EXPECT_EQ (al, bl);
     EXPECT_EQ (ar, br);
@@ -329,9 +329,9 @@ TEST (LimiterRealTime, ProcessNeitherAllocatesNorLocks)
     qmtest::AllocationGuard guard;
     for (int i = 0; i < 50; ++i)
     {
-        lim.setParameters (ceiling (i % 2 ? -0.3 : -6.0));
-        lim.process (io, 2, 512);
-        lim.process (io, 1, 256); // a channel change resets without allocating
+        lim.setSettings (ceiling (i % 2 ? -0.3 : -6.0));
+        lim.process ({ io, 2, 512 });
+        lim.process ({ io, 1, 256 }); // a channel change resets without allocating
         delay.process (io, io, 2, 512);
     }
     lim.reset();

@@ -37,7 +37,7 @@ std::vector<float> generated (dsp::Octave& o, const std::vector<float>& x)
     {
         const auto n = std::min<size_t> ((size_t) qmtest::chunkPattern[k % 7], y.size() - i);
         float* ch[] = { y.data() + i };
-        EXPECT_TRUE (o.process (ch, 1, (int) n));
+        EXPECT_TRUE (o.process ({ ch, 1, (int) n }));
         i += n;
     }
     for (size_t j = 0; j < y.size(); ++j)
@@ -113,7 +113,7 @@ Lock firstLock (dsp::Octave& o, const std::vector<float>& x)
     {
         float v = x[i];
         float* ch[] = { &v };
-        EXPECT_TRUE (o.process (ch, 1, 1));
+        EXPECT_TRUE (o.process ({ ch, 1, 1 }));
         r.added[i] = v - x[i];
         if (r.at < 0 && o.isLocked())
             r.at = (int) i;
@@ -339,7 +339,7 @@ TEST (Octave, KeepsThePitchThroughPausesShorterThanTwoPeriods)
             for (size_t i = 0; i < x.size(); ++i)
             {
                 float* ch[] = { &x[i] };
-                ASSERT_TRUE (o.process (ch, 1, 1));
+                ASSERT_TRUE (o.process ({ ch, 1, 1 }));
                 if (lost < 0 && i >= (size_t) stop && ! o.isLocked())
                     lost = (int) i - stop;
                 if (pause > 0 && back < 0 && i >= (size_t) (stop + pause) && o.isLocked())
@@ -403,24 +403,24 @@ TEST (Octave, RefusesWhatItCannotTake)
     dsp::Octave unprepared;
     std::vector<float> a (64, 0.25f), b (64, 0.25f);
     float* two[] = { a.data(), b.data() };
-    EXPECT_FALSE (unprepared.process (two, 1, 64));
+    EXPECT_FALSE (unprepared.process ({ two, 1, 64 }));
 
     for (const double rate : { 7000.0, 800000.0, 0.0, std::numeric_limits<double>::quiet_NaN() })
     {
         dsp::Octave o;
         EXPECT_FALSE (o.prepare ({ rate, 64, 1 })) << rate;
-        EXPECT_FALSE (o.process (two, 1, 64)) << rate;
+        EXPECT_FALSE (o.process ({ two, 1, 64 })) << rate;
     }
 
     dsp::Octave o;
     setUp (o);
-    EXPECT_FALSE (o.process (two, 2, 64)); // prepared for one channel
-    EXPECT_FALSE (o.process (two, -1, 64));
-    EXPECT_FALSE (o.process (two, 1, -1));
-    EXPECT_FALSE (o.process (nullptr, 1, 64));
+    EXPECT_FALSE (o.process ({ two, 2, 64 })); // prepared for one channel
+    EXPECT_FALSE (o.process ({ two, -1, 64 }));
+    EXPECT_FALSE (o.process ({ two, 1, -1 }));
+    EXPECT_FALSE (o.process ({ nullptr, 1, 64 }));
     float* missing[] = { nullptr };
-    EXPECT_FALSE (o.process (missing, 1, 64));
-    EXPECT_TRUE (o.process (two, 1, 0));
+    EXPECT_FALSE (o.process ({ missing, 1, 64 }));
+    EXPECT_TRUE (o.process ({ two, 1, 0 }));
     EXPECT_EQ (a, std::vector<float> (64, 0.25f));
     EXPECT_EQ (b, std::vector<float> (64, 0.25f));
 
@@ -440,7 +440,7 @@ TEST (Octave, NoChannelsWindsTheStateDown)
     generated (o, note (110.0, 0.5));
     ASSERT_TRUE (o.isLocked());
     for (int i = 0; i < 200; ++i)
-        ASSERT_TRUE (o.process (nullptr, 0, 512));
+        ASSERT_TRUE (o.process ({ nullptr, 0, 512 }));
     EXPECT_FALSE (o.isLocked());
     // Nothing is left to fade out or to track: playing again sounds exactly as on a
     // generator that heard only silence, and it locks again.
@@ -465,8 +465,8 @@ TEST (OctaveRealTime, ProcessNeitherAllocatesNorLocks)
         std::copy (l.begin(), l.end(), r.begin());
         float* ch[] = { l.data(), r.data() };
         o.setSettings (settings (i % 4096 == 0 ? 1.5f : 1.0f, 0.5f, 20.0f));
-        o.process (ch, 2, 512);
-        o.process (nullptr, 0, 512);
+        o.process ({ ch, 2, 512 });
+        o.process ({ nullptr, 0, 512 });
     }
     EXPECT_EQ (guard.allocations(), 0u);
     EXPECT_EQ (guard.locks(), 0u);

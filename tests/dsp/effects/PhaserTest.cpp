@@ -39,7 +39,8 @@ dsp::Phaser make (const Settings& s, double fs = 48000.0)
 {
     dsp::Phaser p;
     p.prepare ({ fs, 512, 2 });
-    p.configure (s);
+    p.setSettings (s);
+    p.reset();
     return p;
 }
 
@@ -48,7 +49,8 @@ void runStereo (dsp::Phaser& p, std::vector<float>& l, std::vector<float>& r, co
     for (size_t i = 0; i < l.size(); i += (size_t) chunk)
     {
         float* ch[] = { l.data() + i, r.data() + i };
-        p.process (ch, 2, (int) std::min<size_t> ((size_t) chunk, l.size() - i), s);
+        p.setSettings (s);
+        p.process ({ ch, 2, (int) std::min<size_t> ((size_t) chunk, l.size() - i) });
     }
 }
 
@@ -123,7 +125,8 @@ TEST (Phaser, FeedbackInUseAndTheWetGainFollowTheLadderSolution)
     {
         const Settings s { c.mix, 1.0f, 0.0f, c.feedback, c.stages };
         auto p = make (s, fs);
-        auto run = [&] (float* x, int n) { float* ch[] = { x }; p.process (ch, 1, n, s); };
+        p.setSettings (s);
+        auto run = [&] (float* x, int n) { float* ch[] = { x }; p.process ({ ch, 1, n }); };
         const auto ir = qmtest::impulseResponse (run, 16384);
         for (double f : { 150.0, 293.1, 707.1, 1701.3, 5000.0 })
         {
@@ -206,7 +209,8 @@ TEST (Phaser, DerivedTargetsClampAndRepairTheSettings)
     auto p = make ({ 0.5f, 20.0f, 0.5f, 0.0f, 4 });
     std::vector<float> x (3000, 0.0f);
     float* ch[] = { x.data() };
-    p.process (ch, 1, 3000, { 0.5f, 20.0f, 0.5f, 0.0f, 4 });
+    p.setSettings ({ 0.5f, 20.0f, 0.5f, 0.0f, 4 });
+    p.process ({ ch, 1, 3000 });
     EXPECT_NEAR (p.lfoPhase(), 0.5, 1e-9);
 
     for (double rate : { 0.0, -1.0, std::numeric_limits<double>::quiet_NaN() })
@@ -217,7 +221,7 @@ TEST (Phaser, DerivedTargetsClampAndRepairTheSettings)
     }
 }
 
-TEST (Phaser, MixZeroIsTheInputAndConfigureRestartsTheLfo)
+TEST (Phaser, MixZeroIsTheInputAndResetRestartsTheLfo)
 {
     const Settings dry { 0.0f, 3.0f, 1.0f, 0.5f, 6 };
     auto p = make (dry);
@@ -227,17 +231,22 @@ TEST (Phaser, MixZeroIsTheInputAndConfigureRestartsTheLfo)
     EXPECT_EQ (l, l0);
     EXPECT_EQ (r, r0);
 
-    // An idle phaser switched on again starts as a fresh one: silent states and phase 0.
+    // A phaser reset after playing starts as a fresh one: silent states, phase 0 and every
+    // glide at the settings in force, also when it played other settings before.
     const Settings wet { 0.7f, 3.0f, 1.0f, 0.4f, 6 };
-    auto used = make (wet), fresh = make (wet);
-    auto a = qmtest::noise (5000, 5), b = a;
-    runStereo (used, a, b, wet);
-    used.configure (wet);
-    auto x = qmtest::noise (2000, 6), y = x, u = x, v = x;
-    runStereo (used, x, y, wet);
-    runStereo (fresh, u, v, wet);
-    EXPECT_EQ (x, u);
-    EXPECT_EQ (y, v);
+    for (const Settings& before : { wet, Settings { 0.2f, 7.0f, 0.3f, 0.1f, 4 } })
+    {
+        auto used = make (before), fresh = make (wet);
+        auto a = qmtest::noise (5000, 5), b = a;
+        runStereo (used, a, b, before);
+        used.setSettings (wet);
+        used.reset();
+        auto x = qmtest::noise (2000, 6), y = x, u = x, v = x;
+        runStereo (used, x, y, wet);
+        runStereo (fresh, u, v, wet);
+        EXPECT_EQ (x, u);
+        EXPECT_EQ (y, v);
+    }
 }
 
 TEST (Phaser, SwitchingStagesBlendsOverTwentyMilliseconds)
@@ -247,12 +256,14 @@ TEST (Phaser, SwitchingStagesBlendsOverTwentyMilliseconds)
     std::vector<float> x (48, 0.0f);
     float* ch[] = { x.data() };
     s.stages = 6;
-    p.process (ch, 1, 48, s);
+    p.setSettings (s);
+    p.process ({ ch, 1, 48 });
     // After 1 ms the blend has moved 1 - e^-0.05 of the way.
     EXPECT_NEAR (p.glidedStageBlend(), 1.0 - std::exp (-48.0 / 960.0), 1e-9);
     std::vector<float> more (48000, 0.0f);
     ch[0] = more.data();
-    p.process (ch, 1, 48000, s);
+    p.setSettings (s);
+    p.process ({ ch, 1, 48000 });
     EXPECT_EQ (p.glidedStageBlend(), 1.0);
 }
 
@@ -267,7 +278,8 @@ TEST (Phaser, WholeBlocksSingleSamplesAndUnevenChunksAgree)
                               // A settings change at 3000 glides from wherever it lands.
                               const Settings s = i < 3000 ? Settings { 0.6f, 1.5f, 0.8f, 0.3f, 4 } : Settings { 0.9f, 4.0f, 0.3f, 0.5f, 6 };
                               float* ch[] = { l.data() + i, r.data() + i };
-                              p.process (ch, 2, (int) n, s);
+                              p.setSettings (s);
+                              p.process ({ ch, 2, (int) n });
                           });
         l.insert (l.end(), r.begin(), r.end());
         return l;
@@ -302,7 +314,8 @@ TEST (Phaser, ChannelsBeyondTwoAreLeftAndAJoiningChannelStartsSilent)
     auto p = make (s);
     std::vector<std::vector<float>> ch { qmtest::noise (512, 1), qmtest::noise (512, 1), qmtest::noise (512, 1) };
     float* ptr[] = { ch[0].data(), ch[1].data(), ch[2].data() };
-    p.process (ptr, 3, 512, s);
+    p.setSettings (s);
+    p.process ({ ptr, 3, 512 });
     EXPECT_EQ (p.activeChannels(), 2);
     EXPECT_EQ (ch[2], qmtest::noise (512, 1));
     EXPECT_NE (ch[0], ch[2]);
@@ -312,23 +325,29 @@ TEST (Phaser, ChannelsBeyondTwoAreLeftAndAJoiningChannelStartsSilent)
     auto leftover = make (s);
     auto a = qmtest::noise (256, 2), b = qmtest::noise (256, 3);
     float* both[] = { a.data(), b.data() };
-    leftover.process (both, 2, 256, s);
+    leftover.setSettings (s);
+    leftover.process ({ both, 2, 256 });
     ASSERT_NE (b, qmtest::noise (256, 3)); // the right ladder ran and holds state
     float* one[] = { a.data() };
-    leftover.process (one, 1, 256, s);
+    leftover.setSettings (s);
+    leftover.process ({ one, 1, 256 });
     // The reference never saw a right channel; the left ladder, the LFO and the glides do
     // not depend on it (checked by the left output).
     auto clean = make (s);
     auto left = qmtest::noise (256, 2);
     float* mono[] = { left.data() };
-    clean.process (mono, 1, 256, s);
-    clean.process (mono, 1, 256, s);
+    clean.setSettings (s);
+    clean.process ({ mono, 1, 256 });
+    clean.setSettings (s);
+    clean.process ({ mono, 1, 256 });
     ASSERT_EQ (left, a);
     auto l1 = qmtest::noise (128, 4), r1 = qmtest::noise (128, 5), l2 = l1, r2 = r1;
     float* s1[] = { l1.data(), r1.data() };
     float* s2[] = { l2.data(), r2.data() };
-    leftover.process (s1, 2, 128, s);
-    clean.process (s2, 2, 128, s);
+    leftover.setSettings (s);
+    leftover.process ({ s1, 2, 128 });
+    clean.setSettings (s);
+    clean.process ({ s2, 2, 128 });
     EXPECT_EQ (r1, r2);
     EXPECT_EQ (l1, l2);
 }
@@ -340,7 +359,12 @@ TEST (PhaserRealTime, ProcessNeitherAllocatesNorLocks)
     float* ch[] = { l.data(), r.data() };
     qmtest::AllocationGuard guard;
     for (int k = 0; k < 20; ++k)
-        p.process (ch, 2, 256, { 0.05f * k, 0.4f * k, 0.05f * k, 0.03f * k, k % 2 ? 6 : 4 });
+    {
+        p.setSettings ({ 0.05f * k, 0.4f * k, 0.05f * k, 0.03f * k, k % 2 ? 6 : 4 });
+        p.process ({ ch, 2, 256 });
+        if (k % 7 == 6)
+            p.reset();
+    }
     EXPECT_EQ (guard.allocations(), 0u);
     EXPECT_EQ (guard.locks(), 0u);
 }

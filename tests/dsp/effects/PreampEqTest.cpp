@@ -44,7 +44,7 @@ std::vector<std::vector<float>> renderNoise (dsp::PreampEq& eq, int n = 2048)
 {
     std::vector<std::vector<float>> ch { qmtest::noise (n, 11), qmtest::noise (n, 12) };
     float* p[] = { ch[0].data(), ch[1].data() };
-    eq.process (p, 2, n);
+    eq.process ({ p, 2, n });
     return ch;
 }
 
@@ -115,8 +115,8 @@ TEST (PreampEq, MeasuredResponseMatchesTheDesignedSectionsInEveryModeAndBand)
         {
             dsp::PreampEq eq;
             eq.prepare ({ fs, 512, 1 });
-            eq.setBands (mode.s);
-            const auto m = qmtest::sweepResponse ([&] (float* x, int n) { eq.process (&x, 1, n); }, fs, 2.0,
+            eq.setSettings (mode.s);
+            const auto m = qmtest::sweepResponse ([&] (float* x, int n) { eq.process ({ &x, 1, n }); }, fs, 2.0,
                                                   0.47 * fs, 2.0, 16384);
             for (double asked = 20.0; asked < 0.45 * fs; asked *= 1.25)
             {
@@ -144,7 +144,7 @@ TEST (PreampEq, DesignsReachTheirAnalogTargets)
         eq.prepare ({ fs, 512, 1 });
         Settings s;
         s.hpfOn = true, s.hpfHz = 400.0, s.hpfSlope = slope.db;
-        eq.setBands (s);
+        eq.setSettings (s);
         const auto analog = [&] (double ratio) { return -10.0 * std::log10 (1.0 + std::pow (ratio, 2.0 * slope.order)); };
         EXPECT_NEAR (designDb (eq, 400.0, fs), -3.01, 0.05) << slope.db;
         EXPECT_NEAR (designDb (eq, 200.0, fs), analog (2.0), 0.1) << slope.db;
@@ -152,7 +152,7 @@ TEST (PreampEq, DesignsReachTheirAnalogTargets)
 
         s = {};
         s.lpfOn = true, s.lpfHz = 2000.0, s.lpfSlope = slope.db;
-        eq.setBands (s);
+        eq.setSettings (s);
         EXPECT_NEAR (designDb (eq, 2000.0, fs), -3.01, 0.05) << slope.db;
         EXPECT_NEAR (designDb (eq, 4000.0, fs), analog (2.0), 0.3) << slope.db;
         EXPECT_NEAR (designDb (eq, 200.0, fs), analog (0.1), 0.05) << slope.db;
@@ -167,7 +167,7 @@ TEST (PreampEq, DesignsReachTheirAnalogTargets)
     s.band3On = true, s.band3Db = 12.0, s.band3Hz = 15000.0, s.band3Q = 2.0;
     s.lowDb = -10.0, s.lowHz = 120.0;
     s.highDb = 8.0, s.highHz = 6000.0;
-    eq.setBands (s);
+    eq.setSettings (s);
     const auto& display = eq.displaySections();
     EXPECT_NEAR (sectionDb (display[9], 700.0, fs), 9.0, 1e-6);
     EXPECT_NEAR (sectionDb (display[10], 2000.0, fs), -6.0, 1e-6);
@@ -210,8 +210,8 @@ TEST (PreampEq, FrequenciesAreClampedToTenHertzAndFortyNinePercentOfTheRate)
         dsp::PreampEq asked, reference;
         asked.prepare ({ c.fs, 512, 1 });
         reference.prepare ({ c.fs, 512, 1 });
-        asked.setBands (at (c.askedHz));
-        reference.setBands (at (c.designedHz));
+        asked.setSettings (at (c.askedHz));
+        reference.setSettings (at (c.designedHz));
         for (int k = 0; k < dsp::PreampEq::sectionCount; ++k)
         {
             const auto& a = asked.displaySections()[(size_t) k];
@@ -258,7 +258,7 @@ TEST (PreampEq, WhichSectionsRun)
     {
         dsp::PreampEq eq;
         eq.prepare ({ 48000.0, 512, 1 });
-        eq.setBands (c.s);
+        eq.setSettings (c.s);
         for (int k = 0; k < dsp::PreampEq::sectionCount; ++k)
         {
             const bool expected = std::find (c.active.begin(), c.active.end(), k) != c.active.end();
@@ -269,11 +269,11 @@ TEST (PreampEq, WhichSectionsRun)
     // Nothing active: the signal passes bit for bit.
     dsp::PreampEq eq;
     eq.prepare ({ 48000.0, 512, 2 });
-    eq.setBands (skipped);
+    eq.setSettings (skipped);
     auto l = qmtest::noise (1000, 1), r = qmtest::noise (1000, 2);
     const auto l0 = l, r0 = r;
     float* p[] = { l.data(), r.data() };
-    eq.process (p, 2, 1000);
+    eq.process ({ p, 2, 1000 });
     EXPECT_EQ (l, l0);
     EXPECT_EQ (r, r0);
 
@@ -283,9 +283,9 @@ TEST (PreampEq, WhichSectionsRun)
     reference.prepare ({ 48000.0, 512, 1 });
     Settings s;
     s.highDb = 0.000001;
-    hair.setBands (s);
+    hair.setSettings (s);
     s.highDb = 20.0 * std::log10 (1.00001);
-    reference.setBands (s);
+    reference.setSettings (s);
     EXPECT_NEAR (hair.displaySections()[12].b0, reference.displaySections()[12].b0, 1e-9);
     EXPECT_NEAR (hair.displaySections()[12].a1, reference.displaySections()[12].a1, 1e-9);
 
@@ -293,18 +293,18 @@ TEST (PreampEq, WhichSectionsRun)
     // as one that was only ever at 12 dB.
     Settings steep;
     steep.hpfOn = true, steep.hpfSlope = 48;
-    eq.setBands (steep);
+    eq.setSettings (steep);
     steep.hpfSlope = 12;
-    eq.setBands (steep);
+    eq.setSettings (steep);
     for (int k = 1; k < 4; ++k)
         EXPECT_TRUE (isIdentity (eq.displaySections()[(size_t) k])) << k;
     dsp::PreampEq twelve;
     twelve.prepare ({ 48000.0, 512, 2 });
-    twelve.setBands (steep);
+    twelve.setSettings (steep);
     // Switched on after sound ran, the high-pass fades in: over silence first.
     std::vector<float> quiet[2] = { std::vector<float> (1000), std::vector<float> (1000) };
     float* q[] = { quiet[0].data(), quiet[1].data() };
-    eq.process (q, 2, 1000);
+    eq.process ({ q, 2, 1000 });
     EXPECT_EQ (renderNoise (eq), renderNoise (twelve));
 }
 
@@ -334,24 +334,24 @@ TEST (PreampEq, ASwitchFadesFromTheOldSectionsToTheNew)
         dsp::PreampEq eq, oldOnly, newOnly;
         for (auto* e : { &eq, &oldOnly, &newOnly })
             e->prepare ({ fs, 512, 1 });
-        eq.setBands (from);
-        oldOnly.setBands (from);
-        newOnly.setBands (to);
+        eq.setSettings (from);
+        oldOnly.setSettings (from);
+        newOnly.setSettings (to);
         const auto x = qmtest::sine (4000, 440.0, fs, 0.5);
         auto y = x, a = x, b = x;
         constexpr int at = 1000;
         float* p = y.data();
-        eq.process (&p, 1, at);
-        eq.setBands (to);
+        eq.process ({ &p, 1, at });
+        eq.setSettings (to);
         for (int i = at; i < 4000; i += 100)
         {
             p = y.data() + i;
-            eq.process (&p, 1, 100);
+            eq.process ({ &p, 1, 100 });
         }
         p = a.data();
-        oldOnly.process (&p, 1, 4000);
+        oldOnly.process ({ &p, 1, 4000 });
         p = b.data();
-        newOnly.process (&p, 1, 4000);
+        newOnly.process ({ &p, 1, 4000 });
         for (int i = 0; i < at; ++i)
             ASSERT_EQ (y[(size_t) i], a[(size_t) i]) << i;
         const double step = (double) dsp::GainRamp::stepFor (fs);
@@ -388,13 +388,13 @@ TEST (PreampEq, RedesignsKeepTheStatesAndUnusableValuesKeepTheOldOnes)
     // A knob move keeps the states: the output goes on smoothly where a fresh start would jump.
     dsp::PreampEq eq;
     eq.prepare ({ fs, 512, 1 });
-    eq.setBands (a);
+    eq.setSettings (a);
     auto x = qmtest::sine (4800, 100.0, fs, 0.5);
     float* p = x.data();
-    eq.process (&p, 1, 2400);
-    eq.setBands (b);
+    eq.process ({ &p, 1, 2400 });
+    eq.setSettings (b);
     p = x.data() + 2400;
-    eq.process (&p, 1, 2400);
+    eq.process ({ &p, 1, 2400 });
     for (size_t i = 2395; i < 2405; ++i)
         EXPECT_LT (std::abs (x[i] - x[i - 1]), 0.02f) << i;
 
@@ -404,7 +404,7 @@ TEST (PreampEq, RedesignsKeepTheStatesAndUnusableValuesKeepTheOldOnes)
     bad.band1Hz = std::numeric_limits<double>::infinity();
     bad.band1Q = 0.0;
     bad.hpfHz = std::numeric_limits<double>::quiet_NaN();
-    eq.setBands (bad);
+    eq.setSettings (bad);
     for (const auto& s : eq.displaySections())
         EXPECT_TRUE (std::isfinite (s.b0) && std::isfinite (s.b1) && std::isfinite (s.a1));
     // Designed as b, and a high-pass switched on later with its corner still NaN gets b's corner.
@@ -419,13 +419,13 @@ TEST (PreampEq, RedesignsKeepTheStatesAndUnusableValuesKeepTheOldOnes)
     };
     dsp::PreampEq reference;
     reference.prepare ({ fs, 512, 1 });
-    reference.setBands (b);
+    reference.setSettings (b);
     sameDesign (eq, reference, "unusable values");
     bad.hpfOn = true;
-    eq.setBands (bad);
+    eq.setSettings (bad);
     Settings withHighPass = b;
     withHighPass.hpfOn = true;
-    reference.setBands (withHighPass);
+    reference.setSettings (withHighPass);
     sameDesign (eq, reference, "high-pass switched on with a NaN corner");
 }
 
@@ -453,8 +453,8 @@ TEST (PreampEq, RatesAndChannelCountsOutsideTheirRanges)
         dsp::PreampEq eq, reference;
         eq.prepare ({ c.rate, 512, c.channels });
         reference.prepare ({ c.usedRate, 512, c.usedChannels });
-        eq.setBands (bell);
-        reference.setBands (bell);
+        eq.setSettings (bell);
+        reference.setSettings (bell);
         const auto heard = renderNoise (eq);
         EXPECT_EQ (heard, renderNoise (reference)) << c.rate << " " << c.channels;
         EXPECT_NE (heard[0], qmtest::noise (2048, 11)) << c.rate << " " << c.channels;
@@ -466,10 +466,10 @@ TEST (PreampEq, RatesAndChannelCountsOutsideTheirRanges)
     eq.prepare ({ 48000.0, 512, 3 });
     Settings s;
     s.band1Db = 6.0;
-    eq.setBands (s);
+    eq.setSettings (s);
     std::vector<std::vector<float>> ch { qmtest::noise (256, 1), qmtest::noise (256, 1), qmtest::noise (256, 1) };
     float* p[] = { ch[0].data(), ch[1].data(), ch[2].data() };
-    eq.process (p, 3, 256);
+    eq.process ({ p, 3, 256 });
     EXPECT_EQ (ch[0], ch[1]);
     EXPECT_EQ (ch[2], qmtest::noise (256, 1));
     EXPECT_NE (ch[0], ch[2]);
@@ -482,12 +482,12 @@ TEST (PreampEq, WholeBlocksSingleSamplesAndUnevenChunksAgree)
     const auto render = [&] (auto nextChunk) {
         dsp::PreampEq eq;
         eq.prepare ({ 48000.0, 512, 1 });
-        eq.setBands (s);
+        eq.setSettings (s);
         auto x = input;
         qmtest::inChunks (x.size(), nextChunk,
                           [&] (size_t i, size_t n) {
                               float* p = x.data() + i;
-                              eq.process (&p, 1, (int) n);
+                              eq.process ({ &p, 1, (int) n });
                           });
         return x;
     };
@@ -503,8 +503,8 @@ TEST (PreampEq, NonFiniteInputPassesAndLeavesTheSectionsClean)
         dsp::PreampEq eq, reference;
         eq.prepare ({ 48000.0, 512, 1 });
         reference.prepare ({ 48000.0, 512, 1 });
-        eq.setBands (s);
-        reference.setBands (s);
+        eq.setSettings (s);
+        reference.setSettings (s);
         auto x = qmtest::noise (2048, 3), r = x;
         x[70] = bad;
         r[70] = 0.0f;
@@ -512,8 +512,8 @@ TEST (PreampEq, NonFiniteInputPassesAndLeavesTheSectionsClean)
         {
             float* p = x.data() + i;
             float* q = r.data() + i;
-            eq.process (&p, 1, 64);
-            reference.process (&q, 1, 64);
+            eq.process ({ &p, 1, 64 });
+            reference.process ({ &q, 1, 64 });
         }
         EXPECT_FALSE (std::isfinite (x[70]));
         x[70] = r[70];
@@ -531,8 +531,8 @@ TEST (PreampEqRealTime, DesignAndProcessNeitherAllocateNorLock)
     qmtest::AllocationGuard guard;
     for (const auto& m : all)
     {
-        eq.setBands (m.s);
-        eq.process (p, 2, 128);
+        eq.setSettings (m.s);
+        eq.process ({ p, 2, 128 });
     }
     EXPECT_EQ (guard.allocations(), 0u);
     EXPECT_EQ (guard.locks(), 0u);

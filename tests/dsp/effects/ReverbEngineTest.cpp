@@ -32,7 +32,8 @@ void run (dsp::ReverbEngine& reverb, std::vector<float>& left, std::vector<float
     {
         const int n = (int) std::min<size_t> ((size_t) chunks[c++ % chunks.size()], left.size() - p);
         float* ch[] = { left.data() + p, right.data() + p };
-        ASSERT_TRUE (reverb.process (ch, 2, n, feed));
+        reverb.setFeed (feed);
+        ASSERT_TRUE (reverb.process ({ ch, 2, n }));
         p += (size_t) n;
     }
 }
@@ -372,7 +373,7 @@ TEST (ReverbEngine, SubBlocksAndChunkingGiveTheSameOutput)
     const auto in = qmtest::noise (20000, 6);
     auto bl = in, br = in;
     float* ch[] = { bl.data(), br.data() };
-    ASSERT_TRUE (big.process (ch, 2, 20000, true));
+    ASSERT_TRUE (big.process ({ ch, 2, 20000 }));
     // The wet signal of the last sub-block (20000 - 2 * 8192 samples) is what was added.
     for (int c = 0; c < 2; ++c)
     {
@@ -382,7 +383,7 @@ TEST (ReverbEngine, SubBlocksAndChunkingGiveTheSameOutput)
         for (size_t i = 0; i < wet.size(); ++i)
             ASSERT_EQ (out[16384 + i], in[16384 + i] + wet[i]) << c << " " << i;
     }
-    ASSERT_TRUE (big.process (nullptr, 0, 64, true));
+    ASSERT_TRUE (big.process ({ nullptr, 0, 64 }));
     EXPECT_TRUE (big.lastWet (0).empty());
 
     for (const std::vector<int>& chunks : { std::vector<int> { 1 }, std::vector<int> (std::begin (qmtest::chunkPattern), std::end (qmtest::chunkPattern)) })
@@ -407,7 +408,7 @@ TEST (ReverbEngine, StereoToMonoClearsTheRightChannel)
     run (reverb, l, r);
     std::vector<float> mono (256, 0.0f);
     float* one[] = { mono.data() };
-    ASSERT_TRUE (reverb.process (one, 1, 256, true));
+    ASSERT_TRUE (reverb.process ({ one, 1, 256 }));
     std::vector<float> a (9600, 0.0f), b (9600, 0.0f);
     run (reverb, a, b);
     EXPECT_EQ (b, std::vector<float> (9600, 0.0f));
@@ -429,16 +430,16 @@ TEST (ReverbEngine, RefusesBadPreparationAndCalls)
         EXPECT_FALSE (bad.prepare ({ k.rate, k.block, k.channels }));
         std::vector<float> x (64, 0.5f);
         float* ch[] = { x.data() };
-        EXPECT_FALSE (bad.process (ch, 1, 64, true));
+        EXPECT_FALSE (bad.process ({ ch, 1, 64 }));
         EXPECT_EQ (x, std::vector<float> (64, 0.5f));
     }
     dsp::ReverbEngine mono;
     ASSERT_TRUE (mono.prepare ({ fs, 64, 1 }));
     std::vector<float> x (64, 0.0f);
     float* two[] = { x.data(), x.data() };
-    EXPECT_FALSE (mono.process (two, 2, 64, true));
-    EXPECT_FALSE (mono.process (nullptr, 1, 64, true));
-    EXPECT_TRUE (mono.process (nullptr, 0, 64, true));
+    EXPECT_FALSE (mono.process ({ two, 2, 64 }));
+    EXPECT_FALSE (mono.process ({ nullptr, 1, 64 }));
+    EXPECT_TRUE (mono.process ({ nullptr, 0, 64 }));
 }
 
 // A NaN input stays in the dry signal at its place but enters the reverb as 0; a wet path
@@ -492,7 +493,7 @@ TEST (ReverbEngineConcurrency, ControlsChangeWhilePlaying)
         reverb.setPreDelayMs (preDelay.load());
         reverb.setHighpassHz (cutoff.load());
         float* ch[] = { left.data(), right.data() };
-        ASSERT_TRUE (reverb.process (ch, 2, 128, true));
+        ASSERT_TRUE (reverb.process ({ ch, 2, 128 }));
         for (auto* c : ch)
             for (int j = 0; j < 128; ++j)
                 c[j] = std::clamp (c[j], -1.0f, 1.0f) * 0.5f;
@@ -514,8 +515,10 @@ TEST (ReverbEngineRealTime, ProcessAndControlsNeitherAllocateNorLock)
         reverb.setPreDelayMs ((float) (i % 100));
         reverb.setHighpassHz (40.0f + (float) i);
         float* ch[] = { left.data(), right.data() };
-        reverb.process (ch, i % 7 == 0 ? 1 : 2, 256, i % 50 < 40);
-        reverb.process (ch, 0, 256, true);
+        reverb.setFeed (i % 50 < 40);
+        reverb.process ({ ch, i % 7 == 0 ? 1 : 2, 256 });
+        reverb.setFeed (true);
+        reverb.process ({ ch, 0, 256 });
         if (i == 150)
             reverb.reset();
     }

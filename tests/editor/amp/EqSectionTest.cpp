@@ -64,7 +64,7 @@ TEST (AmpCurves, SectionsGridsAndClamps)
     dsp::PreampEq::Settings s;
     s.band2Db = 6.0;
     s.band2Hz = 1000.0;
-    eq.setBands (s);
+    eq.setSettings (s);
     EXPECT_NEAR (ampcurves::eqBandsDb (eq, 1000.0, dsp::PreampEq::sectionCount), 6.0, 0.01);
     EXPECT_DOUBLE_EQ (ampcurves::eqBandsDb (eq, 0.0, 13), ampcurves::eqBandsDb (eq, 1.0, 13));
     EXPECT_DOUBLE_EQ (ampcurves::eqBandsDb (eq, -5.0, 13), ampcurves::eqBandsDb (eq, 1.0, 13));

@@ -50,7 +50,7 @@ std::vector<float> directEnvelope (const reverbpreview::Settings& s)
     std::vector<float> l (72000, 0.0f), r (72000, 0.0f);
     l[0] = r[0] = 1.0f;
     float* channels[] { l.data(), r.data() };
-    engine.process (channels, 2, 72000, true);
+    engine.process ({ channels, 2, 72000 });
     l[0] = 0.0f;
     std::vector<float> levels;
     for (int slot = 0; slot < 240; ++slot)
