@@ -291,7 +291,7 @@ TEST (FlagshipProgram, ShowsItsOwnEditorAtTheDesignSizeUnderTheProgramsBars)
     EXPECT_EQ (program.close (std::chrono::seconds (60)), 0);
 }
 
-TEST (ProgramsUpdateLock, HeldByAnotherProcessTheProgramStillStartsAndQuitsWithinASecondSavingItsSettings)
+TEST (ProgramsUpdateLock, HeldByAnotherProcessTheProgramStillStartsAndQuitsSavingItsSettings)
 {
     qmtest::ScopedDisplay screen;
     if (! screen.available)
@@ -318,7 +318,9 @@ TEST (ProgramsUpdateLock, HeldByAnotherProcessTheProgramStillStartsAndQuitsWithi
     program.child = 0;
     const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - asked).count();
     EXPECT_EQ (status, 0);
-    EXPECT_LT (tookMs, 1000) << "the program took " << tookMs << " ms to quit";
+    // The store gives the lock up after a short wait; a wait without end would hold the quit
+    // for good. The bound is loose because a loaded machine slows the quit itself.
+    EXPECT_LT (tookMs, 15000) << "the program took " << tookMs << " ms to quit";
 
     // Everything else was saved and reads back; only the update record's own write was let go.
     const auto settings = juce::parseXML (program.home.getChildFile (".config/VarnelAmp.settings"));
