@@ -406,6 +406,17 @@ std::vector<Case> cases()
                             return render (48000.0, [&] (float* const* ch, int n, bool) { r.process ({ ch, 2, n }); });
                         },
                          exact });
+    // The modulated type on one channel, then both, in uneven chunks.
+    all.push_back ({ "reverb_5_one_then_two.f32", [] {
+                        dsp::ReverbEngine r;
+                        r.setType (5.0f);
+                        r.setMixPercent (60.0f);
+                        r.prepare ({ 48000.0, 64, 2 });
+                        return render (
+                            48000.0, [&] (float* const* ch, int n, bool late) { r.process ({ ch, late ? 2 : 1, n }); },
+                            true);
+                    },
+                     exact });
     all.push_back ({ "octave.f32", [] {
                         dsp::Octave o;
                         o.prepare ({ 48000.0, 64, 2 });
