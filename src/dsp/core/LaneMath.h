@@ -16,12 +16,9 @@ inline Pair exp2Of (Pair x) noexcept
     const __m128i k = _mm_cvttpd_epi32 ((x + both (0.5)).v);
     const Pair scale { _mm_castsi128_pd (_mm_slli_epi64 (_mm_add_epi64 (_mm_cvtepi32_epi64 (k), _mm_set1_epi64x (1023)), 52)) };
     const Pair f = (x - Pair { _mm_cvtepi32_pd (k) }) * both (0.6931471805599453);
-    constexpr double inverseFactorials[] = { 1.0, 1.0, 1.0 / 2.0, 1.0 / 6.0, 1.0 / 24.0, 1.0 / 120.0, 1.0 / 720.0,
-                                             1.0 / 5040.0, 1.0 / 40320.0, 1.0 / 362880.0, 1.0 / 3628800.0,
-                                             1.0 / 39916800.0, 1.0 / 479001600.0 };
-    Pair p = both (1.0 / 6227020800.0);
-    for (int i = 12; i >= 0; --i)
-        p = both (inverseFactorials[i]) + f * p;
+    const Pair p = horner (f, 1.0, 1.0, 1.0 / 2.0, 1.0 / 6.0, 1.0 / 24.0, 1.0 / 120.0, 1.0 / 720.0, 1.0 / 5040.0,
+                           1.0 / 40320.0, 1.0 / 362880.0, 1.0 / 3628800.0, 1.0 / 39916800.0, 1.0 / 479001600.0,
+                           1.0 / 6227020800.0);
     return scale * p;
 }
 
@@ -34,18 +31,42 @@ inline Pair tanOf (Pair x) noexcept
     r = r - kd * both (6.077100506303966e-11);
     r = r - kd * both (2.0222662487959506e-21);
     const Pair r2 = r * r;
-    Pair ps = both (1.0 / 6227020800.0) - r2 * both (1.0 / 1307674368000.0);
-    for (double c : { -1.0 / 39916800.0, 1.0 / 362880.0, -1.0 / 5040.0, 1.0 / 120.0, -1.0 / 6.0 })
-        ps = both (c) + r2 * ps;
+    // The kernels' Horner steps; a - r2 b is a + r2 (-b) to the bit.
+    const Pair ps = horner (r2, -1.0 / 6.0, 1.0 / 120.0, -1.0 / 5040.0, 1.0 / 362880.0, -1.0 / 39916800.0,
+                            1.0 / 6227020800.0, -1.0 / 1307674368000.0);
     const Pair sine = r + r * r2 * ps;
-    Pair pc = both (-1.0 / 87178291200.0) + r2 * both (1.0 / 20922789888000.0);
-    for (double c : { 1.0 / 479001600.0, -1.0 / 3628800.0, 1.0 / 40320.0, -1.0 / 720.0, 1.0 / 24.0, -0.5 })
-        pc = both (c) + r2 * pc;
+    const Pair pc = horner (r2, -0.5, 1.0 / 24.0, -1.0 / 720.0, 1.0 / 40320.0, -1.0 / 3628800.0, 1.0 / 479001600.0,
+                            -1.0 / 87178291200.0, 1.0 / 20922789888000.0);
     const Pair cosine = both (1.0) + r2 * pc;
     // An odd quadrant gives -(cos / sin), which is (-cos) / sin to the bit.
     const __m128d odd = _mm_castsi128_pd (_mm_cvtepi32_epi64 (_mm_cmpeq_epi32 (_mm_and_si128 (k, _mm_set1_epi32 (1)), _mm_set1_epi32 (1))));
     const Pair negativeCosine { _mm_xor_pd (cosine.v, _mm_set1_pd (-0.0)) };
     return choose (odd, negativeCosine, sine) / choose (odd, sine, cosine);
+}
+
+/** dsp::sin of two x in [0, 2^24), by its very operations: each lane holds its bits. */
+inline Pair sinOf (Pair x) noexcept
+{
+    // The quadrant rounded half away from zero, as x >= 0 rounds it.
+    const __m128i k = _mm_cvttpd_epi32 ((x * both (0.6366197723675814) + both (0.5)).v);
+    const Pair kd { _mm_cvtepi32_pd (k) };
+    Pair r = x - kd * both (1.5707963267341256);
+    r = r - kd * both (6.077100506303966e-11);
+    r = r - kd * both (2.0222662487959506e-21);
+    const Pair r2 = r * r;
+    // The kernels' Horner steps; a - r2 b is a + r2 (-b) to the bit.
+    const Pair ps = horner (r2, -1.0 / 6.0, 1.0 / 120.0, -1.0 / 5040.0, 1.0 / 362880.0, -1.0 / 39916800.0,
+                            1.0 / 6227020800.0, -1.0 / 1307674368000.0);
+    const Pair sine = r + r * r2 * ps;
+    const Pair pc = horner (r2, -0.5, 1.0 / 24.0, -1.0 / 720.0, 1.0 / 40320.0, -1.0 / 3628800.0, 1.0 / 479001600.0,
+                            -1.0 / 87178291200.0, 1.0 / 20922789888000.0);
+    const Pair cosine = both (1.0) + r2 * pc;
+    // Quadrants 1 and 3 take the cosine, 2 and 3 the negated value.
+    const __m128i q = _mm_cvtepi32_epi64 (k);
+    const __m128d odd = _mm_castsi128_pd (_mm_cmpeq_epi64 (_mm_and_si128 (q, _mm_set1_epi64x (1)), _mm_set1_epi64x (1)));
+    const __m128d upper = _mm_castsi128_pd (_mm_cmpeq_epi64 (_mm_and_si128 (q, _mm_set1_epi64x (2)), _mm_set1_epi64x (2)));
+    const Pair value = choose (odd, cosine, sine);
+    return { _mm_xor_pd (value.v, _mm_and_pd (upper, _mm_set1_pd (-0.0))) };
 }
 
 /** dsp::log10 of two positive, finite, normal x, by its very operations: each lane holds its bits. */

@@ -29,4 +29,14 @@ inline Pair absOf (Pair a) noexcept { return { _mm_andnot_pd (_mm_set1_pd (-0.0)
 inline __m128d less (Pair a, Pair b) noexcept { return _mm_cmplt_pd (a.v, b.v); }
 inline Pair choose (__m128d mask, Pair yes, Pair no) noexcept { return { _mm_blendv_pd (no.v, yes.v, mask) }; }
 inline bool any (__m128d mask) noexcept { return _mm_movemask_pd (mask) != 0; }
+
+/** c0 + t (c1 + t (c2 + ...)) in both lanes, unrolled, so the coefficients stay constants. */
+template <typename... Rest>
+inline Pair horner (Pair t, double c0, Rest... rest) noexcept
+{
+    if constexpr (sizeof...(rest) == 0)
+        return both (c0);
+    else
+        return both (c0) + t * horner (t, rest...);
+}
 } // namespace dsp::lanes

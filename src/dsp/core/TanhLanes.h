@@ -4,16 +4,6 @@
 
 namespace dsp::lanes
 {
-/** c0 + t (c1 + t (c2 + ...)) in both lanes, unrolled. */
-template <typename... Rest>
-inline Pair horner (Pair t, double c0, Rest... rest) noexcept
-{
-    if constexpr (sizeof...(rest) == 0)
-        return both (c0);
-    else
-        return horner (t, rest...) * t + both (c0);
-}
-
 /** tanh of two values as x P(x^2) / Q(x^2), a rational fitted for the smallest relative error
     on 0 <= |x| <= 9.02, and +-1 beyond (where tanh rounds to 1 in float). Within 1.4e-9 of
     tanh, relative, below 9.02 and 3.1e-8 beyond, so a result rounded to float is within one

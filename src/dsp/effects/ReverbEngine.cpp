@@ -2,6 +2,7 @@
 
 #include "dsp/core/BlockPrimitives.h"
 #include "dsp/core/DspMath.h"
+#include "dsp/core/LaneMath.h"
 #include "dsp/core/SvfLanes.h"
 
 #include <juce_core/juce_core.h>
@@ -551,42 +552,50 @@ void ReverbEngine::runSubBlock (float* const* channels, int numChannels, int off
 
     if (type == 5)
     {
+        // Both channels side by side, one lane each; one channel runs in both lanes.
+        const int second = numChannels == 2 ? 1 : 0;
+        float* const line[2] = { modulationLines[0].data(), modulationLines[(size_t) second].data() };
+        float* const io[2] = { work[0].data(), work[(size_t) second].data() };
         const int length = (int) modulationLines[0].size();
         const float increment = (float) (0.45 / sampleRate);
+        const lanes::Pair centre = lanes::both (0.012 * sampleRate), swingDepth = lanes::both (0.003 * sampleRate);
+        const lanes::Pair quarter = lanes::pair (0.0, 0.25 * second);
         // The swing of a run first, so its sines overlap.
         constexpr int run = 64;
-        double swing[2][run];
-        for (int i = 0; i < m; ++i)
+        for (int start = 0; start < m; start += run)
         {
-            const int k = i % run;
-            if (k == 0)
+            const int n = std::min (run, m - start);
+            lanes::Pair swing[run];
+            for (int k = 0; k < n; ++k)
             {
-                float ahead = phase;
-                for (int j = 0; j < std::min (run, m - i); ++j)
-                {
-                    if ((ahead += increment) >= 1.0f)
-                        ahead -= 1.0f;
-                    for (int c = 0; c < numChannels; ++c)
-                        swing[c][j] = dsp::sin (2.0 * 3.141592653589793 * (ahead + 0.25 * c));
-                }
+                if ((phase += increment) >= 1.0f)
+                    phase -= 1.0f;
+                swing[k] = lanes::sinOf (lanes::both (2.0 * 3.141592653589793) * (lanes::both (phase) + quarter));
             }
-            if ((phase += increment) >= 1.0f)
-                phase -= 1.0f;
-            for (int c = 0; c < numChannels; ++c)
+            for (int k = 0; k < n; ++k)
             {
-                auto& line = modulationLines[(size_t) c];
-                line[(size_t) modulationWrite] = work[(size_t) c][(size_t) i];
-                double w = modulationWrite - (0.012 * sampleRate + 0.003 * sampleRate * swing[c][k]);
-                while (w < 0.0)
-                    w += length;
-                int j = (int) w;
-                const double f = w - j;
-                if (j >= length)
-                    j -= length; // raised from just below 0, rounded up to the length
-                work[(size_t) c][(size_t) i] = (float) ((1.0 - f) * line[(size_t) j] + f * line[(size_t) ((j + 1) % length)]);
+                const int i = start + k;
+                line[1][modulationWrite] = io[1][i];
+                line[0][modulationWrite] = io[0][i];
+                // The read lies less than a line behind the write: one wrap at most.
+                lanes::Pair w = lanes::both (modulationWrite) - (centre + swingDepth * swing[k]);
+                w = lanes::choose (lanes::less (w, lanes::both (0.0)), w + lanes::both (length), w);
+                const __m128i whole = _mm_cvttpd_epi32 (w.v);
+                const lanes::Pair f = w - lanes::Pair { _mm_cvtepi32_pd (whole) };
+                int j0 = _mm_cvtsi128_si32 (whole), j1 = _mm_extract_epi32 (whole, 1);
+                if (j0 >= length)
+                    j0 -= length; // raised from just below 0, rounded up to the length
+                if (j1 >= length)
+                    j1 -= length;
+                const int n0 = j0 + 1 >= length ? 0 : j0 + 1, n1 = j1 + 1 >= length ? 0 : j1 + 1;
+                const lanes::Pair y = (lanes::both (1.0) - f) * lanes::pair (line[0][j0], line[1][j1])
+                                      + f * lanes::pair (line[0][n0], line[1][n1]);
+                const __m128 out = _mm_cvtpd_ps (y.v);
+                io[1][i] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
+                io[0][i] = _mm_cvtss_f32 (out);
+                if (++modulationWrite >= length)
+                    modulationWrite = 0;
             }
-            if (++modulationWrite >= length)
-                modulationWrite = 0;
         }
     }
 
@@ -596,9 +605,8 @@ void ReverbEngine::runSubBlock (float* const* channels, int numChannels, int off
     {
         // Both channels' high-passes side by side, flushed on the same 64-sample grid.
         lanes::SvfLanes lanesOf (highpass, 0, 1);
-        for (int i = 0; i < m; ++i)
+        for (int i = 0, readAt = (preDelayWrite - d + length) % length; i < m; ++i)
         {
-            const int readAt = (preDelayWrite - d + length) % length;
             preDelayLines[0][(size_t) preDelayWrite] = work[0][(size_t) i];
             preDelayLines[1][(size_t) preDelayWrite] = work[1][(size_t) i];
             const auto wetPair = lanesOf (lanes::pair (preDelayLines[0][(size_t) readAt], preDelayLines[1][(size_t) readAt]));
@@ -606,6 +614,8 @@ void ReverbEngine::runSubBlock (float* const* channels, int numChannels, int off
             wet[1][(size_t) i] = (float) lanes::lane1 (wetPair) * wetLevel;
             if (++preDelayWrite >= length)
                 preDelayWrite = 0;
+            if (++readAt >= length)
+                readAt = 0;
             if (++flushCounter > 63)
             {
                 flushCounter = 0;
@@ -618,9 +628,8 @@ void ReverbEngine::runSubBlock (float* const* channels, int numChannels, int off
     }
     else
     {
-        for (int i = 0; i < m; ++i)
+        for (int i = 0, readAt = (preDelayWrite - d + length) % length; i < m; ++i)
         {
-            const int readAt = (preDelayWrite - d + length) % length;
             for (int c = 0; c < numChannels; ++c)
             {
                 auto& line = preDelayLines[(size_t) c];
@@ -629,6 +638,8 @@ void ReverbEngine::runSubBlock (float* const* channels, int numChannels, int off
             }
             if (++preDelayWrite >= length)
                 preDelayWrite = 0;
+            if (++readAt >= length)
+                readAt = 0;
             if (++flushCounter > 63)
             {
                 flushCounter = 0;

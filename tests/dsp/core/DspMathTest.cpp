@@ -228,6 +228,9 @@ TEST (DspMath, LaneFormsGiveTheScalarBits)
     const Case cases[] = {
         { "exp2", 0.0, 1022.0, false, [] (dsp::lanes::Pair x) { return dsp::lanes::exp2Of (x); }, dsp::exp2 },
         { "exp2 of the sweep", 4.0, 20.0, false, [] (dsp::lanes::Pair x) { return dsp::lanes::exp2Of (x); }, dsp::exp2 },
+        { "sin", 0.0, 16777215.0, false, [] (dsp::lanes::Pair x) { return dsp::lanes::sinOf (x); }, dsp::sin },
+        { "sin of a turn and a quarter", 0.0, 7.854, false, [] (dsp::lanes::Pair x) { return dsp::lanes::sinOf (x); },
+          dsp::sin },
         { "tan", 0.0, 2.356, false, [] (dsp::lanes::Pair x) { return dsp::lanes::tanOf (x); }, dsp::tan },
         { "log10", 1e-300, 1e300, true, [] (dsp::lanes::Pair x) { return dsp::lanes::log10Of (x); }, dsp::log10 },
         { "log10 near 1", 0.5, 2.0, false, [] (dsp::lanes::Pair x) { return dsp::lanes::log10Of (x); }, dsp::log10 },
