@@ -278,6 +278,41 @@ std::vector<Case> cases()
                         });
                     },
                      exact });
+    // Uneven chunks (some shorter than the sections in use), odd and even counts of sections,
+    // one channel and then both, and two switches that fade.
+    all.push_back ({ "preamp_eq_switching.f32", [] {
+                        dsp::PreampEq eq;
+                        eq.prepare ({ 48000.0, 64, 2 });
+                        dsp::PreampEq::Settings s;
+                        s.hpfOn = true, s.hpfSlope = 18, s.hpfHz = 120.0;
+                        s.lowDb = 4.0;
+                        eq.setSettings (s);
+                        int done = 0;
+                        return render (
+                            48000.0,
+                            [&] (float* const* ch, int n, bool late) {
+                                if (done >= 700 && ! s.band3On)
+                                {
+                                    s.band3On = true, s.band3Db = -9.0, s.band3Hz = 2000.0;
+                                    eq.setSettings (s);
+                                }
+                                if (late && ! s.lpfOn)
+                                {
+                                    s.lpfOn = true, s.lpfSlope = 48, s.lpfHz = 6000.0;
+                                    s.band1Db = 3.0, s.band2Db = -4.0, s.highDb = 2.0, s.hpfSlope = 24;
+                                    eq.setSettings (s);
+                                }
+                                if (done >= 3600 && s.gainsOn)
+                                {
+                                    s.gainsOn = false;
+                                    eq.setSettings (s);
+                                }
+                                eq.process ({ ch, late ? 2 : 1, n });
+                                done += n;
+                            },
+                            true);
+                    },
+                     exact });
     all.push_back ({ "phaser.f32", [] { return phaserRender ({ 0.5f, 0.5f, 0.7f, 0.3f, 6 }, { 0.8f, 0.9f, 0.4f, 0.6f, 4 }, false); },
                      approximated });
     // The fastest, deepest sweep with the most feedback, where the coefficients move most
