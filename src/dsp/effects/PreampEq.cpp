@@ -2,9 +2,12 @@
 
 #include "dsp/core/BlockPrimitives.h"
 #include "dsp/core/DspMath.h"
+#include "dsp/core/SvfLanes.h"
 
 #include <algorithm>
+#include <immintrin.h>
 #include <cmath>
+#include <utility>
 
 namespace dsp
 {
@@ -105,6 +108,134 @@ void flushStates (float& s1, float& s2) noexcept
     if (std::abs (s2) < 1e-15f)
         s2 = 0.0f;
 }
+
+// The coefficients and states of the sections that run, in order, both channels side by side:
+// each lane runs the operations of one channel's sections, in double with float states and a
+// float sample handed from one section to the next.
+struct SectionLanes
+{
+    int used = 0;
+    int order[PreampEq::sectionCount];
+    lanes::Pair b0[PreampEq::sectionCount], b1[PreampEq::sectionCount], b2[PreampEq::sectionCount];
+    lanes::Pair a1[PreampEq::sectionCount], a2[PreampEq::sectionCount];
+    lanes::Pair s1[PreampEq::sectionCount], s2[PreampEq::sectionCount];
+
+    lanes::Pair step (lanes::Pair u) noexcept
+    {
+        for (int j = 0; j < used; ++j)
+            u = section (j, u, s1[j], s2[j]);
+        return u;
+    }
+
+    lanes::Pair section (int j, lanes::Pair u, lanes::Pair& t1, lanes::Pair& t2) const noexcept
+    {
+        const lanes::Pair y = b0[j] * u + t1;
+        t1 = lanes::toFloat (b1[j] * u - a1[j] * y + t2);
+        t2 = lanes::toFloat (b2[j] * u - a2[j] * y);
+        return lanes::toFloat (y);
+    }
+};
+
+// On processors with AVX, the sections as a pipeline: two sections of both channels in one
+// four-lane vector, and at step t section j works on sample t - j, so the sections of a step
+// do not wait on each other (each takes what the one before it gave a step earlier). Every
+// lane runs one section's operations on one channel, so the bits are those of steadyBlock (no
+// fused multiply-adds). V vectors hold 2V - 1 or 2V sections.
+// Sections 2k and 2k + 1 of a lane array in one vector (zeros past the count).
+__attribute__ ((target ("avx"))) inline __m256d quadOf (const lanes::Pair* c, int k, int count) noexcept
+{
+    return _mm256_set_m128d (2 * k + 1 < count ? c[2 * k + 1].v : _mm_setzero_pd(), c[2 * k].v);
+}
+
+// Rounds each lane to float, as storing into a float does.
+__attribute__ ((target ("avx"))) inline __m256d toFloat4 (__m256d v) noexcept
+{
+    return _mm256_cvtps_pd (_mm256_cvtpd_ps (v));
+}
+
+template <int V>
+__attribute__ ((target ("avx"))) void runPipelined (SectionLanes& r, float* left, float* right, int n) noexcept
+{
+    const int count = r.used, last = count - 1;
+    __m256d b0[V], b1[V], b2[V], a1[V], a2[V], s1[V], s2[V], out[V];
+    for (int k = 0; k < V; ++k)
+    {
+        b0[k] = quadOf (r.b0, k, count), b1[k] = quadOf (r.b1, k, count), b2[k] = quadOf (r.b2, k, count);
+        a1[k] = quadOf (r.a1, k, count), a2[k] = quadOf (r.a2, k, count);
+        s1[k] = quadOf (r.s1, k, count), s2[k] = quadOf (r.s2, k, count);
+        out[k] = _mm256_setzero_pd();
+    }
+    for (int t = 0; t < n + last; ++t)
+    {
+        __m128d x = _mm_setzero_pd();
+        if (t < n)
+        {
+            const float l = left[t], rr = right[t];
+            x = lanes::pair (std::isfinite (l) ? l : 0.0f, std::isfinite (rr) ? rr : 0.0f).v;
+        }
+        __m256d in[V];
+        in[0] = _mm256_set_m128d (_mm256_castpd256_pd128 (out[0]), x);
+        for (int k = 1; k < V; ++k)
+            in[k] = _mm256_permute2f128_pd (out[k - 1], out[k], 0x21);
+        // While the pipeline fills and drains, a section outside the block keeps its states.
+        const bool whole = t >= last && t < n;
+#pragma GCC unroll 8
+        for (int k = 0; k < V; ++k)
+        {
+            const __m256d y = _mm256_add_pd (_mm256_mul_pd (b0[k], in[k]), s1[k]);
+            const __m256d n1 = toFloat4 (_mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (b1[k], in[k]), _mm256_mul_pd (a1[k], y)), s2[k]));
+            const __m256d n2 = toFloat4 (_mm256_sub_pd (_mm256_mul_pd (b2[k], in[k]), _mm256_mul_pd (a2[k], y)));
+            if (whole)
+            {
+                s1[k] = n1, s2[k] = n2;
+            }
+            else
+            {
+                const auto inside = [t, n] (int j) { return t - j >= 0 && t - j < n ? -1LL : 0LL; };
+                const long long lo = inside (2 * k), hi = inside (2 * k + 1);
+                const __m256d on = _mm256_castsi256_pd (_mm256_set_epi64x (hi, hi, lo, lo));
+                s1[k] = _mm256_blendv_pd (s1[k], n1, on);
+                s2[k] = _mm256_blendv_pd (s2[k], n2, on);
+            }
+            out[k] = toFloat4 (y);
+        }
+        if (t >= last)
+        {
+            const int i = t - last;
+            const __m128d y = last % 2 == 0 ? _mm256_castpd256_pd128 (out[last / 2]) : _mm256_extractf128_pd (out[last / 2], 1);
+            if (std::isfinite (right[i]))
+                right[i] = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y));
+            if (std::isfinite (left[i]))
+                left[i] = (float) _mm_cvtsd_f64 (y);
+        }
+    }
+    for (int j = 0; j < count; ++j)
+    {
+        r.s1[j] = { j % 2 == 0 ? _mm256_castpd256_pd128 (s1[j / 2]) : _mm256_extractf128_pd (s1[j / 2], 1) };
+        r.s2[j] = { j % 2 == 0 ? _mm256_castpd256_pd128 (s2[j / 2]) : _mm256_extractf128_pd (s2[j / 2], 1) };
+    }
+}
+
+using PipelineRunner = void (*) (SectionLanes&, float*, float*, int);
+
+template <int... V>
+constexpr std::array<PipelineRunner, 2 * sizeof...(V) + 1> pipelinedFor (std::integer_sequence<int, V...>) noexcept
+{
+    // 2V - 1 and 2V sections share the runner of V vectors.
+    std::array<PipelineRunner, 2 * sizeof...(V) + 1> runners {};
+    const PipelineRunner byVectors[] = { &runPipelined<V + 1>... };
+    for (size_t k = 1; k < runners.size(); ++k)
+        runners[k] = byVectors[(k - 1) / 2];
+    return runners;
+}
+
+// A runner for each count of sections, 1 to all (and one more for the pipeline's pairs).
+constexpr auto pipelinedRunners = pipelinedFor (std::make_integer_sequence<int, (PreampEq::sectionCount + 1) / 2> {});
+
+const bool haveAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}();
 } // namespace
 
 void PreampEq::prepare (const Spec& spec) noexcept
@@ -252,88 +383,84 @@ void PreampEq::process (const BlockView& block) noexcept
     if (! channelsPresent (channelData, count))
         return;
 
-    // The active sections in order, with their states in locals. Sample by sample through
-    // all of them lets the next sample's first sections overlap this one's last.
-    struct Run
-    {
-        int order[sectionCount];
-        int used = 0;
-        double s1[sectionCount][2], s2[sectionCount][2];
-
-        void take (std::array<Section, sectionCount>& from, const std::array<bool, sectionCount>& on, int count) noexcept
-        {
-            used = 0;
-            for (int k = 0; k < sectionCount; ++k)
-                if (on[(size_t) k])
-                    order[used++] = k;
-            for (int j = 0; j < used; ++j)
-                for (int c = 0; c < count; ++c)
-                {
-                    s1[j][c] = from[(size_t) order[j]].s1[c];
-                    s2[j][c] = from[(size_t) order[j]].s2[c];
-                }
-        }
-
-        double run (const std::array<Section, sectionCount>& from, double u, int c) noexcept
-        {
-            for (int j = 0; j < used; ++j)
-            {
-                const Section& s = from[(size_t) order[j]];
-                const double y = s.b0 * u + s1[j][c];
-                s1[j][c] = (double) (float) (s.b1 * u - s.a1 * y + s2[j][c]);
-                s2[j][c] = (double) (float) (s.b2 * u - s.a2 * y);
-                u = (double) (float) y; // each section hands on a float sample
-            }
-            return u;
-        }
-
-        void give (std::array<Section, sectionCount>& to, int count) const noexcept
-        {
-            for (int j = 0; j < used; ++j)
-                for (int c = 0; c < count; ++c)
-                {
-                    float a = (float) s1[j][c], b = (float) s2[j][c];
-                    flushStates (a, b);
-                    to[(size_t) order[j]].s1[c] = a;
-                    to[(size_t) order[j]].s2[c] = b;
-                }
-        }
-    };
     if (count < 1)
         return;
     heard = true;
-    Run now, before;
-    now.take (sections, active, count);
+    // The active sections in order, both channels side by side in lanes (one channel runs in
+    // both and keeps the first).
+    const int second = count == 2 ? 1 : 0;
+    const auto take = [second] (SectionLanes& into, const std::array<Section, sectionCount>& from,
+                                const std::array<bool, sectionCount>& on) {
+        into.used = 0;
+        for (int k = 0; k < sectionCount; ++k)
+            if (on[(size_t) k])
+            {
+                const Section& f = from[(size_t) k];
+                const int j = into.used++;
+                into.order[j] = k;
+                into.b0[j] = lanes::both (f.b0);
+                into.b1[j] = lanes::both (f.b1);
+                into.b2[j] = lanes::both (f.b2);
+                into.a1[j] = lanes::both (f.a1);
+                into.a2[j] = lanes::both (f.a2);
+                into.s1[j] = lanes::pair (f.s1[0], f.s1[second]);
+                into.s2[j] = lanes::pair (f.s2[0], f.s2[second]);
+            }
+    };
+    const auto give = [count] (const SectionLanes& from, std::array<Section, sectionCount>& to) {
+        for (int j = 0; j < from.used; ++j)
+        {
+            Section& t = to[(size_t) from.order[j]];
+            const double s1[2] = { lanes::lane0 (from.s1[j]), lanes::lane1 (from.s1[j]) };
+            const double s2[2] = { lanes::lane0 (from.s2[j]), lanes::lane1 (from.s2[j]) };
+            for (int c = 0; c < count; ++c)
+            {
+                float a = (float) s1[c], b = (float) s2[c];
+                flushStates (a, b);
+                t.s1[c] = a;
+                t.s2[c] = b;
+            }
+        }
+    };
+    SectionLanes now, before;
+    take (now, sections, active);
+    float* const left = channelData[0];
+    float* const right = channelData[second];
     const bool fadingNow = fadeWeight < 1.0f;
-    if (fadingNow)
-        before.take (fading, fadingActive, count);
-    else if (now.used == 0)
+    if (! fadingNow && now.used == 0)
         return;
+    if (! fadingNow && haveAvx)
+    {
+        pipelinedRunners[(size_t) now.used](now, left, right, numSamples);
+        give (now, sections);
+        return;
+    }
 
+    // Sample by sample through every section, and while a switch fades through the sections
+    // before it too.
+    if (fadingNow)
+        take (before, fading, fadingActive);
     float weight = fadeWeight;
     for (int i = 0; i < numSamples; ++i)
     {
+        const float l = left[i], r = right[i];
+        const bool finiteLeft = std::isfinite (l), finiteRight = std::isfinite (r);
+        const lanes::Pair x = lanes::pair (finiteLeft ? l : 0.0f, finiteRight ? r : 0.0f);
+        lanes::Pair u = now.step (x);
         if (fadingNow)
-            weight = std::min (1.0f, weight + fadeStep);
-        for (int c = 0; c < count; ++c)
         {
-            float& sample = channelData[c][i];
-            // A non-finite sample passes as it is; the sections hear silence in its place.
-            const bool finite = std::isfinite (sample);
-            const double x = finite ? (double) sample : 0.0;
-            double u = now.run (sections, x, c);
-            if (fadingNow)
-            {
-                const double old = before.run (fading, x, c);
-                u = (double) (float) (old + (u - old) * (double) weight);
-            }
-            if (finite)
-                sample = (float) u;
+            weight = std::min (1.0f, weight + fadeStep);
+            const lanes::Pair old = before.step (x);
+            u = lanes::toFloat (old + (u - old) * lanes::both (weight));
         }
+        if (finiteRight)
+            right[i] = (float) lanes::lane1 (u);
+        if (finiteLeft)
+            left[i] = (float) lanes::lane0 (u);
     }
     fadeWeight = weight;
-    now.give (sections, count);
+    give (now, sections);
     if (fadingNow)
-        before.give (fading, count);
+        give (before, fading);
 }
 } // namespace dsp
