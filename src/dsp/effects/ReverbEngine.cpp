@@ -45,6 +45,12 @@ float cleaned (float x) noexcept
     return std::fabs (x) < 1e-15f ? 0.0f : x;
 }
 
+// cleaned in each of four lanes.
+__m128 cleanedLanes (__m128 x) noexcept
+{
+    return _mm_andnot_ps (_mm_cmplt_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), x), _mm_set1_ps (1e-15f)), x);
+}
+
 float finiteOrZero (float x) noexcept
 {
     return std::isfinite (x) ? x : 0.0f;
@@ -185,23 +191,22 @@ void runFourCombs (CombReverb::Comb* combs, const float* input, const float* dam
         // Up to the nearest end of a loop, then that loop starts over.
         const int end = k + std::min ({ n - k, left[0], left[1], left[2], left[3] });
         float *l0 = line[0], *l1 = line[1], *l2 = line[2], *l3 = line[3];
-        float s0 = store[0], s1 = store[1], s2 = store[2], s3 = store[3];
+        // The four combs in the four lanes of one vector: each lane the operations of its comb.
+        __m128 s = _mm_loadu_ps (store);
         for (int i = k; i < end; ++i)
         {
-            const float d = damp[i], keep = 1.0f - damp[i], fb = feedback[i], x = input[i];
             const float o0 = *l0, o1 = *l1, o2 = *l2, o3 = *l3;
-            s0 = cleaned (o0 * keep + s0 * d);
-            s1 = cleaned (o1 * keep + s1 * d);
-            s2 = cleaned (o2 * keep + s2 * d);
-            s3 = cleaned (o3 * keep + s3 * d);
-            *l0++ = cleaned (x + s0 * fb);
-            *l1++ = cleaned (x + s1 * fb);
-            *l2++ = cleaned (x + s2 * fb);
-            *l3++ = cleaned (x + s3 * fb);
+            const __m128 o = _mm_setr_ps (o0, o1, o2, o3);
+            s = cleanedLanes (_mm_add_ps (_mm_mul_ps (o, _mm_set1_ps (1.0f - damp[i])), _mm_mul_ps (s, _mm_set1_ps (damp[i]))));
+            const __m128 w = cleanedLanes (_mm_add_ps (_mm_set1_ps (input[i]), _mm_mul_ps (s, _mm_set1_ps (feedback[i]))));
+            *l0++ = _mm_cvtss_f32 (w);
+            *l1++ = _mm_cvtss_f32 (_mm_shuffle_ps (w, w, 1));
+            *l2++ = _mm_cvtss_f32 (_mm_shuffle_ps (w, w, 2));
+            *l3++ = _mm_cvtss_f32 (_mm_shuffle_ps (w, w, 3));
             sum[i] = sum[i] + o0 + o1 + o2 + o3;
         }
+        _mm_storeu_ps (store, s);
         line[0] = l0, line[1] = l1, line[2] = l2, line[3] = l3;
-        store[0] = s0, store[1] = s1, store[2] = s2, store[3] = s3;
         for (int j = 0; j < 4; ++j)
         {
             left[j] -= end - k;
