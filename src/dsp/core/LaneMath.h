@@ -22,8 +22,9 @@ inline Pair exp2Of (Pair x) noexcept
     return scale * p;
 }
 
-/** dsp::tan of two x in [0, 3 pi / 4), by its very operations: each lane holds its bits. */
-inline Pair tanOf (Pair x) noexcept
+/** The quadrant of two x >= 0 (rounded half away from zero) and the sine and cosine kernels
+    of the remainder, by the very operations of dsp::reduceQuadrant, sinKernel and cosKernel. */
+inline __m128i quadrantKernels (Pair x, Pair& sine, Pair& cosine) noexcept
 {
     const __m128i k = _mm_cvttpd_epi32 ((x * both (0.6366197723675814) + both (0.5)).v);
     const Pair kd { _mm_cvtepi32_pd (k) };
@@ -34,10 +35,18 @@ inline Pair tanOf (Pair x) noexcept
     // The kernels' Horner steps; a - r2 b is a + r2 (-b) to the bit.
     const Pair ps = horner (r2, -1.0 / 6.0, 1.0 / 120.0, -1.0 / 5040.0, 1.0 / 362880.0, -1.0 / 39916800.0,
                             1.0 / 6227020800.0, -1.0 / 1307674368000.0);
-    const Pair sine = r + r * r2 * ps;
+    sine = r + r * r2 * ps;
     const Pair pc = horner (r2, -0.5, 1.0 / 24.0, -1.0 / 720.0, 1.0 / 40320.0, -1.0 / 3628800.0, 1.0 / 479001600.0,
                             -1.0 / 87178291200.0, 1.0 / 20922789888000.0);
-    const Pair cosine = both (1.0) + r2 * pc;
+    cosine = both (1.0) + r2 * pc;
+    return k;
+}
+
+/** dsp::tan of two x in [0, 3 pi / 4), by its very operations: each lane holds its bits. */
+inline Pair tanOf (Pair x) noexcept
+{
+    Pair sine, cosine;
+    const __m128i k = quadrantKernels (x, sine, cosine);
     // An odd quadrant gives -(cos / sin), which is (-cos) / sin to the bit.
     const __m128d odd = _mm_castsi128_pd (_mm_cvtepi32_epi64 (_mm_cmpeq_epi32 (_mm_and_si128 (k, _mm_set1_epi32 (1)), _mm_set1_epi32 (1))));
     const Pair negativeCosine { _mm_xor_pd (cosine.v, _mm_set1_pd (-0.0)) };
@@ -47,22 +56,9 @@ inline Pair tanOf (Pair x) noexcept
 /** dsp::sin of two x in [0, 2^24), by its very operations: each lane holds its bits. */
 inline Pair sinOf (Pair x) noexcept
 {
-    // The quadrant rounded half away from zero, as x >= 0 rounds it.
-    const __m128i k = _mm_cvttpd_epi32 ((x * both (0.6366197723675814) + both (0.5)).v);
-    const Pair kd { _mm_cvtepi32_pd (k) };
-    Pair r = x - kd * both (1.5707963267341256);
-    r = r - kd * both (6.077100506303966e-11);
-    r = r - kd * both (2.0222662487959506e-21);
-    const Pair r2 = r * r;
-    // The kernels' Horner steps; a - r2 b is a + r2 (-b) to the bit.
-    const Pair ps = horner (r2, -1.0 / 6.0, 1.0 / 120.0, -1.0 / 5040.0, 1.0 / 362880.0, -1.0 / 39916800.0,
-                            1.0 / 6227020800.0, -1.0 / 1307674368000.0);
-    const Pair sine = r + r * r2 * ps;
-    const Pair pc = horner (r2, -0.5, 1.0 / 24.0, -1.0 / 720.0, 1.0 / 40320.0, -1.0 / 3628800.0, 1.0 / 479001600.0,
-                            -1.0 / 87178291200.0, 1.0 / 20922789888000.0);
-    const Pair cosine = both (1.0) + r2 * pc;
+    Pair sine, cosine;
+    const __m128i q = _mm_cvtepi32_epi64 (quadrantKernels (x, sine, cosine));
     // Quadrants 1 and 3 take the cosine, 2 and 3 the negated value.
-    const __m128i q = _mm_cvtepi32_epi64 (k);
     const __m128d odd = _mm_castsi128_pd (_mm_cmpeq_epi64 (_mm_and_si128 (q, _mm_set1_epi64x (1)), _mm_set1_epi64x (1)));
     const __m128d upper = _mm_castsi128_pd (_mm_cmpeq_epi64 (_mm_and_si128 (q, _mm_set1_epi64x (2)), _mm_set1_epi64x (2)));
     const Pair value = choose (odd, cosine, sine);
