@@ -237,18 +237,33 @@ void runCombs (std::array<CombReverb::Comb, CombReverb::combCount>& combs, const
     runFourCombs (combs.data() + 4, input, damp, feedback, sum, n);
 }
 
+// An all-pass over a run no longer than its loop: each slot is read, then written, once, so
+// the run goes four samples at a time where its slots do not wrap.
 void runAllpasses (CombReverb::Allpass& allpass, float* x, int n) noexcept
 {
     float* const buffer = allpass.buffer.data();
     const int size = (int) allpass.buffer.size();
     int position = allpass.position;
-    for (int k = 0; k < n; ++k)
+    for (int k = 0; k < n;)
     {
-        const float out = buffer[position];
-        buffer[position] = cleaned (x[k] + out * 0.5f);
-        if (++position >= size)
+        const int stretch = std::min (n - k, size - position);
+        int m = 0;
+        for (; m + 3 < stretch; m += 4)
+        {
+            const __m128 out = _mm_loadu_ps (buffer + position + m), in = _mm_loadu_ps (x + k + m);
+            _mm_storeu_ps (buffer + position + m, cleanedLanes (_mm_add_ps (in, _mm_mul_ps (out, _mm_set1_ps (0.5f)))));
+            _mm_storeu_ps (x + k + m, _mm_sub_ps (out, in));
+        }
+        for (; m < stretch; ++m)
+        {
+            const float out = buffer[position + m];
+            buffer[position + m] = cleaned (x[k + m] + out * 0.5f);
+            x[k + m] = out - x[k + m];
+        }
+        k += stretch;
+        position += stretch;
+        if (position >= size)
             position = 0;
-        x[k] = out - x[k];
     }
     allpass.position = position;
 }
