@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace dsp
 {
@@ -43,6 +44,12 @@ constexpr int stereoSpread = 23;
 float cleaned (float x) noexcept
 {
     return std::fabs (x) < 1e-15f ? 0.0f : x;
+}
+
+// finiteOrZero in each of four lanes.
+__m128 finiteLanes (__m128 x) noexcept
+{
+    return _mm_and_ps (x, _mm_cmplt_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), x), _mm_set1_ps (std::numeric_limits<float>::infinity())));
 }
 
 // cleaned in each of four lanes.
@@ -549,7 +556,11 @@ void ReverbEngine::runSubBlock (float* const* channels, int numChannels, int off
         float* w = work[(size_t) c].data();
         if (rampPosition == target)
         {
-            for (int i = 0; i < m; ++i)
+            int i = 0;
+            if (feed)
+                for (; i + 3 < m; i += 4)
+                    _mm_storeu_ps (w + i, finiteLanes (_mm_loadu_ps (in + i)));
+            for (; i < m; ++i)
                 w[i] = feed ? finiteOrZero (in[i]) : 0.0f;
             continue;
         }
@@ -669,14 +680,22 @@ void ReverbEngine::runSubBlock (float* const* channels, int numChannels, int off
     }
     highpass.flushNonFinite();
 
-    bool finite = true;
-    for (int c = 0; c < numChannels && finite; ++c)
-        for (int i = 0; i < m; ++i)
-            if (! std::isfinite (wet[(size_t) c][(size_t) i]))
-            {
-                finite = false;
-                break;
-            }
+    // x - x is 0 for every finite x and NaN otherwise: one sum tells whether all are finite.
+    __m128 probe = _mm_setzero_ps();
+    float rest = 0.0f;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float* v = wet[(size_t) c].data();
+        int i = 0;
+        for (; i + 3 < m; i += 4)
+        {
+            const __m128 x = _mm_loadu_ps (v + i);
+            probe = _mm_add_ps (probe, _mm_sub_ps (x, x));
+        }
+        for (; i < m; ++i)
+            rest += v[i] - v[i];
+    }
+    const bool finite = _mm_movemask_ps (_mm_cmpunord_ps (probe, probe)) == 0 && rest == 0.0f;
     if (! finite)
     {
         reset();
