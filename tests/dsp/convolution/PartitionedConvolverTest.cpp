@@ -98,12 +98,20 @@ TEST (PartitionedConvolver, MatchesDirectConvolution)
                 for (int i : indices)
                     reference[(size_t) c].push_back (direct (x[(size_t) c], h[(size_t) c], i));
 
+            std::vector<std::vector<float>> firstOutput;
             for (int block : blocks)
             {
                 PartitionedConvolver conv;
                 ASSERT_TRUE (conv.setup (128, length, 2400, channels));
                 loadAndActivate (conv, h, length);
                 const auto y = convolveInBlocks (conv, x, block);
+                // Every sample takes the same steps wherever the host's blocks start.
+                if (firstOutput.empty())
+                    firstOutput = y;
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < inputLength; ++i)
+                        ASSERT_EQ (y[(size_t) c][(size_t) i], firstOutput[(size_t) c][(size_t) i])
+                            << "length " << length << ", channel " << c << ", block " << block << " at " << i;
                 for (int c = 0; c < channels; ++c)
                 {
                     std::vector<float> got;
