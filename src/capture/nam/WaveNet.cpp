@@ -138,6 +138,12 @@ struct Layer
     std::vector<RowSpan> fusedSpans;
     // Without a post-layer1x1 modulation, the layer1x1 output is added straight into r.
     bool directResidual = false;
+    // The first layer of an array whose input has fewer rows than its channels: its input is
+    // the rechannel map R of the array's input, so the fused matrix [W_0 R .. W_K-1 R M] runs
+    // on the array's input instead (one row, not sixteen, per tap for a mono capture).
+    std::vector<float> narrowW, narrowTiled;
+    std::vector<RowSpan> narrowSpans;
+    int narrowRows = 0;
 
     void fuse()
     {
@@ -156,6 +162,32 @@ struct Layer
         }
         fusedTiled = tileWeights (fusedW, G, J);
         fusedSpans.assign ((std::size_t) conv.kernel + 1, RowSpan {});
+    }
+
+    /** Whether the taps may run on the array's input through R (C x in): a fused layer with
+        no modulation before its convolution, and fewer input rows than channels. */
+    bool narrows (const Matrix& R) const noexcept { return fused && ! films[convPre].active && R.cols < C && R.rows == C; }
+
+    void fuseNarrow (const Matrix& R)
+    {
+        const int K = conv.kernel, in = R.cols, J = K * in + Dc;
+        narrowRows = in;
+        narrowW.assign ((std::size_t) G * (std::size_t) J, 0.0f);
+        for (int row = 0; row < G; ++row)
+        {
+            for (int k = 0; k < K; ++k)
+                for (int i = 0; i < in; ++i)
+                {
+                    double sum = 0.0;
+                    for (int ch = 0; ch < C; ++ch)
+                        sum += (double) conv.packed[(std::size_t) (row * K * C + k * C + ch)] * (double) R.at (ch, i);
+                    narrowW[(std::size_t) (row * J + k * in + i)] = (float) sum;
+                }
+            for (int i = 0; i < Dc; ++i)
+                narrowW[(std::size_t) (row * J + K * in + i)] = mixin.m.at (row, i);
+        }
+        narrowTiled = tileWeights (narrowW, G, J);
+        narrowSpans.assign ((std::size_t) K + 1, RowSpan {});
     }
 
     void resize (int maxFrames)
@@ -178,12 +210,19 @@ struct Layer
     /** One layer over n frames: rOut = rIn + the layer's residual, the head contribution
         added to A. rIn may be this layer's own history head (the previous layer wrote
         straight into it) unless the input is modulated; rOut may be rIn. */
-    void process (ConstRows rIn, Rows rOut, ConstRows c, Rows A, int n) noexcept
+    void process (ConstRows rIn, Rows rOut, ConstRows c, Rows A, int n, const History* narrowIn) noexcept
     {
         Rows a = convIn.head (n);
         copyRows (rIn, a, C, n);
         films[convPre].apply (a, c, n);
-        if (fused)
+        if (narrowIn != nullptr)
+        {
+            for (int k = 0; k < conv.kernel; ++k) // oldest tap first
+                narrowSpans[(std::size_t) k] = spanOf (narrowIn->delayed ((conv.kernel - 1 - k) * conv.dilation), narrowRows);
+            narrowSpans[(std::size_t) conv.kernel] = spanOf (c, Dc);
+            gemm (narrowW.data(), narrowTiled.data(), G, narrowSpans.data(), conv.kernel + 1, conv.bias.data(), {}, z.rows(), n);
+        }
+        else if (fused)
         {
             conv.tapSpans (convIn, fusedSpans.data());
             fusedSpans[(std::size_t) conv.kernel] = spanOf (c, Dc);
@@ -286,12 +325,16 @@ struct LayerArray
     History headIn;
     Convolution head;
     Signal r, y;
+    bool narrow = false; // the first layer's taps run on the input (see Layer::fuseNarrow)
+    History narrowIn;
 
     void resize (int maxFrames)
     {
         r.resize (C, maxFrames);
         y.resize (headSize, maxFrames);
         headIn.resize (maxFrames);
+        if (narrow)
+            narrowIn.resize (maxFrames);
         for (auto& l : layers)
             l.resize (maxFrames);
     }
@@ -299,6 +342,8 @@ struct LayerArray
     void clear() noexcept
     {
         headIn.clear();
+        if (narrow)
+            narrowIn.clear();
         for (auto& l : layers)
             l.convIn.clear();
     }
@@ -312,6 +357,8 @@ struct LayerArray
         };
         Rows rIn = target (0);
         rechannel.apply (x, rIn, n);
+        if (narrow)
+            copyRows (x, narrowIn.head (n), in, n);
         Rows A = headIn.head (n);
         if (previousHead)
             copyRows (previousHead->rows(), A, HO, n);
@@ -320,11 +367,13 @@ struct LayerArray
         for (std::size_t l = 0; l < layers.size(); ++l)
         {
             Rows rOut = target (l + 1);
-            layers[l].process (rIn, rOut, c, A, n);
+            layers[l].process (rIn, rOut, c, A, n, l == 0 && narrow ? &narrowIn : nullptr);
             rIn = rOut;
         }
         head.apply (headIn, y.rows(), n);
         headIn.commit (n);
+        if (narrow)
+            narrowIn.commit (n);
     }
 };
 
@@ -540,6 +589,14 @@ struct WaveNetConfig final : ModelConfig
                     l.films[(std::size_t) f].read (r, spec.films[(std::size_t) f], Dc, rows[f]);
                 l.fuse();
                 a.layers.push_back (std::move (l));
+            }
+            if (! a.layers.empty() && a.layers[0].narrows (a.rechannel.m))
+            {
+                a.narrow = true;
+                a.layers[0].fuseNarrow (a.rechannel.m);
+                a.narrowIn.configure (a.in, a.layers[0].conv.lookback());
+                state += (double) a.in * a.layers[0].conv.lookback();
+                checkStateSize (state);
             }
             a.head.read (r, a.HO, spec.headSize, spec.headKernel, 1, 1, spec.headBias);
             a.headIn.configure (a.HO, a.head.lookback());
