@@ -136,13 +136,7 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
     rateHz = fe;
     workChannels = juce::jlimit (1, 2, channels);
 
-    // Trims start where they stand, so the first block does not ramp.
-    inGain = trimTarget (controls.inTrimDb);
-    outGain = trimTarget (controls.outTrimDb);
-
-    // The input fold starts at its targets; a later change of choice crossfades over 20 ms.
-    inputGains[0] = leftInputGain (controls.inputChoice);
-    inputGains[1] = rightInputGain (controls.inputChoice);
+    // A later change of the input choice crossfades over 20 ms.
     inputGainStep = (float) (1.0 / juce::jmax (0.02 * fs, 1.0));
 
     const bool limiterFits = rateGiven && fs <= 3000000.0 && wideChannels <= 16 && std::ceil (0.02 * fs) >= 2.0;
@@ -241,7 +235,6 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
         dryMixBuffer.setSize (wideChannels, n, false, true, false);
         dryMixBuffer.clear();
     }
-    dryShare = juce::jlimit (0.0f, 1.0f, (100.0f - controls.cabMixPercent) / 100.0f);
     dryShareStep = (float) (1.0 / (0.02 * juce::jmax (fe, 8000.0)));
     lastLimiterCeilingDb = 1e9f;
     muteGain = 1.0f;
@@ -249,25 +242,13 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
     phaserConfigured = false;
 
     const float fadeStep = dsp::GainRamp::stepFor (fs);
-    for (int i = 0; i < blocks::count; ++i)
-        s.faders[(size_t) i] = { controls.runs[(size_t) i] ? 1.0f : 0.0f, fadeStep };
+    for (auto& fader : s.faders)
+        fader.step = fadeStep;
 
     // Up to half a second of latency can be matched by the dry copy.
     const int extra = rateGiven ? (int) std::ceil (juce::jmin (0.5 * fs, 1500000.0)) : 0;
     s.bypassWire.prepare ({ fs, n, 2 }, n + extra);
-    s.bypassFader = { controls.bypassed ? 0.0f : 1.0f, fadeStep };
-
-    if (layout_.bass)
-    {
-        // Delay and reverb keep running while switched off, so only their presence counts.
-        for (int b : { (int) blocks::delay, (int) blocks::reverb })
-            s.faders[(size_t) b].value = controls.enabled[(size_t) b] ? 1.0f : 0.0f;
-    }
-    if (layout_.compParameters)
-    {
-        const bool compRuns = controls.runs[blocks::comp] && controls.compAmount > 0.0f;
-        s.faders[blocks::comp].value = compRuns ? 1.0f : 0.0f;
-    }
+    s.bypassFader.step = fadeStep;
 
     // The amp EQ keeps its settings; its state starts clean.
     s.ampEq.prepare ({ fe, n, juce::jlimit (1, 2, channels) });
@@ -281,10 +262,47 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
     loadPeak = 0.0f;
     loadSamples = 0;
 
-    // The boost starts where it stands, so the first block does not ramp.
     boost.length = rateGiven ? (int) std::floor (0.015 * fs) : 0;
+    startRampsAt (controls);
+}
+
+void ChainCore::startRampsAt (const Controls& controls) noexcept
+{
+    auto& s = stages_;
+    // Trims start where they stand, so the first block does not ramp.
+    inGain = trimTarget (controls.inTrimDb);
+    outGain = trimTarget (controls.outTrimDb);
+    // The input fold starts at its targets.
+    inputGains[0] = leftInputGain (controls.inputChoice);
+    inputGains[1] = rightInputGain (controls.inputChoice);
+    dryShare = juce::jlimit (0.0f, 1.0f, (100.0f - controls.cabMixPercent) / 100.0f);
+
+    for (int i = 0; i < blocks::count; ++i)
+        s.faders[(size_t) i].value = controls.runs[(size_t) i] ? 1.0f : 0.0f;
+    s.bypassFader.value = controls.bypassed ? 0.0f : 1.0f;
+    if (layout_.bass)
+    {
+        // Delay and reverb keep running while switched off, so only their presence counts.
+        for (int b : { (int) blocks::delay, (int) blocks::reverb })
+            s.faders[(size_t) b].value = controls.enabled[(size_t) b] ? 1.0f : 0.0f;
+    }
+    if (layout_.compParameters)
+    {
+        const bool compRuns = controls.runs[blocks::comp] && controls.compAmount > 0.0f;
+        s.faders[blocks::comp].value = compRuns ? 1.0f : 0.0f;
+    }
+
+    // The boost starts where it stands, so the first block does not ramp.
     boost.current = boost.target = boostTarget (controls);
     boost.remaining = 0;
+}
+
+bool ChainCore::settle (const Controls& controls) noexcept
+{
+    stages_.cabinet.takeWaitingAtOnce();
+    const bool ampSettled = amp == nullptr || amp->settle();
+    startRampsAt (controls);
+    return ampSettled;
 }
 
 void ChainCore::reset() noexcept

@@ -236,6 +236,11 @@ public:
         input fold where the controls stand and forgets the cabinet's response. */
     void prepare (const dsp::Spec& spec, const Controls& controls);
 
+    /** For an offline render, before any audio since preparation: the responses and captures
+        handed over play at once, and every ramp (trims, faders, input fold, cabinet mix, boost,
+        the amp's levels and blend) starts at its target. True when the amp has no capture
+        left to ask for or to take. */
+    bool settle (const Controls& controls) noexcept;
     /** Clears the running state of the stages that hold one (limiter, drive, compressors,
         delay, reverb), keeping what prepare sized. */
     void reset() noexcept;
@@ -316,6 +321,8 @@ public:
     juce::String growAmpDryPath (int captureSamples);
 
 private:
+    /** Trims, faders, input fold, cabinet mix and boost at the controls' targets. */
+    void startRampsAt (const Controls& controls) noexcept;
     void foldInput (juce::AudioBuffer<float>& chunk, const Controls& controls) noexcept;
     void runCompressors (float* const* channels, int front, int n, const Controls& controls) noexcept;
     void runDrive (float* const* channels, int front, int n, const Controls& controls) noexcept;

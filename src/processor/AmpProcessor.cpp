@@ -380,6 +380,10 @@ void AmpProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
                 tempo = *bpm;
     hostTempo_.store (tempo, std::memory_order_relaxed);
 
+    // A bounce starts where a settled amp stands; in real time nothing waits.
+    if (isNonRealtime() && settleAsked.load (std::memory_order_relaxed))
+        settleOffline();
+
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
     if (numChannels == 0)
@@ -394,6 +398,100 @@ void AmpProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
         processChain (buffer);
     else
         processInPlace (buffer, numChannels, numSamples);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Offline settling
+
+void AmpProcessor::settleOffline()
+{
+    settleAsked.store (false);
+    {
+        const std::lock_guard<std::mutex> guard (offlineProblemLock);
+        offlineProblem_.clear();
+    }
+    const double deadline = juce::Time::getMillisecondCounterHiRes() + offlineWaitMs;
+    // A host rendering on the message thread gets the work done here; any other thread asks
+    // the message thread for it, since the pumps and the loads' hand-over live there.
+    const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    bool messageSide = false;
+    for (;;)
+    {
+        sanitiseParameters();
+        const bool audioSide = chain_.settle (snapshot());
+        if (audioSide && messageSide)
+            return;
+        if (juce::Time::getMillisecondCounterHiRes() >= deadline)
+            break;
+        if (onMessageThread)
+            messageSide = settleStep (deadline, false);
+        else if (! settleStepOnMessageThread (deadline, messageSide))
+            break;
+        else if (! messageSide)
+            juce::Thread::sleep (1); // a drawing or a restore still on its way: let the message thread run
+    }
+    reportOfflineProblem (juce::String (product_.name) + ": the offline render began before everything it asked for had loaded: "
+                          + (onMessageThread ? juce::String ("a load did not finish")
+                                             : juce::String ("the message thread did not answer"))
+                          + " within " + juce::String (offlineWaitMs / 1000.0) + " s.");
+}
+
+bool AmpProcessor::settleStep (double deadlineMs, bool followDrawings)
+{
+    // A cabinet drawing out at the start may land during this turn: one more turn follows it.
+    // Its result comes through the message loop, which a host rendering on this thread holds.
+    const bool drawingOut = followDrawings && cabinetPool_.getNumJobs() > 0;
+    if (engine != nullptr)
+        engine->followChannel();
+    retryDeviceRestore();
+    pumpCapture();
+    pumpCabinet();
+    // The load just handed to the pool is waited for here, on the thread that takes it.
+    capturedBlock_.waitForLanding (deadlineMs);
+    capturedBlock_.takeLanded();
+    if (const auto problem = capturedBlock_.loadProblem(); problem.isNotEmpty())
+        reportOfflineProblem (juce::String (product_.name) + ": the offline render began without a capture. " + problem);
+    return ! drawingOut && (! followDrawings || cabinetPool_.getNumJobs() == 0) && restoresPending.load() == 0 && deviceRestoreTicks() == 0
+           && capturedBlock_.controlSideIdle() && ! cabinetReload.load() && chain_.cabinet().handedOver();
+}
+
+bool AmpProcessor::settleStepOnMessageThread (double deadlineMs, bool& settled)
+{
+    struct Answer
+    {
+        juce::WaitableEvent done;
+        std::atomic<bool> settled { false };
+    };
+    auto answer = std::make_shared<Answer>();
+    juce::WeakReference<AmpProcessor> self (this);
+    if (! juce::MessageManager::callAsync ([self, answer, deadlineMs] {
+            if (auto* processor = self.get())
+                answer->settled.store (processor->settleStep (deadlineMs, true));
+            answer->done.signal();
+        }))
+        return false;
+    const double left = deadlineMs - juce::Time::getMillisecondCounterHiRes();
+    if (left <= 0.0 || ! answer->done.wait (left))
+        return false;
+    settled = answer->settled.load();
+    return true;
+}
+
+void AmpProcessor::reportOfflineProblem (const juce::String& problem)
+{
+    {
+        const std::lock_guard<std::mutex> guard (offlineProblemLock);
+        if (offlineProblem_ == problem)
+            return;
+        offlineProblem_ = problem;
+    }
+    juce::Logger::outputDebugString (problem);
+}
+
+juce::String AmpProcessor::offlineProblem() const
+{
+    const std::lock_guard<std::mutex> guard (offlineProblemLock);
+    return offlineProblem_;
 }
 
 void AmpProcessor::processInPlace (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
@@ -646,6 +744,7 @@ void AmpProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     if (juce::MessageManager::existsAndIsCurrentThread())
         pumpCapture();
     pumpCabinet();
+    settleAsked.store (true);
 }
 
 void AmpProcessor::applyAmpBlend()

@@ -108,6 +108,13 @@ public:
     /** Set when state outside the parameter values changed since the state cache was written. */
     std::atomic<bool>& stateDirty() noexcept { return stateDirty_; }
 
+    /** Why the last offline render began without something it had asked to load (a capture
+        that could not be loaded, a message thread that did not answer); empty when it had
+        everything. Any thread. */
+    juce::String offlineProblem() const;
+    /** The longest an offline render waits for its loads before it plays without them, ms. */
+    static constexpr double offlineWaitMs = 60000.0;
+
     /** The block size of the last preparation; 0 before. */
     int preparedBlockSize() const noexcept { return preparedBlockSize_; }
     /** The sample rate of the last preparation; 0 before. A host may prepare on its own thread
@@ -421,6 +428,19 @@ private:
     chain::Controls snapshot() const noexcept;
     /** The amp EQ as its parameters, the product's kind and the loaded device's own tone give it. Audio thread. */
     dsp::PreampEq::Settings pullAmpEqSettings() const noexcept;
+    /** Offline, before the first block after a preparation or a restore: brings in what was
+        asked to load and starts every ramp settled, so the render is the settled amp's sound
+        from its first sample. The caller's thread (the host's render thread). */
+    void settleOffline();
+    /** One message-thread turn of the settling: the timer's work, a load out waited for and
+        taken; true when nothing is left out on this side (cabinet drawings on their way only
+        with followDrawings). Message thread. */
+    bool settleStep (double deadlineMs, bool followDrawings);
+    /** settleStep on the message thread, from another thread: false when it did not run by
+        the deadline, else its answer in settled. */
+    bool settleStepOnMessageThread (double deadlineMs, bool& settled);
+    /** Keeps why an offline render began without something, and writes it to the debug output. */
+    void reportOfflineProblem (const juce::String& problem);
     /** The body of checkBypassWire; the caller holds wireCheck. Returns the latency to report. */
     int updateBypassWire();
     /** Tells the host the latency when it changed; called with no lock held. */
@@ -532,6 +552,10 @@ private:
     juce::AudioParameterBool* bypass = nullptr;
 
     std::mutex wireCheck; // preparation and the wire check, which may run on different threads
+    // Raised by a preparation and a restore; an offline block settles first and lowers it.
+    std::atomic<bool> settleAsked { false };
+    mutable std::mutex offlineProblemLock;
+    juce::String offlineProblem_;
     std::atomic<int> latencyToReport { 0 };
     std::atomic<bool> latencyReporting { false };
     std::atomic<int> latencyTold { 0 };

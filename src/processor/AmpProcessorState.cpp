@@ -242,6 +242,8 @@ void AmpProcessor::setStateInformation (const void* data, int sizeInBytes)
         generation = ++restoreGeneration;
     }
     applyParameterValues (target);
+    // An offline render starts on the restored sound as it stands once settled.
+    settleAsked.store (true);
     const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
     {
         auto values = currentParameterValues();

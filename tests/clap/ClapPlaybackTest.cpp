@@ -13,12 +13,15 @@
 #include "support/Fixtures.h"
 #include "support/JuceFixtures.h"
 #include "support/Measure.h"
+#include "support/ScopedEnv.h"
+#include "appkit/Folders.h"
 #include "support/Measure.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -516,5 +519,76 @@ TEST (ClapPlayback, ReportedLatencyIsTheProcessors)
         }
         plugin->destroy (plugin);
     }
+}
+/** The recording through an activated amp from its first block, in the render mode asked for;
+    with `settleFirst` it first plays silence in real time, at most as fast as real time, for
+    four seconds while the host's main loop runs, and is then activated again. */
+std::vector<float> renderFromStart (const char* pluginId, bool offline, bool settleFirst)
+{
+    TestHost host;
+    const auto* plugin = host.create (builtFactory(), pluginId);
+    EXPECT_NE (plugin, nullptr);
+    if (plugin == nullptr)
+        return {};
+    constexpr uint32_t blockSize = 256;
+    const auto* render = extension<clap_plugin_render> (plugin, CLAP_EXT_RENDER);
+    const auto playBlock = [&] (const float* input, std::vector<float>* heard) {
+        Block b (blockSize, 2, false, 2);
+        for (auto& channel : b.in)
+            if (input != nullptr)
+                std::copy (input, input + blockSize, channel.begin());
+        InputEvents events;
+        OutputEvents out;
+        b.process.in_events = events.clap();
+        b.process.out_events = out.clap();
+        EXPECT_EQ (plugin->process (plugin, &b.process), CLAP_PROCESS_CONTINUE);
+        if (heard != nullptr)
+            for (const auto& channel : b.out)
+                heard->insert (heard->end(), channel.begin(), channel.end());
+    };
+    if (settleFirst)
+    {
+        EXPECT_TRUE (render->set (plugin, CLAP_RENDER_REALTIME));
+        EXPECT_TRUE (plugin->activate (plugin, rate, 1, blockSize));
+        EXPECT_TRUE (plugin->start_processing (plugin));
+        for (int i = 0; i < 4 * (int) rate / (int) blockSize; ++i)
+        {
+            playBlock (nullptr, nullptr);
+            host.pump (plugin, 5);
+        }
+        plugin->stop_processing (plugin);
+        plugin->deactivate (plugin);
+    }
+    EXPECT_TRUE (render->set (plugin, offline ? CLAP_RENDER_OFFLINE : CLAP_RENDER_REALTIME));
+    EXPECT_TRUE (plugin->activate (plugin, rate, 1, blockSize));
+    EXPECT_TRUE (plugin->start_processing (plugin));
+    std::vector<float> heard;
+    const auto& di = diRecording();
+    for (size_t start = 0; start + blockSize <= di.size(); start += blockSize)
+        playBlock (di.data() + start, &heard);
+    plugin->stop_processing (plugin);
+    plugin->deactivate (plugin);
+    plugin->destroy (plugin);
+    return heard;
+}
+
+// A host that bounces on its main thread, in the offline render mode, at once after loading
+// the amp: the work the amp's message loop would do is done before the first block, so the
+// bounce is the settled amp's from its first sample; in real time the same start is not.
+TEST (ClapPlayback, AnOfflineRenderOnTheMainThreadIsTheSettledAmpFromItsFirstSample)
+{
+    const qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
+    const char* id = builtFactory().get_plugin_descriptor (&builtFactory(), 0)->id;
+    const auto settled = renderFromStart (id, true, true);
+    ASSERT_FALSE (settled.empty());
+    const auto difference = [&settled] (const std::vector<float>& other) {
+        float largest = other.size() == settled.size() ? 0.0f : 1e9f;
+        for (size_t i = 0; i < std::min (other.size(), settled.size()); ++i)
+            largest = std::max (largest, std::abs (other[i] - settled[i]));
+        return largest;
+    };
+    EXPECT_GT (difference (std::vector<float> (settled.size(), 0.0f)), 1e-3f) << "the settled amp is heard";
+    EXPECT_LT (difference (renderFromStart (id, true, false)), 1e-5f) << "bounced at once";
+    EXPECT_GT (difference (renderFromStart (id, false, false)), 1e-4f) << "played at once in real time";
 }
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -321,5 +322,75 @@ TEST (ProcessorCaptureConcurrency, DestroyedWhileALoadRuns)
     ASSERT_TRUE (block.player().isLoadPending());
     processor.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+}
+// An offline render that starts on a host's render thread gets its loads through the message
+// thread, and one that starts on the message thread does the same work itself: from the first
+// sample both play the same settled sound, which a real-time start at once does not.
+TEST (ProcessorCaptureConcurrency, AnOfflineStartOnTheRenderThreadMatchesOneOnTheMessageThread)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    qmtest::TempDir dir;
+    const auto folder = dir.path() / "Combo";
+    std::filesystem::create_directories (folder);
+    std::filesystem::copy_file (qmtest::fixture ("nam/ac10.nam"), folder / "ac10.nam");
+    std::ofstream (folder / "rig.json") << R"({"format":"varnelrig","rig_id":"combo","chain":[{"kind":"nam",
+      "files":[{"file":"ac10.nam","settings":{}}]}]})";
+    juce::Array<device::DeviceLibrary::Pack> found;
+    device::DeviceLibrary::scanFolder (juce::File (dir.path().string()), false, found, {}, 0, nullptr);
+    ASSERT_EQ (found.size(), 1);
+
+    constexpr int blockSize = 256, blocks = 40;
+    enum class Start
+    {
+        renderThread,
+        messageThread,
+        realTime
+    };
+    const auto render = [&] (Start start) {
+        AmpProcessor processor (products::varnel());
+        processor.capturedBlock().setPacks (found);
+        processor.capturedBlock().select (0);
+        processor.setNonRealtime (start != Start::realTime);
+        processor.prepareToPlay (48000.0, blockSize);
+        std::vector<float> heard;
+        const auto play = [&] {
+            juce::AudioBuffer<float> audio (2, blockSize);
+            juce::MidiBuffer midi;
+            for (int b = 0; b < blocks; ++b)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        audio.setSample (ch, i, 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * (b * blockSize + i) / 48000.0));
+                processor.processBlock (audio, midi);
+                heard.insert (heard.end(), audio.getReadPointer (0), audio.getReadPointer (0) + blockSize);
+            }
+        };
+        if (start == Start::renderThread)
+        {
+            std::atomic<bool> done { false };
+            std::thread host ([&] {
+                play();
+                done.store (true);
+            });
+            while (! done.load())
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            host.join();
+        }
+        else
+            play();
+        EXPECT_EQ (processor.offlineProblem(), "");
+        return heard;
+    };
+    const auto largest = [] (const std::vector<float>& a, const std::vector<float>& b) {
+        float d = a.size() == b.size() ? 0.0f : 1e9f;
+        for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+            d = std::max (d, std::abs (a[i] - b[i]));
+        return d;
+    };
+    const auto onMessageThread = render (Start::messageThread);
+    const float peak = largest (onMessageThread, std::vector<float> (onMessageThread.size(), 0.0f));
+    EXPECT_GT (peak, 1e-2f) << "the amp is heard";
+    EXPECT_LT (largest (render (Start::renderThread), onMessageThread), 1e-5f);
+    EXPECT_GT (largest (render (Start::realTime), onMessageThread), 0.1f * peak) << "a real-time start waits for nothing";
 }
 } // namespace

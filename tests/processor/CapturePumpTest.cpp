@@ -826,4 +826,30 @@ TEST (PreampDevice, AppliesAChangedDeviceOnceAndLeavesARefusalToTheTimer)
     EXPECT_EQ (stored (processor, "preamp_device_dev"), "Alpha");
     EXPECT_EQ (processor.appliedDeviceValue(), alpha);
 }
+// A bounce asked for at once while the chosen device's capture file has gone: the render does
+// not wait for it for ever, plays on without it and says which file it began without.
+TEST (CapturePump, AnOfflineRenderWithAMissingCaptureGoesOnAndSaysWhy)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    Library lib;
+    lib.add (products::varnel(), "Alpha", plainRig); // its three capture files are not there
+    AmpProcessor processor (products::varnel());
+    processor.setNonRealtime (true);
+    processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> audio (2, 256);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 4; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                audio.setSample (ch, i, 0.25f * std::sin (0.05f * (float) (256 * block + i)));
+        processor.processBlock (audio, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_TRUE (std::isfinite (audio.getSample (ch, i)));
+    }
+    const auto problem = processor.offlineProblem();
+    EXPECT_TRUE (problem.contains ("\"a.nam\" of \"Alpha\" is missing")) << problem;
+    EXPECT_TRUE (problem.startsWith ("VarnelAmp: ")) << problem;
+}
 } // namespace

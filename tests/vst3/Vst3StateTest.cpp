@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -407,6 +408,133 @@ TEST_F (Vst3State, TheFirstBlockAfterReopeningPlaysTheRestoredSound)
         heard = qmtest::butterworthHighPass (heard, 50.0, 48000.0);
         for (int i = 128; i < 256; ++i)
             ASSERT_NEAR (audio.getSample (0, i), heard[(size_t) i], 1e-3f) << "attempt " << attempt << ", sample " << i;
+    }
+}
+/** Two seconds of the guitar recording, 256-frame blocks, both channels, from the first block a
+    hosted amp plays after preparing in the mode asked for. */
+std::vector<float> renderAtOnce (juce::AudioPluginInstance& amp, bool offline, bool prepare = true)
+{
+    constexpr int blocks = 375, block = 256;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (
+        new juce::FileInputStream (juce::File (qmtest::fixture ("audio/di_guitar_lead.wav").string())), true));
+    juce::AudioBuffer<float> di (1, blocks * block);
+    reader->read (&di, 0, blocks * block, 0, true, false);
+    amp.setNonRealtime (offline);
+    if (prepare)
+        amp.prepareToPlay (48000.0, block);
+    std::vector<float> out;
+    juce::MidiBuffer midi;
+    for (int start = 0; start < blocks * block; start += block)
+    {
+        juce::AudioBuffer<float> audio (2, block);
+        for (int ch = 0; ch < 2; ++ch)
+            audio.copyFrom (ch, 0, di, 0, start, block);
+        amp.processBlock (audio, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            out.insert (out.end(), audio.getReadPointer (ch), audio.getReadPointer (ch) + block);
+    }
+    amp.releaseResources();
+    return out;
+}
+
+/** Brings a hosted amp to rest the way a user's session does: it plays silence in real time,
+    at most as fast as real time, for four seconds, while its own message thread lands the
+    capture, the cabinet and the channel it asked for and every ramp runs out. */
+void settleInRealTime (juce::AudioPluginInstance& amp)
+{
+    constexpr int block = 256;
+    amp.setNonRealtime (false);
+    amp.prepareToPlay (48000.0, block);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 4 * 48000 / block; ++i)
+    {
+        juce::AudioBuffer<float> audio (2, block);
+        audio.clear();
+        amp.processBlock (audio, midi);
+        juce::Thread::sleep (6);
+    }
+    amp.releaseResources();
+}
+
+float largestDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    float largest = a.size() == b.size() ? 0.0f : 1e9f;
+    for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+        largest = std::max (largest, std::abs (a[i] - b[i]));
+    return largest;
+}
+
+/** A sound away from each amp's defaults: a louder input, the cabinet's low-pass, a slower
+    delay, more reverb; a console on its next channel. */
+juce::MemoryBlock movedState (AmpProcessor& direct, juce::AudioPluginInstance& host)
+{
+    for (const auto& [id, plain] : { std::pair { "in_trim", 6.0f }, { "cab_lpf_on", 1.0f }, { "cab_lpf_hz", 4000.0f }, { "delay_mix", 30.0f }, { "reverb_mix", 45.0f }, { "cab_ir", 3.0f } })
+        if (auto* p = direct.parameters().getParameter (id))
+            p->setValueNotifyingHost (p->convertTo0to1 (plain));
+    if (const int channel = channelParameterIndex (direct); channel >= 0)
+    {
+        auto* p = static_cast<juce::RangedAudioParameter*> (direct.getParameters()[channel]);
+        p->setValueNotifyingHost (p->convertTo0to1 (1.0f));
+        direct.productEngine()->followChannel();
+    }
+    juce::MemoryBlock block;
+    direct.getStateInformation (block);
+    juce::MemoryBlock empty;
+    host.getStateInformation (empty);
+    return withAmpBlock (empty, block);
+}
+
+// A bounce made at once after loading an amp, or right after restoring a project into one,
+// is what the same amp plays once it has settled, from its first sample: each amp, with the
+// factory captures and cabinets. In real time nothing waits: the same render at once is the
+// unsettled sound, so the test also shows what the offline start mends.
+TEST_F (Vst3State, AnOfflineRenderAtOnceIsTheSettledAmpFromItsFirstSample)
+{
+    const qmtest::ScopedEnv folder { mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR) };
+    for (const auto& row : productTable())
+    {
+        SCOPED_TRACE (row.name);
+        auto settled = open (row.name);
+        ASSERT_NE (settled, nullptr);
+        settleInRealTime (*settled);
+        const auto reference = renderAtOnce (*settled, true);
+        const float peak = largestDifference (reference, std::vector<float> (reference.size(), 0.0f));
+        EXPECT_GT (peak, 1e-3f) << "the settled amp is heard";
+
+        auto loaded = open (row.name);
+        ASSERT_NE (loaded, nullptr);
+        EXPECT_LT (largestDifference (renderAtOnce (*loaded, true), reference), 1e-5f) << "loaded and bounced at once; peak " << peak;
+
+        // A real-time start at once is not the settled sound (how far it is depends on when the
+        // message thread lands the loads, so only far beyond the tolerance is asked).
+        auto live = open (row.name);
+        ASSERT_NE (live, nullptr);
+        EXPECT_GT (largestDifference (renderAtOnce (*live, false), reference), 1e-4f) << "played at once in real time";
+
+        // A project restored into an amp already prepared for the bounce, and into a fresh one.
+        auto direct = ProductRegistry (row);
+        const auto project = movedState (*direct, *settled);
+        ASSERT_GT (project.getSize(), 0u);
+        auto restoredSettled = open (row.name);
+        ASSERT_NE (restoredSettled, nullptr);
+        restoredSettled->setStateInformation (project.getData(), (int) project.getSize());
+        settleInRealTime (*restoredSettled);
+        const auto restoredReference = renderAtOnce (*restoredSettled, true);
+        EXPECT_GT (largestDifference (restoredReference, reference), 0.1f * peak) << "the project sounds like the defaults";
+
+        auto prepared = open (row.name);
+        ASSERT_NE (prepared, nullptr);
+        prepared->setNonRealtime (true);
+        prepared->prepareToPlay (48000.0, 256);
+        prepared->setStateInformation (project.getData(), (int) project.getSize());
+        EXPECT_LT (largestDifference (renderAtOnce (*prepared, true, false), restoredReference), 1e-5f)
+            << "restored after preparing, bounced at once";
+
+        auto fresh = open (row.name);
+        ASSERT_NE (fresh, nullptr);
+        fresh->setStateInformation (project.getData(), (int) project.getSize());
+        EXPECT_LT (largestDifference (renderAtOnce (*fresh, true), restoredReference), 1e-5f) << "restored, bounced at once";
     }
 }
 } // namespace

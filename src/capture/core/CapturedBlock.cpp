@@ -5,6 +5,7 @@
 #include "dsp/core/DspMath.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -143,6 +144,7 @@ CapturedBlock::Reader CapturedBlock::readerOf (std::shared_ptr<const device::Dev
 void CapturedBlock::select (int index)
 {
     selectedIndex_ = index;
+    loadProblem_.clear();
     const int count = packs_.size();
     const device::DeviceLibrary::Pack* pack = index >= 0 && index < count ? &packs_.getReference (index)
                                                                           : (count > 0 ? &packs_.getReference (0) : nullptr);
@@ -412,29 +414,81 @@ void CapturedBlock::pump (juce::ThreadPool* pool)
     {
         auto job = std::make_shared<RigPlayer::LoadJob> (std::move (*wanted));
         std::weak_ptr<int> token = alive;
-        pool->addJob ([this, token, job] { pumpJob (this, token, job); });
+        {
+            const std::lock_guard<std::mutex> guard (landings->lock);
+            ++landings->out;
+        }
+        pool->addJob ([this, token, shared = landings, job] { pumpJob (this, token, shared, job); });
     }
     serveFit (pool);
 }
 
-void CapturedBlock::pumpJob (CapturedBlock* block, std::weak_ptr<int> token, std::shared_ptr<RigPlayer::LoadJob> job)
+void CapturedBlock::pumpJob (CapturedBlock* block, std::weak_ptr<int> token, std::shared_ptr<Landings> landings,
+                             std::shared_ptr<RigPlayer::LoadJob> job)
 {
     // Touches neither the block nor its player: only what the job holds.
     auto result = std::make_shared<RigPlayer::Loaded> (RigPlayer::load (std::move (*job)));
-    juce::MessageManager::callAsync ([block, token = std::move (token), result] {
-        pumpDone (block, token, result);
+    {
+        const std::lock_guard<std::mutex> guard (landings->lock);
+        landings->results.push_back (std::move (result));
+        --landings->out;
+    }
+    landings->landed.notify_all();
+    juce::MessageManager::callAsync ([block, token = std::move (token)] {
+        if (token.lock() != nullptr)
+            block->takeLanded();
     });
 }
 
-void CapturedBlock::pumpDone (CapturedBlock* block, const std::weak_ptr<int>& token, std::shared_ptr<RigPlayer::Loaded> result)
+void CapturedBlock::takeLanded()
 {
-    if (token.lock() == nullptr || result == nullptr)
+    std::vector<std::shared_ptr<RigPlayer::Loaded>> done;
+    {
+        const std::lock_guard<std::mutex> guard (landings->lock);
+        done.swap (landings->results);
+    }
+    for (auto& result : done)
+        pumpDone (std::move (result));
+}
+
+bool CapturedBlock::waitForLanding (double deadlineMs)
+{
+    std::unique_lock<std::mutex> guard (landings->lock);
+    while (landings->out > 0)
+    {
+        const double left = deadlineMs - juce::Time::getMillisecondCounterHiRes();
+        if (left <= 0.0)
+            return false;
+        landings->landed.wait_for (guard, std::chrono::duration<double, std::milli> (left));
+    }
+    return true;
+}
+
+void CapturedBlock::pumpDone (std::shared_ptr<RigPlayer::Loaded> result)
+{
+    if (result == nullptr)
         return;
     // A load asked before the last unload is refused by the player and changes nothing.
-    auto& player = block->player_;
-    const bool current = player.isLoaded() && result->job.generation == player.loadGeneration();
-    player.accept (std::move (*result));
-    if (current && block->onLoaded)
-        block->onLoaded();
+    const bool current = player_.isLoaded() && result->job.generation == player_.loadGeneration();
+    if (current)
+    {
+        const bool built = result->built != nullptr && result->built->instance != nullptr;
+        const bool read = result->bytes != nullptr && ! result->bytes->empty();
+        loadProblem_ = built ? juce::String()
+                             : "The capture \"" + juce::String::fromUTF8 (result->job.name.c_str()) + "\" of \"" + selectedName_
+                                   + (read ? "\" could not be read as a capture." : "\" is missing or could not be read.");
+    }
+    player_.accept (std::move (*result));
+    if (current && onLoaded)
+        onLoaded();
+}
+
+bool CapturedBlock::settle() noexcept
+{
+    const bool settled = player_.settle();
+    plainGainApplied = plainGain.load (std::memory_order_relaxed);
+    levelApplied = levelOf (levelOffsetDb.load (std::memory_order_relaxed));
+    level.setCurrentAndTargetValue (levelApplied);
+    return settled;
 }
 } // namespace core

@@ -12,10 +12,12 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -155,6 +157,22 @@ public:
     /** The block's share of the processor's pump step: commits waiting stages and filters,
         frees retired alignment tables, hands at most one load to the pool and serves one fit. */
     void pump (juce::ThreadPool* pool);
+    /** Hands finished loads to the player (what the message loop does when a load job posts
+        its news); calls onLoaded, so never under a lock onLoaded takes. Message thread. */
+    void takeLanded();
+    /** Waits until a load job out on the pool has finished, or the deadline (a
+        juce::Time::getMillisecondCounterHiRes value) passes; true when none is out. Then
+        takeLanded hands it over. Message thread. */
+    bool waitForLanding (double deadlineMs);
+    /** Why the selected device's last capture load failed (its file missing or unreadable);
+        empty after a load that succeeded or a new selection. Message thread. */
+    const juce::String& loadProblem() const noexcept { return loadProblem_; }
+    /** Nothing out on the control side: no load job, no request, no filter response waiting. Message thread. */
+    bool controlSideIdle() const noexcept { return player_.controlSideIdle(); }
+    /** For an offline render, before any audio since preparation: the player settles (see
+        mirelka::rigplayer::RigPlayer::settle) and the input gains stand at their targets.
+        True when no capture is left to ask for or to take. Audio thread. */
+    bool settle() noexcept;
 
     // The clean-match fit queue; fits stay off until enableFits.
     /** Turns the fit queue on and plans the loaded stage's fits; nothing more once on. */
@@ -199,10 +217,20 @@ private:
     /** Capture pool: fits one ask's model against the clean reference. */
     static std::map<std::string, mirelka::rigplayer::CleanMatch> fitOne (const FitAsk& ask);
 
-    /** Capture pool: performs a load and posts the result back. */
-    static void pumpJob (CapturedBlock* block, std::weak_ptr<int> token, std::shared_ptr<mirelka::rigplayer::RigPlayer::LoadJob> job);
-    /** Message thread: hands a finished load to the player while the block lives. */
-    static void pumpDone (CapturedBlock* block, const std::weak_ptr<int>& token, std::shared_ptr<mirelka::rigplayer::RigPlayer::Loaded> result);
+    /** Finished loads waiting for the message thread, shared with the jobs that fill it. */
+    struct Landings
+    {
+        std::mutex lock;
+        std::condition_variable landed;
+        std::vector<std::shared_ptr<mirelka::rigplayer::RigPlayer::Loaded>> results;
+        int out = 0; // jobs on the pool whose result has not arrived yet
+    };
+
+    /** Capture pool: performs a load, leaves the result in the landings and tells the message loop. */
+    static void pumpJob (CapturedBlock* block, std::weak_ptr<int> token, std::shared_ptr<Landings> landings,
+                         std::shared_ptr<mirelka::rigplayer::RigPlayer::LoadJob> job);
+    /** Message thread: hands a finished load to the player. */
+    void pumpDone (std::shared_ptr<mirelka::rigplayer::RigPlayer::Loaded> result);
 
     // The pump's bookkeeping: what was last applied to the rig, and the gains ahead of it.
     std::array<float, 6> toneSeen { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f }; // tone knobs last applied; -1 none
@@ -239,6 +267,8 @@ private:
     float plainGainApplied = 1.0f;                          // audio thread: plainGain in force at the end of the last block
     float levelApplied = 1.0f;                              // audio thread: level factor at the end of the last block
     std::shared_ptr<int> alive = std::make_shared<int> (0); // jobs and completions hold it weakly
+    std::shared_ptr<Landings> landings = std::make_shared<Landings>();
+    juce::String loadProblem_;
     double preparedRate = 48000.0;
 };
 } // namespace core

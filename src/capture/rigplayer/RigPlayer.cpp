@@ -101,15 +101,7 @@ bool RigPlayer::prepare (const dsp::Spec& spec)
     lastChannels = 0;
     ampBlend.reset();
 
-    inputGainNow = inputGain.load (std::memory_order_relaxed);
-    outputGainNow = outputGain.load (std::memory_order_relaxed);
-    beyondGainNow = beyondGain.load (std::memory_order_relaxed);
-    const bool compensate = levelCompensation.load (std::memory_order_acquire);
-    for (int k = 0; k < 2; ++k)
-        slotLevelNow[k] = compensate ? slotLevel[k].load (std::memory_order_relaxed) : 1.0f;
-    dryGainNow = dryGain.load (std::memory_order_relaxed);
-    wetGainNow = wetGain.load (std::memory_order_relaxed);
-    ampBlend.snap();
+    snapLevels();
 
     prepared = true;
     if (loaded)
@@ -125,6 +117,80 @@ bool RigPlayer::prepare (const dsp::Spec& spec)
     if (loaded)
         rebuildAlignment();
     return true;
+}
+
+void RigPlayer::snapLevels() noexcept
+{
+    inputGainNow = inputGain.load (std::memory_order_relaxed);
+    outputGainNow = outputGain.load (std::memory_order_relaxed);
+    beyondGainNow = beyondGain.load (std::memory_order_relaxed);
+    const bool compensate = levelCompensation.load (std::memory_order_acquire);
+    for (int k = 0; k < 2; ++k)
+        slotLevelNow[k] = compensate ? slotLevel[k].load (std::memory_order_relaxed) : 1.0f;
+    dryGainNow = dryGain.load (std::memory_order_relaxed);
+    wetGainNow = wetGain.load (std::memory_order_relaxed);
+    ampBlend.snap();
+}
+
+bool RigPlayer::settle() noexcept
+{
+    if (! prepared)
+        return true;
+    // The same hand-overs the first chunk would take, in its order.
+    if (alignmentReset.exchange (false, std::memory_order_acq_rel))
+    {
+        if (ampBlend.active)
+            ampBlend.reset();
+        blend.reset();
+        parkedSeen[0] = parkedSeen[1] = false;
+    }
+    const int failed = failedSlot.exchange (0, std::memory_order_acq_rel);
+    if (failed == 1 || failed == 2)
+        blend.fail (failed - 1);
+    if (swapPending.exchange (false, std::memory_order_acq_rel))
+        applySwap();
+    for (auto& filter : toneFilters)
+        filter.takeWaitingAtOnce();
+    dryFilter.takeWaitingAtOnce();
+
+    // Two steps without audio: the first runs the captures' warm-up, the second moves the
+    // shares and the fade at once, and either may ask for the next capture.
+    const BlendTarget target { wantedModel[0].load (std::memory_order_relaxed), wantedModel[1].load (std::memory_order_relaxed),
+                               (double) wantedWeight.load (std::memory_order_relaxed) };
+    const auto warm = (int) std::clamp<std::int64_t> (std::max (blend.warmup[0], blend.warmup[1]), 1, 1 << 24);
+    for (const int n : { warm, 1 })
+    {
+        const BlendStep step = blend.step (target, n, 1.0, parkSamples);
+        if (step.load && request.load (std::memory_order_acquire) == 0)
+            request.store ((std::uint64_t) (step.loadSlot & 1) + 2 * step.loadModel, std::memory_order_release);
+    }
+    for (int k = 0; k < 2; ++k)
+    {
+        const std::uint64_t word = slotDelay[k].load (std::memory_order_relaxed);
+        const auto d = (std::int32_t) (std::uint32_t) (word & 0xffffffffu);
+        if (d != appliedDelay[k] && (blend.model[k] == 0 || blend.model[k] == (word >> 32)))
+            setSlotDelayAtOnce (k, d);
+    }
+    snapLevels();
+
+    if (blend.pending[0] || blend.pending[1] || request.load (std::memory_order_acquire) != 0
+        || swapPending.load (std::memory_order_acquire))
+        return false;
+    const std::uint64_t wanted[2] { target.model0, target.model1 };
+    for (int k = 0; k < 2; ++k)
+        if (wanted[k] != 0 && blend.model[k] != wanted[k] && blend.refused[k] != wanted[k])
+            return false;
+    return true;
+}
+
+bool RigPlayer::controlSideIdle() const noexcept
+{
+    if (loadPending || request.load (std::memory_order_acquire) != 0)
+        return false;
+    for (const auto& filter : toneFilters)
+        if (filter.hasPending())
+            return false;
+    return ! dryFilter.hasPending();
 }
 
 bool RigPlayer::process (float* const* channelData, int numChannels, int numSamples) noexcept
@@ -356,6 +422,11 @@ void RigPlayer::applySlotDelay (int k, const BlendStep& step) noexcept
         ampBlend.lag[k].setDelay (d, lagFadeSamples);
         return;
     }
+    setSlotDelayAtOnce (k, d);
+}
+
+void RigPlayer::setSlotDelayAtOnce (int k, std::int32_t d) noexcept
+{
     appliedDelay[k] = d;
     lagLines[k].setDelay (d, 0);
     lagLines[k].clear();

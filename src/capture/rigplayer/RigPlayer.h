@@ -179,6 +179,16 @@ public:
     /** Takes a finished load: installs and activates it, or reports the slot's failure. */
     void accept (Loaded&& loaded);
 
+    /** For an offline render, before any audio since preparation: takes what the control side
+        handed over (a capture just activated, tone filter responses) at once, asks for the next
+        capture the blend wants, and once none is missing starts the blend, the slot delays and
+        every level where a player that has played a while stands. True when no capture is
+        left to ask for or to take. Audio thread. */
+    bool settle() noexcept;
+    /** The control side has nothing out: no load job, no request to serve, no filter response
+        waiting to be handed over. Message thread. */
+    bool controlSideIdle() const noexcept;
+
 
 private:
     // Tests post what only the audio thread writes (a load request) without a running audio thread.
@@ -284,6 +294,10 @@ private:
     void processChunk (float* const* channelData, int numChannels, int offset, int n, bool& ok) noexcept;
     void applySwap() noexcept;
     void applySlotDelay (int slot, const BlendStep& step) noexcept;
+    /** A slot's lag line takes its delay word at once, emptied. Audio thread. */
+    void setSlotDelayAtOnce (int slot, std::int32_t delay) noexcept;
+    /** Every smoothed level at its target, the amp blend at its settings. Audio stopped. */
+    void snapLevels() noexcept;
 
 private:
     // Playing side: the running rate, the stage each slot plays, the hand-over of shares, loads, levels and filters, their state in force, and their helpers.

@@ -35,6 +35,10 @@ public:
     /** Silences the convolver's histories and outputs; the loaded responses stay. */
     void reset() noexcept { convolution.reset(); }
 
+    /** Before any audio since preparation or reset: a response handed to the convolver plays at
+        once, without its fade. Audio thread. */
+    void takeWaitingAtOnce() noexcept { convolution.takeWaitingAtOnce(); }
+
     /** Forgets a response that waits to be handed over (the played one stays). */
     void dropPending() noexcept { hasWaiting = false; }
 

@@ -229,6 +229,12 @@ void Convolver::commitPending()
         irCommitted.store (true);
 }
 
+bool Convolver::handedOver()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return ! engine.hasPending() && swapState() == 0;
+}
+
 void Convolver::shapeIr (std::vector<float>& ir, double rate, const Shaping& shaping)
 {
     const int length = (int) ir.size();

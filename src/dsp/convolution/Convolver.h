@@ -71,6 +71,12 @@ public:
         again; sets irCommitted when it went in. */
     void commitPending();
 
+    /** Offline, before any audio since preparation or reset: the response handed over plays
+        at once, without the swap's fade. Audio thread. */
+    void takeWaitingAtOnce() noexcept { engine.takeWaitingAtOnce(); }
+    /** Nothing waits to be handed over or for the audio thread to take it. Message thread. */
+    bool handedOver();
+
     /** The held response, unshaped, at its own rate (a copy; empty before a load). */
     std::vector<float> heldResponse() const;
     /** The rate of the held response. */

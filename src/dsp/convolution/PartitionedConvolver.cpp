@@ -545,6 +545,19 @@ void PartitionedConvolver::startSwap() noexcept
     state.store (2, std::memory_order_release);
 }
 
+void PartitionedConvolver::takeWaitingAtOnce() noexcept
+{
+    if (! ready || state.load (std::memory_order_acquire) != 1)
+        return;
+    // From silence the new side's blocks are complete at once: no catch-up, no fade.
+    reset();
+    startSwap();
+    catchingUp = false;
+    active = 1 - active;
+    fadePosition = 0;
+    state.store (0, std::memory_order_release);
+}
+
 void PartitionedConvolver::finishCatchUp() noexcept
 {
     const int b = 1 - active;

@@ -61,6 +61,10 @@ public:
         stage when needed, then a smoothstep crossfade over the fade length. */
     void processSwapping (const float* const* in, float* const* out, int n) noexcept;
 
+    /** Before any audio since setup or reset: plays a waiting response from now on, with no
+        crossfade, as if it had been loaded first. Histories are silenced. Audio thread. */
+    void takeWaitingAtOnce() noexcept;
+
     /** 0 idle, 1 a response waits, 2 swapping. */
     int swapState() const noexcept { return state.load (std::memory_order_acquire); }
     /** Whether setup succeeded. */
