@@ -350,6 +350,10 @@ TEST (ProcessorCaptureConcurrency, AnOfflineStartOnTheRenderThreadMatchesOneOnTh
         AmpProcessor processor (products::varnel());
         processor.capturedBlock().setPacks (found);
         processor.capturedBlock().select (0);
+        // Without a factory folder the cabinet is drawn on the cabinet pool, which a render on
+        // the message thread does not wait for; the capture is what is compared.
+        auto* cabinet = processor.parameters().getParameter ("cab_on");
+        cabinet->setValueNotifyingHost (0.0f);
         processor.setNonRealtime (start != Start::realTime);
         processor.prepareToPlay (48000.0, blockSize);
         std::vector<float> heard;
