@@ -29,6 +29,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -182,6 +183,29 @@ Stereo compressorRender (int character)
     });
 }
 
+// Both compressors with the settings that move: the left starting from a reset (its wet
+// signal fades in), the right from a mix set at once; the block's ramp fading on, in uneven
+// chunks; half-way the character, both times, the threshold and the ratio change (the colour
+// stage crossfades, the threshold and ratio glide) and the mix falls.
+Stereo compressorMovingRender (int firstCharacter, int secondCharacter)
+{
+    dsp::Compressor comp[2];
+    for (auto& c : comp)
+        c.prepare ({ 48000.0, 128, 1 }, { 30.0, firstCharacter == 2 ? 2 : 1 });
+    comp[1].update (0.8);
+    dsp::GainRamp ramp;
+    ramp.step = dsp::GainRamp::stepFor (48000.0) * 4.0f;
+    return render (
+        48000.0,
+        [&] (float* const* ch, int n, bool late) {
+            const auto span = ramp.setTarget (n, true);
+            for (int c = 0; c < 2; ++c)
+                comp[c].process (ch[c], n, late ? 0.6 : 0.8, span, late ? 0 : 2, late ? 2 : 0,
+                                 late ? secondCharacter : firstCharacter, late ? -6.0 : -40.0, late ? 2.0 : 10.0);
+        },
+        true);
+}
+
 // The phaser at one setting, then another from the second half on.
 Stereo phaserRender (dsp::Phaser::Settings first, dsp::Phaser::Settings second, bool unevenChunks)
 {
@@ -233,6 +257,9 @@ std::vector<Case> cases()
     for (int character = 0; character <= 4; ++character)
         all.push_back ({ "compressor_" + std::to_string (character) + ".f32", [character] { return compressorRender (character); },
                          exact });
+    for (auto [first, second] : { std::pair { 1, 3 }, std::pair { 4, 2 } })
+        all.push_back ({ "compressor_moving_" + std::to_string (first) + std::to_string (second) + ".f32",
+                         [first, second] { return compressorMovingRender (first, second); }, exact });
 
     all.push_back ({ "gate.f32", [] {
                         dsp::Gate g;
