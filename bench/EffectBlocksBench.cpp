@@ -142,7 +142,7 @@ void gate (benchmark::State& state)
 }
 BENCHMARK (gate);
 
-// One compressor per channel, as the chain runs them for a stereo guitar product, with the
+// One compressor per channel side by side, as the chain runs them for a stereo guitar product, with the
 // graph's trace attached, per character ("Opto", "FET" and "Squash" add the colour stage).
 void compressor (benchmark::State& state)
 {
@@ -161,8 +161,7 @@ void compressor (benchmark::State& state)
     for (auto _ : state)
     {
         auto* const* ch = blocks.next();
-        for (int c = 0; c < 2; ++c)
-            comp[c].process (ch[c], frames, 1.0, on, 1, 0, character, -30.0, 4.0);
+        dsp::Compressor::processPair (comp[0], comp[1], ch[0], ch[1], frames, 1.0, on, 1, 0, character, -30.0, 4.0);
         benchmark::ClobberMemory();
     }
     report (state);

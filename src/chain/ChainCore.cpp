@@ -627,7 +627,6 @@ void ChainCore::runCompressors (float* const* channels, int front, int n, const 
     const int character = index (p.character, 4);
 
     s.compressors[0].setTrace (compGraphRequest.load (std::memory_order_relaxed) ? &s.compTrace : nullptr);
-    s.compressors[0].process (channels[0], n, amount, span, attack, release, character, p.thresholdDb, p.ratio);
     const bool second = front > 1 && ! layout_.bass;
     if (second)
     {
@@ -637,7 +636,12 @@ void ChainCore::runCompressors (float* const* channels, int front, int n, const 
             s.compressors[1].reset();
             s.compressors[1].update (amount);
         }
-        s.compressors[1].process (channels[1], n, amount, span, attack, release, character, p.thresholdDb, p.ratio);
+        dsp::Compressor::processPair (s.compressors[0], s.compressors[1], channels[0], channels[1], n, amount, span, attack,
+                                      release, character, p.thresholdDb, p.ratio);
+    }
+    else
+    {
+        s.compressors[0].process (channels[0], n, amount, span, attack, release, character, p.thresholdDb, p.ratio);
     }
     secondCompActive = second;
     meters_.compReductionDb.store (s.compressors[0].lastGainDb(), std::memory_order_relaxed);

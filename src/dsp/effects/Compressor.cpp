@@ -1,5 +1,7 @@
 #include "dsp/effects/Compressor.h"
 
+#include "dsp/core/DecibelLanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -159,45 +161,18 @@ void Compressor::Core::apply (const Settings& s) noexcept
     smoother.fallCoefficient = smoother.coefficientFor (s.releaseMs);
 }
 
-double Compressor::Core::staticGainDb (double levelDb) const noexcept
-{
-    const double e = levelDb - thresholdDb;
-    const double w = kneeDb;
-    double over;
-    if (w <= 0.0)
-        over = std::max (e, 0.0);
-    else if (e <= -0.5 * w)
-        over = 0.0;
-    else if (e >= 0.5 * w)
-        over = e;
-    else
-        over = (e + 0.5 * w) * (e + 0.5 * w) / (2.0 * w);
-    const double target = std::clamp (-over * (1.0 - 1.0 / ratio), -rangeDb, rangeDb);
-    return std::isnan (target) ? 0.0 : target;
-}
-
-void Compressor::Core::process (float* x, const float* s, float* gainDb, int n) noexcept
+void Compressor::Core::flush() noexcept
 {
     const bool meanSquare = detector.mode == 1;
-    const double rise = smoother.riseCoefficient, fall = smoother.fallCoefficient;
-    // The smoothed gain is kept as the follower's float state sample by sample, so where a
-    // block is cut does not change it.
-    float g = smoother.state;
-    for (int i = 0; i < n; ++i)
-    {
-        const float side = std::isfinite (s[i]) ? std::clamp (s[i], -1e6f, 1e6f) : 0.0f;
-        const double level = detector.detect (side);
-        const double levelDb = dbPerNeper * std::log (std::max (level, 1e-12));
-        const double target = staticGainDb (levelDb);
-        g = (float) (target + (g - target) * (std::fabs (target) > std::fabs (g) ? rise : fall));
-        gainDb[i] = g;
-        x[i] = (float) (x[i] * dbToGain (std::clamp ((double) g, -400.0, 400.0)));
-    }
-    smoother.state = g;
     if (! std::isfinite (detector.state) || (meanSquare ? detector.state < 1e-30f : std::fabs (detector.state) < 1e-15f))
         detector.state = 0.0f;
     if (! std::isfinite (smoother.state) || std::fabs (smoother.state) < 1e-15f)
         smoother.state = 0.0f;
+}
+
+double Compressor::Core::staticGainDb (double levelDb) const noexcept
+{
+    return lanes::lane0 (staticGain (lanes::both (levelDb), 1.0 - 1.0 / ratio));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -350,6 +325,10 @@ void Compressor::Colour::process (float* samples, const float* sideChain, int n,
         if (gainDb != nullptr)
             gainDb[i] = (float) -G;
     }
+}
+
+void Compressor::Colour::flush() noexcept
+{
     if (std::fabs (T) < 1e-15)
         T = 0.0;
     if (std::fabs (E) < 1e-15)
@@ -488,15 +467,286 @@ void Compressor::tick (int attackIndex, int releaseIndex, int character) noexcep
     ticked = true;
 }
 
-void Compressor::process (float* buffer, int n, double mixValue, const GainRamp::Span& span, int attackIndex,
-                          int releaseIndex, int characterIndex, double thresholdDb, double ratioValue) noexcept
+template <int sectionCount, bool meanSquare>
+void Compressor::sideChainLevels (int start, int n) noexcept
 {
-    if (std::isfinite (mixValue))
-        mixTarget = std::clamp (mixValue, 0.0, 1.0);
-    if (! std::isnan (thresholdDb))
-        thresholdTarget = std::clamp (thresholdDb, -48.0, 0.0);
-    if (! std::isnan (ratioValue))
-        ratioTarget = std::clamp (ratioValue, 1.5, 10.0);
+    // A non-finite input counts as silence in the side chain, so it cannot poison the filter.
+    // The filter and the detector are two recursions side by side in one loop.
+    const float* dry = dryBuffer.data() + start;
+    float* side = sideBuffer.data() + start;
+    const auto& f = sections[0];
+    const auto& g = sections[1];
+    double s1 = f.s1, s2 = f.s2, t1 = g.s1, t2 = g.s2;
+    auto& detector = core.detector;
+    const float rise = detector.riseCoefficient, fall = detector.fallCoefficient;
+    float state = detector.state;
+    for (int j = 0; j < n; ++j)
+    {
+        const double x = finiteOrZero (dry[j]);
+        double y = f.b0 * x + s1;
+        s1 = f.b1 * x - f.a1 * y + s2;
+        s2 = f.b2 * x - f.a2 * y;
+        if constexpr (sectionCount == 2)
+        {
+            const double z = g.b0 * y + t1;
+            t1 = g.b1 * y - g.a1 * z + t2;
+            t2 = g.b2 * y - g.a2 * z;
+            y = z;
+        }
+        const float filtered = (float) y;
+        side[j] = filtered;
+        const float clamped = std::isfinite (filtered) ? std::clamp (filtered, -1e6f, 1e6f) : 0.0f;
+        const float v = meanSquare ? clamped * clamped : (clamped < 0.0f ? -clamped : clamped);
+        state = v + (state - v) * (v > state ? rise : fall);
+        levels[(size_t) j] = meanSquare ? std::sqrt (state) : state;
+    }
+    sections[0].s1 = s1, sections[0].s2 = s2;
+    if constexpr (sectionCount == 2)
+        sections[1].s1 = t1, sections[1].s2 = t2;
+    detector.state = state;
+}
+
+void Compressor::sideChainLevels (int start, int n) noexcept
+{
+    const bool meanSquare = core.detector.mode == 1;
+    if (sideChain.sections == 2)
+        meanSquare ? sideChainLevels<2, true> (start, n) : sideChainLevels<2, false> (start, n);
+    else
+        meanSquare ? sideChainLevels<1, true> (start, n) : sideChainLevels<1, false> (start, n);
+}
+
+template <int sectionCount, bool meanSquare>
+void Compressor::sideChainLevels (Compressor& a, Compressor& b, int start, int n) noexcept
+{
+    // Both channels' filters and detectors in lanes, by the operations of the one-channel loop.
+    using namespace lanes;
+    const float* dryA = a.dryBuffer.data() + start;
+    const float* dryB = b.dryBuffer.data() + start;
+    float* sideA = a.sideBuffer.data() + start;
+    float* sideB = b.sideBuffer.data() + start;
+    const auto coefficients = [&] (int k) {
+        const auto &p = a.sections[(size_t) k], &q = b.sections[(size_t) k];
+        return std::array<Pair, 5> { pair (p.b0, q.b0), pair (p.b1, q.b1), pair (p.b2, q.b2), pair (p.a1, q.a1), pair (p.a2, q.a2) };
+    };
+    const auto f = coefficients (0), g = coefficients (1);
+    Pair s1 = pair (a.sections[0].s1, b.sections[0].s1), s2 = pair (a.sections[0].s2, b.sections[0].s2);
+    Pair t1 = pair (a.sections[1].s1, b.sections[1].s1), t2 = pair (a.sections[1].s2, b.sections[1].s2);
+    const __m128 rise = _mm_setr_ps (a.core.detector.riseCoefficient, b.core.detector.riseCoefficient, 0.0f, 0.0f);
+    const __m128 fall = _mm_setr_ps (a.core.detector.fallCoefficient, b.core.detector.fallCoefficient, 0.0f, 0.0f);
+    __m128 state = _mm_setr_ps (a.core.detector.state, b.core.detector.state, 0.0f, 0.0f);
+    const __m128 sign = _mm_set1_ps (-0.0f), largest = _mm_set1_ps (std::numeric_limits<float>::max());
+    const __m128 low = _mm_set1_ps (-1e6f), high = _mm_set1_ps (1e6f);
+    for (int j = 0; j < n; ++j)
+    {
+        const Pair x = pair (finiteOrZero (dryA[j]), finiteOrZero (dryB[j]));
+        Pair y = f[0] * x + s1;
+        s1 = f[1] * x - f[3] * y + s2;
+        s2 = f[2] * x - f[4] * y;
+        if constexpr (sectionCount == 2)
+        {
+            const Pair z = g[0] * y + t1;
+            t1 = g[1] * y - g[3] * z + t2;
+            t2 = g[2] * y - g[4] * z;
+            y = z;
+        }
+        const __m128 filtered = _mm_cvtpd_ps (y.v);
+        _mm_store_ss (sideA + j, filtered);
+        _mm_store_ss (sideB + j, _mm_shuffle_ps (filtered, filtered, 1));
+        const __m128 magnitude = _mm_andnot_ps (sign, filtered);
+        const __m128 clamped = _mm_and_ps (_mm_cmple_ps (magnitude, largest), _mm_max_ps (low, _mm_min_ps (high, filtered)));
+        const __m128 v = meanSquare ? _mm_mul_ps (clamped, clamped) : _mm_andnot_ps (sign, clamped);
+        const __m128 c = _mm_blendv_ps (fall, rise, _mm_cmpgt_ps (v, state));
+        state = _mm_add_ps (v, _mm_mul_ps (_mm_sub_ps (state, v), c));
+        const Pair level { _mm_cvtps_pd (meanSquare ? _mm_sqrt_ps (state) : state) };
+        a.levels[(size_t) j] = lane0 (level);
+        b.levels[(size_t) j] = lane1 (level);
+    }
+    a.sections[0].s1 = lane0 (s1), a.sections[0].s2 = lane0 (s2);
+    b.sections[0].s1 = lane1 (s1), b.sections[0].s2 = lane1 (s2);
+    if constexpr (sectionCount == 2)
+    {
+        a.sections[1].s1 = lane0 (t1), a.sections[1].s2 = lane0 (t2);
+        b.sections[1].s1 = lane1 (t1), b.sections[1].s2 = lane1 (t2);
+    }
+    a.core.detector.state = _mm_cvtss_f32 (state);
+    b.core.detector.state = _mm_cvtss_f32 (_mm_shuffle_ps (state, state, 1));
+}
+
+void Compressor::curve (int n) noexcept
+{
+    // The level in dB and the static curve, two samples at a time.
+    using namespace lanes;
+    levels[(size_t) n] = levels[(size_t) n - 1]; // the odd piece's last pair
+    const double slope = 1.0 - 1.0 / core.ratio;
+    for (int k = 0; k < n; k += 2)
+    {
+        const Pair target = core.staticGain (decibelsOf (maxOf (pair (levels[(size_t) k], levels[(size_t) k + 1]), both (1e-12))), slope);
+        levels[(size_t) k] = lane0 (target);
+        levels[(size_t) k + 1] = lane1 (target);
+    }
+}
+
+void Compressor::followMakeUp (int k, double gain, double dry) noexcept
+{
+    const double reduction = std::max (0.0, -gain);
+    averageReduction += (reduction - averageReduction) * averageCoefficient;
+    mix = mix < mixTarget ? std::min (mixTarget, mix + mixStep) : std::max (mixTarget, mix - mixStep);
+    mixes[(size_t) k] = mix;
+    const double magnitude = std::fabs (dry);
+    inputPeak = std::isfinite (magnitude) ? std::max (inputPeak * peakDecay, magnitude) : inputPeak * peakDecay;
+    if (inputPeak > gateLevel)
+        gatedReduction += (reduction - gatedReduction) * gatedCoefficient;
+    makeUpDb += (gatedReduction - makeUpDb) * (makeUpDb < gatedReduction ? makeUpRise : makeUpFall);
+    makeUps[(size_t) k] = makeUpDb;
+}
+
+void Compressor::smooth (int start, int n, bool withMakeUp) noexcept
+{
+    // The gain smoother, and (without the colour stage) the make-up and mix beside it: the
+    // steps that depend on the sample before, in order.
+    const double rise = core.smoother.riseCoefficient, fall = core.smoother.fallCoefficient;
+    const float* dry = dryBuffer.data() + start;
+    float* gains = gainBuffer.data() + start;
+    // The smoothed gain is kept as the follower's float state sample by sample, so where a
+    // block is cut does not change it.
+    float g = core.smoother.state;
+    for (int k = 0; k < n; ++k)
+    {
+        const double target = levels[(size_t) k];
+        g = (float) (target + (g - target) * (std::fabs (target) > std::fabs (g) ? rise : fall));
+        gains[k] = g;
+        if (withMakeUp)
+            followMakeUp (k, g, dry[k]);
+    }
+    core.smoother.state = g;
+}
+
+void Compressor::smooth (Compressor& a, Compressor& b, int start, int n) noexcept
+{
+    // Both channels' smoothers, make-up and mix in lanes, by the one-channel operations.
+    using namespace lanes;
+    const float* dryA = a.dryBuffer.data() + start;
+    const float* dryB = b.dryBuffer.data() + start;
+    float* gainsA = a.gainBuffer.data() + start;
+    float* gainsB = b.gainBuffer.data() + start;
+    const auto both2 = [&] (auto member) { return pair (a.*member, b.*member); };
+    const Pair rise = pair (a.core.smoother.riseCoefficient, b.core.smoother.riseCoefficient);
+    const Pair fall = pair (a.core.smoother.fallCoefficient, b.core.smoother.fallCoefficient);
+    const Pair averageShare = both2 (&Compressor::averageCoefficient), gatedShare = both2 (&Compressor::gatedCoefficient);
+    const Pair decay = both2 (&Compressor::peakDecay), gate = both2 (&Compressor::gateLevel);
+    const Pair makeUpUp = both2 (&Compressor::makeUpRise), makeUpDown = both2 (&Compressor::makeUpFall);
+    const Pair mixAim = both2 (&Compressor::mixTarget), mixMove = both2 (&Compressor::mixStep);
+    Pair g = pair (a.core.smoother.state, b.core.smoother.state);
+    Pair average = both2 (&Compressor::averageReduction), mixNow = both2 (&Compressor::mix);
+    Pair peak = both2 (&Compressor::inputPeak), gated = both2 (&Compressor::gatedReduction);
+    Pair makeUp = both2 (&Compressor::makeUpDb);
+    const Pair zero = both (0.0), largest = both (std::numeric_limits<double>::max());
+    const __m128d sign = _mm_set1_pd (-0.0);
+    for (int k = 0; k < n; ++k)
+    {
+        const Pair target = pair (a.levels[(size_t) k], b.levels[(size_t) k]);
+        const Pair c = choose (_mm_cmpgt_pd (absOf (target).v, absOf (g).v), rise, fall);
+        const __m128 rounded = _mm_cvtpd_ps ((target + (g - target) * c).v);
+        g = { _mm_cvtps_pd (rounded) };
+        _mm_store_ss (gainsA + k, rounded);
+        _mm_store_ss (gainsB + k, _mm_shuffle_ps (rounded, rounded, 1));
+
+        const Pair reduction = maxOf (zero, Pair { _mm_xor_pd (g.v, sign) });
+        average = average + (reduction - average) * averageShare;
+        mixNow = choose (less (mixNow, mixAim), minOf (mixAim, mixNow + mixMove), maxOf (mixAim, mixNow - mixMove));
+        a.mixes[(size_t) k] = lane0 (mixNow);
+        b.mixes[(size_t) k] = lane1 (mixNow);
+        const Pair magnitude = absOf (pair (dryA[k], dryB[k]));
+        const Pair decayed = peak * decay;
+        peak = choose (_mm_cmple_pd (magnitude.v, largest.v), maxOf (decayed, magnitude), decayed);
+        gated = choose (_mm_cmpgt_pd (peak.v, gate.v), gated + (reduction - gated) * gatedShare, gated);
+        makeUp = makeUp + (gated - makeUp) * choose (less (makeUp, gated), makeUpUp, makeUpDown);
+        a.makeUps[(size_t) k] = lane0 (makeUp);
+        b.makeUps[(size_t) k] = lane1 (makeUp);
+    }
+    a.core.smoother.state = (float) lane0 (g), b.core.smoother.state = (float) lane1 (g);
+    a.averageReduction = lane0 (average), b.averageReduction = lane1 (average);
+    a.mix = lane0 (mixNow), b.mix = lane1 (mixNow);
+    a.inputPeak = lane0 (peak), b.inputPeak = lane1 (peak);
+    a.gatedReduction = lane0 (gated), b.gatedReduction = lane1 (gated);
+    a.makeUpDb = lane0 (makeUp), b.makeUpDb = lane1 (makeUp);
+}
+
+void Compressor::finishPiece (float* buffer, int start, int n, int subBlockStart, bool active, const Ramp& ramp) noexcept
+{
+    using namespace lanes;
+    const float* dry = dryBuffer.data() + start;
+    float* gains = gainBuffer.data() + start;
+    float* wetOut = wetBuffer.data() + start;
+
+    // The core's gain, two samples at a time.
+    for (int k = 0; k < n; k += 2)
+    {
+        const Pair gain = gainOf (clampOf (pair (gains[k], gains[k + 1 < n ? k + 1 : k]), both (-400.0), both (400.0)));
+        wetOut[k] = (float) (dry[k] * lane0 (gain));
+        if (k + 1 < n)
+            wetOut[k + 1] = (float) (dry[k + 1] * lane1 (gain));
+    }
+
+    // The colour stage on its own copy, crossfaded in, and then the make-up and mix.
+    double* wet = levels.data();
+    if (active)
+    {
+        float* colourOut = colourBuffer.data() + start;
+        float* colourGains = colourGainBuffer.data() + start;
+        for (int k = 0; k < n; ++k)
+            colourOut[k] = dry[k];
+        colour.process (colourOut, sideBuffer.data() + start, n, colourGains);
+        for (int k = 0; k < n; ++k)
+        {
+            colourMix = colourMix < colourTarget ? std::min (colourTarget, colourMix + colourStep)
+                                                 : std::max (colourTarget, colourMix - colourStep);
+            wet[k] = wetOut[k] + (colourOut[k] - (double) wetOut[k]) * colourMix;
+            const double gain = gains[k] + (colourGains[k] - (double) gains[k]) * colourMix;
+            gains[k] = (float) gain;
+            followMakeUp (k, gain, dry[k]);
+        }
+    }
+    else
+    {
+        for (int k = 0; k < n; ++k)
+            wet[k] = wetOut[k];
+    }
+    if (! blockWriting)
+        return;
+
+    // The output: make-up gain two samples at a time, the fade-in, mix and ramp.
+    makeUps[(size_t) n] = makeUps[(size_t) n - 1];
+    for (int k = 0; k < n; k += 2)
+    {
+        const auto m = gainOf (pair (makeUps[(size_t) k], makeUps[(size_t) k + 1]));
+        makeUps[(size_t) k] = lane0 (m);
+        makeUps[(size_t) k + 1] = lane1 (m);
+    }
+    // Past the fade-in (the usual case) its weight is 1 throughout.
+    const double since = (double) samplesSinceReset;
+    const bool faded = since + (start - subBlockStart) - fadeDelay >= fadeLength;
+    for (int k = 0; k < n; ++k)
+    {
+        const int j = start + k;
+        const double d = dry[k];
+        const double fade = faded ? 1.0 : std::clamp ((since + (j - subBlockStart) - fadeDelay) / fadeLength, 0.0, 1.0);
+        const double r = j < ramp.count ? ramp.start + ramp.slope * (float) j : ramp.end;
+        const double q = fade * mixes[(size_t) k] * r;
+        buffer[j] = (float) (d + (wet[k] * makeUps[(size_t) k] - d) * q);
+        mixedBuffer[(size_t) j] = (float) (d + (wet[k] - d) * q);
+        wetPlainBuffer[(size_t) j] = (float) wet[k];
+    }
+}
+
+bool Compressor::startBlock (float* buffer, int n, const Controls& k) noexcept
+{
+    if (std::isfinite (k.mix))
+        mixTarget = std::clamp (k.mix, 0.0, 1.0);
+    if (! std::isnan (k.thresholdDb))
+        thresholdTarget = std::clamp (k.thresholdDb, -48.0, 0.0);
+    if (! std::isnan (k.ratio))
+        ratioTarget = std::clamp (k.ratio, 1.5, 10.0);
 
     if (mixTarget == 0.0 && mix == 0.0)
     {
@@ -504,102 +754,73 @@ void Compressor::process (float* buffer, int n, double mixValue, const GainRamp:
             reset();
         lastBlockGainDb = 0.0f;
         tracing = false;
-        return;
+        return false;
     }
     if (! prepared || buffer == nullptr || n < 1 || n > maxBlock)
-        return;
+        return false;
     ran = true;
-    const bool writing = span.moving || span.end > 0.0f;
-    const int character = std::clamp (characterIndex, 0, 4);
-
+    blockWriting = k.span.moving || k.span.end > 0.0f;
+    blockCharacter = std::clamp (k.character, 0, 4);
     std::copy (buffer, buffer + n, dryBuffer.begin());
-    std::copy (buffer, buffer + n, wetBuffer.begin());
-    std::copy (buffer, buffer + n, colourBuffer.begin());
+    return true;
+}
 
-    const int rampCount = std::max (1, std::min (n, span.count));
-    const float rampSlope = (span.end - span.start) / (float) rampCount;
-
-    int offset = 0;
-    while (offset < n)
+bool Compressor::startSubBlock (const Controls& k) noexcept
+{
+    if (sampleCount % samplesPerTick == 0)
+        tick (k.attack, k.release, blockCharacter);
+    const bool active = colourTarget > 0.0 || colourMix > 0.0;
+    if (active && ! colourActive)
     {
-        const int position = (int) (sampleCount % samplesPerTick);
-        if (position == 0)
-            tick (attackIndex, releaseIndex, character);
-        const int length = std::min (n - offset, samplesPerTick - position);
+        colour.clear();
+        colour.G = std::max (0.0, -(double) core.smoother.state);
+    }
+    colourActive = active;
+    return active;
+}
 
-        for (int j = offset; j < offset + length; ++j)
+void Compressor::endSubBlock (int length, bool active) noexcept
+{
+    for (auto& section : sections)
+        if (! std::isfinite (section.s1) || ! std::isfinite (section.s2))
+            section.s1 = section.s2 = 0.0;
+    core.flush();
+    if (active)
+        colour.flush();
+    sampleCount += length;
+    samplesSinceReset += length;
+}
+
+Compressor::Ramp Compressor::rampFor (const GainRamp::Span& span, int n) noexcept
+{
+    const int count = std::max (1, std::min (n, span.count));
+    return { span.start, span.end, (span.end - span.start) / (float) count, count };
+}
+
+void Compressor::runBlock (float* buffer, int n, const Controls& k) noexcept
+{
+    const Ramp ramp = rampFor (k.span, n);
+    for (int offset = 0; offset < n;)
+    {
+        const int length = std::min (n - offset, samplesPerTick - (int) (sampleCount % samplesPerTick));
+        const bool active = startSubBlock (k);
+        for (int start = offset; start < offset + length; start += runLength)
         {
-            // A non-finite input counts as silence in the side chain, so it cannot poison the filter.
-            double x = finiteOrZero (dryBuffer[(size_t) j]);
-            for (int k = 0; k < sideChain.sections; ++k)
-            {
-                auto& s = sections[(size_t) k];
-                const double y = s.b0 * x + s.s1;
-                s.s1 = s.b1 * x - s.a1 * y + s.s2;
-                s.s2 = s.b2 * x - s.a2 * y;
-                x = y;
-            }
-            sideBuffer[(size_t) j] = (float) x;
+            const int m = std::min (runLength, offset + length - start);
+            sideChainLevels (start, m);
+            curve (m);
+            smooth (start, m, ! active);
+            finishPiece (buffer, start, m, offset, active, ramp);
         }
-        for (auto& s : sections)
-            if (! std::isfinite (s.s1) || ! std::isfinite (s.s2))
-                s.s1 = s.s2 = 0.0;
-
-        const bool active = colourTarget > 0.0 || colourMix > 0.0;
-        if (active && ! colourActive)
-        {
-            colour.clear();
-            colour.G = std::max (0.0, -(double) core.smoother.state);
-        }
-        colourActive = active;
-
-        core.process (wetBuffer.data() + offset, sideBuffer.data() + offset, gainBuffer.data() + offset, length);
-        if (active)
-            colour.process (colourBuffer.data() + offset, sideBuffer.data() + offset, length,
-                            colourGainBuffer.data() + offset);
-
-        for (int j = offset; j < offset + length; ++j)
-        {
-            const auto u = (size_t) j;
-            double wet = wetBuffer[u];
-            double gain = gainBuffer[u];
-            if (active)
-            {
-                colourMix = colourMix < colourTarget ? std::min (colourTarget, colourMix + colourStep)
-                                                     : std::max (colourTarget, colourMix - colourStep);
-                wet += (colourBuffer[u] - wet) * colourMix;
-                gain += (colourGainBuffer[u] - gain) * colourMix;
-                gainBuffer[u] = (float) gain;
-            }
-            const double reduction = std::max (0.0, -gain);
-            averageReduction += (reduction - averageReduction) * averageCoefficient;
-            mix = mix < mixTarget ? std::min (mixTarget, mix + mixStep) : std::max (mixTarget, mix - mixStep);
-
-            const double dry = dryBuffer[u];
-            const double magnitude = std::fabs (dry);
-            inputPeak = std::isfinite (magnitude) ? std::max (inputPeak * peakDecay, magnitude) : inputPeak * peakDecay;
-            if (inputPeak > gateLevel)
-                gatedReduction += (reduction - gatedReduction) * gatedCoefficient;
-            makeUpDb += (gatedReduction - makeUpDb) * (makeUpDb < gatedReduction ? makeUpRise : makeUpFall);
-
-            if (writing)
-            {
-                const double m = dbToGain (makeUpDb);
-                const double fade = std::clamp (((double) samplesSinceReset + (j - offset) - fadeDelay) / fadeLength, 0.0, 1.0);
-                const double r = j < rampCount ? span.start + rampSlope * (float) j : span.end;
-                const double q = fade * mix * r;
-                buffer[j] = (float) (dry + (wet * m - dry) * q);
-                mixedBuffer[u] = (float) (dry + (wet - dry) * q);
-                wetPlainBuffer[u] = (float) wet;
-            }
-        }
-        sampleCount += length;
-        samplesSinceReset += length;
+        endSubBlock (length, active);
         offset += length;
     }
+}
 
-    lastBlockGainDb = writing ? gainBuffer[(size_t) n - 1] : 0.0f;
-    if (writing && trace != nullptr)
+void Compressor::endBlock (int n) noexcept
+{
+    lastBlockGainDb = blockWriting ? gainBuffer[(size_t) n - 1] : 0.0f;
+    if (blockWriting && trace != nullptr)
     {
         if (! tracing)
         {
@@ -607,7 +828,7 @@ void Compressor::process (float* buffer, int n, double mixValue, const GainRamp:
             trace->restart();
             trace->nextContinues = false;
         }
-        const bool meanSquare = character == 0 || character == 2;
+        const bool meanSquare = blockCharacter == 0 || blockCharacter == 2;
         for (int j = 0; j < n; ++j)
             trace->feed (dryBuffer[(size_t) j], wetPlainBuffer[(size_t) j], mixedBuffer[(size_t) j],
                          gainBuffer[(size_t) j], meanSquare);
@@ -617,5 +838,79 @@ void Compressor::process (float* buffer, int n, double mixValue, const GainRamp:
     {
         tracing = false;
     }
+}
+
+void Compressor::process (float* buffer, int n, double mixValue, const GainRamp::Span& span, int attackIndex,
+                          int releaseIndex, int characterIndex, double thresholdDb, double ratioValue) noexcept
+{
+    const Controls k { mixValue, span, attackIndex, releaseIndex, characterIndex, thresholdDb, ratioValue };
+    if (! startBlock (buffer, n, k))
+        return;
+    runBlock (buffer, n, k);
+    endBlock (n);
+}
+
+void Compressor::processPair (Compressor& a, Compressor& b, float* left, float* right, int n, double mixValue,
+                              const GainRamp::Span& span, int attackIndex, int releaseIndex, int characterIndex,
+                              double thresholdDb, double ratioValue) noexcept
+{
+    const Controls k { mixValue, span, attackIndex, releaseIndex, characterIndex, thresholdDb, ratioValue };
+    const bool runA = a.startBlock (left, n, k);
+    const bool runB = b.startBlock (right, n, k);
+    // In lanes only where both walk the same grid (the second may have started later).
+    const bool together = runA && runB && a.samplesPerTick == b.samplesPerTick
+                          && a.sampleCount % a.samplesPerTick == b.sampleCount % b.samplesPerTick
+                          && a.sideChain.sections == b.sideChain.sections;
+    if (! together)
+    {
+        if (runA)
+            a.runBlock (left, n, k);
+        if (runB)
+            b.runBlock (right, n, k);
+    }
+    else
+    {
+        const Ramp ramp = rampFor (k.span, n);
+        for (int offset = 0; offset < n;)
+        {
+            const int length = std::min (n - offset, a.samplesPerTick - (int) (a.sampleCount % a.samplesPerTick));
+            const bool activeA = a.startSubBlock (k);
+            const bool activeB = b.startSubBlock (k);
+            for (int start = offset; start < offset + length; start += runLength)
+            {
+                const int m = std::min (runLength, offset + length - start);
+                const bool meanSquare = a.core.detector.mode == 1;
+                if (meanSquare != (b.core.detector.mode == 1))
+                {
+                    a.sideChainLevels (start, m);
+                    b.sideChainLevels (start, m);
+                }
+                else if (a.sideChain.sections == 2)
+                    meanSquare ? sideChainLevels<2, true> (a, b, start, m) : sideChainLevels<2, false> (a, b, start, m);
+                else
+                    meanSquare ? sideChainLevels<1, true> (a, b, start, m) : sideChainLevels<1, false> (a, b, start, m);
+                a.curve (m);
+                b.curve (m);
+                if (activeA || activeB)
+                {
+                    a.smooth (start, m, ! activeA);
+                    b.smooth (start, m, ! activeB);
+                }
+                else
+                {
+                    smooth (a, b, start, m);
+                }
+                a.finishPiece (left, start, m, offset, activeA, ramp);
+                b.finishPiece (right, start, m, offset, activeB, ramp);
+            }
+            a.endSubBlock (length, activeA);
+            b.endSubBlock (length, activeB);
+            offset += length;
+        }
+    }
+    if (runA)
+        a.endBlock (n);
+    if (runB)
+        b.endBlock (n);
 }
 } // namespace dsp

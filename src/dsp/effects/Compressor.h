@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/core/BlockPrimitives.h"
+#include "dsp/core/LanePair.h"
 #include "dsp/core/Spec.h"
 
 #include <array>
@@ -97,8 +98,31 @@ public:
         void apply (const Settings& s) noexcept;
         /** Gain target in dB (0 or negative) for a level in dB. */
         double staticGainDb (double levelDb) const noexcept;
-        /** Compresses x in place from the side-chain s; writes the gain in dB per sample. */
-        void process (float* x, const float* s, float* gainDb, int n) noexcept;
+        /** Clears a non-finite or tiny detector state or gain. */
+        void flush() noexcept;
+        /** staticGainDb of two levels, with slope = 1 - 1 / ratio. */
+        lanes::Pair staticGain (lanes::Pair levelDb, double slope) const noexcept
+        {
+            using namespace lanes;
+            const Pair e = levelDb - both (thresholdDb);
+            Pair over;
+            if (kneeDb <= 0.0)
+            {
+                over = maxOf (e, both (0.0));
+            }
+            else
+            {
+                // e <= -w/2 gives 0, e >= w/2 gives e, the knee's parabola between.
+                const Pair half = both (0.5 * kneeDb);
+                const Pair a = e + half;
+                const Pair inside = a * a / both (2.0 * kneeDb);
+                over = choose (_mm_cmple_pd (e.v, both (-0.5 * kneeDb).v), both (0.0), choose (_mm_cmpge_pd (e.v, half.v), e, inside));
+            }
+            const Pair target = clampOf (Pair { _mm_xor_pd (over.v, _mm_set1_pd (-0.0)) } * both (slope), both (-rangeDb), both (rangeDb));
+            return choose (_mm_cmpunord_pd (target.v, target.v), both (0.0), target);
+        }
+
+        static constexpr int runLength = 64; ///< samples per pass of the compressor
     };
 
     /** The second gain computer of "Opto", "FET" and "Squash". Audio thread: safe. */
@@ -136,6 +160,8 @@ public:
         void configure (int character, double attackTimeMs, double releaseTimeMs, double thresholdDb, double ratioValue) noexcept;
         /** Processes n samples in place from the side-chain; writes -G per sample when gainDb is set. */
         void process (float* samples, const float* sideChain, int n, float* gainDb) noexcept;
+        /** Clears tiny envelope and low-pass states. */
+        void flush() noexcept;
         /** The harmonics to add to y at amount k, generated at twice the rate. */
         float harmonics (float y, double k) noexcept;
         /** Fills the half-band taps. */
@@ -152,6 +178,11 @@ public:
     /** Compresses one block in place, mixed by the block's ramp span. */
     void process (float* buffer, int n, double mixValue, const GainRamp::Span& span, int attackIndex,
                   int releaseIndex, int characterIndex, double thresholdDb, double ratioValue) noexcept;
+    /** a.process (left, ...) and b.process (right, ...) with the same arguments, the two
+        channels side by side in lanes where their states allow; the same output. */
+    static void processPair (Compressor& a, Compressor& b, float* left, float* right, int n, double mixValue,
+                             const GainRamp::Span& span, int attackIndex, int releaseIndex, int characterIndex,
+                             double thresholdDb, double ratioValue) noexcept;
 
     /** The graph's trace to feed, or null; set before each call. */
     void setTrace (CompTrace* graphTrace) noexcept { trace = graphTrace; }
@@ -223,6 +254,59 @@ private:
     std::vector<float> sideBuffer, dryBuffer, wetBuffer, colourBuffer, gainBuffer, colourGainBuffer,
         mixedBuffer, wetPlainBuffer;
 
+    static constexpr int runLength = Core::runLength;
+    /** The block's ramp: start + slope * j for j < count, then end. */
+    struct Ramp
+    {
+        float start, end, slope;
+        int count;
+    };
+    /** The arguments of one call. */
+    struct Controls
+    {
+        double mix;
+        GainRamp::Span span;
+        int attack, release, character;
+        double thresholdDb, ratio;
+    };
+    std::array<double, runLength + 1> levels {};  ///< a piece's levels, then gain targets, then wet samples
+    std::array<double, runLength + 1> makeUps {}; ///< a piece's make-up, dB, then as gains
+    std::array<double, runLength> mixes {};       ///< a piece's glided mix
+    bool blockWriting = false;                    ///< the block's output is written
+    int blockCharacter = 0;                       ///< the block's character, clamped
+
     void tick (int attackIndex, int releaseIndex, int character) noexcept;
+    /** Takes the call's targets; false when the block does not run (stopped, unprepared, bad
+        buffer); else keeps the dry copy. */
+    bool startBlock (float* buffer, int n, const Controls& k) noexcept;
+    /** The whole block, after startBlock. */
+    void runBlock (float* buffer, int n, const Controls& k) noexcept;
+    /** The meter and the trace, after runBlock. */
+    void endBlock (int n) noexcept;
+    /** The tick at a grid cell's start and the colour stage's activation; true when active. */
+    bool startSubBlock (const Controls& k) noexcept;
+    /** Flushes the states and moves the grid on by length samples. */
+    void endSubBlock (int length, bool active) noexcept;
+    static Ramp rampFor (const GainRamp::Span& span, int n) noexcept;
+
+    // One piece of n <= runLength samples from start, in four steps.
+    /** The side-chain high-pass from the dry input into the side buffer, and the detector's levels. */
+    template <int sectionCount, bool meanSquare>
+    void sideChainLevels (int start, int n) noexcept;
+    void sideChainLevels (int start, int n) noexcept;
+    /** The same for two channels at once. */
+    template <int sectionCount, bool meanSquare>
+    static void sideChainLevels (Compressor& a, Compressor& b, int start, int n) noexcept;
+    /** Levels to gain targets. */
+    void curve (int n) noexcept;
+    /** The gain smoother into the gain buffer, with the make-up and mix when asked. */
+    void smooth (int start, int n, bool withMakeUp) noexcept;
+    /** The same, with the make-up and mix, for two channels at once. */
+    static void smooth (Compressor& a, Compressor& b, int start, int n) noexcept;
+    /** One sample of the averages, peak, make-up and mix glide. */
+    void followMakeUp (int k, double gain, double dry) noexcept;
+    /** The core's gain, the colour stage when active (with the make-up and mix), and the
+        output when writing. */
+    void finishPiece (float* buffer, int start, int n, int subBlockStart, bool active, const Ramp& ramp) noexcept;
 };
 } // namespace dsp

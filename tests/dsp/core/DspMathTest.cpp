@@ -1,9 +1,11 @@
 #include "dsp/core/DspMath.h"
+#include "dsp/core/DecibelLanes.h"
 #include "dsp/core/LaneMath.h"
 #include "dsp/core/TanhLanes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -323,4 +325,67 @@ TEST (DspMath, RationalTanhStaysWithinItsBound)
     }
     EXPECT_LE (worst, 3.1e-8);
     EXPECT_LE (worstSteps, 1);
+}
+
+// The decibel polynomials against the C runtime's exp and log10 over their whole stated
+// ranges, and densely where a compressor's gains and levels lie: within their stated bounds
+// (1e-8 dB, 5e-10 relative), on both lanes.
+TEST (DspMath, DecibelLanesStayWithinTheirBounds)
+{
+    struct Case
+    {
+        const char* name;
+        double low, high;
+        bool logarithmic;
+    };
+    std::mt19937_64 random (11);
+    std::uniform_real_distribution<double> share (0.0, 1.0);
+    const auto draw = [&] (const Case& c) {
+        const double u = share (random);
+        return c.logarithmic ? std::exp (std::log (c.low) + u * (std::log (c.high) - std::log (c.low))) : c.low + u * (c.high - c.low);
+    };
+
+    const Case levels[] = {
+        { "every normal level", 2.2250738585072014e-308, 1.7e308, true },
+        { "a signal's levels", 1e-12, 1e6, true },
+        { "near full scale", 0.5, 2.0, false },
+    };
+    for (const auto& c : levels)
+    {
+        SCOPED_TRACE (c.name);
+        double worst = 0.0;
+        for (int i = 0; i < 20000; ++i)
+        {
+            const double a = draw (c), b = draw (c);
+            const auto y = dsp::lanes::decibelsOf (dsp::lanes::pair (a, b));
+            worst = std::max ({ worst, std::fabs (dsp::lanes::lane0 (y) - 20.0 * std::log10 (a)),
+                                std::fabs (dsp::lanes::lane1 (y) - 20.0 * std::log10 (b)) });
+        }
+        EXPECT_LT (worst, 1e-8);
+    }
+    // Exact powers of two and one itself.
+    for (double x : { 1.0, 0.5, 2.0, 1024.0, 1.0 / 1024.0 })
+        EXPECT_NEAR (dsp::lanes::lane0 (dsp::lanes::decibelsOf (dsp::lanes::both (x))), 20.0 * std::log10 (x), 1e-12) << x;
+
+    const Case gains[] = {
+        { "every dB value", -6000.0, 6000.0, false },
+        { "a compressor's gains", -400.0, 400.0, false },
+        { "make-up and reduction", -60.0, 60.0, false },
+    };
+    for (const auto& c : gains)
+    {
+        SCOPED_TRACE (c.name);
+        double worst = 0.0;
+        for (int i = 0; i < 20000; ++i)
+        {
+            const double a = draw (c), b = draw (c);
+            const auto y = dsp::lanes::gainOf (dsp::lanes::pair (a, b));
+            const double ea = std::pow (10.0, a / 20.0), eb = std::pow (10.0, b / 20.0);
+            worst = std::max ({ worst, std::fabs (dsp::lanes::lane0 (y) - ea) / ea, std::fabs (dsp::lanes::lane1 (y) - eb) / eb });
+        }
+        EXPECT_LT (worst, 5e-10);
+    }
+    EXPECT_EQ (dsp::lanes::lane0 (dsp::lanes::gainOf (dsp::lanes::both (0.0))), 1.0);
+    EXPECT_NEAR (dsp::lanes::lane0 (dsp::lanes::gainOf (dsp::lanes::both (-20.0))), 0.1, 1e-12);
+    EXPECT_NEAR (dsp::lanes::lane0 (dsp::lanes::gainOf (dsp::lanes::both (6.0205999132796239))), 2.0, 1e-12);
 }

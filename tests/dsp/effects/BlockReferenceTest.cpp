@@ -227,7 +227,8 @@ Stereo phaserRender (dsp::Phaser::Settings first, dsp::Phaser::Settings second, 
 // in both its two-lane and four-lane forms) and the limiter (its logarithms and
 // exponentials are polynomials, its oversampler fused multiply-adds: about -137 dB) and the
 // phaser (its sweep's sines, exponential and tangent are polynomials, its coefficient exact at
-// every fourth sample and interpolated between: about -131 dB, -106 dB at its fastest sweep).
+// every fourth sample and interpolated between: about -131 dB, -106 dB at its fastest sweep)
+// and the compressor (its decibels and gains are polynomials: below -170 dB).
 const auto approximated = qmtest::ReferenceTolerance::withinDb (-100.0);
 
 std::vector<Case> cases()
@@ -256,10 +257,10 @@ std::vector<Case> cases()
 
     for (int character = 0; character <= 4; ++character)
         all.push_back ({ "compressor_" + std::to_string (character) + ".f32", [character] { return compressorRender (character); },
-                         exact });
+                         approximated });
     for (auto [first, second] : { std::pair { 1, 3 }, std::pair { 4, 2 } })
         all.push_back ({ "compressor_moving_" + std::to_string (first) + std::to_string (second) + ".f32",
-                         [first, second] { return compressorMovingRender (first, second); }, exact });
+                         [first, second] { return compressorMovingRender (first, second); }, approximated });
 
     all.push_back ({ "gate.f32", [] {
                         dsp::Gate g;

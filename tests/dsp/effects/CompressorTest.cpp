@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -303,6 +305,85 @@ TEST (Compressor, ChunkingDoesNotChangeTheOutput)
     }
 }
 
+// Two channels side by side in lanes give each channel's own output to the bit: on the same
+// grid, after the second channel restarts off the grid, with the colour stage running on one
+// channel only (the first gliding out of "FET" while the restarted second starts without
+// it), with two side-chain sections, and with a non-finite sample on one side.
+TEST (Compressor, SideBySideGivesEachChannelsOwnOutput)
+{
+    struct Case
+    {
+        const char* what;
+        int firstCharacter, secondCharacter; // before and after the switch half-way
+        int restartAt;                       // chunk at which the second restarts, or -1
+        int sections;
+        bool nonFinite;
+    };
+    const Case cases[] = {
+        { "Smooth on one grid", 0, 0, -1, 1, false },
+        { "Punchy, two sections", 1, 1, -1, 2, false },
+        { "Opto to Squash", 2, 4, -1, 1, false },
+        { "FET, the second restarting off the grid", 3, 3, 7, 1, false },
+        { "FET to Punchy, the second restarting at the switch", 3, 1, 40, 1, false },
+        { "Smooth to Opto, the second restarting", 0, 2, 23, 2, false },
+        { "Punchy with a NaN on the left", 1, 1, -1, 1, true },
+    };
+    auto left = qmtest::sine (9000, 220.0, fs, 0.8);
+    auto right = qmtest::noise (9000, 11);
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] *= i < 4500 ? 1.0f : 0.2f;
+        right[i] *= i % 3000 < 1500 ? 0.6f : 0.05f;
+    }
+    const std::vector<int> chunks (std::begin (qmtest::chunkPattern), std::end (qmtest::chunkPattern));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto l = left;
+        if (c.nonFinite)
+            l[1234] = std::numeric_limits<float>::quiet_NaN();
+        dsp::Compressor alone[2], together[2];
+        for (auto* pair : { alone, together })
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                ASSERT_TRUE (pair[ch].prepare ({ fs, 128, 1 }, { 30.0, c.sections }));
+                pair[ch].update (1.0);
+            }
+        auto l1 = l, r1 = right, l2 = l, r2 = right;
+        dsp::GainRamp ramp;
+        ramp.step = dsp::GainRamp::stepFor (fs);
+        int chunk = 0;
+        float deepest = 0.0f;
+        qmtest::inChunks (
+            l.size(), [&] (size_t k) { return chunks[k % chunks.size()]; },
+            [&] (size_t p, size_t n) {
+                if (chunk++ == c.restartAt)
+                    for (auto* pair : { alone, together })
+                    {
+                        pair[1].reset();
+                        pair[1].update (0.9);
+                    }
+                const auto span = ramp.setTarget ((int) n, true);
+                const bool late = p >= l.size() / 2;
+                const int character = late ? c.secondCharacter : c.firstCharacter;
+                const double threshold = late ? -12.0 : -36.0;
+                alone[0].process (l1.data() + p, (int) n, 1.0, span, 2, 0, character, threshold, 6.0);
+                alone[1].process (r1.data() + p, (int) n, 1.0, span, 2, 0, character, threshold, 6.0);
+                dsp::Compressor::processPair (together[0], together[1], l2.data() + p, r2.data() + p, (int) n, 1.0, span, 2, 0,
+                                              character, threshold, 6.0);
+                ASSERT_EQ (alone[0].lastGainDb(), together[0].lastGainDb()) << p;
+                ASSERT_EQ (alone[1].lastGainDb(), together[1].lastGainDb()) << p;
+                deepest = std::min ({ deepest, alone[0].lastGainDb(), alone[1].lastGainDb() });
+            });
+        for (size_t i = 0; i < l.size(); ++i)
+        {
+            ASSERT_EQ (std::bit_cast<std::uint32_t> (l1[i]), std::bit_cast<std::uint32_t> (l2[i])) << i;
+            ASSERT_EQ (std::bit_cast<std::uint32_t> (r1[i]), std::bit_cast<std::uint32_t> (r2[i])) << i;
+        }
+        EXPECT_LT (deepest, -3.0f) << "the case compresses";
+    }
+}
+
 // Out-of-range settings clamp to their ranges; a NaN threshold or ratio is ignored; the
 // threshold glides at 2.4 dB per millisecond.
 TEST (Compressor, SettingsClampAndGlide)
@@ -464,6 +545,30 @@ TEST (CompressorRealTime, ProcessNeitherAllocatesNorLocks)
     {
         const auto span = ramp.setTarget (256, (i / 50) % 2 == 0);
         comp.process (x.data(), 256, i < 350 ? 1.0 : 0.0, span, i % 3, (i / 3) % 3, (i / 20) % 5, -30.0, 4.0);
+    }
+    EXPECT_EQ (guard.allocations(), 0u);
+    EXPECT_EQ (guard.locks(), 0u);
+}
+
+TEST (CompressorRealTime, SideBySideNeitherAllocatesNorLocks)
+{
+    dsp::Compressor left, right;
+    prepare (left, fs, 256);
+    prepare (right, fs, 256);
+    dsp::CompTrace trace;
+    trace.prepare (fs);
+    left.setTrace (&trace);
+    auto x = qmtest::noise (256, 2), y = qmtest::noise (256, 3);
+    dsp::GainRamp ramp;
+    ramp.step = dsp::GainRamp::stepFor (fs);
+    qmtest::AllocationGuard guard;
+    for (int i = 0; i < 400; ++i)
+    {
+        if (i == 77)
+            right.reset();
+        const auto span = ramp.setTarget (256, (i / 50) % 2 == 0);
+        dsp::Compressor::processPair (left, right, x.data(), y.data(), 256 - i % 5, i < 350 ? 1.0 : 0.0, span, i % 3,
+                                      (i / 3) % 3, (i / 20) % 5, -30.0, 4.0);
     }
     EXPECT_EQ (guard.allocations(), 0u);
     EXPECT_EQ (guard.locks(), 0u);
