@@ -17,13 +17,10 @@ float finiteOrZero (float x) noexcept
     return std::isfinite (x) ? x : 0.0f;
 }
 
-// 20 / ln 10: dB of a natural logarithm of an amplitude.
-constexpr double dbPerNeper = 8.685889638065035;
-
-// 10^(dB / 20) through exp, which is cheaper than pow per sample.
-double dbToGain (double db) noexcept
+// p[0] and p[1] as doubles.
+lanes::Pair twoFloats (const float* p) noexcept
 {
-    return std::exp (db / dbPerNeper);
+    return { _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p)))) };
 }
 
 // 1 - exp(-1 / (ms * 0.001 * fs)): the fraction of the distance a one-pole covers per sample.
@@ -189,9 +186,9 @@ void Compressor::Colour::prepare (double sampleRateHz) noexcept
 void Compressor::Colour::clear() noexcept
 {
     G = P = ms = E = T = 0.0;
-    inputHistory.fill (0.0f);
-    outputHistory.fill (0.0f);
-    inputPosition = outputPosition = 0;
+    inputLine.fill (0.0f);
+    betweenLine.fill (0.0f);
+    delayedLine.fill (0.0f);
 }
 
 void Compressor::Colour::configure (int character, double attackTimeMs, double releaseTimeMs, double thresholdDb,
@@ -234,60 +231,57 @@ void Compressor::Colour::designHalfBand() noexcept
         halfBand[(size_t) i] = (float) (halfBand[(size_t) i] * 0.5 / evenSum);
     halfBand[15] = 0.5f;
     for (int i = 0; i < 16; ++i)
-        evenTaps[(size_t) i] = halfBand[(size_t) (2 * i)];
-}
-
-float Compressor::Colour::harmonics (float y, double k) noexcept
-{
-    // Both histories are rings stored twice over, so the newest 16 (or 31) samples always
-    // lie contiguously from the write position, newest first.
-    inputPosition = (inputPosition + 15) % 16;
-    inputHistory[(size_t) inputPosition] = inputHistory[(size_t) inputPosition + 16] = finiteOrZero (y);
-    const float* in = inputHistory.data() + inputPosition;
-    double between = 0.0;
-    for (int i = 0; i < 16; ++i)
-        between += (double) evenTaps[(size_t) i] * in[i];
-    const double twice[2] = { 2.0 * between, in[7] };
-    for (double v : twice)
-    {
-        const double a = std::fabs (v);
-        E = a > E ? a : E + (a - E) * envelopeRelease;
-        const double u = E > 1e-9 ? v / E : 0.0;
-        const double r = -k * E * (u * u * u - 0.75 * u);
-        outputPosition = (outputPosition + 30) % 31;
-        outputHistory[(size_t) outputPosition] = outputHistory[(size_t) outputPosition + 31] = (float) r;
-    }
-    const float* h = outputHistory.data() + outputPosition;
-    // Only the even taps and the centre of a half-band filter are non-zero.
-    double out = 0.5 * h[15];
-    for (int i = 0; i < 31; i += 2)
-        out += (double) halfBand[(size_t) i] * h[i];
-    return (float) out;
+        evenTapsWide[(size_t) i] = evenTaps[(size_t) i] = halfBand[(size_t) (2 * i)];
 }
 
 void Compressor::Colour::process (float* samples, const float* sideChain, int n, float* gainDb) noexcept
 {
+    for (int start = 0; start < n; start += runLength)
+        processRun (samples + start, sideChain + start, std::min (runLength, n - start), gainDb == nullptr ? nullptr : gainDb + start);
+}
+
+void Compressor::Colour::processRun (float* samples, const float* sideChain, int n, float* gainDb) noexcept
+{
+    using namespace lanes;
+    if (n < 1)
+        return;
+    // The level in dB two samples at a time (the mean square first, in order), then the gain
+    // computer in order, then the gain two samples at a time; the harmonics and the darkening
+    // after that, each over the run.
+    double level[runLength + 1], reduction[runLength + 1], depth[runLength];
     for (int i = 0; i < n; ++i)
     {
         const double s = finiteOrZero (sideChain[i]);
-        double L;
         if (meanSquare)
         {
             ms += (s * s - ms) * msCoefficient;
-            L = 0.5 * dbPerNeper * std::log (std::max (ms, 1e-14));
+            level[i] = std::max (ms, 1e-14);
         }
         else
         {
-            L = dbPerNeper * std::log (std::max (std::fabs (s), 1e-7));
+            level[i] = std::max (std::fabs (s), 1e-7);
         }
-        const double w = knee;
-        auto softKnee = [w] (double f) {
-            if (f <= -w)
-                return 0.0;
-            if (f >= w)
-                return f;
-            return (w + f) * (w + f) / (4.0 * w);
-        };
+    }
+    level[n] = level[n - 1];
+    const Pair power = both (meanSquare ? 0.5 : 1.0);
+    for (int i = 0; i < n; i += 2)
+    {
+        const Pair L = decibelsOf (pair (level[i], level[i + 1])) * power;
+        level[i] = lane0 (L);
+        level[i + 1] = lane1 (L);
+    }
+
+    const double w = knee, inverse = 1.0 / (4.0 * w);
+    const auto softKnee = [w, inverse] (double f) {
+        if (f <= -w)
+            return 0.0;
+        if (f >= w)
+            return f;
+        return (w + f) * (w + f) * inverse;
+    };
+    for (int i = 0; i < n; ++i)
+    {
+        const double L = level[i];
         double d, e = 1.0;
         if (feedback)
         {
@@ -311,20 +305,83 @@ void Compressor::Colour::process (float* samples, const float* sideChain, int n,
         }
         if (program > 0.0)
             P += d >= P ? std::max (G - P, 0.0) * slow : (d - P) * (program / e);
-
-        float y = (float) (samples[i] * dbToGain (-G));
-        const double m = std::clamp (G / 12.0, 0.0, 1.0);
-        if (harmonicsAmount > 0.0)
-            y += harmonics (y, harmonicsAmount * m);
-        if (tone > 0.0)
-        {
-            T += (finiteOrZero (y) - T) * tone;
-            y = (float) (y + (T - y) * m);
-        }
-        samples[i] = y;
-        if (gainDb != nullptr)
-            gainDb[i] = (float) -G;
+        reduction[i] = G;
     }
+
+    reduction[n] = G; // the odd run's last pair
+    for (int i = 0; i < n; i += 2)
+    {
+        const Pair gain = gainOf (Pair { _mm_xor_pd (pair (reduction[i], reduction[i + 1]).v, _mm_set1_pd (-0.0)) });
+        samples[i] = (float) (samples[i] * lane0 (gain));
+        if (i + 1 < n)
+            samples[i + 1] = (float) (samples[i + 1] * lane1 (gain));
+    }
+    for (int i = 0; i < n; ++i)
+        depth[i] = std::clamp (reduction[i] / 12.0, 0.0, 1.0);
+    if (harmonicsAmount > 0.0)
+        addHarmonics (samples, depth, n);
+    if (tone > 0.0)
+        for (int i = 0; i < n; ++i)
+        {
+            const float y = samples[i];
+            T += (finiteOrZero (y) - T) * tone;
+            samples[i] = (float) (y + (T - y) * depth[i]);
+        }
+    if (gainDb != nullptr)
+        for (int i = 0; i < n; ++i)
+            gainDb[i] = (float) -reduction[i];
+}
+
+void Compressor::Colour::addHarmonics (float* y, const double* depth, int n) noexcept
+{
+    using namespace lanes;
+    // At twice the rate: each base sample gives the sample between (the even taps on the last
+    // 16 inputs) and the input 7 samples back; each of the two makes a harmonic; the half-band
+    // filter brings them down. The lines keep the last 15 of each before the run.
+    float* in = inputLine.data() + history;
+    float* between = betweenLine.data() + history;
+    float* delayed = delayedLine.data() + history;
+    for (int i = 0; i < n; ++i)
+        in[i] = finiteOrZero (y[i]);
+    in[n] = in[n - 1]; // the odd run's last pair
+
+    double interpolated[runLength + 1];
+    for (int i = 0; i < n; i += 2)
+    {
+        Pair sum = both (0.0);
+        for (int t = 0; t < 16; ++t)
+            sum = sum + both (evenTapsWide[(size_t) t]) * twoFloats (in + i - t);
+        interpolated[i] = lane0 (sum);
+        interpolated[i + 1] = lane1 (sum);
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const double k = harmonicsAmount * depth[i];
+        const double twice[2] = { 2.0 * interpolated[i], in[i - 7] };
+        float* into[2] = { between + i, delayed + i };
+        for (int h = 0; h < 2; ++h)
+        {
+            const double v = twice[h];
+            const double a = std::fabs (v);
+            E = a > E ? a : E + (a - E) * envelopeRelease;
+            const double u = E > 1e-9 ? v / E : 0.0;
+            *into[h] = (float) (-k * E * (u * u * u - 0.75 * u));
+        }
+    }
+    between[n] = between[n - 1];
+    delayed[n] = delayed[n - 1];
+    // Only the even taps and the centre of a half-band filter are non-zero.
+    for (int i = 0; i < n; i += 2)
+    {
+        Pair sum = both (0.5) * twoFloats (between + i - 7);
+        for (int t = 0; t < 16; ++t)
+            sum = sum + both (evenTapsWide[(size_t) t]) * twoFloats (delayed + i - t);
+        y[i] += (float) lane0 (sum);
+        if (i + 1 < n)
+            y[i + 1] += (float) lane1 (sum);
+    }
+    for (auto* line : { &inputLine, &betweenLine, &delayedLine })
+        std::copy_n (line->begin() + n, history, line->begin());
 }
 
 void Compressor::Colour::flush() noexcept

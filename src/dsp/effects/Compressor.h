@@ -148,10 +148,12 @@ public:
         double T = 0.0;                                                            ///< darkening low-pass state
         std::array<float, 31> halfBand {};                                         ///< 2x filter
         std::array<float, 16> evenTaps {};                                         ///< its even taps (the interpolator)
-        std::array<float, 32> inputHistory {};                                     ///< 16 base-rate samples, stored twice (a ring)
-        std::array<float, 62> outputHistory {};                                    ///< 31 twice-rate harmonics, stored twice (a ring)
-        int inputPosition = 0, outputPosition = 0;                                 ///< newest entry of each ring
-
+        std::array<double, 16> evenTapsWide {};                                    ///< the same as doubles
+        static constexpr int history = 15;                                         ///< samples each line keeps before a run
+        static constexpr int runLength = Core::runLength;                          ///< samples per pass
+        std::array<float, history + runLength + 1> inputLine {};                   ///< base-rate inputs to the 2x filter
+        std::array<float, history + runLength + 1> betweenLine {};                 ///< harmonics of the samples between
+        std::array<float, history + runLength + 1> delayedLine {};                 ///< harmonics of the delayed inputs
         /** Rate, coefficients, filter; states cleared. */
         void prepare (double sampleRateHz) noexcept;
         /** States and histories 0. */
@@ -162,8 +164,10 @@ public:
         void process (float* samples, const float* sideChain, int n, float* gainDb) noexcept;
         /** Clears tiny envelope and low-pass states. */
         void flush() noexcept;
-        /** The harmonics to add to y at amount k, generated at twice the rate. */
-        float harmonics (float y, double k) noexcept;
+        /** process over n <= runLength samples. */
+        void processRun (float* samples, const float* sideChain, int n, float* gainDb) noexcept;
+        /** Adds to y its harmonics at the amount times depth, generated at twice the rate. */
+        void addHarmonics (float* y, const double* depth, int n) noexcept;
         /** Fills the half-band taps. */
         void designHalfBand() noexcept;
     };
