@@ -142,26 +142,22 @@ void gate (benchmark::State& state)
 }
 BENCHMARK (gate);
 
-// One compressor per channel side by side, as the chain runs them for a stereo guitar product, with the
+// The compressor on both channels, as the chain runs it for a stereo guitar product, with the
 // graph's trace attached, per character ("Opto", "FET" and "Squash" add the colour stage).
 void compressor (benchmark::State& state)
 {
     const int character = (int) state.range (0);
-    dsp::Compressor comp[2];
+    dsp::Compressor comp;
     dsp::CompTrace trace;
     trace.prepare (rateHz);
-    for (auto& c : comp)
-    {
-        c.prepare ({ rateHz, frames, 1 }, { 30.0, 1 });
-        c.update (1.0);
-    }
-    comp[0].setTrace (&trace);
-    const dsp::GainRamp::Span on { 1.0f, 1.0f, false, 0 };
+    comp.prepare ({ rateHz, frames, 2 });
+    comp.update (1.0);
+    comp.setTrace (&trace);
+    comp.setSettings ({ 1.0, { 1.0f, 1.0f, false, 0 }, 1, 0, character, -30.0, 4.0 });
     StereoBlocks blocks;
     for (auto _ : state)
     {
-        auto* const* ch = blocks.next();
-        dsp::Compressor::processPair (comp[0], comp[1], ch[0], ch[1], frames, 1.0, on, 1, 0, character, -30.0, 4.0);
+        comp.process ({ blocks.next(), 2, frames });
         benchmark::ClobberMemory();
     }
     report (state);

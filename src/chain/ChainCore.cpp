@@ -158,12 +158,8 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
 
     if (layout_.compParameters)
     {
-        const int count = layout_.bass ? 1 : 2;
-        for (int i = 0; i < count; ++i)
-        {
-            s.compressors[(size_t) i].prepare ({ fs, n, 1 }, { 30.0, 1 });
-            s.compressors[(size_t) i].update ((double) controls.compAmount);
-        }
+        s.compressor.prepare ({ fs, n, layout_.bass ? 1 : 2 }, { 30.0, 1 });
+        s.compressor.update ((double) controls.compAmount);
         s.compTrace.prepare (fe);
     }
 
@@ -238,7 +234,6 @@ void ChainCore::prepare (const dsp::Spec& spec, const Controls& controls)
     dryShareStep = (float) (1.0 / (0.02 * juce::jmax (fe, 8000.0)));
     lastLimiterCeilingDb = 1e9f;
     muteGain = 1.0f;
-    secondCompActive = false;
     phaserConfigured = false;
 
     const float fadeStep = dsp::GainRamp::stepFor (fs);
@@ -310,8 +305,7 @@ void ChainCore::reset() noexcept
     auto& s = stages_;
     s.limiter.reset();
     s.drive.reset();
-    for (auto& c : s.compressors)
-        c.reset();
+    s.compressor.reset();
     s.delay.reset();
     s.reverb.reset();
 }
@@ -613,7 +607,7 @@ void ChainCore::processWithoutAudio (int numSamples, const Controls& controls) n
     }
 }
 
-// COMP: each compressor applies the fader's ramp itself, and runs whether on or not so that
+// COMP: the compressor applies the fader's ramp itself, and runs whether on or not so that
 // it winds down and clears itself once its mix has glided to nothing.
 void ChainCore::runCompressors (float* const* channels, int front, int n, const Controls& controls) noexcept
 {
@@ -626,25 +620,11 @@ void ChainCore::runCompressors (float* const* channels, int front, int n, const 
     const int release = index (p.release, 2);
     const int character = index (p.character, 4);
 
-    s.compressors[0].setTrace (compGraphRequest.load (std::memory_order_relaxed) ? &s.compTrace : nullptr);
-    const bool second = front > 1 && ! layout_.bass;
-    if (second)
-    {
-        // A second channel that just appeared starts clean, at the first one's mix.
-        if (! secondCompActive)
-        {
-            s.compressors[1].reset();
-            s.compressors[1].update (amount);
-        }
-        dsp::Compressor::processPair (s.compressors[0], s.compressors[1], channels[0], channels[1], n, amount, span, attack,
-                                      release, character, p.thresholdDb, p.ratio);
-    }
-    else
-    {
-        s.compressors[0].process (channels[0], n, amount, span, attack, release, character, p.thresholdDb, p.ratio);
-    }
-    secondCompActive = second;
-    meters_.compReductionDb.store (s.compressors[0].lastGainDb(), std::memory_order_relaxed);
+    s.compressor.setTrace (compGraphRequest.load (std::memory_order_relaxed) ? &s.compTrace : nullptr);
+    s.compressor.setSettings ({ amount, span, attack, release, character, p.thresholdDb, p.ratio });
+    // The second channel only for a stereo guitar product.
+    s.compressor.process (dsp::BlockView (channels, front > 1 && ! layout_.bass ? 2 : 1, n));
+    meters_.compReductionDb.store (s.compressor.lastGainDb(), std::memory_order_relaxed);
 }
 
 

@@ -194,7 +194,7 @@ class ChainCore
         dsp::Dynamics limiter;                           ///< LIMIT
         dsp::LookaheadDelay limiterDelay;                ///< keeps the limiter's latency whatever it does
         dsp::Convolver cabinet;                          ///< CAB IR
-        std::array<dsp::Compressor, 2> compressors;      ///< COMP, one per front channel
+        dsp::Compressor compressor;                      ///< COMP on the front channels
         dsp::DriveStage drive;                           ///< DRIVE, on the first two front channels
         dsp::DryDelay driveDry;                          ///< the drive's dry path, 63 samples late
         int driveStageCount = 0;                         ///< drive stages in use: 0 while the drive is fully off
@@ -363,7 +363,6 @@ private:
     int wireChannels = 1;                                              // input channels the bypass wire took this chunk
     float lastLimiterCeilingDb = 1e9f;                                 // forces the first chunk to apply the ceiling
     float muteGain = 1.0f;                                             // the tuner mute's current gain
-    bool secondCompActive = false;                                     // the second compressor ran in the previous chunk
     bool phaserConfigured = false;                                     // the phaser's state was cleared at its last start
     double rateHz = 48000.0;
     std::atomic<int> limiterLatency_ { 0 };

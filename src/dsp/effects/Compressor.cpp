@@ -65,31 +65,52 @@ void CompTrace::restart() noexcept
 
 void CompTrace::feed (float dry, float wetSample, float mixedSample, float gainDb, bool meanSquare) noexcept
 {
-    const double b = finiteOrZero (dry), c = finiteOrZero (wetSample), d = finiteOrZero (mixedSample);
-    float levelIn, levelWet, levelMixed;
-    if (meanSquare)
-    {
-        msInput += (b * b - msInput) * msCoefficient;
-        msWet += (c * c - msWet) * msCoefficient;
-        msMixed += (d * d - msMixed) * msCoefficient;
-        levelIn = (float) std::sqrt (msInput);
-        levelWet = (float) std::sqrt (msWet);
-        levelMixed = (float) std::sqrt (msMixed);
-    }
-    else
-    {
-        levelIn = (float) std::fabs (b);
-        levelWet = (float) std::fabs (c);
-        levelMixed = (float) std::fabs (d);
-    }
-    maxInput = std::max (maxInput, levelIn);
-    maxWet = std::max (maxWet, levelWet);
-    maxMixed = std::max (maxMixed, levelMixed);
-    if (std::isfinite (gainDb))
-        minGain = std::min (minGain, gainDb);
+    feed (&dry, &wetSample, &mixedSample, &gainDb, 1, meanSquare);
+}
 
-    if (++sampleCount < periodSamples)
-        return;
+void CompTrace::feed (const float* dry, const float* wetSamples, const float* mixedSamples, const float* gainDb, int n,
+                      bool meanSquare) noexcept
+{
+    for (int i = 0; i < n;)
+    {
+        const int k = std::min (n - i, periodSamples - sampleCount);
+        // The largest level of the stretch: the square root and the rounding to float keep the
+        // order, so the root of the largest mean square is the largest root.
+        double largestIn = 0.0, largestWet = 0.0, largestMixed = 0.0;
+        for (int j = i; j < i + k; ++j)
+        {
+            const double b = finiteOrZero (dry[j]), c = finiteOrZero (wetSamples[j]), d = finiteOrZero (mixedSamples[j]);
+            if (meanSquare)
+            {
+                msInput += (b * b - msInput) * msCoefficient;
+                msWet += (c * c - msWet) * msCoefficient;
+                msMixed += (d * d - msMixed) * msCoefficient;
+                largestIn = std::max (largestIn, msInput);
+                largestWet = std::max (largestWet, msWet);
+                largestMixed = std::max (largestMixed, msMixed);
+            }
+            else
+            {
+                largestIn = std::max (largestIn, std::fabs (b));
+                largestWet = std::max (largestWet, std::fabs (c));
+                largestMixed = std::max (largestMixed, std::fabs (d));
+            }
+            if (std::isfinite (gainDb[j]))
+                minGain = std::min (minGain, gainDb[j]);
+        }
+        const auto level = [meanSquare] (double v) { return (float) (meanSquare ? std::sqrt (v) : v); };
+        maxInput = std::max (maxInput, level (largestIn));
+        maxWet = std::max (maxWet, level (largestWet));
+        maxMixed = std::max (maxMixed, level (largestMixed));
+        i += k;
+        sampleCount += k;
+        if (sampleCount >= periodSamples)
+            endPeriod();
+    }
+}
+
+void CompTrace::endPeriod() noexcept
+{
     sampleCount = 0;
     bool write = true;
     if (maxInput < 1e-4f && maxMixed < 1e-4f && minGain > -0.05f)
@@ -119,7 +140,7 @@ void CompTrace::feed (float dry, float wetSample, float mixedSample, float gainD
 }
 
 // ---------------------------------------------------------------------------------------------
-bool Compressor::Core::prepare (double sampleRateHz) noexcept
+bool CompressorChannel::Core::prepare (double sampleRateHz) noexcept
 {
     prepared = false;
     if (! std::isfinite (sampleRateHz) || sampleRateHz > 3000000.0 || ! (sampleRateHz > 0.0))
@@ -133,14 +154,14 @@ bool Compressor::Core::prepare (double sampleRateHz) noexcept
     return true;
 }
 
-void Compressor::Core::reset() noexcept
+void CompressorChannel::Core::reset() noexcept
 {
     detector.state = 0.0f;
     smoother.state = 0.0f;
     apply (pendingSettings);
 }
 
-void Compressor::Core::apply (const Settings& s) noexcept
+void CompressorChannel::Core::apply (const CoreSettings& s) noexcept
 {
     pendingSettings = s;
     settings = s;
@@ -158,7 +179,7 @@ void Compressor::Core::apply (const Settings& s) noexcept
     smoother.fallCoefficient = smoother.coefficientFor (s.releaseMs);
 }
 
-void Compressor::Core::flush() noexcept
+void CompressorChannel::Core::flush() noexcept
 {
     const bool meanSquare = detector.mode == 1;
     if (! std::isfinite (detector.state) || (meanSquare ? detector.state < 1e-30f : std::fabs (detector.state) < 1e-15f))
@@ -167,13 +188,13 @@ void Compressor::Core::flush() noexcept
         smoother.state = 0.0f;
 }
 
-double Compressor::Core::staticGainDb (double levelDb) const noexcept
+double CompressorChannel::Core::staticGainDb (double levelDb) const noexcept
 {
     return lanes::lane0 (staticGain (lanes::both (levelDb), 1.0 - 1.0 / ratio));
 }
 
 // ---------------------------------------------------------------------------------------------
-void Compressor::Colour::prepare (double sampleRateHz) noexcept
+void CompressorChannel::Colour::prepare (double sampleRateHz) noexcept
 {
     sampleRate = sampleRateHz > 0.0 ? sampleRateHz : 48000.0;
     msCoefficient = 1.0 - std::exp (-1.0 / (0.01 * sampleRate));
@@ -183,7 +204,7 @@ void Compressor::Colour::prepare (double sampleRateHz) noexcept
     clear();
 }
 
-void Compressor::Colour::clear() noexcept
+void CompressorChannel::Colour::clear() noexcept
 {
     G = P = ms = E = T = 0.0;
     inputLine.fill (0.0f);
@@ -191,8 +212,8 @@ void Compressor::Colour::clear() noexcept
     delayedLine.fill (0.0f);
 }
 
-void Compressor::Colour::configure (int character, double attackTimeMs, double releaseTimeMs, double thresholdDb,
-                                    double ratioValue) noexcept
+void CompressorChannel::Colour::configure (int character, double attackTimeMs, double releaseTimeMs, double thresholdDb,
+                                           double ratioValue) noexcept
 {
     meanSquare = character == 2;
     feedback = character == 2 || character == 4;
@@ -211,7 +232,7 @@ void Compressor::Colour::configure (int character, double attackTimeMs, double r
     tone = toneHz == 0.0 ? 0.0 : 1.0 - std::exp (-2.0 * pi * toneHz / sampleRate);
 }
 
-void Compressor::Colour::designHalfBand() noexcept
+void CompressorChannel::Colour::designHalfBand() noexcept
 {
     double evenSum = 0.0;
     for (int i = 0; i < 31; ++i)
@@ -234,13 +255,13 @@ void Compressor::Colour::designHalfBand() noexcept
         evenTapsWide[(size_t) i] = evenTaps[(size_t) i] = halfBand[(size_t) (2 * i)];
 }
 
-void Compressor::Colour::process (float* samples, const float* sideChain, int n, float* gainDb) noexcept
+void CompressorChannel::Colour::process (float* samples, const float* sideChain, int n, float* gainDb) noexcept
 {
     for (int start = 0; start < n; start += runLength)
         processRun (samples + start, sideChain + start, std::min (runLength, n - start), gainDb == nullptr ? nullptr : gainDb + start);
 }
 
-void Compressor::Colour::processRun (float* samples, const float* sideChain, int n, float* gainDb) noexcept
+void CompressorChannel::Colour::processRun (float* samples, const float* sideChain, int n, float* gainDb) noexcept
 {
     using namespace lanes;
     if (n < 1)
@@ -332,7 +353,7 @@ void Compressor::Colour::processRun (float* samples, const float* sideChain, int
             gainDb[i] = (float) -reduction[i];
 }
 
-void Compressor::Colour::addHarmonics (float* y, const double* depth, int n) noexcept
+void CompressorChannel::Colour::addHarmonics (float* y, const double* depth, int n) noexcept
 {
     using namespace lanes;
     // At twice the rate: each base sample gives the sample between (the even taps on the last
@@ -384,7 +405,7 @@ void Compressor::Colour::addHarmonics (float* y, const double* depth, int n) noe
         std::copy_n (line->begin() + n, history, line->begin());
 }
 
-void Compressor::Colour::flush() noexcept
+void CompressorChannel::Colour::flush() noexcept
 {
     if (std::fabs (T) < 1e-15)
         T = 0.0;
@@ -393,7 +414,7 @@ void Compressor::Colour::flush() noexcept
 }
 
 // ---------------------------------------------------------------------------------------------
-bool Compressor::prepare (const Spec& spec, SideChain chain)
+bool CompressorChannel::prepare (const Spec& spec, SideChain chain)
 {
     sampleRate = spec.sampleRateHz > 0.0 ? spec.sampleRateHz : 48000.0;
     maxBlock = std::max (1, spec.maxBlockSize);
@@ -432,7 +453,7 @@ bool Compressor::prepare (const Spec& spec, SideChain chain)
     return prepared;
 }
 
-void Compressor::reset() noexcept
+void CompressorChannel::reset() noexcept
 {
     core.reset();
     colour.clear();
@@ -447,7 +468,7 @@ void Compressor::reset() noexcept
     lastBlockGainDb = 0.0f;
 }
 
-void Compressor::update (double mixValue) noexcept
+void CompressorChannel::update (double mixValue) noexcept
 {
     mix = mixTarget = std::clamp (mixValue, 0.0, 1.0);
     if (mix > 0.0)
@@ -458,12 +479,12 @@ void Compressor::update (double mixValue) noexcept
     }
 }
 
-double Compressor::attackMsFor (int character, int attackIndex) noexcept
+double CompressorChannel::attackMsFor (int character, int attackIndex) noexcept
 {
     return attackTable[std::clamp (character, 0, 4)][std::clamp (attackIndex, 0, 2)];
 }
 
-double Compressor::releaseMsFor (int character, int releaseIndex, double averageReductionDb) noexcept
+double CompressorChannel::releaseMsFor (int character, int releaseIndex, double averageReductionDb) noexcept
 {
     const auto& pair = releasePairs[std::clamp (character, 0, 4)];
     const int r = std::clamp (releaseIndex, 0, 2);
@@ -472,7 +493,7 @@ double Compressor::releaseMsFor (int character, int releaseIndex, double average
     return pair[0] + (pair[1] - pair[0]) * b;
 }
 
-void Compressor::tick (int attackIndex, int releaseIndex, int character) noexcept
+void CompressorChannel::tick (int attackIndex, int releaseIndex, int character) noexcept
 {
     const bool first = ! ticked;
     if (first)
@@ -506,7 +527,7 @@ void Compressor::tick (int attackIndex, int releaseIndex, int character) noexcep
         seedMakeUp = false;
     }
 
-    Settings s;
+    CoreSettings s;
     s.detectorMode = (character == 0 || character == 2) ? 1 : 0;
     s.rmsWindowMs = 10.0;
     s.curveMode = 0;
@@ -525,7 +546,7 @@ void Compressor::tick (int attackIndex, int releaseIndex, int character) noexcep
 }
 
 template <int sectionCount, bool meanSquare>
-void Compressor::sideChainLevels (int start, int n) noexcept
+void CompressorChannel::sideChainLevels (int start, int n) noexcept
 {
     // A non-finite input counts as silence in the side chain, so it cannot poison the filter.
     // The filter and the detector are two recursions side by side in one loop.
@@ -563,7 +584,7 @@ void Compressor::sideChainLevels (int start, int n) noexcept
     detector.state = state;
 }
 
-void Compressor::sideChainLevels (int start, int n) noexcept
+void CompressorChannel::sideChainLevels (int start, int n) noexcept
 {
     const bool meanSquare = core.detector.mode == 1;
     if (sideChain.sections == 2)
@@ -573,7 +594,7 @@ void Compressor::sideChainLevels (int start, int n) noexcept
 }
 
 template <int sectionCount, bool meanSquare>
-void Compressor::sideChainLevels (Compressor& a, Compressor& b, int start, int n) noexcept
+void CompressorChannel::sideChainLevels (CompressorChannel& a, CompressorChannel& b, int start, int n) noexcept
 {
     // Both channels' filters and detectors in lanes, by the operations of the one-channel loop.
     using namespace lanes;
@@ -629,7 +650,7 @@ void Compressor::sideChainLevels (Compressor& a, Compressor& b, int start, int n
     b.core.detector.state = _mm_cvtss_f32 (_mm_shuffle_ps (state, state, 1));
 }
 
-void Compressor::curve (int n) noexcept
+void CompressorChannel::curve (int n) noexcept
 {
     // The level in dB and the static curve, two samples at a time.
     using namespace lanes;
@@ -643,7 +664,7 @@ void Compressor::curve (int n) noexcept
     }
 }
 
-void Compressor::followMakeUp (int k, double gain, double dry) noexcept
+void CompressorChannel::followMakeUp (int k, double gain, double dry) noexcept
 {
     const double reduction = std::max (0.0, -gain);
     averageReduction += (reduction - averageReduction) * averageCoefficient;
@@ -657,7 +678,7 @@ void Compressor::followMakeUp (int k, double gain, double dry) noexcept
     makeUps[(size_t) k] = makeUpDb;
 }
 
-void Compressor::smooth (int start, int n, bool withMakeUp) noexcept
+void CompressorChannel::smooth (int start, int n, bool withMakeUp) noexcept
 {
     // The gain smoother, and (without the colour stage) the make-up and mix beside it: the
     // steps that depend on the sample before, in order.
@@ -678,7 +699,7 @@ void Compressor::smooth (int start, int n, bool withMakeUp) noexcept
     core.smoother.state = g;
 }
 
-void Compressor::smooth (Compressor& a, Compressor& b, int start, int n) noexcept
+void CompressorChannel::smooth (CompressorChannel& a, CompressorChannel& b, int start, int n) noexcept
 {
     // Both channels' smoothers, make-up and mix in lanes, by the one-channel operations.
     using namespace lanes;
@@ -689,14 +710,14 @@ void Compressor::smooth (Compressor& a, Compressor& b, int start, int n) noexcep
     const auto both2 = [&] (auto member) { return pair (a.*member, b.*member); };
     const Pair rise = pair (a.core.smoother.riseCoefficient, b.core.smoother.riseCoefficient);
     const Pair fall = pair (a.core.smoother.fallCoefficient, b.core.smoother.fallCoefficient);
-    const Pair averageShare = both2 (&Compressor::averageCoefficient), gatedShare = both2 (&Compressor::gatedCoefficient);
-    const Pair decay = both2 (&Compressor::peakDecay), gate = both2 (&Compressor::gateLevel);
-    const Pair makeUpUp = both2 (&Compressor::makeUpRise), makeUpDown = both2 (&Compressor::makeUpFall);
-    const Pair mixAim = both2 (&Compressor::mixTarget), mixMove = both2 (&Compressor::mixStep);
+    const Pair averageShare = both2 (&CompressorChannel::averageCoefficient), gatedShare = both2 (&CompressorChannel::gatedCoefficient);
+    const Pair decay = both2 (&CompressorChannel::peakDecay), gate = both2 (&CompressorChannel::gateLevel);
+    const Pair makeUpUp = both2 (&CompressorChannel::makeUpRise), makeUpDown = both2 (&CompressorChannel::makeUpFall);
+    const Pair mixAim = both2 (&CompressorChannel::mixTarget), mixMove = both2 (&CompressorChannel::mixStep);
     Pair g = pair (a.core.smoother.state, b.core.smoother.state);
-    Pair average = both2 (&Compressor::averageReduction), mixNow = both2 (&Compressor::mix);
-    Pair peak = both2 (&Compressor::inputPeak), gated = both2 (&Compressor::gatedReduction);
-    Pair makeUp = both2 (&Compressor::makeUpDb);
+    Pair average = both2 (&CompressorChannel::averageReduction), mixNow = both2 (&CompressorChannel::mix);
+    Pair peak = both2 (&CompressorChannel::inputPeak), gated = both2 (&CompressorChannel::gatedReduction);
+    Pair makeUp = both2 (&CompressorChannel::makeUpDb);
     const Pair zero = both (0.0), largest = both (std::numeric_limits<double>::max());
     const __m128d sign = _mm_set1_pd (-0.0);
     for (int k = 0; k < n; ++k)
@@ -729,7 +750,7 @@ void Compressor::smooth (Compressor& a, Compressor& b, int start, int n) noexcep
     a.makeUpDb = lane0 (makeUp), b.makeUpDb = lane1 (makeUp);
 }
 
-void Compressor::finishPiece (float* buffer, int start, int n, int subBlockStart, bool active, const Ramp& ramp) noexcept
+void CompressorChannel::finishPiece (float* buffer, int start, int n, int subBlockStart, bool active, const Ramp& ramp) noexcept
 {
     using namespace lanes;
     const float* dry = dryBuffer.data() + start;
@@ -796,7 +817,7 @@ void Compressor::finishPiece (float* buffer, int start, int n, int subBlockStart
     }
 }
 
-bool Compressor::startBlock (float* buffer, int n, const Controls& k) noexcept
+bool CompressorChannel::startBlock (float* buffer, int n, const CompressorSettings& k) noexcept
 {
     if (std::isfinite (k.mix))
         mixTarget = std::clamp (k.mix, 0.0, 1.0);
@@ -816,13 +837,13 @@ bool Compressor::startBlock (float* buffer, int n, const Controls& k) noexcept
     if (! prepared || buffer == nullptr || n < 1 || n > maxBlock)
         return false;
     ran = true;
-    blockWriting = k.span.moving || k.span.end > 0.0f;
+    blockWriting = k.ramp.moving || k.ramp.end > 0.0f;
     blockCharacter = std::clamp (k.character, 0, 4);
     std::copy (buffer, buffer + n, dryBuffer.begin());
     return true;
 }
 
-bool Compressor::startSubBlock (const Controls& k) noexcept
+bool CompressorChannel::startSubBlock (const CompressorSettings& k) noexcept
 {
     if (sampleCount % samplesPerTick == 0)
         tick (k.attack, k.release, blockCharacter);
@@ -836,7 +857,7 @@ bool Compressor::startSubBlock (const Controls& k) noexcept
     return active;
 }
 
-void Compressor::endSubBlock (int length, bool active) noexcept
+void CompressorChannel::endSubBlock (int length, bool active) noexcept
 {
     for (auto& section : sections)
         if (! std::isfinite (section.s1) || ! std::isfinite (section.s2))
@@ -848,15 +869,15 @@ void Compressor::endSubBlock (int length, bool active) noexcept
     samplesSinceReset += length;
 }
 
-Compressor::Ramp Compressor::rampFor (const GainRamp::Span& span, int n) noexcept
+CompressorChannel::Ramp CompressorChannel::rampFor (const GainRamp::Span& span, int n) noexcept
 {
     const int count = std::max (1, std::min (n, span.count));
     return { span.start, span.end, (span.end - span.start) / (float) count, count };
 }
 
-void Compressor::runBlock (float* buffer, int n, const Controls& k) noexcept
+void CompressorChannel::runBlock (float* buffer, int n, const CompressorSettings& k) noexcept
 {
-    const Ramp ramp = rampFor (k.span, n);
+    const Ramp ramp = rampFor (k.ramp, n);
     for (int offset = 0; offset < n;)
     {
         const int length = std::min (n - offset, samplesPerTick - (int) (sampleCount % samplesPerTick));
@@ -874,7 +895,7 @@ void Compressor::runBlock (float* buffer, int n, const Controls& k) noexcept
     }
 }
 
-void Compressor::endBlock (int n) noexcept
+void CompressorChannel::endBlock (int n) noexcept
 {
     lastBlockGainDb = blockWriting ? gainBuffer[(size_t) n - 1] : 0.0f;
     if (blockWriting && trace != nullptr)
@@ -885,10 +906,8 @@ void Compressor::endBlock (int n) noexcept
             trace->restart();
             trace->nextContinues = false;
         }
-        const bool meanSquare = blockCharacter == 0 || blockCharacter == 2;
-        for (int j = 0; j < n; ++j)
-            trace->feed (dryBuffer[(size_t) j], wetPlainBuffer[(size_t) j], mixedBuffer[(size_t) j],
-                         gainBuffer[(size_t) j], meanSquare);
+        trace->feed (dryBuffer.data(), wetPlainBuffer.data(), mixedBuffer.data(), gainBuffer.data(), n,
+                     blockCharacter == 0 || blockCharacter == 2);
         tracing = true;
     }
     else
@@ -897,21 +916,17 @@ void Compressor::endBlock (int n) noexcept
     }
 }
 
-void Compressor::process (float* buffer, int n, double mixValue, const GainRamp::Span& span, int attackIndex,
-                          int releaseIndex, int characterIndex, double thresholdDb, double ratioValue) noexcept
+void CompressorChannel::process (float* buffer, int n, const CompressorSettings& k) noexcept
 {
-    const Controls k { mixValue, span, attackIndex, releaseIndex, characterIndex, thresholdDb, ratioValue };
     if (! startBlock (buffer, n, k))
         return;
     runBlock (buffer, n, k);
     endBlock (n);
 }
 
-void Compressor::processPair (Compressor& a, Compressor& b, float* left, float* right, int n, double mixValue,
-                              const GainRamp::Span& span, int attackIndex, int releaseIndex, int characterIndex,
-                              double thresholdDb, double ratioValue) noexcept
+void CompressorChannel::processPair (CompressorChannel& a, CompressorChannel& b, float* left, float* right, int n,
+                                     const CompressorSettings& k) noexcept
 {
-    const Controls k { mixValue, span, attackIndex, releaseIndex, characterIndex, thresholdDb, ratioValue };
     const bool runA = a.startBlock (left, n, k);
     const bool runB = b.startBlock (right, n, k);
     // In lanes only where both walk the same grid (the second may have started later).
@@ -927,7 +942,7 @@ void Compressor::processPair (Compressor& a, Compressor& b, float* left, float* 
     }
     else
     {
-        const Ramp ramp = rampFor (k.span, n);
+        const Ramp ramp = rampFor (k.ramp, n);
         for (int offset = 0; offset < n;)
         {
             const int length = std::min (n - offset, a.samplesPerTick - (int) (a.sampleCount % a.samplesPerTick));
@@ -969,5 +984,50 @@ void Compressor::processPair (Compressor& a, Compressor& b, float* left, float* 
         a.endBlock (n);
     if (runB)
         b.endBlock (n);
+}
+
+// ---------------------------------------------------------------------------------------------
+bool Compressor::prepare (const Spec& spec, SideChain chain)
+{
+    const int count = std::clamp (spec.numChannels, 1, maxChannels);
+    bool ok = true;
+    for (int c = 0; c < count; ++c)
+        ok = channels[(size_t) c].prepare ({ spec.sampleRateHz, spec.maxBlockSize, 1 }, chain) && ok;
+    secondRan = false;
+    return ok;
+}
+
+void Compressor::reset() noexcept
+{
+    for (auto& c : channels)
+        c.reset();
+}
+
+void Compressor::update (double mixValue) noexcept
+{
+    for (auto& c : channels)
+        c.update (mixValue);
+}
+
+void Compressor::process (BlockView block) noexcept
+{
+    const int n = block.numSamples();
+    if (block.numChannels() < 1)
+        return;
+    const bool second = block.numChannels() > 1;
+    if (second)
+    {
+        if (! secondRan)
+        {
+            channels[1].reset();
+            channels[1].update (settings.mix);
+        }
+        CompressorChannel::processPair (channels[0], channels[1], block.channel (0), block.channel (1), n, settings);
+    }
+    else
+    {
+        channels[0].process (block.channel (0), n, settings);
+    }
+    secondRan = second;
 }
 } // namespace dsp

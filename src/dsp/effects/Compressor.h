@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/core/BlockPrimitives.h"
+#include "dsp/core/BlockView.h"
 #include "dsp/core/LanePair.h"
 #include "dsp/core/Spec.h"
 
@@ -41,14 +42,31 @@ struct CompTrace
     void restart() noexcept;
     /** One sample: dry input, wet and mixed (both without make-up) and the gain in dB. */
     void feed (float dry, float wetSample, float mixedSample, float gainDb, bool meanSquare) noexcept;
+    /** n samples of each. */
+    void feed (const float* dry, const float* wetSamples, const float* mixedSamples, const float* gainDb, int n,
+               bool meanSquare) noexcept;
+    /** Writes or drops the period's entry and restarts its maxima and minimum. */
+    void endPeriod() noexcept;
 };
 
-/** The COMP block for one channel: a level detector, a static curve with an 8 dB knee and a
+/** The COMP block's settings for the coming block, as the chain hands them over. */
+struct CompressorSettings
+{
+    double mix = 0.0;           ///< dry/wet mix, 0..1
+    GainRamp::Span ramp {};     ///< the block's on/off fade over this block
+    int attack = 0;             ///< "Slow", "Med", "Fast": 0..2
+    int release = 0;            ///< "Auto", "Fast", "Slow": 0..2
+    int character = 0;          ///< "Smooth", "Punchy", "Opto", "FET", "Squash": 0..4
+    double thresholdDb = -24.0; ///< -48..0
+    double ratio = 4.0;         ///< 1.5..10
+};
+
+/** One channel of the COMP block: a level detector, a static curve with an 8 dB knee and a
     dB-domain gain smoother, five characters (three add the colour stage, crossfaded over
     15 ms), a 30 Hz side-chain high-pass, automatic make-up gain, a glided dry/wet mix and a
     trace for the graph. Audio thread: safe (process, reset, update); prepare runs while
     audio is stopped. */
-class Compressor
+class CompressorChannel
 {
 public:
     /** The side-chain filter asked for at preparation. */
@@ -59,7 +77,7 @@ public:
     };
 
     /** What the tick hands the core. */
-    struct Settings
+    struct CoreSettings
     {
         int detectorMode = 0;      ///< 1 mean square, else peak
         double rmsWindowMs = 10.0; ///< mean-square window
@@ -78,24 +96,24 @@ public:
     /** Detector, static curve and gain smoother. Audio thread: safe (process). */
     struct Core
     {
-        double sampleRate = 48000.0; ///< Hz
-        EnvelopeFollower detector;   ///< level detector
-        double thresholdDb = 0.0;    ///< static curve threshold
-        double ratio = 1.0;          ///< at least 1
-        double kneeDb = 0.0;         ///< 0 = hard knee
-        double rangeDb = 0.0;        ///< 0..400
-        int curveMode = 0;           ///< 0: reduce above the threshold
-        EnvelopeFollower smoother;   ///< state = the smoothed gain in dB
-        Settings pendingSettings;    ///< applied at reset
-        Settings settings;           ///< in force
-        bool prepared = false;       ///< the rate was accepted
+        double sampleRate = 48000.0;  ///< Hz
+        EnvelopeFollower detector;    ///< level detector
+        double thresholdDb = 0.0;     ///< static curve threshold
+        double ratio = 1.0;           ///< at least 1
+        double kneeDb = 0.0;          ///< 0 = hard knee
+        double rangeDb = 0.0;         ///< 0..400
+        int curveMode = 0;            ///< 0: reduce above the threshold
+        EnvelopeFollower smoother;    ///< state = the smoothed gain in dB
+        CoreSettings pendingSettings; ///< applied at reset
+        CoreSettings settings;        ///< in force
+        bool prepared = false;        ///< the rate was accepted
 
         /** False for a rate that is not finite, not positive or above 3 MHz. */
         bool prepare (double sampleRateHz) noexcept;
         /** States 0; the pending settings come into force. */
         void reset() noexcept;
         /** Takes the settings: detector mode and window, curve, smoother times. */
-        void apply (const Settings& s) noexcept;
+        void apply (const CoreSettings& s) noexcept;
         /** Gain target in dB (0 or negative) for a level in dB. */
         double staticGainDb (double levelDb) const noexcept;
         /** Clears a non-finite or tiny detector state or gain. */
@@ -179,14 +197,12 @@ public:
     void reset() noexcept;
     /** Sets the mix at once; a positive mix seeds the make-up and skips the fade-in. */
     void update (double mixValue) noexcept;
-    /** Compresses one block in place, mixed by the block's ramp span. */
-    void process (float* buffer, int n, double mixValue, const GainRamp::Span& span, int attackIndex,
-                  int releaseIndex, int characterIndex, double thresholdDb, double ratioValue) noexcept;
-    /** a.process (left, ...) and b.process (right, ...) with the same arguments, the two
+    /** Compresses one block in place, mixed by the settings' ramp. */
+    void process (float* buffer, int n, const CompressorSettings& settings) noexcept;
+    /** a.process (left, ...) and b.process (right, ...) with the same settings, the two
         channels side by side in lanes where their states allow; the same output. */
-    static void processPair (Compressor& a, Compressor& b, float* left, float* right, int n, double mixValue,
-                             const GainRamp::Span& span, int attackIndex, int releaseIndex, int characterIndex,
-                             double thresholdDb, double ratioValue) noexcept;
+    static void processPair (CompressorChannel& a, CompressorChannel& b, float* left, float* right, int n,
+                             const CompressorSettings& settings) noexcept;
 
     /** The graph's trace to feed, or null; set before each call. */
     void setTrace (CompTrace* graphTrace) noexcept { trace = graphTrace; }
@@ -265,14 +281,6 @@ private:
         float start, end, slope;
         int count;
     };
-    /** The arguments of one call. */
-    struct Controls
-    {
-        double mix;
-        GainRamp::Span span;
-        int attack, release, character;
-        double thresholdDb, ratio;
-    };
     std::array<double, runLength + 1> levels {};  ///< a piece's levels, then gain targets, then wet samples
     std::array<double, runLength + 1> makeUps {}; ///< a piece's make-up, dB, then as gains
     std::array<double, runLength> mixes {};       ///< a piece's glided mix
@@ -282,13 +290,13 @@ private:
     void tick (int attackIndex, int releaseIndex, int character) noexcept;
     /** Takes the call's targets; false when the block does not run (stopped, unprepared, bad
         buffer); else keeps the dry copy. */
-    bool startBlock (float* buffer, int n, const Controls& k) noexcept;
+    bool startBlock (float* buffer, int n, const CompressorSettings& k) noexcept;
     /** The whole block, after startBlock. */
-    void runBlock (float* buffer, int n, const Controls& k) noexcept;
+    void runBlock (float* buffer, int n, const CompressorSettings& k) noexcept;
     /** The meter and the trace, after runBlock. */
     void endBlock (int n) noexcept;
     /** The tick at a grid cell's start and the colour stage's activation; true when active. */
-    bool startSubBlock (const Controls& k) noexcept;
+    bool startSubBlock (const CompressorSettings& k) noexcept;
     /** Flushes the states and moves the grid on by length samples. */
     void endSubBlock (int length, bool active) noexcept;
     static Ramp rampFor (const GainRamp::Span& span, int n) noexcept;
@@ -300,17 +308,52 @@ private:
     void sideChainLevels (int start, int n) noexcept;
     /** The same for two channels at once. */
     template <int sectionCount, bool meanSquare>
-    static void sideChainLevels (Compressor& a, Compressor& b, int start, int n) noexcept;
+    static void sideChainLevels (CompressorChannel& a, CompressorChannel& b, int start, int n) noexcept;
     /** Levels to gain targets. */
     void curve (int n) noexcept;
     /** The gain smoother into the gain buffer, with the make-up and mix when asked. */
     void smooth (int start, int n, bool withMakeUp) noexcept;
     /** The same, with the make-up and mix, for two channels at once. */
-    static void smooth (Compressor& a, Compressor& b, int start, int n) noexcept;
+    static void smooth (CompressorChannel& a, CompressorChannel& b, int start, int n) noexcept;
     /** One sample of the averages, peak, make-up and mix glide. */
     void followMakeUp (int k, double gain, double dry) noexcept;
     /** The core's gain, the colour stage when active (with the make-up and mix), and the
         output when writing. */
     void finishPiece (float* buffer, int start, int n, int subBlockStart, bool active, const Ramp& ramp) noexcept;
+};
+/** The COMP block: one CompressorChannel per channel in view (one or two), the two side by
+    side. A second channel that was not in the previous block starts clean at the first one's
+    mix. The graph's trace and the meter follow the first channel. Audio thread: safe
+    (process, reset, update, setSettings); prepare runs while audio is stopped. */
+class Compressor
+{
+public:
+    using Settings = CompressorSettings;
+    using SideChain = CompressorChannel::SideChain;
+    static constexpr int maxChannels = 2;
+
+    /** Prepares the first min (spec.numChannels, 2) channels (at least one); false when the
+        rate is refused (above 3 MHz). */
+    bool prepare (const Spec& spec, SideChain chain = {});
+    /** Clears every channel's state. */
+    void reset() noexcept;
+    /** Sets every channel's mix at once (see CompressorChannel::update). */
+    void update (double mixValue) noexcept;
+    /** The settings the next blocks run with. */
+    void setSettings (const Settings& s) noexcept { settings = s; }
+    /** Compresses the first one or two channels of the block in place. */
+    void process (BlockView block) noexcept;
+
+    /** The graph's trace to feed from the first channel, or null; set before each call. */
+    void setTrace (CompTrace* graphTrace) noexcept { channels[0].setTrace (graphTrace); }
+    /** The first channel's gain in dB at the last block's last sample. */
+    float lastGainDb() const noexcept { return channels[0].lastGainDb(); }
+    /** Channel c (0 or 1) for inspection. */
+    const CompressorChannel& channel (int c) const noexcept { return channels[(size_t) c]; }
+
+private:
+    std::array<CompressorChannel, maxChannels> channels;
+    Settings settings;
+    bool secondRan = false; ///< the second channel ran in the previous block
 };
 } // namespace dsp

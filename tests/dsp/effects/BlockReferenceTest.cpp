@@ -169,7 +169,7 @@ Stereo limiterRender (double fs, int chunk, double firstDb, double secondDb)
 
 Stereo compressorRender (int character)
 {
-    dsp::Compressor comp[2];
+    dsp::CompressorChannel comp[2];
     for (auto& c : comp)
     {
         c.prepare ({ 48000.0, 64, 1 }, { 30.0, 1 });
@@ -178,8 +178,7 @@ Stereo compressorRender (int character)
     const dsp::GainRamp::Span on { 1.0f, 1.0f, false, 0 };
     return render (48000.0, [&] (float* const* ch, int n, bool late) {
         for (int c = 0; c < 2; ++c)
-            comp[c].process (ch[c], n, late ? 0.7 : 1.0, on, 1, late ? 2 : 0, character, late ? -24.0 : -30.0,
-                             late ? 8.0 : 4.0);
+            comp[c].process (ch[c], n, { late ? 0.7 : 1.0, on, 1, late ? 2 : 0, character, late ? -24.0 : -30.0, late ? 8.0 : 4.0 });
     });
 }
 
@@ -189,7 +188,7 @@ Stereo compressorRender (int character)
 // stage crossfades, the threshold and ratio glide) and the mix falls.
 Stereo compressorMovingRender (int firstCharacter, int secondCharacter)
 {
-    dsp::Compressor comp[2];
+    dsp::CompressorChannel comp[2];
     for (auto& c : comp)
         c.prepare ({ 48000.0, 128, 1 }, { 30.0, firstCharacter == 2 ? 2 : 1 });
     comp[1].update (0.8);
@@ -200,8 +199,9 @@ Stereo compressorMovingRender (int firstCharacter, int secondCharacter)
         [&] (float* const* ch, int n, bool late) {
             const auto span = ramp.setTarget (n, true);
             for (int c = 0; c < 2; ++c)
-                comp[c].process (ch[c], n, late ? 0.6 : 0.8, span, late ? 0 : 2, late ? 2 : 0,
-                                 late ? secondCharacter : firstCharacter, late ? -6.0 : -40.0, late ? 2.0 : 10.0);
+                comp[c].process (ch[c], n,
+                                 { late ? 0.6 : 0.8, span, late ? 0 : 2, late ? 2 : 0, late ? secondCharacter : firstCharacter,
+                                   late ? -6.0 : -40.0, late ? 2.0 : 10.0 });
         },
         true);
 }

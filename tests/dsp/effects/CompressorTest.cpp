@@ -37,20 +37,20 @@ struct Controls
 const dsp::GainRamp::Span fullyOn { 1.0f, 1.0f, false, 0 };
 
 // Runs a signal through the compressor in chunks; gains receives lastGainDb per chunk.
-std::vector<float> run (dsp::Compressor& comp, std::vector<float> x, const Controls& k, const std::vector<int>& chunks = { 64 },
+std::vector<float> run (dsp::CompressorChannel& comp, std::vector<float> x, const Controls& k, const std::vector<int>& chunks = { 64 },
                         std::vector<float>* gains = nullptr)
 {
     qmtest::inChunks (
         x.size(), [&] (size_t c) { return chunks[c % chunks.size()]; },
         [&] (size_t p, size_t n) {
-            comp.process (x.data() + p, (int) n, k.mix, fullyOn, k.attack, k.release, k.character, k.thresholdDb, k.ratio);
+            comp.process (x.data() + p, (int) n, { k.mix, fullyOn, k.attack, k.release, k.character, k.thresholdDb, k.ratio });
             if (gains != nullptr)
                 gains->push_back (comp.lastGainDb());
         });
     return x;
 }
 
-void prepare (dsp::Compressor& comp, double rate = fs, int block = 512, double mix = 1.0)
+void prepare (dsp::CompressorChannel& comp, double rate = fs, int block = 512, double mix = 1.0)
 {
     ASSERT_TRUE (comp.prepare ({ rate, block, 1 }, { 30.0, 1 }));
     comp.update (mix);
@@ -93,7 +93,7 @@ TEST (Compressor, StaticCurveFollowsTheSoftKneeAtEachRatio)
     for (double ratio : { 2.0, 4.0, 10.0 })
         for (double levelDb : { -40.0, -29.0, -27.0, -24.0, -21.0, -12.0, -3.0 })
         {
-            dsp::Compressor comp;
+            dsp::CompressorChannel comp;
             prepare (comp);
             const double amplitude = std::pow (10.0, levelDb / 20.0) * std::sqrt (2.0);
             const auto in = qmtest::sine (144000, 1000.0, fs, amplitude);
@@ -124,7 +124,7 @@ TEST (Compressor, AttackAndReleaseTimesOnLevelSteps)
     for (double rate : { 48000.0, 96000.0 })
         for (const Case k : { Case { 0, 1, 30.0, 80.0 }, Case { 1, 2, 15.0, 400.0 }, Case { 2, 1, 5.0, 80.0 } })
         {
-            dsp::Compressor comp;
+            dsp::CompressorChannel comp;
             prepare (comp, rate, 1);
             const Controls controls { 1.0, k.attack, k.release, 1, -30.0, 10.0 }; // "Punchy": peak
             const int quiet = (int) (0.2 * rate), loud = (int) (1.0 * rate);
@@ -151,7 +151,7 @@ TEST (Compressor, AttackAndReleaseTimesOnLevelSteps)
 // "Slow" rate: 20 ms into the release the gain follows the 400 ms one-pole, not the 80 ms one.
 TEST (Compressor, AutoReleaseSlowsAfterHeavyReduction)
 {
-    dsp::Compressor comp;
+    dsp::CompressorChannel comp;
     prepare (comp, fs, 1);
     auto x = square (96000, 1.0);
     x.resize (x.size() + 4800, 0.0f);
@@ -173,7 +173,7 @@ TEST (Compressor, TheFiveCharacters)
     double thdPunchy = 0.0;
     for (int character = 0; character < 5; ++character)
     {
-        dsp::Compressor comp;
+        dsp::CompressorChannel comp;
         prepare (comp);
         const auto in = qmtest::sine (96000, 500.0, fs, amplitude);
         const auto out = run (comp, in, { 1.0, 2, 2, character, -30.0, 4.0 });
@@ -199,7 +199,7 @@ TEST (Compressor, TheFiveCharacters)
     // Two tones: a loud 1 kHz one drives the reduction (> 12 dB), a quiet 9 kHz one probes the
     // tone. Against "Punchy", "Squash" lowers 9 kHz relative to 1 kHz by the one-pole's ratio.
     auto probe = [] (int character) {
-        dsp::Compressor comp;
+        dsp::CompressorChannel comp;
         prepare (comp);
         auto in = qmtest::sine (96000, 1000.0, fs, 0.7);
         const auto hi = qmtest::sine (96000, 9000.0, fs, 0.01);
@@ -224,7 +224,7 @@ TEST (Compressor, TheFiveCharacters)
 TEST (Compressor, MixBlendsWetAndDry)
 {
     const auto in = qmtest::sine (48000, 700.0, fs, 0.6);
-    dsp::Compressor wet, half, none;
+    dsp::CompressorChannel wet, half, none;
     prepare (wet);
     prepare (half, fs, 512, 0.5);
     const auto a = run (wet, in, { 1.0, 2, 2, 1, -30.0, 6.0 });
@@ -248,7 +248,7 @@ TEST (Compressor, MixBlendsWetAndDry)
 // then fades in over 15 ms.
 TEST (Compressor, WetFadesInAfterAReset)
 {
-    dsp::Compressor comp;
+    dsp::CompressorChannel comp;
     ASSERT_TRUE (comp.prepare ({ fs, 512, 1 }, { 30.0, 1 }));
     const auto in = square (9600, 1.0);
     const auto out = run (comp, in, { 1.0, 2, 2, 1, -30.0, 10.0 }); // attack 5 ms: 45 ms of dry
@@ -265,7 +265,7 @@ TEST (Compressor, CharacterSwitchGlidesWithoutAStep)
 {
     for (const auto& [from, to] : { std::pair { 1, 2 }, std::pair { 2, 1 }, std::pair { 0, 3 }, std::pair { 3, 0 } })
     {
-        dsp::Compressor comp;
+        dsp::CompressorChannel comp;
         prepare (comp);
         const auto in = square (96000, 0.8);
         auto first = std::vector<float> (in.begin(), in.begin() + 48000);
@@ -293,7 +293,7 @@ TEST (Compressor, ChunkingDoesNotChangeTheOutput)
         in[i] = in[i] * (i < 15000 ? 1.0f : 0.1f) + 0.05f * n[i];
     for (int character = 0; character < 5; ++character)
     {
-        dsp::Compressor a, b, c;
+        dsp::CompressorChannel a, b, c;
         prepare (a);
         prepare (b);
         prepare (c);
@@ -342,7 +342,7 @@ TEST (Compressor, SideBySideGivesEachChannelsOwnOutput)
         auto l = left;
         if (c.nonFinite)
             l[1234] = std::numeric_limits<float>::quiet_NaN();
-        dsp::Compressor alone[2], together[2];
+        dsp::CompressorChannel alone[2], together[2];
         for (auto* pair : { alone, together })
             for (int ch = 0; ch < 2; ++ch)
             {
@@ -367,10 +367,9 @@ TEST (Compressor, SideBySideGivesEachChannelsOwnOutput)
                 const bool late = p >= l.size() / 2;
                 const int character = late ? c.secondCharacter : c.firstCharacter;
                 const double threshold = late ? -12.0 : -36.0;
-                alone[0].process (l1.data() + p, (int) n, 1.0, span, 2, 0, character, threshold, 6.0);
-                alone[1].process (r1.data() + p, (int) n, 1.0, span, 2, 0, character, threshold, 6.0);
-                dsp::Compressor::processPair (together[0], together[1], l2.data() + p, r2.data() + p, (int) n, 1.0, span, 2, 0,
-                                              character, threshold, 6.0);
+                alone[0].process (l1.data() + p, (int) n, { 1.0, span, 2, 0, character, threshold, 6.0 });
+                alone[1].process (r1.data() + p, (int) n, { 1.0, span, 2, 0, character, threshold, 6.0 });
+                dsp::CompressorChannel::processPair (together[0], together[1], l2.data() + p, r2.data() + p, (int) n, { 1.0, span, 2, 0, character, threshold, 6.0 });
                 ASSERT_EQ (alone[0].lastGainDb(), together[0].lastGainDb()) << p;
                 ASSERT_EQ (alone[1].lastGainDb(), together[1].lastGainDb()) << p;
                 deepest = std::min ({ deepest, alone[0].lastGainDb(), alone[1].lastGainDb() });
@@ -382,6 +381,50 @@ TEST (Compressor, SideBySideGivesEachChannelsOwnOutput)
         }
         EXPECT_LT (deepest, -3.0f) << "the case compresses";
     }
+}
+
+// The block on one or two channels in view: each channel as a CompressorChannel of its own,
+// the second one starting clean at the block's mix whenever it was not in the block before.
+TEST (Compressor, TheBlockRunsEachChannelInViewAsItsOwn)
+{
+    auto left = qmtest::sine (6000, 180.0, fs, 0.9);
+    const auto right = qmtest::noise (6000, 5);
+    dsp::Compressor block;
+    ASSERT_TRUE (block.prepare ({ fs, 128, 2 }));
+    block.update (0.8);
+    dsp::CompressorChannel one[2];
+    for (auto& c : one)
+    {
+        ASSERT_TRUE (c.prepare ({ fs, 128, 1 }, { 30.0, 1 }));
+        c.update (0.8);
+    }
+    auto l1 = left, r1 = right, l2 = left, r2 = right;
+    bool secondRan = false;
+    int chunk = 0;
+    qmtest::inChunks (
+        left.size(), [] (size_t k) { return qmtest::chunkPattern[k % std::size (qmtest::chunkPattern)]; },
+        [&] (size_t p, size_t n) {
+            const bool two = (chunk++ / 5) % 2 == 0;
+            const dsp::CompressorSettings k { 0.8, fullyOn, 2, 0, chunk < 20 ? 1 : 3, -30.0, 6.0 };
+            block.setSettings (k);
+            float* channels[2] = { l1.data() + p, r1.data() + p };
+            block.process ({ channels, two ? 2 : 1, (int) n });
+            one[0].process (l2.data() + p, (int) n, k);
+            if (two)
+            {
+                if (! secondRan)
+                {
+                    one[1].reset();
+                    one[1].update (0.8);
+                }
+                one[1].process (r2.data() + p, (int) n, k);
+            }
+            secondRan = two;
+            ASSERT_EQ (block.lastGainDb(), one[0].lastGainDb()) << p;
+        });
+    EXPECT_EQ (l1, l2);
+    EXPECT_EQ (r1, r2);
+    EXPECT_NE (r1, right) << "the second channel ran";
 }
 
 // Out-of-range settings clamp to their ranges; a NaN threshold or ratio is ignored; the
@@ -399,13 +442,13 @@ TEST (Compressor, SettingsClampAndGlide)
                            Case { { 1.0, 2, 2, 1, -90.0, 40.0 }, { 1.0, 2, 2, 1, -48.0, 10.0 } },
                            Case { { 3.0, 2, 2, 1, 6.0, 1.0 }, { 1.0, 2, 2, 1, 0.0, 1.5 } } })
     {
-        dsp::Compressor a, b;
+        dsp::CompressorChannel a, b;
         prepare (a);
         prepare (b);
         EXPECT_EQ (run (a, in, k.asked), run (b, in, k.same));
     }
 
-    dsp::Compressor comp;
+    dsp::CompressorChannel comp;
     prepare (comp, fs, 48);
     run (comp, std::vector<float> (480, 0.1f), { 1.0, 2, 2, 1, -48.0, 4.0 }, { 48 });
     EXPECT_EQ (comp.glidedThresholdDb(), -48.0);
@@ -419,19 +462,19 @@ TEST (Compressor, SettingsClampAndGlide)
 // A rate above 3 MHz or a block longer than prepared leaves the audio untouched.
 TEST (Compressor, RefusesWhatDoesNotFit)
 {
-    dsp::Compressor comp;
+    dsp::CompressorChannel comp;
     EXPECT_FALSE (comp.prepare ({ 4.0e6, 64, 1 }, { 30.0, 1 }));
     comp.update (1.0);
     auto x = qmtest::sine (64, 440.0, fs, 1.0);
     const auto original = x;
-    comp.process (x.data(), 64, 1.0, fullyOn, 2, 2, 1, -40.0, 10.0);
+    comp.process (x.data(), 64, { 1.0, fullyOn, 2, 2, 1, -40.0, 10.0 });
     EXPECT_EQ (x, original);
 
-    dsp::Compressor small;
+    dsp::CompressorChannel small;
     prepare (small, fs, 32);
-    small.process (x.data(), 64, 1.0, fullyOn, 2, 2, 1, -40.0, 10.0);
+    small.process (x.data(), 64, { 1.0, fullyOn, 2, 2, 1, -40.0, 10.0 });
     EXPECT_EQ (x, original);
-    small.process (nullptr, 16, 1.0, fullyOn, 2, 2, 1, -40.0, 10.0);
+    small.process (nullptr, 16, { 1.0, fullyOn, 2, 2, 1, -40.0, 10.0 });
 }
 
 // NaN and infinite input samples pass at their place but never leave the block producing NaN.
@@ -439,7 +482,7 @@ TEST (Compressor, NonFiniteInputDoesNotPoisonTheState)
 {
     for (int character = 0; character < 5; ++character)
     {
-        dsp::Compressor comp;
+        dsp::CompressorChannel comp;
         prepare (comp);
         auto in = qmtest::sine (24000, 500.0, fs, 0.8);
         in[1000] = std::numeric_limits<float>::quiet_NaN();
@@ -456,7 +499,7 @@ TEST (Compressor, NonFiniteInputDoesNotPoisonTheState)
 // entries and then none; a loud period resumes it with continues = 0.
 TEST (Compressor, TraceWritesOneEntryPerPeriodAndStopsWhenQuiet)
 {
-    dsp::Compressor comp;
+    dsp::CompressorChannel comp;
     prepare (comp);
     dsp::CompTrace trace;
     trace.prepare (fs);
@@ -482,7 +525,7 @@ TEST (Compressor, TraceWritesOneEntryPerPeriodAndStopsWhenQuiet)
 // the pause does not join the one before it, the next ones do.
 TEST (Compressor, TraceResumedAfterAPauseStartsApart)
 {
-    dsp::Compressor comp;
+    dsp::CompressorChannel comp;
     prepare (comp);
     dsp::CompTrace trace;
     trace.prepare (fs);
@@ -504,7 +547,7 @@ TEST (Compressor, TraceResumedAfterAPauseStartsApart)
 
 TEST (CompTraceConcurrency, TheGraphReadsWhileTheCompressorWrites)
 {
-    dsp::Compressor comp;
+    dsp::CompressorChannel comp;
     prepare (comp, fs, 256);
     dsp::CompTrace trace;
     trace.prepare (fs);
@@ -525,14 +568,14 @@ TEST (CompTraceConcurrency, TheGraphReadsWhileTheCompressorWrites)
     });
     auto x = qmtest::sine (256, 500.0, fs, 0.5);
     for (int i = 0; i < 1000; ++i)
-        comp.process (x.data(), 256, 1.0, fullyOn, 2, 0, i / 200, -30.0, 4.0);
+        comp.process (x.data(), 256, { 1.0, fullyOn, 2, 0, i / 200, -30.0, 4.0 });
     done = true;
     graph.join();
 }
 
 TEST (CompressorRealTime, ProcessNeitherAllocatesNorLocks)
 {
-    dsp::Compressor comp;
+    dsp::CompressorChannel comp;
     prepare (comp, fs, 256);
     dsp::CompTrace trace;
     trace.prepare (fs);
@@ -544,31 +587,30 @@ TEST (CompressorRealTime, ProcessNeitherAllocatesNorLocks)
     for (int i = 0; i < 400; ++i)
     {
         const auto span = ramp.setTarget (256, (i / 50) % 2 == 0);
-        comp.process (x.data(), 256, i < 350 ? 1.0 : 0.0, span, i % 3, (i / 3) % 3, (i / 20) % 5, -30.0, 4.0);
+        comp.process (x.data(), 256, { i < 350 ? 1.0 : 0.0, span, i % 3, (i / 3) % 3, (i / 20) % 5, -30.0, 4.0 });
     }
     EXPECT_EQ (guard.allocations(), 0u);
     EXPECT_EQ (guard.locks(), 0u);
 }
 
-TEST (CompressorRealTime, SideBySideNeitherAllocatesNorLocks)
+TEST (CompressorRealTime, TheBlockOnOneOrTwoChannelsNeitherAllocatesNorLocks)
 {
-    dsp::Compressor left, right;
-    prepare (left, fs, 256);
-    prepare (right, fs, 256);
+    dsp::Compressor block;
+    ASSERT_TRUE (block.prepare ({ fs, 256, 2 }));
+    block.update (1.0);
     dsp::CompTrace trace;
     trace.prepare (fs);
-    left.setTrace (&trace);
+    block.setTrace (&trace);
     auto x = qmtest::noise (256, 2), y = qmtest::noise (256, 3);
+    float* channels[2] = { x.data(), y.data() };
     dsp::GainRamp ramp;
     ramp.step = dsp::GainRamp::stepFor (fs);
     qmtest::AllocationGuard guard;
     for (int i = 0; i < 400; ++i)
     {
-        if (i == 77)
-            right.reset();
         const auto span = ramp.setTarget (256, (i / 50) % 2 == 0);
-        dsp::Compressor::processPair (left, right, x.data(), y.data(), 256 - i % 5, i < 350 ? 1.0 : 0.0, span, i % 3,
-                                      (i / 3) % 3, (i / 20) % 5, -30.0, 4.0);
+        block.setSettings ({ i < 350 ? 1.0 : 0.0, span, i % 3, (i / 3) % 3, (i / 20) % 5, -30.0, 4.0 });
+        block.process ({ channels, (i / 7) % 3 == 2 ? 1 : 2, 256 - i % 5 });
     }
     EXPECT_EQ (guard.allocations(), 0u);
     EXPECT_EQ (guard.locks(), 0u);
