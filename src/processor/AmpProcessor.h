@@ -276,6 +276,10 @@ public:
     EmbeddedIrStore& embeddedIrs() noexcept { return embeddedIrStore; }
     /** Whether a host has handed a state block in, whatever it held. */
     bool stateWasRestored() const noexcept { return stateRestored.load(); }
+    /** Whether a host's state is being applied: its values are set and the rest of it follows
+        on the message thread. A change the processor makes meanwhile is the state's, not the
+        user's. Any thread. */
+    bool restoringState() const noexcept { return restoresPending.load() > 0; }
     /** The product's update checker; it runs only when a panel asks it to. Message thread. */
     mirelka::appkit::UpdateChecker& updateChecker() noexcept { return updateChecker_; }
 
@@ -410,6 +414,10 @@ private:
     std::vector<float> targetValuesOf (const juce::ValueTree& parameterTree) const;
     /** Sets each entry of treeParameters to its normalised target, notifying the host. Any thread. */
     void applyParameterValues (const std::vector<float>& target);
+    /** After a restore's values (generation applied) were written: while a newer restore began
+        during the last writes, some of them may have landed after its own, so its values are
+        written again, until none began meanwhile. Any thread. */
+    void applyNewestRestoreValues (std::uint64_t applied);
     /** The plain value of every parameter of the tree now. Any thread. */
     std::vector<float> currentParameterValues() const;
     /** True when the cached block no longer tells the parameter values or the input choice;

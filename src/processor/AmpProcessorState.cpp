@@ -147,6 +147,24 @@ void AmpProcessor::applyParameterValues (const std::vector<float>& target)
             treeParameters[i].parameter->setValueNotifyingHost (target[i]);
 }
 
+void AmpProcessor::applyNewestRestoreValues (std::uint64_t applied)
+{
+    // A newer restore sets its generation before it writes, so a pass that ends with the
+    // generation unchanged wrote nothing after the newest restore's own writes.
+    for (;;)
+    {
+        std::vector<float> newest;
+        {
+            const std::lock_guard<std::mutex> lock (restoreTargetLock);
+            if (restoreGeneration.load() == applied)
+                return;
+            applied = restoreGeneration.load();
+            newest = restoreTarget;
+        }
+        applyParameterValues (newest);
+    }
+}
+
 void AmpProcessor::refreshStateCache (bool force)
 {
     // While a restore waits the cache holds the host's own bytes.
@@ -242,6 +260,7 @@ void AmpProcessor::setStateInformation (const void* data, int sizeInBytes)
         generation = ++restoreGeneration;
     }
     applyParameterValues (target);
+    applyNewestRestoreValues (generation);
     // An offline render starts on the restored sound as it stands once settled.
     settleAsked.store (true);
     const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
@@ -261,14 +280,7 @@ void AmpProcessor::setStateInformation (const void* data, int sizeInBytes)
             applyRestoredTree (std::move (restored));
             // A newer restore that began meanwhile on another thread may have had some of its
             // values overwritten by this tree: they go back to what it set.
-            std::vector<float> newest;
-            {
-                const std::lock_guard<std::mutex> lock (restoreTargetLock);
-                if (restoreGeneration.load() != generation)
-                    newest = restoreTarget;
-            }
-            if (! newest.empty())
-                applyParameterValues (newest);
+            applyNewestRestoreValues (generation);
         }
         retryDeviceRestore();
         --restoresPending;

@@ -6,6 +6,7 @@
 #include "processor/PluginState.h"
 #include "products/Products.h"
 #include "support/EntityBomb.h"
+#include "support/PlayingAmp.h"
 
 #include <gtest/gtest.h>
 
@@ -773,6 +774,106 @@ TEST_F (PluginStateConcurrency, RestoresFromAHostThreadWhileTheTimerRunsAndAnEdi
     EXPECT_TRUE (amp.workspace().stored (2).isValid()) << "the registers follow on the message thread";
     EXPECT_EQ (valuesOf (amp), valuesOf (first));
     editor.reset();
+}
+
+TEST_F (PluginStateConcurrency, AStateRestoredOnAHostThreadKeepsItsCabinetTrimWhileAnEditorShowsOne)
+{
+    // The editor carries a trim time over to a response the user picks; one a restore brings
+    // comes with the state's own trim. A table of trims the editor showed before the restore.
+    const struct
+    {
+        float irBefore, trimBefore;
+    } shown[] = { { 22.0f, 0.6f }, { 27.0f, 0.05f }, { 22.0f, 1.0f } };
+    qmtest::InstalledFactory factory; // the factory responses, so each has a length to trim
+    AmpProcessor donor (products::varnel());
+    set (donor, "cab_ir", 26.0f);
+    set (donor, "cab_trim_on", 1.0f);
+    set (donor, "cab_trim", 0.3f);
+    const auto saved = stateOf (donor);
+    for (const auto& before : shown)
+    {
+        SCOPED_TRACE (before.trimBefore);
+        AmpProcessor amp (products::varnel());
+        std::unique_ptr<juce::AudioProcessorEditor> editor (amp.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        set (amp, "cab_ir", before.irBefore);
+        set (amp, "cab_trim_on", 1.0f);
+        set (amp, "cab_trim", before.trimBefore);
+        const auto tick = [&] {
+            amp.timerCallback();
+            return false;
+        };
+        pumpUntil (tick, 200);
+        std::thread ([&] { load (amp, saved); }).join();
+        // The processor's timer may come before the editor hears of the new values.
+        amp.timerCallback();
+        pumpUntil (tick, 300);
+        EXPECT_EQ (get (amp, "cab_ir"), get (donor, "cab_ir"));
+        EXPECT_EQ (get (amp, "cab_trim"), get (donor, "cab_trim"));
+        EXPECT_EQ (valuesOf (amp), valuesOf (donor));
+    }
+}
+
+/** Calls its action once, for the first value a parameter takes on the message thread. */
+struct FirstMessageThreadWrite : juce::AudioProcessorParameter::Listener
+{
+    std::function<void (int)> action;
+
+    void parameterValueChanged (int index, float) override
+    {
+        if (! juce::MessageManager::existsAndIsCurrentThread() || ! action)
+            return;
+        auto once = std::move (action);
+        action = nullptr;
+        once (index);
+    }
+    void parameterGestureChanged (int, bool) override {}
+};
+
+TEST_F (PluginStateConcurrency, ARestoreThatBeginsWhileAnOlderOneWritesItsValuesWins)
+{
+    // A restore on the message thread has written one value when a host thread restores a
+    // newer state to the end: the older values still to be written must not stay.
+    AmpProcessor older (products::varnel()), newer (products::varnel());
+    scramble (older, 1);
+    const auto olderState = stateOf (older);
+    const auto listen = [] (AmpProcessor& p, FirstMessageThreadWrite& w, bool on) {
+        for (auto* parameter : p.getParameters())
+            on ? parameter->addListener (&w) : parameter->removeListener (&w);
+    };
+
+    // The value the message thread writes first, on a processor of its own; the newer state
+    // holds it too, so the newer restore leaves that one alone (as written it is locked).
+    int first = -1;
+    {
+        AmpProcessor probe (products::varnel());
+        FirstMessageThreadWrite w;
+        w.action = [&] (int index) { first = index; };
+        listen (probe, w, true);
+        load (probe, olderState);
+        listen (probe, w, false);
+    }
+    ASSERT_GE (first, 0);
+    scramble (newer, 2);
+    newer.getParameters()[first]->setValueNotifyingHost (older.getParameters()[first]->getValue());
+    const auto newerState = stateOf (newer);
+    ASSERT_NE (valuesOf (newer), valuesOf (older));
+
+    AmpProcessor amp (products::varnel());
+    FirstMessageThreadWrite w;
+    w.action = [&] (int) { std::thread ([&] { load (amp, newerState); }).join(); };
+    listen (amp, w, true);
+    load (amp, olderState);
+    listen (amp, w, false);
+    ASSERT_FALSE (w.action) << "the newer restore ran";
+    EXPECT_EQ (valuesOf (amp), valuesOf (newer)) << "when the older restore returns";
+    pumpUntil (
+        [&] {
+            amp.timerCallback();
+            return false;
+        },
+        300);
+    EXPECT_EQ (valuesOf (amp), valuesOf (newer)) << "once the message thread has applied both";
 }
 
 TEST_F (PluginStateConcurrency, ARestorePostedForAProcessorThatIsGoneDoesNothing)

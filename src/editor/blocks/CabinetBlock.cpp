@@ -537,8 +537,9 @@ void CabinetBlock::refresh (bool force, bool reapplyTrim)
     else
         waveView.loadFromMemory (nullptr, 0); // "NO IR" shows no response, not the last one
 
-    // A chosen time carries over: the new response is trimmed to the same length in ms.
-    if (reapplyTrim && trimMode == trimTimed && waveView.lengthMs() > 0.0)
+    // A chosen time carries over: the new response is trimmed to the same length in ms. A
+    // response a restored state brings comes with that state's own trim.
+    if (reapplyTrim && trimMode == trimTimed && waveView.lengthMs() > 0.0 && ! processor.restoringState())
         setParameter ("cab_trim", (float) juce::jlimit (0.001, 1.0, trimMs / waveView.lengthMs()));
     syncView();
     resized();
