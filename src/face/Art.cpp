@@ -92,13 +92,8 @@ bool statedSize (const void* data, std::size_t n, long long& width, long long& h
         height = ((long long) b[20] << 24) | (b[21] << 16) | (b[22] << 8) | b[23];
         return true;
     }
-    if (n >= 10 && b[0] == 'G' && b[1] == 'I' && b[2] == 'F' && b[3] == '8')
-    {
-        // The screen's size; the decoder makes its image that size.
-        width = b[6] | (b[7] << 8);
-        height = b[8] | (b[9] << 8);
-        return true;
-    }
+    // No GIF: the framework's GIF decoder reads before its own buffer on the first code of
+    // every file, so a GIF (in a device pack's photo, say) never reaches it.
     if (n >= 4 && b[0] == 0xff && b[1] == 0xd8)
     {
         std::size_t i = 2;

@@ -35,11 +35,11 @@ juce::Image loadImageArgb (const juce::String& folderName, const juce::String& f
                            const char* environmentVariable);
 
 /** Picture bytes already in memory: WebP when the name ends in ".webp" in any letter case,
-    else a PNG, JPEG or GIF whose header states a size within imageFits. Null otherwise. */
+    else a PNG or JPEG whose header states a size within imageFits. Null otherwise (a GIF too). */
 juce::Image decodeImage (const juce::String& fileName, const void* data, std::size_t numBytes);
 
-/** The sides a PNG, JPEG or GIF header states, read before anything is decoded; false when
-    the bytes are none of them or the header is cut short. */
+/** The sides a PNG or JPEG header states, read before anything is decoded; false when the
+    bytes are neither (a GIF included) or the header is cut short. */
 bool statedSize (const void* data, std::size_t numBytes, long long& width, long long& height);
 
 /** Whether a picture of these sides may be decoded: a side of 1 to maxWebpSide and at most

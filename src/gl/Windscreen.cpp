@@ -41,7 +41,9 @@ Windscreen::Windscreen (std::unique_ptr<Drive> scene) : drive (std::move (scene)
     context.setContinuousRepainting (false);
     setOpaque (true);
     setWantsKeyboardFocus (true);
-    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    // Not the dragging hand: the framework decodes that one from a GIF, which its decoder
+    // reads out of bounds. The four-way cursor is one the system draws.
+    setMouseCursor (juce::MouseCursor::UpDownLeftRightResizeCursor);
     lastRenderSeconds = lastStatsSeconds = now();
     vblank = juce::VBlankAttachment (this, [this] { onVBlank(); });
 }

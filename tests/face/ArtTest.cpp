@@ -188,6 +188,13 @@ TEST (ArtLoader, HeadersClaimingHugePicturesGiveNull)
     EXPECT_EQ (w, 60000);
     EXPECT_FALSE (art::decodeImage ("claim.jpg", jpeg.getData(), jpeg.getSize()).isValid());
 
+    // A whole 1 x 1 GIF is refused before any decoder sees it: the framework's GIF decoder
+    // reads before its own buffer on every file.
+    const juce::uint8 gif[] = { 'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0x21, 0xf9, 4, 1, 0, 0, 0,
+                                0, 0x2c, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, 0x3b };
+    EXPECT_FALSE (art::statedSize (gif, sizeof (gif), w, h));
+    EXPECT_FALSE (art::decodeImage ("photo.gif", gif, sizeof (gif)).isValid());
+
     struct Sides
     {
         long long w, h;

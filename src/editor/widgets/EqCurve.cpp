@@ -99,7 +99,9 @@ void EqCurve::mouseMove (const juce::MouseEvent& e)
     if (now == hovered)
         return;
     hovered = now;
-    setMouseCursor (now >= 0 ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::NormalCursor);
+    // A handle moves both ways; the system's four-way cursor, not the framework's dragging
+    // hand (decoded from a GIF its decoder reads out of bounds).
+    setMouseCursor (now >= 0 ? juce::MouseCursor::UpDownLeftRightResizeCursor : juce::MouseCursor::NormalCursor);
     repaint();
 }
 

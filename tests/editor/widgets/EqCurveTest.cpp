@@ -288,7 +288,7 @@ TEST (EqCurve, TheWheelAndTheHoverFollowTheHandleUnderThePointer)
 
     c.curve.mouseMove (mouseAt (c.curve, c.at (1, 2.0f, 0.0f)));
     EXPECT_EQ (c.curve.getHovered(), 1);
-    EXPECT_EQ (c.curve.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
+    EXPECT_EQ (c.curve.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::UpDownLeftRightResizeCursor));
     c.curve.mouseMove (mouseAt (c.curve, { 30.0f, 30.0f }));
     EXPECT_EQ (c.curve.getHovered(), -1);
     EXPECT_EQ (c.curve.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
