@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/core/LanePair.h"
+#include "dsp/core/LaneMath.h"
 
 // Decibels to gain and back for two values at once, as short polynomials evaluated in a
 // shallow tree (so that consecutive calls overlap). Far closer than a float sample can show
@@ -33,14 +33,8 @@ inline Pair gainOf (Pair db) noexcept
     through t^9. */
 inline Pair decibelsOf (Pair x) noexcept
 {
-    const __m128i bits = _mm_castpd_si128 (x.v);
-    Pair m { _mm_castsi128_pd (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi64x (0x000fffffffffffffll)),
-                                             _mm_set1_epi64x (0x3fe0000000000000ll))) };
-    const __m128i biased = _mm_sub_epi64 (_mm_srli_epi64 (bits, 52), _mm_set1_epi64x (1022));
-    Pair e { _mm_cvtepi32_pd (_mm_shuffle_epi32 (biased, _MM_SHUFFLE (3, 1, 2, 0))) };
-    const __m128d low = less (m, both (0.7071067811865476));
-    m = choose (low, m * both (2.0), m);
-    e = choose (low, e - both (1.0), e);
+    Pair e;
+    const Pair m = logArgument (x, e);
     const Pair t = (m - both (1.0)) / (m + both (1.0));
     const Pair u = t * t;
     const Pair u2 = u * u;

@@ -65,17 +65,25 @@ inline Pair sinOf (Pair x) noexcept
     return { _mm_xor_pd (value.v, _mm_and_pd (upper, _mm_set1_pd (-0.0))) };
 }
 
-/** dsp::log10 of two positive, finite, normal x, by its very operations: each lane holds its bits. */
-inline Pair log10Of (Pair x) noexcept
+/** Splits two positive, finite, normal x into x = m 2^e with m in [0.707, 1.414): the argument
+    both logarithms below reduce to. */
+inline Pair logArgument (Pair x, Pair& e) noexcept
 {
     const __m128i bits = _mm_castpd_si128 (x.v);
     Pair m { _mm_castsi128_pd (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi64x (0x000fffffffffffffll)),
                                              _mm_set1_epi64x (0x3fe0000000000000ll))) };
     const __m128i biased = _mm_sub_epi64 (_mm_srli_epi64 (bits, 52), _mm_set1_epi64x (1022));
-    Pair e { _mm_cvtepi32_pd (_mm_shuffle_epi32 (biased, _MM_SHUFFLE (3, 1, 2, 0))) };
+    e = Pair { _mm_cvtepi32_pd (_mm_shuffle_epi32 (biased, _MM_SHUFFLE (3, 1, 2, 0))) };
     const __m128d low = less (m, both (0.7071067811865476));
-    m = choose (low, m * both (2.0), m);
     e = choose (low, e - both (1.0), e);
+    return choose (low, m * both (2.0), m);
+}
+
+/** dsp::log10 of two positive, finite, normal x, by its very operations: each lane holds its bits. */
+inline Pair log10Of (Pair x) noexcept
+{
+    Pair e;
+    const Pair m = logArgument (x, e);
     const Pair t = (m - both (1.0)) / (m + both (1.0));
     const Pair t2 = t * t;
     Pair p = both (1.0 / 21.0);
