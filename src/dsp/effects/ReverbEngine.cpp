@@ -7,6 +7,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -275,6 +277,168 @@ void runAllpasses (CombReverb::Allpass& allpass, float* x, int n) noexcept
     allpass.position = position;
 }
 
+// cleaned in each of eight lanes.
+__attribute__ ((target ("avx2"))) inline __m256 cleanedWide (__m256 x) noexcept
+{
+    return _mm256_andnot_ps (_mm256_cmp_ps (_mm256_andnot_ps (_mm256_set1_ps (-0.0f), x), _mm256_set1_ps (1e-15f), _CMP_LT_OQ), x);
+}
+
+// One sample of eight combs, one per lane: the loop outputs read from, and the new inputs
+// written to, slot o of each line; the filter stores s come back.
+__attribute__ ((target ("avx2"), always_inline)) inline __m256 combStep (float* const* l, int o, __m256 s, __m256 keep,
+                                                                         __m256 pass, __m256 in, __m256 gain) noexcept
+{
+    const __m256 out = _mm256_setr_ps (l[0][o], l[1][o], l[2][o], l[3][o], l[4][o], l[5][o], l[6][o], l[7][o]);
+    s = cleanedWide (_mm256_add_ps (_mm256_mul_ps (out, pass), _mm256_mul_ps (s, keep)));
+    const __m256 w = cleanedWide (_mm256_add_ps (in, _mm256_mul_ps (s, gain)));
+    const __m128 low = _mm256_castps256_ps128 (w), high = _mm256_extractf128_ps (w, 1);
+    _mm_store_ss (l[0] + o, low);
+    _mm_store_ss (l[1] + o, _mm_shuffle_ps (low, low, 1));
+    _mm_store_ss (l[2] + o, _mm_shuffle_ps (low, low, 2));
+    _mm_store_ss (l[3] + o, _mm_shuffle_ps (low, low, 3));
+    _mm_store_ss (l[4] + o, high);
+    _mm_store_ss (l[5] + o, _mm_shuffle_ps (high, high, 1));
+    _mm_store_ss (l[6] + o, _mm_shuffle_ps (high, high, 2));
+    _mm_store_ss (l[7] + o, _mm_shuffle_ps (high, high, 3));
+    return s;
+}
+
+// The eight combs of each channel in the eight lanes of one vector, both channels' recursions
+// side by side, over a run no longer than any loop; each lane does its comb's float steps. The
+// sums read a stretch before it is written, eight samples at a time, adding in comb order.
+template <int channels>
+__attribute__ ((target ("avx2"))) void runCombsWide (std::array<std::array<CombReverb::Comb, CombReverb::combCount>, 2>& combs,
+                                                     const float* input, const float* damp, const float* feedback,
+                                                     float* const* sums, int n) noexcept
+{
+    static_assert (CombReverb::combCount == 8);
+    float* line[channels][8];
+    int left[channels][8];
+    __m256 store[channels];
+    for (int c = 0; c < channels; ++c)
+    {
+        alignas (32) float s[8];
+        for (int j = 0; j < 8; ++j)
+        {
+            auto& comb = combs[(size_t) c][(size_t) j];
+            line[c][j] = comb.buffer.data() + comb.position;
+            left[c][j] = (int) comb.buffer.size() - comb.position;
+            s[j] = comb.store;
+        }
+        store[c] = _mm256_load_ps (s);
+    }
+    for (int k = 0; k < n;)
+    {
+        // Up to the nearest end of a loop, then that loop starts over.
+        int stretch = n - k;
+        for (int c = 0; c < channels; ++c)
+            for (int j = 0; j < 8; ++j)
+                stretch = std::min (stretch, left[c][j]);
+        const int end = k + stretch;
+        for (int c = 0; c < channels; ++c)
+        {
+            float* const* l = line[c];
+            float* const sum = sums[c];
+            int i = k;
+            for (; i + 8 <= end; i += 8)
+            {
+                __m256 a = _mm256_add_ps (_mm256_setzero_ps(), _mm256_loadu_ps (l[0] + (i - k)));
+                for (int j = 1; j < 8; ++j)
+                    a = _mm256_add_ps (a, _mm256_loadu_ps (l[j] + (i - k)));
+                _mm256_storeu_ps (sum + i, a);
+            }
+            for (; i < end; ++i)
+            {
+                float a = 0.0f;
+                for (int j = 0; j < 8; ++j)
+                    a = a + l[j][i - k];
+                sum[i] = a;
+            }
+        }
+        __m256 s0 = store[0], s1 = store[channels - 1];
+        for (int i = k; i < end; ++i)
+        {
+            const int o = i - k;
+            const __m256 keep = _mm256_set1_ps (damp[i]), pass = _mm256_set1_ps (1.0f - damp[i]);
+            const __m256 in = _mm256_set1_ps (input[i]), gain = _mm256_set1_ps (feedback[i]);
+            s0 = combStep (line[0], o, s0, keep, pass, in, gain);
+            if constexpr (channels == 2)
+                s1 = combStep (line[channels - 1], o, s1, keep, pass, in, gain);
+        }
+        store[0] = s0;
+        if constexpr (channels == 2)
+            store[1] = s1;
+        for (int c = 0; c < channels; ++c)
+            for (int j = 0; j < 8; ++j)
+            {
+                line[c][j] += stretch;
+                left[c][j] -= stretch;
+                if (left[c][j] == 0)
+                {
+                    auto& comb = combs[(size_t) c][(size_t) j];
+                    line[c][j] = comb.buffer.data();
+                    left[c][j] = (int) comb.buffer.size();
+                }
+            }
+        k = end;
+    }
+    for (int c = 0; c < channels; ++c)
+    {
+        alignas (32) float s[8];
+        _mm256_store_ps (s, store[c]);
+        for (int j = 0; j < 8; ++j)
+        {
+            auto& comb = combs[(size_t) c][(size_t) j];
+            comb.position = (int) comb.buffer.size() - left[c][j];
+            comb.store = s[j];
+        }
+    }
+}
+
+// runAllpasses eight samples at a time.
+__attribute__ ((target ("avx2"))) void runAllpassesWide (CombReverb::Allpass& allpass, float* x, int n) noexcept
+{
+    float* const buffer = allpass.buffer.data();
+    const int size = (int) allpass.buffer.size();
+    int position = allpass.position;
+    for (int k = 0; k < n;)
+    {
+        const int stretch = std::min (n - k, size - position);
+        int m = 0;
+        for (; m + 7 < stretch; m += 8)
+        {
+            const __m256 out = _mm256_loadu_ps (buffer + position + m), in = _mm256_loadu_ps (x + k + m);
+            _mm256_storeu_ps (buffer + position + m, cleanedWide (_mm256_add_ps (in, _mm256_mul_ps (out, _mm256_set1_ps (0.5f)))));
+            _mm256_storeu_ps (x + k + m, _mm256_sub_ps (out, in));
+        }
+        for (; m < stretch; ++m)
+        {
+            const float out = buffer[position + m];
+            buffer[position + m] = cleaned (x[k + m] + out * 0.5f);
+            x[k + m] = out - x[k + m];
+        }
+        k += stretch;
+        position += stretch;
+        if (position >= size)
+            position = 0;
+    }
+    allpass.position = position;
+}
+
+const bool haveAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+
+// The smoother's next n values; a settled one gives its target throughout.
+void nextValues (LinearSmoother& s, float* out, int n) noexcept
+{
+    if (s.countdown <= 0)
+        std::fill (out, out + n, s.target);
+    else
+        for (int k = 0; k < n; ++k)
+            out[k] = s.next();
+}
 } // namespace
 
 void CombReverb::process (float* left, float* right, int numSamples) noexcept
@@ -298,32 +462,48 @@ void CombReverb::process (float* left, float* right, int numSamples) noexcept
         float* const l = left + start;
         float* const r = right != nullptr ? right + start : nullptr;
         float damp[runLength], fb[runLength], input[runLength], outL[runLength], outR[runLength];
-        for (int k = 0; k < n; ++k)
-        {
-            damp[k] = damping.next();
-            fb[k] = feedback.next();
-            input[k] = (r == nullptr ? l[k] : l[k] + r[k]) * inputGain;
-        }
+        nextValues (damping, damp, n);
+        nextValues (feedback, fb, n);
+        if (r == nullptr)
+            for (int k = 0; k < n; ++k)
+                input[k] = l[k] * inputGain;
+        else
+            for (int k = 0; k < n; ++k)
+                input[k] = (l[k] + r[k]) * inputGain;
         float* const sums[] = { outL, outR };
+        const int channels = r == nullptr ? 1 : 2;
+        if (haveAvx2)
+        {
+            if (channels == 1)
+                runCombsWide<1> (combs, input, damp, fb, sums, n);
+            else
+                runCombsWide<2> (combs, input, damp, fb, sums, n);
+            for (int c = 0; c < channels; ++c)
+                for (auto& allpass : allpasses[(size_t) c])
+                    runAllpassesWide (allpass, sums[c], n);
+        }
+        else
+        {
+            for (int c = 0; c < channels; ++c)
+            {
+                runCombs (combs[(size_t) c], input, damp, fb, sums[c], n);
+                for (auto& allpass : allpasses[(size_t) c])
+                    runAllpasses (allpass, sums[c], n);
+            }
+        }
+        float w1[runLength], w2[runLength];
+        nextValues (wet1, w1, n);
         if (r == nullptr)
         {
-            runCombs (combs[0], input, damp, fb, outL, n);
-            for (auto& allpass : allpasses[0])
-                runAllpasses (allpass, outL, n);
             for (int k = 0; k < n; ++k)
-                l[k] = outL[k] * wet1.next();
+                l[k] = outL[k] * w1[k];
             continue;
         }
-        runCombs (combs[0], input, damp, fb, outL, n);
-        runCombs (combs[1], input, damp, fb, outR, n);
-        for (int c = 0; c < 2; ++c)
-            for (auto& allpass : allpasses[(size_t) c])
-                runAllpasses (allpass, sums[c], n);
+        nextValues (wet2, w2, n);
         for (int k = 0; k < n; ++k)
         {
-            const float w1 = wet1.next(), w2 = wet2.next();
-            l[k] = w2 * outR[k] + w1 * outL[k];
-            r[k] = w1 * outR[k] + w2 * outL[k];
+            l[k] = w2[k] * outR[k] + w1[k] * outL[k];
+            r[k] = w1[k] * outR[k] + w2[k] * outL[k];
         }
     }
 }
