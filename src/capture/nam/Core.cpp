@@ -133,9 +133,11 @@ void History::configure (int rows, int lookback)
 
 void History::resize (int maxFrames)
 {
-    // Room for at least two blocks and twice the lookback, so the slide to the front costs
-    // at most one copied sample per processed sample.
-    const std::size_t room = (std::size_t) std::max ({ 2 * maxFrames, 2 * lookback_, 256 });
+    // Room for at least two blocks and twice the lookback, and for the lookbacks of trained
+    // captures eight times it: the slide to the front then copies one sample per eight
+    // processed, and the copied ones are the oldest, long out of the cache. The extra room is
+    // at most 8192 samples a row, so the state bound still bounds the memory.
+    const std::size_t room = (std::size_t) std::max ({ 2 * maxFrames, 2 * lookback_, std::min (8 * lookback_, 8192), 256 });
     const std::size_t start = roundUpToLine ((std::size_t) lookback_);
     front = start - (std::size_t) lookback_;
     stride = rowStride (start + room);

@@ -209,8 +209,9 @@ struct Layer
 
     /** One layer over n frames: rOut = rIn + the layer's residual, the head contribution
         added to A. rIn may be this layer's own history head (the previous layer wrote
-        straight into it) unless the input is modulated; rOut may be rIn. */
-    void process (ConstRows rIn, Rows rOut, ConstRows c, Rows A, int n, const History* narrowIn) noexcept
+        straight into it) unless the input is modulated; rOut may be rIn. Without `residual`
+        (nothing reads the stream after this layer) rOut is left alone. */
+    void process (ConstRows rIn, Rows rOut, ConstRows c, Rows A, int n, const History* narrowIn, bool residual) noexcept
     {
         Rows a = convIn.head (n);
         copyRows (rIn, a, C, n);
@@ -290,9 +291,9 @@ struct Layer
         }
         films[activationPost].apply (v, c, n);
 
-        if (directResidual)
+        if (residual && directResidual)
             layer1x1.applyOnto (v, rIn, rOut, n);
-        else if (hasLayer1x1)
+        else if (residual && hasLayer1x1)
         {
             layer1x1.apply (v, q.rows(), n);
             // Applied only in blended layers, as the captures were trained.
@@ -307,7 +308,7 @@ struct Layer
         }
         else if (! headInActivation)
             addRows (v, A, B, n);
-        if (! directResidual)
+        if (residual && ! directResidual)
         {
             copyRows (rIn, rOut, C, n);
             if (hasLayer1x1)
@@ -348,7 +349,9 @@ struct LayerArray
             l.convIn.clear();
     }
 
-    void process (ConstRows x, const Signal* previousHead, ConstRows c, int n) noexcept
+    /** Without `residualOut` the stream after the last layer is not needed (the last array:
+        only its head is played), and r is left alone. */
+    void process (ConstRows x, const Signal* previousHead, ConstRows c, int n, bool residualOut) noexcept
     {
         // The residual stream goes straight into the next layer's history where its input is
         // not modulated first; otherwise, and after the last layer, it is r.
@@ -367,7 +370,7 @@ struct LayerArray
         for (std::size_t l = 0; l < layers.size(); ++l)
         {
             Rows rOut = target (l + 1);
-            layers[l].process (rIn, rOut, c, A, n, l == 0 && narrow ? &narrowIn : nullptr);
+            layers[l].process (rIn, rOut, c, A, n, l == 0 && narrow ? &narrowIn : nullptr, l + 1 < layers.size() || residualOut);
             rIn = rOut;
         }
         head.apply (headIn, y.rows(), n);
@@ -475,7 +478,7 @@ private:
         ConstRows x = input_.rows();
         for (auto& a : arrays_)
         {
-            a.process (x, previousHead, c, n);
+            a.process (x, previousHead, c, n, &a != &arrays_.back());
             previousHead = &a.y;
             x = a.r.rows();
         }
