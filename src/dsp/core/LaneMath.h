@@ -65,6 +65,31 @@ inline Pair sinOf (Pair x) noexcept
     return { _mm_xor_pd (value.v, _mm_and_pd (upper, _mm_set1_pd (-0.0))) };
 }
 
+/** sin (2 pi p) and cos (2 pi p) of two p given in turns, |p| < 2^20, each within 1e-11 of the
+    true values: the quadrant comes from 4 p exactly, and the kernels over the remaining eighth
+    of a turn are the Taylor series to degree 11 and 12, whose next terms stay below 7e-12 and
+    4e-13 there. For a slow oscillator that needs no more, at half the cost of dsp::sin. */
+inline void sinCosOfTurns (Pair p, Pair& sine, Pair& cosine) noexcept
+{
+    const Pair t = p * both (4.0);
+    const Pair q { _mm_round_pd (t.v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC) };
+    const Pair r = (t - q) * both (1.5707963267948966);
+    const Pair r2 = r * r;
+    const Pair s = r + r * r2 * horner (r2, -1.0 / 6.0, 1.0 / 120.0, -1.0 / 5040.0, 1.0 / 362880.0, -1.0 / 39916800.0);
+    const Pair c = both (1.0)
+                   + r2 * horner (r2, -0.5, 1.0 / 24.0, -1.0 / 720.0, 1.0 / 40320.0, -1.0 / 3628800.0, 1.0 / 479001600.0);
+    // Quadrant k: the sine is s, c, -s, -c and the cosine c, -s, -c, s.
+    const __m128i k = _mm_cvtepi32_epi64 (_mm_cvttpd_epi32 (q.v));
+    const auto bit = [k] (long long b, long long add) {
+        const __m128i one = _mm_set1_epi64x (b);
+        return _mm_castsi128_pd (_mm_cmpeq_epi64 (_mm_and_si128 (_mm_add_epi64 (k, _mm_set1_epi64x (add)), one), one));
+    };
+    const __m128d odd = bit (1, 0), sineNegative = bit (2, 0), cosineNegative = bit (2, 1);
+    const __m128d sign = _mm_set1_pd (-0.0);
+    sine = { _mm_xor_pd (choose (odd, c, s).v, _mm_and_pd (sineNegative, sign)) };
+    cosine = { _mm_xor_pd (choose (odd, s, c).v, _mm_and_pd (cosineNegative, sign)) };
+}
+
 /** Splits two positive, finite, normal x into x = m 2^e with m in [0.707, 1.414): the argument
     both logarithms below reduce to. */
 inline Pair logArgument (Pair x, Pair& e) noexcept

@@ -303,6 +303,55 @@ __attribute__ ((target ("avx2"), always_inline)) inline __m256 combStep (float* 
     return s;
 }
 
+// Rows of eight become columns: lane j of r[t] afterwards is lane t of r[j] before.
+__attribute__ ((target ("avx2"), always_inline)) inline void transpose (__m256 (&r)[8]) noexcept
+{
+    __m256 t[8], u[8];
+    for (int i = 0; i < 8; i += 2)
+    {
+        t[i] = _mm256_unpacklo_ps (r[i], r[i + 1]);
+        t[i + 1] = _mm256_unpackhi_ps (r[i], r[i + 1]);
+    }
+    for (int i = 0; i < 8; i += 4)
+    {
+        u[i] = _mm256_shuffle_ps (t[i], t[i + 2], 0x44);
+        u[i + 1] = _mm256_shuffle_ps (t[i], t[i + 2], 0xee);
+        u[i + 2] = _mm256_shuffle_ps (t[i + 1], t[i + 3], 0x44);
+        u[i + 3] = _mm256_shuffle_ps (t[i + 1], t[i + 3], 0xee);
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        r[i] = _mm256_permute2f128_ps (u[i], u[i + 4], 0x20);
+        r[i + 4] = _mm256_permute2f128_ps (u[i], u[i + 4], 0x31);
+    }
+}
+
+// Eight samples of eight combs from slot o on: the rows of the lines are read and summed in
+// comb order, turned so that each vector holds one sample of every comb, run through the
+// recursions, turned back and written.
+__attribute__ ((target ("avx2"), always_inline)) inline __m256 combEight (float* const* l, int o, __m256 s, const float* damp,
+                                                                          const float* input, const float* feedback,
+                                                                          float* sum) noexcept
+{
+    __m256 r[8];
+    for (int j = 0; j < 8; ++j)
+        r[j] = _mm256_loadu_ps (l[j] + o);
+    __m256 a = _mm256_add_ps (_mm256_setzero_ps(), r[0]);
+    for (int j = 1; j < 8; ++j)
+        a = _mm256_add_ps (a, r[j]);
+    _mm256_storeu_ps (sum, a);
+    transpose (r);
+    for (int t = 0; t < 8; ++t)
+    {
+        s = cleanedWide (_mm256_add_ps (_mm256_mul_ps (r[t], _mm256_set1_ps (1.0f - damp[t])), _mm256_mul_ps (s, _mm256_set1_ps (damp[t]))));
+        r[t] = cleanedWide (_mm256_add_ps (_mm256_set1_ps (input[t]), _mm256_mul_ps (s, _mm256_set1_ps (feedback[t]))));
+    }
+    transpose (r);
+    for (int j = 0; j < 8; ++j)
+        _mm256_storeu_ps (l[j] + o, r[j]);
+    return s;
+}
+
 // The eight combs of each channel in the eight lanes of one vector, both channels' recursions
 // side by side, over a run no longer than any loop; each lane does its comb's float steps. The
 // sums read a stretch before it is written, eight samples at a time, adding in comb order.
@@ -335,30 +384,24 @@ __attribute__ ((target ("avx2"))) void runCombsWide (std::array<std::array<CombR
             for (int j = 0; j < 8; ++j)
                 stretch = std::min (stretch, left[c][j]);
         const int end = k + stretch;
-        for (int c = 0; c < channels; ++c)
+        __m256 s0 = store[0], s1 = store[channels - 1];
+        int i = k;
+        for (; i + 8 <= end; i += 8)
         {
-            float* const* l = line[c];
-            float* const sum = sums[c];
-            int i = k;
-            for (; i + 8 <= end; i += 8)
-            {
-                __m256 a = _mm256_add_ps (_mm256_setzero_ps(), _mm256_loadu_ps (l[0] + (i - k)));
-                for (int j = 1; j < 8; ++j)
-                    a = _mm256_add_ps (a, _mm256_loadu_ps (l[j] + (i - k)));
-                _mm256_storeu_ps (sum + i, a);
-            }
-            for (; i < end; ++i)
+            s0 = combEight (line[0], i - k, s0, damp + i, input + i, feedback + i, sums[0] + i);
+            if constexpr (channels == 2)
+                s1 = combEight (line[1], i - k, s1, damp + i, input + i, feedback + i, sums[1] + i);
+        }
+        for (; i < end; ++i)
+        {
+            const int o = i - k;
+            for (int c = 0; c < channels; ++c)
             {
                 float a = 0.0f;
                 for (int j = 0; j < 8; ++j)
-                    a = a + l[j][i - k];
-                sum[i] = a;
+                    a = a + line[c][j][o];
+                sums[c][i] = a;
             }
-        }
-        __m256 s0 = store[0], s1 = store[channels - 1];
-        for (int i = k; i < end; ++i)
-        {
-            const int o = i - k;
             const __m256 keep = _mm256_set1_ps (damp[i]), pass = _mm256_set1_ps (1.0f - damp[i]);
             const __m256 in = _mm256_set1_ps (input[i]), gain = _mm256_set1_ps (feedback[i]);
             s0 = combStep (line[0], o, s0, keep, pass, in, gain);
@@ -761,91 +804,123 @@ void ReverbEngine::runSubBlock (float* const* channels, int numChannels, int off
 
     core.process (work[0].data(), numChannels == 2 ? work[1].data() : nullptr, m);
 
-    if (type == 5)
-    {
-        // Both channels side by side, one lane each; one channel runs in both lanes.
-        const int second = numChannels == 2 ? 1 : 0;
-        float* const line[2] = { modulationLines[0].data(), modulationLines[(size_t) second].data() };
-        float* const io[2] = { work[0].data(), work[(size_t) second].data() };
-        const int length = (int) modulationLines[0].size();
-        const float increment = (float) (0.45 / sampleRate);
-        const lanes::Pair centre = lanes::both (0.012 * sampleRate), swingDepth = lanes::both (0.003 * sampleRate);
-        const lanes::Pair quarter = lanes::pair (0.0, 0.25 * second);
-        // The swing of a run first, so its sines overlap.
-        constexpr int run = 64;
-        for (int start = 0; start < m; start += run)
+    // The chorus of the "Modulated" type: both channels side by side, one lane each; one
+    // channel runs in both lanes.
+    const bool modulated = type == 5;
+    const int second = numChannels == 2 ? 1 : 0;
+    float* const line[2] = { modulationLines[0].data(), modulationLines[(size_t) second].data() };
+    float* const io[2] = { work[0].data(), work[(size_t) second].data() };
+    const int lineLength = (int) modulationLines[0].size();
+    const float increment = (float) (0.45 / sampleRate);
+    const lanes::Pair centre = lanes::both (0.012 * sampleRate), swingDepth = lanes::both (0.003 * sampleRate);
+    // The swing of a run of n first, two samples at a time: the left channel's sine and the
+    // right's, a quarter turn on, which is the cosine.
+    constexpr int run = 64;
+    const auto swingsOf = [&] (int n, lanes::Pair* swing) noexcept {
+        float phases[run + 1];
+        for (int k = 0; k < n; ++k)
         {
-            const int n = std::min (run, m - start);
-            lanes::Pair swing[run];
-            for (int k = 0; k < n; ++k)
-            {
-                if ((phase += increment) >= 1.0f)
-                    phase -= 1.0f;
-                swing[k] = lanes::sinOf (lanes::both (2.0 * 3.141592653589793) * (lanes::both (phase) + quarter));
-            }
-            for (int k = 0; k < n; ++k)
-            {
-                const int i = start + k;
-                line[1][modulationWrite] = io[1][i];
-                line[0][modulationWrite] = io[0][i];
-                // The read lies less than a line behind the write: one wrap at most.
-                lanes::Pair w = lanes::both (modulationWrite) - (centre + swingDepth * swing[k]);
-                w = lanes::choose (lanes::less (w, lanes::both (0.0)), w + lanes::both (length), w);
-                const __m128i whole = _mm_cvttpd_epi32 (w.v);
-                const lanes::Pair f = w - lanes::Pair { _mm_cvtepi32_pd (whole) };
-                int j0 = _mm_cvtsi128_si32 (whole), j1 = _mm_extract_epi32 (whole, 1);
-                if (j0 >= length)
-                    j0 -= length; // raised from just below 0, rounded up to the length
-                if (j1 >= length)
-                    j1 -= length;
-                const int n0 = j0 + 1 >= length ? 0 : j0 + 1, n1 = j1 + 1 >= length ? 0 : j1 + 1;
-                const lanes::Pair y = (lanes::both (1.0) - f) * lanes::pair (line[0][j0], line[1][j1])
-                                      + f * lanes::pair (line[0][n0], line[1][n1]);
-                const __m128 out = _mm_cvtpd_ps (y.v);
-                io[1][i] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
-                io[0][i] = _mm_cvtss_f32 (out);
-                if (++modulationWrite >= length)
-                    modulationWrite = 0;
-            }
+            if ((phase += increment) >= 1.0f)
+                phase -= 1.0f;
+            phases[k] = phase;
         }
-    }
+        phases[n] = phase;
+        for (int k = 0; k < n; k += 2)
+        {
+            lanes::Pair sine, cosine;
+            lanes::sinCosOfTurns (lanes::pair (phases[k], phases[k + 1]), sine, cosine);
+            const lanes::Pair right = second == 1 ? cosine : sine;
+            swing[k] = { _mm_unpacklo_pd (sine.v, right.v) };
+            swing[k + 1] = { _mm_unpackhi_pd (sine.v, right.v) };
+        }
+    };
+    // Sample i into the lines and back from where the swing puts the read.
+    const auto modulate = [&] (int i, lanes::Pair swing) noexcept {
+        line[1][modulationWrite] = io[1][i];
+        line[0][modulationWrite] = io[0][i];
+        // The read lies less than a line behind the write: one wrap at most.
+        lanes::Pair w = lanes::both (modulationWrite) - (centre + swingDepth * swing);
+        w = lanes::choose (lanes::less (w, lanes::both (0.0)), w + lanes::both (lineLength), w);
+        const __m128i whole = _mm_cvttpd_epi32 (w.v);
+        const lanes::Pair f = w - lanes::Pair { _mm_cvtepi32_pd (whole) };
+        int j0 = _mm_cvtsi128_si32 (whole), j1 = _mm_extract_epi32 (whole, 1);
+        if (j0 >= lineLength)
+            j0 -= lineLength; // raised from just below 0, rounded up to the length
+        if (j1 >= lineLength)
+            j1 -= lineLength;
+        const int n0 = j0 + 1 >= lineLength ? 0 : j0 + 1, n1 = j1 + 1 >= lineLength ? 0 : j1 + 1;
+        const lanes::Pair y = (lanes::both (1.0) - f) * lanes::pair (line[0][j0], line[1][j1]) + f * lanes::pair (line[0][n0], line[1][n1]);
+        const __m128 out = _mm_cvtpd_ps (y.v);
+        io[1][i] = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
+        io[0][i] = _mm_cvtss_f32 (out);
+        if (++modulationWrite >= lineLength)
+            modulationWrite = 0;
+    };
 
     const int length = (int) preDelayLines[0].size();
     const int d = (int) (preDelayMs * 0.001 * sampleRate);
     if (numChannels == 2)
     {
-        // Both channels' high-passes side by side, flushed on the same 64-sample grid.
+        // Chorus, pre-delay and both channels' high-passes (side by side, flushed on the same
+        // 64-sample grid) sample by sample in one loop, so the filters' recursion overlaps
+        // the chorus's reads.
+        float* const delay0 = preDelayLines[0].data();
+        float* const delay1 = preDelayLines[1].data();
+        float* const wet0 = wet[0].data();
+        float* const wet1 = wet[1].data();
+        const __m128 level = _mm_set1_ps (wetLevel);
         lanes::SvfLanes lanesOf (highpass, 0, 1);
-        for (int i = 0, readAt = (preDelayWrite - d + length) % length; i < m; ++i)
+        int readAt = (preDelayWrite - d + length) % length;
+        for (int start = 0; start < m; start += run)
         {
-            preDelayLines[0][(size_t) preDelayWrite] = work[0][(size_t) i];
-            preDelayLines[1][(size_t) preDelayWrite] = work[1][(size_t) i];
-            const auto wetPair = lanesOf (lanes::pair (preDelayLines[0][(size_t) readAt], preDelayLines[1][(size_t) readAt]));
-            wet[0][(size_t) i] = (float) lanes::lane0 (wetPair) * wetLevel;
-            wet[1][(size_t) i] = (float) lanes::lane1 (wetPair) * wetLevel;
-            if (++preDelayWrite >= length)
-                preDelayWrite = 0;
-            if (++readAt >= length)
-                readAt = 0;
-            if (++flushCounter > 63)
+            const int n = std::min (run, m - start);
+            lanes::Pair swing[run + 1];
+            if (modulated)
+                swingsOf (n, swing);
+            for (int k = 0; k < n; ++k)
             {
-                flushCounter = 0;
-                lanesOf.store (highpass);
-                highpass.flushTiny();
-                lanesOf = lanes::SvfLanes (highpass, 0, 1);
+                const int i = start + k;
+                if (modulated)
+                    modulate (i, swing[k]);
+                delay0[preDelayWrite] = io[0][i];
+                delay1[preDelayWrite] = io[1][i];
+                const auto wetPair = lanesOf (lanes::pair (delay0[readAt], delay1[readAt]));
+                const __m128 out = _mm_mul_ps (_mm_cvtpd_ps (wetPair.v), level);
+                _mm_store_ss (wet0 + i, out);
+                _mm_store_ss (wet1 + i, _mm_shuffle_ps (out, out, 1));
+                if (++preDelayWrite >= length)
+                    preDelayWrite = 0;
+                if (++readAt >= length)
+                    readAt = 0;
+                if (++flushCounter > 63)
+                {
+                    flushCounter = 0;
+                    lanesOf.store (highpass);
+                    highpass.flushTiny();
+                    lanesOf = lanes::SvfLanes (highpass, 0, 1);
+                }
             }
         }
         lanesOf.store (highpass);
     }
     else
     {
+        if (modulated)
+            for (int start = 0; start < m; start += run)
+            {
+                const int n = std::min (run, m - start);
+                lanes::Pair swing[run + 1];
+                swingsOf (n, swing);
+                for (int k = 0; k < n; ++k)
+                    modulate (start + k, swing[k]);
+            }
         for (int i = 0, readAt = (preDelayWrite - d + length) % length; i < m; ++i)
         {
             for (int c = 0; c < numChannels; ++c)
             {
-                auto& line = preDelayLines[(size_t) c];
-                line[(size_t) preDelayWrite] = work[(size_t) c][(size_t) i];
-                wet[(size_t) c][(size_t) i] = highpass.processSample (c, line[(size_t) readAt]) * wetLevel;
+                auto& delayLine = preDelayLines[(size_t) c];
+                delayLine[(size_t) preDelayWrite] = work[(size_t) c][(size_t) i];
+                wet[(size_t) c][(size_t) i] = highpass.processSample (c, delayLine[(size_t) readAt]) * wetLevel;
             }
             if (++preDelayWrite >= length)
                 preDelayWrite = 0;

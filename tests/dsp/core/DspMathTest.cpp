@@ -327,6 +327,51 @@ TEST (DspMath, RationalTanhStaysWithinItsBound)
     EXPECT_LE (worstSteps, 1);
 }
 
+// The sine and cosine in turns against the C runtime's of 2 pi p: within the stated
+// 1e-11 at the quadrant edges (where the remainder is largest and the choice changes), at
+// whole and negative turns, on a fine sweep of a turn and a quarter, and each lane on its own.
+TEST (DspMath, TurnSineStaysWithinItsBound)
+{
+    constexpr double pi = 3.14159265358979323846;
+    const auto check = [] (double p, double s, double c) {
+        SCOPED_TRACE (p);
+        EXPECT_LE (std::fabs (s - std::sin (2.0 * pi * p)), 1e-11);
+        EXPECT_LE (std::fabs (c - std::cos (2.0 * pi * p)), 1e-11);
+    };
+    const auto one = [] (double p, double& s, double& c) {
+        dsp::lanes::Pair sine, cosine;
+        dsp::lanes::sinCosOfTurns (dsp::lanes::both (p), sine, cosine);
+        s = dsp::lanes::lane0 (sine), c = dsp::lanes::lane0 (cosine);
+    };
+    const double table[] = { 0.0, 1e-9, 0.125, 0.1250001, 0.2499999, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875,
+                             0.9999999, 1.0, 1.125, 1.25, 3.3, 1000.375, -0.125, -0.3, -1.0 };
+    for (double p : table)
+    {
+        double s = 0.0, c = 0.0;
+        one (p, s, c);
+        check (p, s, c);
+    }
+    double worst = 0.0;
+    for (int i = 0; i <= 1250000; ++i)
+    {
+        const double p = i * 1e-6;
+        double s = 0.0, c = 0.0;
+        one (p, s, c);
+        worst = std::max ({ worst, std::fabs (s - std::sin (2.0 * pi * p)), std::fabs (c - std::cos (2.0 * pi * p)) });
+    }
+    EXPECT_LE (worst, 1e-11);
+    // Two lanes are independent: each holds its own argument's values.
+    dsp::lanes::Pair sine, cosine;
+    dsp::lanes::sinCosOfTurns (dsp::lanes::pair (0.1, 0.7), sine, cosine);
+    double s = 0.0, c = 0.0;
+    one (0.1, s, c);
+    EXPECT_EQ (dsp::lanes::lane0 (sine), s);
+    EXPECT_EQ (dsp::lanes::lane0 (cosine), c);
+    one (0.7, s, c);
+    EXPECT_EQ (dsp::lanes::lane1 (sine), s);
+    EXPECT_EQ (dsp::lanes::lane1 (cosine), c);
+}
+
 // The decibel polynomials against the C runtime's exp and log10 over their whole stated
 // ranges, and densely where a compressor's gains and levels lie: within their stated bounds
 // (1e-8 dB, 5e-10 relative), on both lanes.

@@ -468,7 +468,7 @@ std::vector<Case> cases()
                             r.prepare ({ 48000.0, 64, 2 });
                             return render (48000.0, [&] (float* const* ch, int n, bool) { r.process ({ ch, 2, n }); });
                         },
-                         exact });
+                         type == 5 ? approximated : exact });
     // The modulated type on one channel, then both, in uneven chunks.
     all.push_back ({ "reverb_5_one_then_two.f32", [] {
                         dsp::ReverbEngine r;
@@ -479,7 +479,7 @@ std::vector<Case> cases()
                             48000.0, [&] (float* const* ch, int n, bool late) { r.process ({ ch, late ? 2 : 1, n }); },
                             true);
                     },
-                     exact });
+                     approximated });
     all.push_back ({ "octave.f32", [] {
                         dsp::Octave o;
                         o.prepare ({ 48000.0, 64, 2 });
