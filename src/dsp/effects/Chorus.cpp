@@ -2,6 +2,7 @@
 
 #include "dsp/core/BlockPrimitives.h"
 #include "dsp/core/DspMath.h"
+#include "dsp/core/LaneMath.h"
 #include "dsp/core/SvfLanes.h"
 #include "dsp/effects/BlockSpec.h"
 
@@ -204,9 +205,15 @@ bool Chorus::process (const BlockView& block) noexcept
         h = highPass.processSample (2 * c + 1, h);
         delayed (c, sample, finite, h, w, lfo, d, b);
     };
-    // Both channels through a piece, their high-passes side by side.
-    const auto stereoPiece = [&] (int start, int n, const double (&lfo)[2][flushGrid], double d, double b) noexcept {
+    // Both channels through a piece side by side, one lane each: the high-passes and the
+    // cubic reads.
+    const auto stereoPiece = [&] (int start, int n, const double (&lfo)[2][flushGrid + 1], double d, double b) noexcept {
         lanes::SvfLanes first (highPass, 0, 2), second (highPass, 1, 3);
+        float* const ring0 = rings[0].data();
+        float* const ring1 = rings[1].data();
+        const lanes::Pair swingOf = lanes::both (d), baseOf = lanes::both (b);
+        const lanes::Pair shortest = lanes::both (2.0), longest = lanes::both (maxDelay);
+        using lanes::both;
         for (int k = 0; k < n; ++k)
         {
             float& left = channelData[0][start + k];
@@ -215,8 +222,35 @@ bool Chorus::process (const BlockView& block) noexcept
             const float xl = faded (0, left, finiteL), xr = faded (1, right, finiteR);
             const lanes::Pair h = second (first (lanes::pair (xl, xr)));
             const int w = (writeIndex + k) & mask;
-            delayed (0, left, finiteL, (float) lanes::lane0 (h), w, lfo[0][k], d, b);
-            delayed (1, right, finiteR, (float) lanes::lane1 (h), w, lfo[1][k], d, b);
+            float hl = (float) lanes::lane0 (h), hr = (float) lanes::lane1 (h);
+            if (! std::isfinite (hl) || std::abs (hl) < 1e-15f)
+                hl = 0.0f;
+            if (! std::isfinite (hr) || std::abs (hr) < 1e-15f)
+                hr = 0.0f;
+            ring0[w] = hl;
+            ring1[w] = hr;
+
+            const lanes::Pair D = lanes::clampOf (swingOf * lanes::pair (lfo[0][k], lfo[1][k]) + baseOf, shortest, longest);
+            const __m128i whole = _mm_cvttpd_epi32 (D.v);
+            const lanes::Pair t = D - lanes::Pair { _mm_cvtepi32_pd (whole) };
+            const int n0 = w - _mm_cvtsi128_si32 (whole), n1 = w - _mm_extract_epi32 (whole, 1);
+            const lanes::Pair p0 = lanes::pair (ring0[(n0 + 1) & mask], ring1[(n1 + 1) & mask]);
+            const lanes::Pair p1 = lanes::pair (ring0[n0 & mask], ring1[n1 & mask]);
+            const lanes::Pair p2 = lanes::pair (ring0[(n0 - 1) & mask], ring1[(n1 - 1) & mask]);
+            const lanes::Pair p3 = lanes::pair (ring0[(n0 - 2) & mask], ring1[(n1 - 2) & mask]);
+            const lanes::Pair y = p1
+                                  + t
+                                        * ((p2 - p0) / both (2.0)
+                                           + t
+                                                 * (p0 - both (2.5) * p1 + both (2.0) * p2 - p3 / both (2.0)
+                                                    + t * (both (1.5) * (p1 - p2) + (p3 - p0) / both (2.0))));
+            if (wet > 0.0)
+            {
+                if (finiteL)
+                    left = (float) ((double) left + wet * std::clamp (lanes::lane0 (y), -top, top));
+                if (finiteR)
+                    right = (float) ((double) right + wet * std::clamp (lanes::lane1 (y), -top, top));
+            }
         }
         first.store (highPass);
         second.store (highPass);
@@ -238,15 +272,21 @@ bool Chorus::process (const BlockView& block) noexcept
             // Nothing glides: the LFO of the whole piece first, so its sines overlap, then the
             // channels through the piece.
             const double b = base[1], d = swing (b);
-            double lfo[2][flushGrid];
+            double lfo[2][flushGrid + 1];
             for (int k = 0; k < piece; ++k)
             {
                 phase += rate / sampleRate;
                 phase -= std::floor (phase);
                 lfo[0][k] = phase;
             }
-            for (int k = 0; k < piece; ++k)
-                dsp::sinCos (2.0 * pi * lfo[0][k], lfo[0][k], lfo[1][k]);
+            lfo[0][piece] = phase;
+            for (int k = 0; k < piece; k += 2)
+            {
+                lanes::Pair sine, cosine;
+                lanes::sinCosOfTurns (lanes::pair (lfo[0][k], lfo[0][k + 1]), sine, cosine);
+                _mm_storeu_pd (&lfo[0][k], sine.v);
+                _mm_storeu_pd (&lfo[1][k], cosine.v);
+            }
             if (numChannels == 2)
                 stereoPiece (i, piece, lfo, d, b);
             else if (numChannels == 1)
@@ -286,8 +326,9 @@ bool Chorus::process (const BlockView& block) noexcept
 
             const double b = base[1];
             const double d = swing (b);
-            double lfo[2];
-            dsp::sinCos (2.0 * pi * phase, lfo[0], lfo[1]);
+            lanes::Pair sine, cosine;
+            lanes::sinCosOfTurns (lanes::both (phase), sine, cosine);
+            const double lfo[2] = { lanes::lane0 (sine), lanes::lane0 (cosine) };
             for (int c = 0; c < numChannels; ++c)
                 voice (c, i, writeIndex, lfo[c], d, b);
             writeIndex = (writeIndex + 1) & mask;

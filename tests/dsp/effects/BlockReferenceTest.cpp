@@ -362,7 +362,7 @@ std::vector<Case> cases()
                             c.process ({ ch, 2, n });
                         });
                     },
-                     exact });
+                     approximated });
     for (bool bandPass : { false, true })
         all.push_back ({ bandPass ? "envelope_filter_band.f32" : "envelope_filter_low.f32", [bandPass] {
                             dsp::EnvelopeFilter e;
