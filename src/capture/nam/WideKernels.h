@@ -104,21 +104,21 @@ inline V expLanes (V x)
 
 inline V tanhLanes (V x)
 {
-    // An odd rational minimax fit x P(x^2) / Q(x^2) on [0, 8.5], relative error below 4e-9
-    // before rounding (about 2.5 float ulps at 1 after it); beyond 8.5 tanh is 1 to within
-    // that. Odd in x, so negative arguments need no sign handling.
+    // An odd rational minimax fit x P(x^2) / Q(x^2) (degrees 5 and 3 in x^2) on [0, 8.5]:
+    // relative error below 3.6e-8 before rounding, about 2.4 float ulps at 1 after it, as
+    // close in float as a fit of higher degree and a tenth cheaper. Beyond 8.5 tanh is 1 to
+    // within that. Odd in x, so negative arguments need no sign handling.
     x = Lanes::min (Lanes::max (x, Lanes::set (-8.5f)), Lanes::set (8.5f));
     const V z = Lanes::mul (x, x);
-    V p = Lanes::set (-9.914251630e-14f);
-    p = Lanes::fmadd (p, z, Lanes::set (5.802821765e-11f));
-    p = Lanes::fmadd (p, z, Lanes::set (-2.126562570e-08f));
-    p = Lanes::fmadd (p, z, Lanes::set (1.140242330e-05f));
-    p = Lanes::fmadd (p, z, Lanes::set (3.127270844e-03f));
-    p = Lanes::fmadd (p, z, Lanes::set (1.310478002e-01f));
+    V p = Lanes::set (2.0896427784868776e-11f);
+    p = Lanes::fmadd (p, z, Lanes::set (-1.3790991163674775e-08f));
+    p = Lanes::fmadd (p, z, Lanes::set (9.599466477240535e-06f));
+    p = Lanes::fmadd (p, z, Lanes::set (2.9568530315976726e-03f));
+    p = Lanes::fmadd (p, z, Lanes::set (1.295273127869567e-01f));
     p = Lanes::fmadd (p, z, Lanes::set (1.0f));
-    V q = Lanes::set (2.580325818e-04f);
-    q = Lanes::fmadd (q, z, Lanes::set (2.458769269e-02f));
-    q = Lanes::fmadd (q, z, Lanes::set (4.643810987e-01f));
+    V q = Lanes::set (2.3310468173799728e-04f);
+    q = Lanes::fmadd (q, z, Lanes::set (2.391068649292631e-02f));
+    q = Lanes::fmadd (q, z, Lanes::set (4.6286044519969577e-01f));
     q = Lanes::fmadd (q, z, Lanes::set (1.0f));
     // A true division: measured faster here than a refined reciprocal estimate, and exact.
     return Lanes::div (Lanes::mul (x, p), q);
@@ -253,24 +253,41 @@ void gemmWith (const float* W, int rows, const RowSpan* spans, int numSpans, con
     // All output rows for one stretch of six vectors of frames, then the next: the stretch of
     // every input row stays in the first-level cache while the rows are swept.
     constexpr int stretch = 6 * L;
+    // The tile of R rows from row r over the frames [t, end).
+    const auto tile = [&]<int R> (int r, int t, int end) {
+        gemmRows<R, Bias, Add> (W + (long) r * J, spans, numSpans, Bias ? bias + r : nullptr, Add ? addend + r * addStride : nullptr,
+                                addStride, Y + r * yStride, yStride, t, end);
+    };
     for (int t = 0; t < n; t += stretch)
     {
         const int end = n < t + stretch ? n : t + stretch;
+        // The widths of trained captures' layers as fixed sequences of tiles, with no jump
+        // through a table per tile (the weights are tiled by the same rule).
+        static_assert (gemmTileRows (16) == 6 && gemmTileRows (10) == 6 && gemmTileRows (4) == 4 && gemmTileRows (8) == 4);
+        if (rows == 16)
+        {
+            tile.template operator()<6> (0, t, end);
+            tile.template operator()<6> (6, t, end);
+            tile.template operator()<4> (12, t, end);
+            continue;
+        }
+        if (rows == 8)
+        {
+            tile.template operator()<4> (0, t, end);
+            tile.template operator()<4> (4, t, end);
+            continue;
+        }
         for (int r = 0; r < rows;)
         {
             const int R = gemmTileRows (rows - r);
-            const float* w = W + (long) r * J;
-            const float* b = Bias ? bias + r : nullptr;
-            const float* a = Add ? addend + r * addStride : nullptr;
-            float* y = Y + r * yStride;
             switch (R)
             {
-                case 6: gemmRows<6, Bias, Add> (w, spans, numSpans, b, a, addStride, y, yStride, t, end); break;
-                case 5: gemmRows<5, Bias, Add> (w, spans, numSpans, b, a, addStride, y, yStride, t, end); break;
-                case 4: gemmRows<4, Bias, Add> (w, spans, numSpans, b, a, addStride, y, yStride, t, end); break;
-                case 3: gemmRows<3, Bias, Add> (w, spans, numSpans, b, a, addStride, y, yStride, t, end); break;
-                case 2: gemmRows<2, Bias, Add> (w, spans, numSpans, b, a, addStride, y, yStride, t, end); break;
-                default: gemmRows<1, Bias, Add> (w, spans, numSpans, b, a, addStride, y, yStride, t, end); break;
+                case 6: tile.template operator()<6> (r, t, end); break;
+                case 5: tile.template operator()<5> (r, t, end); break;
+                case 4: tile.template operator()<4> (r, t, end); break;
+                case 3: tile.template operator()<3> (r, t, end); break;
+                case 2: tile.template operator()<2> (r, t, end); break;
+                default: tile.template operator()<1> (r, t, end); break;
             }
             r += R;
         }
