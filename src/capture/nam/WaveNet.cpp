@@ -123,6 +123,9 @@ struct Layer
 {
     int C = 0, B = 0, G = 0, Dc = 0, HO = 0;
     Gating mode = Gating::none;
+    // Which modulation sites are active, beside the layer's other per-block facts: each
+    // Film is a cache line or more away, and most sites of most captures are inactive.
+    std::array<bool, filmSites> filmOn {};
     Activation act, act2;
     History convIn;
     Convolution conv;
@@ -130,7 +133,7 @@ struct Layer
     bool hasLayer1x1 = false, hasHead1x1 = false;
     Pointwise layer1x1, head1x1;
     std::array<Film, filmSites> films;
-    Signal z, mix, conditionCopy, blend, q, h;
+    Signal mix, conditionCopy, blend, q, h;
     // Without modulation around them, the convolution and the input mixin run as one matrix
     // over the taps and the condition rows: z = [W_0 .. W_K-1 M] [x(t-(K-1)d) .. x(t) c].
     bool fused = false;
@@ -147,6 +150,8 @@ struct Layer
 
     void fuse()
     {
+        for (int f = 0; f < filmSites; ++f)
+            filmOn[(std::size_t) f] = films[(std::size_t) f].active;
         fused = ! films[convPost].active && ! films[mixinPre].active && ! films[mixinPost].active;
         directResidual = hasLayer1x1 && ! (mode == Gating::blended && films[layer1x1Post].active);
         if (! fused)
@@ -190,10 +195,15 @@ struct Layer
         narrowSpans.assign ((std::size_t) K + 1, RowSpan {});
     }
 
+    void modulate (FilmSite site, Rows v, ConstRows c, int n) noexcept
+    {
+        if (filmOn[(std::size_t) site])
+            films[(std::size_t) site].apply (v, c, n);
+    }
+
     void resize (int maxFrames)
     {
         convIn.resize (maxFrames);
-        z.resize (G, maxFrames);
         mix.resize (G, maxFrames);
         if (films[mixinPre].active)
             conditionCopy.resize (Dc, maxFrames);
@@ -210,45 +220,47 @@ struct Layer
     /** One layer over n frames: rOut = rIn + the layer's residual, the head contribution
         added to A. rIn may be this layer's own history head (the previous layer wrote
         straight into it) unless the input is modulated; rOut may be rIn. Without `residual`
-        (nothing reads the stream after this layer) rOut is left alone. */
-    void process (ConstRows rIn, Rows rOut, ConstRows c, Rows A, int n, const History* narrowIn, bool residual) noexcept
+        (nothing reads the stream after this layer) rOut is left alone. z is scratch of G
+        rows, shared by every layer of the model (one set of lines in the cache, not one a
+        layer). */
+    void process (ConstRows rIn, Rows rOut, ConstRows c, Rows A, Rows z, int n, const History* narrowIn, bool residual) noexcept
     {
         Rows a = convIn.head (n);
         copyRows (rIn, a, C, n);
-        films[convPre].apply (a, c, n);
+        modulate (convPre, a, c, n);
         if (narrowIn != nullptr)
         {
             for (int k = 0; k < conv.kernel; ++k) // oldest tap first
                 narrowSpans[(std::size_t) k] = spanOf (narrowIn->delayed ((conv.kernel - 1 - k) * conv.dilation), narrowRows);
             narrowSpans[(std::size_t) conv.kernel] = spanOf (c, Dc);
-            gemm (narrowW.data(), narrowTiled.data(), G, narrowSpans.data(), conv.kernel + 1, conv.bias.data(), {}, z.rows(), n);
+            gemm (narrowW.data(), narrowTiled.data(), G, narrowSpans.data(), conv.kernel + 1, conv.bias.data(), {}, z, n);
         }
         else if (fused)
         {
             conv.tapSpans (convIn, fusedSpans.data());
             fusedSpans[(std::size_t) conv.kernel] = spanOf (c, Dc);
-            gemm (fusedW.data(), fusedTiled.data(), G, fusedSpans.data(), conv.kernel + 1, conv.bias.data(), {}, z.rows(), n);
+            gemm (fusedW.data(), fusedTiled.data(), G, fusedSpans.data(), conv.kernel + 1, conv.bias.data(), {}, z, n);
         }
         else
         {
-            conv.apply (convIn, z.rows(), n);
-            films[convPost].apply (z.rows(), c, n);
+            conv.apply (convIn, z, n);
+            modulate (convPost, z, c, n);
             ConstRows cm = c;
-            if (films[mixinPre].active)
+            if (filmOn[mixinPre])
             {
                 copyRows (c, conditionCopy.rows(), Dc, n);
-                films[mixinPre].apply (conditionCopy.rows(), c, n);
+                modulate (mixinPre, conditionCopy.rows(), c, n);
                 cm = conditionCopy.rows();
             }
             mixin.apply (cm, mix.rows(), n);
-            films[mixinPost].apply (mix.rows(), c, n);
-            addRows (mix.rows(), z.rows(), G, n);
+            modulate (mixinPost, mix.rows(), c, n);
+            addRows (mix.rows(), z, G, n);
         }
-        films[activationPre].apply (z.rows(), c, n);
+        modulate (activationPre, z, c, n);
 
-        Rows v = z.rows();
+        Rows v = z;
         // The plain layer adds its activation straight to the head sum in the same pass.
-        const bool headInActivation = mode == Gating::none && ! films[activationPost].active && ! hasHead1x1;
+        const bool headInActivation = mode == Gating::none && ! filmOn[activationPost] && ! hasHead1x1;
         switch (mode)
         {
             case Gating::none:
@@ -273,7 +285,7 @@ struct Layer
             }
             case Gating::blended:
             {
-                Rows raw = z.rows(), weight = z.rows().offset (B);
+                Rows raw = z, weight = z.offset (B);
                 v = blend.rows();
                 copyRows (raw, v, B, n);
                 act.apply (v, B, n);
@@ -289,7 +301,7 @@ struct Layer
                 break;
             }
         }
-        films[activationPost].apply (v, c, n);
+        modulate (activationPost, v, c, n);
 
         if (residual && directResidual)
             layer1x1.applyOnto (v, rIn, rOut, n);
@@ -298,12 +310,12 @@ struct Layer
             layer1x1.apply (v, q.rows(), n);
             // Applied only in blended layers, as the captures were trained.
             if (mode == Gating::blended)
-                films[layer1x1Post].apply (q.rows(), c, n);
+                modulate (layer1x1Post, q.rows(), c, n);
         }
         if (hasHead1x1)
         {
             head1x1.apply (v, h.rows(), n);
-            films[head1x1Post].apply (h.rows(), c, n);
+            modulate (head1x1Post, h.rows(), c, n);
             addRows (h.rows(), A, HO, n);
         }
         else if (! headInActivation)
@@ -351,12 +363,12 @@ struct LayerArray
 
     /** Without `residualOut` the stream after the last layer is not needed (the last array:
         only its head is played), and r is left alone. */
-    void process (ConstRows x, const Signal* previousHead, ConstRows c, int n, bool residualOut) noexcept
+    void process (ConstRows x, const Signal* previousHead, ConstRows c, Rows z, int n, bool residualOut) noexcept
     {
         // The residual stream goes straight into the next layer's history where its input is
         // not modulated first; otherwise, and after the last layer, it is r.
         const auto target = [&] (std::size_t l) {
-            return l < layers.size() && ! layers[l].films[convPre].active ? layers[l].convIn.head (n) : r.rows();
+            return l < layers.size() && ! layers[l].filmOn[convPre] ? layers[l].convIn.head (n) : r.rows();
         };
         Rows rIn = target (0);
         rechannel.apply (x, rIn, n);
@@ -370,7 +382,7 @@ struct LayerArray
         for (std::size_t l = 0; l < layers.size(); ++l)
         {
             Rows rOut = target (l + 1);
-            layers[l].process (rIn, rOut, c, A, n, l == 0 && narrow ? &narrowIn : nullptr, l + 1 < layers.size() || residualOut);
+            layers[l].process (rIn, rOut, c, A, z, n, l == 0 && narrow ? &narrowIn : nullptr, l + 1 < layers.size() || residualOut);
             rIn = rOut;
         }
         head.apply (headIn, y.rows(), n);
@@ -416,8 +428,14 @@ protected:
         maxFrames = std::min (maxFrames, maxStretchFrames);
         stretch_ = maxFrames;
         input_.resize (numInputChannels(), maxFrames);
+        int rows = 1;
         for (auto& a : arrays_)
+        {
             a.resize (maxFrames);
+            for (const auto& l : a.layers)
+                rows = std::max (rows, l.G);
+        }
+        scratch_.resize (rows, maxFrames);
         for (auto& s : post_)
             s.input.resize (maxFrames);
         if (! post_.empty())
@@ -478,7 +496,7 @@ private:
         ConstRows x = input_.rows();
         for (auto& a : arrays_)
         {
-            a.process (x, previousHead, c, n, &a != &arrays_.back());
+            a.process (x, previousHead, c, scratch_.rows(), n, &a != &arrays_.back());
             previousHead = &a.y;
             x = a.r.rows();
         }
@@ -524,7 +542,7 @@ private:
     Activation postAct_;
     float headScale;
     std::unique_ptr<DSP> condition_;
-    Signal input_, conditionOut_, postOut_;
+    Signal input_, conditionOut_, postOut_, scratch_;
     std::vector<float*> conditionPtrs_;
     int prewarm_ = 1;
     int stretch_ = 1;
