@@ -4,9 +4,12 @@
 
 #include <X11/Xlib.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <spawn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -36,31 +39,97 @@ ScopedDisplay::ScopedDisplay (bool withGlx) : glx (withGlx)
         start (":" + std::to_string (100 + ((int) getpid() * 7 + attempt * 131) % 800));
 }
 
+namespace
+{
+// Generous bounds for a machine loaded many times over; an X server that is slower than this
+// is stuck, and waiting on it for ever would hang the test run.
+constexpr int serverStartMs = 60000;
+constexpr int serverStopMs = 10000;
+
+/** Reaps the server, waiting at most ms; false when it still runs. */
+bool reaped (pid_t server, int ms)
+{
+    for (int waited = 0;; waited += 5)
+    {
+        const pid_t done = waitpid (server, nullptr, WNOHANG);
+        if (done == server || (done < 0 && errno != EINTR))
+            return true;
+        if (waited >= ms)
+            return false;
+        usleep (5000);
+    }
+}
+
+void stopServer (pid_t server)
+{
+    kill (server, SIGTERM);
+    if (! reaped (server, serverStopMs))
+    {
+        kill (server, SIGKILL);
+        waitpid (server, nullptr, 0);
+    }
+}
+} // namespace
+
 void ScopedDisplay::start (const std::string& display)
 {
+    // Close-on-exec, so no other program this process starts holds the pipe; the server's
+    // end is handed over alone, below.
     int fds[2];
-    if (pipe (fds) != 0)
+    if (pipe2 (fds, O_CLOEXEC) != 0)
         return;
     const std::string displayFd = std::to_string (fds[1]);
     std::vector<const char*> argv { "/usr/bin/Xvfb", display.c_str(), "-displayfd", displayFd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24" };
     if (! glx)
         argv.insert (argv.end(), { "-extension", "GLX" });
     argv.push_back (nullptr);
-    if (posix_spawn (&server, argv[0], nullptr, nullptr, const_cast<char**> (argv.data()), environ) != 0)
+    const pid_t parent = getpid();
+    server = fork();
+    if (server == 0)
     {
-        close (fds[0]);
-        close (fds[1]);
-        return;
+        // The server ends with the test process, however that ends: a server left running
+        // would keep the test's output open, and the test runner would wait on it until its
+        // time-out instead of reporting how the test ended.
+        prctl (PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit (127);
+        fcntl (fds[1], F_SETFD, 0);
+        execve (argv[0], const_cast<char**> (argv.data()), environ);
+        _exit (127);
     }
     close (fds[1]);
+    if (server < 0)
+    {
+        close (fds[0]);
+        server = 0;
+        return;
+    }
+    // The server writes its display number once it accepts connections, and closes the pipe
+    // when it gives up (the number is taken).
     std::string number;
-    char c;
-    while (read (fds[0], &c, 1) == 1 && c != '\n')
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) serverStartMs;
+    for (;;)
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        pollfd readable { fds[0], POLLIN, 0 };
+        if (now >= until || poll (&readable, 1, (int) (until - now)) == 0)
+        {
+            number.clear();
+            break;
+        }
+        char c;
+        const auto got = read (fds[0], &c, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got != 1 || c == '\n')
+            break;
         number += c;
+    }
     close (fds[0]);
     if (number.empty())
     {
-        waitpid (server, nullptr, 0);
+        stopServer (server);
+        server = 0;
         return;
     }
     setenv ("DISPLAY", (":" + number).c_str(), 1);
@@ -75,8 +144,7 @@ ScopedDisplay::~ScopedDisplay()
     if (! started)
         return;
     XSetErrorHandler ((XErrorHandler) previousHandler);
-    kill (server, SIGTERM);
-    waitpid (server, nullptr, 0);
+    stopServer (server);
     if (previousDisplay.empty())
         unsetenv ("DISPLAY");
     else

@@ -19,6 +19,12 @@ void ScreenTest::SetUp()
 
 void ScreenTest::TearDown()
 {
+    // A fade still running (a dropped drag's image fades out for 120 ms, longer when the loop
+    // is starved) keeps a window of its own on the desktop; ended by the framework's
+    // shutdown, after its X connection closed, it would write to the closed connection.
+    // Ended here, it goes while the connection is still up.
+    if (gui != nullptr)
+        juce::Desktop::getInstance().getAnimator().cancelAllAnimations (false);
     if (display != nullptr)
         XCloseDisplay (display);
     display = nullptr;
