@@ -707,6 +707,8 @@ public:
 
     /** The number of the latest momentary hint. */
     int sayGeneration = 0;
+    /** Hides the momentary hint when the newest one's time is up. */
+    After sayHide;
     /** The keys' hover names: HIGHPASS and LOWPASS where the face has them, the selector keys' own. */
     std::array<juce::String, 8> keyNames;
 
@@ -762,7 +764,7 @@ private:
     juce::ParameterAttachment* divisionAttachment = nullptr;
     juce::ParameterAttachment* bpmAttachment = nullptr;
 
-    After focusGrab, sayHide;
+    After focusGrab;
     /** Counts exports, so the steps of an earlier one stop when a new one starts. */
     int webGeneration = 0;
     bool fullScreen = false;

@@ -297,20 +297,33 @@ TEST (ConsoleSpeech, AMomentaryHintOutlivesAnEarlierOnesTimer)
     juce::ScopedJuceInitialiser_GUI gui;
     SampleRig rig (products::tamsel());
     auto console = rig.open();
+    auto& hide = console->sayHide;
     console->sayForAMoment ({ 300.0f, 300.0f }, "FIRST");
     EXPECT_EQ (console->nameTag.text(), "FIRST");
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+    ASSERT_TRUE (hide.isTimerRunning());
+    EXPECT_EQ (hide.getTimerInterval(), 1500);
+    // What the first hint's time runs when it is up, kept to be run after the second came.
+    const auto firstRunsOut = hide.action;
+    // The first hint's time partly gone: the second one must start its own whole 1500 ms.
+    hide.startTimer (700);
     console->sayForAMoment ({ 400.0f, 300.0f }, "SECOND");
-    const auto second = juce::Time::getMillisecondCounterHiRes();
-    // The first hint's timer fires 500 ms from here and must leave the second text; timers
-    // run late, never early, so at 1200 ms the second one's own timer has not fired yet.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (1200);
-    if (juce::Time::getMillisecondCounterHiRes() - second < 1500.0)
-    {
-        EXPECT_EQ (console->nameTag.text(), "SECOND");
-    }
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return console->nameTag.text().isEmpty(); }));
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - second, 1490.0) << "the timer's millisecond grain";
+    EXPECT_EQ (console->nameTag.text(), "SECOND");
+    EXPECT_TRUE (hide.isTimerRunning());
+    EXPECT_EQ (hide.getTimerInterval(), 1500) << "the newest hint's time starts afresh";
+    ASSERT_TRUE (firstRunsOut != nullptr);
+    firstRunsOut();
+    EXPECT_EQ (console->nameTag.text(), "SECOND") << "the earlier hint's time hid the newer one";
+    // The second one's own time hides it, once.
+    hide.timerCallback();
+    EXPECT_TRUE (console->nameTag.text().isEmpty());
+    EXPECT_FALSE (hide.isTimerRunning());
+
+    // A hint after the tag fell silent is shown and timed again.
+    console->sayForAMoment ({ 300.0f, 300.0f }, "THIRD");
+    EXPECT_EQ (console->nameTag.text(), "THIRD");
+    EXPECT_TRUE (hide.isTimerRunning());
+    hide.timerCallback();
+    EXPECT_TRUE (console->nameTag.text().isEmpty());
 }
 
 TEST (ConsoleChoices, ItemIdsCountWhatIsNotASeparatorAndTheActionRunsOnTheConsole)
