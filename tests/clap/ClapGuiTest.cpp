@@ -84,15 +84,25 @@ TEST_P (ClapGui, EditorLivesInTheHostsWindowAndPaintsThroughTheHostsLoop)
         window.x11 = parent;
         ASSERT_TRUE (gui->set_parent (plugin, &window));
         ASSERT_TRUE (gui->show (plugin));
-        host.pump (plugin, 500);
+
+        // The framework's window requests reach the server as the host's loop serves its
+        // connection; on a loaded machine that may take long, so each state is waited for.
+        std::vector<Window> children;
+        XWindowAttributes attributes {};
+        const auto editorWindow = [&] {
+            XSync (display, False);
+            children = childrenOf (display, parent);
+            return children.size() == 1u && XGetWindowAttributes (display, children[0], &attributes) != 0;
+        };
+        pumpUntil (host, plugin, [&] {
+            return editorWindow() && attributes.map_state == IsViewable && (uint32_t) attributes.width == width
+                   && (uint32_t) attributes.height == height;
+        });
 
         // The framework's X11 connection is served by the host's loop.
         EXPECT_GT (host.fds.size(), fdsBefore.size());
 
-        XSync (display, False);
-        const auto children = childrenOf (display, parent);
         ASSERT_EQ (children.size(), 1u) << "the editor is not inside the host's window";
-        XWindowAttributes attributes {};
         ASSERT_NE (XGetWindowAttributes (display, children[0], &attributes), 0);
         EXPECT_EQ ((uint32_t) attributes.width, width);
         EXPECT_EQ ((uint32_t) attributes.height, height);
@@ -100,30 +110,36 @@ TEST_P (ClapGui, EditorLivesInTheHostsWindowAndPaintsThroughTheHostsLoop)
 
         // Painting on Linux runs from the framework's timer, so pixels mean timers fired.
         std::set<unsigned long> colours;
-        for (int attempt = 0; attempt < 20 && colours.size() < 2; ++attempt)
-        {
-            host.pump (plugin, 100);
-            if (XImage* image = XGetImage (display, children[0], 0, 0, (unsigned) attributes.width,
-                                           (unsigned) attributes.height, AllPlanes, ZPixmap))
-            {
-                colours.clear();
-                for (int y = 0; y < image->height; y += 7)
-                    for (int x = 0; x < image->width; x += 7)
-                        colours.insert (XGetPixel (image, x, y));
-                XDestroyImage (image);
-            }
-        }
+        pumpUntil (
+            host, plugin, [&] {
+                if (XImage* image = XGetImage (display, children[0], 0, 0, (unsigned) attributes.width,
+                                               (unsigned) attributes.height, AllPlanes, ZPixmap))
+                {
+                    colours.clear();
+                    for (int y = 0; y < image->height; y += 7)
+                        for (int x = 0; x < image->width; x += 7)
+                            colours.insert (XGetPixel (image, x, y));
+                    XDestroyImage (image);
+                }
+                return colours.size() >= 2u;
+            },
+            60000, 100);
         EXPECT_GE (colours.size(), 2u) << "the editor never painted";
 
         EXPECT_TRUE (gui->hide (plugin));
-        host.pump (plugin, 100);
-        XSync (display, False);
-        XGetWindowAttributes (display, children[0], &attributes);
+        const auto editor = children[0];
+        pumpUntil (host, plugin, [&] {
+            XSync (display, False);
+            return XGetWindowAttributes (display, editor, &attributes) == 0 || attributes.map_state != IsViewable;
+        });
+        EXPECT_NE (XGetWindowAttributes (display, editor, &attributes), 0) << "hiding destroyed the editor window";
         EXPECT_NE (attributes.map_state, IsViewable);
 
         gui->destroy (plugin);
-        host.pump (plugin, 100);
-        XSync (display, False);
+        pumpUntil (host, plugin, [&] {
+            XSync (display, False);
+            return childrenOf (display, parent).empty();
+        });
         EXPECT_TRUE (childrenOf (display, parent).empty()) << "the editor window outlived gui.destroy";
         plugin->destroy (plugin);
     }

@@ -300,12 +300,19 @@ bool stateHoldsCabinet (const clap_plugin* plugin)
 
 bool pumpUntilCabinetDrawn (TestHost& host, const clap_plugin* plugin, int timeoutMs)
 {
+    return pumpUntil (
+        host, plugin, [plugin] { return stateHoldsCabinet (plugin); }, timeoutMs);
+}
+
+bool pumpUntil (TestHost& host, const clap_plugin* plugin, const std::function<bool()>& condition, int timeoutMs,
+                int stepMs)
+{
     const double end = nowMs() + timeoutMs;
-    while (! stateHoldsCabinet (plugin))
+    while (! condition())
     {
         if (nowMs() > end)
             return false;
-        host.pump (plugin, 5);
+        host.pump (plugin, stepMs);
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -171,6 +172,12 @@ bool stateHoldsCabinet (const clap_plugin* plugin);
     when it has not within the time-out. Once it has, every later instance of the file finds
     it drawn at construction. */
 bool pumpUntilCabinetDrawn (TestHost& host, const clap_plugin* plugin, int timeoutMs = 60000);
+
+/** Pumps the host until the condition holds; false when it has not within the time-out. The
+    condition is asked once before the first pump and after every pump of stepMs (longer for a
+    costly condition, so that asking it leaves the loop its time). */
+bool pumpUntil (TestHost& host, const clap_plugin* plugin, const std::function<bool()>& condition,
+                int timeoutMs = 60000, int stepMs = 5);
 
 /** A typed extension of a plug-in, or null. */
 template <typename Ext>
