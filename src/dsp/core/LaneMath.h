@@ -90,18 +90,48 @@ inline void sinCosOfTurns (Pair p, Pair& sine, Pair& cosine) noexcept
     cosine = { _mm_xor_pd (choose (odd, s, c).v, _mm_and_pd (cosineNegative, sign)) };
 }
 
-/** Splits two positive, finite, normal x into x = m 2^e with m in [0.707, 1.414): the argument
+/** Any-width vectors of doubles (GCC's vector extensions) for the forms below that serve every
+    width: they compile to the lanes of the function they are inlined into (a function built for
+    four-wide lanes gets four-wide instructions). Always inlined, so no out-of-line copy of one
+    width's code can stand in for another's. */
+template <int bytes>
+struct LaneIntegers;
+template <>
+struct LaneIntegers<16>
+{
+    typedef unsigned long long Bits __attribute__ ((vector_size (16)));
+    typedef long long Mask __attribute__ ((vector_size (16)));
+};
+template <>
+struct LaneIntegers<32>
+{
+    typedef unsigned long long Bits __attribute__ ((vector_size (32)));
+    typedef long long Mask __attribute__ ((vector_size (32)));
+};
+template <typename V>
+using BitsOf = typename LaneIntegers<sizeof (V)>::Bits;
+template <typename V>
+using MaskOf = typename LaneIntegers<sizeof (V)>::Mask;
+#define QM_LANES_INLINE [[gnu::always_inline]] inline
+
+/** Splits positive, finite, normal x into x = m 2^e with m in [0.707, 1.414): the argument
     both logarithms below reduce to. */
+template <typename V>
+QM_LANES_INLINE V logArgumentOf (V x, V& e) noexcept
+{
+    using Bits = BitsOf<V>;
+    const Bits bits = (Bits) x;
+    const V m = (V) ((bits & 0x000fffffffffffffull) | 0x3fe0000000000000ull);
+    // The biased exponent in the mantissa of 2^52, less 2^52 + 1022: exact.
+    const V biased = (V) ((bits >> 52) | 0x4330000000000000ull) - 4503599627371518.0;
+    const MaskOf<V> low = m < 0.7071067811865476;
+    e = low ? biased - 1.0 : biased;
+    return low ? m * 2.0 : m;
+}
+
 inline Pair logArgument (Pair x, Pair& e) noexcept
 {
-    const __m128i bits = _mm_castpd_si128 (x.v);
-    Pair m { _mm_castsi128_pd (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi64x (0x000fffffffffffffll)),
-                                             _mm_set1_epi64x (0x3fe0000000000000ll))) };
-    const __m128i biased = _mm_sub_epi64 (_mm_srli_epi64 (bits, 52), _mm_set1_epi64x (1022));
-    e = Pair { _mm_cvtepi32_pd (_mm_shuffle_epi32 (biased, _MM_SHUFFLE (3, 1, 2, 0))) };
-    const __m128d low = less (m, both (0.7071067811865476));
-    e = choose (low, e - both (1.0), e);
-    return choose (low, m * both (2.0), m);
+    return { logArgumentOf (x.v, e.v) };
 }
 
 /** dsp::log10 of two positive, finite, normal x, by its very operations: each lane holds its bits. */

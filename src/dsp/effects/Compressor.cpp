@@ -3,7 +3,9 @@
 #include "dsp/core/DecibelLanes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace dsp
@@ -28,6 +30,184 @@ double onePoleShare (double ms, double fs) noexcept
 {
     return 1.0 - std::exp (-1.0 / (ms * 0.001 * fs));
 }
+
+// The steps over a piece, written once for any width of lanes (two for every processor, four
+// where it has them). The four-wide forms are always inlined into the functions built for
+// them, so no call passes a four-wide value.
+using Quad = double __attribute__ ((vector_size (32)));
+template <int width>
+struct FloatLanes;
+template <>
+struct FloatLanes<2>
+{
+    typedef float Type __attribute__ ((vector_size (8)));
+};
+template <>
+struct FloatLanes<4>
+{
+    typedef float Type __attribute__ ((vector_size (16)));
+};
+
+template <typename V>
+constexpr int widthOf = (int) (sizeof (V) / sizeof (double));
+template <typename V>
+using FloatsOf = typename FloatLanes<widthOf<V>>::Type;
+
+template <typename V>
+QM_LANES_INLINE V doublesAt (const double* p) noexcept
+{
+    V v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+template <typename V>
+QM_LANES_INLINE V floatsAt (const float* p) noexcept
+{
+    FloatsOf<V> v;
+    std::memcpy (&v, p, sizeof v);
+    return __builtin_convertvector(v, V);
+}
+
+template <typename V>
+QM_LANES_INLINE void store (double* p, V v) noexcept
+{
+    std::memcpy (p, &v, sizeof v);
+}
+
+// The lanes rounded to floats, the first count of them stored.
+template <typename V>
+QM_LANES_INLINE void storeFloats (float* p, V v, int count) noexcept
+{
+    const FloatsOf<V> f = __builtin_convertvector(v, FloatsOf<V>);
+    if (count >= widthOf<V>)
+        std::memcpy (p, &f, sizeof f);
+    else
+        std::memcpy (p, &f, sizeof (float) * (size_t) count);
+}
+
+template <typename V>
+QM_LANES_INLINE V rounded (V v) noexcept
+{
+    return __builtin_convertvector(__builtin_convertvector(v, FloatsOf<V>), V);
+}
+
+// 0, 1, ... in the lanes.
+template <typename V>
+QM_LANES_INLINE V countingUp() noexcept
+{
+    V v;
+    for (int i = 0; i < widthOf<V>; ++i)
+        v[i] = i;
+    return v;
+}
+
+// The level in dB and the static curve of n levels in place.
+template <typename V>
+QM_LANES_INLINE void curveLanes (const CompressorChannel::Core& core, double* levels, int n) noexcept
+{
+    const double slope = 1.0 - 1.0 / core.ratio;
+    const V floor = V {} + 1e-12;
+    for (int k = n; k % widthOf<V> != 0; ++k)
+        levels[k] = levels[n - 1];
+    for (int k = 0; k < n; k += widthOf<V>)
+    {
+        const V level = doublesAt<V> (levels + k);
+        store (levels + k, core.staticGain (lanes::decibelsOfLanes (floor > level ? floor : level), slope));
+    }
+}
+
+// The core's wet samples of n dry samples at their gains in dB (as floats, then doubles).
+template <typename V>
+QM_LANES_INLINE void wetLanes (const float* dry, const float* gainsDb, double* wet, int n) noexcept
+{
+    const V high = V {} + 400.0, low = V {} - 400.0;
+    for (int k = 0; k < n; k += widthOf<V>)
+    {
+        const V g = floatsAt<V> (gainsDb + k);
+        const V below = high < g ? high : g;
+        const V gain = lanes::gainOfLanes (low > below ? low : below);
+        store (wet + k, rounded (floatsAt<V> (dry + k) * gain));
+    }
+}
+
+// n make-up gains from dB, in place.
+template <typename V>
+QM_LANES_INLINE void gainsLanes (double* values, int n) noexcept
+{
+    for (int k = n; k % widthOf<V> != 0; ++k)
+        values[k] = values[n - 1];
+    for (int k = 0; k < n; k += widthOf<V>)
+        store (values + k, lanes::gainOfLanes (doublesAt<V> (values + k)));
+}
+
+struct OutputPiece
+{
+    const float* dry;
+    const double *wet, *makeUps, *mixes;
+    float *out, *mixed, *wetPlain; // mixed and wetPlain null when no trace follows
+    int start, n, subBlockStart;
+    bool faded;
+    double since, fadeDelay, fadeLength;
+    float rampStart, rampEnd, rampSlope;
+    int rampCount;
+};
+
+// The output of a piece: the make-up gain, the fade-in, mix and ramp; and for the trace the
+// mixed and wet samples without the make-up.
+template <typename V>
+QM_LANES_INLINE void outputLanes (const OutputPiece& p) noexcept
+{
+    using Floats = FloatsOf<V>;
+    const V step = countingUp<V>();
+    const Floats stepFloats = __builtin_convertvector(step, Floats);
+    for (int k = 0; k < p.n; k += widthOf<V>)
+    {
+        const int j = p.start + k;
+        const int count = std::min (widthOf<V>, p.n - k);
+        const V d = floatsAt<V> (p.dry + k);
+        V fade = V {} + 1.0;
+        if (! p.faded)
+        {
+            const V f = (p.since + ((double) (j - p.subBlockStart) + step) - p.fadeDelay) / p.fadeLength;
+            const V zero {};
+            const V below = fade < f ? fade : f;
+            fade = zero > below ? zero : below;
+        }
+        const Floats jf = (float) j + stepFloats;
+        const Floats r = jf < (float) p.rampCount ? p.rampStart + p.rampSlope * jf : Floats {} + p.rampEnd;
+        const V q = fade * doublesAt<V> (p.mixes + k) * __builtin_convertvector(r, V);
+        const V wet = doublesAt<V> (p.wet + k);
+        storeFloats (p.out + j, d + (wet * doublesAt<V> (p.makeUps + k) - d) * q, count);
+        if (p.mixed != nullptr)
+        {
+            storeFloats (p.mixed + j, d + (wet - d) * q, count);
+            storeFloats (p.wetPlain + j, wet, count);
+        }
+    }
+}
+
+void curveNarrow (const CompressorChannel::Core& core, double* levels, int n) noexcept { curveLanes<__m128d> (core, levels, n); }
+__attribute__ ((target ("avx2"))) void curveWide (const CompressorChannel::Core& core, double* levels, int n) noexcept
+{
+    curveLanes<Quad> (core, levels, n);
+}
+void wetNarrow (const float* dry, const float* gainsDb, double* wet, int n) noexcept { wetLanes<__m128d> (dry, gainsDb, wet, n); }
+__attribute__ ((target ("avx2"))) void wetWide (const float* dry, const float* gainsDb, double* wet, int n) noexcept
+{
+    wetLanes<Quad> (dry, gainsDb, wet, n);
+}
+void gainsNarrow (double* values, int n) noexcept { gainsLanes<__m128d> (values, n); }
+__attribute__ ((target ("avx2"))) void gainsWide (double* values, int n) noexcept { gainsLanes<Quad> (values, n); }
+void outputNarrow (const OutputPiece& p) noexcept { outputLanes<__m128d> (p); }
+__attribute__ ((target ("avx2"))) void outputWide (const OutputPiece& p) noexcept { outputLanes<Quad> (p); }
+
+// Read once at load, so the audio thread never waits on a first-use guard.
+const bool haveWideLanes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+std::atomic<bool> wideAllowed { true };
 
 constexpr double attackTable[5][3] = {
     { 30.0, 15.0, 5.0 },
@@ -68,6 +248,58 @@ void CompTrace::feed (float dry, float wetSample, float mixedSample, float gainD
     feed (&dry, &wetSample, &mixedSample, &gainDb, 1, meanSquare);
 }
 
+namespace
+{
+using Floats4 = float __attribute__ ((vector_size (16)));
+using Ints4 = int __attribute__ ((vector_size (16)));
+
+// |x| of each lane, NaN and infinities kept (they fail x <= the largest float).
+Floats4 magnitudes (const float* x) noexcept
+{
+    Ints4 bits;
+    std::memcpy (&bits, x, sizeof bits);
+    return (Floats4) (bits & 0x7fffffff);
+}
+
+// The largest magnitude of n samples (a non-finite one counting as 0), four at a time: the
+// largest of a set does not depend on the order it is taken in.
+float largestMagnitude (const float* x, int n) noexcept
+{
+    const Floats4 largest = Floats4 {} + std::numeric_limits<float>::max();
+    Floats4 top {};
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        const Floats4 a = magnitudes (x + j);
+        const Floats4 m = a <= largest ? a : Floats4 {};
+        top = top < m ? m : top;
+    }
+    float result = std::max ({ top[0], top[1], top[2], top[3] });
+    for (; j < n; ++j)
+        result = std::max (result, std::fabs (finiteOrZero (x[j])));
+    return result;
+}
+
+// The smallest finite value of n and of the start, four at a time.
+float smallestFinite (const float* x, int n, float start) noexcept
+{
+    const Floats4 largest = Floats4 {} + std::numeric_limits<float>::max();
+    Floats4 low = Floats4 {} + start;
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        Floats4 v;
+        std::memcpy (&v, x + j, sizeof v);
+        low = ((magnitudes (x + j) <= largest) & (v < low)) ? v : low;
+    }
+    float result = std::min ({ low[0], low[1], low[2], low[3] });
+    for (; j < n; ++j)
+        if (std::isfinite (x[j]))
+            result = std::min (result, x[j]);
+    return result;
+}
+} // namespace
+
 void CompTrace::feed (const float* dry, const float* wetSamples, const float* mixedSamples, const float* gainDb, int n,
                       bool meanSquare) noexcept
 {
@@ -77,27 +309,30 @@ void CompTrace::feed (const float* dry, const float* wetSamples, const float* mi
         // The largest level of the stretch: the square root and the rounding to float keep the
         // order, so the root of the largest mean square is the largest root.
         double largestIn = 0.0, largestWet = 0.0, largestMixed = 0.0;
-        for (int j = i; j < i + k; ++j)
+        if (meanSquare)
         {
-            const double b = finiteOrZero (dry[j]), c = finiteOrZero (wetSamples[j]), d = finiteOrZero (mixedSamples[j]);
-            if (meanSquare)
+            // The three mean squares side by side in lanes, each by its own operations.
+            __m128d first { msInput, msWet }, second { msMixed, 0.0 }, topFirst {}, topSecond {};
+            for (int j = i; j < i + k; ++j)
             {
-                msInput += (b * b - msInput) * msCoefficient;
-                msWet += (c * c - msWet) * msCoefficient;
-                msMixed += (d * d - msMixed) * msCoefficient;
-                largestIn = std::max (largestIn, msInput);
-                largestWet = std::max (largestWet, msWet);
-                largestMixed = std::max (largestMixed, msMixed);
+                const __m128d u { finiteOrZero (dry[j]), finiteOrZero (wetSamples[j]) };
+                const __m128d v { finiteOrZero (mixedSamples[j]), 0.0 };
+                first += (u * u - first) * msCoefficient;
+                second += (v * v - second) * msCoefficient;
+                topFirst = topFirst < first ? first : topFirst;
+                topSecond = topSecond < second ? second : topSecond;
             }
-            else
-            {
-                largestIn = std::max (largestIn, std::fabs (b));
-                largestWet = std::max (largestWet, std::fabs (c));
-                largestMixed = std::max (largestMixed, std::fabs (d));
-            }
-            if (std::isfinite (gainDb[j]))
-                minGain = std::min (minGain, gainDb[j]);
+            msInput = first[0], msWet = first[1], msMixed = second[0];
+            const double top[3] = { topFirst[0], topFirst[1], topSecond[0] };
+            largestIn = top[0], largestWet = top[1], largestMixed = top[2];
         }
+        else
+        {
+            largestIn = largestMagnitude (dry + i, k);
+            largestWet = largestMagnitude (wetSamples + i, k);
+            largestMixed = largestMagnitude (mixedSamples + i, k);
+        }
+        minGain = smallestFinite (gainDb + i, k, minGain);
         const auto level = [meanSquare] (double v) { return (float) (meanSquare ? std::sqrt (v) : v); };
         maxInput = std::max (maxInput, level (largestIn));
         maxWet = std::max (maxWet, level (largestWet));
@@ -190,7 +425,7 @@ void CompressorChannel::Core::flush() noexcept
 
 double CompressorChannel::Core::staticGainDb (double levelDb) const noexcept
 {
-    return lanes::lane0 (staticGain (lanes::both (levelDb), 1.0 - 1.0 / ratio));
+    return staticGain (_mm_set1_pd (levelDb), 1.0 - 1.0 / ratio)[0];
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -428,9 +663,8 @@ bool CompressorChannel::prepare (const Spec& spec, SideChain chain)
     gatedCoefficient = 1.0 - std::exp (-1.0 / (0.4 * sampleRate));
     peakDecay = std::exp (-1.0 / (0.15 * sampleRate));
 
-    for (auto* buffer : { &sideBuffer, &dryBuffer, &wetBuffer, &colourBuffer, &gainBuffer, &colourGainBuffer,
-                          &mixedBuffer, &wetPlainBuffer })
-        buffer->assign ((size_t) maxBlock, 0.0f);
+    for (auto* buffer : { &sideBuffer, &dryBuffer, &colourBuffer, &gainBuffer, &colourGainBuffer, &mixedBuffer, &wetPlainBuffer })
+        buffer->assign ((size_t) maxBlock + 3, 0.0f);
 
     sideChain.sections = std::clamp (chain.sections, 1, 2);
     sideChain.frequencyHz = std::clamp (chain.frequencyHz, 1.0, 0.45 * sampleRate);
@@ -466,6 +700,16 @@ void CompressorChannel::reset() noexcept
     makeUpDb = gatedReduction = inputPeak = 0.0;
     seedMakeUp = ran = ticked = tracing = false;
     lastBlockGainDb = 0.0f;
+}
+
+bool CompressorChannel::wideLanes() noexcept
+{
+    return haveWideLanes && wideAllowed.load (std::memory_order_relaxed);
+}
+
+void CompressorChannel::allowWideLanes (bool wide) noexcept
+{
+    wideAllowed.store (wide, std::memory_order_relaxed);
 }
 
 void CompressorChannel::update (double mixValue) noexcept
@@ -652,16 +896,7 @@ void CompressorChannel::sideChainLevels (CompressorChannel& a, CompressorChannel
 
 void CompressorChannel::curve (int n) noexcept
 {
-    // The level in dB and the static curve, two samples at a time.
-    using namespace lanes;
-    levels[(size_t) n] = levels[(size_t) n - 1]; // the odd piece's last pair
-    const double slope = 1.0 - 1.0 / core.ratio;
-    for (int k = 0; k < n; k += 2)
-    {
-        const Pair target = core.staticGain (decibelsOf (maxOf (pair (levels[(size_t) k], levels[(size_t) k + 1]), both (1e-12))), slope);
-        levels[(size_t) k] = lane0 (target);
-        levels[(size_t) k + 1] = lane1 (target);
-    }
+    wideLanes() ? curveWide (core, levels.data(), n) : curveNarrow (core, levels.data(), n);
 }
 
 void CompressorChannel::followMakeUp (int k, double gain, double dry) noexcept
@@ -752,22 +987,14 @@ void CompressorChannel::smooth (CompressorChannel& a, CompressorChannel& b, int 
 
 void CompressorChannel::finishPiece (float* buffer, int start, int n, int subBlockStart, bool active, const Ramp& ramp) noexcept
 {
-    using namespace lanes;
+    const bool wide = wideLanes();
     const float* dry = dryBuffer.data() + start;
     float* gains = gainBuffer.data() + start;
-    float* wetOut = wetBuffer.data() + start;
 
-    // The core's gain, two samples at a time.
-    for (int k = 0; k < n; k += 2)
-    {
-        const Pair gain = gainOf (clampOf (pair (gains[k], gains[k + 1 < n ? k + 1 : k]), both (-400.0), both (400.0)));
-        wetOut[k] = (float) (dry[k] * lane0 (gain));
-        if (k + 1 < n)
-            wetOut[k + 1] = (float) (dry[k + 1] * lane1 (gain));
-    }
-
-    // The colour stage on its own copy, crossfaded in, and then the make-up and mix.
+    // The core's gain; the colour stage on its own copy, crossfaded in, and then the make-up
+    // and mix.
     double* wet = levels.data();
+    wide ? wetWide (dry, gains, wet, n) : wetNarrow (dry, gains, wet, n);
     if (active)
     {
         float* colourOut = colourBuffer.data() + start;
@@ -779,42 +1006,24 @@ void CompressorChannel::finishPiece (float* buffer, int start, int n, int subBlo
         {
             colourMix = colourMix < colourTarget ? std::min (colourTarget, colourMix + colourStep)
                                                  : std::max (colourTarget, colourMix - colourStep);
-            wet[k] = wetOut[k] + (colourOut[k] - (double) wetOut[k]) * colourMix;
+            wet[k] = wet[k] + (colourOut[k] - wet[k]) * colourMix;
             const double gain = gains[k] + (colourGains[k] - (double) gains[k]) * colourMix;
             gains[k] = (float) gain;
             followMakeUp (k, gain, dry[k]);
         }
     }
-    else
-    {
-        for (int k = 0; k < n; ++k)
-            wet[k] = wetOut[k];
-    }
     if (! blockWriting)
         return;
 
-    // The output: make-up gain two samples at a time, the fade-in, mix and ramp.
-    makeUps[(size_t) n] = makeUps[(size_t) n - 1];
-    for (int k = 0; k < n; k += 2)
-    {
-        const auto m = gainOf (pair (makeUps[(size_t) k], makeUps[(size_t) k + 1]));
-        makeUps[(size_t) k] = lane0 (m);
-        makeUps[(size_t) k + 1] = lane1 (m);
-    }
+    wide ? gainsWide (makeUps.data(), n) : gainsNarrow (makeUps.data(), n);
     // Past the fade-in (the usual case) its weight is 1 throughout.
     const double since = (double) samplesSinceReset;
-    const bool faded = since + (start - subBlockStart) - fadeDelay >= fadeLength;
-    for (int k = 0; k < n; ++k)
-    {
-        const int j = start + k;
-        const double d = dry[k];
-        const double fade = faded ? 1.0 : std::clamp ((since + (j - subBlockStart) - fadeDelay) / fadeLength, 0.0, 1.0);
-        const double r = j < ramp.count ? ramp.start + ramp.slope * (float) j : ramp.end;
-        const double q = fade * mixes[(size_t) k] * r;
-        buffer[j] = (float) (d + (wet[k] * makeUps[(size_t) k] - d) * q);
-        mixedBuffer[(size_t) j] = (float) (d + (wet[k] - d) * q);
-        wetPlainBuffer[(size_t) j] = (float) wet[k];
-    }
+    const bool traced = trace != nullptr;
+    const OutputPiece piece { dry, wet, makeUps.data(), mixes.data(), buffer, traced ? mixedBuffer.data() : nullptr,
+                              traced ? wetPlainBuffer.data() : nullptr, start, n, subBlockStart,
+                              since + (start - subBlockStart) - fadeDelay >= fadeLength, since, fadeDelay, fadeLength,
+                              ramp.start, ramp.end, ramp.slope, ramp.count };
+    wide ? outputWide (piece) : outputNarrow (piece);
 }
 
 bool CompressorChannel::startBlock (float* buffer, int n, const CompressorSettings& k) noexcept

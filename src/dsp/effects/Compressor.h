@@ -118,26 +118,30 @@ public:
         double staticGainDb (double levelDb) const noexcept;
         /** Clears a non-finite or tiny detector state or gain. */
         void flush() noexcept;
-        /** staticGainDb of two levels, with slope = 1 - 1 / ratio. */
-        lanes::Pair staticGain (lanes::Pair levelDb, double slope) const noexcept
+        /** staticGainDb of each lane's level (two or four), with slope = 1 - 1 / ratio. */
+        template <typename V>
+        [[gnu::always_inline]] V staticGain (V levelDb, double slope) const noexcept
         {
-            using namespace lanes;
-            const Pair e = levelDb - both (thresholdDb);
-            Pair over;
+            const V zero {};
+            const V e = levelDb - thresholdDb;
+            V over;
             if (kneeDb <= 0.0)
             {
-                over = maxOf (e, both (0.0));
+                over = zero > e ? zero : e;
             }
             else
             {
                 // e <= -w/2 gives 0, e >= w/2 gives e, the knee's parabola between.
-                const Pair half = both (0.5 * kneeDb);
-                const Pair a = e + half;
-                const Pair inside = a * a / both (2.0 * kneeDb);
-                over = choose (_mm_cmple_pd (e.v, both (-0.5 * kneeDb).v), both (0.0), choose (_mm_cmpge_pd (e.v, half.v), e, inside));
+                const double half = 0.5 * kneeDb;
+                const V a = e + half;
+                const V inside = a * a / (2.0 * kneeDb);
+                over = e <= -0.5 * kneeDb ? zero : (e >= half ? e : inside);
             }
-            const Pair target = clampOf (Pair { _mm_xor_pd (over.v, _mm_set1_pd (-0.0)) } * both (slope), both (-rangeDb), both (rangeDb));
-            return choose (_mm_cmpunord_pd (target.v, target.v), both (0.0), target);
+            // Clamped to the range, as std::clamp; a NaN gives 0.
+            const V x = -over * slope, high = zero + rangeDb, low = -high;
+            const V below = high < x ? high : x;
+            const V target = low > below ? low : below;
+            return target != target ? zero : target;
         }
 
         static constexpr int runLength = 64; ///< samples per pass of the compressor
@@ -195,6 +199,11 @@ public:
     bool prepare (const Spec& spec, SideChain chain);
     /** Clears all state; the wet signal then fades in after the fade delay. */
     void reset() noexcept;
+    /** Whether the steps that run over a piece use four-wide lanes: the processor has them
+        (read once) and they are allowed (the default; tests turn them off to run the two-lane
+        form). Both give the same bits. */
+    static bool wideLanes() noexcept;
+    static void allowWideLanes (bool wide) noexcept;
     /** Sets the mix at once; a positive mix seeds the make-up and skips the fade-in. */
     void update (double mixValue) noexcept;
     /** Compresses one block in place, mixed by the settings' ramp. */
@@ -271,8 +280,8 @@ private:
     std::array<Section, 2> sections;
     double averageCoefficient = 0.0, gatedCoefficient = 0.0, peakDecay = 0.0;
     double thresholdGlide = 0.0, ratioGlide = 0.0;
-    std::vector<float> sideBuffer, dryBuffer, wetBuffer, colourBuffer, gainBuffer, colourGainBuffer,
-        mixedBuffer, wetPlainBuffer;
+    // A block's values, with room for a last vector of four past its end.
+    std::vector<float> sideBuffer, dryBuffer, colourBuffer, gainBuffer, colourGainBuffer, mixedBuffer, wetPlainBuffer;
 
     static constexpr int runLength = Core::runLength;
     /** The block's ramp: start + slope * j for j < count, then end. */
@@ -281,11 +290,13 @@ private:
         float start, end, slope;
         int count;
     };
-    std::array<double, runLength + 1> levels {};  ///< a piece's levels, then gain targets, then wet samples
-    std::array<double, runLength + 1> makeUps {}; ///< a piece's make-up, dB, then as gains
-    std::array<double, runLength> mixes {};       ///< a piece's glided mix
-    bool blockWriting = false;                    ///< the block's output is written
-    int blockCharacter = 0;                       ///< the block's character, clamped
+    // A piece's values, with room for a last vector of four past its end.
+    static constexpr int pieceRoom = runLength + 3;
+    std::array<double, pieceRoom> levels {};  ///< a piece's levels, then gain targets, then wet samples
+    std::array<double, pieceRoom> makeUps {}; ///< a piece's make-up, dB, then as gains
+    std::array<double, pieceRoom> mixes {};   ///< a piece's glided mix
+    bool blockWriting = false;                ///< the block's output is written
+    int blockCharacter = 0;                   ///< the block's character, clamped
 
     void tick (int attackIndex, int releaseIndex, int character) noexcept;
     /** Takes the call's targets; false when the block does not run (stopped, unprepared, bad

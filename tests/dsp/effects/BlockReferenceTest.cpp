@@ -167,8 +167,16 @@ Stereo limiterRender (double fs, int chunk, double firstDb, double secondDb)
         false, true);
 }
 
-Stereo compressorRender (int character)
+// The compressor's steps over a piece four lanes wide where the processor has them, or two.
+struct CompressorLanes
 {
+    explicit CompressorLanes (bool wide) { dsp::CompressorChannel::allowWideLanes (wide); }
+    ~CompressorLanes() { dsp::CompressorChannel::allowWideLanes (true); }
+};
+
+Stereo compressorRender (int character, bool wide)
+{
+    const CompressorLanes lanes (wide);
     dsp::CompressorChannel comp[2];
     for (auto& c : comp)
     {
@@ -186,8 +194,9 @@ Stereo compressorRender (int character)
 // signal fades in), the right from a mix set at once; the block's ramp fading on, in uneven
 // chunks; half-way the character, both times, the threshold and the ratio change (the colour
 // stage crossfades, the threshold and ratio glide) and the mix falls.
-Stereo compressorMovingRender (int firstCharacter, int secondCharacter)
+Stereo compressorMovingRender (int firstCharacter, int secondCharacter, bool wide)
 {
+    const CompressorLanes lanes (wide);
     dsp::CompressorChannel comp[2];
     for (auto& c : comp)
         c.prepare ({ 48000.0, 128, 1 }, { 30.0, firstCharacter == 2 ? 2 : 1 });
@@ -255,12 +264,15 @@ std::vector<Case> cases()
     all.push_back ({ "limiter_48k_512.f32", [] { return limiterRender (48000.0, 512, -7.0, -19.0); }, approximated });
     all.push_back ({ "limiter_96k_64.f32", [] { return limiterRender (96000.0, 64, -20.0, -3.0); }, approximated });
 
-    for (int character = 0; character <= 4; ++character)
-        all.push_back ({ "compressor_" + std::to_string (character) + ".f32", [character] { return compressorRender (character); },
-                         approximated });
-    for (auto [first, second] : { std::pair { 1, 3 }, std::pair { 4, 2 } })
-        all.push_back ({ "compressor_moving_" + std::to_string (first) + std::to_string (second) + ".f32",
-                         [first, second] { return compressorMovingRender (first, second); }, approximated });
+    for (bool wide : { true, false })
+    {
+        for (int character = 0; character <= 4; ++character)
+            all.push_back ({ "compressor_" + std::to_string (character) + ".f32",
+                             [character, wide] { return compressorRender (character, wide); }, approximated });
+        for (auto [first, second] : { std::pair { 1, 3 }, std::pair { 4, 2 } })
+            all.push_back ({ "compressor_moving_" + std::to_string (first) + std::to_string (second) + ".f32",
+                             [first, second, wide] { return compressorMovingRender (first, second, wide); }, approximated });
+    }
 
     all.push_back ({ "gate.f32", [] {
                         dsp::Gate g;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -543,6 +544,64 @@ TEST (Compressor, TraceResumedAfterAPauseStartsApart)
     EXPECT_EQ (trace.writeCount.load(), before + 20);
     EXPECT_EQ (trace.continues[before % 1024].load(), 0);
     EXPECT_EQ (trace.continues[(before + 1) % 1024].load(), 1);
+}
+
+// Each entry of the trace against a naive one written sample by sample (the level of every
+// sample, the largest of the period, the smallest finite gain), in uneven blocks, with
+// non-finite samples among them, in both detector modes.
+TEST (Compressor, TraceEntriesMatchOnesTakenSampleBySample)
+{
+    const int n = 7000;
+    auto dry = qmtest::noise (n, 3), wet = qmtest::noise (n, 4), mixed = qmtest::noise (n, 5), gain = qmtest::noise (n, 6);
+    for (int i = 0; i < n; ++i)
+    {
+        dry[(size_t) i] *= i < 3000 ? 0.5f : 0.01f;
+        gain[(size_t) i] *= 20.0f;
+    }
+    dry[17] = std::numeric_limits<float>::quiet_NaN();
+    wet[250] = std::numeric_limits<float>::infinity();
+    mixed[1201] = -std::numeric_limits<float>::infinity();
+    gain[33] = -std::numeric_limits<float>::infinity();
+    gain[481] = std::numeric_limits<float>::quiet_NaN();
+    for (bool meanSquare : { false, true })
+    {
+        SCOPED_TRACE (meanSquare ? "mean square" : "peak");
+        dsp::CompTrace trace;
+        trace.prepare (fs);
+        qmtest::inChunks (
+            (size_t) n, [] (size_t k) { return qmtest::chunkPattern[k % std::size (qmtest::chunkPattern)]; },
+            [&] (size_t p, size_t m) { trace.feed (dry.data() + p, wet.data() + p, mixed.data() + p, gain.data() + p, (int) m, meanSquare); });
+
+        const double c = 1.0 - std::exp (-1.0 / (fs * 0.01));
+        double ms[3] = {};
+        std::vector<std::array<float, 4>> entries; // input, wet, mixed, gain
+        std::array<float, 4> period {};
+        for (int i = 0; i < n; ++i)
+        {
+            const float x[3] = { dry[(size_t) i], wet[(size_t) i], mixed[(size_t) i] };
+            for (int k = 0; k < 3; ++k)
+            {
+                const double v = std::isfinite (x[k]) ? x[k] : 0.0;
+                ms[k] += (v * v - ms[k]) * c;
+                period[(size_t) k] = std::max (period[(size_t) k], (float) (meanSquare ? std::sqrt (ms[k]) : std::fabs (v)));
+            }
+            if (std::isfinite (gain[(size_t) i]))
+                period[3] = std::min (period[3], gain[(size_t) i]);
+            if ((i + 1) % 240 == 0)
+            {
+                entries.push_back (period);
+                period = {};
+            }
+        }
+        ASSERT_EQ (trace.writeCount.load(), entries.size()) << "the signal never goes quiet";
+        for (size_t e = 0; e < entries.size(); ++e)
+        {
+            EXPECT_EQ (trace.input[e].load(), entries[e][0]) << e;
+            EXPECT_EQ (trace.wet[e].load(), entries[e][1]) << e;
+            EXPECT_EQ (trace.mixed[e].load(), entries[e][2]) << e;
+            EXPECT_EQ (trace.reduction[e].load(), entries[e][3]) << e;
+        }
+    }
 }
 
 TEST (CompTraceConcurrency, TheGraphReadsWhileTheCompressorWrites)
