@@ -493,151 +493,239 @@ void CompressorChannel::Colour::designHalfBand() noexcept
 void CompressorChannel::Colour::process (float* samples, const float* sideChain, int n, float* gainDb) noexcept
 {
     for (int start = 0; start < n; start += runLength)
-        processRun (samples + start, sideChain + start, std::min (runLength, n - start), gainDb == nullptr ? nullptr : gainDb + start);
+    {
+        float* const out[1] = { samples + start };
+        const float* const side[1] = { sideChain + start };
+        float* const gains[1] = { gainDb == nullptr ? nullptr : gainDb + start };
+        processRun (*this, nullptr, out, side, std::min (runLength, n - start), gains);
+    }
 }
 
-void CompressorChannel::Colour::processRun (float* samples, const float* sideChain, int n, float* gainDb) noexcept
+bool CompressorChannel::Colour::sameSteps (const Colour& a, const Colour& b) noexcept
+{
+    return a.meanSquare == b.meanSquare && a.feedback == b.feedback && (a.program > 0.0) == (b.program > 0.0)
+           && (a.harmonicsAmount > 0.0) == (b.harmonicsAmount > 0.0) && (a.tone > 0.0) == (b.tone > 0.0);
+}
+
+void CompressorChannel::Colour::process (Colour& a, Colour& b, float* samplesA, float* samplesB, const float* sideA,
+                                         const float* sideB, int n, float* gainDbA, float* gainDbB) noexcept
+{
+    for (int start = 0; start < n; start += runLength)
+    {
+        float* const out[2] = { samplesA + start, samplesB + start };
+        const float* const side[2] = { sideA + start, sideB + start };
+        float* const gains[2] = { gainDbA == nullptr ? nullptr : gainDbA + start, gainDbB == nullptr ? nullptr : gainDbB + start };
+        processRun (a, &b, out, side, std::min (runLength, n - start), gains);
+    }
+}
+
+namespace
+{
+using Colour = CompressorChannel::Colour;
+
+// The levels in dB and the gain computer of one run, each stage in a lane (the second lane
+// repeats the first when it runs alone): the operations of the one-stage loop, its branches
+// as choices, so each lane keeps its bits.
+template <bool meanSquare, bool feedback, bool withProgram>
+void reductionsInLanes (Colour& a, Colour& b, const float* const* side, int n, double (*reduction)[Colour::runLength + 1]) noexcept
+{
+    using namespace lanes;
+    const auto lanesOf = [&] (double Colour::*member) { return pair (a.*member, b.*member); };
+    const Pair msShare = lanesOf (&Colour::msCoefficient), threshold = lanesOf (&Colour::threshold);
+    const Pair w = lanesOf (&Colour::knee), minusW = pair (-a.knee, -b.knee);
+    const Pair inverse = pair (1.0 / (4.0 * a.knee), 1.0 / (4.0 * b.knee));
+    const Pair ratioLess = lanesOf (&Colour::ratio) - both (1.0);
+    const Pair slope = pair (1.0 - 1.0 / a.ratio, 1.0 - 1.0 / b.ratio);
+    const Pair attack = lanesOf (&Colour::attack), release = lanesOf (&Colour::release);
+    const Pair program = lanesOf (&Colour::program), slow = lanesOf (&Colour::slow);
+    const Pair zero = both (0.0), sixty = both (60.0);
+    Pair ms = lanesOf (&Colour::ms), G = lanesOf (&Colour::G), P = lanesOf (&Colour::P);
+    const auto softKnee = [&] (Pair f) {
+        return choose (_mm_cmple_pd (f.v, minusW.v), zero, choose (_mm_cmpge_pd (f.v, w.v), f, (w + f) * (w + f) * inverse));
+    };
+    for (int i = 0; i < n; ++i)
+    {
+        const Pair s = pair (finiteOrZero (side[0][i]), finiteOrZero (side[1][i]));
+        Pair L;
+        if constexpr (meanSquare)
+        {
+            ms = ms + (s * s - ms) * msShare;
+            L = decibelsOf (maxOf (ms, both (1e-14))) * both (0.5);
+        }
+        else
+        {
+            L = decibelsOf (maxOf (absOf (s), both (1e-7))) * both (1.0);
+        }
+        Pair d, e;
+        if constexpr (feedback)
+        {
+            const Pair f = L - G - threshold;
+            d = minOf (softKnee (f) * ratioLess, sixty);
+            e = both (1.0) + ratioLess * clampOf ((both (4.0) + f) * both (0.125), zero, both (1.0));
+        }
+        else
+        {
+            d = minOf (slope * softKnee (L - threshold), sixty);
+        }
+        const __m128d rising = _mm_cmpgt_pd (d.v, G.v);
+        const Pair aim = withProgram ? maxOf (P, d) : d;
+        const __m128d moving = _mm_or_pd (rising, _mm_cmpgt_pd (G.v, aim.v));
+        const Pair share = choose (rising, attack, release);
+        const Pair step = feedback ? share / e : share;
+        G = choose (moving, G + step * (choose (rising, d, aim) - G), G);
+        if constexpr (withProgram)
+        {
+            const Pair fall = (d - P) * (feedback ? program / e : program);
+            P = P + choose (_mm_cmpge_pd (d.v, P.v), maxOf (G - P, zero) * slow, fall);
+        }
+        reduction[0][i] = lane0 (G);
+        reduction[1][i] = lane1 (G);
+    }
+    a.ms = lane0 (ms), a.G = lane0 (G), a.P = lane0 (P);
+    if (&b != &a)
+        b.ms = lane1 (ms), b.G = lane1 (G), b.P = lane1 (P);
+}
+
+template <bool meanSquare, bool feedback>
+void reductionsInLanes (Colour& a, Colour& b, const float* const* side, int n, double (*reduction)[Colour::runLength + 1]) noexcept
+{
+    a.program > 0.0 ? reductionsInLanes<meanSquare, feedback, true> (a, b, side, n, reduction)
+                    : reductionsInLanes<meanSquare, feedback, false> (a, b, side, n, reduction);
+}
+} // namespace
+
+void CompressorChannel::Colour::processRun (Colour& a, Colour* second, float* const* samples, const float* const* sides, int n,
+                                            float* const* gainDb) noexcept
 {
     using namespace lanes;
     if (n < 1)
         return;
-    // The level in dB two samples at a time (the mean square first, in order), then the gain
-    // computer in order, then the gain two samples at a time; the harmonics and the darkening
-    // after that, each over the run.
-    double level[runLength + 1], reduction[runLength + 1], depth[runLength];
-    for (int i = 0; i < n; ++i)
-    {
-        const double s = finiteOrZero (sideChain[i]);
-        if (meanSquare)
-        {
-            ms += (s * s - ms) * msCoefficient;
-            level[i] = std::max (ms, 1e-14);
-        }
-        else
-        {
-            level[i] = std::max (std::fabs (s), 1e-7);
-        }
-    }
-    level[n] = level[n - 1];
-    const Pair power = both (meanSquare ? 0.5 : 1.0);
-    for (int i = 0; i < n; i += 2)
-    {
-        const Pair L = decibelsOf (pair (level[i], level[i + 1])) * power;
-        level[i] = lane0 (L);
-        level[i + 1] = lane1 (L);
-    }
+    // The level in dB and the gain computer in order, the stages side by side; then each
+    // stage's gain two samples at a time; the harmonics and the darkening after that, each over
+    // the run (their recursions side by side again).
+    const int count = second != nullptr ? 2 : 1;
+    Colour& b = second != nullptr ? *second : a;
+    Colour* stages[2] = { &a, &b };
+    const float* side[2] = { sides[0], sides[count - 1] };
+    double reduction[2][runLength + 1], depth[2][runLength];
+    if (a.meanSquare)
+        a.feedback ? reductionsInLanes<true, true> (a, b, side, n, reduction) : reductionsInLanes<true, false> (a, b, side, n, reduction);
+    else
+        a.feedback ? reductionsInLanes<false, true> (a, b, side, n, reduction) : reductionsInLanes<false, false> (a, b, side, n, reduction);
 
-    const double w = knee, inverse = 1.0 / (4.0 * w);
-    const auto softKnee = [w, inverse] (double f) {
-        if (f <= -w)
-            return 0.0;
-        if (f >= w)
-            return f;
-        return (w + f) * (w + f) * inverse;
-    };
-    for (int i = 0; i < n; ++i)
+    for (int c = 0; c < count; ++c)
     {
-        const double L = level[i];
-        double d, e = 1.0;
-        if (feedback)
+        float* y = samples[c];
+        double* r = reduction[c];
+        r[n] = r[n - 1]; // the odd run's last pair
+        for (int i = 0; i < n; i += 2)
         {
-            const double f = L - G - threshold;
-            d = std::min (softKnee (f) * (ratio - 1.0), 60.0);
-            e = 1.0 + (ratio - 1.0) * std::clamp ((4.0 + f) / 8.0, 0.0, 1.0);
+            const Pair gain = gainOf (Pair { _mm_xor_pd (pair (r[i], r[i + 1]).v, _mm_set1_pd (-0.0)) });
+            y[i] = (float) (y[i] * lane0 (gain));
+            if (i + 1 < n)
+                y[i + 1] = (float) (y[i + 1] * lane1 (gain));
         }
-        else
-        {
-            d = std::min ((1.0 - 1.0 / ratio) * softKnee (L - threshold), 60.0);
-        }
-        if (d > G)
-        {
-            G += (attack / e) * (d - G);
-        }
-        else
-        {
-            const double aim = program > 0.0 ? std::max (P, d) : d;
-            if (G > aim)
-                G += (release / e) * (aim - G);
-        }
-        if (program > 0.0)
-            P += d >= P ? std::max (G - P, 0.0) * slow : (d - P) * (program / e);
-        reduction[i] = G;
+        for (int i = 0; i < n; ++i)
+            depth[c][i] = std::clamp (r[i] / 12.0, 0.0, 1.0);
     }
-
-    reduction[n] = G; // the odd run's last pair
-    for (int i = 0; i < n; i += 2)
+    if (count == 1)
+        std::copy_n (depth[0], n, depth[1]);
+    if (a.harmonicsAmount > 0.0)
+        addHarmonics (stages, samples, depth, count, n);
+    if (a.tone > 0.0)
     {
-        const Pair gain = gainOf (Pair { _mm_xor_pd (pair (reduction[i], reduction[i + 1]).v, _mm_set1_pd (-0.0)) });
-        samples[i] = (float) (samples[i] * lane0 (gain));
-        if (i + 1 < n)
-            samples[i + 1] = (float) (samples[i + 1] * lane1 (gain));
-    }
-    for (int i = 0; i < n; ++i)
-        depth[i] = std::clamp (reduction[i] / 12.0, 0.0, 1.0);
-    if (harmonicsAmount > 0.0)
-        addHarmonics (samples, depth, n);
-    if (tone > 0.0)
+        const Pair share = pair (a.tone, b.tone);
+        Pair T = pair (a.T, b.T);
         for (int i = 0; i < n; ++i)
         {
-            const float y = samples[i];
-            T += (finiteOrZero (y) - T) * tone;
-            samples[i] = (float) (y + (T - y) * depth[i]);
+            const float y0 = samples[0][i], y1 = samples[count - 1][i];
+            const Pair y = pair (y0, y1);
+            T = T + (pair (finiteOrZero (y0), finiteOrZero (y1)) - T) * share;
+            const Pair out = y + (T - y) * pair (depth[0][i], depth[1][i]);
+            samples[0][i] = (float) lane0 (out);
+            if (count == 2)
+                samples[1][i] = (float) lane1 (out);
         }
-    if (gainDb != nullptr)
-        for (int i = 0; i < n; ++i)
-            gainDb[i] = (float) -reduction[i];
+        a.T = lane0 (T);
+        if (count == 2)
+            b.T = lane1 (T);
+    }
+    for (int c = 0; c < count; ++c)
+        if (gainDb[c] != nullptr)
+            for (int i = 0; i < n; ++i)
+                gainDb[c][i] = (float) -reduction[c][i];
 }
 
-void CompressorChannel::Colour::addHarmonics (float* y, const double* depth, int n) noexcept
+void CompressorChannel::Colour::addHarmonics (Colour* const* stages, float* const* y, const double (*depth)[runLength], int count,
+                                              int n) noexcept
 {
     using namespace lanes;
     // At twice the rate: each base sample gives the sample between (the even taps on the last
-    // 16 inputs) and the input 7 samples back; each of the two makes a harmonic; the half-band
-    // filter brings them down. The lines keep the last 15 of each before the run.
-    float* in = inputLine.data() + history;
-    float* between = betweenLine.data() + history;
-    float* delayed = delayedLine.data() + history;
-    for (int i = 0; i < n; ++i)
-        in[i] = finiteOrZero (y[i]);
-    in[n] = in[n - 1]; // the odd run's last pair
-
-    double interpolated[runLength + 1];
-    for (int i = 0; i < n; i += 2)
+    // 16 inputs) and the input 7 samples back; each of the two makes a harmonic (the stages'
+    // envelopes side by side); the half-band filter brings them down. The lines keep the last
+    // 15 of each before the run.
+    double interpolated[2][runLength + 1];
+    for (int c = 0; c < count; ++c)
     {
-        Pair sum = both (0.0);
-        for (int t = 0; t < 16; ++t)
-            sum = sum + both (evenTapsWide[(size_t) t]) * twoFloats (in + i - t);
-        interpolated[i] = lane0 (sum);
-        interpolated[i + 1] = lane1 (sum);
-    }
-    for (int i = 0; i < n; ++i)
-    {
-        const double k = harmonicsAmount * depth[i];
-        const double twice[2] = { 2.0 * interpolated[i], in[i - 7] };
-        float* into[2] = { between + i, delayed + i };
-        for (int h = 0; h < 2; ++h)
+        Colour& s = *stages[c];
+        float* in = s.inputLine.data() + history;
+        for (int i = 0; i < n; ++i)
+            in[i] = finiteOrZero (y[c][i]);
+        in[n] = in[n - 1]; // the odd run's last pair
+        for (int i = 0; i < n; i += 2)
         {
-            const double v = twice[h];
-            const double a = std::fabs (v);
-            E = a > E ? a : E + (a - E) * envelopeRelease;
-            const double u = E > 1e-9 ? v / E : 0.0;
-            *into[h] = (float) (-k * E * (u * u * u - 0.75 * u));
+            Pair sum = both (0.0);
+            for (int t = 0; t < 16; ++t)
+                sum = sum + both (s.evenTapsWide[(size_t) t]) * twoFloats (in + i - t);
+            interpolated[c][i] = lane0 (sum);
+            interpolated[c][i + 1] = lane1 (sum);
         }
     }
-    between[n] = between[n - 1];
-    delayed[n] = delayed[n - 1];
-    // Only the even taps and the centre of a half-band filter are non-zero.
-    for (int i = 0; i < n; i += 2)
+    Colour& a = *stages[0];
+    Colour& b = *stages[count - 1];
+    const float* in[2] = { a.inputLine.data() + history, b.inputLine.data() + history };
+    float* between[2] = { a.betweenLine.data() + history, b.betweenLine.data() + history };
+    float* delayed[2] = { a.delayedLine.data() + history, b.delayedLine.data() + history };
+    const double* interpolation[2] = { interpolated[0], interpolated[count - 1] };
+    const Pair amount = pair (a.harmonicsAmount, b.harmonicsAmount), release = pair (a.envelopeRelease, b.envelopeRelease);
+    Pair E = pair (a.E, b.E);
+    for (int i = 0; i < n; ++i)
     {
-        Pair sum = both (0.5) * twoFloats (between + i - 7);
-        for (int t = 0; t < 16; ++t)
-            sum = sum + both (evenTapsWide[(size_t) t]) * twoFloats (delayed + i - t);
-        y[i] += (float) lane0 (sum);
-        if (i + 1 < n)
-            y[i + 1] += (float) lane1 (sum);
+        const Pair k = amount * pair (depth[0][i], depth[1][i]);
+        const Pair twice[2] = { both (2.0) * pair (interpolation[0][i], interpolation[1][i]), pair (in[0][i - 7], in[1][i - 7]) };
+        float* const* into[2] = { between, delayed };
+        for (int h = 0; h < 2; ++h)
+        {
+            const Pair v = twice[h];
+            const Pair magnitude = absOf (v);
+            E = choose (_mm_cmpgt_pd (magnitude.v, E.v), magnitude, E + (magnitude - E) * release);
+            const Pair u = choose (_mm_cmpgt_pd (E.v, both (1e-9).v), v / E, both (0.0));
+            const Pair harmonic = Pair { _mm_xor_pd (k.v, _mm_set1_pd (-0.0)) } * E * (u * u * u - both (0.75) * u);
+            into[h][0][i] = (float) lane0 (harmonic);
+            into[h][1][i] = (float) lane1 (harmonic);
+        }
     }
-    for (auto* line : { &inputLine, &betweenLine, &delayedLine })
-        std::copy_n (line->begin() + n, history, line->begin());
+    a.E = lane0 (E);
+    if (count == 2)
+        b.E = lane1 (E);
+    for (int c = 0; c < count; ++c)
+    {
+        Colour& s = *stages[c];
+        between[c][n] = between[c][n - 1];
+        delayed[c][n] = delayed[c][n - 1];
+        // Only the even taps and the centre of a half-band filter are non-zero.
+        for (int i = 0; i < n; i += 2)
+        {
+            Pair sum = both (0.5) * twoFloats (between[c] + i - 7);
+            for (int t = 0; t < 16; ++t)
+                sum = sum + both (s.evenTapsWide[(size_t) t]) * twoFloats (delayed[c] + i - t);
+            y[c][i] += (float) lane0 (sum);
+            if (i + 1 < n)
+                y[c][i + 1] += (float) lane1 (sum);
+        }
+        for (auto* line : { &s.inputLine, &s.betweenLine, &s.delayedLine })
+            std::copy_n (line->begin() + n, history, line->begin());
+    }
 }
 
 void CompressorChannel::Colour::flush() noexcept
@@ -934,27 +1022,68 @@ void CompressorChannel::smooth (int start, int n, bool withMakeUp) noexcept
     core.smoother.state = g;
 }
 
+struct CompressorChannel::PairMakeUp
+{
+    // followMakeUp of two channels in lanes, by its operations, so each lane keeps its bits.
+    using Pair = lanes::Pair;
+    CompressorChannel &a, &b;
+    Pair averageShare, gatedShare, decay, gate, makeUpUp, makeUpDown, mixAim, mixMove;
+    Pair average, mixNow, peak, gated, makeUp;
+
+    PairMakeUp (CompressorChannel& first, CompressorChannel& second) noexcept : a (first), b (second)
+    {
+        const auto both2 = [&] (double CompressorChannel::*member) { return lanes::pair (a.*member, b.*member); };
+        averageShare = both2 (&CompressorChannel::averageCoefficient), gatedShare = both2 (&CompressorChannel::gatedCoefficient);
+        decay = both2 (&CompressorChannel::peakDecay), gate = both2 (&CompressorChannel::gateLevel);
+        makeUpUp = both2 (&CompressorChannel::makeUpRise), makeUpDown = both2 (&CompressorChannel::makeUpFall);
+        mixAim = both2 (&CompressorChannel::mixTarget), mixMove = both2 (&CompressorChannel::mixStep);
+        average = both2 (&CompressorChannel::averageReduction), mixNow = both2 (&CompressorChannel::mix);
+        peak = both2 (&CompressorChannel::inputPeak), gated = both2 (&CompressorChannel::gatedReduction);
+        makeUp = both2 (&CompressorChannel::makeUpDb);
+    }
+
+    void step (int k, Pair gain, Pair dry) noexcept
+    {
+        using namespace lanes;
+        const Pair reduction = maxOf (both (0.0), Pair { _mm_xor_pd (gain.v, _mm_set1_pd (-0.0)) });
+        average = average + (reduction - average) * averageShare;
+        mixNow = choose (less (mixNow, mixAim), minOf (mixAim, mixNow + mixMove), maxOf (mixAim, mixNow - mixMove));
+        a.mixes[(size_t) k] = lane0 (mixNow);
+        b.mixes[(size_t) k] = lane1 (mixNow);
+        const Pair magnitude = absOf (dry);
+        const Pair decayed = peak * decay;
+        peak = choose (_mm_cmple_pd (magnitude.v, both (std::numeric_limits<double>::max()).v), maxOf (decayed, magnitude), decayed);
+        gated = choose (_mm_cmpgt_pd (peak.v, gate.v), gated + (reduction - gated) * gatedShare, gated);
+        makeUp = makeUp + (gated - makeUp) * choose (less (makeUp, gated), makeUpUp, makeUpDown);
+        a.makeUps[(size_t) k] = lane0 (makeUp);
+        b.makeUps[(size_t) k] = lane1 (makeUp);
+    }
+
+    ~PairMakeUp()
+    {
+        using namespace lanes;
+        a.averageReduction = lane0 (average), b.averageReduction = lane1 (average);
+        a.mix = lane0 (mixNow), b.mix = lane1 (mixNow);
+        a.inputPeak = lane0 (peak), b.inputPeak = lane1 (peak);
+        a.gatedReduction = lane0 (gated), b.gatedReduction = lane1 (gated);
+        a.makeUpDb = lane0 (makeUp), b.makeUpDb = lane1 (makeUp);
+    }
+};
+
+template <bool withMakeUp>
 void CompressorChannel::smooth (CompressorChannel& a, CompressorChannel& b, int start, int n) noexcept
 {
-    // Both channels' smoothers, make-up and mix in lanes, by the one-channel operations.
+    // Both channels' smoothers (and make-up and mix when asked) in lanes, by the one-channel
+    // operations.
     using namespace lanes;
     const float* dryA = a.dryBuffer.data() + start;
     const float* dryB = b.dryBuffer.data() + start;
     float* gainsA = a.gainBuffer.data() + start;
     float* gainsB = b.gainBuffer.data() + start;
-    const auto both2 = [&] (auto member) { return pair (a.*member, b.*member); };
     const Pair rise = pair (a.core.smoother.riseCoefficient, b.core.smoother.riseCoefficient);
     const Pair fall = pair (a.core.smoother.fallCoefficient, b.core.smoother.fallCoefficient);
-    const Pair averageShare = both2 (&CompressorChannel::averageCoefficient), gatedShare = both2 (&CompressorChannel::gatedCoefficient);
-    const Pair decay = both2 (&CompressorChannel::peakDecay), gate = both2 (&CompressorChannel::gateLevel);
-    const Pair makeUpUp = both2 (&CompressorChannel::makeUpRise), makeUpDown = both2 (&CompressorChannel::makeUpFall);
-    const Pair mixAim = both2 (&CompressorChannel::mixTarget), mixMove = both2 (&CompressorChannel::mixStep);
     Pair g = pair (a.core.smoother.state, b.core.smoother.state);
-    Pair average = both2 (&CompressorChannel::averageReduction), mixNow = both2 (&CompressorChannel::mix);
-    Pair peak = both2 (&CompressorChannel::inputPeak), gated = both2 (&CompressorChannel::gatedReduction);
-    Pair makeUp = both2 (&CompressorChannel::makeUpDb);
-    const Pair zero = both (0.0), largest = both (std::numeric_limits<double>::max());
-    const __m128d sign = _mm_set1_pd (-0.0);
+    PairMakeUp makeUp (a, b);
     for (int k = 0; k < n; ++k)
     {
         const Pair target = pair (a.levels[(size_t) k], b.levels[(size_t) k]);
@@ -963,67 +1092,111 @@ void CompressorChannel::smooth (CompressorChannel& a, CompressorChannel& b, int 
         g = { _mm_cvtps_pd (rounded) };
         _mm_store_ss (gainsA + k, rounded);
         _mm_store_ss (gainsB + k, _mm_shuffle_ps (rounded, rounded, 1));
-
-        const Pair reduction = maxOf (zero, Pair { _mm_xor_pd (g.v, sign) });
-        average = average + (reduction - average) * averageShare;
-        mixNow = choose (less (mixNow, mixAim), minOf (mixAim, mixNow + mixMove), maxOf (mixAim, mixNow - mixMove));
-        a.mixes[(size_t) k] = lane0 (mixNow);
-        b.mixes[(size_t) k] = lane1 (mixNow);
-        const Pair magnitude = absOf (pair (dryA[k], dryB[k]));
-        const Pair decayed = peak * decay;
-        peak = choose (_mm_cmple_pd (magnitude.v, largest.v), maxOf (decayed, magnitude), decayed);
-        gated = choose (_mm_cmpgt_pd (peak.v, gate.v), gated + (reduction - gated) * gatedShare, gated);
-        makeUp = makeUp + (gated - makeUp) * choose (less (makeUp, gated), makeUpUp, makeUpDown);
-        a.makeUps[(size_t) k] = lane0 (makeUp);
-        b.makeUps[(size_t) k] = lane1 (makeUp);
+        if constexpr (withMakeUp)
+            makeUp.step (k, g, pair (dryA[k], dryB[k]));
     }
     a.core.smoother.state = (float) lane0 (g), b.core.smoother.state = (float) lane1 (g);
-    a.averageReduction = lane0 (average), b.averageReduction = lane1 (average);
-    a.mix = lane0 (mixNow), b.mix = lane1 (mixNow);
-    a.inputPeak = lane0 (peak), b.inputPeak = lane1 (peak);
-    a.gatedReduction = lane0 (gated), b.gatedReduction = lane1 (gated);
-    a.makeUpDb = lane0 (makeUp), b.makeUpDb = lane1 (makeUp);
 }
 
-void CompressorChannel::finishPiece (float* buffer, int start, int n, int subBlockStart, bool active, const Ramp& ramp) noexcept
+void CompressorChannel::mixColours (CompressorChannel& a, CompressorChannel& b, int start, int n) noexcept
 {
-    const bool wide = wideLanes();
-    const float* dry = dryBuffer.data() + start;
-    float* gains = gainBuffer.data() + start;
-
-    // The core's gain; the colour stage on its own copy, crossfaded in, and then the make-up
-    // and mix.
-    double* wet = levels.data();
-    wide ? wetWide (dry, gains, wet, n) : wetNarrow (dry, gains, wet, n);
-    if (active)
+    // mixColour of both channels in lanes, by its operations.
+    using namespace lanes;
+    const float* dry[2] = { a.dryBuffer.data() + start, b.dryBuffer.data() + start };
+    const float* colourOut[2] = { a.colourBuffer.data() + start, b.colourBuffer.data() + start };
+    const float* colourGains[2] = { a.colourGainBuffer.data() + start, b.colourGainBuffer.data() + start };
+    float* gains[2] = { a.gainBuffer.data() + start, b.gainBuffer.data() + start };
+    const Pair target = pair (a.colourTarget, b.colourTarget), step = pair (a.colourStep, b.colourStep);
+    Pair weight = pair (a.colourMix, b.colourMix);
+    PairMakeUp makeUp (a, b);
+    for (int k = 0; k < n; ++k)
     {
-        float* colourOut = colourBuffer.data() + start;
-        float* colourGains = colourGainBuffer.data() + start;
-        for (int k = 0; k < n; ++k)
-            colourOut[k] = dry[k];
-        colour.process (colourOut, sideBuffer.data() + start, n, colourGains);
-        for (int k = 0; k < n; ++k)
-        {
-            colourMix = colourMix < colourTarget ? std::min (colourTarget, colourMix + colourStep)
-                                                 : std::max (colourTarget, colourMix - colourStep);
-            wet[k] = wet[k] + (colourOut[k] - wet[k]) * colourMix;
-            const double gain = gains[k] + (colourGains[k] - (double) gains[k]) * colourMix;
-            gains[k] = (float) gain;
-            followMakeUp (k, gain, dry[k]);
-        }
+        weight = choose (less (weight, target), minOf (target, weight + step), maxOf (target, weight - step));
+        const Pair wet = pair (a.levels[(size_t) k], b.levels[(size_t) k]);
+        const Pair mixed = wet + (pair (colourOut[0][k], colourOut[1][k]) - wet) * weight;
+        a.levels[(size_t) k] = lane0 (mixed);
+        b.levels[(size_t) k] = lane1 (mixed);
+        const Pair core = pair (gains[0][k], gains[1][k]);
+        const Pair gain = core + (pair (colourGains[0][k], colourGains[1][k]) - core) * weight;
+        const __m128 rounded = _mm_cvtpd_ps (gain.v);
+        _mm_store_ss (gains[0] + k, rounded);
+        _mm_store_ss (gains[1] + k, _mm_shuffle_ps (rounded, rounded, 1));
+        makeUp.step (k, gain, pair (dry[0][k], dry[1][k]));
     }
+    a.colourMix = lane0 (weight), b.colourMix = lane1 (weight);
+}
+
+void CompressorChannel::coreWet (int start, int n, bool active) noexcept
+{
+    // The core's gain into the piece's wet samples; the colour stage's input.
+    const float* dry = dryBuffer.data() + start;
+    wideLanes() ? wetWide (dry, gainBuffer.data() + start, levels.data(), n) : wetNarrow (dry, gainBuffer.data() + start, levels.data(), n);
+    if (active)
+        std::copy_n (dry, n, colourBuffer.data() + start);
+}
+
+void CompressorChannel::mixColour (int start, int n) noexcept
+{
+    // The colour stage crossfaded in, and then the make-up and mix.
+    const float* dry = dryBuffer.data() + start;
+    const float* colourOut = colourBuffer.data() + start;
+    const float* colourGains = colourGainBuffer.data() + start;
+    float* gains = gainBuffer.data() + start;
+    double* wet = levels.data();
+    for (int k = 0; k < n; ++k)
+    {
+        colourMix = colourMix < colourTarget ? std::min (colourTarget, colourMix + colourStep)
+                                             : std::max (colourTarget, colourMix - colourStep);
+        wet[k] = wet[k] + (colourOut[k] - wet[k]) * colourMix;
+        const double gain = gains[k] + (colourGains[k] - (double) gains[k]) * colourMix;
+        gains[k] = (float) gain;
+        followMakeUp (k, gain, dry[k]);
+    }
+}
+
+void CompressorChannel::writeOutput (float* buffer, int start, int n, int subBlockStart, const Ramp& ramp) noexcept
+{
     if (! blockWriting)
         return;
-
+    const bool wide = wideLanes();
     wide ? gainsWide (makeUps.data(), n) : gainsNarrow (makeUps.data(), n);
     // Past the fade-in (the usual case) its weight is 1 throughout.
     const double since = (double) samplesSinceReset;
     const bool traced = trace != nullptr;
-    const OutputPiece piece { dry, wet, makeUps.data(), mixes.data(), buffer, traced ? mixedBuffer.data() : nullptr,
-                              traced ? wetPlainBuffer.data() : nullptr, start, n, subBlockStart,
-                              since + (start - subBlockStart) - fadeDelay >= fadeLength, since, fadeDelay, fadeLength,
-                              ramp.start, ramp.end, ramp.slope, ramp.count };
+    const OutputPiece piece { dryBuffer.data() + start, levels.data(), makeUps.data(), mixes.data(), buffer,
+                              traced ? mixedBuffer.data() : nullptr, traced ? wetPlainBuffer.data() : nullptr, start, n,
+                              subBlockStart, since + (start - subBlockStart) - fadeDelay >= fadeLength, since, fadeDelay,
+                              fadeLength, ramp.start, ramp.end, ramp.slope, ramp.count };
     wide ? outputWide (piece) : outputNarrow (piece);
+}
+
+void CompressorChannel::finishPiece (float* buffer, int start, int n, int subBlockStart, bool active, const Ramp& ramp) noexcept
+{
+    coreWet (start, n, active);
+    if (active)
+    {
+        colour.process (colourBuffer.data() + start, sideBuffer.data() + start, n, colourGainBuffer.data() + start);
+        mixColour (start, n);
+    }
+    writeOutput (buffer, start, n, subBlockStart, ramp);
+}
+
+void CompressorChannel::finishPieces (CompressorChannel& a, CompressorChannel& b, float* left, float* right, int start, int n,
+                                      int subBlockStart, bool activeA, bool activeB, const Ramp& ramp) noexcept
+{
+    if (! activeA || ! activeB || ! Colour::sameSteps (a.colour, b.colour))
+    {
+        a.finishPiece (left, start, n, subBlockStart, activeA, ramp);
+        b.finishPiece (right, start, n, subBlockStart, activeB, ramp);
+        return;
+    }
+    a.coreWet (start, n, true);
+    b.coreWet (start, n, true);
+    Colour::process (a.colour, b.colour, a.colourBuffer.data() + start, b.colourBuffer.data() + start, a.sideBuffer.data() + start,
+                     b.sideBuffer.data() + start, n, a.colourGainBuffer.data() + start, b.colourGainBuffer.data() + start);
+    mixColours (a, b, start, n);
+    a.writeOutput (left, start, n, subBlockStart, ramp);
+    b.writeOutput (right, start, n, subBlockStart, ramp);
 }
 
 bool CompressorChannel::startBlock (float* buffer, int n, const CompressorSettings& k) noexcept
@@ -1172,17 +1345,16 @@ void CompressorChannel::processPair (CompressorChannel& a, CompressorChannel& b,
                     meanSquare ? sideChainLevels<1, true> (a, b, start, m) : sideChainLevels<1, false> (a, b, start, m);
                 a.curve (m);
                 b.curve (m);
-                if (activeA || activeB)
+                if (activeA != activeB)
                 {
                     a.smooth (start, m, ! activeA);
                     b.smooth (start, m, ! activeB);
                 }
                 else
                 {
-                    smooth (a, b, start, m);
+                    activeA ? smooth<false> (a, b, start, m) : smooth<true> (a, b, start, m);
                 }
-                a.finishPiece (left, start, m, offset, activeA, ramp);
-                b.finishPiece (right, start, m, offset, activeB, ramp);
+                finishPieces (a, b, left, right, start, m, offset, activeA, activeB, ramp);
             }
             a.endSubBlock (length, activeA);
             b.endSubBlock (length, activeB);

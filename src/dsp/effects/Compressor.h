@@ -184,12 +184,21 @@ public:
         void configure (int character, double attackTimeMs, double releaseTimeMs, double thresholdDb, double ratioValue) noexcept;
         /** Processes n samples in place from the side-chain; writes -G per sample when gainDb is set. */
         void process (float* samples, const float* sideChain, int n, float* gainDb) noexcept;
+        /** a.process (samplesA, ...) and b.process (samplesB, ...), the two side by side in
+            lanes; the same output. The two must take the same steps (sameSteps). */
+        static void process (Colour& a, Colour& b, float* samplesA, float* samplesB, const float* sideA, const float* sideB,
+                             int n, float* gainDbA, float* gainDbB) noexcept;
+        /** Whether two stages take the same steps, so they can run side by side. */
+        static bool sameSteps (const Colour& a, const Colour& b) noexcept;
         /** Clears tiny envelope and low-pass states. */
         void flush() noexcept;
-        /** process over n <= runLength samples. */
-        void processRun (float* samples, const float* sideChain, int n, float* gainDb) noexcept;
-        /** Adds to y its harmonics at the amount times depth, generated at twice the rate. */
-        void addHarmonics (float* y, const double* depth, int n) noexcept;
+        /** process over n <= runLength samples of a alone (second null) or of a and second,
+            each with its own samples, side chain and gains. */
+        static void processRun (Colour& a, Colour* second, float* const* samples, const float* const* sides, int n,
+                                float* const* gainDb) noexcept;
+        /** Adds to each of count stages' y its harmonics at the amount times depth, generated
+            at twice the rate. */
+        static void addHarmonics (Colour* const* stages, float* const* y, const double (*depth)[runLength], int count, int n) noexcept;
         /** Fills the half-band taps. */
         void designHalfBand() noexcept;
     };
@@ -324,13 +333,27 @@ private:
     void curve (int n) noexcept;
     /** The gain smoother into the gain buffer, with the make-up and mix when asked. */
     void smooth (int start, int n, bool withMakeUp) noexcept;
-    /** The same, with the make-up and mix, for two channels at once. */
+    /** The same for two channels at once. */
+    template <bool withMakeUp>
     static void smooth (CompressorChannel& a, CompressorChannel& b, int start, int n) noexcept;
+    /** followMakeUp of two channels in lanes. */
+    struct PairMakeUp;
     /** One sample of the averages, peak, make-up and mix glide. */
     void followMakeUp (int k, double gain, double dry) noexcept;
     /** The core's gain, the colour stage when active (with the make-up and mix), and the
         output when writing. */
     void finishPiece (float* buffer, int start, int n, int subBlockStart, bool active, const Ramp& ramp) noexcept;
+    /** a.finishPiece (left, ...) and b.finishPiece (right, ...), their colour stages side by
+        side in lanes when both run the same steps; the same output. */
+    static void finishPieces (CompressorChannel& a, CompressorChannel& b, float* left, float* right, int start, int n,
+                              int subBlockStart, bool activeA, bool activeB, const Ramp& ramp) noexcept;
+    /** The steps of finishPiece: the core's wet samples (and the colour stage's input when
+        active), the colour stage's crossfade with the make-up and mix, the output. */
+    void coreWet (int start, int n, bool active) noexcept;
+    void mixColour (int start, int n) noexcept;
+    /** mixColour of two channels at once. */
+    static void mixColours (CompressorChannel& a, CompressorChannel& b, int start, int n) noexcept;
+    void writeOutput (float* buffer, int start, int n, int subBlockStart, const Ramp& ramp) noexcept;
 };
 /** The COMP block: one CompressorChannel per channel in view (one or two), the two side by
     side. A second channel that was not in the previous block starts clean at the first one's

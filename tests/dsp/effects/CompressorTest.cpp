@@ -307,9 +307,10 @@ TEST (Compressor, ChunkingDoesNotChangeTheOutput)
 }
 
 // Two channels side by side in lanes give each channel's own output to the bit: on the same
-// grid, after the second channel restarts off the grid, with the colour stage running on one
-// channel only (the first gliding out of "FET" while the restarted second starts without
-// it), with two side-chain sections, and with a non-finite sample on one side.
+// grid, after the second channel restarts off the grid, with the colour stage fading in or out
+// on both or running on one channel only (the first gliding out of "FET" while the restarted
+// second starts without it), with two side-chain sections, and with a non-finite sample on
+// one side.
 TEST (Compressor, SideBySideGivesEachChannelsOwnOutput)
 {
     struct Case
@@ -324,6 +325,8 @@ TEST (Compressor, SideBySideGivesEachChannelsOwnOutput)
         { "Smooth on one grid", 0, 0, -1, 1, false },
         { "Punchy, two sections", 1, 1, -1, 2, false },
         { "Opto to Squash", 2, 4, -1, 1, false },
+        { "FET to Punchy on one grid (the colour stage fading out on both)", 3, 1, -1, 1, false },
+        { "Punchy to Squash on one grid (the colour stage fading in on both)", 1, 4, -1, 2, false },
         { "FET, the second restarting off the grid", 3, 3, 7, 1, false },
         { "FET to Punchy, the second restarting at the switch", 3, 1, 40, 1, false },
         { "Smooth to Opto, the second restarting", 0, 2, 23, 2, false },
