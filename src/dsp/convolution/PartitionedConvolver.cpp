@@ -411,12 +411,27 @@ void PartitionedConvolver::computeStage (int sideIndex, int k, int slot) noexcep
         std::fill (accumulator.begin(), accumulator.begin() + floats, 0.0f);
         const float* hist = stages[(size_t) k].history[(size_t) c].data();
         const float* parts = rec.partitions[(size_t) k].data();
-        for (int j = 0; j < m; ++j)
+        // The products go in groups, each bin summed in registers across a group: the
+        // accumulator is read and written once per group instead of once per partition.
+        constexpr int group = 16;
+        const float* histories[group];
+        const float* responses[group];
+        for (int first = 0; first < m; first += group)
         {
-            const int h = ((slot - j) % e.count + e.count) % e.count;
-            Fft::multiplyAccumulate (hist + (size_t) h * (size_t) stride (k), parts + (size_t) j * (size_t) stride (k), accumulator.data(), floats);
+            const int g = std::min (group, m - first);
+            for (int q = 0; q < g; ++q)
+            {
+                const int j = first + q;
+                const int h = ((slot - j) % e.count + e.count) % e.count;
+                histories[q] = hist + (size_t) h * (size_t) stride (k);
+                responses[q] = parts + (size_t) j * (size_t) stride (k);
+            }
+            Fft::multiplyAccumulate (histories, responses, g, accumulator.data(), floats);
         }
-        inverseInto (accumulator.data(), side.out[(size_t) k][(size_t) c].data(), k);
+        // The accumulator is scratch: the inverse may work in it.
+        const int p = e.partitionSize;
+        stages[(size_t) k].signalFft.inverseOverwriting (accumulator.data(), inverseOut.data());
+        std::memcpy (side.out[(size_t) k][(size_t) c].data(), inverseOut.data() + p, sizeof (float) * (size_t) p);
     }
 }
 

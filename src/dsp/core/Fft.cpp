@@ -4,6 +4,10 @@
 
 #include <fftw3.h>
 
+#if defined(__SSE3__)
+#include <pmmintrin.h>
+#endif
+
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -216,14 +220,67 @@ void Fft::inverse (const float* spectrum, float* output) noexcept
     std::memcpy (output, realBuffer, sizeof (float) * (size_t) n);
 }
 
+void Fft::inverseOverwriting (float* spectrum, float* output) noexcept
+{
+    if (n <= 0 || inversePlan == nullptr)
+        return;
+    if (simdAligned (spectrum) && simdAligned (output))
+    {
+        fftwf_execute_dft_c2r (planOf (inversePlan), asComplex (spectrum), output);
+        return;
+    }
+    inverse (spectrum, output);
+}
+
 void Fft::multiplyAccumulate (const float* a, const float* b, float* accumulator, int floats) noexcept
 {
-    // Interleaved complex bins (re, im), the half spectrum in natural order.
-    for (int i = 0; i + 1 < floats; i += 2)
+    multiplyAccumulate (&a, &b, 1, accumulator, floats);
+}
+
+void Fft::multiplyAccumulate (const float* const* a, const float* const* b, int count, float* accumulator, int floats) noexcept
+{
+    // Interleaved complex bins (re, im), the half spectrum in natural order. Each bin keeps its
+    // running sum in a register across the pairs, added in pair order.
+    int i = 0;
+#if defined(__SSE3__)
+    // Two bins to a vector: (ar br - ai bi, ai br + ar bi) from one product with the real parts
+    // of b, one with its imaginary parts against a swapped, and one add-subtract.
+    const auto product = [] (const float* x, const float* y) noexcept {
+        const __m128 va = _mm_loadu_ps (x), vb = _mm_loadu_ps (y);
+        const __m128 direct = _mm_mul_ps (va, _mm_moveldup_ps (vb));
+        const __m128 crossed = _mm_mul_ps (_mm_shuffle_ps (va, va, _MM_SHUFFLE (2, 3, 0, 1)), _mm_movehdup_ps (vb));
+        return _mm_addsub_ps (direct, crossed);
+    };
+    for (; i + 8 <= floats; i += 8)
     {
-        const float ar = a[i], ai = a[i + 1], br = b[i], bi = b[i + 1];
-        accumulator[i] += ar * br - ai * bi;
-        accumulator[i + 1] += ar * bi + ai * br;
+        __m128 s0 = _mm_loadu_ps (accumulator + i), s1 = _mm_loadu_ps (accumulator + i + 4);
+        for (int j = 0; j < count; ++j)
+        {
+            s0 = _mm_add_ps (s0, product (a[j] + i, b[j] + i));
+            s1 = _mm_add_ps (s1, product (a[j] + i + 4, b[j] + i + 4));
+        }
+        _mm_storeu_ps (accumulator + i, s0);
+        _mm_storeu_ps (accumulator + i + 4, s1);
+    }
+    for (; i + 4 <= floats; i += 4)
+    {
+        __m128 s = _mm_loadu_ps (accumulator + i);
+        for (int j = 0; j < count; ++j)
+            s = _mm_add_ps (s, product (a[j] + i, b[j] + i));
+        _mm_storeu_ps (accumulator + i, s);
+    }
+#endif
+    for (; i + 1 < floats; i += 2)
+    {
+        float re = accumulator[i], im = accumulator[i + 1];
+        for (int j = 0; j < count; ++j)
+        {
+            const float ar = a[j][i], ai = a[j][i + 1], br = b[j][i], bi = b[j][i + 1];
+            re += ar * br - ai * bi;
+            im += ar * bi + ai * br;
+        }
+        accumulator[i] = re;
+        accumulator[i + 1] = im;
     }
 }
 } // namespace dsp

@@ -63,6 +63,11 @@ public:
     void inverse (const float* spectrum, float* output) noexcept;
     /** accumulator += a * b, bin by bin, over spectra of the given float count. */
     static void multiplyAccumulate (const float* a, const float* b, float* accumulator, int floats) noexcept;
+    /** accumulator += a[0] * b[0] + ... + a[count - 1] * b[count - 1], bin by bin: the same
+        values as count calls of the one-pair form in that order, reading the accumulator once. */
+    static void multiplyAccumulate (const float* const* a, const float* const* b, int count, float* accumulator, int floats) noexcept;
+    /** inverse that may overwrite the spectrum (no copy of it is made when both are aligned). */
+    void inverseOverwriting (float* spectrum, float* output) noexcept;
 
 private:
     // release() for a caller that already holds the planner lock.

@@ -145,6 +145,66 @@ TEST (Fft, SpectrumProductIsCircularConvolution)
     }
 }
 
+// Spectra of many pairs summed in one call: every bin holds the very float a plain loop gets
+// adding the pairs' products one pair after the other, for every length the vector paths and
+// their tails meet, at any alignment. The inverse that may overwrite its spectrum gives the
+// bits of the one that keeps it.
+TEST (Fft, ManyPairsAccumulateAsOnePairAfterAnother)
+{
+    struct Case
+    {
+        int floats, pairs, offset;
+    };
+    for (const Case c : { Case { 2, 1, 0 }, Case { 6, 3, 1 }, Case { 10, 2, 0 }, Case { 66, 16, 0 }, Case { 66, 17, 3 },
+                          Case { 4098, 5, 0 }, Case { 4098, 11, 2 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.floats << " floats, " << c.pairs << " pairs");
+        std::vector<std::vector<float>> a, b;
+        std::vector<const float*> pa, pb;
+        for (int j = 0; j < c.pairs; ++j)
+        {
+            a.push_back (noise (c.floats + c.offset, 100u + (unsigned) j));
+            b.push_back (noise (c.floats + c.offset, 200u + (unsigned) j));
+        }
+        for (int j = 0; j < c.pairs; ++j)
+        {
+            pa.push_back (a[(size_t) j].data() + c.offset);
+            pb.push_back (b[(size_t) j].data() + c.offset);
+        }
+        const auto start = noise (c.floats, 7);
+        auto expected = start;
+        for (int j = 0; j < c.pairs; ++j)
+            for (int i = 0; i + 1 < c.floats; i += 2)
+            {
+                const float ar = pa[(size_t) j][i], ai = pa[(size_t) j][i + 1], br = pb[(size_t) j][i], bi = pb[(size_t) j][i + 1];
+                expected[(size_t) i] += ar * br - ai * bi;
+                expected[(size_t) i + 1] += ar * bi + ai * br;
+            }
+        auto many = start;
+        dsp::Fft::multiplyAccumulate (pa.data(), pb.data(), c.pairs, many.data(), c.floats);
+        EXPECT_EQ (many, expected);
+        auto single = start;
+        for (int j = 0; j < c.pairs; ++j)
+            dsp::Fft::multiplyAccumulate (pa[(size_t) j], pb[(size_t) j], single.data(), c.floats);
+        EXPECT_EQ (single, expected);
+    }
+    for (int n : { 256, 4096 })
+    {
+        dsp::Fft fft (n, dsp::Fft::real);
+        const auto x = noise (n, 5);
+        dsp::AlignedFloats spectrum ((size_t) fft.spectrumFloats()), kept ((size_t) n), overwritten ((size_t) n);
+        fft.forward (x.data(), spectrum.data());
+        fft.inverse (spectrum.data(), kept.data());
+        auto scratch = spectrum;
+        fft.inverseOverwriting (scratch.data(), overwritten.data());
+        EXPECT_EQ (overwritten, kept) << n;
+        std::vector<float> unaligned ((size_t) fft.spectrumFloats() + 1), out ((size_t) n + 1);
+        std::copy (spectrum.begin(), spectrum.end(), unaligned.begin() + 1);
+        fft.inverseOverwriting (unaligned.data() + 1, out.data() + 1);
+        EXPECT_TRUE (std::equal (kept.begin(), kept.end(), out.begin() + 1)) << n;
+    }
+}
+
 TEST (Fft, RefusesBadSizesAndDoesNothingUnprepared)
 {
     for (int n : { -4, 0, 1, 3, 12, 1000, (1 << 26) + 1, 1 << 27 })
@@ -180,8 +240,12 @@ TEST (FftRealTime, TransformsNeitherAllocateNorLock)
     fft.forward (x.data(), spectrum.data());
     fft.forward (x.data() + 1, spectrum.data());
     dsp::Fft::multiplyAccumulate (spectrum.data(), spectrum.data(), acc.data(), fft.spectrumFloats());
+    const float* pairs[] = { spectrum.data(), spectrum.data() };
+    dsp::Fft::multiplyAccumulate (pairs, pairs, 2, acc.data(), fft.spectrumFloats());
     fft.inverse (acc.data(), out.data());
     fft.inverse (acc.data(), unaligned.data() + 1);
+    fft.inverseOverwriting (acc.data(), out.data());
+    fft.inverseOverwriting (acc.data(), unaligned.data() + 1);
     fft.forwardReal (x.data(), packed.data());
     fft.inverseReal (packed.data(), unaligned.data() + 3);
     fft.transform (unaligned.data() + 1, 2048, false);
