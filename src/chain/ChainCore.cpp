@@ -5,6 +5,12 @@
 #include <cmath>
 #include <limits>
 
+#if defined(_M_X64)
+#include <intrin.h>
+#elif defined(__x86_64__)
+#include <x86intrin.h>
+#endif
+
 namespace chain
 {
 namespace
@@ -321,12 +327,15 @@ juce::String ChainCore::growAmpDryPath (int captureSamples)
 void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& controls) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
+    // The clock is read at the chunk's ends only; the stages book counter ticks, turned into
+    // their shares of the chunk's time at its end.
     const std::int64_t chunkStart = clock_();
+    const std::int64_t startTicks = ticks_();
     slotNs.fill (0);
     // Each step books the time since the previous mark to its load-meter slot.
-    std::int64_t mark = chunkStart;
+    std::int64_t mark = startTicks;
     const auto book = [this, &mark] (loadslots::Slot slot) noexcept {
-        const std::int64_t now = clock_();
+        const std::int64_t now = ticks_();
         slotNs[(size_t) slot] += now - mark;
         mark = now;
     };
@@ -355,7 +364,7 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
     // IN: every channel ramps to the trim over the chunk.
     rampChannels (channels, C, n, inGain, trimTarget (controls.inTrimDb));
 
-    mark = clock_();
+    mark = ticks_();
     if ((controls.runs[blocks::tuner] || controls.hearHum) && C > 0)
         s.tuner.push (channels[0], n);
     book (loadslots::tuner);
@@ -369,7 +378,7 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
     const int rear = layout_.bass ? juce::jmin (workChannels, 2, C) : mode == 0 ? front
                                                                                 : C;
 
-    mark = clock_();
+    mark = ticks_();
     float inputPeak = 0.0f;
     meters_.inputLevelDb.exchange (peakDb (channels, front, n, inputPeak));
     if (controls.viewLitByGuitar)
@@ -438,7 +447,7 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
         runAmp (channels, front, n, controls);
         runBassFilter (3, channels, front, n, controls);
     }
-    mark = clock_();
+    mark = ticks_();
 
     if (gated && controls.gateAfterAmp)
         s.gate.applyGain ({ channels, front, n });
@@ -447,7 +456,7 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
     for (int c = front; c < rear; ++c)
         juce::FloatVectorOperations::copy (channels[c], channels[0], n);
 
-    mark = clock_();
+    mark = ticks_();
     if (layout_.chorusParameters && rear > 0)
         runChorus (channels, rear, n, controls);
     book (loadslots::chorus);
@@ -455,7 +464,7 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
     const bool phaserStage = layout_.phaserParameters && rear > 0;
     pullDelaySettings (controls);
     pullReverbSettings (controls);
-    mark = clock_();
+    mark = ticks_();
     for (bool afterCabinet : { false, true })
     {
         if (afterCabinet)
@@ -472,20 +481,20 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
         if (controls.delay.afterCabinet == afterCabinet)
             runDelay (channels, rear, n, controls);
         if (layout_.bass && ! tailRan[0])
-            mark = clock_();
+            mark = ticks_();
         book (loadslots::delay);
         if (controls.reverb.afterCabinet == afterCabinet)
             runReverb (channels, rear, n, controls);
         if (layout_.bass && ! tailRan[1])
-            mark = clock_();
+            mark = ticks_();
         book (loadslots::reverb);
     }
 
     // OUT boost and trim, then the limiter on the rear channels.
     applyBoost (channels, C, n, controls);
-    const std::int64_t outStart = clock_();
+    const std::int64_t outStart = ticks_();
     rampChannels (channels, C, n, outGain, trimTarget (controls.outTrimDb));
-    mark = clock_();
+    mark = ticks_();
     runLimiter (channels, rear, n, controls);
     book (loadslots::limiter);
 
@@ -511,8 +520,12 @@ void ChainCore::process (juce::AudioBuffer<float>& chunk, const Controls& contro
     if (outputPeak > 1.0f)
         meters_.outputClip.exchange (true);
 
+    const std::int64_t endTicks = ticks_();
     const std::int64_t end = clock_();
-    slotNs[loadslots::out] = juce::jmax<std::int64_t> (0, end - outStart - slotNs[loadslots::limiter]);
+    slotNs[loadslots::out] = juce::jmax<std::int64_t> (0, endTicks - outStart - slotNs[loadslots::limiter]);
+    const double nsPerTick = endTicks > startTicks ? (double) (end - chunkStart) / (double) (endTicks - startTicks) : 0.0;
+    for (auto& slot : slotNs)
+        slot = (std::int64_t) std::llround ((double) slot * nsPerTick);
     slotNs[loadslots::total] = end - chunkStart;
     bookLoads (n, chunkStart);
 }
@@ -551,6 +564,15 @@ void ChainCore::bookLoads (int n, std::int64_t) noexcept
 std::int64_t ChainCore::steadyNanoseconds() noexcept
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::int64_t ChainCore::cycleTicks() noexcept
+{
+#if defined(__x86_64__) || defined(_M_X64)
+    return (std::int64_t) __rdtsc();
+#else
+    return steadyNanoseconds();
+#endif
 }
 
 SampleTap& ChainCore::tap (Tap which) noexcept
@@ -934,7 +956,7 @@ void ChainCore::runBassTail (bool reverb, float* const* channels, int rear, int 
 void ChainCore::runAmp (float* const* channels, int front, int n, const Controls& controls) noexcept
 {
     auto& s = stages_;
-    std::int64_t mark = clock_();
+    std::int64_t mark = ticks_();
     const bool runs = controls.runs[blocks::amp];
     const auto span = s.faders[blocks::amp].setTarget (n, runs);
     const bool processing = runs || span.moving;
@@ -974,7 +996,7 @@ void ChainCore::runAmp (float* const* channels, int front, int n, const Controls
             ampScratch.copyFrom (c, 0, channels[c], n);
         amp->process (ampScratch.getArrayOfWritePointers(), front, n);
     }
-    std::int64_t now = clock_();
+    std::int64_t now = ticks_();
     slotNs[loadslots::amp] += now - mark;
     mark = now;
 
@@ -984,7 +1006,7 @@ void ChainCore::runAmp (float* const* channels, int front, int n, const Controls
         s.ampOutputTap.publish (controls.ampScopeOrder, minimumNews);
         s.ampEq.setSettings (controls.ampEq);
         s.ampEq.process ({ channels, front, n });
-        now = clock_();
+        now = ticks_();
         slotNs[loadslots::ampEq] += now - mark;
     }
     if (crossfade)

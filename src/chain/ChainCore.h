@@ -254,8 +254,14 @@ public:
 
     /** The amp the AMP block plays (not owned; null plays no amp). Set before preparing. */
     void setCapturedBlock (core::CapturedBlock* block) noexcept { amp = block; }
-    /** The clock the load meters read; the steady clock unless a test injects one. */
-    void setClock (Clock clock) noexcept { clock_ = clock != nullptr ? clock : steadyNanoseconds; }
+    /** The clock the load meters read; the steady clock unless a test injects one. The chunk's
+        stages are timed in the processor's cycle counter between two readings of it, which
+        the split follows; an injected clock times the stages too. */
+    void setClock (Clock clock) noexcept
+    {
+        clock_ = clock != nullptr ? clock : steadyNanoseconds;
+        ticks_ = clock != nullptr ? clock : cycleTicks;
+    }
     /** The load meters and the DSP load. */
     LoadMeters& loads() noexcept { return loads_; }
     /** The chain's analysis taps. */
@@ -336,6 +342,8 @@ private:
     void runBassFilter (int point, float* const* channels, int numChannels, int n, const Controls& controls) noexcept;
     void bookLoads (int n, std::int64_t start) noexcept;
     static std::int64_t steadyNanoseconds() noexcept;
+    // A counter of the processor's cycles: a few nanoseconds to read where the clock takes tens.
+    static std::int64_t cycleTicks() noexcept;
     void applyBoost (float* const* channels, int numChannels, int n, const Controls& controls) noexcept;
     float boostTarget (const Controls& controls) const noexcept;
     void pullDelaySettings (const Controls& controls) noexcept;
@@ -379,7 +387,8 @@ private:
     } boost;                            // the OUT boost, over 15 ms
     core::CapturedBlock* amp = nullptr; // the AMP block's captures
     Clock clock_ = steadyNanoseconds;
-    std::array<std::int64_t, loadslots::count> slotNs {}; // this chunk's time per load-meter slot
+    Clock ticks_ = cycleTicks;
+    std::array<std::int64_t, loadslots::count> slotNs {}; // this chunk's time per load-meter slot (ticks until its end)
     LoadMeters loads_;
     float loadPeak = 0.0f;  // the largest chunk load since the last history point
     int loadSamples = 0;    // samples since the last history point

@@ -219,6 +219,40 @@ TEST (ChainLoads, AChunkOverItsBudgetCountsAsAnOverrun)
     }
 }
 
+// On the real clocks the stages are timed in cycle ticks and scaled to the chunk's own time:
+// every slot gets a share, together never more than the whole chunk, and the cabinet, which
+// has the work, more than nothing.
+TEST (ChainLoads, TheStagesShareTheChunksTimeOnTheRealClocks)
+{
+    const auto bytes = fileBytes ("ir/cab_celestion_48k.wav");
+    ChainCore chain (flagshipLayout());
+    auto controls = cabinetOnly();
+    chain.prepare ({ 48000.0, 480, 2 }, controls);
+    ASSERT_TRUE (chain.cabinet().loadFromMemory (bytes.getData(), bytes.getSize()));
+    juce::AudioBuffer<float> buffer (2, 480);
+    for (int i = 0; i < 20; ++i)
+    {
+        for (int k = 0; k < 480; ++k)
+            buffer.setSample (0, k, std::sin (0.05f * (float) (480 * i + k)));
+        chain.process (buffer, controls);
+        const auto& loads = chain.loads();
+        const float total = loads.worst[0].load();
+        float slots = 0.0f;
+        for (int k = 1; k < 16; ++k)
+        {
+            EXPECT_GE (loads.worst[(size_t) k].load(), 0.0f) << k;
+            slots += loads.worst[(size_t) k].load();
+        }
+        EXPECT_GT (total, 0.0f);
+        // Worst values come from different chunks, so their sum is bounded by the worst total
+        // only chunk by chunk: the meters are reset to compare one chunk at a time.
+        EXPECT_LE (slots, total * 1.0001f + 1e-4f) << i;
+        EXPECT_GT (loads.worst[13].load(), 0.0f) << "the cabinet's slot";
+        for (auto& w : chain.loads().worst)
+            w.store (0.0f);
+    }
+}
+
 // SampleTap: nothing until a window's worth was written; then the newest 2^order samples in
 // order (across the ring's wrap); no new window of the same order before the minimum news
 // has arrived, and none while the last one waits for its reader. Written a sample at a time
