@@ -1,7 +1,8 @@
 // The whole flagship chain at 48 kHz, as the plug-in runs it: a real capture in the amp, a
 // real cabinet, and every guitar block on (tuner, gate, compressor, drive, phaser, delay,
-// reverb, limiter), on the DI recording in 64- and 512-sample chunks. core_percent is the
-// share of one core the chain takes: the time a chunk costs against the time it lasts.
+// reverb, limiter), on the DI recording in chunks of 32 to 512 samples. core_percent is the
+// share of one core the chain takes: the time a chunk costs against the time it lasts; the
+// ns_* counters split a frame's cost by stage as the chain's own load meters book it.
 // Run on demand: build/release/bench/chain_bench
 
 #include "chain/ChainCore.h"
@@ -11,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -109,6 +112,9 @@ void chainOfTheFlagship (benchmark::State& state)
     size_t position = 0;
     double seconds = 0.0;
     std::int64_t chunks = 0;
+    // The meters' smoothing averages out over a run: the mean of the smoothed loads is the
+    // mean load of each slot.
+    std::array<double, loadslots::count> loadSums {};
     for (auto _ : state)
     {
         for (int c = 0; c < 2; ++c)
@@ -119,11 +125,24 @@ void chainOfTheFlagship (benchmark::State& state)
         chain->process (buffer, controls);
         seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         ++chunks;
+        for (size_t k = 0; k < loadSums.size(); ++k)
+            loadSums[k] += chain->loads().smoothed[k].load (std::memory_order_relaxed);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     state.counters["core_percent"] = 100.0 * seconds / ((double) chunks * chunk / rateHz);
+    // A load of 1 % is a hundredth of a frame's 1 / 48000 s.
+    const double nsPerPercent = 1e9 / rateHz / 100.0;
+    for (size_t k = 0; k < loadSums.size(); ++k)
+    {
+        if (chunks == 0 || loadSums[k] <= 0.0)
+            continue;
+        std::string name = "ns_";
+        for (const char* c = loadSlotLabels[k]; *c != 0; ++c)
+            name += *c == ' ' ? '_' : (char) std::tolower ((unsigned char) *c);
+        state.counters[name] = loadSums[k] / (double) chunks * nsPerPercent;
+    }
 }
 } // namespace
 
-BENCHMARK (chainOfTheFlagship)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond);
+BENCHMARK (chainOfTheFlagship)->Arg (32)->Arg (64)->Arg (128)->Arg (512)->Unit (benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
-// Cost of convolving a 5 s stereo response at 48 kHz in 64-sample blocks, for our partitioned
-// convolver and, in the same run, for zita-convolver (a benchmark-only peer). Reports the mean
+// Cost of convolving a 5 s stereo response and a 24000-sample mono one (a cabinet's length) at
+// 48 kHz in 64-sample blocks, for our partitioned convolver and, in the same run, for
+// zita-convolver (a benchmark-only peer). Reports the mean
 // CPU cost per block over all threads (zita does its long partitions on helper threads), and
 // for ours the median and the largest cost of a block over several seconds of audio, to show
 // there are no spikes at partition boundaries (max_over_median; raw_* counters keep the
@@ -29,13 +30,13 @@ constexpr int block = 64;
 // About 4.1 s of audio: 96 cycles of the longest partition (2048 samples).
 constexpr int blocksPerRun = 96 * 2048 / block;
 
-std::vector<float> decayingNoise (unsigned seed)
+std::vector<float> decayingNoise (unsigned seed, int length)
 {
     std::mt19937 rng (seed);
     std::normal_distribution<float> d;
-    std::vector<float> h (responseLength);
-    for (int i = 0; i < responseLength; ++i)
-        h[(size_t) i] = 0.1f * d (rng) * (float) std::exp (-6.9 * i / responseLength);
+    std::vector<float> h ((size_t) length);
+    for (int i = 0; i < length; ++i)
+        h[(size_t) i] = 0.1f * d (rng) * (float) std::exp (-6.9 * i / length);
     return h;
 }
 
@@ -56,16 +57,19 @@ std::vector<float> input()
     return x;
 }
 
+// Ranges: the response's length, then the channels.
 void ours (benchmark::State& state)
 {
-    const auto left = decayingNoise (1), right = decayingNoise (2);
+    const int length = (int) state.range (0);
+    const int channels = (int) state.range (1);
+    const auto left = decayingNoise (1, length), right = decayingNoise (2, length);
     // The band filter's convolver, set up as the band filter sets it up for 5 s responses.
     // The band filter plays one response on both channels; a true stereo pair is loaded here
     // so the work matches the peer's.
     dsp::PartitionedConvolver f;
-    f.setup (dsp::PartitionedConvolver::headLength, responseLength, (int) std::lround (0.05 * rate), 2);
+    f.setup (dsp::PartitionedConvolver::headLength, responseLength, (int) std::lround (0.05 * rate), channels);
     const float* pair[] = { left.data(), right.data() };
-    f.loadIr (pair, 2, responseLength);
+    f.loadIr (pair, channels, length);
     const auto x = input();
     std::vector<float> l (block), r (block);
     float* io[] = { l.data(), r.data() };
@@ -108,16 +112,19 @@ void ours (benchmark::State& state)
     state.counters["raw_max_over_median"] = all.back() / all[all.size() / 2];
     state.counters["raw_p999_us"] = all[(size_t) (0.999 * (double) all.size())];
 }
-BENCHMARK (ours)->Unit (benchmark::kMillisecond)->Iterations (7);
+BENCHMARK (ours)->Args ({ responseLength, 2 })->Args ({ 24000, 1 })->Unit (benchmark::kMillisecond)->Iterations (7);
 
+// Ranges: the longest partition, the response's length, the channels.
 void zita (benchmark::State& state)
 {
     const auto maxPart = (uint32_t) state.range (0);
-    auto left = decayingNoise (1), right = decayingNoise (2);
+    const int length = (int) state.range (1);
+    const int channels = (int) state.range (2);
+    auto left = decayingNoise (1, length), right = decayingNoise (2, length);
     Convproc conv;
-    if (conv.configure (2, 2, responseLength, block, block, maxPart, 0.5f) != 0
-        || conv.impdata_create (0, 0, 1, left.data(), 0, responseLength) != 0
-        || conv.impdata_create (1, 1, 1, right.data(), 0, responseLength) != 0
+    if (conv.configure ((uint32_t) channels, (uint32_t) channels, (uint32_t) length, block, block, maxPart, 0.5f) != 0
+        || conv.impdata_create (0, 0, 1, left.data(), 0, length) != 0
+        || (channels > 1 && conv.impdata_create (1, 1, 1, right.data(), 0, length) != 0)
         || conv.start_process (0, SCHED_OTHER) != 0)
     {
         state.SkipWithError ("zita-convolver set-up failed");
@@ -132,8 +139,8 @@ void zita (benchmark::State& state)
         const double c0 = processCpuSeconds();
         for (int b = 0; b < blocksPerRun; ++b)
         {
-            std::copy_n (x.begin() + (long) b * block, block, conv.inpdata (0));
-            std::copy_n (x.begin() + (long) b * block, block, conv.inpdata (1));
+            for (int c = 0; c < channels; ++c)
+                std::copy_n (x.begin() + (long) b * block, block, conv.inpdata ((uint32_t) c));
             // Synchronous: waits for the helper threads, as an offline render would.
             conv.process (true);
             benchmark::DoNotOptimize (conv.outdata (0));
@@ -231,7 +238,13 @@ void cabinetSwaps (benchmark::State& state)
 }
 BENCHMARK (cabinetSwaps)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (5);
 
-BENCHMARK (zita)->Arg (2048)->Arg (Convproc::MAXPART)->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK (zita)
+    ->Args ({ 2048, responseLength, 2 })
+    ->Args ({ Convproc::MAXPART, responseLength, 2 })
+    ->Args ({ 2048, 24000, 1 })
+    ->Args ({ Convproc::MAXPART, 24000, 1 })
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (5);
 } // namespace
 
 BENCHMARK_MAIN();
