@@ -1,5 +1,7 @@
 #include "dsp/convolution/PartitionedConvolver.h"
 
+#include "dsp/convolution/DirectHead.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -24,6 +26,22 @@ inline float dot128 (const float* __restrict x, const float* __restrict h) noexc
     return ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
 }
 } // namespace
+
+namespace directhead
+{
+bool available() noexcept
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    static const bool runs = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    }();
+    return runs;
+#else
+    return false;
+#endif
+}
+} // namespace directhead
 
 PartitionedConvolver::PartitionedConvolver() = default;
 PartitionedConvolver::~PartitionedConvolver() = default;
@@ -307,9 +325,16 @@ void PartitionedConvolver::render (int sideIndex, float* left, float* right, int
         for (int k = 0; k < stageCount; ++k)
             outs[k] = side.out[(size_t) k][(size_t) c].data() + stages[(size_t) k].position;
         const bool headSilent = quietFor (c, headLength + length);
+        if (headSilent)
+            std::fill (y, y + length, 0.0f);
+        else if (wideHead)
+            directhead::runAvx2 (hist + 1, rec.reversedHead.data(), y, length);
+        else
+            for (int i = 0; i < length; ++i)
+                y[i] = dot128 (hist + i + 1, rec.reversedHead.data());
         for (int i = 0; i < length; ++i)
         {
-            float v = headSilent ? 0.0f : dot128 (hist + i + 1, rec.reversedHead.data());
+            float v = y[i];
             for (int k = 0; k < stageCount; ++k)
                 v += outs[k][i];
             y[i] = v;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/convolution/DirectHead.h"
 #include "dsp/core/AlignedBuffer.h"
 #include "dsp/core/Fft.h"
 
@@ -156,6 +157,7 @@ private:
     std::atomic<int> state { 0 };
     bool ready = false;
     bool mono = true;
+    bool wideHead = directhead::available(); // the direct taps in AVX2 and FMA where the processor has them
     int stageCount = 0;
     int channels = 1;
     int active = 0;

@@ -404,3 +404,33 @@ TEST (PartitionedConvolver, SilentChannelStaysExact)
     }
 }
 } // namespace
+
+// The direct taps' wide kernel: each output the 128-tap sum of a double reference, and the very
+// float of the same output computed alone, whatever the length of the call and the outputs
+// that share its vectors (blocks of 32 and 8 and the single tail).
+TEST (PartitionedConvolver, DirectTapsKernelSumsEachOutputAlone)
+{
+    if (! dsp::directhead::available())
+        GTEST_SKIP() << "no AVX2 and FMA here";
+    const auto x = noise (300 + 127, 41);
+    const auto h = noise (128, 42, 0.01);
+    std::vector<float> all (300), alone (1);
+    dsp::directhead::runAvx2 (x.data(), h.data(), all.data(), 300);
+    for (int length : { 1, 7, 8, 9, 31, 32, 45, 64, 300 })
+    {
+        std::vector<float> part ((size_t) length);
+        const int offset = 300 - length;
+        dsp::directhead::runAvx2 (x.data() + offset, h.data(), part.data(), length);
+        for (int i = 0; i < length; ++i)
+            ASSERT_EQ (part[(size_t) i], all[(size_t) (offset + i)]) << length << " " << i;
+    }
+    for (int i = 0; i < 300; ++i)
+    {
+        double reference = 0.0;
+        for (int t = 0; t < 128; ++t)
+            reference += (double) x[(size_t) (i + t)] * h[(size_t) t];
+        ASSERT_NEAR (all[(size_t) i], reference, 1e-5) << i;
+        dsp::directhead::runAvx2 (x.data() + i, h.data(), alone.data(), 1);
+        ASSERT_EQ (alone[0], all[(size_t) i]) << i;
+    }
+}
