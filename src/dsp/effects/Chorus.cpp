@@ -273,12 +273,18 @@ bool Chorus::process (const BlockView& block) noexcept
             // channels through the piece.
             const double b = base[1], d = swing (b);
             double lfo[2][flushGrid + 1];
+            // The phase stays in [0, 1) and a step is far below a turn, so taking its floor
+            // off is taking 1 off past a turn.
+            const double step = rate / sampleRate;
+            double p = phase;
             for (int k = 0; k < piece; ++k)
             {
-                phase += rate / sampleRate;
-                phase -= std::floor (phase);
-                lfo[0][k] = phase;
+                p += step;
+                if (p >= 1.0)
+                    p -= 1.0;
+                lfo[0][k] = p;
             }
+            phase = p;
             lfo[0][piece] = phase;
             for (int k = 0; k < piece; k += 2)
             {
