@@ -29,12 +29,28 @@ struct SvfLanes
     /** One sample of both channels; x holds float values. */
     Pair operator() (Pair x) noexcept
     {
+        Pair band, low;
+        advance (x, band, low);
+        return toFloat (m0 * x + m1 * band + m2 * low);
+    }
+
+    /** The same sample for a high-pass design (m0 = 1, m2 = -1): 1 x is x and a + (-1) b is
+        a - b to the bit, so the two products are left out. */
+    Pair highPass (Pair x) noexcept
+    {
+        Pair band, low;
+        advance (x, band, low);
+        return toFloat (x + m1 * band - low);
+    }
+
+    /** The band and low outputs of input x, the states moved on. */
+    void advance (Pair x, Pair& band, Pair& low) noexcept
+    {
         const Pair v = x - t;
-        const Pair band = a1 * s + a2 * v;
-        const Pair low = t + a2 * s + a3 * v;
+        band = a1 * s + a2 * v;
+        low = t + a2 * s + a3 * v;
         s = toFloat (both (2.0) * band - s);
         t = toFloat (both (2.0) * low - t);
-        return toFloat (m0 * x + m1 * band + m2 * low);
     }
 
     /** Puts the states back: both lanes, or only the first. */

@@ -220,7 +220,7 @@ bool Chorus::process (const BlockView& block) noexcept
             float& right = channelData[1][start + k];
             const bool finiteL = std::isfinite (left), finiteR = std::isfinite (right);
             const float xl = faded (0, left, finiteL), xr = faded (1, right, finiteR);
-            const lanes::Pair h = second (first (lanes::pair (xl, xr)));
+            const lanes::Pair h = second.highPass (first.highPass (lanes::pair (xl, xr)));
             const int w = (writeIndex + k) & mask;
             float hl = (float) lanes::lane0 (h), hr = (float) lanes::lane1 (h);
             if (! std::isfinite (hl) || std::abs (hl) < 1e-15f)
@@ -234,10 +234,26 @@ bool Chorus::process (const BlockView& block) noexcept
             const __m128i whole = _mm_cvttpd_epi32 (D.v);
             const lanes::Pair t = D - lanes::Pair { _mm_cvtepi32_pd (whole) };
             const int n0 = w - _mm_cvtsi128_si32 (whole), n1 = w - _mm_extract_epi32 (whole, 1);
-            const lanes::Pair p0 = lanes::pair (ring0[(n0 + 1) & mask], ring1[(n1 + 1) & mask]);
-            const lanes::Pair p1 = lanes::pair (ring0[n0 & mask], ring1[n1 & mask]);
-            const lanes::Pair p2 = lanes::pair (ring0[(n0 - 1) & mask], ring1[(n1 - 1) & mask]);
-            const lanes::Pair p3 = lanes::pair (ring0[(n0 - 2) & mask], ring1[(n1 - 2) & mask]);
+            // The four taps of a channel are four neighbouring slots, p3 first, unless they
+            // straddle the ring's end.
+            const int e0 = (n0 - 2) & mask, e1 = (n1 - 2) & mask;
+            lanes::Pair p0, p1, p2, p3;
+            if (e0 <= mask - 3 && e1 <= mask - 3)
+            {
+                const __m128 a = _mm_loadu_ps (ring0 + e0), c = _mm_loadu_ps (ring1 + e1);
+                const __m128 low = _mm_unpacklo_ps (a, c), high = _mm_unpackhi_ps (a, c);
+                p3 = { _mm_cvtps_pd (low) };
+                p2 = { _mm_cvtps_pd (_mm_movehl_ps (low, low)) };
+                p1 = { _mm_cvtps_pd (high) };
+                p0 = { _mm_cvtps_pd (_mm_movehl_ps (high, high)) };
+            }
+            else
+            {
+                p0 = lanes::pair (ring0[(n0 + 1) & mask], ring1[(n1 + 1) & mask]);
+                p1 = lanes::pair (ring0[n0 & mask], ring1[n1 & mask]);
+                p2 = lanes::pair (ring0[(n0 - 1) & mask], ring1[(n1 - 1) & mask]);
+                p3 = lanes::pair (ring0[e0], ring1[e1]);
+            }
             const lanes::Pair y = p1
                                   + t
                                         * ((p2 - p0) / both (2.0)

@@ -884,7 +884,7 @@ void ReverbEngine::runSubBlock (float* const* channels, int numChannels, int off
                     modulate (i, swing[k]);
                 delay0[preDelayWrite] = io[0][i];
                 delay1[preDelayWrite] = io[1][i];
-                const auto wetPair = lanesOf (lanes::pair (delay0[readAt], delay1[readAt]));
+                const auto wetPair = lanesOf.highPass (lanes::pair (delay0[readAt], delay1[readAt]));
                 const __m128 out = _mm_mul_ps (_mm_cvtpd_ps (wetPair.v), level);
                 _mm_store_ss (wet0 + i, out);
                 _mm_store_ss (wet1 + i, _mm_shuffle_ps (out, out, 1));
