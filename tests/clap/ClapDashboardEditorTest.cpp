@@ -81,14 +81,15 @@ TEST (ClapDashboardEditors, EachOpensItsDashboardAndGlassInTheHostsWindow)
         // The scene's world may fail to build on this GL; the glass then falls to its "1993"
         // view after a window of a second.
         double like = 0.0, dark = 1.0;
-        for (int attempt = 0; attempt < 150 && (like < 0.5 || dark >= 0.9); ++attempt)
-        {
-            host.pump (plugin, 100);
-            XSync (display, False);
-            grab = qmtest::grabWindow (display, child);
-            like = qmtest::shareLike (grab, below, dashboard, stage, 40);
-            dark = qmtest::shareNear (grab, glass, juce::Colours::black, 6);
-        }
+        pumpUntil (
+            host, plugin, [&] {
+                XSync (display, False);
+                grab = qmtest::grabWindow (display, child);
+                like = qmtest::shareLike (grab, below, dashboard, stage, 40);
+                dark = qmtest::shareNear (grab, glass, juce::Colours::black, 6);
+                return like >= 0.5 && dark < 0.9;
+            },
+            60000, 100);
         ASSERT_TRUE (grab.isValid());
         qmtest::saveShot (grab, juce::String (amp.name) + "-clap");
         EXPECT_GE (like, 0.5) << "the dashboard does not show below the glass";

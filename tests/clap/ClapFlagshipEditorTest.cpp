@@ -28,14 +28,13 @@ const juce::Colour backdrop { 0xff08080d };
 juce::Image grabWhenPainted (TestHost& host, const clap_plugin* plugin, Display* display, Window window, juce::Point<int> gap)
 {
     juce::Image image;
-    for (int attempt = 0; attempt < 100; ++attempt)
-    {
-        host.pump (plugin, 100);
-        XSync (display, False);
-        image = qmtest::grabWindow (display, window);
-        if (image.isValid() && image.getBounds().contains (gap) && qmtest::near (image.getPixelAt (gap.x, gap.y), backdrop, 3))
-            break;
-    }
+    pumpUntil (
+        host, plugin, [&] {
+            XSync (display, False);
+            image = qmtest::grabWindow (display, window);
+            return image.isValid() && image.getBounds().contains (gap) && qmtest::near (image.getPixelAt (gap.x, gap.y), backdrop, 3);
+        },
+        60000, 100);
     return image;
 }
 
@@ -153,20 +152,18 @@ TEST (ClapFlagshipEditor, AsksForItsDesignSizeKeepsItsAspectRangeAndDrawsAtTheHo
         ASSERT_TRUE (gui->set_size (plugin, 1768, 1080));
         const juce::Rectangle<int> onScreen { 0, 0, 1280, 1024 };
         juce::Image doubled;
-        for (int attempt = 0; attempt < 100; ++attempt)
-        {
-            host.pump (plugin, 100);
-            XSync (display, False);
-            XWindowAttributes attributes {};
-            XGetWindowAttributes (display, child, &attributes);
-            if (attributes.width == 1768 && attributes.height == 1080)
-            {
+        pumpUntil (
+            host, plugin, [&] {
+                XSync (display, False);
+                XWindowAttributes attributes {};
+                XGetWindowAttributes (display, child, &attributes);
+                if (attributes.width != 1768 || attributes.height != 1080)
+                    return false;
                 doubled = qmtest::grabWindow (display, child, onScreen);
-                if (doubled.isValid() && qmtest::near (doubled.getPixelAt (90, 600), backdrop, 3)
-                    && ! qmtest::inkBounds (doubled, backdrop, 20, { 4, 4, 1276, 136 }).isEmpty())
-                    break;
-            }
-        }
+                return doubled.isValid() && qmtest::near (doubled.getPixelAt (90, 600), backdrop, 3)
+                       && ! qmtest::inkBounds (doubled, backdrop, 20, { 4, 4, 1276, 136 }).isEmpty();
+            },
+            60000, 100);
         ASSERT_TRUE (doubled.isValid());
         qmtest::saveShot (doubled, "clap-varnelamp-scale-2");
         for (const int y : { 200, 600, 940 })
