@@ -19,12 +19,6 @@ float finiteOrZero (float x) noexcept
     return std::isfinite (x) ? x : 0.0f;
 }
 
-// p[0] and p[1] as doubles.
-lanes::Pair twoFloats (const float* p) noexcept
-{
-    return { _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p)))) };
-}
-
 // 1 - exp(-1 / (ms * 0.001 * fs)): the fraction of the distance a one-pole covers per sample.
 double onePoleShare (double ms, double fs) noexcept
 {
@@ -202,6 +196,55 @@ __attribute__ ((target ("avx2"))) void gainsWide (double* values, int n) noexcep
 void outputNarrow (const OutputPiece& p) noexcept { outputLanes<__m128d> (p); }
 __attribute__ ((target ("avx2"))) void outputWide (const OutputPiece& p) noexcept { outputLanes<Quad> (p); }
 
+// The harmonics' half-band interpolator, out[i] = the sum over t of taps[t] in[i - t] (in
+// the order of t), and its filter down, y[i] += half between[i - 7] and the sum over t of
+// taps[t] delayed[i - t]: n outputs a vector at a time, each lane by the operations of one.
+template <typename V>
+QM_LANES_INLINE void interpolateLanes (const double* taps, const float* in, double* out, int n) noexcept
+{
+    for (int i = 0; i < n; i += widthOf<V>)
+    {
+        V sum {};
+        for (int t = 0; t < 16; ++t)
+            sum = sum + taps[t] * floatsAt<V> (in + i - t);
+        store (out + i, sum);
+    }
+}
+
+template <typename V>
+QM_LANES_INLINE void filterDownLanes (const double* taps, const float* between, const float* delayed, float* y, int n) noexcept
+{
+    using Floats = FloatsOf<V>;
+    for (int i = 0; i < n; i += widthOf<V>)
+    {
+        V sum = 0.5 * floatsAt<V> (between + i - 7);
+        for (int t = 0; t < 16; ++t)
+            sum = sum + taps[t] * floatsAt<V> (delayed + i - t);
+        Floats out {};
+        const int count = std::min (widthOf<V>, n - i);
+        std::memcpy (&out, y + i, sizeof (float) * (size_t) count);
+        storeFloats (y + i, __builtin_convertvector(out + __builtin_convertvector(sum, Floats), V), count);
+    }
+}
+
+void interpolateNarrow (const double* taps, const float* in, double* out, int n) noexcept
+{
+    interpolateLanes<__m128d> (taps, in, out, n);
+}
+__attribute__ ((target ("avx2"))) void interpolateWide (const double* taps, const float* in, double* out, int n) noexcept
+{
+    interpolateLanes<Quad> (taps, in, out, n);
+}
+void filterDownNarrow (const double* taps, const float* between, const float* delayed, float* y, int n) noexcept
+{
+    filterDownLanes<__m128d> (taps, between, delayed, y, n);
+}
+__attribute__ ((target ("avx2"))) void filterDownWide (const double* taps, const float* between, const float* delayed, float* y,
+                                                       int n) noexcept
+{
+    filterDownLanes<Quad> (taps, between, delayed, y, n);
+}
+
 // Read once at load, so the audio thread never waits on a first-use guard.
 const bool haveWideLanes = [] {
     __builtin_cpu_init();
@@ -375,6 +418,16 @@ void CompTrace::endPeriod() noexcept
 }
 
 // ---------------------------------------------------------------------------------------------
+double CompressorChannel::OnePoleShare::of (double timeMs, double rateHz) noexcept
+{
+    if (timeMs != ms || rateHz != rate)
+    {
+        ms = timeMs, rate = rateHz;
+        share = onePoleShare (timeMs, rateHz);
+    }
+    return share;
+}
+
 bool CompressorChannel::Core::prepare (double sampleRateHz) noexcept
 {
     prepared = false;
@@ -435,6 +488,7 @@ void CompressorChannel::Colour::prepare (double sampleRateHz) noexcept
     msCoefficient = 1.0 - std::exp (-1.0 / (0.01 * sampleRate));
     envelopeRelease = 1.0 - std::exp (-1.0 / (0.1 * sampleRate));
     slow = 1.0 - std::exp (-1.0 / (slowMs * 0.001 * sampleRate));
+    toneFor = -1.0;
     designHalfBand();
     clear();
 }
@@ -460,11 +514,15 @@ void CompressorChannel::Colour::configure (int character, double attackTimeMs, d
     toneHz = character == 4 ? 3000.0 : 0.0;
     threshold = thresholdDb;
     ratio = std::max (ratioValue, 1.0);
-    attack = attackMs == 0.0 ? 1.0 : onePoleShare (attackMs, sampleRate);
-    release = releaseMs == 0.0 ? 1.0 : onePoleShare (releaseMs, sampleRate);
-    program = programMs == 0.0 ? 0.0 : onePoleShare (programMs, sampleRate);
-    slow = onePoleShare (slowMs, sampleRate);
-    tone = toneHz == 0.0 ? 0.0 : 1.0 - std::exp (-2.0 * pi * toneHz / sampleRate);
+    attack = attackMs == 0.0 ? 1.0 : attackShare.of (attackMs, sampleRate);
+    release = releaseMs == 0.0 ? 1.0 : releaseShare.of (releaseMs, sampleRate);
+    program = programMs == 0.0 ? 0.0 : programShare.of (programMs, sampleRate);
+    slow = slowShare.of (slowMs, sampleRate);
+    if (toneHz != toneFor)
+    {
+        tone = toneHz == 0.0 ? 0.0 : 1.0 - std::exp (-2.0 * pi * toneHz / sampleRate);
+        toneFor = toneHz;
+    }
 }
 
 void CompressorChannel::Colour::designHalfBand() noexcept
@@ -664,22 +722,17 @@ void CompressorChannel::Colour::addHarmonics (Colour* const* stages, float* cons
     // 16 inputs) and the input 7 samples back; each of the two makes a harmonic (the stages'
     // envelopes side by side); the half-band filter brings them down. The lines keep the last
     // 15 of each before the run.
-    double interpolated[2][runLength + 1];
+    double interpolated[2][runLength + 3];
+    const bool wide = wideLanes();
     for (int c = 0; c < count; ++c)
     {
         Colour& s = *stages[c];
         float* in = s.inputLine.data() + history;
         for (int i = 0; i < n; ++i)
             in[i] = finiteOrZero (y[c][i]);
-        in[n] = in[n - 1]; // the odd run's last pair
-        for (int i = 0; i < n; i += 2)
-        {
-            Pair sum = both (0.0);
-            for (int t = 0; t < 16; ++t)
-                sum = sum + both (s.evenTapsWide[(size_t) t]) * twoFloats (in + i - t);
-            interpolated[c][i] = lane0 (sum);
-            interpolated[c][i + 1] = lane1 (sum);
-        }
+        std::fill_n (in + n, 3, in[n - 1]); // the last vector's lanes past the run
+        wide ? interpolateWide (s.evenTapsWide.data(), in, interpolated[c], n)
+             : interpolateNarrow (s.evenTapsWide.data(), in, interpolated[c], n);
     }
     Colour& a = *stages[0];
     Colour& b = *stages[count - 1];
@@ -711,18 +764,11 @@ void CompressorChannel::Colour::addHarmonics (Colour* const* stages, float* cons
     for (int c = 0; c < count; ++c)
     {
         Colour& s = *stages[c];
-        between[c][n] = between[c][n - 1];
-        delayed[c][n] = delayed[c][n - 1];
+        std::fill_n (between[c] + n, 3, between[c][n - 1]);
+        std::fill_n (delayed[c] + n, 3, delayed[c][n - 1]);
         // Only the even taps and the centre of a half-band filter are non-zero.
-        for (int i = 0; i < n; i += 2)
-        {
-            Pair sum = both (0.5) * twoFloats (between[c] + i - 7);
-            for (int t = 0; t < 16; ++t)
-                sum = sum + both (s.evenTapsWide[(size_t) t]) * twoFloats (delayed[c] + i - t);
-            y[c][i] += (float) lane0 (sum);
-            if (i + 1 < n)
-                y[c][i + 1] += (float) lane1 (sum);
-        }
+        wide ? filterDownWide (s.evenTapsWide.data(), between[c], delayed[c], y[c], n)
+             : filterDownNarrow (s.evenTapsWide.data(), between[c], delayed[c], y[c], n);
         for (auto* line : { &s.inputLine, &s.betweenLine, &s.delayedLine })
             std::copy_n (line->begin() + n, history, line->begin());
     }
@@ -850,8 +896,8 @@ void CompressorChannel::tick (int attackIndex, int releaseIndex, int character) 
     if (character >= 2)
         colour.configure (character, attackMs, releaseMs, threshold, std::max (ratio, 1.0));
 
-    makeUpRise = onePoleShare (attackMs, sampleRate);
-    makeUpFall = onePoleShare (releaseMs, sampleRate);
+    makeUpRise = makeUpRiseShare.of (attackMs, sampleRate);
+    makeUpFall = makeUpFallShare.of (releaseMs, sampleRate);
     fadeDelay = (3.0 * attackMs + 30.0) * 0.001 * sampleRate;
     if (seedMakeUp)
     {

@@ -147,6 +147,15 @@ public:
         static constexpr int runLength = 64; ///< samples per pass of the compressor
     };
 
+    /** 1 - exp (-1 / (ms fs)), the share of the distance a one-pole covers per sample, worked
+        out again only when the time or the rate changes (the tick asks for it every
+        millisecond, mostly for the same time). */
+    struct OnePoleShare
+    {
+        double ms = -1.0, rate = 0.0, share = 0.0;
+        double of (double timeMs, double rateHz) noexcept;
+    };
+
     /** The second gain computer of "Opto", "FET" and "Squash". Audio thread: safe. */
     struct Colour
     {
@@ -168,14 +177,17 @@ public:
         double ms = 0.0;                                                           ///< mean-square state
         double E = 0.0;                                                            ///< harmonics envelope
         double T = 0.0;                                                            ///< darkening low-pass state
+        OnePoleShare attackShare, releaseShare, programShare, slowShare;           ///< the coefficients' sources
+        double toneFor = -1.0;                                                     ///< toneHz the tone coefficient is for
         std::array<float, 31> halfBand {};                                         ///< 2x filter
         std::array<float, 16> evenTaps {};                                         ///< its even taps (the interpolator)
         std::array<double, 16> evenTapsWide {};                                    ///< the same as doubles
         static constexpr int history = 15;                                         ///< samples each line keeps before a run
         static constexpr int runLength = Core::runLength;                          ///< samples per pass
-        std::array<float, history + runLength + 1> inputLine {};                   ///< base-rate inputs to the 2x filter
-        std::array<float, history + runLength + 1> betweenLine {};                 ///< harmonics of the samples between
-        std::array<float, history + runLength + 1> delayedLine {};                 ///< harmonics of the delayed inputs
+        // Each line has room for a last vector of four past a run.
+        std::array<float, history + runLength + 3> inputLine {};   ///< base-rate inputs to the 2x filter
+        std::array<float, history + runLength + 3> betweenLine {}; ///< harmonics of the samples between
+        std::array<float, history + runLength + 3> delayedLine {}; ///< harmonics of the delayed inputs
         /** Rate, coefficients, filter; states cleared. */
         void prepare (double sampleRateHz) noexcept;
         /** States and histories 0. */
@@ -269,6 +281,7 @@ private:
     double fadeDelay = 0.0, fadeLength = 0.0;      ///< wet fade-in after a reset, samples
     double makeUpDb = 0.0;                         ///< automatic make-up gain
     double makeUpRise = 0.0, makeUpFall = 0.0;     ///< make-up follower coefficients
+    OnePoleShare makeUpRiseShare, makeUpFallShare; ///< their sources
     double gatedReduction = 0.0;                   ///< 0.4 s average reduction while the input is above -50 dBFS
     double inputPeak = 0.0;                        ///< peak hold of the dry input
     double gateLevel = 0.0031622776601683794;      ///< -50 dBFS
