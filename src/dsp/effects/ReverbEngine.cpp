@@ -247,8 +247,10 @@ void runCombs (std::array<CombReverb::Comb, CombReverb::combCount>& combs, const
 }
 
 // An all-pass over a run no longer than its loop: each slot is read, then written, once, so
-// the run goes four samples at a time where its slots do not wrap.
-void runAllpasses (CombReverb::Allpass& allpass, float* x, int n) noexcept
+// a stretch up to the loop's end goes several samples at a time. `front` runs the start of a
+// stretch (the loop's slots, the samples, the stretch's length) and says how many it did.
+template <typename Front>
+void runAllpass (CombReverb::Allpass& allpass, float* x, int n, Front front) noexcept
 {
     float* const buffer = allpass.buffer.data();
     const int size = (int) allpass.buffer.size();
@@ -256,14 +258,7 @@ void runAllpasses (CombReverb::Allpass& allpass, float* x, int n) noexcept
     for (int k = 0; k < n;)
     {
         const int stretch = std::min (n - k, size - position);
-        int m = 0;
-        for (; m + 3 < stretch; m += 4)
-        {
-            const __m128 out = _mm_loadu_ps (buffer + position + m), in = _mm_loadu_ps (x + k + m);
-            _mm_storeu_ps (buffer + position + m, cleanedLanes (_mm_add_ps (in, _mm_mul_ps (out, _mm_set1_ps (0.5f)))));
-            _mm_storeu_ps (x + k + m, _mm_sub_ps (out, in));
-        }
-        for (; m < stretch; ++m)
+        for (int m = front (buffer + position, x + k, stretch); m < stretch; ++m)
         {
             const float out = buffer[position + m];
             buffer[position + m] = cleaned (x[k + m] + out * 0.5f);
@@ -276,6 +271,22 @@ void runAllpasses (CombReverb::Allpass& allpass, float* x, int n) noexcept
     }
     allpass.position = position;
 }
+
+// The all-pass's steps four samples at a time.
+struct FourAtATime
+{
+    int operator() (float* buffer, float* x, int stretch) const noexcept
+    {
+        int m = 0;
+        for (; m + 3 < stretch; m += 4)
+        {
+            const __m128 out = _mm_loadu_ps (buffer + m), in = _mm_loadu_ps (x + m);
+            _mm_storeu_ps (buffer + m, cleanedLanes (_mm_add_ps (in, _mm_mul_ps (out, _mm_set1_ps (0.5f)))));
+            _mm_storeu_ps (x + m, _mm_sub_ps (out, in));
+        }
+        return m;
+    }
+};
 
 // cleaned in each of eight lanes.
 __attribute__ ((target ("avx2"))) inline __m256 cleanedWide (__m256 x) noexcept
@@ -438,35 +449,21 @@ __attribute__ ((target ("avx2"))) void runCombsWide (std::array<std::array<CombR
     }
 }
 
-// runAllpasses eight samples at a time.
-__attribute__ ((target ("avx2"))) void runAllpassesWide (CombReverb::Allpass& allpass, float* x, int n) noexcept
+// The all-pass's steps eight samples at a time.
+struct EightAtATime
 {
-    float* const buffer = allpass.buffer.data();
-    const int size = (int) allpass.buffer.size();
-    int position = allpass.position;
-    for (int k = 0; k < n;)
+    __attribute__ ((target ("avx2"))) int operator() (float* buffer, float* x, int stretch) const noexcept
     {
-        const int stretch = std::min (n - k, size - position);
         int m = 0;
         for (; m + 7 < stretch; m += 8)
         {
-            const __m256 out = _mm256_loadu_ps (buffer + position + m), in = _mm256_loadu_ps (x + k + m);
-            _mm256_storeu_ps (buffer + position + m, cleanedWide (_mm256_add_ps (in, _mm256_mul_ps (out, _mm256_set1_ps (0.5f)))));
-            _mm256_storeu_ps (x + k + m, _mm256_sub_ps (out, in));
+            const __m256 out = _mm256_loadu_ps (buffer + m), in = _mm256_loadu_ps (x + m);
+            _mm256_storeu_ps (buffer + m, cleanedWide (_mm256_add_ps (in, _mm256_mul_ps (out, _mm256_set1_ps (0.5f)))));
+            _mm256_storeu_ps (x + m, _mm256_sub_ps (out, in));
         }
-        for (; m < stretch; ++m)
-        {
-            const float out = buffer[position + m];
-            buffer[position + m] = cleaned (x[k + m] + out * 0.5f);
-            x[k + m] = out - x[k + m];
-        }
-        k += stretch;
-        position += stretch;
-        if (position >= size)
-            position = 0;
+        return m;
     }
-    allpass.position = position;
-}
+};
 
 const bool haveAvx2 = [] {
     __builtin_cpu_init();
@@ -523,7 +520,7 @@ void CombReverb::process (float* left, float* right, int numSamples) noexcept
                 runCombsWide<2> (combs, input, damp, fb, sums, n);
             for (int c = 0; c < channels; ++c)
                 for (auto& allpass : allpasses[(size_t) c])
-                    runAllpassesWide (allpass, sums[c], n);
+                    runAllpass (allpass, sums[c], n, EightAtATime {});
         }
         else
         {
@@ -531,7 +528,7 @@ void CombReverb::process (float* left, float* right, int numSamples) noexcept
             {
                 runCombs (combs[(size_t) c], input, damp, fb, sums[c], n);
                 for (auto& allpass : allpasses[(size_t) c])
-                    runAllpasses (allpass, sums[c], n);
+                    runAllpass (allpass, sums[c], n, FourAtATime {});
             }
         }
         float w1[runLength], w2[runLength];
