@@ -213,6 +213,8 @@ bool Chorus::process (const BlockView& block) noexcept
         float* const ring1 = rings[1].data();
         const lanes::Pair swingOf = lanes::both (d), baseOf = lanes::both (b);
         const lanes::Pair shortest = lanes::both (2.0), longest = lanes::both (maxDelay);
+        const lanes::Pair wetOf = lanes::both (wet), lowest = lanes::both (-top), highest = lanes::both (top);
+        const __m128 infinity = _mm_set1_ps (std::numeric_limits<float>::infinity());
         using lanes::both;
         for (int k = 0; k < n; ++k)
         {
@@ -222,13 +224,11 @@ bool Chorus::process (const BlockView& block) noexcept
             const float xl = faded (0, left, finiteL), xr = faded (1, right, finiteR);
             const lanes::Pair h = second.highPass (first.highPass (lanes::pair (xl, xr)));
             const int w = (writeIndex + k) & mask;
-            float hl = (float) lanes::lane0 (h), hr = (float) lanes::lane1 (h);
-            if (! std::isfinite (hl) || std::abs (hl) < 1e-15f)
-                hl = 0.0f;
-            if (! std::isfinite (hr) || std::abs (hr) < 1e-15f)
-                hr = 0.0f;
-            ring0[w] = hl;
-            ring1[w] = hr;
+            // Each lane kept only when finite and at least 1e-15 in magnitude (NaN fails both).
+            const __m128 hf = _mm_cvtpd_ps (h.v), size = _mm_andnot_ps (_mm_set1_ps (-0.0f), hf);
+            const __m128 kept = _mm_and_ps (hf, _mm_and_ps (_mm_cmpge_ps (size, _mm_set1_ps (1e-15f)), _mm_cmplt_ps (size, infinity)));
+            _mm_store_ss (ring0 + w, kept);
+            _mm_store_ss (ring1 + w, _mm_shuffle_ps (kept, kept, 1));
 
             const lanes::Pair D = lanes::clampOf (swingOf * lanes::pair (lfo[0][k], lfo[1][k]) + baseOf, shortest, longest);
             const __m128i whole = _mm_cvttpd_epi32 (D.v);
@@ -262,10 +262,12 @@ bool Chorus::process (const BlockView& block) noexcept
                                                     + t * (both (1.5) * (p1 - p2) + (p3 - p0) / both (2.0))));
             if (wet > 0.0)
             {
+                const lanes::Pair sum = lanes::pair (left, right) + wetOf * lanes::clampOf (y, lowest, highest);
+                const __m128 out = _mm_cvtpd_ps (sum.v);
                 if (finiteL)
-                    left = (float) ((double) left + wet * std::clamp (lanes::lane0 (y), -top, top));
+                    left = _mm_cvtss_f32 (out);
                 if (finiteR)
-                    right = (float) ((double) right + wet * std::clamp (lanes::lane1 (y), -top, top));
+                    right = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, 1));
             }
         }
         first.store (highPass);
