@@ -46,11 +46,14 @@ void Legend::flash()
 {
     flashUntil = clock() + flashMs;
     repaint();
-    // The late repaint must not keep the legend, nor paint one that is gone.
-    juce::Timer::callAfterDelay (flashRepaintMs, [self = SafePointer<Legend> (this)] {
-        if (self != nullptr)
-            self->repaint();
-    });
+    // The legend's own timer: it ends with the legend, and a newer flash moves it on.
+    startTimer (flashRepaintMs);
+}
+
+void Legend::timerCallback()
+{
+    stopTimer();
+    repaint();
 }
 
 Legend::Layout Legend::layout() const

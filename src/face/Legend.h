@@ -13,7 +13,7 @@ namespace face
     click, a vertical drag (from 4 px) and the wheel each go to a callback. It can flash, its
     text nearly white for 110 ms, to acknowledge an input. To take no clicks or to stand turned,
     use the component's own setInterceptsMouseClicks and setTransform. Message thread only. */
-class Legend : public juce::Component
+class Legend : public juce::Component, public juce::Timer
 {
 public:
     /** A legend whose texts are set at the font height. */
@@ -48,6 +48,8 @@ public:
     const juce::String& valueText() const noexcept { return value; }
     /** Shows the text flashed for 110 ms: repaints now and again 120 ms later, if still there. */
     void flash();
+    /** The late repaint of the newest flash: a one-shot tick. */
+    void timerCallback() override;
 
     const juce::String& getLabel() const noexcept { return label; }
     const juce::String& getValue() const noexcept { return value; }

@@ -296,28 +296,32 @@ TEST_F (LegendOnScreen, AFlashRepaintsNowAndAgainLater)
     open();
     if (HasFatalFailure())
         return;
-    const auto paintsWithin = [this] (int atLeast, double ms) {
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + ms;
+    // Paints come as the loop turns; a loaded machine may take long.
+    const auto paintsReach = [this] (int atLeast) {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 30000.0;
         while (legend->paints < atLeast && juce::Time::getMillisecondCounterHiRes() < deadline)
             pump (5);
         return legend->paints >= atLeast;
     };
-    // On a loaded machine the first paint may come after the late repaint was due, and the two
-    // merge into one: flash again until the first one comes in time to tell them apart.
-    bool firstInTime = false;
-    for (int attempt = 0; attempt < 10 && ! firstInTime; ++attempt)
-    {
-        pump (300);
-        const int before = legend->paints;
-        const auto asked = juce::Time::getMillisecondCounterHiRes();
-        legend->flash();
-        ASSERT_TRUE (paintsWithin (before + 1, 3000)) << "the repaint at once";
-        if (juce::Time::getMillisecondCounterHiRes() - asked > 80.0)
-            continue;
-        firstInTime = true;
-        EXPECT_TRUE (paintsWithin (before + 2, 3000)) << "the repaint 120 ms later";
-    }
-    EXPECT_TRUE (firstInTime) << "no first paint came within 80 ms in ten tries";
+    pump (300);
+    const int before = legend->paints;
+    legend->flash();
+    // The late repaint waits on the legend's one-shot timer, held here and stepped by hand so
+    // that the two repaints cannot merge.
+    ASSERT_TRUE (legend->isTimerRunning());
+    EXPECT_EQ (legend->getTimerInterval(), 120);
+    legend->stopTimer();
+    ASSERT_TRUE (paintsReach (before + 1)) << "the repaint at once";
+    const int first = legend->paints;
+    legend->timerCallback();
+    EXPECT_FALSE (legend->isTimerRunning()) << "one late repaint, not a repeating one";
+    EXPECT_TRUE (paintsReach (first + 1)) << "the repaint 120 ms later";
+
+    // A flash during another's time moves the late repaint on to 120 ms after itself.
+    legend->flash();
+    legend->startTimer (50);
+    legend->flash();
+    EXPECT_EQ (legend->getTimerInterval(), 120);
 }
 
 // Run under AddressSanitizer: the late repaint of a legend that is gone would be caught.
