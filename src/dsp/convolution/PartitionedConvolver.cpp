@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace dsp
 {
 namespace
@@ -319,8 +323,6 @@ void PartitionedConvolver::render (int sideIndex, float* left, float* right, int
             std::fill (y, y + length, 0.0f);
             continue;
         }
-        // Each sample's stage outputs added in one pass, in stage order: adding each stage
-        // over the whole chunk stored and reloaded every output once per stage.
         const float* outs[maxStages];
         for (int k = 0; k < stageCount; ++k)
             outs[k] = side.out[(size_t) k][(size_t) c].data() + stages[(size_t) k].position;
@@ -332,7 +334,20 @@ void PartitionedConvolver::render (int sideIndex, float* left, float* right, int
         else
             for (int i = 0; i < length; ++i)
                 y[i] = dot128 (hist + i + 1, rec.reversedHead.data());
-        for (int i = 0; i < length; ++i)
+        // The head's sum, then each sample's stage outputs added in stage order in one pass,
+        // four samples to a vector: adding each stage over the whole chunk stored and reloaded
+        // every output once per stage.
+        int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        for (; i + 4 <= length; i += 4)
+        {
+            __m128 v = _mm_loadu_ps (y + i);
+            for (int k = 0; k < stageCount; ++k)
+                v = _mm_add_ps (v, _mm_loadu_ps (outs[k] + i));
+            _mm_storeu_ps (y + i, v);
+        }
+#endif
+        for (; i < length; ++i)
         {
             float v = y[i];
             for (int k = 0; k < stageCount; ++k)
