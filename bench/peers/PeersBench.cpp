@@ -39,7 +39,11 @@ std::vector<Row> rows()
         { "envelopeFilter", "CapsAutoFilter", { { Kind::ladspa, "caps.so", "AutoFilter", {} } } },
         { "compressor", "SwhSc4Mono", { { Kind::ladspa, "sc4m_1916.so", "sc4m", { { "Threshold level (dB)", -30.0f }, { "Ratio (1:n)", 4.0f } } } } },
         { "compressor", "LspCompressorStereo", { { Kind::lv2, "", lsp + "compressor_stereo", {} } } },
+        // CompressX2's own default saturates at 2x; mode 0 is the plain compressor beside
+        // characters 0 and 1, mode 2 the 4x-oversampled saturation beside characters 3 and 4.
         { "compressor", "CapsCompressX2", { { Kind::ladspa, "caps.so", "CompressX2", {} } } },
+        { "compressor", "CapsCompressX2Plain", { { Kind::ladspa, "caps.so", "CompressX2", { { "mode", 0.0f } } } } },
+        { "compressor", "CapsCompressX2Saturating4x", { { Kind::ladspa, "caps.so", "CompressX2", { { "mode", 2.0f } } } } },
         { "delay", "CalfVintageDelay", { { Kind::lv2, "", calf + "VintageDelay", { { "timing", 1.0f }, { "ms", 350.0f }, { "feedback", 0.4f } } } } },
         { "delay", "TapStereoEcho", { { Kind::ladspa, "tap_echo.so", "tap_stereo_echo", { { "L Delay [ms]", 350.0f }, { "R/Haas Delay [ms]", 358.0f }, { "L Feedback [%]", 40.0f }, { "R/Haas Feedback [%]", 40.0f } } } } },
         { "delay", "ArdourADelay", { { Kind::lv2, "", "urn:ardour:a-delay", { { "time", 350.0f }, { "feedback", 40.0f } } } } },
