@@ -9,36 +9,10 @@
 #include "processor/channels/Engine.h"
 #include "processor/channels/UserIrList.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 
 namespace face
 {
-juce::String colourText (juce::Colour colour)
-{
-    const auto hex = [] (juce::uint8 v) { return juce::String::toHexString ((int) v).paddedLeft ('0', 2); };
-    return "#" + hex (colour.getRed()) + hex (colour.getGreen()) + hex (colour.getBlue()) + hex (colour.getAlpha());
-}
-
-juce::var rectJson (juce::Rectangle<float> r)
-{
-    auto* o = new juce::DynamicObject();
-    o->setProperty ("x", (double) r.getX());
-    o->setProperty ("y", (double) r.getY());
-    o->setProperty ("w", (double) r.getWidth());
-    o->setProperty ("h", (double) r.getHeight());
-    return juce::var (o);
-}
-
-juce::var pointJson (juce::Point<float> p)
-{
-    auto* o = new juce::DynamicObject();
-    o->setProperty ("x", (double) p.x);
-    o->setProperty ("y", (double) p.y);
-    return juce::var (o);
-}
-
 int roundHalfEven (float value) { return (int) std::nearbyint ((double) value); }
 
 namespace
@@ -125,47 +99,6 @@ constexpr const char* emblemHow = "laid over the badge at the light's share, a s
                                   "the hand and 0 off it; the cat's floor lit through, its walls kept, a bloom past its "
                                   "edges";
 } // namespace
-
-namespace
-{
-// The document as JSON text. The framework's writer keeps 16 significant digits, which loses
-// a widened float such as 26.125002f; this one writes the shortest text that reads back as
-// the same double, in the same multi-line form with properties in insertion order.
-nlohmann::ordered_json toJson (const juce::var& v)
-{
-    if (v.isBool())
-        return (bool) v;
-    if (v.isInt() || v.isInt64())
-        return (juce::int64) v;
-    if (v.isDouble())
-    {
-        const double d = v;
-        return std::isfinite (d) ? nlohmann::ordered_json (d) : nlohmann::ordered_json();
-    }
-    if (v.isString())
-        return v.toString().toStdString();
-    if (const auto* items = v.getArray())
-    {
-        auto a = nlohmann::ordered_json::array();
-        for (const auto& item : *items)
-            a.push_back (toJson (item));
-        return a;
-    }
-    if (auto* o = v.getDynamicObject())
-    {
-        auto object = nlohmann::ordered_json::object();
-        for (const auto& p : o->getProperties())
-            object[p.name.toString().toStdString()] = toJson (p.value);
-        return object;
-    }
-    return {};
-}
-} // namespace
-
-juce::String webJsonText (const juce::var& document)
-{
-    return juce::String::fromUTF8 (toJson (document).dump (2).c_str());
-}
 
 juce::var Console::writeSprite (const juce::File& folder, const juce::String& name, const juce::Image& image)
 {

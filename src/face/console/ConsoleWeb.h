@@ -1,5 +1,7 @@
 #pragma once
 
+#include "face/WebJson.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 namespace channels
@@ -7,20 +9,9 @@ namespace channels
 struct Lineup;
 }
 
-// The small forms of the face's web document that amp editors' own exports use as well.
+// What the console's web document needs beside the faces' JSON forms (face/WebJson.h).
 namespace face
 {
-/** "#" and red, green, blue and alpha as two lower-case hex digits each. */
-juce::String colourText (juce::Colour colour);
-/** {"x", "y", "w", "h"}, each float widened to double. */
-juce::var rectJson (juce::Rectangle<float> r);
-/** {"x", "y"}, widened to double. */
-juce::var pointJson (juce::Point<float> p);
-
-/** A document as multi-line JSON, properties in insertion order, every double written so that
-    it reads back exactly. */
-juce::String webJsonText (const juce::var& document);
-
 /** The nearest whole number, halves to the even one (2.5 is 2, 3.5 is 4). */
 int roundHalfEven (float value);
 /** The reverb type a lineup value names ("Hall" for 2); empty outside the list. */

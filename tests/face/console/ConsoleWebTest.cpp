@@ -179,23 +179,6 @@ TEST (WebDocumentForms, NamesFromLineupValuesOptionsPairsStepsAndColours)
     EXPECT_EQ ((int) face::pairOf (paired, 5), 4);
     EXPECT_EQ ((int) face::pairOf (paired, 0), 1);
     EXPECT_TRUE (face::pairOf (single, 4).isVoid());
-
-    EXPECT_EQ (face::colourText (juce::Colour (0xffd9c8ff)), "#d9c8ffff");
-    EXPECT_EQ (face::colourText (juce::Colour (0x0a0b0c0d)), "#0b0c0d0a");
-    EXPECT_EQ (face::colourText (juce::Colour (0x59b9a6ff)), "#b9a6ff59");
-    // A float is widened exactly and written so that it reads back the same; ints stay ints.
-    const auto rect = face::rectJson ({ 0.04f, 1.0f, 26.125002f, 941.0f });
-    auto* o = rect.getDynamicObject();
-    o->setProperty ("n", 4);
-    o->setProperty ("none", juce::var());
-    o->setProperty ("on", true);
-    o->setProperty ("text", juce::String::fromUTF8 ("\"Hall\" \xc3\xa9"));
-    const auto text = face::webJsonText (rect);
-    EXPECT_EQ (text, "{\n  \"x\": 0.03999999910593033,\n  \"y\": 1.0,\n  \"w\": 26.125001907348633,\n  \"h\": 941.0,\n"
-                     "  \"n\": 4,\n  \"none\": null,\n  \"on\": true,\n  \"text\": \"\\\"Hall\\\" \xc3\xa9\"\n}");
-    const auto back = juce::JSON::parse (text);
-    EXPECT_EQ ((double) back["w"], (double) 26.125002f);
-    EXPECT_EQ (back["text"].toString(), juce::String::fromUTF8 ("\"Hall\" \xc3\xa9"));
 }
 
 TEST (WebExport, TheSampleConsolesDocumentOnRealAmps)
