@@ -94,6 +94,9 @@ public:
     int contentWidthNow() const noexcept { return contentWidth; }
     float scaleNow() const noexcept { return scale; }
     bool demoShownNow() const noexcept { return demoShown; }
+    /** Shows or hides the demo strip until the view settings are read again; the next layout
+        places it (the web export hides it for its pictures). */
+    void setDemoShown (bool shown) noexcept { demoShown = shown; }
     AspectRange& aspectRange() noexcept { return aspect; }
 
 private:

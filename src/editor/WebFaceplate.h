@@ -2,19 +2,132 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
 class AmpEditor;
+class AmpProcessor;
 
-/** The developer switches' hand-over of an open editor: each waits 3000 ms, then works on
-    the editor only when it still exists. Until the web export itself exists, both write a
-    picture of the whole editor as it is drawn then. Message thread. */
-namespace WebFaceplate
+/** The flagship editor written to a folder for a web page: "places.json" (the document),
+    "cabin.png" and "cabin@1x.png" (the whole editor at twice and once the stage units), the
+    sprites under "sprites/" and "done.txt", written last. Rectangles are in stage units, the
+    editor's unzoomed pixels. The export puts the processor and the editor into one fixed
+    state first (freeze) and back afterwards (thaw), so every export looks the same whatever
+    the user had set. Lives for one export. Developer tooling: `VARNELAMP_WEB_EXPORT` starts
+    it, nothing in the editor reaches it. Message thread. */
+class WebFaceplate
 {
-/** The milliseconds both wait after the editor opened. */
-inline constexpr int delayMs = 3000;
+public:
+    /** The milliseconds the developer switches wait after the editor opened. */
+    static constexpr int delayMs = 3000;
+    /** The most decimal places a number of the document carries. */
+    static constexpr int documentDecimals = 15;
 
-/** Writes the faceplate into the folder ("faceplate.png") 3000 ms later. */
-void exportAfterOpening (AmpEditor& editor, const juce::File& folder);
-/** Writes the live shot of the editor into the file 3000 ms later; the direct-input
-    recording is the one the shot is to play (not played yet). */
-void liveShotAfterOpening (AmpEditor& editor, const juce::File& shot, const juce::File& directInput);
-} // namespace WebFaceplate
+    /** For the editor (not owned) and its processor, into the folder. */
+    WebFaceplate (AmpEditor& editor, const juce::File& folder);
+    /** Releases the members and restores nothing: write thaws by itself. */
+    ~WebFaceplate();
+
+    /** Exports the editor into the folder 3000 ms later, only when the editor still exists
+        then; the wait goes with the GUI when that shuts down first. */
+    static void exportAfterOpening (AmpEditor& editor, const juce::File& folder);
+    /** Writes a picture of the editor as it is drawn into the shot file 3000 ms later, only
+        when the editor still exists then; the direct-input recording is the one the live
+        shot is to play (not played yet). */
+    static void liveShotAfterOpening (AmpEditor& editor, const juce::File& shot, const juce::File& directInput);
+
+    /** The whole export. Writes nothing at all when the folder cannot be made. */
+    void write();
+    /** The fixed state: block switches, tone, reverb, delay, cabinet and trims, the editor's
+        rows, EQ row, demo strip, spectra, picture mode and loudness tag. */
+    void freeze();
+    /** Every parameter back (host told), the restorers last first, "AmpChannels" back. */
+    void thaw();
+
+    // The describers of the document's values; those not built yet answer an empty value.
+    /** "places": every control's place; empty. */
+    juce::var describePlaces();
+    /** The reference sprites, stored at the end of "look"; empty. */
+    juce::var describeReferences();
+    /** "posters"; empty. */
+    juce::var shootPosters();
+    /** "device"; null. */
+    juce::var describeDevice();
+    /** "lineup"; empty. */
+    juce::var describeLineup();
+    /** "look": the editor's colours, font and the drawing constants of its knob, EQ curve,
+        meter column, shape view and tuner. The same in every export. */
+    juce::var describeLook() const;
+
+    // The operations every describer shares.
+    /** The component's area (its own coordinates; empty: the whole component) drawn at scale
+        2 and written as a sprite; returns its relative path. */
+    juce::String spriteOf (const juce::String& name, juce::Component& component, juce::Rectangle<float> area);
+    /** Writes the image as "sprites/" + name and lists its opaque box; returns that path. */
+    juce::String writeSprite (const juce::String& name, const juce::Image& image);
+    /** Writes the image as PNG at the path under the folder, replacing a file there. */
+    void writePng (const juce::String& relativePath, const juce::Image& image) const;
+    /** The whole editor on a transparent image of the stage times s, whatever its zoom. */
+    juce::Image renderEditor (float s) const;
+    /** renderEditor (2) cut to the stage rectangle doubled, as an image of its own. */
+    juce::Image cabinCrop (juce::Rectangle<float> stageArea) const;
+    /** The component's area (empty: the whole component) as a place in stage units. */
+    juce::var placeOf (const juce::Component& component, juce::Rectangle<float> area) const;
+    /** Adds the place with its name to the poster patches, unless the component or a parent
+        below the editor is hidden or under one unit wide or high. */
+    void addPosterPatch (const juce::String& name, const juce::Component& component, juce::Rectangle<float> area);
+    /** The parameter's text for its value (at most 64 characters); empty when it is missing. */
+    juce::String paramText (const juce::String& id) const;
+    /** The parameter's value in its own units, snapped; 0 when it is missing. */
+    float paramPlain (const juce::String& id) const;
+    /** Sets the normalised value, host told, keeping the first value met in savedValues. */
+    void setParam (const juce::String& id, float normalised);
+    /** setParam with the plain value snapped and converted. */
+    void setParamPlain (const juce::String& id, float plain);
+    /** setParam with the first whole step whose text is the text; nothing without one. */
+    void setParamText (const juce::String& id, const juce::String& text);
+
+    /** The stage: the editor at zoom 1, its content width plus 4 by its design height. */
+    juce::Rectangle<int> stage() const;
+
+    /** The editor being exported. */
+    AmpEditor& editor;
+    /** The editor's processor. */
+    AmpProcessor& processor;
+    /** The export folder. */
+    const juce::File folder;
+    /** Each parameter's normalised value before the export first changed it, by id. */
+    std::map<std::string, float> savedValues;
+    /** The freeze's undo actions, run last first by the thaw. */
+    std::vector<std::function<void()>> restorers;
+    /** Parts drawn as sprites of their own, hidden while the cabin picture is taken. */
+    std::vector<juce::Component*> hiddenForCabin;
+    /** One entry per sprite written: its relative path to its opaque box. */
+    juce::var sprites;
+    /** The poster patches, in the order added. */
+    juce::Array<juce::var> posterPatches;
+    /** The processor state's "AmpChannels" as the freeze found it; invalid when absent. */
+    juce::ValueTree savedChannels;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (WebFaceplate)
+};
+
+/** The export's free helpers. */
+namespace web
+{
+/** Lower case, every character that is not a letter or digit a "-", no "--", no "-" at either
+    end: "Crunch #2" gives "crunch-2". */
+juce::String slug (const juce::String& text);
+/** The smallest rectangle holding every pixel of alpha 129 or more (every pixel of an RGB
+    image); (0, 0, 0, 0) when none does. */
+juce::Rectangle<float> opaqueBox (const juce::Image& image);
+/** "#rrggbbaa", alpha last. */
+juce::String colourText (juce::Colour colour);
+/** A place {"x", "y", "w", "h"}. */
+juce::var rectVar (juce::Rectangle<float> r);
+/** A new empty JSON object. */
+juce::var newObject();
+} // namespace web

@@ -571,11 +571,12 @@ TEST_F (EditorOnAnAmp, AnEditorClosedBeforeTheDelayExportsNothingAndOneLeftOpenD
         open();
         editor.reset();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (WebFaceplate::delayMs + 1000);
-        EXPECT_FALSE (folder.getChildFile ("faceplate.png").exists());
+        EXPECT_FALSE (folder.exists()) << "nothing written, not even the folder";
 
         open();
     }
-    EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return folder.getChildFile ("faceplate.png").existsAsFile(); }, 20000));
+    EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return folder.getChildFile ("done.txt").existsAsFile(); }, 20000));
+    EXPECT_TRUE (folder.getChildFile ("places.json").existsAsFile());
     editor.reset();
 
     // The recording alone names nothing to write.
