@@ -1,11 +1,14 @@
 // The Corvane sky's CPU side: building each lookup texture, and the scene's own math per call
 // beside the platform's.
 
+#include "amps/halvor/sky/HalvorView.h"
 #include "amps/halvor/sky/Math.h"
 #include "amps/halvor/sky/Textures.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -80,6 +83,50 @@ double platformAtan2 (double y, double x) { return std::atan2 (y, x); }
 
 BENCHMARK_CAPTURE (TwoArguments, atan2_scene, halvor::math::atan2);
 BENCHMARK_CAPTURE (TwoArguments, atan2_platform, platformAtan2);
+
+// The view's step at 60 frames a second over ten minutes of flight with the storm on from 40 s,
+// a strike every 2.5 s and the corridor rebuilt twice a second: the mean and the worst frame.
+void ViewStepTenMinutes (benchmark::State& state)
+{
+    using clock = std::chrono::steady_clock;
+    double worst = 0, total = 0;
+    long frames = 0;
+    for (auto _ : state)
+    {
+        halvor::HalvorView view;
+        for (int i = 0; i < 60 * 600; ++i)
+        {
+            view.state.stormOn = i >= 60 * 40 ? 1 : 0;
+            view.peak = i % 150 == 0 ? 0.8f : 0.002f;
+            const auto start = clock::now();
+            view.hearLevel (1.0 / 60);
+            const double us = std::chrono::duration<double, std::micro> (clock::now() - start).count();
+            worst = std::max (worst, us);
+            total += us;
+            ++frames;
+        }
+        benchmark::DoNotOptimize (view.state.x);
+    }
+    state.counters["mean_us"] = total / (double) frames;
+    state.counters["worst_us"] = worst;
+}
+BENCHMARK (ViewStepTenMinutes)->Unit (benchmark::kMillisecond)->Iterations (3);
+
+// How much the course cache grows over an hour of flight at cruise speed.
+void CourseCachePerHour (benchmark::State& state)
+{
+    std::size_t bytes = 0;
+    for (auto _ : state)
+    {
+        halvor::HalvorView view;
+        const std::size_t before = view.state.courseCache.size();
+        for (int i = 0; i < 60 * 3600; ++i)
+            view.hearLevel (1.0 / 60);
+        bytes = (view.state.courseCache.size() - before) * sizeof (halvor::HalvorView::Point2);
+    }
+    state.counters["bytes_per_hour"] = (double) bytes;
+}
+BENCHMARK (CourseCachePerHour)->Unit (benchmark::kMillisecond)->Iterations (1);
 } // namespace
 
 BENCHMARK_MAIN();

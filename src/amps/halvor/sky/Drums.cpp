@@ -1,4 +1,6 @@
-#include "amps/halvor/Drums.h"
+#include "amps/halvor/sky/Drums.h"
+
+#include "amps/halvor/sky/Math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,6 +95,6 @@ double approach (double from, double to, double tau, double dt)
 {
     if (tau <= 0.0)
         return to;
-    return from + (to - from) * (1.0 - std::exp (-dt / tau));
+    return from + (to - from) * (1.0 - math::exp (-dt / tau));
 }
 } // namespace halvor

@@ -1,7 +1,7 @@
 // The note drums' rules call by call, the spring against a step-by-step evaluation in Python,
 // and the exponential approach.
 
-#include "amps/halvor/Drums.h"
+#include "amps/halvor/sky/Drums.h"
 #include "support/Measure.h"
 
 #include <gtest/gtest.h>
