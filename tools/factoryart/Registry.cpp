@@ -1,6 +1,7 @@
 #include "ArtSets.h"
 #include "OstrelFaces.h"
 #include "SampleFace.h"
+#include "VintryFace.h"
 
 #include "products/Lineups.h"
 #include "products/Skin.h"
@@ -10,13 +11,13 @@ namespace factoryart
 const std::vector<ArtSet>& productSets()
 {
     // Each console editor's art set joins this list.
-    // The amps whose pictures are still to come get their command text already.
+    // The amp whose pictures are still to come gets its command text already.
     static const std::vector<ArtSet> sets {
         ostrelFamilySet (ostrel::titan()),
         ostrelFamilySet (ostrel::mars()),
         ostrelFamilySet (ostrel::ice()),
         { "CorvaneAmp", { midiCommands (channels::corvaneLineup().pairs) } },
-        { "VintryAmp", { midiCommands (channels::vintryLineup().pairs) } },
+        vintrySet(),
     };
     return sets;
 }
