@@ -1,0 +1,62 @@
+// One whole web faceplate export of VarnelAmp's editor over a prepared processor with the
+// factory data the build writes: the freeze, the document, both cabin pictures as PNG, the
+// thaw and the writes; time per export, and the peak of the process's resident memory above
+// what it held before the first one. Needs a display (xvfb-run on a headless machine).
+// Run on demand: xvfb-run build/release/bench/web_export_bench
+
+#include "appkit/Folders.h"
+#include "editor/AmpEditor.h"
+#include "editor/WebFaceplate.h"
+#include "processor/AmpProcessor.h"
+#include "products/Products.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <cstdlib>
+
+namespace
+{
+double residentPeakMb()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return (double) usage.ru_maxrss / 1024.0; // kilobytes on Linux
+}
+
+// A home of its own and the build's factory folder, for the whole run.
+struct Setting
+{
+    Setting()
+    {
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        ::setenv (mirelka::appkit::factoryFolderVariable, QM_FACTORY_BUILD_DIR, 1);
+    }
+    ~Setting() { home.deleteRecursively(); }
+    juce::File home = juce::File::createTempFile ("web-export-bench");
+    bool made = home.createDirectory().wasOk();
+};
+
+void wholeExport (benchmark::State& state)
+{
+    Setting setting;
+    juce::ScopedJuceInitialiser_GUI gui;
+    AmpProcessor processor (products::varnel());
+    processor.setRateAndBufferSizeDetails (48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+    auto editor = std::make_unique<AmpEditor> (processor);
+    editor->setSize (884, 540);
+    const auto folder = setting.home.getChildFile ("export");
+    const double before = residentPeakMb();
+    for (auto _ : state)
+        WebFaceplate (*editor, folder).write();
+    state.counters["peak_MB_above_start"] = residentPeakMb() - before;
+    state.counters["places_kB"] = (double) folder.getChildFile ("places.json").getSize() / 1024.0;
+    state.counters["cabin_kB"] = (double) folder.getChildFile ("cabin.png").getSize() / 1024.0;
+    editor.reset();
+}
+} // namespace
+
+BENCHMARK (wholeExport)->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK_MAIN();
