@@ -127,6 +127,42 @@ void CourseCachePerHour (benchmark::State& state)
     state.counters["bytes_per_hour"] = (double) bytes;
 }
 BENCHMARK (CourseCachePerHour)->Unit (benchmark::kMillisecond)->Iterations (1);
+
+// The frame's inputs as the pipeline asks for them once a frame, on a flown view in storm.
+void FrameInputs (benchmark::State& state)
+{
+    halvor::HalvorView view;
+    view.state.stormOn = 1;
+    for (int i = 0; i < 60 * 30; ++i)
+        view.hearLevel (1.0 / 60);
+    halvor::HalvorView::ViewSettings settings;
+    std::int64_t frame = 0;
+    for (auto _ : state)
+    {
+        const auto camera = view.camera (settings, 1672, 941, frame++, 0, false);
+        const auto features = view.features();
+        const auto lighting = view.lighting (features);
+        benchmark::DoNotOptimize (camera.jitterX + features.intensity[0] + lighting.sunColour[0]);
+    }
+}
+BENCHMARK (FrameInputs);
+
+// The governor's bookkeeping per frame: 60 fps with GPU times, two seconds of records kept.
+void GovernorNote (benchmark::State& state)
+{
+    halvor::FrameStats stats (true, 4, { 1.0, 0.9, 0.56, 0.3 });
+    stats.levelCallback = [&stats] (int) { stats.level = 0; };
+    for (int i = 0; i < 300; ++i)
+        stats.note (1.0 / 60, 6.0, false);
+    int i = 0;
+    for (auto _ : state)
+    {
+        stats.note (1.0 / 60 + (i & 7) * 1e-4, 6.0 + (i & 3) * 0.1, false);
+        ++i;
+    }
+    benchmark::DoNotOptimize (stats.meanFrame);
+}
+BENCHMARK (GovernorNote);
 } // namespace
 
 BENCHMARK_MAIN();

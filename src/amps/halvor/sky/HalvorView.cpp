@@ -388,7 +388,8 @@ HalvorView::HalvorView() : HalvorView (Options {})
 }
 
 HalvorView::HalvorView (Options o)
-    : options (o), saturation (saturationOf (o.palette)), qualityFixed (o.quality >= 0)
+    : options (o), saturation (saturationOf (o.palette)), qualityFixed (o.quality >= 0),
+      frameStats (o.gpuGate || o.gpuTimesFromDrive, 4, { 1.0, 0.9, 0.56, 0.3 })
 {
     state.sun = sunOf (options);
     state.updateCorridor();
@@ -407,6 +408,15 @@ HalvorView::HalvorView (Options o)
     quality = options.quality < 0 ? 0 : std::min (options.quality, 3);
     gate.fill (1.0f);
     easeFeatureGates (0);
+    frameStats.gpuExact = options.gpuTimesFromDrive;
+    frameStats.levelCallback = [this] (int next) {
+        next = std::clamp (next, 0, 3);
+        if (next == quality)
+            return;
+        quality = next;
+        if (levelChanged)
+            levelChanged (next);
+    };
 }
 
 void HalvorView::easeFeatureGates (double dt)

@@ -2,6 +2,7 @@
 
 #include "amps/halvor/sky/Bolt.h"
 #include "amps/halvor/sky/Drums.h"
+#include "amps/halvor/sky/FrameStats.h"
 #include "amps/halvor/sky/HalvorCraft.h"
 
 #include <array>
@@ -18,6 +19,9 @@ namespace halvor
     of frame times give the same state, on every machine.
 
     Render thread only: the scene driver owns it, writes its inputs and steps it once a frame. */
+/** The 19 sky colours at a saturation (0.45, 0.72 or 1) and storm level 0 … 1. */
+std::array<std::array<float, 3>, 19> palette (double saturation, double storm);
+
 class HalvorView
 {
 public:
@@ -158,6 +162,78 @@ public:
         void stormCells();
     };
 
+    /** A camera's basis and lens, as the next frame reprojects the last one. */
+    struct CameraPose
+    {
+        Vec3 right, up, forward, position;
+        double tanX = 0, tanY = 0, shear = 0;
+    };
+
+    /** What persists between frames of the pipeline: the scene rectangle on the target (fractions,
+        top down), the lens, and the last camera for temporal blending. The defaults are the
+        pipeline's starting values. */
+    struct ViewSettings
+    {
+        double left = 0, top = 54.0 / 941, width = 1.0, height = 592.0 / 941;
+        int mode = 2;                        ///< lens: 0 wide, 1 steep, 2 custom
+        double tan = 1.125;                  ///< custom lens: tangent of the half-width angle
+        double pitch = -0.20943951023931953; ///< custom lens: extra pitch, −12°
+        bool historyValid = false;
+        CameraPose previous;
+        bool previousValid = false;
+    };
+
+    /** The camera and render setup of one frame. Viewports are in target pixels, y from the bottom. */
+    struct CameraFrame
+    {
+        int viewportX = 0, viewportY = 0, viewportWidth = 2, viewportHeight = 2;
+        int renderWidth = 2, renderHeight = 2;
+        double tanX = 0, tanY = 0, shift = 0, lensPitch = 0, centre = 0;
+        bool custom = false;
+        double shear = 0;
+        Vec3 right, up, forward, position;
+        double pix = 0;
+        int steps = 0;
+        double nearStep = 0;
+        int virga = 0, relief = 0, taps = 0;
+        int frame = 0; ///< 0 … 1023
+        double jitterX = 0, jitterY = 0;
+        double selfX = 0, selfY = 0; ///< sin and cos of the heading
+        double alpha = 1;
+        int clamp = 1;
+        CameraPose previous;
+        double pixFinal = 0, rain = 0, speed = 0, vignette = 0;
+    };
+
+    using Colour = std::array<float, 3>;
+    using Palette = std::array<Colour, 19>;
+
+    /** A bolt's sphere for the shaders: centre and intensity, and its radius. */
+    struct BoltSphere
+    {
+        float x = 0, y = 0, z = 0, intensity = 0;
+        float radius = 0;
+    };
+
+    /** The sky features of one frame. */
+    struct Features
+    {
+        std::array<double, 6> intensity {}; ///< glory, rays, billows, mammatus, streaks, plume
+        Palette palette {};
+        std::array<float, 4> sunTint {};
+        std::array<BoltSphere, 2> bolts {};
+    };
+
+    /** The light of one frame; heights relative to the camera's. */
+    struct Lighting
+    {
+        Vec3 sunDirection;
+        std::array<double, 3> sunColour {}, ambientColour {}, skyColour {};
+        std::array<double, 4> strike {}; ///< x, y, z, flashA + 0.18 · glowA
+        std::array<double, 4> boltB {};  ///< x, y, z, flashB
+        double flickerB = 0;
+    };
+
     /** With the options the Corvane editor's scene driver passes. */
     HalvorView();
     explicit HalvorView (Options options);
@@ -180,12 +256,23 @@ public:
     /** The driver's jump to a storm state (its restart): no time passes. */
     void restart (bool stormFlag, bool parked);
 
+    /** The frame's camera on a width × height target (laid out at 2 × 2 at least); the settings
+        take it as the previous camera. frameNumber counts the pipeline's frames; stillIndex the
+        frames since the view stood still. */
+    CameraFrame camera (ViewSettings& settings, int width, int height, std::int64_t frameNumber, int stillIndex, bool still) const;
+    /** The frame's sky features; with instruments a strike not seen yet lights the strike lamp. */
+    Features features();
+    /** The frame's light, from the palette that features just computed. */
+    Lighting lighting (const Features& f) const;
+
     const Options options;
     State state;
     const double saturation;
     int quality = 0;
     const bool qualityFixed;
     std::array<float, 6> gate {};
+    /** The frame-time governor; its level closure moves quality and calls levelChanged. */
+    FrameStats frameStats;
 
     std::function<void (int)> levelChanged; ///< called with the new quality level
 

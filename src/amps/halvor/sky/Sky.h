@@ -1,7 +1,14 @@
 #pragma once
 
-// The Corvane sky library: its math, hashes and noises, lookup textures and cabin tables.
+// The Corvane sky library: its simulation, frame inputs and governor, its math, hashes and
+// noises, lookup textures, lightning and cabin tables.
+#include "amps/halvor/sky/Bolt.h"
 #include "amps/halvor/sky/Cockpit.h"
+#include "amps/halvor/sky/Drums.h"
+#include "amps/halvor/sky/FrameStats.h"
+#include "amps/halvor/sky/HalvorCraft.h"
+#include "amps/halvor/sky/HalvorView.h"
 #include "amps/halvor/sky/Math.h"
 #include "amps/halvor/sky/Noise.h"
+#include "amps/halvor/sky/Quality.h"
 #include "amps/halvor/sky/Textures.h"
