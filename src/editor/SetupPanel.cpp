@@ -411,12 +411,18 @@ void SetupPanel::paint (juce::Graphics& g)
                            font, tracking, juce::Justification::centredLeft);
     drawTabs (g, pages_, page, {});
 
+    // The note keeps 16 px clear of the last tab; where the tabs leave it less room than it
+    // needs, it is drawn narrower rather than running into them.
     const int w = juce::jmin (juce::jmax (card_.getWidth() - 32, 0), 330);
+    juce::Rectangle<int> noteArea (card_.getRight() - 16 - w, card_.getY() + 12, juce::jmax (w - 30, 0), headerHeight);
+    if (! pages_.empty())
+        noteArea.setLeft (juce::jlimit (noteArea.getX(), noteArea.getRight(), pages_.back().tab.getRight() + 16));
+    const juce::String note = page == 1 ? "THIS MACHINE ONLY" : "FOLDERS: THIS MACHINE";
+    const float needed = face::trackedTextWidth (note, font, tracking) + 1.0f;
+    const float squeeze = needed > (float) noteArea.getWidth() && needed > 0.0f ? (float) noteArea.getWidth() / needed : 1.0f;
     g.setColour (juce::Colour (0xff6f6b86));
-    face::drawTrackedText (g, page == 1 ? "THIS MACHINE ONLY" : "FOLDERS: THIS MACHINE",
-                           juce::Rectangle<int> (card_.getRight() - 16 - w, card_.getY() + 12, juce::jmax (w - 30, 0), headerHeight)
-                               .toFloat(),
-                           font, tracking, juce::Justification::centredRight);
+    face::drawTrackedText (g, note, noteArea.toFloat(), font.withHorizontalScale (squeeze), tracking * squeeze,
+                           juce::Justification::centredRight);
     if (page == 0)
         drawTabs (g, subPages_, subPage, library.getPosition());
 }

@@ -187,9 +187,11 @@ void drawText (juce::Graphics& g, const juce::String& text, const juce::Font& fo
     glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, area.getWidth(), false);
     const auto box = glyphs.getBoundingBox (0, -1, true);
     glyphs.moveRangeOfGlyphs (0, -1, area.getCentreX() - box.getCentreX(), area.getCentreY() - box.getCentreY());
+    // Drawn as glyphs, so that it reaches the graphics context as text, and then thickened by
+    // stroking the same outline.
+    glyphs.draw (g);
     juce::Path shape;
     glyphs.createPath (shape);
-    g.fillPath (shape);
     g.strokePath (shape, juce::PathStrokeType (boldness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 

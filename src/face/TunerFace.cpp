@@ -5,7 +5,9 @@
 #include "face/Theme.h"
 #include "face/TunerBands.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace face
 {
@@ -185,9 +187,20 @@ void TunerFace::paintFull (juce::Graphics& g)
         g.setColour (alpha (c == 0 ? theme::hot : theme::accent, major ? 0.9f : 0.4f));
         g.fillRect (juce::Rectangle<float> (xOf ((float) c) - 1.0f, m - h / 2.0f, 2.0f, h));
     }
-    for (int c : { -50, -25, 0, 25, 50 })
-        text (g, c > 0 ? "+" + juce::String (c) : juce::String (c), { xOf ((float) c) - 30.0f, b + 10.0f - lh, 60.0f, lh },
-              smallPx, alpha (theme::accentLight, 0.6f), juce::Justification::centred);
+    // Where the scale is too short for all five labels, 0 comes first, then the ends, then
+    // the quarter marks, each only where it keeps clear of the labels already placed.
+    std::vector<juce::Range<float>> placed;
+    for (int c : { 0, -50, 50, -25, 25 })
+    {
+        const auto label = c > 0 ? "+" + juce::String (c) : juce::String (c);
+        const float half = font (smallPx).getStringWidthFloat (label) / 2.0f + 4.0f;
+        const auto span = juce::Range<float> (xOf ((float) c) - half, xOf ((float) c) + half);
+        if (std::any_of (placed.begin(), placed.end(), [span] (juce::Range<float> r) { return r.intersects (span); }))
+            continue;
+        placed.push_back (span);
+        text (g, label, { xOf ((float) c) - 30.0f, b + 10.0f - lh, 60.0f, lh }, smallPx, alpha (theme::accentLight, 0.6f),
+              juce::Justification::centred);
+    }
     if (shown())
     {
         const float d = juce::jlimit (-50.0f, 50.0f, source.cents());

@@ -375,10 +375,12 @@ void ReverbBlock::paintPicture (juce::Graphics& g, juce::Rectangle<float> area) 
             g.setColour (gridInk);
             g.fillRect (juce::Rectangle<float> ((float) (int) gx, y0 + 2.0f, 1.0f, h - 4.0f));
         }
+        // A label reads to the right of its line, or to its left where the picture ends first.
         g.setColour (gridLabelInk);
         g.setFont (labelFont);
-        g.drawText (label, juce::Rectangle<float> (gx + 3.0f, y0 + h - 13.0f, 30.0f, 11.0f), juce::Justification::topLeft,
-                    false);
+        const bool fitsRight = gx + 3.0f + labelFont.getStringWidthFloat (label) <= x0 + w - 3.0f;
+        g.drawText (label, juce::Rectangle<float> (fitsRight ? gx + 3.0f : gx - 33.0f, y0 + h - 13.0f, 30.0f, 11.0f),
+                    fitsRight ? juce::Justification::topLeft : juce::Justification::topRight, false);
     }
 
     const auto* show = prefs::showSpectra (processor.product());

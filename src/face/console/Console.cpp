@@ -431,6 +431,10 @@ void Console::build()
         stage.addChildComponent (*legend);
     reverbLegend.setBounds (whole (places.sliderNames[0]));
     cabinetLegend.setBounds (whole (places.sliderNames[2]));
+    // The slider legends share one row of narrow places: a longer name is squeezed into its
+    // own place instead of running into its neighbour's.
+    for (auto* legend : { &reverbLegend, &cabinetLegend, &tempoLegend, &divisionLegend, &bpmLegend })
+        legend->shrinkToFit = true;
     reverbLegend.setVisible (places.effectsShown);
     cabinetLegend.setVisible (places.effectsShown);
     // A right press on the cabinet legend is the console's, for the cabinet menus.

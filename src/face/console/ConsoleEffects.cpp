@@ -125,14 +125,17 @@ void Console::refreshDelayLegends()
     const float c = noHostTempo ? bpmLegend.textWidth() + 8.0f : 0.0f;
     const float m = a + 6.0f;
     const float total = m + b + (noHostTempo ? c + 22.0f : 0.0f);
-    const float x0 = row.getX() + row.getWidth() / 2.0f - total / 2.0f;
-    const auto place = [&row] (juce::Component& legend, float x, float width) {
-        legend.setBounds ((int) std::lround (x), (int) std::lround (row.getY()), (int) std::lround (width),
+    // A line wider than the row is drawn narrower as a whole, so that it stays within the
+    // row and clear of the reverb and cabinet legends beside it; each legend squeezes its text.
+    const float k = total > row.getWidth() && total > 0.0f ? row.getWidth() / total : 1.0f;
+    const float x0 = row.getX() + row.getWidth() / 2.0f - k * total / 2.0f;
+    const auto place = [&row, x0, k] (juce::Component& legend, float x, float width) {
+        legend.setBounds ((int) std::lround (x0 + k * x), (int) std::lround (row.getY()), (int) std::lround (k * width),
                           (int) std::lround (row.getHeight()));
     };
-    place (tempoLegend, x0, a);
-    place (divisionLegend, x0 + m, b);
-    place (bpmLegend, x0 + m + b + 22.0f, c);
+    place (tempoLegend, 0.0f, a);
+    place (divisionLegend, m, b);
+    place (bpmLegend, m + b + 22.0f, c);
 }
 
 float Console::tappedTempo (const std::vector<double>& intervals)

@@ -266,29 +266,33 @@ TEST (ConsoleDelayLegends, OneCentredLineWhoseTempoHidesWhileTheHostGivesIt)
     t.rig.amp.set ("delay_div", 3.0f);
     t.rig.amp.set ("delay_bpm", 97.6f);
 
-    // Each bound from the row's rectangle and the legends' text widths.
+    // Each bound from the row's rectangle and the legends' text widths; a line wider than the
+    // row is narrowed as a whole to the row's width.
     const auto expectRow = [&] (bool withTempo) {
         const float a = c.tempoLegend.textWidth() + 8.0f, b = c.divisionLegend.textWidth() + 8.0f;
         const float bpm = withTempo ? c.bpmLegend.textWidth() + 8.0f : 0.0f;
         const float total = a + 6.0f + b + (withTempo ? bpm + 22.0f : 0.0f);
-        const float x0 = row.getCentreX() - total / 2.0f;
+        const float k = total > row.getWidth() ? row.getWidth() / total : 1.0f;
+        const float x0 = row.getCentreX() - k * total / 2.0f;
         const auto at = [&] (float x, float w) {
-            return juce::Rectangle<int> ((int) std::lround (x), (int) std::lround (row.getY()), (int) std::lround (w),
-                                         (int) std::lround (row.getHeight()));
+            return juce::Rectangle<int> ((int) std::lround (x0 + k * x), (int) std::lround (row.getY()),
+                                         (int) std::lround (k * w), (int) std::lround (row.getHeight()));
         };
-        EXPECT_EQ (c.tempoLegend.getBounds(), at (x0, a));
-        EXPECT_EQ (c.divisionLegend.getBounds(), at (x0 + a + 6.0f, b));
+        EXPECT_EQ (c.tempoLegend.getBounds(), at (0.0f, a));
+        EXPECT_EQ (c.divisionLegend.getBounds(), at (a + 6.0f, b));
         if (withTempo)
         {
-            EXPECT_EQ (c.bpmLegend.getBounds(), at (x0 + a + 6.0f + b + 22.0f, bpm));
+            EXPECT_EQ (c.bpmLegend.getBounds(), at (a + 6.0f + b + 22.0f, bpm));
         }
-        // The gaps read as the layout means them, within a unit of rounding.
-        EXPECT_NEAR (c.divisionLegend.getX() - c.tempoLegend.getRight(), 6, 1);
+        // The gaps read as the layout means them, within a unit of rounding, and the line
+        // stays within the row.
+        EXPECT_NEAR (c.divisionLegend.getX() - c.tempoLegend.getRight(), 6.0f * k, 1);
         const int right = withTempo ? c.bpmLegend.getRight() : c.divisionLegend.getRight();
         EXPECT_NEAR ((c.tempoLegend.getX() + right) / 2.0f, row.getCentreX(), 1.0f);
+        EXPECT_LE (right - c.tempoLegend.getX(), row.getWidth() + 1.0f);
         if (withTempo)
         {
-            EXPECT_NEAR (c.bpmLegend.getX() - c.divisionLegend.getRight(), 22, 1);
+            EXPECT_NEAR (c.bpmLegend.getX() - c.divisionLegend.getRight(), 22.0f * k, 1);
         }
     };
 

@@ -1,0 +1,315 @@
+// No text on any product's face runs into another or is cut: each product's editor as a host
+// opens it (createEditor on a prepared amp over the test factory folder that has played), at its
+// design size and at the least and largest size it allows, on every channel, every monitor
+// view and with every block panel shown, with its menus closed and each menu opened through
+// the menu hook (the menu's own items drawn as the look draws them); then the panels every
+// product shows: the factory-missing note, the load breakdown and the devices panel.
+
+#include "amps/ostrel/OstrelEditor.h"
+#include "chain/BlockTable.h"
+#include "editor/AmpEditor.h"
+#include "editor/FactoryMissingEditor.h"
+#include "face/Fonts.h"
+#include "face/sources/LoadBreakdown.h"
+#include "processor/AmpProcessor.h"
+#include "products/Products.h"
+#include "products/Skin.h"
+
+#include "support/PlayingAmp.h"
+#include "support/ui/MenuHook.h"
+#include "support/ui/ScopedDisplay.h"
+#include "support/ui/TextRuns.h"
+#include "support/ui/UiKit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace
+{
+/** A prepared amp of the product over the test factory folder, played for a moment, and its
+    editor as the host asks for it. */
+struct Opened
+{
+    explicit Opened (const Product& product) : played (product, 48000.0, 256, QM_TEST_FACTORY_DIR)
+    {
+        played.play (64, [] (int i) { return 0.3f * std::sin (0.05f * (float) i); });
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        editor.reset (played.processor->createEditor());
+        EXPECT_NE (editor, nullptr);
+    }
+
+    ~Opened()
+    {
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
+    AmpProcessor& processor() { return *played.processor; }
+
+    qmtest::PlayingAmp played;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+/** The sizes an editor allows: its first size, the least and the largest. */
+std::vector<juce::Point<int>> sizesOf (juce::AudioProcessorEditor& e, juce::Point<int> design)
+{
+    std::vector<juce::Point<int>> sizes { design };
+    if (auto* limits = e.getConstrainer(); limits != nullptr && e.isResizable())
+    {
+        sizes.push_back ({ limits->getMinimumWidth(), limits->getMinimumHeight() });
+        sizes.push_back ({ limits->getMaximumWidth(), limits->getMaximumHeight() });
+    }
+    return sizes;
+}
+
+juce::String sizeText (juce::Component& c) { return juce::String (c.getWidth()) + " x " + juce::String (c.getHeight()); }
+
+/** A menu's items stacked as a popup lays them out, each at the look's ideal size: the items'
+    texts must fit their rows. Sub-menus are drawn as menus of their own. */
+class MenuPicture : public juce::Component
+{
+public:
+    MenuPicture (const juce::PopupMenu& shown, juce::LookAndFeel& lookToUse) : menu (shown), look (lookToUse)
+    {
+        int width = 0, height = 0;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            const auto& item = it.getItem();
+            int w = 0, h = 0;
+            if (item.isSectionHeader)
+                look.getIdealPopupMenuItemSize (item.text, false, -1, w, h);
+            else
+                look.getIdealPopupMenuItemSize (item.text, item.isSeparator, -1, w, h);
+            rows.push_back ({ item.text, item.shortcutKeyDescription, item.isSeparator, item.isSectionHeader,
+                              item.isEnabled, item.isTicked, item.subMenu != nullptr, item.colour, height, h });
+            width = std::max (width, w);
+            height += h;
+        }
+        setSize (std::max (1, width + 24), std::max (1, height));
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        look.drawPopupMenuBackground (g, getWidth(), getHeight());
+        for (const auto& r : rows)
+        {
+            const juce::Rectangle<int> area (0, r.y, getWidth(), r.h);
+            if (r.header)
+                look.drawPopupMenuSectionHeader (g, area, r.text);
+            else
+                look.drawPopupMenuItem (g, area, r.separator, r.enabled, false, r.ticked, r.sub, r.text, r.shortcut,
+                                        nullptr, r.colour == juce::Colour() ? nullptr : &r.colour);
+        }
+    }
+
+private:
+    struct Row
+    {
+        juce::String text, shortcut;
+        bool separator, header, enabled, ticked, sub;
+        juce::Colour colour;
+        int y, h;
+    };
+    juce::PopupMenu menu;
+    juce::LookAndFeel& look;
+    std::vector<Row> rows;
+};
+
+/** Every menu the hook saw (sub-menus too) is legible as drawn by the editor's look. */
+void expectMenusLegible (const qmtest::MenuHook& hook, juce::Component& editor, const juce::String& name)
+{
+    std::function<void (const juce::PopupMenu&, const juce::String&)> check = [&] (const juce::PopupMenu& menu,
+                                                                                   const juce::String& label) {
+        MenuPicture picture (menu, editor.getLookAndFeel());
+        EXPECT_TRUE (qmtest::legible (picture, label));
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (const auto* sub = it.getItem().subMenu.get())
+                check (*sub, label + " > " + it.getItem().text);
+    };
+    for (const auto& menu : hook.shown)
+        check (menu, name);
+}
+
+/** Opens each menu through the hook, dismissed: the editor with it open and the menu itself
+    are legible. */
+void expectMenusLegible (juce::Component& editor, const std::vector<std::pair<const char*, std::function<void()>>>& menus)
+{
+    for (const auto& [name, open] : menus)
+    {
+        SCOPED_TRACE (name);
+        qmtest::MenuHook hook;
+        open();
+        EXPECT_FALSE (hook.shown.empty()) << "no menu for " << name;
+        EXPECT_TRUE (qmtest::legible (editor, juce::String ("menu ") + name + " open"));
+        expectMenusLegible (hook, editor, name);
+        qmtest::settleMenus();
+    }
+}
+
+class TextLayout : public ::testing::Test
+{
+protected:
+    qmtest::ScopedDisplay screen;
+    juce::ScopedJuceInitialiser_GUI gui;
+
+    void SetUp() override
+    {
+        if (! screen.available)
+            GTEST_SKIP() << "no X display and no Xvfb";
+    }
+};
+
+TEST_F (TextLayout, VarnelAmpAtEverySizeWithEveryBlockPanelAndMenu)
+{
+    Opened opened (products::varnel());
+    auto* e = dynamic_cast<AmpEditor*> (opened.editor.get());
+    ASSERT_NE (e, nullptr);
+    face::useLookAndFeel();
+
+    const auto atEverySize = [&] (const juce::String& state) {
+        for (const auto size : sizesOf (*e, { e->minimumWidth() + 4, e->designHeight() }))
+        {
+            e->setSize (size.x, size.y);
+            EXPECT_TRUE (qmtest::legible (*e, state + " at " + sizeText (*e)));
+        }
+    };
+    e->setSize (e->minimumWidth() + 4, e->designHeight());
+    juce::Image shot;
+    qmtest::textRuns (*e, &shot);
+    qmtest::saveShot (shot, "VarnelAmp-design");
+    atEverySize ("as opened");
+
+    for (int b = 0; b < blocks::count; ++b)
+        e->setPresent (b, true);
+    e->applyPresence();
+    atEverySize ("every block present");
+
+    e->setSize (e->minimumWidth() + 4, e->designHeight());
+    expectMenusLegible (*e, {
+                                { "tuner", [e] { e->showTunerMenu ({ 100, 100 }); } },
+                                { "limiter", [e] { e->showLimiterMenu ({ 100, 100 }); } },
+                                { "gate", [e] { e->showGateMenu ({ 100, 100 }); } },
+                                { "limit block", [e] { e->showLimitBlockMenu ({ 100, 100 }); } },
+                                { "checklist", [e] { e->showChecklist (e->chrome); } },
+                            });
+
+    // The setup panel on each of its pages and sub-pages (the input menu offers nothing to a
+    // plug-in with one input, so it is not among the menus).
+    e->setupPanel.open();
+    for (int p = 0; p < (int) e->setupPanel.pages().size(); ++p)
+    {
+        e->setupPanel.selectPage (p);
+        EXPECT_TRUE (qmtest::legible (*e, "setup page " + e->setupPanel.pages()[(size_t) p].title));
+        for (int s = 0; s < (int) e->setupPanel.subPages().size(); ++s)
+        {
+            e->setupPanel.selectSubPage (s);
+            EXPECT_TRUE (qmtest::legible (*e, "setup page " + e->setupPanel.pages()[(size_t) p].title + " sub-page "
+                                                  + e->setupPanel.subPages()[(size_t) s].title));
+        }
+    }
+    {
+        juce::Image shot;
+        e->setupPanel.selectPage ((int) e->setupPanel.pages().size() - 1);
+        qmtest::textRuns (*e, &shot);
+        qmtest::saveShot (shot, "VarnelAmp-setup");
+    }
+    e->setupPanel.setVisible (false);
+
+    // The devices panel over the editor.
+    e->disclaimer.setVisible (true);
+    e->disclaimer.toFront (false);
+    EXPECT_TRUE (qmtest::legible (*e, "devices panel"));
+}
+
+const Product* const dashboards[] = { &products::tamsel(), &products::ostrel(), &products::kelbry() };
+
+TEST_F (TextLayout, DashboardsAtEverySizeChannelViewAndMenu)
+{
+    for (const auto* product : dashboards)
+    {
+        SCOPED_TRACE (product->name);
+        Opened opened (*product);
+        auto* e = dynamic_cast<ostrel::OstrelEditor*> (opened.editor.get());
+        ASSERT_NE (e, nullptr);
+        e->setSize (face::Console::stageWidth, face::Console::stageHeight);
+        juce::Image shot;
+        qmtest::textRuns (*e, &shot);
+        qmtest::saveShot (shot, juce::String (product->name) + "-design");
+
+        const int channels = (int) e->skin->lineup->channels.size();
+        for (const auto size : sizesOf (*e, { face::Console::stageWidth, face::Console::stageHeight }))
+        {
+            e->setSize (size.x, size.y);
+            for (int c = 0; c < channels; ++c)
+            {
+                e->selectChannel (c);
+                EXPECT_TRUE (qmtest::legible (*e, "channel " + juce::String (c) + " at " + sizeText (*e)));
+            }
+            e->selectChannel (0);
+            for (int view = 1; view < face::Monitor::viewNames().size(); ++view)
+            {
+                e->monitor.setMode (view);
+                EXPECT_TRUE (qmtest::legible (*e, "view " + face::Monitor::viewNames()[view] + " at " + sizeText (*e)));
+            }
+            e->monitor.setMode (face::Monitor::none);
+        }
+
+        e->setSize (face::Console::stageWidth, face::Console::stageHeight);
+        expectMenusLegible (*e, {
+                                    { "screen", [e] { e->showScreenMenu(); } },
+                                    { "window", [e] { e->showWindowMenu(); } },
+                                    { "settings", [e] { e->showSettingsMenu(); } },
+                                    { "input", [e] { e->showInputMenu(); } },
+                                    { "tuner", [e] { e->showTunerMenu(); } },
+                                    { "gate", [e] { e->showGateMenu(); } },
+                                    { "output", [e] { e->showOutputMenu(); } },
+                                    { "boost", [e] { e->showBoostMenu(); } },
+                                    { "reverb", [e] { e->showReverbMenu(); } },
+                                    { "delay", [e] { e->showDelayMenu(); } },
+                                    { "cabinet", [e] { e->showCabinetMenu(); } },
+                                    { "preset", [e] { e->showPresetMenu(); } },
+                                    { "drive", [e] { e->showDriveMenu(); } },
+                                    { "register A", [e] { e->showRegisterMenu (0); } },
+                                });
+        e->showLoadReport();
+        EXPECT_TRUE (qmtest::legible (*e, "load report sheet"));
+    }
+}
+
+TEST_F (TextLayout, CorvaneAndVintryAsTheyStand)
+{
+    for (const auto* product : { &products::corvane(), &products::vintry() })
+    {
+        SCOPED_TRACE (product->name);
+        Opened opened (*product);
+        auto& e = *opened.editor;
+        for (const auto size : sizesOf (e, { e.getWidth(), e.getHeight() }))
+        {
+            e.setSize (size.x, size.y);
+            EXPECT_TRUE (qmtest::legible (e, "at " + sizeText (e)));
+        }
+    }
+}
+
+TEST_F (TextLayout, TheFactoryMissingNoteTheLoadBreakdownAndTheDevicesPanel)
+{
+    Opened opened (products::ostrel());
+    face::useLookAndFeel();
+    for (const auto* product : { &products::ostrel(), &products::corvane(), &products::vintry() })
+    {
+        ui::FactoryMissingEditor note (opened.processor(), *product, juce::File ("/opt/Quillmoor/Factory/x/dashboard.webp"));
+        EXPECT_TRUE (qmtest::legible (note, product->name));
+        ui::FactoryMissingEditor bare (opened.processor(), *product);
+        EXPECT_TRUE (qmtest::legible (bare, product->name + juce::String (" without a file")));
+    }
+
+    LoadBreakdown load (opened.processor());
+    if (load.getWidth() == 0)
+        load.setSize (420, 360);
+    EXPECT_TRUE (qmtest::legible (load, "load breakdown"));
+}
+} // namespace
