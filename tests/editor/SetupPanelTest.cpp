@@ -161,10 +161,12 @@ TEST (SetupPanelLayout, CardTabsNotesKeysAndPresses)
              { 0, "FOLDERS: THIS MACHINE" },
              { 2, "FOLDERS: THIS MACHINE" } })
     {
-        // The longer note reaches the last tab at this font; the shorter one stands clear.
+        // Each note ends at its place and keeps 16 px clear of the last tab: the longer one,
+        // which would reach the tab at this font, is drawn narrower.
         const auto ink = noteInk (page, text);
         EXPECT_NEAR (ink.getRight(), noteRight, 2) << text;
-        EXPECT_NEAR (ink.getX(), juce::jmax (tabsEnd + 1, noteRight - trackedWidth (text)), 3) << text;
+        EXPECT_NEAR (ink.getX(), juce::jmax (tabsEnd + 16, noteRight - trackedWidth (text)), 3) << text;
+        EXPECT_GE (ink.getX(), tabsEnd + 15) << text;
     }
     panel.setSize (600, 400);
 

@@ -225,11 +225,10 @@ TEST_F (TextLayout, VarnelAmpAtEverySizeWithEveryBlockPanelAndMenu)
     EXPECT_TRUE (qmtest::legible (*e, "devices panel"));
 }
 
-const Product* const dashboards[] = { &products::tamsel(), &products::ostrel(), &products::kelbry() };
-
 TEST_F (TextLayout, DashboardsAtEverySizeChannelViewAndMenu)
 {
-    for (const auto* product : dashboards)
+    // The products are made here, not at start-up: a skin reads its art folder once, when made.
+    for (const auto* product : { &products::tamsel(), &products::ostrel(), &products::kelbry() })
     {
         SCOPED_TRACE (product->name);
         Opened opened (*product);
