@@ -60,8 +60,11 @@ std::vector<juce::Point<int>> sizesOf (juce::AudioProcessorEditor& e, juce::Poin
     std::vector<juce::Point<int>> sizes { design };
     if (auto* limits = e.getConstrainer(); limits != nullptr && e.isResizable())
     {
-        sizes.push_back ({ limits->getMinimumWidth(), limits->getMinimumHeight() });
-        sizes.push_back ({ limits->getMaximumWidth(), limits->getMaximumHeight() });
+        // A largest size beyond a 4K display is taken down to one, in proportion.
+        const int w = limits->getMaximumWidth(), h = limits->getMaximumHeight();
+        const double k = std::min ({ 1.0, 3840.0 / std::max (w, 1), 2160.0 / std::max (h, 1) });
+        sizes.push_back ({ std::max (1, limits->getMinimumWidth()), std::max (1, limits->getMinimumHeight()) });
+        sizes.push_back ({ (int) std::floor (w * k), (int) std::floor (h * k) });
     }
     return sizes;
 }
