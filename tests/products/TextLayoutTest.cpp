@@ -15,6 +15,7 @@
 #include "products/Products.h"
 #include "products/Skin.h"
 
+#include "support/JuceFixtures.h"
 #include "support/PlayingAmp.h"
 #include "support/ui/MenuHook.h"
 #include "support/ui/ScopedDisplay.h"
@@ -172,6 +173,10 @@ TEST_F (TextLayout, VarnelAmpAtEverySizeWithEveryBlockPanelAndMenu)
     auto* e = dynamic_cast<AmpEditor*> (opened.editor.get());
     ASSERT_NE (e, nullptr);
     face::useLookAndFeel();
+    // In a window, as a host shows it: the block panels open their menus only while showing.
+    e->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    e->setVisible (true);
+    EXPECT_TRUE (qmtest::runMessageLoopUntil ([e] { return e->getPeer() != nullptr && e->isShowing(); }));
 
     const auto atEverySize = [&] (const juce::String& state) {
         for (const auto size : sizesOf (*e, { e->minimumWidth() + 4, e->designHeight() }))
@@ -186,18 +191,40 @@ TEST_F (TextLayout, VarnelAmpAtEverySizeWithEveryBlockPanelAndMenu)
     qmtest::saveShot (shot, "VarnelAmp-design");
     atEverySize ("as opened");
 
+    // The trims move the columns' grips along their scales.
+    for (const float trim : { -24.0f, -15.0f, -6.0f, 6.0f, 15.0f, 24.0f })
+    {
+        opened.played.set ("in_trim", trim);
+        opened.played.set ("out_trim", trim);
+        EXPECT_TRUE (qmtest::legible (*e, "trims at " + juce::String (trim)));
+    }
+    opened.played.set ("in_trim", 0.0f);
+    opened.played.set ("out_trim", 0.0f);
+
     for (int b = 0; b < blocks::count; ++b)
         e->setPresent (b, true);
     e->applyPresence();
     atEverySize ("every block present");
 
     e->setSize (e->minimumWidth() + 4, e->designHeight());
+    {
+        juce::Image shot;
+        qmtest::textRuns (*e, &shot);
+        qmtest::saveShot (shot, "VarnelAmp-every-block");
+    }
     expectMenusLegible (*e, {
                                 { "tuner", [e] { e->showTunerMenu ({ 100, 100 }); } },
                                 { "limiter", [e] { e->showLimiterMenu ({ 100, 100 }); } },
                                 { "gate", [e] { e->showGateMenu ({ 100, 100 }); } },
                                 { "limit block", [e] { e->showLimitBlockMenu ({ 100, 100 }); } },
                                 { "checklist", [e] { e->showChecklist (e->chrome); } },
+                                { "register A", [e] { e->chrome.showRegisterMenu (0); } },
+                                { "preset", [e] { e->chrome.showPresetMenu(); } },
+                                { "COMP", [e] { e->faceplate.openMenu ("COMP"); } },
+                                { "AMP", [e] { e->faceplate.openMenu ("AMP"); } },
+                                { "DELAY", [e] { e->faceplate.openMenu ("DELAY"); } },
+                                { "REVERB", [e] { e->faceplate.openMenu ("REVERB"); } },
+                                { "CAB IR", [e] { e->faceplate.openMenu ("CAB IR"); } },
                             });
 
     // The setup panel on each of its pages and sub-pages (the input menu offers nothing to a

@@ -116,11 +116,13 @@ void VolumeColumn::paint (juce::Graphics& g)
         g.drawDashedLine ({ m.getX(), y, m.getRight(), y }, dashes, 2, 1.4f);
     }
 
+    // A mark whose figures the grip's frame would cross is left out: the grip's value is read there.
     const auto numberFont = ui::font (10.0f).withExtraKerningFactor (0.04f);
+    const auto grip = gripArea();
     for (int db = -6; db >= -78; db -= 6)
     {
         const float yv = l.levelY ((float) db);
-        if (yv < 8.0f || yv > l.e - 22.0f)
+        if (yv < 8.0f || yv > l.e - 22.0f || (yv + 3.5f > grip.getY() && yv - 3.5f < grip.getBottom()))
             continue;
         g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x4c));
         g.fillRect (side == Side::out ? 0.0f : W - 4.5f, yv - 1.0f, 4.5f, 2.0f);
@@ -145,10 +147,14 @@ void VolumeColumn::paint (juce::Graphics& g)
     meterrail::paintGrip (g, getLocalBounds().toFloat(), l.trimY (trimNow), meterrail::valueText (trimNow), gripColour,
                           isDragging, 11.0f);
 
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x8c));
-    g.setFont (ui::font (9.0f).withExtraKerningFactor (0.06f));
-    g.drawText (side == Side::in ? "IN" : "OUT", juce::Rectangle<float> (m.getX(), l.e - 16.0f, m.getWidth(), 18.0f),
-                juce::Justification::centred, false);
+    // The name gives way to the grip as the marks do, while the grip stands over it.
+    const juce::Rectangle<float> nameBox (m.getX(), l.e - 16.0f, m.getWidth(), 18.0f);
+    if (nameBox.getY() + 5.0f >= grip.getBottom() || nameBox.getBottom() - 5.0f <= grip.getY())
+    {
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x8c));
+        g.setFont (ui::font (9.0f).withExtraKerningFactor (0.06f));
+        g.drawText (side == Side::in ? "IN" : "OUT", nameBox, juce::Justification::centred, false);
+    }
 }
 
 void VolumeColumn::mouseDown (const juce::MouseEvent& e)

@@ -9,6 +9,7 @@
 #include "support/Gestures.h"
 #include "support/PlayingAmp.h"
 #include "support/ui/ScreenTest.h"
+#include "support/ui/TextRuns.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -73,8 +74,9 @@ TEST (VolumeColumn, GeometryFromTheFormulas)
     c.amp.set ("in_trim", -6.0f);
     EXPECT_EQ (c.column.gripArea(), juce::Rectangle<float> (0, 2 + 98 + 23 - 11, 30, 22));
 
-    // The scale's labels: "6" at y (-6); none below e - 22 (the -72 would sit at 178.4).
-    c.amp.set ("in_trim", 24.0f);
+    // The scale's labels, with the grip at the foot: "6" at y (-6); none below e - 22 (the
+    // -72 would sit at 178.4).
+    c.amp.set ("in_trim", -24.0f);
     const auto image = snapshot (c.column, "scale");
     const auto l = VolumeColumn::layout (Side::in, 30, 200);
     const int y6 = (int) std::lround (l.levelY (-6.0f));
@@ -87,6 +89,29 @@ TEST (VolumeColumn, GeometryFromTheFormulas)
     const auto outImage = snapshot (out.column, "scale-out");
     EXPECT_TRUE (colourNear (outImage, 3, 100, theme::well.overlaidWith (juce::Colours::white.withAlpha ((juce::uint8) 0x99)), 8));
     EXPECT_FALSE (colourNear (outImage, 26, 100, theme::well.overlaidWith (juce::Colours::white.withAlpha ((juce::uint8) 0x99)), 30));
+}
+
+TEST (VolumeColumn, AMarkTheGripWouldCrossIsLeftOut)
+{
+    Column c;
+    const auto l = VolumeColumn::layout (Side::in, 30, 200);
+    for (const float trim : { -24.0f, -15.0f, -6.0f, 0.0f, 6.0f, 15.0f, 24.0f })
+    {
+        SCOPED_TRACE (trim);
+        c.amp.set ("in_trim", trim);
+        const auto grip = c.column.gripArea();
+        EXPECT_TRUE (legible (c.column));
+        // Every mark left is clear of the grip's frame; those it would cross are not drawn.
+        for (const auto& run : textRuns (c.column))
+        {
+            const int db = -run.text.getIntValue();
+            if (run.text.containsOnly ("0123456789") && db < 0)
+            {
+                const float yv = l.levelY ((float) db);
+                EXPECT_FALSE (yv + 3.5f > grip.getY() && yv - 3.5f < grip.getBottom()) << run.text;
+            }
+        }
+    }
 }
 
 TEST (VolumeColumn, BallisticsLampAndGuard)
