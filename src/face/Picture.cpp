@@ -81,6 +81,15 @@ void Picture::setHistory (bool undoable, bool redoable, int active)
     repaint (historyArea());
 }
 
+void Picture::setLitKeys (const std::array<bool, 8>& lit)
+{
+    if (lit == litKeys)
+        return;
+    litKeys = lit;
+    // The names are drawn live, over the cache, which stays valid.
+    repaint();
+}
+
 juce::Image Picture::renderStage (float scale)
 {
     return paintStage (scale, false);

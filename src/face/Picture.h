@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+
 namespace face
 {
 /** The large drawn picture inside a console editor. Its static art is painted once into an
@@ -39,6 +41,9 @@ public:
     void setToneModel (const ToneModel& model);
     /** Takes the history state; only a change repaints, and only historyArea. */
     void setHistory (bool undoable, bool redoable, int active);
+    /** Takes which of the tone model's keys are lit (by their place in keyRows); a change
+        repaints the live layer only, the cached art stays. */
+    void setLitKeys (const std::array<bool, 8>& lit);
 
     /** The static art alone (paintArt, not paintArtOver) at a scale, for exports: a fresh
         cleared image of the stage's size times the scale. */
@@ -48,6 +53,8 @@ public:
     bool canRedo = false;
     int activeRegister = 0; ///< the register shown now (0 = A)
     ToneModel toneModel;
+    /** Whether each key of the tone model (by its place in keyRows) is lit now. */
+    std::array<bool, 8> litKeys {};
     /** True only while the static art is being painted. */
     bool paintingArt = false;
 

@@ -16,8 +16,6 @@ public:
     explicit Dashboard (const Skin& skin);
 
     const Skin& skin;
-    /** Which of the console's eight keys are lit now; the owner sets it and repaints. */
-    std::array<bool, 8> litKeys {};
 
     juce::Colour backdropColour() const override;
     /** The strip of the undo, redo and register keys, in stage units. */

@@ -973,13 +973,16 @@ void Console::bindButton (PushButton& key, const char* id)
     auto* parameter = parameterOf (processor, id);
     if (parameter == nullptr)
         return;
-    auto attachment = std::make_unique<juce::ParameterAttachment> (*parameter, [&key, parameter] (float) {
+    auto attachment = std::make_unique<juce::ParameterAttachment> (*parameter, [this, &key, parameter] (float) {
         const bool lit = parameter->getValue() > 0.5f;
-        if (lit == key.isOn())
-            return;
-        key.setOn (lit, false);
-        if (key.onHover && shownOnStage (key))
-            key.onHover (true);
+        if (lit != key.isOn())
+        {
+            key.setOn (lit, false);
+            if (key.onHover && shownOnStage (key))
+                key.onHover (true);
+        }
+        // A click has switched the key itself already; its label follows either way.
+        showKeysLit();
     });
     auto* a = attachment.get();
     key.onToggle = [a] (bool on) { a->setValueAsCompleteGesture (on ? 1.0f : 0.0f); };

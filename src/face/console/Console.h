@@ -410,6 +410,8 @@ public:
     /** Lays a tone model out: the knobs and their spots, the selector keys of the entries, the
         picture (only when the model differs) and the editor's own parts. */
     void showToneModel (const ToneModel& model);
+    /** Tells the picture which of the tone model's keys are on now, by their place in its rows. */
+    void showKeysLit();
     /** A selector key pressed on or off: its selector takes the key's position, as one gesture. */
     void pressSelectorKey (int key, bool on);
     /** Takes a selector key out of the pool for an editor's own use, with its hover text. */

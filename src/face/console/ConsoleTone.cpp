@@ -301,7 +301,22 @@ void Console::showToneModel (const ToneModel& model)
         keys[k]->setVisible (marked[k]);
     if (picture != nullptr)
         picture->setToneModel (toneModel);
+    showKeysLit();
     layoutToneModel (toneModel);
+}
+
+void Console::showKeysLit()
+{
+    if (picture == nullptr)
+        return;
+    // The model's rows: its filter keys first, then the selector keys of the entries in order.
+    std::array<bool, 8> lit {};
+    size_t row = 0;
+    for (size_t k = 0; k < (size_t) toneModel.firstSelector && k < 2 && row < lit.size(); ++k)
+        lit[row++] = keys[k]->isOn();
+    for (size_t u = 0; u < selectorEntries.size() && row < lit.size(); ++u)
+        lit[row++] = keys[(size_t) selectorEntries[u].key]->isOn();
+    picture->setLitKeys (lit);
 }
 
 void Console::pressSelectorKey (int key, bool on)

@@ -5,6 +5,8 @@
 #include "amps/ostrel/ArtSet.h"
 #include "amps/ostrel/Dashboard.h"
 #include "amps/ostrel/EditorPlaces.h"
+#include "processor/ParameterIds.h"
+#include "processor/channels/Channels.h"
 #include "products/Products.h"
 #include "products/Skin.h"
 #include "support/PlayingAmp.h"
@@ -59,5 +61,42 @@ TEST (EditorPlaces, ConsolePartsLieOverTheirHolesOnEveryDashboard)
         const auto shot = qmtest::snapshot (console, name);
         qmtest::saveShot (shot, name + "-console");
     }
+}
+TEST (EditorPlaces, ASelectorKeySwitchedOnByItsParameterLightsItsNameOnTheDashboard)
+{
+    qmtest::PlayingAmp amp (products::ostrel(), 48000.0, 256, QM_TEST_FACTORY_DIR);
+    const auto& skin = ostrel::mars();
+    auto owned = std::make_unique<ostrel::Dashboard> (skin);
+    auto* dashboard = owned.get();
+    face::Console console (*amp.processor, std::move (owned), ostrel::placesFor (skin), ostrel::lookFor (skin));
+    console.setSize (1672, 941);
+    // The factory's devices hold their switch fixed: the channel's one selector is scripted.
+    console.selectorsOf = [] (int) {
+        channels::Selector boost;
+        boost.index = 0;
+        boost.name = "Boost";
+        boost.positions = { "off", "on" };
+        return std::vector<channels::Selector> { boost };
+    };
+    auto& parameter = *amp.processor->parameters().getParameter (params::selectorId (params::preampPrefix, 0));
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (0.0f));
+    console.refreshSelectors();
+    const auto row = (size_t) dashboard->toneModel.firstSelector;
+    ASSERT_EQ (dashboard->toneModel.keyRows.size(), row + 1);
+    const auto box = dashboard->toneModel.keyRows[row].nameBox.getSmallestIntegerContainer().expanded (4);
+    const auto peak = [&] {
+        const auto shot = qmtest::snapshot (*dashboard, "boost");
+        int most = 0;
+        for (int y = box.getY(); y < box.getBottom(); ++y)
+            for (int x = box.getX(); x < box.getRight(); ++x)
+                most = std::max (most, (int) (shot.getPixelAt (x, y).getBrightness() * 255.0f));
+        return most;
+    };
+    EXPECT_FALSE (dashboard->litKeys[row]);
+    const int dark = peak();
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (1.0f));
+    EXPECT_TRUE (console.keys[2]->isOn());
+    EXPECT_TRUE (dashboard->litKeys[row]);
+    EXPECT_GT (peak(), dark);
 }
 } // namespace

@@ -418,6 +418,51 @@ TEST (ConsoleToneModel, SelectorKeysSetTheirSelectorAsOneGestureAndFollowIt)
     EXPECT_FALSE (console->keys[5]->isOn());
 }
 
+TEST (ConsoleToneModel, KeysSwitchedOnByTheirParametersLightTheirLabelsInThePicture)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    SampleRig rig (products::tamsel());
+    auto console = rig.open();
+    console->selectorsOf = [] (int) {
+        return std::vector<channels::Selector> { selector (0, "Boost", { "off", "on" }), selector (1, "Voice", { "1", "2", "3" }) };
+    };
+    auto& processor = *rig.amp.processor;
+    auto& boost = *processor.parameters().getParameter (params::selectorId (params::preampPrefix, 0));
+    auto& voice = *processor.parameters().getParameter (params::selectorId (params::preampPrefix, 1));
+    auto& highPass = *processor.parameters().getParameter ("cab_hpf_on");
+    boost.setValueNotifyingHost (boost.convertTo0to1 (0.0f));
+    voice.setValueNotifyingHost (voice.convertTo0to1 (2.0f));
+    highPass.setValueNotifyingHost (0.0f);
+    console->refreshSelectors();
+    const auto& model = console->picture->toneModel;
+    const auto first = (size_t) model.firstSelector;
+    ASSERT_EQ (model.keyRows.size(), first + 4);
+    const auto lit = [&] { return console->picture->litKeys; };
+    EXPECT_FALSE (lit()[first]);
+    EXPECT_TRUE (lit()[first + 3]) << "voice 3";
+    EXPECT_FALSE (lit()[first + 1] || lit()[first + 2]);
+
+    // The switch's parameter on: its key and its label light, the rest as they were.
+    boost.setValueNotifyingHost (boost.convertTo0to1 (1.0f));
+    EXPECT_TRUE (console->keys[2]->isOn());
+    EXPECT_TRUE (lit()[first]);
+    EXPECT_TRUE (lit()[first + 3]);
+    voice.setValueNotifyingHost (voice.convertTo0to1 (0.0f));
+    EXPECT_TRUE (lit()[first + 1]);
+    EXPECT_FALSE (lit()[first + 3]);
+
+    // The filter keys through their own bindings, and by a click on the key itself.
+    ASSERT_EQ (first, 2u);
+    EXPECT_FALSE (lit()[0]);
+    highPass.setValueNotifyingHost (1.0f);
+    EXPECT_TRUE (lit()[0]);
+    console->keys[1]->setOn (true, true);
+    EXPECT_TRUE (console->keys[1]->isOn());
+    EXPECT_TRUE (lit()[1]);
+    highPass.setValueNotifyingHost (0.0f);
+    EXPECT_FALSE (lit()[0]);
+}
+
 TEST (ConsoleToneModel, ALitKeyOfAManyPositionSelectorStaysLit)
 {
     juce::ScopedJuceInitialiser_GUI gui;
