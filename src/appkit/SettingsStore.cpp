@@ -2,6 +2,8 @@
 
 #include "appkit/Folders.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,12 +13,33 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace mirelka::appkit
 {
 namespace
 {
 constexpr double lockWaitMs = 2000.0;
+// What is still queued when the process ends gets one longer try: nothing else waits on it.
+constexpr double exitWaitMs = 10000.0;
+constexpr int firstRetryMs = 50, lastRetryMs = 1000;
+
+void report (const juce::String& text, bool atExit)
+{
+    // At exit the host's logger may be gone already; the standard error stream is not.
+    if (atExit)
+        std::fprintf (stderr, "%s\n", text.toRawUTF8());
+    else
+        juce::Logger::writeToLog (text);
+}
+
+juce::String keyList (const std::vector<juce::String>& keys)
+{
+    juce::StringArray names;
+    for (const auto& key : keys)
+        names.add ("\"" + key + "\"");
+    return names.joinIntoString (", ");
+}
 
 // The same value with every floating number rounded to 15 decimals, so that the file never
 // holds longer fractions. Objects and arrays are rebuilt: the caller's value is never changed.
@@ -66,6 +89,8 @@ SettingsStore::SettingsStore (const juce::String& productName)
 
 SettingsStore& SettingsStore::storeFor (const juce::String& productName)
 {
+    // Made before the registry, so that it outlives the stores' last writes at exit.
+    processLock();
     static std::mutex registryMutex;
     static std::map<std::string, std::unique_ptr<SettingsStore>> registry;
     const std::scoped_lock guard (registryMutex);
@@ -97,10 +122,11 @@ juce::CriticalSection& SettingsStore::processLock()
     return section;
 }
 
-SettingsStore::FileLock::FileLock (juce::InterProcessLock& turnstile, juce::InterProcessLock& interProcessLock)
+SettingsStore::FileLock::FileLock (juce::InterProcessLock& turnstile, juce::InterProcessLock& interProcessLock,
+                                   double waitMs)
     : lock (&interProcessLock)
 {
-    const double deadline = juce::Time::getMillisecondCounterHiRes() + lockWaitMs;
+    const double deadline = juce::Time::getMillisecondCounterHiRes() + waitMs;
     const auto remainingMs = [deadline] {
         const int ms = static_cast<int> (deadline - juce::Time::getMillisecondCounterHiRes());
         return ms < 2 ? 1 : ms;
@@ -150,6 +176,11 @@ juce::var SettingsStore::load() const
 
 juce::var SettingsStore::get (const juce::Identifier& key, const juce::var& fallback) const
 {
+    {
+        const std::scoped_lock guard (queueMutex);
+        if (const auto entry = queued.find (key.toString()); entry != queued.end())
+            return entry->second.value;
+    }
     juce::var settings;
     {
         const FileLock held (turnstile, lock);
@@ -162,16 +193,55 @@ juce::var SettingsStore::get (const juce::Identifier& key, const juce::var& fall
 
 bool SettingsStore::set (const juce::Identifier& key, const juce::var& value) const
 {
-    const FileLock held (turnstile, lock);
+    const auto name = key.toString();
+    uint64_t mine = 0;
+    {
+        const std::scoped_lock guard (queueMutex);
+        auto& entry = queued[name];
+        entry.value = value;
+        entry.order = mine = nextOrder++;
+        // While earlier writes wait for the lock, this one joins them rather than making the
+        // caller wait its own 2 s as well.
+        if (retrying)
+            return false;
+    }
+    writeQueued (lockWaitMs);
+
+    bool landed = false;
+    {
+        const std::scoped_lock guard (queueMutex);
+        const auto entry = queued.find (name);
+        landed = entry == queued.end() || entry->second.order > mine;
+    }
+    if (! landed)
+    {
+        report ("Settings: could not write \"" + name + "\" to " + file().getFullPathName()
+                    + " (the file is locked or cannot be written); it stays queued and is retried",
+                false);
+        startRetrying();
+    }
+    return landed;
+}
+
+bool SettingsStore::writeQueued (double waitMs) const
+{
+    const FileLock held (turnstile, lock, waitMs);
     if (! held.isLocked())
         return false;
 
+    // Taken under the lock, so the batch holds the latest value of every key.
+    std::map<juce::String, Queued> batch;
+    {
+        const std::scoped_lock guard (queueMutex);
+        batch = queued;
+    }
+    if (batch.empty())
+        return true;
+
     auto settings = load();
-    const auto change = [&] (juce::var& object) {
-        if (auto* dynamicObject = object.getDynamicObject())
-            dynamicObject->setProperty (key, value);
-    };
-    change (settings);
+    if (auto* object = settings.getDynamicObject())
+        for (const auto& [name, entry] : batch)
+            object->setProperty (juce::Identifier (name), entry.value);
 
     const auto target = file();
     if (target.getFullPathName().isEmpty() || ! target.getParentDirectory().createDirectory().wasOk())
@@ -189,6 +259,91 @@ bool SettingsStore::set (const juce::Identifier& key, const juce::var& value) co
         if (out.getStatus().failed())
             return false;
     }
-    return temporary.overwriteTargetFileWithTemporary();
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return false;
+
+    // A key set again meanwhile stays queued with its newer value.
+    const std::scoped_lock guard (queueMutex);
+    for (const auto& [name, entry] : batch)
+        if (const auto now = queued.find (name); now != queued.end() && now->second.order == entry.order)
+            queued.erase (now);
+    return true;
+}
+
+void SettingsStore::startRetrying() const
+{
+    const std::scoped_lock guard (queueMutex);
+    retrying = true;
+    if (! stopping && ! retrier.joinable())
+        retrier = std::thread ([this] { retryLoop(); });
+    queueChanged.notify_all();
+}
+
+void SettingsStore::retryLoop() const
+{
+    int delayMs = firstRetryMs;
+    int attempts = 0;
+    std::unique_lock guard (queueMutex);
+    while (! stopping)
+    {
+        if (queued.empty())
+        {
+            if (attempts > 0)
+                report ("Settings: queued values written to " + file().getFullPathName() + " after "
+                            + juce::String (attempts) + " tries",
+                        false);
+            attempts = 0;
+            delayMs = firstRetryMs;
+            retrying = false;
+            queueChanged.wait (guard, [this] { return stopping || ! queued.empty(); });
+            continue;
+        }
+        queueChanged.wait_for (guard, std::chrono::milliseconds (delayMs), [this] { return stopping; });
+        if (stopping)
+            break;
+        guard.unlock();
+        const bool written = writeQueued (lockWaitMs);
+        guard.lock();
+        ++attempts;
+        delayMs = written ? firstRetryMs : std::min (2 * delayMs, lastRetryMs);
+    }
+}
+
+bool SettingsStore::flush (int timeoutMs) const
+{
+    const double deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    while (queuedCount() > 0)
+    {
+        const double left = deadline - juce::Time::getMillisecondCounterHiRes();
+        if (left <= 0.0)
+            return false;
+        if (! writeQueued (left))
+            juce::Thread::sleep (std::min (10, static_cast<int> (left) + 1));
+    }
+    return true;
+}
+
+int SettingsStore::queuedCount() const
+{
+    const std::scoped_lock guard (queueMutex);
+    return static_cast<int> (queued.size());
+}
+
+SettingsStore::~SettingsStore()
+{
+    {
+        const std::scoped_lock guard (queueMutex);
+        stopping = true;
+    }
+    queueChanged.notify_all();
+    if (retrier.joinable())
+        retrier.join();
+    if (queuedCount() == 0 || writeQueued (exitWaitMs))
+        return;
+    std::vector<juce::String> lost;
+    for (const auto& [name, entry] : queued)
+        lost.push_back (name);
+    report ("Settings: could not write " + keyList (lost) + " to " + file().getFullPathName() + " before the process ended",
+            true);
 }
 } // namespace mirelka::appkit

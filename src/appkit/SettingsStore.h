@@ -2,12 +2,20 @@
 
 #include <juce_core/juce_core.h>
 
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <thread>
+
 namespace mirelka::appkit
 {
 /** One product's settings file, "settings.json" in the product's folder under the user's
     application-data folder. Every process running the product shares the file, so each
     write reads, changes and replaces the whole file under a lock held across the threads of
-    this process and across processes. Any thread but the audio thread. */
+    this process and across processes. A write that cannot be made at once stays queued in
+    the process and is retried until it is written; when the process ends, what is still
+    queued is written once more under a longer bound. Any thread but the audio thread. */
 class SettingsStore
 {
 public:
@@ -29,12 +37,22 @@ public:
         unreadable, malformed or holds no object. Takes no lock. */
     juce::var load() const;
 
-    /** The stored value of key, or fallback. Reads even when the lock cannot be had. */
+    /** The value of key this process last set (written or still queued), else the stored
+        value, or fallback. Reads even when the lock cannot be had. */
     juce::var get (const juce::Identifier& key, const juce::var& fallback) const;
 
-    /** Stores one value; true when the file was written. False, with the file left as it
-        was, when the lock cannot be had within 2 s or the file cannot be written. */
+    /** Stores one value; true when the file now holds it (or a later value of the key).
+        False when the lock could not be had within 2 s or the file could not be written: the
+        value then stays queued, is retried in the background and the failure is logged.
+        While earlier values are queued, a new one joins them at once and the call is false. */
     bool set (const juce::Identifier& key, const juce::var& value) const;
+
+    /** Tries to write what is queued, waiting at most timeoutMs in all; true when nothing
+        stays queued. */
+    bool flush (int timeoutMs) const;
+
+    /** How many keys wait to be written. */
+    int queuedCount() const;
 
     /** The inter-process lock's name for a settings file's full path: the same for every
         process and every letter case of the path. */
@@ -53,8 +71,8 @@ public:
     {
     public:
         /** Takes the process section, the turnstile, then the inter-process lock, and lets
-            the turnstile go once the lock is held. */
-        FileLock (juce::InterProcessLock& turnstile, juce::InterProcessLock& interProcessLock);
+            the turnstile go once the lock is held, within waitMs in all. */
+        FileLock (juce::InterProcessLock& turnstile, juce::InterProcessLock& interProcessLock, double waitMs = 2000.0);
         /** Releases what was taken, in the opposite order. */
         ~FileLock();
         FileLock (const FileLock&) = delete;
@@ -79,13 +97,35 @@ public:
 
     SettingsStore (const SettingsStore&) = delete;
     SettingsStore& operator= (const SettingsStore&) = delete;
+    /** Stops the retrying and writes what is still queued under the longer bound. */
+    ~SettingsStore();
 
 private:
     explicit SettingsStore (const juce::String& productName);
+
+    struct Queued
+    {
+        juce::var value;
+        uint64_t order = 0;
+    };
+    /** One attempt to write everything queued, bounded by waitMs for the locks. */
+    bool writeQueued (double waitMs) const;
+    void retryLoop() const;
+    void startRetrying() const;
 
     /** Named after the file's path; entered through FileLock only. */
     mutable juce::InterProcessLock lock;
     /** The lock's name with ".turn": waiters queue on it (see FileLock). */
     mutable juce::InterProcessLock turnstile;
+
+    /** Guards the queue and the retry thread's state; never held while the file is written. */
+    mutable std::mutex queueMutex;
+    mutable std::condition_variable queueChanged;
+    mutable std::map<juce::String, Queued> queued;
+    mutable uint64_t nextOrder = 1;
+    mutable bool stopping = false;
+    /** Queued values wait for the retry thread; new ones join them without a try of their own. */
+    mutable bool retrying = false;
+    mutable std::thread retrier;
 };
 } // namespace mirelka::appkit

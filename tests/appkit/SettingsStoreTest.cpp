@@ -186,26 +186,120 @@ TEST_F (SettingsStoreTest, ConcurrencyTwoProcessesSettingDifferentKeysAllLand)
             EXPECT_EQ (json.value (prefix + std::to_string (i), -1), i) << prefix << i;
 }
 
-TEST_F (SettingsStoreTest, ConcurrencyALockHeldElsewhereMakesSetFailWithinTwoSeconds)
+// Threads that spin until the test ends.
+struct BusyLoad
+{
+    explicit BusyLoad (int count)
+    {
+        for (int t = 0; t < count; ++t)
+            threads.emplace_back ([this] {
+                volatile double x = 1.0;
+                while (busy.load (std::memory_order_relaxed))
+                    x = x * 1.0000001 + 1.0e-9;
+            });
+    }
+    ~BusyLoad()
+    {
+        busy = false;
+        for (auto& thread : threads)
+            thread.join();
+    }
+    std::atomic<bool> busy { true };
+    std::vector<std::thread> threads;
+};
+
+// A holder of the store's lock in another process, until the test lets it go.
+struct LockHolder
+{
+    LockHolder (const juce::String& product, const juce::File& endFile) : end (endFile)
+    {
+        started = process.start (juce::StringArray { QM_SETTINGS_HELPER, "hold", product, end.getFullPathName() });
+        char said[5] = {};
+        started = started && process.readProcessOutput (said, 5) == 5 && std::string (said, 5) == "held\n";
+    }
+    ~LockHolder() { release(); }
+    bool release()
+    {
+        end.create();
+        return process.waitForProcessToFinish (60000) && process.getExitCode() == 0;
+    }
+    juce::File end;
+    juce::ChildProcess process;
+    bool started = false;
+};
+
+TEST_F (SettingsStoreTest, ConcurrencyALockHeldElsewhereQueuesTheWriteUntilItIsFree)
 {
     ASSERT_TRUE (store.set ("hum_mains", "50"));
     const auto before = store.file().loadFileAsString();
 
-    juce::ChildProcess holder;
-    ASSERT_TRUE (holder.start (juce::StringArray { QM_SETTINGS_HELPER, "hold", store.product, "3500" }));
-    char said[5] = {};
-    ASSERT_EQ (holder.readProcessOutput (said, 5), 5);
-    ASSERT_EQ (std::string (said, 5), "held\n");
+    const juce::TemporaryFile end;
+    LockHolder holder (store.product, end.getFile());
+    ASSERT_TRUE (holder.started);
 
     const double start = juce::Time::getMillisecondCounterHiRes();
     EXPECT_FALSE (store.set ("hum_mains", "60"));
-    const double waitedMs = juce::Time::getMillisecondCounterHiRes() - start;
-    EXPECT_GE (waitedMs, 1900.0);
-    EXPECT_LE (waitedMs, 3000.0);
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 1900.0);
+    // Later writes join the queue; this process already reads what it set.
+    EXPECT_FALSE (store.set ("tuner_display", 2));
+    EXPECT_EQ (store.queuedCount(), 2);
+    EXPECT_EQ (store.get ("hum_mains", "off"), juce::var ("60"));
     EXPECT_EQ (store.file().loadFileAsString(), before);
 
-    ASSERT_TRUE (holder.waitForProcessToFinish (10000));
-    EXPECT_TRUE (store.set ("hum_mains", "60"));
-    EXPECT_EQ (store.get ("hum_mains", "off"), juce::var ("60"));
+    ASSERT_TRUE (holder.release());
+    ASSERT_TRUE (store.flush (30000));
+    const auto json = readJson (store.file());
+    EXPECT_EQ (json["hum_mains"], "60");
+    EXPECT_EQ (json["tuner_display"], 2);
+}
+
+TEST_F (SettingsStoreTest, ConcurrencyFourProcessesUnderLoadLandEveryKeysLastValue)
+{
+    // Each writer sets its 200 keys twice while another process holds the lock, so its first
+    // write fails on the bound and the rest queue; the lock is let go once all four have set
+    // everything, and each writer ends right after: what its retries have not written yet,
+    // its exit writes. Busy threads make the scheduling uneven.
+    constexpr int writers = 4, keysEach = 200;
+    const BusyLoad load (4);
+
+    const juce::TemporaryFile holderEnd, writersEnd;
+    LockHolder holder (store.product, holderEnd.getFile());
+    ASSERT_TRUE (holder.started);
+
+    const auto folder = juce::File (home.path().string()).getChildFile ("writers");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    juce::OwnedArray<juce::ChildProcess> children;
+    for (int w = 0; w < writers; ++w)
+    {
+        const juce::String prefix = juce::String::charToString (static_cast<juce::juce_wchar> ('a' + w));
+        auto* child = children.add (new juce::ChildProcess());
+        ASSERT_TRUE (child->start (juce::StringArray { QM_SETTINGS_HELPER, "queue", store.product, prefix, juce::String (keysEach),
+                                                       folder.getChildFile (prefix + ".done").getFullPathName(),
+                                                       writersEnd.getFile().getFullPathName() },
+                                   juce::ChildProcess::wantStdOut));
+    }
+    const auto allDone = [&] { return folder.findChildFiles (juce::File::findFiles, false, "*.done").size() == writers; };
+    for (int waited = 0; waited < 120000 && ! allDone(); waited += 10)
+        juce::Thread::sleep (10);
+    ASSERT_TRUE (allDone());
+
+    EXPECT_TRUE (holder.release());
+    EXPECT_TRUE (writersEnd.getFile().create().wasOk());
+    for (auto* child : children)
+    {
+        const auto said = child->readAllProcessOutput();
+        ASSERT_TRUE (child->waitForProcessToFinish (60000));
+        EXPECT_EQ (child->getExitCode(), 0u);
+        EXPECT_GT (said.getIntValue(), 0) << "no write of a writer met the held lock";
+    }
+
+    const auto json = readJson (store.file());
+    EXPECT_EQ (json.size(), static_cast<size_t> (writers * keysEach));
+    for (int w = 0; w < writers; ++w)
+        for (int i = 0; i < keysEach; ++i)
+        {
+            const auto key = std::string (1, static_cast<char> ('a' + w)) + std::to_string (i);
+            EXPECT_EQ (json.value (key, -2), i) << key;
+        }
 }
 } // namespace
