@@ -145,12 +145,12 @@ juce::File importItem (const juce::String& productName, const juce::File& item, 
     return target;
 }
 
-juce::String shippedText (const juce::StringArray& shippedNames)
+juce::String shippedText (const juce::String& productName, const juce::StringArray& shippedNames)
 {
     if (shippedNames.isEmpty())
         return {};
     if (shippedNames.size() == 1)
-        return shippedNames[0] + " already ships with VarnelAmp - not added";
-    return shippedNames.joinIntoString (", ") + " already ship with VarnelAmp - not added";
+        return shippedNames[0] + " already ships with " + productName + " - not added";
+    return shippedNames.joinIntoString (", ") + " already ship with " + productName + " - not added";
 }
 } // namespace devfiles

@@ -44,7 +44,7 @@ using Removal = std::function<bool (const juce::File&)>;
 juce::File importItem (const juce::String& productName, const juce::File& item, const juce::File& devices,
                        const juce::File& factory, const Removal& remove, juce::String* shippedAs = nullptr);
 
-/** The status line after an import: empty, "<name> already ships with VarnelAmp - not added",
+/** The status line after an import: empty, "<name> already ships with <product> - not added",
     or the names joined by ", " with "already ship". */
-juce::String shippedText (const juce::StringArray& shippedNames);
+juce::String shippedText (const juce::String& productName, const juce::StringArray& shippedNames);
 } // namespace devfiles

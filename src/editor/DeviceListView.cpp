@@ -97,7 +97,7 @@ void DeviceListView::importPaths (const juce::StringArray& paths)
         else if (shippedAs.isNotEmpty())
             shipped.addIfNotAlreadyThere (shippedAs);
     }
-    status_ = devfiles::shippedText (shipped);
+    status_ = devfiles::shippedText (productName, shipped);
     repaint();
     if (added)
         changedLater();

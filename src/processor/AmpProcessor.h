@@ -376,8 +376,13 @@ public:
     static void shiftStoredParameter (juce::ValueTree& tree, const juce::String& id, float offset, float lo, float hi);
     /** Turns an older state's input offset (the product's inputOffsetKey) into trim and gate. */
     void restoreInputSettings (juce::ValueTree& tree);
-    /** Brings older states, which opened on another default factory IR, to today's default. */
+    /** Brings older states to today's factory IR names, and those which opened on another
+        default factory IR to today's default. */
     void restoreCabinet (juce::ValueTree& tree);
+    /** Gives every factory IR name and path of a tree and its children that names a factory IR
+        as it was formerly called today's name: the same row plays. */
+    static void renameFormerFactoryIrs (juce::ValueTree& tree);
+    void restoreCabinetOpening (juce::ValueTree& tree);
     /** Draws again the cabinets a restored state describes but whose response it lacks. */
     void resynthesiseDrawnCabinets (juce::ValueTree& tree);
 

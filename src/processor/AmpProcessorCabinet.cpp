@@ -370,6 +370,36 @@ juce::String AmpProcessor::factoryIrBaseName (int index)
     return name.containsChar ('.') ? name.upToFirstOccurrenceOf (".", false, false) : name;
 }
 
+void AmpProcessor::renameFormerFactoryIrs (juce::ValueTree& tree)
+{
+    if (! tree.isValid())
+        return;
+    const auto& table = factoryIrTable();
+    const auto& former = formerFactoryIrNames();
+    const auto baseOf = [] (const juce::String& file) { return file.upToFirstOccurrenceOf (".", false, false); };
+    // A name is a file's base name ("01-comet-tail"); a path ends in the group and the file,
+    // either alone (below the factory IR folder) or after a path leading to that folder.
+    const auto renamed = [&] (const juce::String& text) -> juce::String {
+        for (size_t r = 0; r < table.size(); ++r)
+        {
+            const juce::String oldFile (former[r].file), newFile (table[r].file);
+            const juce::String oldPath = juce::String (former[r].group) + "/" + oldFile;
+            const juce::String newPath = juce::String (table[r].group) + "/" + newFile;
+            if (oldPath != newPath && (text == oldPath || text.endsWith ("/" + oldPath)))
+                return text.dropLastCharacters (oldPath.length()) + newPath;
+            if (oldFile != newFile && text == baseOf (oldFile))
+                return baseOf (newFile);
+        }
+        return text;
+    };
+    for (const auto& key : { cabIrNameKey, cabIrFromKey, keys::cabinet })
+        if (tree.hasProperty (key))
+            if (const auto text = tree[key].toString(), now = renamed (text); now != text)
+                tree.setProperty (key, now, nullptr);
+    for (auto child : tree)
+        renameFormerFactoryIrs (child);
+}
+
 juce::File AmpProcessor::userIrFolder() const
 {
     return mirelka::appkit::userFolderFor (product_.kind == ProductKind::bass ? "Bass IRs" : "IRs");

@@ -388,6 +388,12 @@ void AmpProcessor::restoreInputSettings (juce::ValueTree& tree)
 
 void AmpProcessor::restoreCabinet (juce::ValueTree& tree)
 {
+    renameFormerFactoryIrs (tree);
+    restoreCabinetOpening (tree);
+}
+
+void AmpProcessor::restoreCabinetOpening (juce::ValueTree& tree)
+{
     if (! tree.isValid())
         return;
     if (tree.hasType (pluginstate::parameterTreeType))
@@ -431,7 +437,7 @@ void AmpProcessor::restoreCabinet (juce::ValueTree& tree)
         tree.setProperty (pluginstate::cabOpeningKey, pluginstate::defaultFactoryCabinetRow, nullptr);
     }
     for (auto child : tree)
-        restoreCabinet (child);
+        restoreCabinetOpening (child);
 }
 
 void AmpProcessor::resynthesiseDrawnCabinets (juce::ValueTree& tree)

@@ -4,6 +4,7 @@
 #include "processor/ParameterIds.h"
 #include "processor/PluginState.h"
 #include "processor/Product.h"
+#include "synth/FactoryIrTable.h"
 
 #include <atomic>
 #include <cmath>
@@ -45,6 +46,22 @@ void addChoice (Layout& layout, const juce::String& id, const juce::String& name
                 const juce::StringArray& entries, int index)
 {
     layout.add (std::make_unique<juce::AudioParameterChoice> (pid (id), name, entries, index));
+}
+
+// The factory IRs' choice also takes the names they formerly had, which hosts may have kept
+// as the parameter's text.
+void addCabinetIrChoice (Layout& layout)
+{
+    const auto valueFromText = [] (const juce::String& text) {
+        const auto& former = formerFactoryIrNames();
+        for (size_t r = 0; r < former.size(); ++r)
+            if (text == former[r].displayName)
+                return (int) r;
+        return choices::cabinetIr.indexOf (text);
+    };
+    layout.add (std::make_unique<juce::AudioParameterChoice> (
+        pid ("cab_ir"), "Cabinet IR", choices::cabinetIr, pluginstate::defaultFactoryCabinetRow,
+        juce::AudioParameterChoiceAttributes().withValueFromStringFunction (valueFromText)));
 }
 
 void addInt (Layout& layout, const juce::String& id, const juce::String& name, int lo, int hi, int value)
@@ -180,7 +197,7 @@ void addBaseParameters (Layout& layout, const juce::String& productName, const C
     addSwitch (layout, "cab_phase", "Cab Phase", false);
     addChoice (layout, "stereo_mode", "Stereo Mode", choices::stereoMode, d.stereoMode);
     addSwitch (layout, "pack_level_comp", "Pack Level Comp", true);
-    addChoice (layout, "cab_ir", "Cabinet IR", choices::cabinetIr, pluginstate::defaultFactoryCabinetRow);
+    addCabinetIrChoice (layout);
 
     addSwitch (layout, "delay_on", "Delay", d.delayOn);
     addSwitch (layout, "delay_sync", "Delay Sync", true);

@@ -19,3 +19,15 @@ struct FactoryIr
 
 /** The 31 factory impulse responses, one per cab_ir choice. */
 const std::array<FactoryIr, 31>& factoryIrTable();
+
+/** A factory impulse response's former group, display name and file, by table row. */
+struct FormerFactoryIr
+{
+    const char* group;
+    const char* displayName;
+    const char* file;
+};
+
+/** The names the 31 factory impulse responses had before, row for row, for opening states
+    and presets that name them. */
+const std::array<FormerFactoryIr, 31>& formerFactoryIrNames();

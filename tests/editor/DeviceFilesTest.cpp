@@ -141,9 +141,9 @@ TEST_F (DeviceImport, ShippedRigsAreRefusedByTheSetList)
     EXPECT_EQ (shipped, "") << "an unlisted factory pack ships with another product";
     EXPECT_EQ (listing (devices), (std::vector<std::string> { "Mine.varnelrig.zip" }));
 
-    EXPECT_EQ (devfiles::shippedText ({}), "");
-    EXPECT_EQ (devfiles::shippedText ({ "Crunch" }), "Crunch already ships with VarnelAmp - not added");
-    EXPECT_EQ (devfiles::shippedText ({ "Crunch", "Clean" }), "Crunch, Clean already ship with VarnelAmp - not added");
+    EXPECT_EQ (devfiles::shippedText ("VarnelAmp", { "Crunch" }), "Crunch already ships with VarnelAmp - not added");
+    EXPECT_EQ (devfiles::shippedText ("KelbryAmp", { "Crunch", "Clean" }), "Crunch, Clean already ship with KelbryAmp - not added");
+    EXPECT_EQ (devfiles::shippedText ("TamselAmp", {}), "");
 
     juce::Array<juce::File> items { juce::File ("/a/One.zip"), juce::File ("/b/Two.zip"), juce::File ("/c/one.zip") };
     EXPECT_EQ (devfiles::keepListed (items, { "One.zip", "Three.zip" }), 2) << "names compare exactly";

@@ -407,9 +407,9 @@ TEST_F (DevicesPage, DroppedPacksLandAndShippedOnesAreNamed)
     archive (drop ("My Crunch.varnelrig.zip"), "factory-crunch");
     archive (drop ("My Clean.varnelrig.zip"), "factory-clean");
     view.importPaths ({ drop ("My Crunch.varnelrig.zip").getFullPathName(), drop ("My Clean.varnelrig.zip").getFullPathName() });
-    EXPECT_EQ (view.status(), "Crunch, Clean already ship with VarnelAmp - not added");
+    EXPECT_EQ (view.status(), "Crunch, Clean already ship with TestAmp - not added");
     view.importPaths ({ drop ("My Crunch.varnelrig.zip").getFullPathName(), drop ("My Crunch.varnelrig.zip").getFullPathName() });
-    EXPECT_EQ (view.status(), "Crunch already ships with VarnelAmp - not added");
+    EXPECT_EQ (view.status(), "Crunch already ships with TestAmp - not added");
     pump();
     EXPECT_EQ (rowsWhenTold.size(), 1u) << "nothing added, nothing told";
 }

@@ -128,7 +128,7 @@ TEST (ParameterLayout, ValueTextsFollowTheStep)
         { "preamp_meas1", 0.25f, "0.250" },
         { "gate_threshold", -50.0f, "-50" },
         { "preamp_device", 12.0f, "12" },
-        { "cab_ir", 0.0f, "COOKIE MONSTER" },
+        { "cab_ir", 0.0f, "COMET TAIL" },
         { "gate_on", 1.0f, "On" },
     };
     for (const auto& c : cases)

@@ -135,6 +135,7 @@ TEST_F (StateMigration, AConsoleAmpsOldDefaultFileBecomesTheNewDefaultOrIsDroppe
     const auto& withFile = renamed (products::tamsel(), "MigratingTamsel");
     const auto& withoutFile = renamed (products::tamsel(), "BareTamsel");
 
+    // Saved while the factory IRs' group still had its former name, which the restore renames.
     const auto oldTree = [] {
         auto tree = oldState ({ { "cab_ir", 21.0f } }, { { "cab_ir_user", "0000000000000001-9" },
                                                          { "cab_ir_name", "02-dark-matter" },
@@ -153,7 +154,7 @@ TEST_F (StateMigration, AConsoleAmpsOldDefaultFileBecomesTheNewDefaultOrIsDroppe
     const auto red = AmpProcessor::factoryIrFor (withFile, 29);
     ASSERT_NE (red, nullptr);
     EXPECT_EQ (tree[cabIrName].toString(), "11-red-giant");
-    EXPECT_EQ (tree[cabIrFrom].toString(), "Orange PPC212V/11-red-giant.wav");
+    EXPECT_EQ (tree[cabIrFrom].toString(), "Deep Field/11-red-giant.wav");
     EXPECT_EQ (tree[cabIrUser].toString(), embeddedIrId (red->getData(), red->getSize()));
     EXPECT_EQ (tree.getChildWithName ("zivuz").getChild (0)["cabinet"].toString(), "11-red-giant");
     EXPECT_EQ (plain (amp, "cab_ir"), 29.0f);

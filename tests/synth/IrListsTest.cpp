@@ -86,13 +86,13 @@ std::vector<std::string> allTablePaths()
 TEST (FactoryList, ExactSetLinesSelectTheirRowsInTableOrder)
 {
     FactoryFolder factory;
-    factory.writeSets ("Picky", { "# IRs/Other/02-darth-genocider.wav",
-                                  "IRs/Other/01-cookie-monster.wav",
-                                  "   IRs/Orange PPC212V/12-pulsar-beam.wav  ",
-                                  "irs/Orange PPC212V/11-red-giant.wav",
-                                  "IRs/other/04-kaiju-tamer.wav",
-                                  "IRs\\Other\\03-kitten-slayer.wav",
-                                  "IRs/Other/05-iceburn-suicide" });
+    factory.writeSets ("Picky", { "# IRs/Other/02-solar-wind.wav",
+                                  "IRs/Other/01-comet-tail.wav",
+                                  "   IRs/Deep Field/12-pulsar-beam.wav  ",
+                                  "irs/Deep Field/11-red-giant.wav",
+                                  "IRs/other/04-gas-giant.wav",
+                                  "IRs\\Other\\03-nebula-drift.wav",
+                                  "IRs/Other/05-ice-moon" });
     const auto list = irs::readFactoryList (factory.folder(), "Picky");
 
     const std::set<size_t> selected { 0, 30 };

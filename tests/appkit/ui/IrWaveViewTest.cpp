@@ -150,7 +150,7 @@ TEST (IrWaveView, TheFlagshipsFactoryResponseHasTheLengthSoxiReports)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     // The flagship's default cabinet, as the factory data tool writes it into the build.
-    const fs::path file = fs::path (QM_BINARY_DIR) / "factory" / "IRs" / "Orange PPC212V" / "11-red-giant.wav";
+    const fs::path file = fs::path (QM_BINARY_DIR) / "factory" / "IRs" / "Deep Field" / "11-red-giant.wav";
     ASSERT_TRUE (fs::exists (file)) << file;
     const auto soxi = [&] (const char* flag) {
         const auto command = std::string ("soxi ") + flag + " " + quoted (file);

@@ -247,12 +247,12 @@ TEST_F (UserIrsTest, TheListHoldsTheSetListsFactoryFilesThenTheUsersInNaturalOrd
 {
     channels::Channels channels (processor, fileLineup());
     ASSERT_EQ (channels.factoryIrEntries(), 31);
-    EXPECT_EQ (channels.factoryIrName (0), "Orange PPC212V/02-dark-matter.wav");
-    EXPECT_EQ (channels.factoryIrName (30), "Other/21-kill-dill.wav");
+    EXPECT_EQ (channels.factoryIrName (0), "Deep Field/02-dark-matter.wav");
+    EXPECT_EQ (channels.factoryIrName (30), "Other/21-supernova.wav");
     for (int n : { -1, 31, 32 })
         EXPECT_EQ (channels.factoryIrName (n), "") << n;
     // The lineup's default names a factory file by its plain name.
-    EXPECT_EQ (channels.factoryIrName (channels.defaultUserIr()), "Orange PPC212V/11-red-giant.wav");
+    EXPECT_EQ (channels.factoryIrName (channels.defaultUserIr()), "Deep Field/11-red-giant.wav");
     EXPECT_THAT (userNames (channels.userIrPaths(), 31), ElementsAre ("IR 2.wav", "IR 3.wav", "IR 10.wav"));
 
     channels.selectUserIr (32);

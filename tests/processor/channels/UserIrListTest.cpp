@@ -135,7 +135,7 @@ TEST (UserIrNames, PlainAndDisplayNamesDropTheLeadingNumber)
         { "/irs/12 - word.wav", "word", "word" },
         { "/irs/123.wav", "123", "123" },
         { "/irs/07_dark-matter.wav", "dark-matter", "dark matter" },
-        { "/irs/01-cookie-monster.wav", "cookie-monster", "cookie monster" },
+        { "/irs/01-comet-tail.wav", "comet-tail", "comet tail" },
         { "/irs/3. _-Room.aif", "Room", "Room" },
         { "/irs/01-.wav", "", "" },
         { "/irs/IR 2.wav", "IR 2", "IR 2" },
@@ -158,11 +158,11 @@ TEST (UserIrFactory, TheBuildsFactoryFolderListsEachGroupInNumberOrder)
     for (const auto& path : listed)
         relative.push_back (juce::File (path).getRelativePathFrom (root).toStdString());
     ASSERT_EQ (relative.size(), 31u);
-    EXPECT_EQ (relative.front(), "Orange PPC212V/02-dark-matter.wav");
-    EXPECT_EQ (relative[9], "Orange PPC212V/12-pulsar-beam.wav");
-    EXPECT_EQ (relative[10], "Other/01-cookie-monster.wav");
-    EXPECT_EQ (relative[18], "Other/09-devils-cunnilingus.wav");
-    EXPECT_EQ (relative[19], "Other/10-october-32th.wav");
-    EXPECT_EQ (relative.back(), "Other/21-kill-dill.wav");
+    EXPECT_EQ (relative.front(), "Deep Field/02-dark-matter.wav");
+    EXPECT_EQ (relative[9], "Deep Field/12-pulsar-beam.wav");
+    EXPECT_EQ (relative[10], "Other/01-comet-tail.wav");
+    EXPECT_EQ (relative[18], "Other/09-white-dwarf.wav");
+    EXPECT_EQ (relative[19], "Other/10-parsec.wav");
+    EXPECT_EQ (relative.back(), "Other/21-supernova.wav");
 }
 } // namespace
