@@ -181,10 +181,10 @@ TEST (FactoryStart, EveryProductFindsAllFactoryImpulseResponses)
     }
 }
 
-TEST (FactoryStart, TheBuiltFolderHoldsTheOstrelFamilysArtOnly)
+TEST (FactoryStart, TheBuiltFolderHoldsTheArtOfTheConsolesDrawnSoFar)
 {
-    // The Ostrel family's dashboards are drawn into the folder; the other consoles' editors
-    // keep their factory-missing note.
+    // The Ostrel family's dashboards and the Vintry cockpit are drawn into the folder; the
+    // Corvane editor keeps its factory-missing note.
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
     const struct
     {
@@ -193,7 +193,7 @@ TEST (FactoryStart, TheBuiltFolderHoldsTheOstrelFamilysArtOnly)
         const char* variable;
         bool installed;
     } consoles[] = {
-        { "VintryAmp", "cockpit.webp", "VINTRY_ART_DIR", false },
+        { "VintryAmp", "cockpit.webp", "VINTRY_ART_DIR", true },
         { "CorvaneAmp", "dashboard.webp", "HALVOR_ART_DIR", false },
         { "OstrelAmp", "dashboard.webp", "OSTREL_ART_DIR", true },
         { "KelbryAmp", "dashboard.webp", "KELBRY_ART_DIR", true },
