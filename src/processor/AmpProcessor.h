@@ -280,6 +280,12 @@ public:
         on the message thread. A change the processor makes meanwhile is the state's, not the
         user's. Any thread. */
     bool restoringState() const noexcept { return restoresPending.load() > 0; }
+    /** The preset the sound was last loaded from or saved as; "Default" when none. It travels
+        with the state, so the preset bar names it again when the host or the program reopens.
+        Message thread. */
+    const juce::String& presetName() const noexcept { return presetName_; }
+    /** Names the sound's preset ("Default", or an empty name, for none). Message thread. */
+    void setPresetName (const juce::String& name);
     /** The product's update checker; it runs only when a panel asks it to. Message thread. */
     mirelka::appkit::UpdateChecker& updateChecker() noexcept { return updateChecker_; }
 
@@ -341,6 +347,10 @@ public:
     /** Makes a WAV or AIFF file of at most 8 MiB the state's user IR; false, with the reason
         when asked, and nothing changed for anything else. Message thread. */
     bool loadUserIr (const juce::File& file, juce::String* whyNot = nullptr);
+    /** Makes factory row index the state's cabinet, dropping a user IR that stood in front of
+        it (also when cab_ir already names the row); false, and nothing changed, for a row the
+        product's factory data does not hold. Message thread. */
+    bool chooseFactoryIr (int index);
     /** Reads an impulse-response file that loadUserIr would take into bytes; false, with the
         reason when asked, otherwise. Any thread. */
     static bool isLoadableIrFile (const juce::File& file, juce::MemoryBlock& bytes, juce::String* whyNot = nullptr);
@@ -350,6 +360,9 @@ public:
     /** The product's factory response of a cab_ir index (the default row standing in for a
         missing file of a guitar product), or null. Any thread. */
     static std::shared_ptr<const juce::MemoryBlock> factoryIrFor (const Product& product, int index);
+    /** Whether the product's factory data holds row index and the row serves the product's
+        kind: the rows a cabinet menu offers. Any thread. */
+    static bool offersFactoryIr (const Product& product, int index);
     /** The product's factory responses, one per table row. Any thread. */
     static const irs::FactoryList& factoryIrList (const juce::String& productName);
     /** The file name of factory row index (0..30); empty outside. */
@@ -585,6 +598,7 @@ private:
     std::vector<float> cachedParameterValues;
     int cachedInputChoice = -1;
     std::atomic<bool> stateDirty_ { true };
+    juce::String presetName_ { pluginstate::noPreset };
     int lastActiveRegister = -1;
     std::atomic<int> restoresPending { 0 };
     // The newest restore and the normalised values it sets (one per entry of treeParameters), so

@@ -329,6 +329,31 @@ bool AmpProcessor::loadUserIr (const juce::File& file, juce::String* whyNot)
     return true;
 }
 
+bool AmpProcessor::offersFactoryIr (const Product& product, int index)
+{
+    const auto& table = factoryIrTable();
+    const auto& list = factoryIrList (product.name);
+    return index >= 0 && index < (int) table.size() && index < (int) list.size() && list[(size_t) index].block != nullptr
+           && table[(size_t) index].bass == (product.kind == ProductKind::bass);
+}
+
+bool AmpProcessor::chooseFactoryIr (int index)
+{
+    if (! offersFactoryIr (product_, index))
+        return false;
+    auto* parameter = state.getParameter ("cab_ir");
+    if (parameter == nullptr)
+        return false;
+    // A cabinet drawing still on its way was asked for before this choice and must not undo it.
+    ++cabinetGeneration;
+    removeUserIr (state.state);
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) index));
+    parameter->endChangeGesture();
+    noteNonParameterChange (*this);
+    return true;
+}
+
 void AmpProcessor::writeUserIrChoice (juce::ValueTree& tree, const juce::File& file, const juce::File& folder,
                                       const juce::String& id)
 {

@@ -51,7 +51,20 @@ void AmpProcessor::writeState (juce::MemoryBlock& destination)
     stampState (tree);
     const int choice = juce::jlimit (0, pluginstate::inputWords.size() - 1, inputChoice());
     tree.setProperty (pluginstate::inputKey, pluginstate::inputWords[choice], nullptr);
+    // A sound from no preset leaves the property out, as states did before it existed.
+    if (presetName_ != pluginstate::noPreset)
+        tree.setProperty (pluginstate::presetKey, presetName_, nullptr);
     pluginstate::blockFromTree (tree, destination);
+}
+
+void AmpProcessor::setPresetName (const juce::String& name)
+{
+    const auto named = name.isEmpty() ? juce::String (pluginstate::noPreset) : name;
+    if (named == presetName_)
+        return;
+    presetName_ = named;
+    // Outside the parameters: the host's next save must carry it.
+    refreshStateCache (true);
 }
 
 namespace
@@ -317,6 +330,9 @@ void AmpProcessor::applyRestoredTree (juce::ValueTree tree)
     else
         restoreCabinetIrs (tree);
 
+    // Before the workspace tells the editors that the restore is done: they show the name.
+    if (tree.hasType (pluginstate::workspaceType))
+        presetName_ = tree.getProperty (pluginstate::presetKey, pluginstate::noPreset).toString();
     if (workspace_.restore (tree))
         return;
     if (tree.hasType (state.state.getType()))

@@ -16,6 +16,10 @@ namespace pluginstate
 inline const juce::Identifier productKey { "product" };
 /** The property naming the chain ("bass" or "guitar") that wrote a state or preset. */
 inline const juce::Identifier chainKey { "chain" };
+/** The property holding the name of the preset the sound came from ("Default" for none). */
+inline const juce::Identifier presetKey { "preset" };
+/** The preset name of a sound that came from no preset. */
+inline constexpr const char* noPreset = "Default";
 /** The property holding the input choice as a word. */
 inline const juce::Identifier inputKey { "input" };
 /** The child that carries the user impulse responses of a state or preset. */

@@ -16,6 +16,7 @@ const juce::Identifier schemaKey { "schema" };
 const juce::Identifier countKey { "count" };
 const juce::Identifier activeKey { "active" };
 const juce::Identifier indexKey { "i" };
+const juce::Identifier changedKey { "changed" };
 } // namespace
 
 //==============================================================================
@@ -92,9 +93,18 @@ void Workspace::freshSlots()
     slots.assign ((size_t) cfg.registers, Slot {});
 }
 
+bool Workspace::hasChanges (int n) const
+{
+    const auto& s = slots[(size_t) n];
+    return ! s.history.empty() || s.changedBefore;
+}
+
 void Workspace::changed()
 {
     ++changeCount;
+    // The change mark travels with the state: a register's first step changes what it saves.
+    if (const auto& s = activeSlot(); s.history.size() == 1 && ! s.changedBefore)
+        registersChanged();
     if (onChange)
         onChange();
 }
@@ -382,6 +392,8 @@ juce::ValueTree Workspace::toTree() const
     {
         juce::ValueTree snap (snapType);
         snap.setProperty (indexKey, n, nullptr);
+        if (hasChanges (n))
+            snap.setProperty (changedKey, true, nullptr);
         const auto& held = storedRegisters[(size_t) n];
         if (n != activeRegister && held.isValid())
             snap.appendChild (held.createCopy(), nullptr);
@@ -438,6 +450,9 @@ bool Workspace::restore (const juce::ValueTree& tree)
 
     fromTree (tree);
     freshSlots();
+    for (const auto& snap : snaps)
+        if (const int n = (int) snap.getProperty (indexKey, -1); n >= 0 && n < cfg.registers)
+            slots[(size_t) n].changedBefore = (bool) snap.getProperty (changedKey, false);
     acceptLive();
     registersChanged();
     if (onHistory)

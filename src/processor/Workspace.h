@@ -63,6 +63,9 @@ public:
         juce::ValueTree lastLive;
         /** Ticks the live tree has stood still while differing from the committed state. */
         int still = 0;
+        /** The register had changes when its state was saved: a restore starts the history
+            afresh, but the register keeps showing that it holds changes. */
+        bool changedBefore = false;
 
         /** Appends an entry, trims the history to the depth and forgets what could be redone. */
         void push (Entry entry, int depth);
@@ -145,6 +148,9 @@ public:
 
     /** The history of the active register. */
     Slot& activeSlot() noexcept { return slots[(size_t) activeRegister]; }
+    /** Whether register n holds changes: steps to undo, or changes it had when its state was
+        saved. The chrome's change mark, which the state carries. */
+    bool hasChanges (int n) const;
     /** The history of register n (0 .. registers - 1). */
     const Slot& slot (int n) const { return slots[(size_t) n]; }
     /** The sizes in use. */

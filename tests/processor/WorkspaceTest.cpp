@@ -500,6 +500,49 @@ TEST_F (WorkspaceTest, RestoreStartsHistoryAfresh)
     EXPECT_TRUE (notes.empty());
 }
 
+TEST_F (WorkspaceTest, ThePresetNameAndTheChangeMarksComeBackWithTheStateBlock)
+{
+    // Register A changed, register C changed and left, B never touched; D playing.
+    set ("gate_threshold", -20.0f);
+    settle();
+    ws.selectSnap (2);
+    set ("gate_threshold", -30.0f);
+    settle();
+    ws.selectSnap (3);
+    processor.setPresetName ("My Crunch");
+    EXPECT_TRUE (ws.hasChanges (0));
+    EXPECT_FALSE (ws.hasChanges (1));
+    EXPECT_TRUE (ws.hasChanges (2));
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+
+    AmpProcessor reopened { products::varnel() };
+    reopened.setStateInformation (saved.getData(), (int) saved.getSize());
+    auto& again = reopened.workspace();
+    EXPECT_EQ (reopened.presetName(), juce::String ("My Crunch"));
+    EXPECT_EQ (again.active(), 3);
+    for (int r = 0; r < 4; ++r)
+        EXPECT_TRUE (again.slot (r).history.empty()) << "history starts afresh";
+    EXPECT_TRUE (again.hasChanges (0));
+    EXPECT_FALSE (again.hasChanges (1));
+    EXPECT_TRUE (again.hasChanges (2));
+    EXPECT_FALSE (again.hasChanges (3));
+
+    // Saved again unchanged, the same marks; a state that names no preset reads "Default".
+    juce::MemoryBlock twice;
+    reopened.getStateInformation (twice);
+    AmpProcessor third { products::varnel() };
+    third.setStateInformation (twice.getData(), (int) twice.getSize());
+    EXPECT_EQ (third.presetName(), juce::String ("My Crunch"));
+    EXPECT_TRUE (third.workspace().hasChanges (2));
+    third.setPresetName ({});
+    EXPECT_EQ (third.presetName(), juce::String ("Default"));
+    juce::MemoryBlock unnamed;
+    third.getStateInformation (unnamed);
+    reopened.setStateInformation (unnamed.getData(), (int) unnamed.getSize());
+    EXPECT_EQ (reopened.presetName(), juce::String ("Default"));
+}
+
 TEST_F (WorkspaceTest, ResetForgetsEverything)
 {
     set ("preamp_gain", 9.0f);
