@@ -144,7 +144,7 @@ Chrome::Chrome (AmpProcessor& owner) : processor (owner)
 
     presetCell = std::make_unique<mirelka::appkit::chrome::PresetCell> (theme);
     presetCell->onClick = [this] { showPresetMenu(); };
-    presetCell->setText (currentPreset);
+    presetCell->setText (processor.presetName());
     addAndMakeVisible (*presetCell);
 
     workspace.onChange = [this] { refresh(); };
@@ -178,7 +178,7 @@ void Chrome::refresh()
     {
         auto& button = *registerButtons[i];
         button.setToggleState ((int) i == workspace.active(), juce::dontSendNotification);
-        const auto changed = ! workspace.slot ((int) i).history.empty();
+        const auto changed = workspace.hasChanges ((int) i);
         if (button.stored != changed)
         {
             button.stored = changed;
@@ -188,6 +188,9 @@ void Chrome::refresh()
     const auto& active = workspace.slot (workspace.active());
     undoButton.setEnabled (! active.history.empty());
     redoButton.setEnabled (! active.redo.empty());
+    // A restored state brings the name of its preset.
+    if (presetCell->name != processor.presetName())
+        presetCell->setText (processor.presetName());
 }
 
 void Chrome::showRegisterMenu (int n)
@@ -211,10 +214,15 @@ void Chrome::gearAction()
         onGear (gearButton.getScreenBounds().getBottomLeft());
 }
 
+const juce::String& Chrome::presetName() const
+{
+    return processor.presetName();
+}
+
 void Chrome::setPresetName (const juce::String& name)
 {
-    currentPreset = name;
-    presetCell->setText (name);
+    processor.setPresetName (name);
+    presetCell->setText (processor.presetName());
 }
 
 void Chrome::showPresetMenu()
@@ -224,12 +232,12 @@ void Chrome::showPresetMenu()
     if (names.isEmpty())
         menu.addItem (noPresets, "No presets yet", false);
     for (int i = 0; i < names.size(); ++i)
-        menu.addItem (i + 1, names[i], true, names[i] == currentPreset);
+        menu.addItem (i + 1, names[i], true, names[i] == presetName());
     menu.addSeparator();
     menu.addItem (save, "Save");
     menu.addItem (saveAs, juce::String::fromUTF8 ("Save as\xe2\x80\xa6"));
     menu.addSeparator();
-    menu.addItem (deleteItem, "Delete", names.contains (currentPreset));
+    menu.addItem (deleteItem, "Delete", names.contains (presetName()));
     menu.addSeparator();
     menu.addItem (reset, "Reset to default");
 
@@ -267,12 +275,12 @@ void Chrome::loadPreset (const juce::String& name)
 
 void Chrome::savePreset (bool saveAs)
 {
-    if (! saveAs && mirelka::appkit::presetNames (processor.product()).indexOf (currentPreset) >= 0)
+    if (! saveAs && mirelka::appkit::presetNames (processor.product()).indexOf (presetName()) >= 0)
     {
-        storePreset (currentPreset);
+        storePreset (presetName());
         return;
     }
-    askName (currentPreset);
+    askName (presetName());
 }
 
 void Chrome::askName (const juce::String& initialText)
@@ -323,7 +331,7 @@ void Chrome::storePreset (const juce::String& name)
 
 void Chrome::deleteCurrentPreset()
 {
-    const auto name = currentPreset;
+    const auto name = presetName();
     const auto file = presets::fileFor (processor.product(), name);
     // The file is deleted outright, so the user confirms first.
     ui::Alert ask;

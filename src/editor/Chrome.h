@@ -60,7 +60,7 @@ public:
     void deleteCurrentPreset();
 
     /** The current preset's name, "Default" at start; shown in the preset cell. */
-    const juce::String& presetName() const { return currentPreset; }
+    const juce::String& presetName() const;
 
     /** The bar's widgets. */
     mirelka::appkit::TwoLineBrand brand;
@@ -77,7 +77,6 @@ private:
 
     AmpProcessor& processor;
     mirelka::appkit::chrome::ChromeTheme theme;
-    juce::String currentPreset { "Default" };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Chrome)
     JUCE_DECLARE_NON_COPYABLE (Chrome)

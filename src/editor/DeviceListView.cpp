@@ -37,10 +37,14 @@ void DeviceListView::rebuild()
     rows_.clear();
     content.removeAllChildren();
     auto packs = device::DeviceLibrary::scan (productName, slot, false);
+    factoryNames.clear();
     for (const auto& pack : packs)
     {
         if (pack.isFactory)
+        {
+            factoryNames.addIfNotAlreadyThere (pack.displayName());
             continue;
+        }
         auto row = std::make_unique<Row> (pack);
         const int index = (int) rows_.size();
         row->removeButton.onClick = [this, index] { removeAt (index); };
@@ -155,13 +159,24 @@ void DeviceListView::filesDropped (const juce::StringArray& files, int, int)
     repaint();
 }
 
+juce::String DeviceListView::emptyText() const
+{
+    if (! rows_.empty())
+        return {};
+    auto text = juce::String::fromUTF8 ("No devices of your own yet \xe2\x80\x94 Add\xe2\x80\xa6 or drop .nam / .namz / .varnelrig packs here.");
+    // The list holds the user's own only: the factory ones are chosen where they play.
+    if (factoryNames.isEmpty())
+        return text;
+    auto names = factoryNames;
+    const bool more = names.size() > 3;
+    names.removeRange (3, names.size());
+    return text + "\n" + "The factory devices (" + names.joinIntoString (", ") + (more ? juce::String::fromUTF8 (", \xe2\x80\xa6") : juce::String())
+           + ") are in the AMP block's device menu.";
+}
+
 void DeviceListView::paint (juce::Graphics& g)
 {
-    librarypage::paintWell (
-        g, viewport.getBounds().toFloat(), dropHover,
-        rows_.empty() ? juce::String::fromUTF8 ("No devices yet \xe2\x80\x94 Add\xe2\x80\xa6 or drop .nam / .namz / .varnelrig packs here.")
-                      : juce::String(),
-        viewport.getBounds());
+    librarypage::paintWell (g, viewport.getBounds().toFloat(), dropHover, emptyText(), viewport.getBounds());
     if (status_.isNotEmpty())
     {
         g.setFont (juce::Font (13.0f));

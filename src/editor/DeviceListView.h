@@ -49,6 +49,9 @@ public:
     const juce::String& status() const noexcept { return status_; }
     /** True while a drop hovers. */
     bool dropHovering() const noexcept { return dropHover; }
+    /** What the empty list says: that the user has no devices of their own yet, and where the
+        factory devices the library holds are; empty while rows are listed. */
+    juce::String emptyText() const;
     /** How often the library was read; the tests hold it against what they did. */
     int scans() const noexcept { return scanCount; }
 
@@ -62,6 +65,8 @@ private:
     const device::DeviceLibrary::Slot slot;
     juce::Component content;
     std::vector<std::unique_ptr<Row>> rows_;
+    /** The factory packs' names, once each, as the last scan found them. */
+    juce::StringArray factoryNames;
     std::unique_ptr<juce::FileChooser> chooser;
     bool dropHover = false;
     juce::String status_;

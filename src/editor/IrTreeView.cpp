@@ -208,12 +208,21 @@ void IrTreeView::filesDropped (const juce::StringArray& files, int, int)
     repaint();
 }
 
+juce::String IrTreeView::emptyText() const
+{
+    if (hasItems_)
+        return {};
+    auto text = juce::String::fromUTF8 ("No IRs of your own yet \xe2\x80\x94 Add\xe2\x80\xa6 or drop wavs, folders, or zips here.");
+    // The page holds the user's own only: the factory ones are chosen in the cabinet's menu.
+    if (factoryIrCount > 0)
+        text << "\n"
+             << "The " << factoryIrCount << " factory IRs are in the CAB IR menu, under FACTORY IRS.";
+    return text;
+}
+
 void IrTreeView::paint (juce::Graphics& g)
 {
-    librarypage::paintWell (
-        g, tree.getBounds().expanded (4).toFloat(), dropHover,
-        hasItems_ ? juce::String() : juce::String::fromUTF8 ("No IRs yet \xe2\x80\x94 Add\xe2\x80\xa6 or drop wavs, folders, or zips here."),
-        tree.getBounds());
+    librarypage::paintWell (g, tree.getBounds().expanded (4).toFloat(), dropHover, emptyText(), tree.getBounds());
 }
 
 void IrTreeView::resized()

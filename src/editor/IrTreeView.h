@@ -49,6 +49,11 @@ public:
 
     /** True while a drop from outside hovers. */
     bool dropHovering() const noexcept { return dropHover; }
+    /** How many factory IRs the product's cabinet menu offers; the empty page says where they are. */
+    int factoryIrCount = 0;
+    /** What the empty page says: that the user has no IRs of their own yet, and where the
+        factory ones are; empty while the tree shows items. */
+    juce::String emptyText() const;
     /** True when the root holds anything the tree shows. */
     bool hasItems() const noexcept { return hasItems_; }
     /** How often the root was scanned; the tests hold it against what they did. */

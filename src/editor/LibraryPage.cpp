@@ -35,7 +35,7 @@ void paintWell (juce::Graphics& g, juce::Rectangle<float> area, bool dropHover, 
     {
         g.setColour (juce::Colour (0xff6f6b86));
         g.setFont (juce::Font (13.0f));
-        g.drawText (emptyText, textArea, juce::Justification::centred, true);
+        g.drawFittedText (emptyText, textArea.reduced (8, 0), juce::Justification::centred, 3, 1.0f);
     }
 }
 } // namespace librarypage

@@ -5,6 +5,7 @@
 #include "processor/AmpProcessor.h"
 #include "processor/ConstantTables.h"
 #include "processor/ProductPrefs.h"
+#include "synth/FactoryIrTable.h"
 
 #include <map>
 
@@ -67,6 +68,9 @@ SetupPanel::SetupPanel (AmpProcessor& owner)
             onDevicesChanged();
     };
     closeButton.onClick = [this] { setVisible (false); };
+
+    for (int row = 0; row < (int) factoryIrTable().size(); ++row)
+        irs.factoryIrCount += AmpProcessor::offersFactoryIr (owner.product(), row) ? 1 : 0;
 
     library.setInterceptsMouseClicks (false, true);
     library.addAndMakeVisible (devices);

@@ -102,58 +102,6 @@ struct AnswerByText
 class EditorReach : public qmtest::EditorOnAnAmp
 {
 protected:
-    AmpEditor& openInAWindow()
-    {
-        auto& e = open();
-        // Scale 1 at the width the blocks present need.
-        e.setSize (e.minimumWidth() + 4, e.designHeight());
-        e.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        e.setVisible (true);
-        EXPECT_TRUE (qmtest::runMessageLoopUntil ([&e] { return e.getPeer() != nullptr && e.isShowing(); }));
-        return e;
-    }
-
-    /** A press and release at a point of the component, sent through the editor's window as
-        the pointer would send them: whatever covers the point gets them. */
-    void click (juce::Component& target, juce::Point<int> at, bool right = false)
-    {
-        auto* peer = editor->getPeer();
-        ASSERT_NE (peer, nullptr);
-        const auto inPeer = editor->getLocalPoint (&target, at).toFloat();
-        const auto time = juce::Time::currentTimeMillis();
-        const auto button = right ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier;
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, juce::ModifierKeys (button),
-                                0.0f, 0.0f, time);
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, juce::ModifierKeys(), 0.0f, 0.0f,
-                                time + 5);
-        // Move away so that the next press is not taken for a double click.
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { 1.0f, 1.0f }, juce::ModifierKeys(),
-                                0.0f, 0.0f, time + 600);
-    }
-
-    /** A left-button drag by dy pixels from a point of the component, through the window. */
-    void drag (juce::Component& target, juce::Point<int> from, int dy)
-    {
-        auto* peer = editor->getPeer();
-        ASSERT_NE (peer, nullptr);
-        const auto start = editor->getLocalPoint (&target, from).toFloat();
-        const auto time = juce::Time::currentTimeMillis();
-        const juce::ModifierKeys held (juce::ModifierKeys::leftButtonModifier);
-        const auto send = [&] (juce::Point<float> at, juce::ModifierKeys mods, juce::int64 t) {
-            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods, 0.0f, 0.0f, t);
-        };
-        send (start, held, time);
-        for (int step = 1; step <= 4; ++step)
-            send (start + juce::Point<float> (0.0f, (float) (dy * step) / 4.0f), held, time + 20 * step);
-        send (start + juce::Point<float> (0.0f, (float) dy), juce::ModifierKeys(), time + 100);
-        send ({ 1.0f, 1.0f }, juce::ModifierKeys(), time + 700);
-    }
-
-    void clickCentre (juce::Component& target, bool right = false)
-    {
-        click (target, target.getLocalBounds().getCentre(), right);
-    }
-
     /** Showing inside the editor, and a press at its centre lands on it or a control it holds. */
     void expectReachable (juce::Component* panel, const char* name)
     {

@@ -231,7 +231,8 @@ void CapturedBlockPanel::showBoostMenu()
     for (int i = 0; i < 5; ++i)
         menu.addItem (i + 1, (levels[i] >= 1 ? "+" : "") + juce::String (levels[i]) + " dB", true, levels[i] == c);
     juce::Component::SafePointer<CapturedBlockPanel> self (this);
-    onfirst::show (menu, this, juce::PopupMenu::Options().withTargetComponent (this), [self] (int r) {
+    // Under the key that opened it, not under the whole panel.
+    onfirst::show (menu, this, juce::PopupMenu::Options().withTargetComponent (&boostKey), [self] (int r) {
         auto* panel = self.getComponent();
         if (panel == nullptr || r < 1 || r > 5)
             return;

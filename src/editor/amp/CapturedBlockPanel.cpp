@@ -231,6 +231,7 @@ CapturedBlockPanel::CapturedBlockPanel (AmpProcessor& owner, core::CapturedBlock
     eq.addTo (*this);
 
     addAndMakeVisible (deviceBox);
+    reachWhenOff (deviceBox);
     addAndMakeVisible (gain);
     if (bass)
         BassKnobs::addTo (*this);
@@ -339,6 +340,7 @@ CapturedBlockPanel::CapturedBlockPanel (AmpProcessor& owner, core::CapturedBlock
     if (outBoostAttachment != nullptr)
         outBoostAttachment->sendInitialUpdate();
 
+    gain.hostParameter = parameter (pre + "_gain");
     if (parameter (pre + "_gain") != nullptr)
         gainAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.parameters(),
                                                                                                  pre + "_gain", gain);

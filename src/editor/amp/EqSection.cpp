@@ -258,6 +258,7 @@ void EqSection::buildBands (std::vector<Band> newBands)
             if (isPaired)
                 updatePairName();
         };
+        knob->hostParameter = parameter (band.parameterId);
         if (parameter (band.parameterId) != nullptr)
             knobAttachments.push_back (
                 std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, band.parameterId, *knob));
@@ -704,8 +705,8 @@ void EqSection::setStandard (params::EqStandard chosen, BlockFrame& frame)
     lpfSlope.textOverride = [this] { return std::lround (parameterValue ("bass_lpf")) == 1 ? juce::String ("SLAP") : juce::String ("FINGERS"); };
     hpfSlope.setPaintingIsUnclipped (true);
     lpfSlope.setPaintingIsUnclipped (true);
-    hpfSlope.onClick = [this] { bass::show (bassHpfSwitch (state), &hpfSlope); };
-    lpfSlope.onClick = [this] { bass::show (bassLpfSwitch (state), &lpfSlope); };
+    hpfSlope.onClick = [this] { bass::show (bassHpfSwitch (state), &hpfSlope, bass::Place::underButton); };
+    lpfSlope.onClick = [this] { bass::show (bassLpfSwitch (state), &lpfSlope, bass::Place::underButton); };
 
     for (auto* s : { &strSwitch, &stylSwitch })
     {

@@ -24,7 +24,7 @@ const juce::Colour violet { 0xff9778ff };
 const juce::Colour captionGrey { 0xffa6a2bd };
 const juce::Colour inputInk { 0xff7f93b5 };
 
-constexpr int catalogueId = 500, builtInId = 600, presetId = 800, fileId = 1000;
+constexpr int factoryId = 400, catalogueId = 500, builtInId = 600, presetId = 800, fileId = 1000;
 constexpr int maxPresets = 200;
 constexpr int slopes[] { 6, 12, 18, 24, 48 };
 
@@ -178,6 +178,7 @@ CabinetBlock::CabinetBlock (AmpProcessor& p)
     irSelector.colourOverride = cabAccent;
     irSelector.onSelectorClick = [this] { showIrMenu(); };
     addAndMakeVisible (irSelector);
+    reachWhenOff (irSelector);
 
     if (auto* ir = tree.getParameter ("cab_ir"))
         irAttachment = std::make_unique<juce::ParameterAttachment> (*ir, [this] (float) { refresh (false, true); });
@@ -757,6 +758,39 @@ juce::PopupMenu CabinetBlock::irMenu (const AmpProcessor& processor, std::vector
         menu.addSubMenu ("BUILDER", builder);
     }
 
+    // The factory responses the product's factory data holds, by their folder in it.
+    const auto& table = factoryIrTable();
+    juce::PopupMenu factory;
+    for (size_t g = 0; g < table.size(); ++g)
+    {
+        const juce::String group (table[g].group);
+        bool seen = false;
+        for (size_t e = 0; e < g; ++e)
+            seen = seen || group == table[e].group;
+        if (seen)
+            continue;
+        juce::PopupMenu rows;
+        bool holdsCurrent = false;
+        for (size_t i = g; i < table.size(); ++i)
+        {
+            if (group != table[i].group || ! AmpProcessor::offersFactoryIr (processor.product(), (int) i))
+                continue;
+            const bool current = cur.userIr == nullptr && cur.factoryIndex == (int) i;
+            rows.addItem (juce::PopupMenu::Item (table[i].displayName)
+                              .setID (factoryId + (int) i)
+                              .setTicked (current)
+                              .setColour (cabAccent));
+            holdsCurrent = holdsCurrent || current;
+        }
+        if (rows.getNumItems() > 0)
+            factory.addSubMenu (group.toUpperCase(), rows, true, nullptr, holdsCurrent);
+    }
+    if (factory.getNumItems() > 0)
+    {
+        menu.addSeparator();
+        menu.addSubMenu ("FACTORY IRS", factory, true, nullptr, cur.userIr == nullptr);
+    }
+
     files.clear();
     if (tree.fileCount() > 0)
     {
@@ -830,6 +864,14 @@ void CabinetBlock::applyIrMenuResult (int id, const std::vector<juce::File>& fil
     }
     else if (id >= catalogueId)
         select (id - catalogueId);
+    else if (id >= factoryId)
+    {
+        auto& workspace = processor.workspace();
+        workspace.beginEdit();
+        processor.chooseFactoryIr (id - factoryId);
+        workspace.endEdit();
+        refresh (false, true);
+    }
 }
 
 //==============================================================================

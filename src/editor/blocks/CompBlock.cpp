@@ -279,6 +279,7 @@ CompBlock::CompBlock (AmpProcessor& p)
     for (const auto& name : choices::compCharacter)
         characters.push_back ({ name, 0, false });
     selector.setItems (std::move (characters));
+    reachWhenOff (selector);
     selector.fontHeight = 16.0f;
     selector.tracking = 0.15f;
     selector.boxed = false;

@@ -204,6 +204,7 @@ DelayBlock::DelayBlock (EditorView processor)
 
     addAndMakeVisible (comb);
     addAndMakeVisible (selector);
+    reachWhenOff (selector);
     for (auto* knob : { &mix, &reps, &dark, &offset })
         addAndMakeVisible (*knob);
     addAndMakeVisible (field);
@@ -258,7 +259,10 @@ DelayBlock::DelayBlock (EditorView processor)
     std::unique_ptr<juce::SliderParameterAttachment>* sliders[] { &mixAttachment, &repsAttachment, &darkAttachment, &offsetAttachment };
     for (size_t i = 0; i < std::size (bound); ++i)
         if (auto* p = parameter (bound[i].second))
+        {
             *sliders[i] = std::make_unique<juce::SliderParameterAttachment> (*p, *bound[i].first, tree.undoManager);
+            bound[i].first->hostParameter = p;
+        }
 
     const auto attach = [this] (const char* id, std::function<void (float)> changed) -> std::unique_ptr<juce::ParameterAttachment> {
         if (auto* p = parameter (id))

@@ -64,7 +64,10 @@ DriveBlock::DriveBlock (EditorView processor)
         k.knob.repaint();
         addAndMakeVisible (k.knob);
         if (auto* p = view.parameters().getParameter (k.id))
+        {
             k.attachment = std::make_unique<juce::SliderParameterAttachment> (*p, k.knob, view.parameters().undoManager);
+            k.knob.hostParameter = p;
+        }
     }
 
     auto& meters = view.meters();

@@ -138,6 +138,7 @@ ReverbBlock::ReverbBlock (AmpProcessor& p)
     for (const auto& name : typeNames())
         entries.push_back ({ name, 0, false });
     type.setItems (std::move (entries));
+    reachWhenOff (type);
     type.fontHeight = 16.0f;
     type.tracking = 0.15f;
     type.boxed = false;
@@ -194,7 +195,10 @@ ReverbBlock::ReverbBlock (AmpProcessor& p)
 
     const auto bind = [&tree] (const char* id, Knob& knob) -> std::unique_ptr<juce::SliderParameterAttachment> {
         if (auto* parameter = tree.getParameter (id))
+        {
+            knob.hostParameter = parameter;
             return std::make_unique<juce::SliderParameterAttachment> (*parameter, knob, tree.undoManager);
+        }
         return nullptr;
     };
     mixAttachment = bind ("reverb_mix", mix);

@@ -322,14 +322,21 @@ Menu blockMenu (juce::AudioProcessorValueTreeState& tree, const juce::String& bl
     return m;
 }
 
-void show (Menu menu, juce::Component* component)
+void show (Menu menu, juce::Component* component, Place place)
 {
-    auto options = juce::PopupMenu::Options().withMousePosition();
+    auto options = juce::PopupMenu::Options();
     if (component != nullptr)
     {
         options = options.withTargetComponent (component);
         if (component->getParentComponent() != nullptr)
             options = options.withParentComponent (component->getTopLevelComponent());
+    }
+    // At the pointer that opened it, as the framework last heard it, which is where the press
+    // was: the target component alone would put a block's menu at the block's edge.
+    if (place == Place::atPointer || component == nullptr)
+    {
+        const auto at = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt();
+        options = options.withTargetScreenArea ({ at.x, at.y, 1, 1 });
     }
     juce::Component::SafePointer<juce::Component> alive (component);
     ui::showListAt (std::move (menu.menu), options,

@@ -91,9 +91,16 @@ Menu cabMenu (juce::AudioProcessorValueTreeState& tree, Menu m);
 juce::StringArray resetIds (juce::AudioProcessorValueTreeState& tree, const juce::String& block);
 /** A block's whole menu: "ON" when it has a switch, its own items, then RESET. */
 Menu blockMenu (juce::AudioProcessorValueTreeState& tree, const juce::String& block);
-/** Shows the menu at the component (the mouse when null) without blocking and runs the chosen
-    action, unless the component is gone meanwhile. */
-void show (Menu menu, juce::Component* component);
+/** Where a menu opens: at the pointer that opened it (a right press), or under the button
+    that opened it. */
+enum class Place
+{
+    atPointer,
+    underButton
+};
+/** Shows the menu without blocking and runs the chosen action, unless the component is gone
+    meanwhile; at the pointer, or under the component (at the pointer when it is null). */
+void show (Menu menu, juce::Component* component, Place place = Place::atPointer);
 /** Hands the request to the nearest MenuOpener at or above the component, else shows the
     block's menu at it. */
 void openBlockMenu (juce::AudioProcessorValueTreeState& tree, juce::Component* component, const juce::String& block);

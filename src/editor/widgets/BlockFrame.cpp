@@ -121,6 +121,18 @@ void BlockFrame::applyDim()
     }
 }
 
+void BlockFrame::reachWhenOff (juce::Component& control)
+{
+    uncovered.emplace_back (&control);
+}
+
+bool BlockFrame::reachableWhileOff (juce::Point<int> point) const
+{
+    return std::any_of (uncovered.begin(), uncovered.end(), [this, point] (const auto& c) {
+        return c != nullptr && c->isVisible() && getLocalArea (c.getComponent(), c->getLocalBounds()).contains (point);
+    });
+}
+
 void BlockFrame::keepShieldOnTop()
 {
     if (raisingShield || getNumChildComponents() == 0 || getChildComponent (getNumChildComponents() - 1) == &shield)
@@ -296,6 +308,12 @@ void BlockFrame::openPowerMenu (juce::Point<int> screenPosition)
 void BlockFrame::OffShield::mouseDown (const juce::MouseEvent& e)
 {
     frame.mouseDown (e.getEventRelativeTo (&frame));
+}
+
+bool BlockFrame::OffShield::hitTest (int x, int y)
+{
+    // The shield has the frame's bounds, so its points are the frame's.
+    return ! frame.reachableWhileOff (getPosition() + juce::Point<int> (x, y));
 }
 
 void BlockFrame::RightClicks::mouseDown (const juce::MouseEvent& e)

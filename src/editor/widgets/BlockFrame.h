@@ -53,6 +53,13 @@ public:
     void keepLit (juce::Component& control);
     /** Puts the shield back on top when a child went above it. */
     void keepShieldOnTop();
+    /** Leaves the control uncovered while the block is off: a selector whose menu holds the
+        block's "ON" item must still open that menu once the item switched the block off. */
+    void reachWhenOff (juce::Component& control);
+    /** Whether a press at the point (frame coordinates) lands on a control left uncovered. */
+    bool reachableWhileOff (juce::Point<int> point) const;
+    /** Right presses on nested controls reach onRightClick (catchChildRightClicks). */
+    bool catchesChildRightClicks() const noexcept { return catchingRightClicks; }
 
     /** Where the title is drawn, from its measured width. */
     juce::Rectangle<int> titleRect() const;
@@ -79,6 +86,7 @@ public:
     public:
         explicit OffShield (BlockFrame& owner) : frame (owner) {}
         void mouseDown (const juce::MouseEvent& e) override;
+        bool hitTest (int x, int y) override;
 
     private:
         BlockFrame& frame;
@@ -134,6 +142,7 @@ private:
     std::unique_ptr<juce::ParameterAttachment> idleAttachment;
     juce::Component::SafePointer<juce::Component> idleTarget;
     std::vector<juce::Component::SafePointer<juce::Component>> litControls;
+    std::vector<juce::Component::SafePointer<juce::Component>> uncovered;
     OffShield shield { *this };
     RightClicks rightClicks { *this };
     bool raisingShield = false;

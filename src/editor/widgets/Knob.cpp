@@ -1,6 +1,7 @@
 #include "editor/widgets/Knob.h"
 
 #include "face/Theme.h"
+#include "editor/widgets/BlockFrame.h"
 #include "editor/widgets/RailPaint.h"
 #include "editor/widgets/ToneColours.h"
 #include "editor/widgets/ValueField.h"
@@ -214,4 +215,33 @@ void Knob::ValueField::paintOverChildren (juce::Graphics& g)
 void Knob::ValueField::editorShown (juce::TextEditor* editor)
 {
     valuefield::dressEditor (*editor, knob.colour, knob.formatValue ? knob.formatValue (knob.getValue()) : juce::String());
+}
+
+void Knob::mouseDown (const juce::MouseEvent& e)
+{
+    if (! e.mods.isPopupMenu())
+    {
+        juce::Slider::mouseDown (e);
+        return;
+    }
+    if (const auto* frame = findParentComponentOfClass<BlockFrame>(); frame != nullptr && frame->catchesChildRightClicks())
+        return;
+    auto* editor = findParentComponentOfClass<juce::AudioProcessorEditor>();
+    if (editor == nullptr || hostParameter == nullptr)
+        return;
+    if (auto* context = editor->getHostContext())
+        if (const auto menu = context->getContextMenuForParameter (hostParameter))
+            menu->showNativeMenu (editor->getLocalPoint (nullptr, e.getScreenPosition()));
+}
+
+void Knob::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! e.mods.isPopupMenu())
+        juce::Slider::mouseDrag (e);
+}
+
+void Knob::mouseUp (const juce::MouseEvent& e)
+{
+    if (! e.mods.isPopupMenu())
+        juce::Slider::mouseUp (e);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -55,6 +56,8 @@ public:
     int steps;
     /** Draw as a vertical fader instead of a dial. */
     bool faderLook = false;
+    /** The parameter the knob is bound to: a right press asks the host for its menu of it. */
+    juce::AudioProcessorParameter* hostParameter = nullptr;
 
     /** Shows or hides the value field, laying the knob out again. */
     void setValueShown (bool shown);
@@ -66,6 +69,12 @@ public:
     /** The drag distance for the full range in the fader look: the fader's travel. */
     int faderDragDistance() const;
 
+    /** A right press opens the host's menu for the parameter, where the host offers one (a
+        block that takes its controls' right presses opens its own menu instead); it never
+        moves the value. */
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
     double snapValue (double attemptedValue, juce::Slider::DragMode dragMode) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
