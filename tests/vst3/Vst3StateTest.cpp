@@ -11,6 +11,7 @@
 #include "support/ScopedEnv.h"
 #include "appkit/Folders.h"
 #include "support/Measure.h"
+#include "vst3/HostedState.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -25,6 +26,8 @@
 
 namespace
 {
+using qmtest::ampTreeOf, qmtest::withAmpBlock;
+
 /** The bundle as a DAW sees it: one description per amp. */
 class Vst3State : public ::testing::Test
 {
@@ -78,62 +81,6 @@ int channelParameterIndex (AmpProcessor& processor)
         return -1;
     return processor.getParameters().indexOf (
         processor.parameters().getParameter (engine->channels().channelLineup().channelParameterId));
-}
-
-/** The amp's own block inside a hosted state: the VST3 component chunk holds it first. */
-struct Spliced
-{
-    juce::MemoryBlock component;
-    size_t blockStart = 0, blockSize = 0;
-};
-
-Spliced componentChunkOf (const juce::MemoryBlock& hosted)
-{
-    Spliced s;
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (hosted.getData(), (int) hosted.getSize());
-    if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr)
-        return s;
-    s.component.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText());
-    const auto* bytes = static_cast<const char*> (s.component.getData());
-    for (size_t i = 0; i + 8 < s.component.getSize(); ++i)
-        if (std::memcmp (bytes + i, "VC2!", 4) == 0)
-        {
-            uint32_t n = 0;
-            std::memcpy (&n, bytes + i + 4, 4);
-            s.blockStart = i;
-            s.blockSize = 8 + (size_t) n + 1;
-            break;
-        }
-    return s;
-}
-
-/** The Workspace tree the amp wrote into a hosted state. */
-juce::ValueTree ampTreeOf (const juce::MemoryBlock& hosted)
-{
-    const auto s = componentChunkOf (hosted);
-    if (s.blockSize == 0)
-        return {};
-    return pluginstate::treeFromBlock (static_cast<const char*> (s.component.getData()) + s.blockStart, (int) s.blockSize);
-}
-
-/** A hosted state whose amp block is replaced by another one, as a project made elsewhere. */
-juce::MemoryBlock withAmpBlock (const juce::MemoryBlock& hosted, const juce::MemoryBlock& block)
-{
-    auto s = componentChunkOf (hosted);
-    if (s.blockSize == 0)
-        return {};
-    juce::MemoryBlock component;
-    component.append (s.component.getData(), s.blockStart);
-    component.append (block.getData(), block.getSize());
-    component.append (static_cast<const char*> (s.component.getData()) + s.blockStart + s.blockSize,
-                      s.component.getSize() - s.blockStart - s.blockSize);
-    auto xml = juce::AudioProcessor::getXmlFromBinary (hosted.getData(), (int) hosted.getSize());
-    auto* element = xml->getChildByName ("IComponent");
-    element->deleteAllTextElements();
-    element->addTextElement (component.toBase64Encoding());
-    juce::MemoryBlock result;
-    juce::AudioProcessor::copyXmlToBinary (*xml, result);
-    return result;
 }
 
 TEST_F (Vst3State, EveryParameterComesBackInAFreshInstanceOfEachAmp)

@@ -1,0 +1,163 @@
+// VarnelAmp's editor in JUCE's own VST3 hosting of the built bundle, on a private 1280 x 1024
+// X server with a temporary home, pressed with the display's pointer: the BOOST level and the
+// capture name open their menus at their buttons (found as the plug-in's new windows on the
+// server), and a project whose sound came from a preset reopens with the preset bar naming it.
+
+#include "appkit/Folders.h"
+#include "processor/PluginState.h"
+#include "support/ScopedEnv.h"
+#include "support/ui/ScopedDisplay.h"
+#include "support/ui/UiKit.h"
+#include "support/ui/WindowGrab.h"
+#include "vst3/HostedState.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+// Last: Xlib's macros (None, Status) would clash with the names above.
+#include "support/ui/HostedFlagship.h"
+
+namespace
+{
+const juce::Colour backdrop { 0xff08080d };
+
+TEST (Vst3FlagshipMenus, MenusOpenAtTheirButtonsAndTheReopenedProjectNamesItsPreset)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display and no Xvfb";
+    qmtest::ScopedHome home;
+    qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto* main = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    if (main == nullptr || main->userArea != juce::Rectangle<int> (0, 0, 1280, 1024))
+        GTEST_SKIP() << "the display is not the private 1280 x 1024 server";
+    Display* display = qmtest::openDisplayPatiently();
+    ASSERT_NE (display, nullptr);
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (! XTestQueryExtension (display, &event, &error, &major, &minor))
+    {
+        XCloseDisplay (display);
+        GTEST_SKIP() << "the display has no XTEST extension";
+    }
+    auto* loop = juce::MessageManager::getInstance();
+    const auto pump = [loop] (int ms) { loop->runDispatchLoopUntil (ms); };
+
+    // Where the controls lie, from an editor of the test's own drawn for the same preset.
+    const auto places = qmtest::FlagshipPlaces::measure ("My Crunch");
+    ASSERT_TRUE (places.found) << "the factory device did not load";
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, QM_VST3_BUNDLE);
+    const juce::PluginDescription* varnel = nullptr;
+    for (const auto* d : found)
+        if (d->name == "VarnelAmp")
+            varnel = d;
+    ASSERT_NE (varnel, nullptr);
+    juce::String why;
+
+    // A project whose sound came from the preset "My Crunch": the amp's block as the editor's
+    // preset menu leaves it, inside the state the host keeps.
+    juce::MemoryBlock project;
+    {
+        auto first = format.createInstanceFromDescription (*varnel, 48000.0, 256, why);
+        ASSERT_NE (first, nullptr) << why;
+        AmpProcessor own (products::varnel());
+        own.setPresetName ("My Crunch");
+        juce::MemoryBlock block;
+        own.getStateInformation (block);
+        juce::MemoryBlock empty;
+        first->getStateInformation (empty);
+        project = qmtest::withAmpBlock (empty, block);
+        ASSERT_GT (project.getSize(), 0u);
+    }
+
+    auto plugin = format.createInstanceFromDescription (*varnel, 48000.0, 256, why);
+    ASSERT_NE (plugin, nullptr) << why;
+    plugin->setStateInformation (project.getData(), (int) project.getSize());
+    plugin->prepareToPlay (48000.0, 256);
+    pump (200);
+    // Saved again by the host, the name is still there.
+    {
+        juce::MemoryBlock again;
+        plugin->getStateInformation (again);
+        EXPECT_EQ (qmtest::ampTreeOf (again).getProperty (pluginstate::presetKey).toString(), "My Crunch");
+    }
+    {
+        juce::DocumentWindow window ("VarnelAmp", juce::Colours::black, 0, true);
+        window.setUsingNativeTitleBar (true);
+        auto* editor = plugin->createEditorIfNeeded();
+        ASSERT_NE (editor, nullptr);
+        window.setContentNonOwned (editor, true);
+        window.setVisible (true);
+        auto* peer = window.getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto xWindow = (Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+        juce::Image idle;
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            pump (100);
+            XSync (display, False);
+            idle = qmtest::grabWindow (display, xWindow);
+            if (idle.isValid() && idle.getWidth() >= 884 && qmtest::near (idle.getPixelAt (45, 300), backdrop, 3))
+                break;
+        }
+        ASSERT_TRUE (idle.isValid());
+        const auto origin = qmtest::screenBoundsOf (display, xWindow).getPosition();
+
+        // The preset bar of the reopened project: the cell as the editor draws "My Crunch".
+        juce::Image cell;
+        for (int attempt = 0; attempt < 50; ++attempt)
+        {
+            pump (100);
+            XSync (display, False);
+            cell = qmtest::grabWindow (display, xWindow, places.presetCell);
+            if (cell.isValid() && qmtest::sameWithin (cell, places.presetCellPicture, { 40, 0.03 }))
+                break;
+        }
+        qmtest::saveShot (qmtest::grabWindow (display, xWindow, { 0, 0, 884, 70 }), "vst3-preset-bar-reopened");
+        EXPECT_TRUE (qmtest::sameWithin (cell, places.presetCellPicture, { 40, 0.03 })) << "the cell names the preset";
+
+        // The menus the BOOST level and the capture name open: under their buttons.
+        ASSERT_TRUE (qmtest::runMessageLoopUntil ([&] {
+            XSync (display, False);
+            return ! qmtest::near (qmtest::grabWindow (display, xWindow, places.boostKey).getPixelAt (places.boostKey.getWidth() / 2, 12),
+                                   backdrop, 3);
+        },
+                                                  60000))
+            << "the hosted amp shows its BOOST key";
+        struct Case
+        {
+            const char* label;
+            juce::Point<int> press;
+            juce::Rectangle<int> button;
+        };
+        for (const auto& c : { Case { "BOOST level", places.boostValue, places.boostKey },
+                               Case { "capture name", places.captureName.getCentre(), places.captureName } })
+        {
+            SCOPED_TRACE (c.label);
+            const auto before = qmtest::topWindows (display);
+            qmtest::pressAt (display, origin + c.press, pump);
+            const auto shown = qmtest::newWindowSince (display, before, pump);
+            ASSERT_TRUE (shown.has_value()) << "a menu opened";
+            const auto menu = shown->bounds;
+            if (juce::String (c.label) == "BOOST level")
+                qmtest::saveShot (qmtest::grabWindow (display, DefaultRootWindow (display), { 0, 0, 1280, 700 }), "vst3-boost-menu");
+            const auto anchor = origin + c.button.getBottomLeft();
+            EXPECT_LE (std::abs (menu.getX() - anchor.x), 4) << menu.toString() << " at " << anchor.toString();
+            EXPECT_LE (std::abs (menu.getY() - anchor.y), 4) << menu.toString() << " at " << anchor.toString();
+        }
+
+        window.setVisible (false);
+        window.clearContentComponent();
+        delete editor;
+        pump (100);
+    }
+    plugin->releaseResources();
+    plugin.reset();
+    pump (50);
+    XCloseDisplay (display);
+}
+} // namespace
