@@ -9,6 +9,8 @@
 #include "support/ui/SceneGlass.h"
 #include "support/ui/UiKit.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -176,9 +178,12 @@ struct Launch
         std::string path = program.getFullPathName().toStdString();
         char* argv[] = { path.data(), nullptr };
 
-        display = XOpenDisplay (nullptr);
+        // A second start (a restart) keeps the connection of the first.
+        if (display == nullptr)
+            display = XOpenDisplay (nullptr);
         if (display == nullptr)
             return "no display connection";
+        window = 0;
         // JUCE offers WM_DELETE_WINDOW only when the server knows the atoms, which a window
         // manager would have made; a bare display has none until they are asked for.
         XInternAtom (display, "WM_PROTOCOLS", False);
@@ -331,6 +336,109 @@ TEST (ProgramsUpdateLock, HeldByAnotherProcessTheProgramStillStartsAndQuitsSavin
         pluginState = pluginState || value->getStringAttribute ("name") == "filterState";
     EXPECT_TRUE (pluginState) << settings->toString();
     EXPECT_EQ (record.loadFileAsString(), before);
+}
+
+/** The flagship's editor inside the program's window once it has painted: the grab and where
+    the editor starts in it. */
+struct FlagshipFace
+{
+    juce::Image image;
+    juce::Point<int> origin;
+};
+
+FlagshipFace waitForTheFlagship (Launch& program)
+{
+    const juce::Colour backdrop { 0xff08080d };
+    FlagshipFace face;
+    const auto end = Clock::now() + std::chrono::seconds (60);
+    do
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        face.image = grab (program.display, program.window);
+        const int border = (face.image.getWidth() - 884) / 2;
+        face.origin = { border, face.image.getHeight() - border - 540 };
+    } while (Clock::now() < end
+             && ! (face.image.isValid() && face.origin.y > 0
+                   && qmtest::near (face.image.getPixelAt (face.origin.x + 45, face.origin.y + 300), backdrop, 3)));
+    return face;
+}
+
+/** The state the program keeps in its settings file, as the framework's binary XML. */
+std::unique_ptr<juce::XmlElement> savedStateOf (const juce::File& settingsFile)
+{
+    const auto settings = juce::parseXML (settingsFile);
+    if (settings == nullptr)
+        return nullptr;
+    for (auto* value : settings->getChildWithTagNameIterator ("VALUE"))
+        if (value->getStringAttribute ("name") == "filterState")
+        {
+            juce::MemoryBlock block;
+            if (block.fromBase64Encoding (value->getStringAttribute ("val")))
+                return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        }
+    return nullptr;
+}
+
+TEST (FlagshipProgram, ThePresetBarNamesItsPresetAgainAfterARestart)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display";
+    Launch program ("VarnelAmp");
+    ASSERT_EQ (program.start(), "");
+    const auto first = waitForTheFlagship (program);
+    ASSERT_TRUE (first.image.isValid());
+    const juce::Rectangle<int> bar { first.origin.x, first.origin.y, 884, 70 };
+    const auto unnamed = first.image.getClippedImage (bar);
+    ASSERT_EQ (program.close (std::chrono::seconds (60)), 0);
+
+    // The session ended with its sound named after the preset "My Crunch", as the preset
+    // menu leaves it: the state the program saved, with that name.
+    const auto settingsFile = program.home.getChildFile (".config/VarnelAmp.settings");
+    auto state = savedStateOf (settingsFile);
+    ASSERT_NE (state, nullptr);
+    EXPECT_FALSE (state->hasAttribute ("preset")) << "a sound of no preset";
+    state->setAttribute ("preset", "My Crunch");
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*state, block);
+    auto settings = juce::parseXML (settingsFile);
+    ASSERT_NE (settings, nullptr);
+    for (auto* value : settings->getChildWithTagNameIterator ("VALUE"))
+        if (value->getStringAttribute ("name") == "filterState")
+            value->setAttribute ("val", block.toBase64Encoding());
+    ASSERT_TRUE (settings->writeTo (settingsFile));
+
+    // The next start shows the name in the preset bar, and the next quit keeps it.
+    ASSERT_EQ (program.start(), "");
+    const auto again = waitForTheFlagship (program);
+    ASSERT_TRUE (again.image.isValid());
+    // The two bars differ only in the preset cell, right of the registers and left of the icons.
+    juce::Image named;
+    int changed = 0;
+    juce::Rectangle<int> where;
+    const auto end = Clock::now() + std::chrono::seconds (30);
+    do
+    {
+        named = grab (program.display, program.window).getClippedImage (bar);
+        changed = 0;
+        where = {};
+        for (int y = 0; y < named.getHeight(); ++y)
+            for (int x = 0; x < named.getWidth(); ++x)
+                if (! qmtest::near (named.getPixelAt (x, y), unnamed.getPixelAt (x, y), 24))
+                {
+                    ++changed;
+                    where = where.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : where.getUnion ({ x, y, 1, 1 });
+                }
+    } while (changed <= 40 && Clock::now() < end);
+    qmtest::saveShot (named, "varnelamp-program-preset-bar-after-restart");
+    EXPECT_GT (changed, 40) << "the name is drawn";
+    EXPECT_GT (where.getX(), 400) << where.toString();
+    EXPECT_LT (where.getRight(), 820) << where.toString();
+    EXPECT_LT (where.getBottom(), 40) << "in the chrome row, not the strip below: " << where.toString();
+    ASSERT_EQ (program.close (std::chrono::seconds (60)), 0);
+    const auto kept = savedStateOf (settingsFile);
+    ASSERT_NE (kept, nullptr);
+    EXPECT_EQ (kept->getStringAttribute ("preset"), "My Crunch");
 }
 
 // The dashboard amps' programs open their own editor at the console's size: the factory
