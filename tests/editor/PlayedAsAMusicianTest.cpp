@@ -18,6 +18,7 @@
 
 #include "support/Fixtures.h"
 #include "support/ui/MenuHook.h"
+#include "support/ui/ParameterRecorder.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -515,6 +516,35 @@ TEST_F (PlayedAsAMusician, ARightPressOnAKnobOpensTheHostsMenuForItsParameterAnd
     EXPECT_TRUE (host.asked.empty());
     EXPECT_EQ (f.lastMenu, "DELAY");
     e.setHostContext (nullptr);
+}
+
+TEST_F (PlayedAsAMusician, AWheelNotchOnTheSteppedGainMovesItOneStepInOneGesture)
+{
+    auto& e = openInAWindow();
+    waitForTheDevice();
+    auto& gain = e.faceplate.ampBlock().gain;
+    ASSERT_TRUE (gain.stepped);
+    ASSERT_GE (gain.steps, 2);
+    const double step = (gain.getMaximum() - gain.getMinimum()) / (gain.steps - 1);
+    const auto wheelOnce = [&] (float deltaY) {
+        juce::MouseWheelDetails wheel {};
+        wheel.deltaY = deltaY;
+        auto* peer = e.getPeer();
+        peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse,
+                                e.getLocalPoint (&gain, gain.getLocalBounds().getCentre()).toFloat(), juce::Time::currentTimeMillis(),
+                                wheel);
+    };
+    gain.setValue (gain.getMinimum() + 2.0 * step, juce::sendNotificationSync);
+    const auto before = gain.getValue();
+    qmtest::ParameterRecorder heard (*processor().parameters().getParameter ("preamp_gain"));
+    // One notch as X11 sends it (50 / 256) up, then two down.
+    wheelOnce (50.0f / 256.0f);
+    EXPECT_NEAR (gain.getValue(), before + step, 1e-6);
+    wheelOnce (-50.0f / 256.0f);
+    wheelOnce (-50.0f / 256.0f);
+    EXPECT_NEAR (gain.getValue(), before - step, 1e-6);
+    EXPECT_EQ (heard.begins, 3) << "a gesture a notch";
+    EXPECT_EQ (heard.ends, 3);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -245,3 +245,22 @@ void Knob::mouseUp (const juce::MouseEvent& e)
     if (! e.mods.isPopupMenu())
         juce::Slider::mouseUp (e);
 }
+
+void Knob::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (! stepped || steps < 2 || ! isEnabled() || ! isScrollWheelEnabled())
+    {
+        juce::Slider::mouseWheelMove (e, wheel);
+        return;
+    }
+    // One notch of a wheel is about 0.2 here; a touchpad's small moves add up to it.
+    constexpr float notch = 0.15f;
+    wheelRest += (wheel.deltaX != 0.0f ? -wheel.deltaX : wheel.deltaY) * (wheel.isReversed ? -1.0f : 1.0f);
+    if (std::abs (wheelRest) < notch)
+        return;
+    const double step = (getMaximum() - getMinimum()) / (steps - 1);
+    const double by = wheelRest > 0.0f ? step : -step;
+    wheelRest = 0.0f;
+    const ScopedDragNotification gesture (*this);
+    setValue (getValue() + by, juce::sendNotificationSync);
+}

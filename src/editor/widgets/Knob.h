@@ -75,6 +75,9 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
+    /** A stepped knob moves one step a wheel notch (the framework's small wheel steps would
+        snap back to where it was); any other the framework's way. */
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     double snapValue (double attemptedValue, juce::Slider::DragMode dragMode) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -86,6 +89,8 @@ private:
     void typed();
 
     bool valueShown = false;
+    /** Wheel movement not yet worth a step of a stepped knob. */
+    float wheelRest = 0.0f;
     ValueField field { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
