@@ -226,14 +226,17 @@ TEST_F (PlayedAsAMusician, TheCabinetMenuOffersEveryInstalledFactoryIrAndAPickPl
             ++rows;
         }
     }
-    EXPECT_EQ (groups, (juce::StringArray { "OTHER", "ORANGE PPC212V" }));
+    juce::StringArray tableGroups;
+    for (const auto& row : factoryIrTable())
+        tableGroups.addIfNotAlreadyThere (juce::String (row.group).toUpperCase());
+    EXPECT_EQ (groups, tableGroups) << "the table's folders, in its order";
     EXPECT_EQ (rows, 31);
 
-    // RED GIANT, row 29, is what cab_ir already names: the pick still drops the drawn cabinet.
+    // Row 29, the default, is what cab_ir already names: the pick still drops the drawn cabinet.
     ASSERT_TRUE (qmtest::runMessageLoopUntil ([&] { return processor().currentCabinetIr().userIr == nullptr; }));
-    EXPECT_EQ (cabinet.titleText(), juce::String ("RED GIANT"));
+    EXPECT_EQ (cabinet.titleText(), juce::String (factoryIrTable()[29].displayName));
 
-    // DARK MATTER plays its own file: the convolver's response is the factory file's bytes.
+    // Row 21 plays its own file: the convolver's response is the factory file's bytes.
     pick (21);
     ASSERT_TRUE (qmtest::runMessageLoopUntil ([&] { return processor().currentCabinetIr().factoryIndex == 21; }));
     const auto expected = AmpProcessor::factoryIrFor (processor().product(), 21);
@@ -242,7 +245,7 @@ TEST_F (PlayedAsAMusician, TheCabinetMenuOffersEveryInstalledFactoryIrAndAPickPl
         const auto& installed = processor().installedCabinetIr();
         return installed.bytes != nullptr && *installed.bytes == *expected;
     }));
-    EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return cabinet.titleText() == "DARK MATTER"; }));
+    EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return cabinet.titleText() == juce::String (factoryIrTable()[21].displayName); }));
     {
         qmtest::MenuHook hook;
         clickCentre (cabinet.titleButton());
@@ -260,7 +263,9 @@ TEST_F (PlayedAsAMusician, TheCabinetMenuOffersEveryInstalledFactoryIrAndAPickPl
     // The picker as the musician sees it: the menu, then its factory rows, shown for real.
     for (const auto* shot : { "cabinet-menu", "cabinet-menu-factory-irs" })
     {
-        juce::PopupMenu real = juce::String (shot) == "cabinet-menu" ? menu : *submenuOf (*factory, "ORANGE PPC212V");
+        const auto* lastGroup = submenuOf (*factory, groups[groups.size() - 1]);
+        ASSERT_NE (lastGroup, nullptr);
+        juce::PopupMenu real = juce::String (shot) == "cabinet-menu" ? menu : *lastGroup;
         real.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&cabinet.titleButton()));
         ASSERT_TRUE (qmtest::runMessageLoopUntil ([] { return shownMenuWindow() != nullptr; }));
         qmtest::runMessageLoopUntil ([] { return false; }, 100);
