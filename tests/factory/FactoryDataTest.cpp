@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <map>
@@ -173,8 +174,8 @@ TEST (FactoryPacks, ModelsReproduceTheAmpStructureAndSayTheyAreSynthetic)
             EXPECT_EQ (doc["metadata"]["note"], factorydata::standInNote);
             int step = 0;
             if (file.settings.count ("Gain"))
-                step = (int) (std::find (factorydata::gainSteps().begin(), factorydata::gainSteps().end(), file.settings.at ("Gain"))
-                              - factorydata::gainSteps().begin());
+                while (step < (int) factorydata::gainSteps().size() && factorydata::gainSetting (step) != file.settings.at ("Gain"))
+                    ++step;
             const bool boost = file.settings.count ("Boost") && file.settings.at ("Boost") == "on";
             EXPECT_EQ (doc["architecture"], voice->clean && ! boost ? "Linear" : "WaveNet") << file.file;
             const auto expected = factorydata::evaluate (factorydata::structureOf (*voice, step, boost), inputDouble);
@@ -271,6 +272,139 @@ TEST (FactoryPacks, PlayThroughTheRigPlayerWithoutAWarning)
         EXPECT_GT (energy, 1e-3) << pack.name << " plays nothing";
         EXPECT_TRUE (std::isfinite (energy));
     }
+}
+
+namespace
+{
+// A loaded player of a pack, its model loads served at once.
+struct PackPlayer
+{
+    explicit PackPlayer (const device::DeviceLibrary::Pack& pack)
+        : shared (std::make_shared<const device::DeviceLibrary::Pack> (pack))
+    {
+        EXPECT_TRUE (player.prepare ({ 48000.0, 256, 1 }));
+        EXPECT_TRUE (player.loadStage (namStage (pack), [s = shared] (const std::string& name) {
+            const auto block = s->readFile (name);
+            const auto* p = static_cast<const std::uint8_t*> (block.getData());
+            return std::vector<std::uint8_t> (p, p + block.getSize());
+        }));
+    }
+
+    // The level of a quiet sine's fundamental after the player, in dB, once it has settled.
+    double levelDb (double hz)
+    {
+        const double amplitude = 0.01;
+        std::vector<float> io (256);
+        std::complex<double> sum;
+        for (int round = 0; round < 120; ++round)
+        {
+            for (size_t i = 0; i < io.size(); ++i)
+                io[i] = (float) (amplitude * std::sin (2.0 * std::numbers::pi * hz * (double) (played + (int) i) / 48000.0));
+            float* channels[1] { io.data() };
+            player.process (channels, 1, 256);
+            if (round >= 60)
+                for (size_t i = 0; i < io.size(); ++i)
+                    sum += (double) io[i] * std::polar (1.0, -2.0 * std::numbers::pi * hz * (double) (played + (int) i) / 48000.0);
+            played += 256;
+            while (auto job = player.nextLoadJob())
+                player.accept (mirelka::rigplayer::RigPlayer::load (std::move (*job)));
+        }
+        return 20.0 * std::log10 (std::abs (sum) * 2.0 / (60.0 * 256.0) / amplitude);
+    }
+
+    std::shared_ptr<const device::DeviceLibrary::Pack> shared;
+    mirelka::rigplayer::RigPlayer player;
+    int played = 0;
+};
+
+// The cookbook section's response at f, in dB: a reference of our own beside the player's.
+double sectionDb (const factorydata::ToneKnob& knob, double gainDb, double f)
+{
+    const double rate = 48000.0, w0 = 2.0 * std::numbers::pi * knob.hz / rate, A = std::pow (10.0, gainDb / 40.0);
+    const double alpha = std::sin (w0) / (2.0 * knob.q), c = std::cos (w0), r = 2.0 * std::sqrt (A) * alpha;
+    std::array<double, 3> b {}, a {};
+    using Shape = factorydata::ToneKnob::Shape;
+    if (knob.shape == Shape::bell)
+    {
+        b = { 1 + alpha * A, -2 * c, 1 - alpha * A };
+        a = { 1 + alpha / A, -2 * c, 1 - alpha / A };
+    }
+    else if (knob.shape == Shape::lowShelf)
+    {
+        b = { A * ((A + 1) - (A - 1) * c + r), 2 * A * ((A - 1) - (A + 1) * c), A * ((A + 1) - (A - 1) * c - r) };
+        a = { (A + 1) + (A - 1) * c + r, -2 * ((A - 1) + (A + 1) * c), (A + 1) + (A - 1) * c - r };
+    }
+    else
+    {
+        b = { A * ((A + 1) + (A - 1) * c + r), -2 * A * ((A - 1) + (A + 1) * c), A * ((A + 1) + (A - 1) * c - r) };
+        a = { (A + 1) - (A - 1) * c + r, 2 * ((A - 1) - (A + 1) * c), (A + 1) - (A - 1) * c - r };
+    }
+    const auto z = std::polar (1.0, -2.0 * std::numbers::pi * f / rate);
+    const auto h = (b[0] + b[1] * z + b[2] * z * z) / (a[0] + a[1] * z + a[2] * z * z);
+    return 20.0 * std::log10 (std::abs (h));
+}
+
+// Where a section tells most: below a low shelf, at a bell, above a high shelf (under the
+// stand-in's own low-pass, which the difference of two levels cancels).
+double probeHz (const factorydata::ToneKnob& knob)
+{
+    using Shape = factorydata::ToneKnob::Shape;
+    return knob.shape == Shape::lowShelf ? knob.hz / 2.0 : knob.shape == Shape::bell ? knob.hz
+                                                                                     : std::min (2.0 * knob.hz, 9000.0);
+}
+} // namespace
+
+TEST (FactoryPacks, ConsoleVoicesDeclareTheirToneKnobsAndEachKnobMovesTheResponseByItsSection)
+{
+    Packs packs;
+    int knobs = 0;
+    for (const auto& pack : packs.all())
+    {
+        SCOPED_TRACE (pack.name);
+        const auto* voice = voiceOf (pack.rigId);
+        ASSERT_NE (voice, nullptr);
+        const auto stack = factorydata::toneStackOf (*voice);
+        const auto& stage = namStage (pack);
+        ASSERT_EQ (stage.tones.size(), stack.size());
+
+        // The gain knob's travel in degrees gives each capture its place on the dial.
+        for (const auto& control : stage.captures.controls)
+            if (control.role == device::RigControl::Role::gain)
+            {
+                EXPECT_EQ (control.sweep, factorydata::dialSweepDegrees);
+                ASSERT_EQ (control.values.size(), factorydata::gainSteps().size());
+                EXPECT_EQ (control.values[2], "135") << "the middle step stands at noon";
+            }
+
+        PackPlayer played (pack);
+        ASSERT_TRUE (played.player.isLoaded());
+        for (size_t k = 0; k < stack.size(); ++k)
+        {
+            const auto& knob = stack[k];
+            const auto& tone = stage.tones[k];
+            SCOPED_TRACE (knob.name);
+            EXPECT_EQ (tone.name, knob.name);
+            EXPECT_EQ (tone.sweep, factorydata::toneSweep);
+            EXPECT_EQ (tone.placement, "post");
+            ASSERT_EQ (tone.sections.size(), 1u);
+
+            // Flat at the reference, the full cut at 0 and the full boost at 10, where the
+            // section tells: the rest of the amp cancels in the differences.
+            const double f = probeHz (knob);
+            ASSERT_TRUE (played.player.setControl (knob.name, factorydata::toneReference));
+            const double flat = played.levelDb (f);
+            ASSERT_TRUE (played.player.setControl (knob.name, 0.0));
+            const double cut = played.levelDb (f) - flat;
+            ASSERT_TRUE (played.player.setControl (knob.name, factorydata::toneSweep));
+            const double boost = played.levelDb (f) - flat;
+            ASSERT_TRUE (played.player.setControl (knob.name, factorydata::toneReference));
+            EXPECT_NEAR (cut, sectionDb (knob, knob.cutDb, f), 0.3) << f << " Hz";
+            EXPECT_NEAR (boost, sectionDb (knob, knob.boostDb, f), 0.3) << f << " Hz";
+            EXPECT_GT (boost - cut, 9.0) << "the sweep is heard";
+            ++knobs;
+        }
+    }
+    EXPECT_GT (knobs, 0);
 }
 
 namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <string>
 
 namespace factorydata
 {
@@ -94,6 +95,31 @@ const std::vector<std::string>& gainSteps()
 {
     static const std::vector<std::string> steps { "1", "3", "5", "7", "9" };
     return steps;
+}
+
+std::string gainSetting (int step)
+{
+    const double knob = std::stod (gainSteps()[(size_t) step]);
+    return std::to_string ((int) std::lround (knob / 10.0 * dialSweepDegrees));
+}
+
+std::vector<ToneKnob> toneStackOf (const Voice& voice)
+{
+    if (voice.id == "Varnel Crunch")
+        return {};
+    using Shape = ToneKnob::Shape;
+    // Darker voices get a lower treble corner and a deeper middle; harder ones more presence.
+    const bool clean = voice.toneType == "clean";
+    std::vector<ToneKnob> stack {
+        { "Bass", Shape::lowShelf, 120.0, 0.707, -12.0, 12.0 },
+        { "Middle", Shape::bell, clean ? 800.0 : 650.0, 0.8, -10.0, 10.0 },
+        { "Treble", Shape::highShelf, std::min (3200.0, voice.cutoffHz * 0.5), 0.707, -12.0, 12.0 },
+    };
+    if (! clean)
+        stack.push_back ({ "Presence", Shape::highShelf, 4500.0, 0.9, -8.0, 8.0 });
+    if (voice.toneType == "hi-gain")
+        stack.push_back ({ "Depth", Shape::lowShelf, 80.0, 0.9, -8.0, 8.0 });
+    return stack;
 }
 
 const std::vector<Voice>& voices()
@@ -225,11 +251,60 @@ void forEachModel (const Voice& voice, Visit&& visit)
 }
 } // namespace
 
+namespace
+{
+const char* shapeWord (ToneKnob::Shape shape)
+{
+    switch (shape)
+    {
+        case ToneKnob::Shape::lowShelf:
+            return "low_shelf";
+        case ToneKnob::Shape::highShelf:
+            return "high_shelf";
+        case ToneKnob::Shape::bell:
+            break;
+    }
+    return "bell";
+}
+
+nlohmann::json toneJson (const std::vector<ToneKnob>& stack)
+{
+    auto tones = nlohmann::json::array();
+    for (const auto& knob : stack)
+    {
+        nlohmann::json section {
+            { "type", shapeWord (knob.shape) },
+            { "hz", knob.hz },
+            { "q", knob.q },
+            { "range_db", { knob.cutDb, knob.boostDb } },
+        };
+        tones.push_back ({
+            { "name", knob.name },
+            { "sweep", toneSweep },
+            { "reference", std::to_string (toneReference) },
+            { "default", std::to_string (toneReference) },
+            { "placement", "post" },
+            { "sections", nlohmann::json::array ({ section }) },
+        });
+    }
+    return tones;
+}
+} // namespace
+
 std::string rigText (const Voice& voice)
 {
     auto controls = nlohmann::json::array();
     if (! voice.clean)
-        controls.push_back ({ { "name", "Gain" }, { "role", "gain" }, { "values", gainSteps() } });
+    {
+        std::vector<std::string> settings;
+        for (int step = 0; step < (int) gainSteps().size(); ++step)
+            settings.push_back (gainSetting (step));
+        controls.push_back ({ { "name", "Gain" },
+                              { "role", "gain" },
+                              { "sweep", dialSweepDegrees },
+                              { "values", settings },
+                              { "labels", gainSteps() } });
+    }
     if (voice.boost)
         controls.push_back ({ { "name", "Boost" }, { "role", "boost" }, { "values", { "off", "on" } } });
 
@@ -237,7 +312,7 @@ std::string rigText (const Voice& voice)
     forEachModel (voice, [&] (int step, bool boostOn) {
         nlohmann::json settings = nlohmann::json::object();
         if (! voice.clean)
-            settings["Gain"] = gainSteps()[(size_t) step];
+            settings["Gain"] = gainSetting (step);
         if (voice.boost)
             settings["Boost"] = boostOn ? "on" : "off";
         files.push_back ({ { "file", fileName (voice, step, boostOn) }, { "settings", settings } });
@@ -251,6 +326,8 @@ std::string rigText (const Voice& voice)
         { "controls", controls },
         { "files", files },
     };
+    if (const auto stack = toneStackOf (voice); ! stack.empty())
+        stage["tone"] = toneJson (stack);
     nlohmann::json rig {
         { "format", "varnelrig" },
         { "schema", 1 },

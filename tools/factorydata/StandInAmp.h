@@ -34,8 +34,43 @@ struct Voice
     bool boost = false;       ///< has a "Boost" selector, off and on
 };
 
-/** The gain steps of every voice with a gain control, as value texts. */
+/** The gain steps of every voice with a gain control, as the knob numbers (0 .. 10) that
+    name the files. */
 const std::vector<std::string>& gainSteps();
+
+/** The gain knob's travel in degrees: a step's setting is where the knob stood, so that a
+    saved capture can say its clock position. */
+inline constexpr int dialSweepDegrees = 270;
+
+/** The setting text of a gain step: the knob's angle in whole degrees along its travel. */
+std::string gainSetting (int step);
+
+/** One knob of a stand-in's tone stack: a filter section after the amp, swept from its full
+    cut (knob at 0) through flat (at the reference, 5) to its full boost (at 10). */
+struct ToneKnob
+{
+    enum class Shape
+    {
+        lowShelf,
+        bell,
+        highShelf
+    };
+    std::string name;
+    Shape shape = Shape::bell;
+    double hz = 1000.0;
+    double q = 0.707;
+    double cutDb = -12.0;  ///< gain at the knob's lowest step
+    double boostDb = 12.0; ///< gain at its highest step
+};
+
+/** Steps of a tone knob and the neutral one. */
+inline constexpr int toneSweep = 10;
+inline constexpr int toneReference = 5;
+
+/** The tone stack of a voice, in knob order: Bass, Middle and Treble for every console voice,
+    Presence where the voice drives harder, Depth on the hi-gain ones; none for the flagship's
+    own capture, whose amp panel has an equaliser of its own. */
+std::vector<ToneKnob> toneStackOf (const Voice& voice);
 
 /** dB added by the boost selector's "on" position. */
 inline constexpr double boostDb = 9.0;
