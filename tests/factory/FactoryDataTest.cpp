@@ -164,7 +164,7 @@ TEST (FactoryPacks, ModelsReproduceTheAmpStructureAndSayTheyAreSynthetic)
         const auto rig = pack.readFile ("rig.json");
         EXPECT_TRUE (rig.toString().contains ("synthetic stand-in")) << pack.name;
         const auto& files = namStage (pack).captures.files;
-        EXPECT_EQ (files.size(), (voice->clean ? 1u : factorydata::gainSteps().size()) * (voice->boost ? 2u : 1u));
+        EXPECT_EQ (files.size(), (voice->clean ? 1u : factorydata::gainSteps().size()) * (voice->boost ? 2u : 1u) * (voice->bright ? 2u : 1u));
         for (const auto& file : files)
         {
             const auto bytes = pack.readFile (file.file);
@@ -177,8 +177,9 @@ TEST (FactoryPacks, ModelsReproduceTheAmpStructureAndSayTheyAreSynthetic)
                 while (step < (int) factorydata::gainSteps().size() && factorydata::gainSetting (step) != file.settings.at ("Gain"))
                     ++step;
             const bool boost = file.settings.count ("Boost") && file.settings.at ("Boost") == "on";
+            const bool bright = file.settings.count ("Bright") && file.settings.at ("Bright") == "on";
             EXPECT_EQ (doc["architecture"], voice->clean && ! boost ? "Linear" : "WaveNet") << file.file;
-            const auto expected = factorydata::evaluate (factorydata::structureOf (*voice, step, boost), inputDouble);
+            const auto expected = factorydata::evaluate (factorydata::structureOf (*voice, step, boost, bright), inputDouble);
 
             auto model = modelOf (bytes, 256);
             const auto played = run (*model, input, 256);
@@ -375,6 +376,16 @@ TEST (FactoryPacks, ConsoleVoicesDeclareTheirToneKnobsAndEachKnobMovesTheRespons
                 ASSERT_EQ (control.values.size(), factorydata::gainSteps().size());
                 EXPECT_EQ (control.values[2], "135") << "the middle step stands at noon";
             }
+
+        // The dashboards' voices leave the player a bright switch of their own.
+        const auto bright = std::find_if (stage.captures.controls.begin(), stage.captures.controls.end(),
+                                          [] (const auto& c) { return c.name == "Bright"; });
+        ASSERT_EQ (bright != stage.captures.controls.end(), voice->bright);
+        if (voice->bright)
+        {
+            EXPECT_EQ (bright->role, device::RigControl::Role::generic);
+            EXPECT_EQ (bright->values, (std::vector<std::string> { "off", "on" }));
+        }
 
         PackPlayer played (pack);
         ASSERT_TRUE (played.player.isLoaded());

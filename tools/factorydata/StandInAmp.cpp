@@ -83,6 +83,9 @@ Voice voice (const char* id, const char* name, const char* tone, double lo, doub
     v.emphasis = emphasis;
     v.cutoffHz = cutoffHz;
     v.boost = boost;
+    // The dashboards' voices, whose lineups hold the boost in their turbo channels, leave
+    // the player a switch of their own.
+    v.bright = boost;
     return v;
 }
 } // namespace
@@ -145,21 +148,22 @@ const std::vector<Voice>& voices()
     return list;
 }
 
-AmpStructure structureOf (const Voice& voice, int gainStep, bool boostOn)
+AmpStructure structureOf (const Voice& voice, int gainStep, bool boostOn, bool brightOn)
 {
     AmpStructure amp;
-    amp.outputTaps = lowPass (voice.cutoffHz);
+    const double emphasis = brightOn ? std::min (0.95, voice.emphasis + 0.2) : voice.emphasis;
+    amp.outputTaps = lowPass (brightOn ? std::min (12000.0, voice.cutoffHz * 1.3) : voice.cutoffHz);
     const double boost = boostOn ? boostDb : 0.0;
     if (voice.clean && ! boostOn)
     {
         // The clean path: both filters in one, at unity gain.
         amp.saturates = false;
-        amp.inputTaps = emphasised (voice.emphasis, 0.0);
+        amp.inputTaps = emphasised (emphasis, 0.0);
         return amp;
     }
     const int last = (int) gainSteps().size() - 1;
     const double t = voice.clean ? 0.0 : (double) gainStep / last;
-    amp.inputTaps = emphasised (voice.emphasis, voice.gainLoDb + t * (voice.gainHiDb - voice.gainLoDb) + boost);
+    amp.inputTaps = emphasised (emphasis, voice.gainLoDb + t * (voice.gainHiDb - voice.gainLoDb) + boost);
     amp.outputScale = saturatedLevel;
     return amp;
 }
@@ -233,11 +237,13 @@ std::string namText (const AmpStructure& amp, const Voice& voice, const std::str
 
 namespace
 {
-std::string fileName (const Voice& voice, int step, bool boostOn)
+std::string fileName (const Voice& voice, int step, bool boostOn, bool brightOn)
 {
     std::string name = voice.clean ? std::string ("clean") : "gain-" + gainSteps()[(size_t) step];
     if (boostOn)
         name += "-boost";
+    if (brightOn)
+        name += "-bright";
     return name + ".nam";
 }
 
@@ -245,9 +251,10 @@ template <typename Visit>
 void forEachModel (const Voice& voice, Visit&& visit)
 {
     const int steps = voice.clean ? 1 : (int) gainSteps().size();
-    for (int boost = 0; boost < (voice.boost ? 2 : 1); ++boost)
-        for (int step = 0; step < steps; ++step)
-            visit (step, boost == 1);
+    for (int bright = 0; bright < (voice.bright ? 2 : 1); ++bright)
+        for (int boost = 0; boost < (voice.boost ? 2 : 1); ++boost)
+            for (int step = 0; step < steps; ++step)
+                visit (step, boost == 1, bright == 1);
 }
 } // namespace
 
@@ -307,15 +314,19 @@ std::string rigText (const Voice& voice)
     }
     if (voice.boost)
         controls.push_back ({ { "name", "Boost" }, { "role", "boost" }, { "values", { "off", "on" } } });
+    if (voice.bright)
+        controls.push_back ({ { "name", "Bright" }, { "role", "generic" }, { "values", { "off", "on" } } });
 
     auto files = nlohmann::json::array();
-    forEachModel (voice, [&] (int step, bool boostOn) {
+    forEachModel (voice, [&] (int step, bool boostOn, bool brightOn) {
         nlohmann::json settings = nlohmann::json::object();
         if (! voice.clean)
             settings["Gain"] = gainSetting (step);
         if (voice.boost)
             settings["Boost"] = boostOn ? "on" : "off";
-        files.push_back ({ { "file", fileName (voice, step, boostOn) }, { "settings", settings } });
+        if (voice.bright)
+            settings["Bright"] = brightOn ? "on" : "off";
+        files.push_back ({ { "file", fileName (voice, step, boostOn, brightOn) }, { "settings", settings } });
     });
 
     nlohmann::json stage {
@@ -344,9 +355,9 @@ std::string rigText (const Voice& voice)
 std::vector<std::pair<std::string, std::string>> packModels (const Voice& voice)
 {
     std::vector<std::pair<std::string, std::string>> models;
-    forEachModel (voice, [&] (int step, bool boostOn) {
-        const auto label = fileName (voice, step, boostOn);
-        models.emplace_back (label, namText (structureOf (voice, step, boostOn), voice, label.substr (0, label.size() - 4)));
+    forEachModel (voice, [&] (int step, bool boostOn, bool brightOn) {
+        const auto label = fileName (voice, step, boostOn, brightOn);
+        models.emplace_back (label, namText (structureOf (voice, step, boostOn, brightOn), voice, label.substr (0, label.size() - 4)));
     });
     return models;
 }

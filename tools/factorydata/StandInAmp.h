@@ -32,6 +32,7 @@ struct Voice
     double emphasis = 0.0;    ///< pre-emphasis of the input filter, 0 .. 1 (more cuts lows before the tanh)
     double cutoffHz = 7000.0; ///< corner of the output low-pass
     bool boost = false;       ///< has a "Boost" selector, off and on
+    bool bright = false;      ///< has a "Bright" switch, off and on, that the player chooses freely
 };
 
 /** The gain steps of every voice with a gain control, as the knob numbers (0 .. 10) that
@@ -78,8 +79,9 @@ inline constexpr double boostDb = 9.0;
 /** Every stand-in voice: the flagship's default capture and each lineup capture. */
 const std::vector<Voice>& voices();
 
-/** The structure of a voice at a gain step index (ignored for clean voices) and boost. */
-AmpStructure structureOf (const Voice& voice, int gainStep, bool boostOn);
+/** The structure of a voice at a gain step index (ignored for clean voices), boost and
+    bright switch: bright cuts more lows before the tanh and opens the output low-pass. */
+AmpStructure structureOf (const Voice& voice, int gainStep, bool boostOn, bool brightOn = false);
 
 /** The structure's output for an input, in double precision, starting from silence. */
 std::vector<double> evaluate (const AmpStructure& amp, const std::vector<double>& input);
