@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace face
 {
@@ -64,7 +65,14 @@ void SegmentMeter::timerCallback()
 
 void SegmentMeter::paint (juce::Graphics& g)
 {
-    const auto w = (float) getWidth(), h = (float) getHeight();
+    auto w = (float) getWidth(), h = (float) getHeight();
+    // A meter in a well wider than tall reads from left to right: the upright drawing turned a
+    // quarter turn, its foot at the left. Upright, such a well would leave no room for a segment.
+    if (w > h)
+    {
+        g.addTransform (juce::AffineTransform::rotation (juce::MathConstants<float>::halfPi).translated (w, 0.0f));
+        std::swap (w, h);
+    }
     const float f = fill();
     if (dots > 0)
     {

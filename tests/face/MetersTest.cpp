@@ -58,6 +58,24 @@ TEST (SegmentMeter, SegmentsLightBottomUpInTheirZoneColours)
     }
 }
 
+TEST (SegmentMeter, AWellWiderThanTallReadsFromTheLeft)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    float level = -27.0f; // half way up the meter's 66 dB
+    face::SegmentMeter meter ([&] { return level; });
+    meter.setSize (288, 12); // the upright drawing turned: d = 260 along x, segments 10 px apart
+    settle (meter);
+    const auto image = drawn (meter);
+    const float f = (level + 60.0f) / 66.0f;
+    for (int i = 0; i < 26; ++i)
+    {
+        const bool lit = ((float) i + 0.5f) / 26.0f <= f;
+        const int x = (int) (14.0f + ((float) i + 0.5f) * 10.0f);
+        EXPECT_EQ (image.getPixelAt (x, 6).getAlpha() > 0xc0, lit) << i;
+    }
+    qmtest::saveShot (image, "across");
+}
+
 TEST (SegmentMeter, APeakFalls13TenthsOfADecibelATickUntilItMeetsTheLevel)
 {
     juce::ScopedJuceInitialiser_GUI gui;

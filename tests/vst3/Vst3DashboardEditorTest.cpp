@@ -3,7 +3,14 @@
 // The window's pixels as the server holds them show the factory folder's dashboard picture
 // below the glass, and a scene (not black) in the glass.
 
+#include "amps/ostrel/EditorPlaces.h"
 #include "appkit/Folders.h"
+#include "face/console/Console.h"
+#include "processor/AmpProcessor.h"
+#include "processor/channels/Channels.h"
+#include "processor/channels/Engine.h"
+#include "products/Products.h"
+#include "products/Skin.h"
 #include "support/Fixtures.h"
 #include "support/ScopedEnv.h"
 #include "support/ui/FaceMatch.h"
@@ -12,15 +19,68 @@
 #include "support/ui/UiKit.h"
 #include "support/ui/WindowGrab.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
 // Last: Xlib's macros (None, Status) would clash with the names above.
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace
 {
+/** The first blocks of the guitar recording through a hosted amp, stereo, 256 frames each. */
+std::vector<float> playRecording (juce::AudioPluginInstance& amp, int blocks)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (
+        new juce::FileInputStream (juce::File (qmtest::fixture ("audio/di_guitar_lead.wav").string())), true));
+    const int length = blocks * 256;
+    juce::AudioBuffer<float> di (1, length);
+    reader->read (&di, 0, length, 0, true, false);
+    std::vector<float> out;
+    juce::MidiBuffer midi;
+    for (int start = 0; start < length; start += 256)
+    {
+        juce::AudioBuffer<float> block (2, 256);
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, di, 0, start, 256);
+        amp.processBlock (block, midi);
+        out.insert (out.end(), block.getReadPointer (0), block.getReadPointer (0) + 256);
+    }
+    return out;
+}
+
+double rmsOf (const std::vector<float>& a, const std::vector<float>& b = {})
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        const double d = (double) a[i] - (b.empty() ? 0.0 : (double) b[i]);
+        sum += d * d;
+    }
+    return std::sqrt (sum / (double) std::max<size_t> (1, a.size()));
+}
+
+/** Where the first tone knob of an amp's opening channel sits in an editor of that width and
+    height, from the same places and tone layout the editor uses. */
+juce::Point<int> firstToneKnobIn (const Product& product, int width, int height)
+{
+    AmpProcessor local (product);
+    auto* engine = dynamic_cast<channels::Engine*> (local.productEngine());
+    if (engine == nullptr)
+        return {};
+    auto& memory = engine->channels();
+    face::ToneInputs inputs;
+    inputs.knobNames = memory.knobNames (memory.currentChannel());
+    const auto model = face::Console::toneModelOf (ostrel::placesFor (*ostrel::skinOf (product)), inputs);
+    if (model.knobRows.empty())
+        return {};
+    const float s = face::Console::fitScale (width, height);
+    return (model.knobRows[0].knob.getCentre() * s + face::Console::fitOrigin (width, height)).roundToInt();
+}
+
 TEST (Vst3DashboardEditors, EachOpensItsDashboardAndGlassInTheHostsWindow)
 {
     qmtest::ScopedDisplay screen;
@@ -98,6 +158,129 @@ TEST (Vst3DashboardEditors, EachOpensItsDashboardAndGlassInTheHostsWindow)
         EXPECT_EQ (plugin->getActiveEditor(), nullptr);
         plugin->releaseResources();
         plugin.reset();
+        loop->runDispatchLoopUntil (50);
+    }
+    XCloseDisplay (display);
+}
+
+TEST (Vst3DashboardEditors, TheToneKnobDraggedInTheEditorMovesTheHostsParameterAndTheSoundAndComesBack)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display and no Xvfb";
+    qmtest::ScopedHome home;
+    qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
+    juce::ScopedJuceInitialiser_GUI juce;
+    Display* display = qmtest::openDisplayPatiently();
+    ASSERT_NE (display, nullptr);
+    int event, error, major, minor;
+    if (! XTestQueryExtension (display, &event, &error, &major, &minor))
+        GTEST_SKIP() << "the display has no XTEST extension";
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, QM_VST3_BUNDLE);
+    auto* loop = juce::MessageManager::getInstance();
+    const auto open = [&] (const juce::String& name) -> std::unique_ptr<juce::AudioPluginInstance> {
+        for (const auto* d : found)
+            if (d->name == name)
+            {
+                juce::String why;
+                auto instance = format.createInstanceFromDescription (*d, 48000.0, 256, why);
+                EXPECT_NE (instance, nullptr) << why;
+                if (instance != nullptr)
+                    instance->prepareToPlay (48000.0, 256);
+                return instance;
+            }
+        return nullptr;
+    };
+    // Played a while with the message loop turning, so that the capture has loaded, then
+    // from silence.
+    const auto settled = [&] (juce::AudioPluginInstance& amp) {
+        for (int round = 0; round < 4; ++round)
+        {
+            playRecording (amp, 40);
+            loop->runDispatchLoopUntil (150);
+        }
+        amp.reset();
+        return playRecording (amp, 188);
+    };
+    const auto bassOf = [] (juce::AudioPluginInstance& amp) -> juce::AudioProcessorParameter* {
+        for (auto* p : amp.getParameters())
+            if (p->getName (64) == "Amp 1")
+                return p;
+        return nullptr;
+    };
+
+    for (const auto* product : { &products::tamsel(), &products::ostrel(), &products::kelbry() })
+    {
+        const juce::String name (product->name);
+        SCOPED_TRACE (name);
+        auto plugin = open (name);
+        ASSERT_NE (plugin, nullptr);
+        auto* bass = bassOf (*plugin);
+        ASSERT_NE (bass, nullptr) << "the first tone knob's parameter is the host's";
+        const float before = bass->getValue();
+        const auto plain = settled (*plugin);
+
+        {
+            juce::DocumentWindow window (name, juce::Colours::black, 0, true);
+            window.setUsingNativeTitleBar (true);
+            auto* editor = plugin->createEditorIfNeeded();
+            ASSERT_NE (editor, nullptr);
+            window.setContentNonOwned (editor, true);
+            window.setTopLeftPosition (20, 20);
+            window.setVisible (true);
+            ASSERT_TRUE (qmtest::runMessageLoopUntil ([&] { return editor->isShowing(); }));
+            loop->runDispatchLoopUntil (500);
+
+            // Pressed on the knob and pulled up through the window, as a player turns it up.
+            const auto knob = firstToneKnobIn (*product, editor->getWidth(), editor->getHeight());
+            ASSERT_NE (knob, juce::Point<int>());
+            const auto at = editor->localPointToGlobal (knob);
+            const auto move = [&] (juce::Point<int> p) {
+                XTestFakeMotionEvent (display, -1, p.x, p.y, CurrentTime);
+                XSync (display, False);
+                loop->runDispatchLoopUntil (40);
+            };
+            move (at);
+            XTestFakeButtonEvent (display, 1, True, CurrentTime);
+            XSync (display, False);
+            loop->runDispatchLoopUntil (100);
+            for (int dy = 10; dy <= 200; dy += 10)
+                move (at.translated (0, -dy));
+            XTestFakeButtonEvent (display, 1, False, CurrentTime);
+            XSync (display, False);
+            EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return bass->getValue() > before + 0.3f; }, 5000))
+                << "the host hears the knob turn: " << bass->getValue();
+            qmtest::saveShot (qmtest::grabWindow (display, (Window) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle()),
+                              name + "-vst3-tone-knob");
+
+            window.setVisible (false);
+            window.clearContentComponent();
+            delete editor;
+            loop->runDispatchLoopUntil (100);
+        }
+        const float turned = bass->getValue();
+        const auto louder = settled (*plugin);
+        EXPECT_GT (rmsOf (louder, plain), 0.05 * rmsOf (plain)) << "the sound follows the knob";
+
+        // Saved with the project and reopened: the knob and its sound come back.
+        juce::MemoryBlock saved;
+        plugin->getStateInformation (saved);
+        plugin->releaseResources();
+        plugin.reset();
+        auto reopened = open (name);
+        ASSERT_NE (reopened, nullptr);
+        reopened->setStateInformation (saved.getData(), (int) saved.getSize());
+        loop->runDispatchLoopUntil (200);
+        auto* again = bassOf (*reopened);
+        ASSERT_NE (again, nullptr);
+        EXPECT_NEAR (again->getValue(), turned, 1e-3f);
+        const auto back = settled (*reopened);
+        EXPECT_LT (rmsOf (back, louder), 0.05 * rmsOf (louder)) << "the reopened amp sounds as it was left";
+        reopened->releaseResources();
+        reopened.reset();
         loop->runDispatchLoopUntil (50);
     }
     XCloseDisplay (display);

@@ -62,8 +62,11 @@ juce::Colour Dashboard::backdropColour() const
 
 juce::Rectangle<float> Dashboard::historyBounds() const
 {
+    // The 47-unit strip round the holes' row: at the top of the stage under a roof, lower
+    // where the keys sit on the panel, so that their marks repaint where they are drawn.
     const auto& h = skin.layout->holes;
-    return { h[0].x - 40.0f, 0.0f, h[5].x - h[0].x + 60.0f, 47.0f };
+    const auto top = std::min_element (h.begin(), h.end(), [] (auto a, auto b) { return a.y < b.y; })->y;
+    return { h[0].x - 40.0f, std::max (0.0f, top - 30.0f), h[5].x - h[0].x + 60.0f, 47.0f };
 }
 
 juce::Rectangle<int> Dashboard::historyArea() const { return historyBounds().getSmallestIntegerContainer(); }
@@ -176,15 +179,16 @@ void Dashboard::paintLive (juce::Graphics& g)
     const auto& l = *skin.layout;
     const auto words = colourOf (skin.words);
     const auto edge = colourOf (skin.edge);
-    const auto arrow = [&] (juce::Point<float> hole, bool redo, bool possible) {
+    const auto arrow = [&] (juce::Point<float> hole, bool mirrored, bool possible) {
         const float alpha = std::max (possible ? 1.0f : 0.35f, skin.leastAlpha);
         const juce::Point<float> at (hole.x - l.markOffset, hole.y);
         if (edge.getAlpha() > 0)
-            face::paintHistoryArrow (g, at.translated (0.0f, 1.0f), 6.0f, redo, edge.withMultipliedAlpha (alpha));
-        face::paintHistoryArrow (g, at, 6.0f, redo, words.withAlpha (alpha));
+            face::paintHistoryArrow (g, at.translated (0.0f, 1.0f), 6.0f, mirrored, edge.withMultipliedAlpha (alpha));
+        face::paintHistoryArrow (g, at, 6.0f, mirrored, words.withAlpha (alpha));
     };
-    arrow (l.holes[0], false, canUndo);
-    arrow (l.holes[1], true, canRedo);
+    // The glyph's own turn is clockwise, a redo's: undo is its mirror image.
+    arrow (l.holes[0], true, canUndo);
+    arrow (l.holes[1], false, canRedo);
 
     for (int r = 0; r < 4; ++r)
     {

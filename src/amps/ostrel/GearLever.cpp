@@ -124,7 +124,8 @@ void GearLever::paint (juce::Graphics& g)
     if (art.leverGlow.isValid() && art.lever.isValid())
     {
         const float t = std::clamp (hover.position, 0.0f, 1.0f);
-        g.setColour (juce::Colour (skin.ringLight).interpolatedWith (ui::theme::hot, t).withAlpha (0.6f + 0.4f * t));
+        // The glow lights with the hover and is gone at rest: an unlit halo reads as a blur.
+        g.setColour (juce::Colour (skin.ringLight).interpolatedWith (ui::theme::hot, t).withAlpha ((0.6f + 0.4f * t) * t));
         const float grow = (float) glowPad * r.getWidth() / (float) art.lever.getWidth();
         g.drawImage (art.leverGlow, r.expanded (grow), juce::RectanglePlacement::stretchToFit, true);
     }

@@ -80,7 +80,8 @@ Layout makeTamsel()
     l.slotX = 463.0f;
     l.notchX = 489.0f;
     l.slot = { 455, 570, 16, 152 };
-    l.notches = { 587.5f, 627.0f, 666.3f, 704.7f };
+    // One notch a gear, spread down the whole slot: three gears here and on Kelbry.
+    l.notches = { 587.5f, 646.1f, 704.7f };
     l.leverWidth = 44.0f;
     l.leverHeight = 120.0f;
     l.collarSink = 10.0f;
@@ -147,6 +148,8 @@ Layout makeOstrel()
 {
     auto l = withoutTamselExtras (makeTamsel(), 390.0f, 418.0f);
     l.speedHud = { 766, 60, 140, 56 };
+    // Two gears, crunch and hi-gain, at the ends of the slot.
+    l.notches = { 587.5f, 704.7f };
     return l;
 }
 

@@ -257,6 +257,18 @@ OstrelEditor::OstrelEditor (AmpProcessor& p)
     windscreen->stillSource = [s = skin] { return stillPicture (*s); };
     windscreen->view = viewOf (storeOf (processor).get ("landscape", juce::String()).toString());
     windscreen->setMode (windscreen->view);
+    showViewSpeed();
+
+    // The drive and the three small sliders say where they stand while they move, as the
+    // faders do.
+    sayWhileMoving (drive, skin->driveLabel, [this] { return juce::String (parameterValue ("preamp_gain"), 1); });
+    const auto percent = [this] (const char* id) { return [this, id] { return juce::String (juce::roundToInt (parameterValue (id))) + " %"; }; };
+    if (places.effectsShown)
+    {
+        sayWhileMoving (*sliders[0], "REVERB", percent ("reverb_mix"));
+        sayWhileMoving (*sliders[1], "DELAY", percent ("delay_mix"));
+    }
+    sayWhileMoving (*sliders[2], "CAB", [this] { return cabinetLegend.valueText(); });
 
     storeGlassArea();
 }
@@ -321,6 +333,50 @@ void OstrelEditor::bindFader (face::ColumnFader& fader, const juce::Rectangle<fl
     }
     sayLever (fader, label, [this, valueId] { return parameterValue (valueId); });
     attach (onId, [&fader] (float on) { fader.setAlpha (on > 0.5f ? 1.0f : 0.6f); });
+}
+
+template <typename Part>
+void OstrelEditor::sayWhileMoving (Part& part, const juce::String& label, std::function<juce::String()> text)
+{
+    auto speak = [this, &part, label, text] {
+        const auto b = part.getBounds().toFloat();
+        sayAt ({ b.getCentreX(), b.getY() - 24.0f }, label + "  " + text());
+    };
+    part.onBegin = [before = part.onBegin, speak] {
+        if (before)
+            before();
+        speak();
+    };
+    part.onChange = [before = part.onChange, speak] (float v) {
+        if (before)
+            before (v);
+        speak();
+    };
+    if constexpr (requires { part.onStep; })
+        part.onStep = [before = part.onStep, speak] (int step) {
+            if (before)
+                before (step);
+            speak();
+        };
+    part.onEnd = [this, before = part.onEnd] {
+        if (before)
+            before();
+        sayAt ({}, {});
+    };
+}
+
+void OstrelEditor::showViewSpeed()
+{
+    // The still view stands still: its speed would be a number that never moves.
+    const bool moving = windscreen == nullptr || windscreen->view != 2;
+    const bool hud = ! skin->layout->speedHud.isEmpty();
+    speedHud.setVisible (hud && moving);
+    const bool onHeader = ! hud && moving;
+    if (navHeader.showsSpeed != onHeader)
+    {
+        navHeader.showsSpeed = onHeader;
+        navHeader.repaint();
+    }
 }
 
 void OstrelEditor::placeRing (size_t index, juce::Point<float> centre, float radius, float width)

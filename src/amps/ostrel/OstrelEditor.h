@@ -116,7 +116,14 @@ public:
     /** The setting "view_lit_by_guitar", cached for the render thread. */
     std::atomic<bool>* const litByGuitar;
 
+    /** The speed shows where the view moves: the still view has none. */
+    void showViewSpeed();
+
 private:
+    /** From now on the part says the label and its value text at its top while it is held or
+        moves, and falls silent when released; its earlier callbacks still run first. */
+    template <typename Part>
+    void sayWhileMoving (Part& part, const juce::String& label, std::function<juce::String()> text);
     void bindFader (face::ColumnFader& fader, const juce::Rectangle<float>& place, const char* valueId, const char* onId,
                     float low, float high, const juce::String& label);
     void toggleTurbo();

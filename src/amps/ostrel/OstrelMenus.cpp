@@ -23,6 +23,7 @@ void OstrelEditor::addWindowSections (juce::PopupMenu& menu)
                 mirelka::appkit::SettingsStore::storeFor (juce::String (self.processor.product().name))
                     .set ("landscape", landscapeText (i));
                 self.windscreen->setMode (i);
+                self.showViewSpeed();
             },
             i != 0 || ! gpuFailed);
 
@@ -65,7 +66,10 @@ void OstrelEditor::showScreenMenu()
     finishGesture();
     juce::PopupMenu menu;
     addScreenViews (menu);
-    ui::showListAt (menu, juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(), [] (int) {});
+    // The tuner reads out on this screen: its menu is reached from here.
+    menu.addSeparator();
+    menu.addSubMenu ("TUNER", tunerMenu());
+    ui::showListAt (menu, ui::atPointer (this), [] (int) {});
 }
 
 void OstrelEditor::showWindowMenu()
@@ -74,6 +78,6 @@ void OstrelEditor::showWindowMenu()
     juce::PopupMenu menu;
     addWindowSections (menu);
     // Each item runs its own action; the chosen number carries nothing more.
-    ui::showListAt (menu, juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(), [] (int) {});
+    ui::showListAt (menu, ui::atPointer (this), [] (int) {});
 }
 } // namespace ostrel

@@ -42,6 +42,14 @@ void showListAt (juce::PopupMenu menu, juce::PopupMenu::Options options, std::fu
     menu.showMenuAsync (options, std::move (callback));
 }
 
+juce::PopupMenu::Options atPointer (juce::Component* target)
+{
+    // Where the press that asks for the menu went down: the pointer as the events told it,
+    // which a touch or a synthesised event gives as well as a mouse.
+    const auto at = juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownPosition().roundToInt();
+    return juce::PopupMenu::Options().withTargetComponent (target).withTargetScreenArea ({ at.x, at.y, 1, 1 });
+}
+
 void setListAnswerForTests (ListAnswer answer)
 {
     listAnswer() = std::move (answer);

@@ -11,6 +11,12 @@ namespace ui
     owner must not run on a deleted one. Message thread. */
 void showListAt (juce::PopupMenu menu, juce::PopupMenu::Options options, std::function<void (int)> chosen);
 
+/** Options that open a menu with its top-left corner where the pointer last went down (above
+    it only when there is no room below), over the target when one is given. The area is a
+    point with a size: the framework places a menu at an empty area as it places a sub-menu,
+    to whichever side has more room. */
+juce::PopupMenu::Options atPointer (juce::Component* target = nullptr);
+
 /** For tests: when set, showListAt hands the menu to this instead of showing it, and answers
     with what it returns, on the next message loop turn. */
 using ListAnswer = std::function<int (const juce::PopupMenu&, const juce::PopupMenu::Options&)>;

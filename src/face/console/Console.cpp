@@ -444,6 +444,9 @@ void Console::build()
     stage.addAndMakeVisible (outFader);
     inFader.setBounds (whole (places.inFader));
     outFader.setBounds (whole (places.outFader));
+    // A trim laid in a well wider than tall runs along it: upright, its travel would be nil.
+    for (auto* fader : { &inFader, &outFader })
+        fader->setHorizontal (fader->getWidth() > fader->getHeight());
     stage.addAndMakeVisible (inMeter);
     stage.addAndMakeVisible (outMeter);
     inMeter.setBounds (whole (places.inMeter));
@@ -889,6 +892,32 @@ void Console::timerCallback()
     ++ticks;
 }
 
+namespace
+{
+struct WindowEscape final : juce::KeyListener
+{
+    WindowEscape (Console& c, juce::Component& w) : console (c), window (&w) { w.addKeyListener (this); }
+    ~WindowEscape() override
+    {
+        if (window != nullptr)
+            window->removeKeyListener (this);
+    }
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+    {
+        if (Console::keyActionOf (key, console.isFullScreen()).kind != Console::KeyAction::leaveFullScreen)
+            return false;
+        // Out of full screen after this call: the listener goes with it.
+        juce::MessageManager::callAsync ([weak = juce::Component::SafePointer<Console> (&console)] {
+            if (weak != nullptr)
+                weak->setFullScreen (false);
+        });
+        return true;
+    }
+    Console& console;
+    juce::Component::SafePointer<juce::Component> window;
+};
+} // namespace
+
 void Console::setFullScreen (bool on)
 {
     auto* window = dynamic_cast<juce::DocumentWindow*> (getTopLevelComponent());
@@ -912,6 +941,9 @@ void Console::setFullScreen (bool on)
                                         std::numeric_limits<int>::max() / 2);
         }
         juce::Desktop::getInstance().setKioskModeComponent (window, false);
+        // A menu's item or a click elsewhere leaves the focus with the window, where the
+        // console would never hear Escape.
+        windowKeys = std::make_unique<WindowEscape> (*this, *window);
     }
     else
     {
@@ -921,6 +953,7 @@ void Console::setFullScreen (bool on)
             constrainer->setSizeLimits (leastWidth, leastHeight, largestWidth, largestHeight);
         }
         juce::Desktop::getInstance().setKioskModeComponent (nullptr, false);
+        windowKeys.reset();
         window->setTitleBarHeight (titleBarHeight);
         if (options != nullptr)
             options->setVisible (true);

@@ -506,6 +506,8 @@ public:
 
     /** The tuner menu at the pointer: on, mute, the reference pitch and the display. */
     void showTunerMenu();
+    /** The tuner menu's items, for a menu of an editor's own that offers them. */
+    juce::PopupMenu tunerMenu();
     /** The gate menu at the pointer: learn, on, threshold, closing and muting point. */
     void showGateMenu();
     /** The limiter menu at the pointer: on and the ceilings. */
@@ -770,6 +772,8 @@ private:
     /** Counts exports, so the steps of an earlier one stop when a new one starts. */
     int webGeneration = 0;
     bool fullScreen = false;
+    /** Hears Escape at the program's window while full screen, wherever the focus went. */
+    std::unique_ptr<juce::KeyListener> windowKeys;
     juce::Point<int> windowPosition;
     int titleBarHeight = 0;
     Workspace* hookedWorkspace = nullptr;

@@ -176,7 +176,7 @@ void Console::showDrawnCabs()
         });
     menu.addSeparator();
     addChoice (menu, "CABINET OFF", ! on, [] (Console& console) { console.switchCabinet(); });
-    ui::showListAt (menu, juce::PopupMenu::Options().withMousePosition(), [] (int) {});
+    ui::showListAt (menu, ui::atPointer (this), [] (int) {});
 }
 
 void Console::chooseCabsToAdd()

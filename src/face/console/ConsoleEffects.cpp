@@ -48,7 +48,6 @@ juce::String displayName (int display)
     }
 }
 
-juce::PopupMenu::Options atPointer() { return juce::PopupMenu::Options().withMousePosition(); }
 } // namespace
 
 // ---- Reverb and delay --------------------------------------------------------------------------
@@ -184,6 +183,11 @@ void Console::tapTempo()
 void Console::showTunerMenu()
 {
     finishGesture();
+    ui::showListAt (tunerMenu(), ui::atPointer (this), {});
+}
+
+juce::PopupMenu Console::tunerMenu()
+{
     const bool on = parameterValue ("tuner_on") > 0.5f, muted = parameterValue ("tuner_mute") > 0.5f;
     juce::PopupMenu menu;
     menu.addSectionHeader ("TUNER");
@@ -207,7 +211,7 @@ void Console::showTunerMenu()
         addChoice (displays, displayName (d), d == display,
                    [d] (Console& c) { prefs::humtune::setTunerDisplay (c.processor.product(), d); });
     menu.addSubMenu ("Display  " + displayName (display), displays);
-    ui::showListAt (menu, atPointer(), {});
+    return menu;
 }
 
 int Console::wholeDecibels (float db) { return (int) std::nearbyint (db); }
@@ -248,7 +252,7 @@ void Console::showGateMenu()
     };
     addNames ("gate_decay", "Closes  ", choices::gateDecay);
     addNames ("gate_pos", "Mutes at  ", choices::gateMuteAt);
-    ui::showListAt (menu, atPointer(), {});
+    ui::showListAt (menu, ui::atPointer (this), {});
 }
 
 void Console::showOutputMenu()
@@ -264,7 +268,7 @@ void Console::showOutputMenu()
         addChoice (
             menu, juce::String (e, 1) + " dB", ceilingTicked (e, ceiling),
             [e] (Console& c) { c.setParameter ("limiter_ceiling", e); }, on);
-    ui::showListAt (menu, atPointer(), {});
+    ui::showListAt (menu, ui::atPointer (this), {});
 }
 
 void Console::addBoostLevels (juce::PopupMenu& menu)
@@ -281,7 +285,7 @@ void Console::showBoostMenu()
     finishGesture();
     juce::PopupMenu menu;
     addBoostLevels (menu);
-    ui::showListAt (menu, atPointer(), {});
+    ui::showListAt (menu, ui::atPointer (this), {});
 }
 
 void Console::refreshTunerFace()

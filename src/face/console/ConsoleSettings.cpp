@@ -34,7 +34,7 @@ juce::PopupMenu::Item Console::choiceItem (const juce::String& text, int itemId,
 void Console::showAtMouse (juce::PopupMenu menu)
 {
     // Every item carries its own action; the answer itself is not needed.
-    ui::showListAt (std::move (menu), juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(), {});
+    ui::showListAt (std::move (menu), ui::atPointer (this), {});
 }
 
 void Console::addWindowSections (juce::PopupMenu& menu)

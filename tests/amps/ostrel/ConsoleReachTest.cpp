@@ -5,7 +5,7 @@
 // answer them (the chosen item's action, then the callback), and each choice checked on the
 // amp itself: the channel memory, the settings, what the playing amp draws.
 
-#include "amps/ostrel/OstrelEditor.h"
+#include "HostedDashboard.h"
 #include "appkit/SettingsStore.h"
 #include "face/Theme.h"
 #include "face/console/Monitor.h"
@@ -36,133 +36,7 @@
 
 namespace
 {
-using ostrel::OstrelEditor;
-
-const Product* const dashboards[] = { &products::tamsel(), &products::ostrel(), &products::kelbry() };
-
-/** The Tamsel amp over its own lineup made to play impulse-response files instead of drawing
-    its cabinets: the dashboard editor's cabinet legend then opens the cabinet panel. */
-const Product& fileModeTamsel()
-{
-    static const channels::Lineup lineup = [] {
-        auto l = *ostrel::skinOf (products::tamsel())->lineup;
-        l.cabinetSlots = false;
-        l.cabinets.clear();
-        l.defaultImpulseResponse = "red-giant";
-        return l;
-    }();
-    static const Product p = [] {
-        Product b = products::tamsel();
-        b.makeEngine = [] (AmpProcessor& processor) -> std::unique_ptr<ProductEngine> {
-            return channels::Engine::create (processor, lineup);
-        };
-        return b;
-    }();
-    return p;
-}
-
-/** A prepared amp with its own home and factory folder, its editor made as a host makes it and
-    shown in a window of its own at the design size. */
-struct HostedConsole
-{
-    /** As a plug-in opens it, or as the standalone program does (with a stand-in program). */
-    explicit HostedConsole (const Product& product, bool asProgram = false)
-        : program (asProgram ? standIn() : nullptr), played (product, 48000.0, 256, QM_TEST_FACTORY_DIR)
-    {
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-        editor.reset (played.processor->createEditor());
-        console = dynamic_cast<OstrelEditor*> (editor.get());
-        if (console == nullptr)
-            return;
-        editor->setSize (1672, 941);
-        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        editor->setVisible (true);
-        EXPECT_TRUE (qmtest::runMessageLoopUntil ([this] { return editor->getPeer() != nullptr && editor->isShowing(); }));
-    }
-
-    AmpProcessor& processor() { return *played.processor; }
-    channels::Channels& memory() { return *console->channels; }
-
-    /** A press and release at the centre of a part, sent through the editor's window. */
-    void press (juce::Component& part, bool right) { pressAt (part, part.getLocalBounds().getCentre(), right); }
-
-    /** A press and release at a point of a part, sent through the editor's window. */
-    void pressAt (juce::Component& part, juce::Point<int> point, bool right)
-    {
-        auto* peer = editor->getPeer();
-        ASSERT_NE (peer, nullptr);
-        const auto at = editor->getLocalPoint (&part, point).toFloat();
-        const auto time = juce::Time::currentTimeMillis();
-        const juce::ModifierKeys button (right ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier);
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, button, 0.0f, 0.0f, time);
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, {}, 0.0f, 0.0f, time + 5);
-        // Away, so that the next press is not taken for a double click.
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { 1.0f, 1.0f }, {}, 0.0f, 0.0f, time + 600);
-    }
-
-    /** The editor's pixels over a part, as the window shows them. */
-    juce::Image shotOf (juce::Component& part, const juce::String& name = {})
-    {
-        const auto area = editor->getLocalArea (&part, part.getLocalBounds());
-        const auto image = editor->createComponentSnapshot (area, true, 1.0f);
-        if (name.isNotEmpty())
-            qmtest::saveShot (image, name);
-        return image;
-    }
-
-    static std::unique_ptr<qmtest::StandInProgram> standIn()
-    {
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-        return std::make_unique<qmtest::StandInProgram>();
-    }
-
-    juce::ScopedJuceInitialiser_GUI gui;
-    qmtest::ScopedHome home;
-    std::unique_ptr<qmtest::StandInProgram> program;
-    qmtest::PlayingAmp played;
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
-    OstrelEditor* console = nullptr;
-};
-
-/** Runs the item of the menu with this text as a real menu does when it is chosen; false when
-    the menu has no such item or it is greyed. */
-bool choose (const juce::PopupMenu& menu, const juce::String& text)
-{
-    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
-        if (const auto& item = it.getItem(); item.text == text && item.isEnabled && ! item.isSectionHeader)
-        {
-            if (item.action)
-                item.action();
-            return true;
-        }
-    return false;
-}
-
-/** While it lives, every menu shown is answered as a real one is when the item with this text
-    is chosen: its action runs, then the menu's callback hears its id (0, dismissed, when there
-    is no such item). The menus' own items are kept. */
-struct ChooseByText
-{
-    explicit ChooseByText (juce::String text)
-    {
-        ui::setListAnswerForTests ([this, text] (const juce::PopupMenu& menu, const juce::PopupMenu::Options&) {
-            menus.push_back (qmtest::entriesOf (menu));
-            for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
-                if (const auto& item = it.getItem(); item.text == text && item.isEnabled && ! item.isSectionHeader)
-                {
-                    if (item.action)
-                        juce::MessageManager::callAsync (item.action);
-                    return item.itemID;
-                }
-            return 0;
-        });
-    }
-    ~ChooseByText() { ui::setListAnswerForTests ({}); }
-    ChooseByText (const ChooseByText&) = delete;
-    ChooseByText& operator= (const ChooseByText&) = delete;
-
-    std::vector<std::vector<qmtest::MenuEntry>> menus;
-};
+using namespace dashhost;
 
 std::function<float (int)> sine (double hz, float amplitude)
 {

@@ -16,7 +16,7 @@
 namespace
 {
 // Tamsel's notches and lever box top, as the layout gives them.
-constexpr float notch[] = { 587.5f, 627.0f, 666.3f, 704.7f };
+constexpr float notch[] = { 587.5f, 646.1f, 704.7f };
 constexpr float boxTop = 440.0f;
 
 /** A mouse event on the lever, optionally one that has moved since its press. */
@@ -30,7 +30,7 @@ juce::MouseEvent leverEvent (juce::Component& c, juce::Point<float> at, juce::Po
 struct Lever
 {
     dashtest::TestArt art;
-    ostrel::GearLever lever { ostrel::titan(), 4 };
+    ostrel::GearLever lever { ostrel::titan(), 3 };
     std::vector<int> detents;
 
     Lever()
@@ -57,16 +57,16 @@ TEST (GearLever, PositionsAndHeightsAreInverse)
     const struct
     {
         float position, y;
-    } rows[] = { { 0.0f, notch[0] - boxTop }, { 1.0f, notch[1] - boxTop }, { 0.5f, (notch[0] + notch[1]) / 2 - boxTop }, { 2.25f, notch[2] + 0.25f * (notch[3] - notch[2]) - boxTop }, { 3.0f, notch[3] - boxTop } };
+    } rows[] = { { 0.0f, notch[0] - boxTop }, { 1.0f, notch[1] - boxTop }, { 0.5f, (notch[0] + notch[1]) / 2 - boxTop }, { 1.25f, notch[1] + 0.25f * (notch[2] - notch[1]) - boxTop }, { 2.0f, notch[2] - boxTop } };
     for (const auto& r : rows)
     {
         EXPECT_NEAR (l.lever.positionToY (r.position), r.y, 1e-3f) << r.position;
         EXPECT_NEAR (l.lever.yToPosition (r.y), r.position, 1e-4f) << r.position;
     }
     EXPECT_NEAR (l.lever.positionToY (-2.0f), notch[0] - boxTop, 1e-3f);
-    EXPECT_NEAR (l.lever.positionToY (7.0f), notch[3] - boxTop, 1e-3f);
+    EXPECT_NEAR (l.lever.positionToY (7.0f), notch[2] - boxTop, 1e-3f);
     EXPECT_EQ (l.lever.yToPosition (0.0f), 0.0f);
-    EXPECT_EQ (l.lever.yToPosition (290.0f), 3.0f);
+    EXPECT_EQ (l.lever.yToPosition (290.0f), 2.0f);
 }
 
 TEST (GearLever, HandleStepsIntoTheNotchOnADetent)
@@ -94,11 +94,11 @@ TEST (GearLever, ClicksOnTheGateAndDrags)
         // Below the last notch: the last detent; above the first: the first.
         Lever l;
         l.click ({ 31.0f, 295.0f });
-        EXPECT_EQ (l.lever.getDetent(), 3);
-        EXPECT_EQ (l.lever.handlePosition(), 3.0f);
+        EXPECT_EQ (l.lever.getDetent(), 2);
+        EXPECT_EQ (l.lever.handlePosition(), 2.0f);
         l.click ({ 31.0f, 20.0f });
         EXPECT_EQ (l.lever.getDetent(), 0);
-        EXPECT_EQ (l.detents, (std::vector<int> { 3, 0 }));
+        EXPECT_EQ (l.detents, (std::vector<int> { 2, 0 }));
     }
     {
         // A drag on the handle keeps its grip and reports the detent it snaps to during the drag.

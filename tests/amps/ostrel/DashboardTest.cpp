@@ -100,6 +100,18 @@ TEST (Dashboard, HistoryMarksFollowHolesAndState)
     EXPECT_EQ (area.getY(), 0.0f);
     EXPECT_NEAR (area.getWidth(), 358.5f, 1e-3f);
     EXPECT_EQ (area.getHeight(), 47.0f);
+    // Where the keys sit on the panel the strip goes down with them, so their marks repaint.
+    for (const auto* panelled : { &ostrel::mars(), &ostrel::ice() })
+    {
+        const auto strip = ostrel::Dashboard (*panelled).historyBounds();
+        const auto& holes = panelled->layout->holes;
+        for (size_t k = 0; k < holes.size(); ++k)
+        {
+            // The arrows' 24-unit boxes, the letters' 30 x 26.
+            const auto box = (k < 2 ? Rf (24, 24) : Rf (30, 26)).withCentre ({ holes[k].x - panelled->layout->markOffset, holes[k].y });
+            EXPECT_TRUE (strip.contains (box)) << panelled->name << " " << k;
+        }
+    }
 
     // The register letter in the state colour sits left of its hole; the others do not.
     const auto image = shoot (skin, "register-b", [] (ostrel::Dashboard& d) { d.activeRegister = 1; });
@@ -118,7 +130,7 @@ TEST (Dashboard, HistoryMarksFollowHolesAndState)
         juce::Image reference (juce::Image::ARGB, 1672, 941, true);
         juce::Graphics g (reference);
         g.fillAll (dashtest::panel);
-        face::paintHistoryArrow (g, { l.holes[0].x - l.markOffset, l.holes[0].y }, 6.0f, false, juce::Colour (skin.words).withAlpha (alpha));
+        face::paintHistoryArrow (g, { l.holes[0].x - l.markOffset, l.holes[0].y }, 6.0f, true, juce::Colour (skin.words).withAlpha (alpha));
         return reference.getClippedImage (box);
     };
     auto faint = skin;
@@ -135,6 +147,25 @@ TEST (Dashboard, HistoryMarksFollowHolesAndState)
         EXPECT_TRUE (qmtest::sameWithin (shot.getClippedImage (box), arrowAt (r.alpha), { 3, 0.0 })) << r.undoable << " " << r.alpha;
         EXPECT_FALSE (qmtest::sameWithin (shot.getClippedImage (box), arrowAt (r.alpha == 1.0f ? 0.6f : 1.0f), { 3, 0.0 }));
     }
+}
+
+TEST (Dashboard, UndoTurnsBackAndRedoForward)
+{
+    dashtest::TestArt art;
+    const auto& skin = ostrel::titan();
+    const auto& l = *skin.layout;
+    const auto image = shoot (skin, "history-arrows", [] (ostrel::Dashboard& d) { d.canUndo = d.canRedo = true; });
+    // Only the arrowhead reaches beyond the arc (radius 6, stroke 1.6): its outer corner lies
+    // 1.43 r to the side of the glyph's centre. Left of the undo mark, right of the redo mark.
+    const auto inkAt = [&] (juce::Point<float> hole, float side) {
+        const auto c = hole.translated (-l.markOffset, 0.0f);
+        const auto box = Rf (3.0f, 9.0f).withCentre ({ c.x + side * 9.5f, c.y - 0.5f }).getSmallestIntegerContainer();
+        return ! qmtest::inkBounds (image, dashtest::panel, 40, box).isEmpty();
+    };
+    EXPECT_TRUE (inkAt (l.holes[0], -1.0f));
+    EXPECT_FALSE (inkAt (l.holes[0], 1.0f));
+    EXPECT_TRUE (inkAt (l.holes[1], 1.0f));
+    EXPECT_FALSE (inkAt (l.holes[1], -1.0f));
 }
 
 TEST (Dashboard, SmallGoldenOfTamsel)

@@ -567,9 +567,12 @@ TEST (OstrelEditorMenus, ARightPressOnTheMonitorOrHeaderShowsTheScreenViews)
     }
     ASSERT_EQ (hook.menus.size(), 2u);
     const auto& entries = hook.menus[0];
-    ASSERT_EQ (entries.size(), 6u);
+    // The five views, then the tuner's menu below a separator.
+    ASSERT_EQ (entries.size(), 8u);
     EXPECT_TRUE (entries[0].header);
     EXPECT_EQ (entries[0].text, "SCREEN");
+    EXPECT_TRUE (entries[6].separator);
+    EXPECT_EQ (entries[7].text, "TUNER");
     const char* names[] = { "Spectrum", "Wave", "Shape", "Envelope", "Transfer" };
     for (size_t i = 0; i < 5; ++i)
     {
