@@ -121,6 +121,22 @@ void ColumnFader::mouseDoubleClick (const juce::MouseEvent&)
         onEnd();
 }
 
+void ColumnFader::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    // A wheel that only turns sideways moves a fader that lies sideways.
+    const float delta = wheel.deltaY != 0.0f ? wheel.deltaY : (horizontal ? wheel.deltaX : 0.0f);
+    if (delta == 0.0f || dragging)
+    {
+        Component::mouseWheelMove (e, wheel);
+        return;
+    }
+    if (onBegin)
+        onBegin();
+    setValue (value + 0.12f * (wheel.isReversed ? -delta : delta), true);
+    if (onEnd)
+        onEnd();
+}
+
 void ColumnFader::paint (juce::Graphics& g)
 {
     if (horizontal)

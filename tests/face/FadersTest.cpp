@@ -145,6 +145,33 @@ TEST (ColumnFader, TinyChangesAreIgnoredDoubleClickResetsRightPressGoesToItsCall
     EXPECT_EQ (f.fader.getValue(), 0.7f);
 }
 
+TEST (ColumnFader, AWheelNotchMovesItAsOneGesture)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    for (const bool horizontal : { false, true })
+    {
+        SCOPED_TRACE (horizontal);
+        Fader f (horizontal);
+        Heard heard;
+        heard.listen (f.fader);
+        f.fader.setValue (0.5f, false);
+        juce::MouseWheelDetails up {};
+        up.deltaY = 0.25f;
+        f.fader.mouseWheelMove (event (f.fader, { 20, 100 }, { 20, 100 }, {}), up);
+        EXPECT_EQ (heard.calls, "bce");
+        EXPECT_NEAR (f.fader.getValue(), 0.53f, 1e-6f);
+        auto reversed = up;
+        reversed.isReversed = true;
+        f.fader.mouseWheelMove (event (f.fader, { 20, 100 }, { 20, 100 }, {}), reversed);
+        EXPECT_NEAR (f.fader.getValue(), 0.5f, 1e-6f);
+        // A sideways wheel moves only a fader that lies sideways.
+        juce::MouseWheelDetails side {};
+        side.deltaX = 0.25f;
+        f.fader.mouseWheelMove (event (f.fader, { 20, 100 }, { 20, 100 }, {}), side);
+        EXPECT_NEAR (f.fader.getValue(), horizontal ? 0.53f : 0.5f, 1e-6f);
+    }
+}
+
 TEST (ColumnFader, WithoutTravelAPressNeitherJumpsNorDrags)
 {
     juce::ScopedJuceInitialiser_GUI gui;

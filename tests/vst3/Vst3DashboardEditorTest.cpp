@@ -12,6 +12,7 @@
 #include "products/Products.h"
 #include "products/Skin.h"
 #include "support/Fixtures.h"
+#include "support/JuceFixtures.h"
 #include "support/ScopedEnv.h"
 #include "support/ui/FaceMatch.h"
 #include "support/ui/ScopedDisplay.h"

@@ -35,12 +35,7 @@ void settle (Lever& lever)
 
 TEST (DashboardPlay, TheInputAndOutputTrimsFollowADragAndAPressOnTheirTrack)
 {
-    for (const auto* product : dashboards)
-    {
-        SCOPED_TRACE (product->name);
-        HostedConsole host (*product, false, QM_FACTORY_BUILD_DIR);
-        ASSERT_NE (host.console, nullptr);
-        auto& c = *host.console;
+    forEachDashboard ([] (HostedConsole& host, OstrelEditor& c, const Product&) {
         for (auto [fader, id] : { std::pair { &c.inFader, "in_trim" }, { &c.outFader, "out_trim" } })
         {
             SCOPED_TRACE (id);
@@ -60,21 +55,19 @@ TEST (DashboardPlay, TheInputAndOutputTrimsFollowADragAndAPressOnTheirTrack)
             host.dragAt (*fader, { handle + 40, mid.y }, { { handle + 20, mid.y }, { handle - 30, mid.y } });
             EXPECT_LT (plainOf (host.processor(), id), up - 0.5f);
 
-            // A press on the track far from the handle takes it there.
+            // A press on the track far from the handle takes it there; the wheel steps it.
             host.pressAt (*fader, { fader->getWidth() - 6, mid.y }, false);
-            EXPECT_GT (plainOf (host.processor(), id), up);
+            const float pressed = plainOf (host.processor(), id);
+            EXPECT_GT (pressed, up);
+            host.wheel (*fader, false);
+            EXPECT_LT (plainOf (host.processor(), id), pressed - 0.5f);
         }
-    }
+    });
 }
 
 TEST (DashboardPlay, EveryChannelShowsItsToneKnobsAndAKnobDragChangesTheSound)
 {
-    for (const auto* product : dashboards)
-    {
-        SCOPED_TRACE (product->name);
-        HostedConsole host (*product, false, QM_FACTORY_BUILD_DIR);
-        ASSERT_NE (host.console, nullptr);
-        auto& c = *host.console;
+    forEachDashboard ([] (HostedConsole& host, OstrelEditor& c, const Product& product) {
         auto& memory = host.memory();
         const int channels = (int) memory.channelLineup().channels.size();
         for (int channel = 0; channel < channels; ++channel)
@@ -102,7 +95,7 @@ TEST (DashboardPlay, EveryChannelShowsItsToneKnobsAndAKnobDragChangesTheSound)
             for (size_t k = 2; k < c.keys.size(); ++k)
                 shownKeys += c.keys[k]->isShowing() && ! c.reservedKeys[k] ? 1 : 0;
             EXPECT_EQ (shownKeys > 0, ! selectors.empty());
-            host.shotOf (c, juce::String (product->name) + "-channel-" + juce::String (channel));
+            host.shotOf (c, juce::String (product.name) + "-channel-" + juce::String (channel));
         }
 
         // The first knob (Bass) dragged from its lowest to its highest: the host hears the
@@ -115,7 +108,7 @@ TEST (DashboardPlay, EveryChannelShowsItsToneKnobsAndAKnobDragChangesTheSound)
         host.dragAt (knob, centre, { centre.translated (0, 40), centre.translated (0, 400) });
         EXPECT_NEAR (plainOf (host.processor(), id), 0.0f, 1e-3f);
         const auto lowLevel = [&] {
-            const double hz = 110.0;
+            const double hz = 55.0;
             std::complex<double> sum;
             int n = 0;
             // The amp's timer brings the knob to the capture, as the host's message thread does.
@@ -140,19 +133,15 @@ TEST (DashboardPlay, EveryChannelShowsItsToneKnobsAndAKnobDragChangesTheSound)
         const double cut = lowLevel();
         host.dragAt (knob, centre, { centre.translated (0, -40), centre.translated (0, -400) });
         EXPECT_NEAR (plainOf (host.processor(), id), 1.0f, 1e-3f);
+        ASSERT_TRUE (host.captureLoaded());
         const double boost = lowLevel();
         EXPECT_GT (boost - cut, 9.0) << "the bass knob's sweep is heard";
-    }
+    });
 }
 
 TEST (DashboardPlay, TheGearLeverStandsInTheChannelsNotchAndAPressOnANotchChoosesIt)
 {
-    for (const auto* product : dashboards)
-    {
-        SCOPED_TRACE (product->name);
-        HostedConsole host (*product, false, QM_FACTORY_BUILD_DIR);
-        ASSERT_NE (host.console, nullptr);
-        auto& c = *host.console;
+    forEachDashboard ([] (HostedConsole& host, OstrelEditor& c, const Product& product) {
         auto& memory = host.memory();
         auto& lever = c.gearLever;
         const auto& l = *c.skin->layout;
@@ -169,7 +158,7 @@ TEST (DashboardPlay, TheGearLeverStandsInTheChannelsNotchAndAPressOnANotchChoose
             const auto handle = lever.handleBounds();
             EXPECT_NEAR (handle.getBottom() - l.collarSink + l.leverBox.y, l.notches[(size_t) gear], 0.5f) << "the handle stands in its notch";
             EXPECT_EQ (c.navHeader.getGearName(), OstrelEditor::gearName (gear, gears));
-            host.shotOf (lever, juce::String (product->name) + "-lever-" + juce::String (gear));
+            host.shotOf (lever, juce::String (product.name) + "-lever-" + juce::String (gear));
         }
 
         // From the last gear, a press on the top notch goes back to the first.
@@ -179,17 +168,12 @@ TEST (DashboardPlay, TheGearLeverStandsInTheChannelsNotchAndAPressOnANotchChoose
         EXPECT_EQ (memory.currentChannel(), 0);
         EXPECT_EQ (lever.getDetent(), 0);
         EXPECT_EQ (c.navHeader.getGearName(), OstrelEditor::gearName (0, gears));
-    }
+    });
 }
 
 TEST (DashboardPlay, TheChosenRegisterIsLitAndTheUndoMarkLightsOnceThereIsSomethingToUndo)
 {
-    for (const auto* product : dashboards)
-    {
-        SCOPED_TRACE (product->name);
-        HostedConsole host (*product, false, QM_FACTORY_BUILD_DIR);
-        ASSERT_NE (host.console, nullptr);
-        auto& c = *host.console;
+    forEachDashboard ([] (HostedConsole& host, OstrelEditor& c, const Product& product) {
         const auto& l = *c.skin->layout;
         auto& picture = *c.picture;
         const auto markBox = [&] (int hole) {
@@ -221,19 +205,13 @@ TEST (DashboardPlay, TheChosenRegisterIsLitAndTheUndoMarkLightsOnceThereIsSometh
         EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return picture.canUndo; }));
         const auto after = windowShot (markBox (0));
         EXPECT_FALSE (qmtest::sameWithin (before, after, { 8, 0.0 })) << "the undo mark shows undo is possible";
-        host.shotOf (c, juce::String (product->name) + "-register-b-undoable");
-    }
+        host.shotOf (c, juce::String (product.name) + "-register-b-undoable");
+    });
 }
 
 TEST (DashboardPlay, DriveAndSmallSlidersSayTheirValueAndTheTunerMenuAndOutputMeterAreReached)
 {
-    for (const auto* product : dashboards)
-    {
-        SCOPED_TRACE (product->name);
-        HostedConsole host (*product, false, QM_FACTORY_BUILD_DIR);
-        ASSERT_NE (host.console, nullptr);
-        auto& c = *host.console;
-
+    forEachDashboard ([] (HostedConsole& host, OstrelEditor& c, const Product& product) {
         // While the drive turns it says its value; released, the hint goes.
         auto& drive = c.drive;
         const auto centre = drive.getLocalBounds().getCentre();
@@ -272,7 +250,7 @@ TEST (DashboardPlay, DriveAndSmallSlidersSayTheirValueAndTheTunerMenuAndOutputMe
         host.playDi (400);
         c.timerCallback();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        const auto loud = host.shotOf (c.outMeter, juce::String (product->name) + "-output-meter");
+        const auto loud = host.shotOf (c.outMeter, juce::String (product.name) + "-output-meter");
         EXPECT_FALSE (qmtest::sameWithin (quiet, loud, { 20, 0.0 })) << "the output meter lights with the DI";
 
         // The tuner reads out on the screen: a right press there opens the screen's menu, whose
@@ -296,7 +274,7 @@ TEST (DashboardPlay, DriveAndSmallSlidersSayTheirValueAndTheTunerMenuAndOutputMe
             ASSERT_TRUE (choose (*tuner, "On"));
         }
         EXPECT_EQ (plainOf (host.processor(), "tuner_on") > 0.5f, tunerWas < 0.5f) << "the tuner's On item switches it";
-    }
+    });
 }
 
 TEST (DashboardPlay, EscapeLeavesFullScreenMenusOpenAtThePointerAndTheStillHidesTheSpeed)
@@ -383,13 +361,8 @@ TEST (DashboardPlay, EscapeLeavesFullScreenMenusOpenAtThePointerAndTheStillHides
 
 TEST (DashboardPlay, EveryPlaceOfTheDashboardIsFilledAndReachedWithThePointer)
 {
-    for (const auto* product : dashboards)
-    {
-        SCOPED_TRACE (product->name);
-        HostedConsole host (*product, false, QM_FACTORY_BUILD_DIR);
-        ASSERT_NE (host.console, nullptr);
-        auto& c = *host.console;
-        const juce::String name (product->name);
+    forEachDashboard ([] (HostedConsole& host, OstrelEditor& c, const Product& product) {
+        const juce::String name (product.name);
         ASSERT_TRUE (host.captureLoaded());
 
         // The header names the gear; the speed shows on the glass's display or on the header.
@@ -456,6 +429,6 @@ TEST (DashboardPlay, EveryPlaceOfTheDashboardIsFilledAndReachedWithThePointer)
         host.dragAt (cabinet, mid, { mid.translated (-20, 0), mid.translated (-cabinet.getWidth(), 0) });
         EXPECT_NE (memory.drawnCabinet(), right) << "the slider moves through the cabinets, from " << was;
         host.shotOf (c, name + "-dashboard-playing");
-    }
+    });
 }
 } // namespace

@@ -246,4 +246,17 @@ struct ChooseByText
     std::vector<std::vector<qmtest::MenuEntry>> menus;
 };
 
+/** Runs the body on each dashboard amp made as a host makes it over the factory folder the
+    build writes, its editor shown in a window. */
+template <typename Body>
+void forEachDashboard (Body&& body)
+{
+    for (const auto* product : dashboards)
+    {
+        SCOPED_TRACE (product->name);
+        HostedConsole host (*product, false, QM_FACTORY_BUILD_DIR);
+        ASSERT_NE (host.console, nullptr);
+        body (host, *host.console, *product);
+    }
+}
 } // namespace dashhost
