@@ -266,7 +266,15 @@ void paintKey (juce::Graphics& g, juce::Rectangle<float> bounds, const Skin& ski
     else if (consoleKey && key.searchlight != 0)
         drawLamp (g, fitted, key.searchlight == 1, key.lit ? state : words);
     else if ((consoleKey && l.onKeys) || key.kind == KeyFace::wiper)
-        drawWord (g, key.name, fitted, std::min (namePx, fitted.getHeight() * 0.34f), 0.04f, on ? state : words);
+    {
+        // A name wider than its key is set smaller until it fits inside the key's rim.
+        float size = std::min (namePx, fitted.getHeight() * 0.34f);
+        const float room = fitted.getWidth() - 6.0f;
+        const float wide = face::trackedTextWidth (key.name.toUpperCase(), face::font (size), 0.04f);
+        if (wide > room && wide > 0.0f)
+            size *= room / wide;
+        drawWord (g, key.name, fitted, size, 0.04f, on ? state : words);
+    }
     if (key.hovered)
     {
         juce::Path outline;

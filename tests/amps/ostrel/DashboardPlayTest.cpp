@@ -8,6 +8,7 @@
 #include "face/console/Monitor.h"
 #include "processor/channels/Channels.h"
 #include "support/ui/ScopedDisplay.h"
+#include "support/ui/TextRuns.h"
 
 #include <gtest/gtest.h>
 
@@ -429,6 +430,34 @@ TEST (DashboardPlay, EveryPlaceOfTheDashboardIsFilledAndReachedWithThePointer)
         host.dragAt (cabinet, mid, { mid.translated (-20, 0), mid.translated (-cabinet.getWidth(), 0) });
         EXPECT_NE (memory.drawnCabinet(), right) << "the slider moves through the cabinets, from " << was;
         host.shotOf (c, name + "-dashboard-playing");
+    });
+}
+
+TEST (DashboardPlay, TheSliderLegendsAndTheTunerScaleStayLegibleOnEveryChannel)
+{
+    forEachDashboard ([] (HostedConsole& host, OstrelEditor& c, const Product& product) {
+        ASSERT_TRUE (host.captureLoaded());
+        for (int channel = 0; channel < (int) host.memory().channelLineup().channels.size(); ++channel)
+        {
+            SCOPED_TRACE (channel);
+            c.selectChannel (channel);
+            host.playDi (64);
+            c.timerCallback();
+            // No two of the small legends' places overlap.
+            std::vector<const face::Legend*> shown;
+            for (const auto* legend : { &c.reverbLegend, &c.tempoLegend, &c.divisionLegend, &c.bpmLegend, &c.cabinetLegend })
+                if (legend->isShowing() && ! legend->getBounds().isEmpty())
+                    shown.push_back (legend);
+            for (size_t i = 0; i < shown.size(); ++i)
+            {
+                const auto& a = *shown[i];
+                for (size_t j = i + 1; j < shown.size(); ++j)
+                    EXPECT_FALSE (a.getBounds().intersects (shown[j]->getBounds())) << a.valueText() << " over " << shown[j]->valueText();
+            }
+            // And every text the playing dashboard paints, the tuner's scale among them.
+            EXPECT_TRUE (qmtest::legible (c, juce::String (product.name) + " channel " + juce::String (channel)));
+        }
+        host.shotOf (c, juce::String (product.name) + "-legends-and-tuner");
     });
 }
 } // namespace
