@@ -124,11 +124,13 @@ void GearLever::paint (juce::Graphics& g)
     if (art.leverGlow.isValid() && art.lever.isValid())
     {
         const float t = std::clamp (hover.position, 0.0f, 1.0f);
-        // The glow lights with the hover and is gone at rest: an unlit halo reads as a blur.
-        g.setColour (juce::Colour (skin.ringLight).interpolatedWith (ui::theme::hot, t).withAlpha ((0.6f + 0.4f * t) * t));
+        g.setColour (juce::Colour (skin.ringLight).interpolatedWith (ui::theme::hot, t).withAlpha (0.6f + 0.4f * t));
         const float grow = (float) glowPad * r.getWidth() / (float) art.lever.getWidth();
         g.drawImage (art.leverGlow, r.expanded (grow), juce::RectanglePlacement::stretchToFit, true);
     }
+    // An image is drawn at the colour's opacity: the glow's, unless the handle is made opaque
+    // again (at rest the handle would be drawn at 0.6 over its own halo, a blur).
+    g.setOpacity (1.0f);
     if (art.lever.isValid())
         g.drawImage (art.lever, r, juce::RectanglePlacement::stretchToFit);
     else

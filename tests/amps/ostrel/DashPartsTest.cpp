@@ -3,6 +3,7 @@
 
 #include "DashTestArt.h"
 
+#include "amps/ostrel/ArtSet.h"
 #include "amps/ostrel/GearLever.h"
 #include "amps/ostrel/Screen.h"
 #include "products/Skin.h"
@@ -126,6 +127,23 @@ TEST (GearLever, ClicksOnTheGateAndDrags)
         l.lever.mouseDrag (leverEvent (l.lever, { press.x, l.lever.positionToY (1.5f) }, press, true));
         EXPECT_NEAR (l.lever.handlePosition(), 1.5f, 1e-4f);
     }
+}
+
+TEST (GearLever, AtRestTheHandleIsDrawnWholeOverItsGlow)
+{
+    // The glow is drawn at 0.6 while the pointer is away; the handle's own picture at full
+    // opacity over it, so that its pixels are the picture's, not a see-through blur.
+    Lever l;
+    ASSERT_EQ (l.lever.hoverGlide().position, 0.0f);
+    const auto r = l.lever.handleBounds();
+    const auto image = qmtest::snapshot (l.lever, "at-rest");
+    const auto& picture = ostrel::artSetFor (ostrel::titan()).lever;
+    ASSERT_TRUE (picture.isValid());
+    const juce::Point<float> shaft (r.getCentreX(), r.getY() + 0.6f * r.getHeight());
+    const auto expected = picture.getPixelAt ((int) ((shaft.x - r.getX()) / r.getWidth() * (float) picture.getWidth()),
+                                              (int) ((shaft.y - r.getY()) / r.getHeight() * (float) picture.getHeight()));
+    ASSERT_EQ (expected.getAlpha(), 255) << "the test picture is solid at the shaft";
+    EXPECT_TRUE (qmtest::colourNear (image, (int) shaft.x, (int) shaft.y, expected, 6));
 }
 
 TEST (GearLever, WithoutArtTheHandleIsAPlainBar)
