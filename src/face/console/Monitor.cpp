@@ -1,6 +1,7 @@
 #include "face/console/Monitor.h"
 
 #include "face/Theme.h"
+#include "face/WebJson.h"
 #include "processor/AmpProcessor.h"
 
 #include <algorithm>
@@ -30,11 +31,6 @@ juce::String number (double v)
     char text[32];
     const auto end = std::to_chars (text, text + sizeof (text), v).ptr;
     return juce::String (text, (size_t) (end - text));
-}
-
-juce::String colourText (juce::Colour c)
-{
-    return juce::String::formatted ("#%02x%02x%02x%02x", c.getRed(), c.getGreen(), c.getBlue(), c.getAlpha());
 }
 
 // A JSON object written member by member in the order given.
