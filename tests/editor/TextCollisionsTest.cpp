@@ -21,12 +21,13 @@ struct Painter : juce::Component
     std::function<void (juce::Graphics&)> painting;
 };
 
-const juce::Font font (20.0f);
+// Made on use, not at load: a font made before main() outlives JUCE's typeface cache.
+juce::Font font() { return juce::Font (20.0f); }
 
 void text (juce::Graphics& g, const juce::String& s, int x, int y, int w = 120)
 {
     g.setColour (juce::Colours::white);
-    g.setFont (font);
+    g.setFont (font());
     g.drawText (s, x, y, w, 24, juce::Justification::centredLeft, false);
 }
 
@@ -34,7 +35,8 @@ void text (juce::Graphics& g, const juce::String& s, int x, int y, int w = 120)
 juce::Rectangle<float> inkOf (const juce::String& s, float x, float y)
 {
     juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText (font, s, x, y + 12.0f + (font.getAscent() - font.getDescent()) / 2.0f);
+    const auto f = font();
+    glyphs.addLineOfText (f, s, x, y + 12.0f + (f.getAscent() - f.getDescent()) / 2.0f);
     juce::Path p;
     glyphs.createPath (p);
     return p.getBounds();
