@@ -13,15 +13,19 @@ if(QM_WERROR AND QM_SANITIZE STREQUAL "" AND NOT QM_FUZZ)
   list(APPEND QM_WARNINGS -Werror)
 endif()
 
-# qm_add_library(<name> [DIR <dir>] [LINK <targets>...])
+# qm_add_library(<name> [DIR <dir>] [LINK <targets>...] [EXCLUDE <files>...])
 # One static library from the .cpp files of one folder (not its sub-folders, which are
-# libraries of their own). Headers are included as "subsystem/File.h" from src/.
+# libraries of their own). Headers are included as "subsystem/File.h" from src/. EXCLUDE
+# names sources of the folder that this configuration leaves out.
 function(qm_add_library name)
-  cmake_parse_arguments(ARG "" "DIR" "LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "LINK;EXCLUDE" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
   file(GLOB sources CONFIGURE_DEPENDS "${ARG_DIR}/*.cpp")
+  foreach(file IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources "${ARG_DIR}/${file}")
+  endforeach()
   file(GLOB headers CONFIGURE_DEPENDS "${ARG_DIR}/*.h")
   if(NOT sources)
     # A subsystem whose code is still only headers.

@@ -949,9 +949,14 @@ double AmpProcessor::tailFor (double echoSeconds, double cabinetSeconds, bool ba
     return juce::jlimit (8.0, 30.0, tail);
 }
 
+bool AmpProcessor::hasEditor() const
+{
+    return product_.makeEditor != nullptr;
+}
+
 juce::AudioProcessorEditor* AmpProcessor::createEditor()
 {
-    return product_.makeEditor (*this);
+    return product_.makeEditor != nullptr ? product_.makeEditor (*this) : nullptr;
 }
 
 

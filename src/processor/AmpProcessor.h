@@ -228,7 +228,8 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
 
     juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
+    /** A product of a build without faces has none. */
+    bool hasEditor() const override;
 
     // MIDI reaches the amp through the wrappers' own settings; the processor itself declares none.
     bool acceptsMidi() const override { return false; }

@@ -1,71 +1,15 @@
 #include "products/Products.h"
 
-#include "editor/AmpEditor.h"
-#include "editor/EditorStart.h"
-#include "editor/FactoryMissingEditor.h"
-#include "face/Art.h"
 #include "processor/AmpProcessor.h"
-#include "products/IrGathering.h"
-#include "products/Lineups.h"
 #include "processor/ParameterLayout.h"
 #include "processor/channels/Engine.h"
-#include "products/Skin.h"
-#include "amps/ostrel/OstrelEditor.h"
+#include "products/IrGathering.h"
+#include "products/Lineups.h"
+#include "products/ProductFaces.h"
 #include "synth/Cabinets.h"
-
-bool artIsInstalled (const char* artFolderName, const char* artFileName, const char* artDirVariable)
-{
-    const auto path = art::pathOf (artFolderName, artFileName, artDirVariable);
-    return path.isNotEmpty() && juce::File (path).existsAsFile();
-}
 
 namespace
 {
-// The Corvane and Vintry editors are not built yet: each shows the framework's generic editor
-// in their place, behind the same art check the console editors make.
-juce::AudioProcessorEditor* standInEditor (AmpProcessor& processor)
-{
-    ui::startEditor();
-    return new juce::GenericAudioProcessorEditor (processor);
-}
-
-juce::AudioProcessorEditor* flagshipEditor (AmpProcessor& processor)
-{
-    ui::startEditor();
-    return new AmpEditor (processor);
-}
-
-juce::AudioProcessorEditor* consoleEditorOrMissing (AmpProcessor& processor, const char* artFolderName,
-                                                    const char* artFileName, const char* artDirVariable)
-{
-    if (! artIsInstalled (artFolderName, artFileName, artDirVariable))
-    {
-        ui::startEditor();
-        return new ui::FactoryMissingEditor (processor, processor.product(),
-                                             juce::File (art::pathOf (artFolderName, artFileName, artDirVariable)));
-    }
-    return standInEditor (processor);
-}
-
-juce::AudioProcessorEditor* vintryEditor (AmpProcessor& processor)
-{
-    return consoleEditorOrMissing (processor, "VintryAmp", "cockpit.webp", "VINTRY_ART_DIR");
-}
-
-juce::AudioProcessorEditor* corvaneEditor (AmpProcessor& processor)
-{
-    return consoleEditorOrMissing (processor, "CorvaneAmp", "dashboard.webp", "HALVOR_ART_DIR");
-}
-
-juce::AudioProcessorEditor* ostrelFamilyEditor (AmpProcessor& processor)
-{
-    ui::startEditor();
-    if (auto* editor = ostrel::makeEditor (processor))
-        return editor;
-    const auto* skin = ostrel::skinOf (processor.product());
-    return consoleEditorOrMissing (processor, skin->name, "dashboard.webp", skin->artDirVariable);
-}
-
 // The flagship starts on the first featured guitar cabinet; none when that list is empty.
 juce::String varnelDefaultDrawnCabinet()
 {
@@ -95,75 +39,59 @@ void channelParameter (const Product&, params::Layout& layout) { lineup().addCha
 template <const channels::Lineup& (*lineup)()>
 std::unique_ptr<ProductEngine> channelEngine (AmpProcessor& processor) { return channels::Engine::create (processor, lineup()); }
 
-std::unique_ptr<ProductEngine> skinChannelEngine (AmpProcessor& processor)
-{
-    return channels::Engine::create (processor, *ostrel::skinOf (processor.product())->lineup);
-}
-
 template <const channels::Lineup& (*lineup)()>
 void lineupDefaults (const Product&, ChannelDefaults& defaults) { lineup().fillDefaults (defaults); }
 
-// The Ostrel family's hooks go through the product's own skin.
-void skinChannelParameter (const Product& product, params::Layout& layout)
+// A row with its face's editor and face record.
+Product withFace (Product row, ProductFaceParts parts)
 {
-    ostrel::skinOf (product)->lineup->addChannelParameter (layout);
+    row.makeEditor = parts.makeEditor;
+    row.face = parts.face;
+    return row;
 }
 
-void skinLineupDefaults (const Product& product, ChannelDefaults& defaults)
+// The Ostrel family's three rows differ only by their names, lineups and faces.
+template <const channels::Lineup& (*lineup)()>
+Product ostrelFamilyRow (const char* name)
 {
-    ostrel::skinOf (product)->lineup->fillDefaults (defaults);
+    return { .name = name, .earlyInit = gatherIrsOnce, .addParameters = channelParameter<lineup>, .makeEngine = channelEngine<lineup>, .inputOffsetKey = "zivuz_input_zero", .fillChannelDefaults = lineupDefaults<lineup>, .console = 1, .kind = ProductKind::guitar };
 }
-
 } // namespace
 
-namespace ostrel
-{
-Product makeSkinProduct (const Skin& skin)
-{
-    return { .name = skin.name, .makeEditor = ostrelFamilyEditor, .earlyInit = gatherIrsOnce, .addParameters = skinChannelParameter, .makeEngine = skinChannelEngine, .face = &skin, .inputOffsetKey = "zivuz_input_zero", .fillChannelDefaults = skinLineupDefaults, .console = 1, .kind = ProductKind::guitar };
-}
-
-// Only makeSkinProduct gives a product a face, and always a skin.
-const Skin* skinOf (const Product& product) noexcept
-{
-    return static_cast<const Skin*> (product.face);
-}
-} // namespace ostrel
-
-// The six product rows; the Ostrel family's three differ only by their skins.
+// The six product rows, each with its face (none in a build without faces).
 namespace products
 {
 const Product& varnel()
 {
-    static const Product p { .name = "VarnelAmp", .makeEditor = flagshipEditor, .earlyInit = gatherIrsOnce, .addParameters = varnelParameters, .console = 0, .kind = ProductKind::guitar, .hasComp = true, .hasDrive = true, .hasPhaser = false, .defaultDrawnCabinet = varnelDefaultDrawnCabinet };
+    static const Product p = withFace ({ .name = "VarnelAmp", .earlyInit = gatherIrsOnce, .addParameters = varnelParameters, .console = 0, .kind = ProductKind::guitar, .hasComp = true, .hasDrive = true, .hasPhaser = false, .defaultDrawnCabinet = varnelDefaultDrawnCabinet }, productfaces::varnel());
     return p;
 }
 
 const Product& vintry()
 {
-    static const Product p { .name = "VintryAmp", .makeEditor = vintryEditor, .earlyInit = gatherIrsOnce, .addParameters = channelParameter<channels::vintryLineup>, .makeEngine = channelEngine<channels::vintryLineup>, .inputOffsetKey = "vintry_input_zero", .fillChannelDefaults = lineupDefaults<channels::vintryLineup>, .console = 1, .kind = ProductKind::guitar };
+    static const Product p = withFace ({ .name = "VintryAmp", .earlyInit = gatherIrsOnce, .addParameters = channelParameter<channels::vintryLineup>, .makeEngine = channelEngine<channels::vintryLineup>, .inputOffsetKey = "vintry_input_zero", .fillChannelDefaults = lineupDefaults<channels::vintryLineup>, .console = 1, .kind = ProductKind::guitar }, productfaces::vintry());
     return p;
 }
 
 const Product& corvane()
 {
-    static const Product p { .name = "CorvaneAmp", .makeEditor = corvaneEditor, .addParameters = corvaneParameters, .makeEngine = channelEngine<channels::corvaneLineup>, .fillChannelDefaults = lineupDefaults<channels::corvaneLineup>, .console = 1, .kind = ProductKind::guitar, .hasComp = true, .hasDrive = false, .hasPhaser = true };
+    static const Product p = withFace ({ .name = "CorvaneAmp", .addParameters = corvaneParameters, .makeEngine = channelEngine<channels::corvaneLineup>, .fillChannelDefaults = lineupDefaults<channels::corvaneLineup>, .console = 1, .kind = ProductKind::guitar, .hasComp = true, .hasDrive = false, .hasPhaser = true }, productfaces::corvane());
     return p;
 }
 
 const Product& ostrel()
 {
-    static const Product p = ostrel::makeSkinProduct (ostrel::mars());
+    static const Product p = withFace (ostrelFamilyRow<channels::ostrelLineup> ("OstrelAmp"), productfaces::ostrel());
     return p;
 }
 const Product& kelbry()
 {
-    static const Product p = ostrel::makeSkinProduct (ostrel::ice());
+    static const Product p = withFace (ostrelFamilyRow<channels::kelbryLineup> ("KelbryAmp"), productfaces::kelbry());
     return p;
 }
 const Product& tamsel()
 {
-    static const Product p = ostrel::makeSkinProduct (ostrel::titan());
+    static const Product p = withFace (ostrelFamilyRow<channels::tamselLineup> ("TamselAmp"), productfaces::tamsel());
     return p;
 }
 } // namespace products

@@ -12,7 +12,3 @@ const Product& kelbry();
 const Product& tamsel();
 const Product& corvane();
 } // namespace products
-
-/** Whether an amp's main art file is installed: the art lookup's path names an existing file
-    that is not a folder. */
-bool artIsInstalled (const char* artFolderName, const char* artFileName, const char* artDirVariable);

@@ -11,9 +11,6 @@ const Skin& titan();
 const Skin& mars();
 const Skin& ice();
 
-/** The product record of an Ostrel-family skin. */
-Product makeSkinProduct (const Skin& skin);
-
 /** The skin of an Ostrel-family product; null for any other. */
 const Skin* skinOf (const Product& product) noexcept;
 

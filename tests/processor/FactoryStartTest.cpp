@@ -4,6 +4,7 @@
 #include "processor/AmpProcessor.h"
 #include "processor/ParameterLayout.h"
 #include "products/Lineups.h"
+#include "products/ProductFaces.h"
 #include "products/Products.h"
 #include "products/ProductRegistry.h"
 #include "products/ProductTable.h"
