@@ -93,6 +93,14 @@ function(qm_add_test_suite name)
       list(APPEND threadOnly ${suite})
     endif()
   endforeach()
+  # The sanitizer builds build only the executables their label selects (qm_tests_asan,
+  # qm_tests_tsan in tests/CMakeLists.txt), so the same marks choose what is built and run.
+  if(ARG_ADDRESS)
+    set_property(GLOBAL APPEND PROPERTY QM_ASAN_TEST_TARGETS ${name})
+  endif()
+  if(ARG_THREAD)
+    set_property(GLOBAL APPEND PROPERTY QM_TSAN_TEST_TARGETS ${name})
+  endif()
 
   set(common DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY "${PROJECT_BINARY_DIR}")
   # Every test runs with its home in the build folder, so a processor that makes its user
