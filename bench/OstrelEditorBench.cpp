@@ -83,8 +83,8 @@ void sceneFrame (benchmark::State& state)
     screen.run ([&] {
         ws.contextCreated();
         built = ! ws.failed;
-        if (! built && ws.drive != nullptr)
-            why = ws.drive->error();
+        if (! built && ws.scene != nullptr)
+            why = ws.scene->error();
         target = std::make_unique<qmtest::Offscreen> (width, height);
     });
     state.SetLabel ((juce::String (productOf ((int) state.range (0)).name) + (built ? "" : " (no GPU scene: " + juce::String (why) + ")")).toStdString());

@@ -12,7 +12,7 @@
 
 namespace
 {
-std::unique_ptr<ostrel::Drive> sceneOfStyle (int style)
+std::unique_ptr<scenery::Scene> sceneOfStyle (int style)
 {
     auto scene = std::make_unique<qmtest::TestScene>();
     scene->style = style;
@@ -22,7 +22,7 @@ std::unique_ptr<ostrel::Drive> sceneOfStyle (int style)
 void cpuFrame (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    ostrel::Windscreen ws (sceneOfStyle ((int) state.range (0)));
+    scenery::Windscreen ws (sceneOfStyle ((int) state.range (0)));
     ws.setSize (1672, 418);
     double clock = 0.0;
     ws.now = [&] { return clock; };
@@ -39,7 +39,7 @@ void cpuFrame (benchmark::State& state)
 void vblankStatistics (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    ostrel::Windscreen ws (sceneOfStyle (0));
+    scenery::Windscreen ws (sceneOfStyle (0));
     double clock = 0.0;
     ws.now = [&] { return clock; };
     ws.resetClock();
@@ -62,7 +62,7 @@ void gpuFrameAndVBlank (benchmark::State& state)
         return;
     }
     constexpr int width = 1672, height = 418;
-    ostrel::Windscreen ws (sceneOfStyle (0));
+    scenery::Windscreen ws (sceneOfStyle (0));
     ws.setSize (width, height);
     double clock = 0.0;
     ws.now = [&] { return clock; };

@@ -10,7 +10,7 @@ namespace
 {
 void generate (benchmark::State& state)
 {
-    ostrel::World1993 world;
+    scenery::World1993 world;
     const int style = (int) state.range (0);
     int seed = 0;
     for (auto _ : state)
@@ -22,7 +22,7 @@ void generate (benchmark::State& state)
 
 void renderAt (benchmark::State& state)
 {
-    ostrel::World1993 world;
+    scenery::World1993 world;
     world.generate (2718, (int) state.range (0));
     world.resize ((int) state.range (1), 5.3451);
     // The camera glides forward and drifts sideways, as the windscreen moves it.

@@ -149,6 +149,16 @@ std::string replaceAll (std::string_view text, std::string_view from, std::strin
     return out;
 }
 
+std::string shaderText (std::string_view path, Stage stage, std::span<const Snippet> snippets)
+{
+    std::string text = "#version 150\n";
+    if (stage == Stage::vertexHeights)
+        text += "#define HTEX(uv) textureLod(uHeight, uv, 0.0)\n";
+    else if (stage == Stage::fragmentHeights)
+        text += "#define HTEX(uv) texture(uHeight, uv)\n";
+    return text + load (path, snippets);
+}
+
 std::string upgradeFragment (std::string_view source, std::string_view header)
 {
     if (header.empty())

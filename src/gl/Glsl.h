@@ -42,6 +42,20 @@ std::string load (std::string_view path, std::span<const Snippet> snippets = {})
 /** load for a text the caller already holds. */
 std::string expandText (std::string_view text, std::span<const Snippet> snippets = {});
 
+/** The HTEX line a program's source starts with: none, the vertex programs' (heights read at mip
+    level 0), or the fragment programs'. */
+enum class Stage
+{
+    plain,
+    vertexHeights,
+    fragmentHeights
+};
+
+/** "#version 150", then the HTEX line of the stage, then the path's embedded source expanded with
+    the snippets; the header lines alone when anything cannot be resolved (the compile then
+    reports it). */
+std::string shaderText (std::string_view path, Stage stage = Stage::plain, std::span<const Snippet> snippets = {});
+
 /** A GLSL 1.x fragment source in GLSL 1.50: header ("#version 150\n"), the fragColor output,
     then the source with varying, texture2D and gl_FragColor renamed (plain substrings, no
     word boundaries). An empty header (an older context) returns the source unchanged. */

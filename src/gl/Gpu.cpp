@@ -12,6 +12,16 @@ namespace
 constexpr GLsizei infoLogBytes = 2048;
 } // namespace
 
+GLuint buildProgram (const std::string& name, const std::string& vertex, const std::string& fragment, std::string& error,
+                     std::span<const Attribute> attributes)
+{
+    std::string log;
+    const GLuint program = linkProgram (vertex, fragment, log, attributes);
+    if (program == 0)
+        error = "the " + name + " shader did not build \u2014 " + log;
+    return program;
+}
+
 bool compileShader (GLuint program, GLenum stage, std::string_view source, std::string& error)
 {
     const GLuint shader = glCreateShader (stage);

@@ -29,6 +29,11 @@ struct Attribute
 GLuint linkProgram (std::string_view vertexSource, std::string_view fragmentSource, std::string& error,
                     std::span<const Attribute> attributes = {});
 
+/** linkProgram for a scene's build: on failure "the <name> shader did not build — <log>" goes
+    to error and 0 comes back, with nothing left alive. */
+GLuint buildProgram (const std::string& name, const std::string& vertex, const std::string& fragment, std::string& error,
+                     std::span<const Attribute> attributes = {});
+
 /** Compiles one stage (GL_VERTEX_SHADER or GL_FRAGMENT_SHADER) and attaches it to the program;
     false with error "vertex: " or "fragment: " and the driver's log. */
 bool compileShader (GLuint program, GLenum stage, std::string_view source, std::string& error);

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace ostrel
+namespace scenery
 {
 using namespace juce::gl;
 
@@ -30,10 +30,10 @@ void resetGlState()
 }
 } // namespace
 
-Windscreen::Windscreen (std::unique_ptr<Drive> scene) : drive (std::move (scene)), now (performanceSeconds)
+Windscreen::Windscreen (std::unique_ptr<Scene> shown) : scene (std::move (shown)), now (performanceSeconds)
 {
     // A scene factory may hand back nothing when memory runs out: then there is no GPU view.
-    if (drive == nullptr)
+    if (scene == nullptr)
         failed = true;
     context.setOpenGLVersionRequired (juce::OpenGLContext::openGL3_2);
     context.setRenderer (this);
@@ -107,19 +107,19 @@ float Windscreen::cpuSpeedOfGear (int g)
 
 int Windscreen::clampedGear() const
 {
-    return std::clamp (gear.load(), 1, drive != nullptr ? drive->gearCount() : 1);
+    return std::clamp (gear.load(), 1, scene != nullptr ? scene->gearCount() : 1);
 }
 
 float Windscreen::speedKmh() const
 {
-    if (drive == nullptr)
+    if (scene == nullptr)
         return 0.0f;
     const int g = clampedGear();
     if (view == 0)
-        return speedMs.load() * 3.6f;
+        return speedMetresPerSecond.load() * 3.6f;
     if (view == 1)
-        return drive->speedFor (g, false) * (float) (cpuSpeed / cpuSpeedOfGear (g)) * 3.6f;
-    return parked ? 0.0f : drive->speedFor (g, turbo) * 3.6f;
+        return scene->speedFor (g, false) * (float) (cpuSpeed / cpuSpeedOfGear (g)) * 3.6f;
+    return parked ? 0.0f : scene->speedFor (g, turbo) * 3.6f;
 }
 
 bool Windscreen::canRender() const
@@ -280,7 +280,7 @@ float Windscreen::windowFrameMs()
 
 void Windscreen::logFailure (const juce::String& message)
 {
-    gpu::writeLog (label, gpu::versionText(), juce::String (drive != nullptr ? drive->name() : "no scene") + ": " + message);
+    gpu::writeLog (label, gpu::versionText(), juce::String (scene != nullptr ? scene->name() : "no scene") + ": " + message);
 }
 
 void Windscreen::onVBlank()
@@ -307,7 +307,7 @@ void Windscreen::onVBlank()
         if (view == 0 && attached && lentContext == nullptr && ! started && ! failed && t - attachedSeconds >= 1.0)
         {
             failed = true;
-            gpu::writeLog (label, {}, juce::String (drive != nullptr ? drive->name() : "no scene") + ": no GL context could be made");
+            gpu::writeLog (label, {}, juce::String (scene != nullptr ? scene->name() : "no scene") + ": no GL context could be made");
         }
 
         if (failed && view == 0)
@@ -390,7 +390,7 @@ void Windscreen::renderCpuFrame (bool moving)
     const double t = now();
     if (! worldMade)
     {
-        world.generate (seedOfTimeOfDay (juce::Time::currentTimeMillis()), drive != nullptr ? drive->cpuStyle() : 0);
+        world.generate (seedOfTimeOfDay (juce::Time::currentTimeMillis()), scene != nullptr ? scene->cpuStyle() : 0);
         worldMade = true;
         lastCpuSeconds = t;
     }
@@ -404,7 +404,7 @@ void Windscreen::renderCpuFrame (bool moving)
     const double dt = moving ? std::clamp (t - lastCpuSeconds, 0.0, 0.1) : 0.0;
     lastCpuSeconds = t;
     // Without a scene the view stands still.
-    const double target = parked || drive == nullptr ? 0.0 : (turbo ? 2.0 : 1.0) * cpuSpeedOfGear (gear);
+    const double target = parked || scene == nullptr ? 0.0 : (turbo ? 2.0 : 1.0) * cpuSpeedOfGear (gear);
     cpuSpeed += (1.0 - std::exp (-dt / 0.28)) * (target - cpuSpeed);
     const auto wrap = [] (double v) {
         v = std::fmod (v, 65536.0);
@@ -436,7 +436,7 @@ void Windscreen::renderCpuFrame (bool moving)
 
 void Windscreen::renderFrame (int x, int y, int width, int height, unsigned extra)
 {
-    if (failed || drive == nullptr || width <= 0 || height <= 0)
+    if (failed || scene == nullptr || width <= 0 || height <= 0)
         return;
     const double t = now();
     const double dt = std::clamp (t - lastFrameSeconds, 0.0, 0.05);
@@ -444,43 +444,42 @@ void Windscreen::renderFrame (int x, int y, int width, int height, unsigned extr
 
     const int g = gear.load();
     const bool on = turbo.load();
-    drive->setGear (g);
-    drive->setTurbo (on);
-    drive->setParked (parked);
-    drive->setSteer (steering.value());
-    drive->setWipers (wipers);
+    scene->setGear (g);
+    scene->setTurbo (on);
+    scene->setParked (parked);
+    scene->setSteer (steering.value());
+    scene->setWipers (wipers);
     const int lights = searchlights.load();
-    drive->setSearchlights ((lights & 1) != 0, (lights & 2) != 0);
+    scene->setSearchlights ((lights & 1) != 0, (lights & 2) != 0);
     const bool lit = litByGuitar && litByGuitar();
-    drive->setHearing (lit);
-    drive->setAux (0.0);
+    scene->setHearing (lit);
     if (lit && hearing)
     {
         const auto heard = hearing();
-        drive->hear (heard.level, heard.attack);
+        scene->hear (heard.level, heard.attack);
     }
     const bool capture = captureRequested.load();
     if (capture)
-        drive->settle (g, on);
+        scene->settle (g, on);
     else
-        drive->advance (dt);
-    speedMs = drive->speed();
-    drive->setLive (! capture);
-    drive->render (width, height, scale, extra, x, y);
-    drawn = drive->complete();
+        scene->advance (dt);
+    speedMetresPerSecond = scene->speed();
+    scene->setLive (! capture);
+    scene->render (width, height, scale, extra, x, y);
+    drawn = scene->complete();
 
-    const float ms = drive->frameMs();
+    const float ms = scene->frameMs();
     gpuFrameMs = ms;
     if (ms >= 0.0f)
         frameRing[ringWritten.fetch_add (1) % 256] = ms;
-    renderWidth = drive->pixelWidth();
-    renderHeight = drive->pixelHeight();
+    renderWidth = scene->pixelWidth();
+    renderHeight = scene->pixelHeight();
     ++gpuFrames;
 
     if (capture && captureRequested.exchange (false))
     {
         const juce::ScopedLock lock (pixelLock);
-        if (drive->readPixels (pixels, pixelWidth, pixelHeight))
+        if (scene->readPixels (pixels, pixelWidth, pixelHeight))
             pixelsReady = true;
     }
 }
@@ -491,11 +490,11 @@ void Windscreen::newOpenGLContextCreated()
     juce::String message;
     if (! gpu::canRun())
         message = "this GL runs no shaders";
-    else if (drive == nullptr)
+    else if (scene == nullptr)
         message = "its GPU view would not start";
-    else if (! drive->build())
+    else if (! scene->build())
     {
-        message = drive->error();
+        message = scene->error();
         if (message.isEmpty())
             message = "its GPU view would not start";
     }
@@ -520,8 +519,8 @@ void Windscreen::renderOpenGL()
 
 void Windscreen::openGLContextClosing()
 {
-    if (drive != nullptr)
-        drive->release();
+    if (scene != nullptr)
+        scene->release();
 }
 
 void Windscreen::renderArea (juce::Rectangle<int> area, int targetWidth, int targetHeight)
@@ -533,7 +532,7 @@ void Windscreen::renderArea (juce::Rectangle<int> area, int targetWidth, int tar
     glViewport (0, 0, targetWidth, targetHeight);
 }
 
-void Windscreen::firstFrame (std::unique_ptr<Drive> scene, int width, int height, std::function<void (juce::Image)> done)
+void Windscreen::firstFrame (std::unique_ptr<Scene> other, int width, int height, std::function<void (juce::Image)> done)
 {
     auto& c = lentContext != nullptr ? *lentContext : context;
     const auto deliver = [done] (std::shared_ptr<std::vector<std::uint8_t>> bytes, int w, int h) {
@@ -542,12 +541,12 @@ void Windscreen::firstFrame (std::unique_ptr<Drive> scene, int width, int height
         });
     };
     // A context never attached (no GL on the display) would hold the work for good.
-    if (scene == nullptr || failed || ! attached || ! c.isAttached() || width <= 0 || height <= 0)
+    if (other == nullptr || failed || ! attached || ! c.isAttached() || width <= 0 || height <= 0)
     {
         deliver (nullptr, 0, 0);
         return;
     }
-    std::shared_ptr<Drive> held (std::move (scene));
+    std::shared_ptr<Scene> held (std::move (other));
     const int g = gear, lights = searchlights, wiperMode = wipers;
     const bool on = turbo, still = parked;
     c.executeOnGLThread (
@@ -598,8 +597,8 @@ bool Windscreen::hitTest (int x, int y)
     getInterceptsMouseClicks (self, children);
     if (! self)
         return false;
-    if (getWidth() > 0 && getHeight() > 0 && drive != nullptr)
-        return drive->hitTest ((x + 0.5f) / getWidth(), (y + 0.5f) / getHeight());
+    if (getWidth() > 0 && getHeight() > 0 && scene != nullptr)
+        return scene->hitTest ((x + 0.5f) / getWidth(), (y + 0.5f) / getHeight());
     return Component::hitTest (x, y);
 }
 
@@ -637,4 +636,4 @@ void Windscreen::resized()
     if (view == 2)
         pullStill();
 }
-} // namespace ostrel
+} // namespace scenery

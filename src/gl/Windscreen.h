@@ -2,7 +2,7 @@
 
 #include "face/SceneLevels.h"
 #include "face/Steering.h"
-#include "gl/Drive.h"
+#include "gl/Scene.h"
 #include "gl/World1993.h"
 
 #include <juce_opengl/juce_opengl.h>
@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-namespace ostrel
+namespace scenery
 {
 /** The view through which a console editor shows its moving scene. Three views: 0 the scene
     drawn by the GPU on the context's render thread, paced by the display's vertical blank;
@@ -26,7 +26,7 @@ class Windscreen : public juce::Component, public juce::OpenGLRenderer
 {
 public:
     /** Takes the scene; a null one counts as a GPU view that failed. */
-    explicit Windscreen (std::unique_ptr<Drive> scene);
+    explicit Windscreen (std::unique_ptr<Scene> shown);
     ~Windscreen() override;
 
     struct Stats
@@ -50,7 +50,7 @@ public:
     void setLevelSource (std::function<bool()> lit) { litByGuitar = std::move (lit); }
     /** Renders another scene once on the GPU at the windscreen's gear and hands back the
         picture (invalid when it could not), always later on the message thread. */
-    void firstFrame (std::unique_ptr<Drive> scene, int width, int height, std::function<void (juce::Image)> done);
+    void firstFrame (std::unique_ptr<Scene> other, int width, int height, std::function<void (juce::Image)> done);
 
     /** For an editor that lends its own context: its renderer forwards these. */
     void contextCreated() { newOpenGLContextCreated(); }
@@ -86,14 +86,15 @@ public:
     void renderOpenGL() override;
     void openGLContextClosing() override;
 
-    std::unique_ptr<Drive> drive;
+    std::unique_ptr<Scene> scene;
     juce::OpenGLContext context;
     juce::OpenGLContext* lentContext = nullptr;
     bool attached = false;
     std::atomic<bool> failed { false };
     juce::String label { "a windscreen of no amp" };
     std::atomic<float> gpuFrameMs { -1.0f };
-    std::atomic<float> speedMs { 2.4f };
+    /** The scene's speed at the last GPU frame. */
+    std::atomic<float> speedMetresPerSecond { 2.4f };
     std::atomic<int> gpuFrames { 0 };
     std::array<std::atomic<float>, 256> frameRing {};
     std::atomic<unsigned> ringWritten { 0 };
@@ -156,4 +157,4 @@ private:
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     juce::VBlankAttachment vblank;
 };
-} // namespace ostrel
+} // namespace scenery

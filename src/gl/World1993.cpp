@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace ostrel
+namespace scenery
 {
 namespace
 {
@@ -636,4 +636,4 @@ void World1993::renderAt (int x, int y)
         drawRidges();
     drawTerrain (x, y, eye);
 }
-} // namespace ostrel
+} // namespace scenery

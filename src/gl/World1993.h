@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace ostrel
+namespace scenery
 {
 /** One world: its maps and palette, generated once from a seed in one of five styles (0 the
     Plains, 1 the Ice, 2 the Titan world; 3 and 4 spare ramps), and the frame drawn from a
@@ -91,4 +91,4 @@ private:
     void drawRingedPlanet();
     void drawTerrain (int x, int y, int eye);
 };
-} // namespace ostrel
+} // namespace scenery

@@ -31,7 +31,7 @@ struct SkinRow
     const channels::Lineup& (*lineup)();
     const Layout& (*layout)();
     const char* artDirVariable;
-    std::unique_ptr<Drive> (*makeDrive) (int channelPairs);
+    std::unique_ptr<scenery::Scene> (*makeScene) (int channelPairs);
     const char* world; ///< the GPU view's name
     uint32_t ringLight, words, values, state, edge;
     float leastAlpha;
@@ -46,17 +46,17 @@ struct SkinRow
 };
 
 const SkinRow titanRow { "TamselAmp", channels::tamselLineup, tamselLayout, "TAMSEL_ART_DIR",
-                         [] (int pairs) -> std::unique_ptr<Drive> { return std::make_unique<tamsel::TitanDrive> (pairs); }, "Titan (GPU)",
+                         [] (int pairs) -> std::unique_ptr<scenery::Scene> { return std::make_unique<tamsel::TitanDrive> (pairs); }, "Titan (GPU)",
                          0xFFF2F6FF, 0xFFC9B8F5, ui::theme::argb::text, ui::theme::argb::hot, 0, 0.0f, 0, 0.0f, true, "GAIN", "IN", "OUT",
                          0xFFD48A45, 0xFFA29FB0, 0xFF5E5B6C, 0.8f, 0.28f, 0xFFD8D2EE, true };
 
 const SkinRow marsRow { "OstrelAmp", channels::ostrelLineup, ostrelLayout, "OSTREL_ART_DIR",
-                        [] (int pairs) -> std::unique_ptr<Drive> { return std::make_unique<PlainsDrive> (pairs); }, "Plains (GPU)",
+                        [] (int pairs) -> std::unique_ptr<scenery::Scene> { return std::make_unique<PlainsDrive> (pairs); }, "Plains (GPU)",
                         0xFF3FE6F2, 0xFFC9B8F5, ui::theme::argb::text, ui::theme::argb::hot, 0, 0.0f, 0, 0.0f, true, "DRIVE", "INPUT", "OUTPUT",
                         0xFFEE7A3C, 0xFFC29576, 0xFF955E3E, 0.9f, 0.4f, 0xFFD8D2EE, true };
 
 const SkinRow iceRow { "KelbryAmp", channels::kelbryLineup, kelbryLayout, "KELBRY_ART_DIR",
-                       [] (int pairs) -> std::unique_ptr<Drive> { return std::make_unique<kelbry::IceDrive> (pairs); }, "Ice (GPU)",
+                       [] (int pairs) -> std::unique_ptr<scenery::Scene> { return std::make_unique<kelbry::IceDrive> (pairs); }, "Ice (GPU)",
                        0xFF46E4FF, 0xFF0B1018, 0xFF030507, 0xFF8F3507, 0x8CF0F6FC, 0.72f, 0x73000208, 0.7f, false, "DRIVE", "INPUT", "OUTPUT",
                        0xFFF2F6FF, 0xFFE0E0E0, 0xFFA4A4A4, 0.0f, 0.0f, 0xFFE6E6E6, false };
 
@@ -83,7 +83,7 @@ Skin buildSkin (const SkinRow& row)
     s.shadow = row.engravedShadow ? blackAt70Percent() : 0;
     // Each base channel and its Turbo partner make one gear.
     const int pairs = gearsFor ((int) s.lineup->channels.size());
-    s.driveFactory = [make = row.makeDrive, pairs] { return make (pairs); };
+    s.sceneFactory = [make = row.makeScene, pairs] { return make (pairs); };
     s.views = { row.world, "1993 (CPU)", "Still" };
     s.driveLabel = row.driveLabel;
     s.inLabel = row.inLabel;

@@ -29,7 +29,7 @@ juce::StringArray logLines()
 // A windscreen on a clock the test steps, with its test scene.
 struct Bench
 {
-    explicit Bench (std::unique_ptr<ostrel::Drive> drive = std::make_unique<qmtest::TestScene>())
+    explicit Bench (std::unique_ptr<scenery::Scene> drive = std::make_unique<qmtest::TestScene>())
         : scene (dynamic_cast<qmtest::TestScene*> (drive.get())), ws (std::move (drive))
     {
         ws.now = [this] { return clock; };
@@ -48,7 +48,7 @@ struct Bench
 
     double clock = 100.0;
     qmtest::TestScene* scene;
-    ostrel::Windscreen ws;
+    scenery::Windscreen ws;
 };
 
 struct Framework
@@ -267,7 +267,7 @@ TEST (Windscreen, InputsGearsDragsKeysAndSpeeds)
     b.ws.parked = false;
 
     b.ws.view = 0;
-    b.ws.speedMs = 5.0f;
+    b.ws.speedMetresPerSecond = 5.0f;
     EXPECT_FLOAT_EQ (b.ws.speedKmh(), 18.0f);
     b.ws.view = 1;
     b.ws.gear = 2;
@@ -343,9 +343,9 @@ TEST (Windscreen, The1993FrameHeightFollowsTheComponentAndScale)
     EXPECT_LE (b.ws.forward - before, speed * 0.8 + 16.0 * 10.0 * 0.1 + 1.0) << "a long pause steps at most 0.1 s";
 
     // The seed: 18.2 Hz ticks since midnight in 15 bits.
-    EXPECT_EQ (ostrel::Windscreen::seedOfTimeOfDay (0), 0);
-    EXPECT_EQ (ostrel::Windscreen::seedOfTimeOfDay (3600 * 1000), (int) ((3600LL * 1193180 / 65536) & 0x7fff));
-    EXPECT_EQ (ostrel::Windscreen::seedOfTimeOfDay ((86400LL * 3 + 7) * 1000 + 999), (int) (7LL * 1193180 / 65536));
+    EXPECT_EQ (scenery::Windscreen::seedOfTimeOfDay (0), 0);
+    EXPECT_EQ (scenery::Windscreen::seedOfTimeOfDay (3600 * 1000), (int) ((3600LL * 1193180 / 65536) & 0x7fff));
+    EXPECT_EQ (scenery::Windscreen::seedOfTimeOfDay ((86400LL * 3 + 7) * 1000 + 999), (int) (7LL * 1193180 / 65536));
 }
 
 TEST (Windscreen, EditorStillKeepsTheContextDetachedAndFirstFrameWithoutASizeAnswersLater)
@@ -421,15 +421,15 @@ TEST (WindscreenGl, FramesCallTheSceneInOrderAndACaptureBecomesTheStill)
     }));
     EXPECT_FALSE (b.ws.failed.load()) << "the test scene builds";
     const std::vector<std::string> order { "setGear 2", "setTurbo 0", "setParked", "setSteer", "setWipers",
-                                           "setSearchlights", "setHearing 0", "setAux 0", "advance", "setLive 1",
+                                           "setSearchlights", "setHearing 0", "advance", "setLive 1",
                                            "render 64x32" };
     EXPECT_EQ (dark, order);
     auto withHear = order;
     withHear[6] = "setHearing 1";
-    withHear.insert (withHear.begin() + 8, "hear");
+    withHear.insert (withHear.begin() + 7, "hear");
     EXPECT_EQ (heard, withHear);
     const std::vector<std::string> capture { "setGear 2", "setTurbo 1", "setParked", "setSteer", "setWipers",
-                                             "setSearchlights", "setHearing 1", "setAux 0", "hear", "settle 2 1",
+                                             "setSearchlights", "setHearing 1", "hear", "settle 2 1",
                                              "setLive 0", "render 64x32", "readPixels" };
     EXPECT_EQ (captured, capture);
     EXPECT_TRUE (b.ws.pixelsReady.load());
@@ -513,7 +513,7 @@ TEST (WindscreenConcurrency, FramesWhileTheMessageThreadChangesEverything)
     qmtest::GlScreen screen;
     QM_SKIP_WITHOUT_GL (screen);
     qmtest::ScopedHome home;
-    ostrel::Windscreen ws (std::make_unique<qmtest::TestScene>());
+    scenery::Windscreen ws (std::make_unique<qmtest::TestScene>());
     ws.setSize (64, 32);
     std::atomic<bool> lit { false };
     ws.litByGuitar = [&] { return lit.load(); };

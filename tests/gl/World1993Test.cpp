@@ -10,7 +10,7 @@
 #include <numeric>
 #include <set>
 
-using ostrel::World1993;
+using scenery::World1993;
 
 namespace
 {

@@ -330,9 +330,9 @@ TEST (Skins, FacesOfTheOstrelFamily)
 
 TEST (Skins, EachSceneFactoryMakesItsWorldWithTheLineupsPairs)
 {
-    auto titan = ostrel::titan().driveFactory();
-    auto plains = ostrel::mars().driveFactory();
-    auto ice = ostrel::ice().driveFactory();
+    auto titan = ostrel::titan().sceneFactory();
+    auto plains = ostrel::mars().sceneFactory();
+    auto ice = ostrel::ice().sceneFactory();
 
     auto* t = dynamic_cast<tamsel::TitanDrive*> (titan.get());
     auto* p = dynamic_cast<ostrel::PlainsDrive*> (plains.get());
@@ -345,7 +345,7 @@ TEST (Skins, EachSceneFactoryMakesItsWorldWithTheLineupsPairs)
     EXPECT_EQ (i->gearCount(), 3);
 
     // Every call makes a fresh scene.
-    auto another = ostrel::mars().driveFactory();
+    auto another = ostrel::mars().sceneFactory();
     EXPECT_NE (another.get(), plains.get());
 }
 

@@ -303,8 +303,8 @@ void paintEmblem (juce::Graphics& g, const ostrel::Skin& skin, float width, floa
 // The still view: the amp's own "1993" world from a fixed seed, seen from a fixed place.
 void paintStill (juce::Graphics& g, const ostrel::Skin& skin, float width, float height)
 {
-    const auto drive = skin.driveFactory ? skin.driveFactory() : nullptr;
-    ostrel::World1993 world;
+    const auto drive = skin.sceneFactory ? skin.sceneFactory() : nullptr;
+    scenery::World1993 world;
     world.generate (1993, drive != nullptr ? drive->cpuStyle() : 0);
     const int rows = juce::roundToInt (height * artScale);
     world.resize (rows, (double) width / (double) height);

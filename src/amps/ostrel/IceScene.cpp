@@ -11,7 +11,7 @@ namespace kelbry
 {
 namespace
 {
-constexpr double tanHalfHeight = 0.23086819;
+using worlds::tanHalfHeight;
 constexpr float pixelAngle = 0.46173638f; // 2 tan 13 degrees: the view's height per metre of depth
 
 std::array<float, 3> lerp (const std::array<float, 3>& a, const std::array<float, 3>& b, float t) noexcept
@@ -29,11 +29,11 @@ std::array<float, 2> detailOffset (double cellX, double cellZ, double period) no
 const std::vector<worlds::ProgramSource>& sources()
 {
     static const std::vector<worlds::ProgramSource> list {
-        { "terrain", "ice/terrain.vert", 1, "ice/terrain.frag", 2, { { "aGrid", 0 } } },
-        { "steel", "ice/steel.vert", 1, "ice/steel.frag", 0, { { "aNrm", 1 }, { "aExp", 2 }, { "aLod", 3 }, { "aCell", 4 } } },
-        { "sky", "common/sky.vert", 0, "ice/sky.frag", 0, {} },
-        { "snow", "ice/snow.vert", 0, "ice/snow.frag", 0, {} },
-        { "glow", "ice/glow.vert", 1, "ice/glow.frag", 0, { { "aCell", 0 } } },
+        { "terrain", "ice/terrain.vert", glsl::Stage::vertexHeights, "ice/terrain.frag", glsl::Stage::fragmentHeights, { { "aGrid", 0 } } },
+        { "steel", "ice/steel.vert", glsl::Stage::vertexHeights, "ice/steel.frag", glsl::Stage::plain, { { "aNrm", 1 }, { "aExp", 2 }, { "aLod", 3 }, { "aCell", 4 } } },
+        { "sky", "common/sky.vert", glsl::Stage::plain, "ice/sky.frag", glsl::Stage::plain, {} },
+        { "snow", "ice/snow.vert", glsl::Stage::plain, "ice/snow.frag", glsl::Stage::plain, {} },
+        { "glow", "ice/glow.vert", glsl::Stage::vertexHeights, "ice/glow.frag", glsl::Stage::plain, { { "aCell", 0 } } },
     };
     return list;
 }

@@ -36,16 +36,16 @@ StructureCell structCell (int cellX, int cellZ) noexcept
     const long long ix = (long long) cellX + 9500LL * 64, iz = (long long) cellZ + 9500LL * 64;
     const int cx = (int) (ix % 9500), cz = (int) (iz % 9500);
     const int gx = (int) ((ix / 4) % 2375), gz = (int) ((iz / 4) % 2375);
-    const float probability = worlds::hcell (gx, gz, 47) < 0.3f ? 0.3f : 0.035f;
+    const float probability = glsl::hcell (gx, gz, 47) < 0.3f ? 0.3f : 0.035f;
     StructureCell cell;
-    if (worlds::hcell (cx, cz, 41) > probability)
+    if (glsl::hcell (cx, cz, 41) > probability)
         return cell;
     cell.present = true;
-    cell.kind = std::min ((int) (4.0f * worlds::hcell (cx, cz, 42)), 3);
-    cell.footX = 0.22 + 0.56 * worlds::hcell (cx, cz, 43);
-    cell.footZ = 0.22 + 0.56 * worlds::hcell (cx, cz, 44);
-    cell.scale = 0.8f + 0.5f * worlds::hcell (cx, cz, 45);
-    cell.angle = (float) twoPi * worlds::hcell (cx, cz, 46);
+    cell.kind = std::min ((int) (4.0f * glsl::hcell (cx, cz, 42)), 3);
+    cell.footX = 0.22 + 0.56 * glsl::hcell (cx, cz, 43);
+    cell.footZ = 0.22 + 0.56 * glsl::hcell (cx, cz, 44);
+    cell.scale = 0.8f + 0.5f * glsl::hcell (cx, cz, 45);
+    cell.angle = (float) twoPi * glsl::hcell (cx, cz, 46);
     cell.radius = IceWorld::structureRadii[(size_t) cell.kind] * cell.scale;
     return cell;
 }
@@ -55,7 +55,7 @@ float lineaFam (const LineaFamily& f, double s, double t) noexcept
     const double line = std::floor (s / f.period);
     const auto i = (std::int32_t) line;
     const double ds = s - (line + 0.5) * f.period;
-    const float r1 = worlds::hcell (i, 7, f.salt), r2 = worlds::hcell (i, 8, f.salt), r3 = worlds::hcell (i, 9, f.salt);
+    const float r1 = glsl::hcell (i, 7, f.salt), r2 = glsl::hcell (i, 8, f.salt), r3 = glsl::hcell (i, 9, f.salt);
     const double h = 3.0 + 8.0 * r1 * r1;
     const double w = 9.0 + 9.0 * r2, sg = 0.55 * w;
     const double x = 0.5 + 0.5 * std::sin (twoPi * t / f.length + twoPi * r3);
@@ -223,11 +223,11 @@ float IceWorld::chaos (double px, double pz, float mask, float green) noexcept
         return 0.0f;
     const long long fx = floorDiv (px, chaosCell), fz = floorDiv (pz, chaosCell);
     const int cx = worlds::wrapCell (fx, 47500), cz = worlds::wrapCell (fz, 47500);
-    const float ex = worlds::hcell (cx, cz, 31) <= 0.78f ? 1.0f : 0.0f;
-    const float h32 = worlds::hcell (cx, cz, 32);
+    const float ex = glsl::hcell (cx, cz, 31) <= 0.78f ? 1.0f : 0.0f;
+    const float h32 = glsl::hcell (cx, cz, 32);
     const float height = 0.6f + 3.6f * h32 * h32;
-    const float tiltX = (worlds::hcell (cx, cz, 33) - 0.5f) * 0.45f, tiltZ = (worlds::hcell (cx, cz, 34) - 0.5f) * 0.45f;
-    const float margin = 0.08f + 0.10f * worlds::hcell (cx, cz, 35);
+    const float tiltX = (glsl::hcell (cx, cz, 33) - 0.5f) * 0.45f, tiltZ = (glsl::hcell (cx, cz, 34) - 0.5f) * 0.45f;
+    const float margin = 0.08f + 0.10f * glsl::hcell (cx, cz, 35);
     const float ux = (float) (px / chaosCell - (double) fx), uz = (float) (pz / chaosCell - (double) fz);
     const float mx = std::min (ux, 1.0f - ux), my = std::min (uz, 1.0f - uz);
     const float plateau = ss (margin, margin + 0.16f, mx) * ss (margin, margin + 0.16f, my);

@@ -103,7 +103,7 @@ juce::String OstrelEditor::landscapeText (int view)
 OstrelEditor::OstrelEditor (AmpProcessor& p)
     : face::Console (p, std::make_unique<Dashboard> (skinOfProcessor (p)), placesFor (skinOfProcessor (p)), lookFor (skinOfProcessor (p))),
       skin (&skinOfProcessor (p)),
-      windscreen (std::make_unique<Windscreen> (skin->driveFactory ? skin->driveFactory() : nullptr)),
+      windscreen (std::make_unique<scenery::Windscreen> (skin->sceneFactory ? skin->sceneFactory() : nullptr)),
       gearLever (*skin, detentsFor (channelCount (channels), (int) skin->layout->notches.size())),
       gateFader (&artSetFor (*skin).faderCapLight),
       limiterFader (&artSetFor (*skin).faderCapLight),
@@ -496,7 +496,7 @@ void OstrelEditor::channelShown (int channel)
 
     if (windscreen != nullptr)
     {
-        const int gears = windscreen->drive != nullptr ? windscreen->drive->gearCount() : 1;
+        const int gears = windscreen->scene != nullptr ? windscreen->scene->gearCount() : 1;
         windscreen->gear = g < 0 ? 1 : std::min (gears, g + 1);
         windscreen->turbo = turbo;
     }

@@ -93,7 +93,7 @@ public:
     static juce::String landscapeText (int view);
 
     const Skin* const skin;
-    std::unique_ptr<Windscreen> windscreen;
+    std::unique_ptr<scenery::Windscreen> windscreen;
     juce::OpenGLContext glContext;
     /** The glass in editor pixels: written on the message thread, read on the render thread. */
     std::array<std::atomic<int>, 4> glassArea {};

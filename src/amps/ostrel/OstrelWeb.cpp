@@ -207,18 +207,18 @@ void OstrelEditor::webExtras (const juce::File& folder, juce::DynamicObject& doc
             auto wiperObject = object();
             wiperObject->setProperty ("names", juce::Array<juce::var> { "OFF", "INT", "LO", "HI" });
             wiperObject->setProperty ("opening", 1);
-            wiperObject->setProperty ("does", "wipers (Drive::setWipers 0..3)");
+            wiperObject->setProperty ("does", "wipers (Scene::setWipers 0..3)");
             world.setProperty ("wipers", wiperObject.get());
         }
 
         auto speeds = object();
         juce::Array<juce::var> kmh, turboKmh, texels;
-        const auto* drive = windscreen->drive.get();
+        const auto* drive = windscreen->scene.get();
         for (int g = 1; g <= n; ++g)
         {
             kmh.add (drive != nullptr ? drive->speedFor (g, false) * 3.6f : 0.0f);
             turboKmh.add (drive != nullptr ? drive->speedFor (g, true) * 3.6f : 0.0f);
-            texels.add (Windscreen::cpuSpeedOfGear (std::min (g, 4)));
+            texels.add (scenery::Windscreen::cpuSpeedOfGear (std::min (g, 4)));
         }
         speeds->setProperty ("kmh", kmh);
         speeds->setProperty ("turboKmh", turboKmh);
@@ -296,7 +296,7 @@ void OstrelEditor::webExtras (const juce::File& folder, juce::DynamicObject& doc
         juce::StringArray names;
         for (const auto& channel : skin->lineup->channels)
             names.add (channel.name);
-        const auto* drive = windscreen->drive.get();
+        const auto* drive = windscreen->scene.get();
         nav->setProperty ("lines", navLines (
                                        names, skin->nameOnHeader,
                                        [drive] (int g, bool turbo) { return drive != nullptr ? drive->speedFor (g, turbo) : 0.0f; }, n,
@@ -311,11 +311,11 @@ void OstrelEditor::webExtras (const juce::File& folder, juce::DynamicObject& doc
     webPosing.placeCount = n;
     webPosing.posterPlace = gearLever.getDetent();
     webPosing.grabLive = [this] (int, std::function<void (juce::Image)> done) {
-        windscreen->firstFrame (skin->driveFactory ? skin->driveFactory() : nullptr, juce::roundToInt (2.0f * skin->layout->windscreen.getWidth()),
+        windscreen->firstFrame (skin->sceneFactory ? skin->sceneFactory() : nullptr, juce::roundToInt (2.0f * skin->layout->windscreen.getWidth()),
                                 juce::roundToInt (2.0f * skin->layout->windscreen.getHeight()), std::move (done));
     };
     webPosing.liveText = "the windscreen's first frame for the place: the "
-                         + juce::String (windscreen->drive != nullptr ? windscreen->drive->name() : "no")
+                         + juce::String (windscreen->scene != nullptr ? windscreen->scene->name() : "no")
                          + " drive on the GPU from its start, at the place's gear, settled, nothing stepped (t = 0), TURBO off, the wipers and the lights as the face opens; the top poster is the place the app opens at";
     webPosing.pose = [this] (int place) { pose (place); };
     webPosing.still = [s = skin] (int) { return stillPicture (*s); };

@@ -15,11 +15,11 @@ constexpr double degree = M_PI / 180.0;
 const std::vector<worlds::ProgramSource>& sources()
 {
     static const std::vector<worlds::ProgramSource> list {
-        { "terrain", "plains/terrain.vert", 1, "plains/terrain.frag", 2, { { "aGrid", 0 } } },
-        { "rock", "plains/rock.vert", 1, "plains/rock.frag", 0, { { "aNrm", 1 } } },
-        { "relic", "plains/relic.vert", 1, "plains/relic.frag", 0, { { "aNrm", 1 }, { "aCol", 2 }, { "aKind", 3 }, { "aCell", 4 } } },
-        { "sky", "common/sky.vert", 0, "plains/sky.frag", 0, {} },
-        { "dust", "plains/dust.vert", 0, "plains/dust.frag", 0, {} },
+        { "terrain", "plains/terrain.vert", glsl::Stage::vertexHeights, "plains/terrain.frag", glsl::Stage::fragmentHeights, { { "aGrid", 0 } } },
+        { "rock", "plains/rock.vert", glsl::Stage::vertexHeights, "plains/rock.frag", glsl::Stage::plain, { { "aNrm", 1 } } },
+        { "relic", "plains/relic.vert", glsl::Stage::vertexHeights, "plains/relic.frag", glsl::Stage::plain, { { "aNrm", 1 }, { "aCol", 2 }, { "aKind", 3 }, { "aCell", 4 } } },
+        { "sky", "common/sky.vert", glsl::Stage::plain, "plains/sky.frag", glsl::Stage::plain, {} },
+        { "dust", "plains/dust.vert", glsl::Stage::plain, "plains/dust.frag", glsl::Stage::plain, {} },
     };
     return list;
 }

@@ -76,11 +76,11 @@ float PlainsWorld::crater (double px, double pz, float mask) const noexcept
         return 0.0f;
     const double fx = std::floor (px / craterCell), fz = std::floor (pz / craterCell);
     const int wx = worlds::wrapCell ((long long) fx + 121600, 1900), wz = worlds::wrapCell ((long long) fz + 121600, 1900);
-    if (worlds::hcell (wx, wz, 1) > 0.42f)
+    if (glsl::hcell (wx, wz, 1) > 0.42f)
         return 0.0f;
-    const double cx = (fx + 0.25 + 0.5 * worlds::hcell (wx, wz, 2)) * craterCell;
-    const double cz = (fz + 0.25 + 0.5 * worlds::hcell (wx, wz, 3)) * craterCell;
-    const float t = worlds::hcell (wx, wz, 4);
+    const double cx = (fx + 0.25 + 0.5 * glsl::hcell (wx, wz, 2)) * craterCell;
+    const double cz = (fz + 0.25 + 0.5 * glsl::hcell (wx, wz, 3)) * craterCell;
+    const float t = glsl::hcell (wx, wz, 4);
     const float r = (float) craterCell * (0.045f + 0.16f * t * t);
     const float d = (float) (std::hypot (px - cx, pz - cz) / r);
     if (d > 1.6f)
@@ -116,17 +116,17 @@ float PlainsWorld::heightAt (double px, double pz, double distance) const noexce
 bool PlainsWorld::relicAt (int i, int j, Relic& relic) const noexcept
 {
     const int wi = worlds::wrapCell (i, 1250), wj = worlds::wrapCell (j, 1250);
-    if (worlds::hcell (wi, wj, 50) > 0.65f)
+    if (glsl::hcell (wi, wj, 50) > 0.65f)
         return false;
-    const double fx = (i + 0.2 + 0.6 * worlds::hcell (wi, wj, 51)) * relicCell;
-    const double fz = (j + 0.2 + 0.6 * worlds::hcell (wi, wj, 52)) * relicCell;
+    const double fx = (i + 0.2 + 0.6 * glsl::hcell (wi, wj, 51)) * relicCell;
+    const double fz = (j + 0.2 + 0.6 * glsl::hcell (wi, wj, 52)) * relicCell;
     if (field.built)
     {
         const auto masks = masksAt (fx, fz);
         if (masks.mountain > 0.02f || masks.mesa > 0.02f || masks.canyon > 0.02f)
             return false;
     }
-    const float t = worlds::hcell (wi, wj, 53);
+    const float t = glsl::hcell (wi, wj, 53);
     const int kind = t < 0.35f ? 0 : t < 0.55f ? 1
                                  : t < 0.75f   ? 2
                                                : 3;

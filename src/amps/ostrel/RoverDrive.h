@@ -5,7 +5,7 @@
 // scene, which draws it. A world whose scene is void has no picture yet: its GL build fails
 // with a reason and the windscreen keeps its CPU view.
 
-#include "gl/Drive.h"
+#include "gl/Scene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,10 +16,10 @@
 namespace ostrel
 {
 /** World: a rover world with its gear, turbo, steering, ear and place, step, reset, build,
-    speedFor and describe; hearing names its flag for the guitar being heard; Scene draws it
+    speedFor and describe; hearing names its flag for the guitar being heard; Renderer draws it
     (made with a pointer to the world). */
-template <typename World, bool World::*hearing, typename Scene>
-class RoverDrive : public Drive
+template <typename World, bool World::*hearing, typename Renderer>
+class RoverDrive : public scenery::Scene
 {
 public:
     const char* name() const override { return worldName; }
@@ -39,7 +39,6 @@ public:
         state.ear.peak = std::max (std::abs (level), state.ear.peak);
         state.ear.attack = std::max (attack, state.ear.attack);
     }
-    void setAux (double) override {}
     void setHearing (bool on) override { state.*hearing = on; }
     void advance (double dt) override { state.step (dt); }
     void settle (int gear, bool turbo) override { state.reset (state.x, state.z, state.heading, gear, turbo); }
@@ -119,16 +118,16 @@ public:
     auto& picture() noexcept { return scene; }
 
 protected:
-    static constexpr bool drawn = ! std::is_void_v<Scene>;
-    struct NoScene
+    static constexpr bool drawn = ! std::is_void_v<Renderer>;
+    struct NoRenderer
     {
-        explicit NoScene (World*) {}
+        explicit NoRenderer (World*) {}
     };
 
     RoverDrive (const char* name, int cpuStyle, int gearCount) : state (gearCount), worldName (name), style (cpuStyle) {}
 
     World state;
-    std::conditional_t<drawn, Scene, NoScene> scene { &state };
+    std::conditional_t<drawn, Renderer, NoRenderer> scene { &state };
 
 private:
     const char* worldName;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "amps/ostrel/Layout.h"
-#include "gl/Drive.h"
+#include "gl/Scene.h"
 #include "processor/Lineup.h"
 #include "processor/Product.h"
 
@@ -40,7 +40,7 @@ struct Skin : ProductFace
     /** Contents of the art folder's "midi.txt", read once when the skin is built. */
     juce::String midiMap;
     /** Makes a fresh scene for the windscreen on each call; the caller owns it. */
-    std::function<std::unique_ptr<Drive>()> driveFactory;
+    std::function<std::unique_ptr<scenery::Scene>()> sceneFactory;
     /** The three view names: the GPU world, the CPU fallback, the still picture. */
     juce::StringArray views;
     /** Written under the drive knob. */

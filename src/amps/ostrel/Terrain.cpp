@@ -1,42 +1,11 @@
 #include "amps/ostrel/Terrain.h"
 
-#include "gl/Glsl.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace worlds
 {
-std::uint32_t ih (std::uint32_t x) noexcept
-{
-    x ^= x >> 16;
-    x *= 0x7feb352du;
-    x ^= x >> 15;
-    x *= 0x846ca68bu;
-    x ^= x >> 16;
-    return x;
-}
-
-namespace
-{
-// The programs divide a uint converted to float by 2^32; through double then float the CPU
-// lands on the same float.
-float unit (std::uint32_t v) noexcept
-{
-    return (float) ((double) v * (1.0 / 4294967296.0));
-}
-} // namespace
-
-float hcell (std::int32_t cx, std::int32_t cz, std::uint32_t salt) noexcept
-{
-    return unit (ih ((std::uint32_t) cx * 0x9E3779B1u ^ ih ((std::uint32_t) cz * 0x85EBCA77u ^ salt)));
-}
-
-float hs (std::uint32_t i, std::uint32_t salt) noexcept
-{
-    return unit (ih (i * 0x9E3779B1u ^ ih (salt * 0x85EBCA77u)));
-}
-
 double mulberry32Exact (std::uint32_t& state) noexcept
 {
     state += 0x6D2B79F5u;
@@ -171,12 +140,12 @@ FrameCamera::FrameCamera (double x, double z, double heading, double pitch, doub
     camRel = { (float) (x - std::floor (x)), (float) eyeHeight, (float) (z - std::floor (z)) };
     proj = projection (aspect);
     viewProj = multiply (proj, viewMatrix (heading, pitch, { camRel[0], camRel[1], camRel[2] }));
-    tanHalf = { (float) (aspect * 0.23086819), 0.23086819f };
+    tanHalf = { (float) (aspect * tanHalfHeight), (float) tanHalfHeight };
 }
 
 Matrix projection (double aspect) noexcept
 {
-    constexpr double tanHalf = 0.23086819;
+    constexpr double tanHalf = tanHalfHeight;
     Matrix m {};
     m[0] = (float) (1.0 / (aspect * tanHalf)); // [0][0]
     m[5] = 4.3314757f;                         // [1][1]
@@ -296,16 +265,6 @@ std::vector<int> placeLevels (std::vector<TerrainLevel>& levels, double x, doubl
         }
     }
     return moved;
-}
-
-std::string shaderText (const std::string& name, int stage)
-{
-    std::string text = "#version 150\n";
-    if (stage == 1)
-        text += "#define HTEX(uv) textureLod(uHeight, uv, 0.0)\n";
-    else if (stage == 2)
-        text += "#define HTEX(uv) texture(uHeight, uv)\n";
-    return text + glsl::load (name);
 }
 } // namespace worlds
 

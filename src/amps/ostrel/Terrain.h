@@ -1,9 +1,10 @@
 #pragma once
 
-// The terrain engine of the Plains and Ice worlds, its CPU half: the integer hashes shared
-// with the programs (common/ih.glsl, common/hcell.glsl), the seeded generator, the fractal
+// The terrain engine of the Plains and Ice worlds, its CPU half: the seeded generator, the fractal
 // field recipes, the gradient byte packing, the projection and the camera basis. The two
 // worlds share it with their own parameters.
+
+#include "gl/ShaderHashes.h"
 
 #include <array>
 #include <cstdint>
@@ -50,12 +51,10 @@ std::vector<int> placeLevels (std::vector<TerrainLevel>& levels, double x, doubl
 /** The world wraps every 665000 m; every periodic layer of both worlds divides it. */
 inline constexpr double worldSize = 665000.0;
 
-/** lowbias32, as the programs compute it. */
-std::uint32_t ih (std::uint32_t x) noexcept;
-/** A value in [0, 1) for an integer cell and a salt: the same float as the program's. */
-float hcell (std::int32_t cx, std::int32_t cz, std::uint32_t salt) noexcept;
-/** A value in [0, 1) for a particle index and a salt. */
-float hs (std::uint32_t i, std::uint32_t salt) noexcept;
+// The shared shader hashes, in the terrain engine's own vocabulary.
+using glsl::hcell;
+using glsl::hs;
+using glsl::ih;
 
 /** Advances the state and returns the next value in [0, 1). */
 float mulberry32 (std::uint32_t& state) noexcept;
@@ -102,6 +101,8 @@ Basis cameraBasis (double heading, double pitch) noexcept;
 /** Column-major 4 x 4 matrices. */
 using Matrix = std::array<float, 16>;
 Matrix multiply (const Matrix& a, const Matrix& b) noexcept;
+/** tan 13 degrees: the tangent of the worlds' half view height. */
+inline constexpr double tanHalfHeight = 0.23086819;
 /** The worlds' projection: 13 degrees half-height, near 0.5 m, far 40000 m, the view axis
     sheared 0.2 above the image centre. */
 Matrix projection (double aspect) noexcept;
@@ -203,7 +204,4 @@ struct FrameCamera
     std::array<float, 2> tanHalf {};
 };
 
-/** "#version 150", then the HTEX line of the stage (1 vertex programs reading heights at mip
-    level 0, 2 fragment programs; 0 none), then the named embedded source, includes expanded. */
-std::string shaderText (const std::string& name, int stage);
 } // namespace worlds

@@ -88,16 +88,6 @@ void bindFieldTextures (const FieldTextures& t)
     glActiveTexture (GL_TEXTURE0);
 }
 
-GLuint buildProgram (const std::string& name, const std::string& vertex, const std::string& fragment, std::string& error,
-                     std::span<const gpu::Attribute> attributes)
-{
-    std::string log;
-    const GLuint program = gpu::linkProgram (vertex, fragment, log, attributes);
-    if (program == 0)
-        error = "the " + name + " shader did not build \u2014 " + log;
-    return program;
-}
-
 void TerrainLattice::build (int levelCount)
 {
     std::vector<float> grid;

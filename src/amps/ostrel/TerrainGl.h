@@ -31,11 +31,6 @@ void deleteFieldTextures (FieldTextures& textures);
 /** Binds the four textures to their units. */
 void bindFieldTextures (const FieldTextures& textures);
 
-/** Links a program from two sources; on failure "the <name> shader did not build — <log>" goes
-    to error and 0 comes back, with nothing left alive. */
-GLuint buildProgram (const std::string& name, const std::string& vertex, const std::string& fragment, std::string& error,
-                     std::span<const gpu::Attribute> attributes = {});
-
 /** The 129 x 129 vertex lattice every level draws, and each level's own index list. */
 class TerrainLattice
 {

@@ -121,8 +121,8 @@ bool TerrainScene::build()
     for (size_t i = 0; i < sources.size(); ++i)
     {
         const auto& s = sources[i];
-        programs[i] = buildProgram (s.name, sourceText (s.vertex, s.vertexStage), sourceText (s.fragment, s.fragmentStage),
-                                    errorText, s.attributes);
+        programs[i] = gpu::buildProgram (s.name, sourceText (s.vertex, s.vertexStage), sourceText (s.fragment, s.fragmentStage),
+                                         errorText, s.attributes);
         if (programs[i] == 0)
         {
             release();

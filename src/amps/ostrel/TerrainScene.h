@@ -21,9 +21,9 @@ struct ProgramSource
 {
     const char* name;
     const char* vertex;
-    int vertexStage;
+    glsl::Stage vertexStage;
     const char* fragment;
-    int fragmentStage;
+    glsl::Stage fragmentStage;
     std::vector<gpu::Attribute> attributes;
 };
 
@@ -107,7 +107,9 @@ public:
     virtual void draw (int width, int height) = 0;
 
     /** Where the programs' texts come from: the embedded sources, unless a test gives others. */
-    std::function<std::string (const std::string& name, int stage)> sourceText = shaderText;
+    std::function<std::string (const std::string& name, glsl::Stage stage)> sourceText = [] (const std::string& name, glsl::Stage stage) {
+        return glsl::shaderText (name, stage);
+    };
 
     /** The programs in build order; 0 until built. */
     std::vector<GLuint> programs;

@@ -2,7 +2,7 @@
 
 #include "amps/ostrel/TitanScene.h"
 #include "amps/ostrel/TitanWorld.h"
-#include "gl/Drive.h"
+#include "gl/Scene.h"
 
 #include <string>
 #include <vector>
@@ -12,7 +12,7 @@ namespace tamsel
 /** The Tamsel amp's scene: a vehicle crossing a dark sea under rain, behind a wiped windscreen.
     The simulation steps on whichever thread the windscreen uses; the picture is drawn by the
     renderer, which reads the same state on the GL thread. */
-class TitanDrive final : public ostrel::Drive
+class TitanDrive final : public scenery::Scene
 {
 public:
     /** Takes the lineup's channel-pair count, clamped to 1..4. */
@@ -27,7 +27,6 @@ public:
     void setWipers (int mode) override { state.wiperMode = mode; }
     void setSearchlights (bool left, bool right) override;
     void hear (float level, float attack) override;
-    void setAux (double) override {}
     void setHearing (bool) override {}
     void advance (double dt) override { state.step (dt); }
     void settle (int gear, bool turbo) override;

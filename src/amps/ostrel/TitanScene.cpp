@@ -107,7 +107,7 @@ void TitanScene::setPasses (int n) noexcept
 bool TitanScene::buildProgram (Program slot, const std::string& vertex, const std::string& fragment)
 {
     static const std::string broken = "#version 150\nthis is not a shader\n";
-    programs[(size_t) slot] = worlds::buildProgram (programNames[(size_t) slot], vertex, (int) slot == breakProgram ? broken : fragment, errorText);
+    programs[(size_t) slot] = gpu::buildProgram (programNames[(size_t) slot], vertex, (int) slot == breakProgram ? broken : fragment, errorText);
     return programs[(size_t) slot] != 0;
 }
 
@@ -120,7 +120,7 @@ bool TitanScene::build()
         return false;
     }
     state->prepare();
-    const auto file = [] (const char* name) { return shaderText (name, {}); };
+    const auto file = [] (const char* name) { return glsl::shaderText (name); };
     const bool linked = buildProgram (profileProgram, file ("titan/full.vert"), profileSource())
                         && buildProgram (sceneProgram, file ("titan/full.vert"), sceneSource (state->rippleSlope))
                         && buildProgram (buoyProgram, file ("titan/buoy.vert"), buoySource())

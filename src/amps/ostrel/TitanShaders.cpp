@@ -27,18 +27,9 @@ std::string vec3Of (Palette::Colour c)
 
 std::string sourceWith (std::string_view fileName, std::initializer_list<ShaderBlock> blocks)
 {
-    return shaderText (fileName, std::span<const ShaderBlock> (blocks.begin(), blocks.size()));
+    return glsl::shaderText (fileName, glsl::Stage::plain, std::span<const ShaderBlock> (blocks.begin(), blocks.size()));
 }
 } // namespace
-
-std::string shaderText (std::string_view fileName, std::span<const ShaderBlock> blocks)
-{
-    std::string text = "#version 150\n";
-    const auto body = glsl::load (fileName, blocks);
-    if (! body.empty())
-        text += body;
-    return text;
-}
 
 std::string floatLiteral (double value)
 {

@@ -17,10 +17,6 @@ namespace tamsel
 /** A named constant block, included by a source as #include <name>. */
 using ShaderBlock = glsl::Snippet;
 
-/** "#version 150" and a newline, then the embedded source expanded with the blocks; the version
-    line alone when anything cannot be resolved (the compile then reports it). */
-std::string shaderText (std::string_view fileName, std::span<const ShaderBlock> blocks);
-
 /** The value with six decimals ("%.6f"). */
 std::string floatLiteral (double value);
 /** "vec3(x, y, z)", each with six decimals. */

@@ -95,7 +95,7 @@ TEST (IceGround, ChaosLineaeAndStructuresByTheirRules)
     int holes = 0;
     for (int cell = 0; cell < 400 && holes < 3; ++cell)
     {
-        if (worlds::hcell (cell, 5, 31) <= 0.78f)
+        if (glsl::hcell (cell, 5, 31) <= 0.78f)
             continue;
         ++holes;
         for (double fx : { 0.3, 0.5, 0.7 })
@@ -107,7 +107,7 @@ TEST (IceGround, ChaosLineaeAndStructuresByTheirRules)
     // A lineae family's profile across one line where its amplitude is full.
     const auto& family = kelbry::lineaFamilies[0];
     const int line = 40;
-    const float r1 = worlds::hcell (line, 7, family.salt), r2 = worlds::hcell (line, 8, family.salt), r3 = worlds::hcell (line, 9, family.salt);
+    const float r1 = glsl::hcell (line, 7, family.salt), r2 = glsl::hcell (line, 8, family.salt), r3 = glsl::hcell (line, 9, family.salt);
     const double h = 3.0 + 8.0 * r1 * r1, w = 9.0 + 9.0 * r2;
     const double t = (0.25 - r3) * family.length; // sin (...) = 1
     const double middle = (line + 0.5) * family.period;
@@ -269,7 +269,7 @@ TEST (IceGround, TheGradientIsTheHeightsSlope)
         if (sx < 0.04 || sx > 0.96 || sz < 0.04 || sz > 0.96)
             continue;
         const int cx = worlds::wrapCell ((long long) std::floor (wx / 14.0), 47500), cz = worlds::wrapCell ((long long) std::floor (wz / 14.0), 47500);
-        const double margin = 0.08 + 0.10 * worlds::hcell (cx, cz, 35);
+        const double margin = 0.08 + 0.10 * glsl::hcell (cx, cz, 35);
         bool nearEnd = false, ramp = false;
         for (double f : { fraction (wx, 14.0), fraction (wz, 14.0) })
         {
@@ -280,7 +280,7 @@ TEST (IceGround, TheGradientIsTheHeightsSlope)
         if (nearEnd)
             continue;
         pr.insert (pr.end(), { x, z });
-        onRamp.push_back (ramp && worlds::hcell (cx, cz, 31) <= 0.78f);
+        onRamp.push_back (ramp && glsl::hcell (cx, cz, 31) <= 0.78f);
     }
     qmtest::GlScreen screen;
     QM_SKIP_WITHOUT_GL (screen);

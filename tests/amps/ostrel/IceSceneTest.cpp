@@ -35,8 +35,8 @@ struct Rig
     /** Programs whose fragment stage draws nothing, by source name. */
     void skip (std::set<std::string> fragments)
     {
-        scene.sourceText = [fragments] (const std::string& name, int stage) {
-            return fragments.count (name) != 0 ? std::string (qmtest::drawsNothing) : worlds::shaderText (name, stage);
+        scene.sourceText = [fragments] (const std::string& name, glsl::Stage stage) {
+            return fragments.count (name) != 0 ? std::string (qmtest::drawsNothing) : glsl::shaderText (name, stage);
         };
     }
 
@@ -101,8 +101,8 @@ TEST (IceSceneGl, ABuildMakesEveryProgramAndAFailedOneLeavesNothing)
         ASSERT_TRUE (screen.run ([&] {
             Rig rig;
             if (c.broken != nullptr)
-                rig.scene.sourceText = [broken = std::string (c.broken)] (const std::string& name, int stage) {
-                    auto text = worlds::shaderText (name, stage);
+                rig.scene.sourceText = [broken = std::string (c.broken)] (const std::string& name, glsl::Stage stage) {
+                    auto text = glsl::shaderText (name, stage);
                     return name == broken ? text + "\nthis is not GLSL;\n" : text;
                 };
             const auto before = qmtest::liveGlNames();
@@ -294,7 +294,7 @@ std::array<double, 3> rayAt (const IceWorld& w, double px, double py)
     const double nx = (px + 0.5) / frameWidth * 2.0 - 1.0, ny = (py + 0.5) / frameHeight * 2.0 - 1.0;
     std::array<double, 3> d {};
     for (size_t i = 0; i < 3; ++i)
-        d[i] = b.forward[i] + b.right[i] * nx * aspect * 0.23086819 + b.up[i] * (ny - 0.2) * 0.23086819;
+        d[i] = b.forward[i] + b.right[i] * nx * aspect * worlds::tanHalfHeight + b.up[i] * (ny - 0.2) * worlds::tanHalfHeight;
     const double len = std::sqrt (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     return { d[0] / len, d[1] / len, d[2] / len };
 }
@@ -312,9 +312,9 @@ bool starNear (const std::array<double, 3>& dir, double radius)
     for (int j = cz - 1; j <= cz + 1; ++j)
         for (int i = cx - 1; i <= cx + 1; ++i)
         {
-            if (worlds::hcell (i, j, 3) >= 0.16f)
+            if (glsl::hcell (i, j, 3) >= 0.16f)
                 continue;
-            const double sx = (i + worlds::hcell (i, j, 4)) / 70.0, sy = (j + worlds::hcell (i, j, 5)) / 70.0;
+            const double sx = (i + glsl::hcell (i, j, 4)) / 70.0, sy = (j + glsl::hcell (i, j, 5)) / 70.0;
             if (std::hypot ((az - sx) * std::cos (el), el - sy) < radius)
                 return true;
         }
@@ -339,7 +339,7 @@ TEST (IceSceneGl, AFrameShowsABlackStarrySkyJupitersBandsAndBrightIceBelow)
     ASSERT_EQ (frame.size(), (size_t) frameWidth * frameHeight * 4);
     const auto pixel = [&] (int x, int y) { return &frame[((size_t) y * frameWidth + (size_t) x) * 4]; };
     const auto& rig = kelbry::SkyRig::get();
-    const double pixelAngle = 2.0 * 0.23086819 / frameHeight;
+    const double pixelAngle = 2.0 * worlds::tanHalfHeight / frameHeight;
 
     // High sky away from Jupiter and Io: black wherever no star of the sky's cells lies near.
     int sky = 0, stars = 0, stray = 0;
@@ -412,7 +412,7 @@ TEST (IceSceneGl, TheIceDrivesWindscreenDrawsTheScene)
     qmtest::ScopedHome home;
     auto made = std::make_unique<kelbry::IceDrive> (3);
     auto& drive = *made;
-    ostrel::Windscreen ws (std::move (made));
+    scenery::Windscreen ws (std::move (made));
     double clock = 10.0;
     ws.now = [&] { return clock; };
     ws.resetClock();

@@ -19,7 +19,7 @@ namespace
 using kelbry::SkyRig;
 
 constexpr int width = 400, height = 200;
-constexpr double tanHalf = 0.23086819;
+constexpr double tanHalf = worlds::tanHalfHeight;
 const float horizon[] { 0.74f, 0.80f, 0.90f }, mist[] { 0.52f, 0.61f, 0.76f };
 
 struct View
@@ -35,7 +35,7 @@ std::vector<std::uint8_t> drawSky (qmtest::GlScreen& screen, const View& view)
     std::vector<std::uint8_t> frame;
     screen.run ([&] {
         std::string error;
-        const GLuint program = gpu::linkProgram (worlds::shaderText ("common/sky.vert", 0), worlds::shaderText ("ice/sky.frag", 0), error);
+        const GLuint program = gpu::linkProgram (glsl::shaderText ("common/sky.vert", glsl::Stage::plain), glsl::shaderText ("ice/sky.frag", glsl::Stage::plain), error);
         ASSERT_NE (program, 0u) << error;
         std::vector<std::uint8_t> detail (256 * 256 * 4, 128);
         const GLuint texture = worlds::uploadByteTexture (256, detail.data());

@@ -27,7 +27,7 @@ std::vector<std::uint8_t> drawSnow (qmtest::GlScreen& screen, const Snow& s)
     std::vector<std::uint8_t> frame;
     screen.run ([&] {
         std::string error;
-        const GLuint program = gpu::linkProgram (worlds::shaderText ("ice/snow.vert", 0), worlds::shaderText ("ice/snow.frag", 0), error);
+        const GLuint program = gpu::linkProgram (glsl::shaderText ("ice/snow.vert", glsl::Stage::plain), glsl::shaderText ("ice/snow.frag", glsl::Stage::plain), error);
         ASSERT_NE (program, 0u) << error;
         GLuint buffer = 0;
         const GLuint array = gpu::attributeless (buffer, count * 6);
@@ -109,8 +109,8 @@ TEST (IceSnow, AFlakeComesNearerAsTheRoverTravels)
     int chosen = -1;
     for (int p = 0; p < count && chosen < 0; ++p)
     {
-        const double r1 = worlds::hs ((std::uint32_t) p, 1), r2 = worlds::hs ((std::uint32_t) p, 2);
-        const double r3 = worlds::hs ((std::uint32_t) p, 3), r4 = worlds::hs ((std::uint32_t) p, 4);
+        const double r1 = glsl::hs ((std::uint32_t) p, 1), r2 = glsl::hs ((std::uint32_t) p, 2);
+        const double r3 = glsl::hs ((std::uint32_t) p, 3), r4 = glsl::hs ((std::uint32_t) p, 4);
         const double z = (r3 - std::floor (r3)) * 36.0 + 0.7;
         const double x = (2.0 * r1 - 1.0) * 22.0 * (0.35 + 0.65 * z / 36.0) + 0.4 * std::sin (20.0 * r4);
         const double y = r2 * 12.0 - 6.5;

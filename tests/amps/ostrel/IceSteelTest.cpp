@@ -248,7 +248,7 @@ std::vector<std::vector<std::uint8_t>> drawSteel (qmtest::GlScreen& screen, cons
     EXPECT_TRUE (screen.run ([&] {
         std::string error;
         const gpu::Attribute names[] { { "aNrm", 1 }, { "aExp", 2 }, { "aLod", 3 }, { "aCell", 4 } };
-        const GLuint program = worlds::buildProgram ("steel", worlds::shaderText ("ice/steel.vert", 1), worlds::shaderText ("ice/steel.frag", 0), error, names);
+        const GLuint program = gpu::buildProgram ("steel", glsl::shaderText ("ice/steel.vert", glsl::Stage::vertexHeights), glsl::shaderText ("ice/steel.frag", glsl::Stage::plain), error, names);
         ASSERT_NE (program, 0u) << error;
         auto textures = worlds::uploadFieldTextures (qmtest::builtIceWorld().field);
         worlds::bindFieldTextures (textures);
@@ -318,7 +318,7 @@ TEST (IceSteelGl, AThinBarFarAwayStaysAboutAPixelAndAHalfWideADetailPartGoes)
     // The widened square's extent across the view, in pixels, from the widening rule.
     const double ground = qmtest::builtIceWorld().heightAt (s.x, s.z, 2000.0) - 2000.0 * 2000.0 / (2.0 * IceWorld::curvatureRadius);
     const double dist = std::hypot (2000.0, shot.eyeY - ground);
-    const double pixel = 2.0 * 0.23086819 / side; // metres a pixel per metre of depth
+    const double pixel = 2.0 * worlds::tanHalfHeight / side; // metres a pixel per metre of depth
     const double grow = std::max (0.0, pixel * dist * 1.3 - 0.22 * cell.scale);
     const double halfSide = (0.1 * cell.scale + grow / std::sqrt (2.0)) / 2.0;
     const double expected = 2.0 * halfSide * (std::abs (std::cos (cell.angle)) + std::abs (std::sin (cell.angle))) / (pixel * 2000.0);
@@ -457,7 +457,7 @@ TEST (IceSteelGl, ALampsGlowIsASoftDiscAtTheLampFadingWithDistance)
         EXPECT_TRUE (screen.run ([&] {
             std::string error;
             const gpu::Attribute names[] { { "aCell", 0 } };
-            const GLuint program = worlds::buildProgram ("glow", worlds::shaderText ("ice/glow.vert", 1), worlds::shaderText ("ice/glow.frag", 0), error, names);
+            const GLuint program = gpu::buildProgram ("glow", glsl::shaderText ("ice/glow.vert", glsl::Stage::vertexHeights), glsl::shaderText ("ice/glow.frag", glsl::Stage::plain), error, names);
             ASSERT_NE (program, 0u) << error;
             auto textures = worlds::uploadFieldTextures (qmtest::builtIceWorld().field);
             worlds::bindFieldTextures (textures);
@@ -486,7 +486,7 @@ TEST (IceSteelGl, ALampsGlowIsASoftDiscAtTheLampFadingWithDistance)
             glUniformMatrix4fv (loc ("uViewProj"), 1, GL_FALSE, vp.data());
             glUniform3f (loc ("uCamRel"), eye.ground.camFrac[0], (float) shot.eyeY, eye.ground.camFrac[1]);
             glUniform2f (loc ("uPxNdc"), 2.0f / side, 2.0f / side);
-            glUniform1f (loc ("uMetrePx"), side * 0.5f / 0.23086819f);
+            glUniform1f (loc ("uMetrePx"), side * 0.5f / (float) worlds::tanHalfHeight);
             glUniform1f (loc ("uGlowPx"), glowPx);
             glUniform1f (loc ("uFadeK"), fadeK);
             glUniform3f (loc ("uLamp"), lamp[0], lamp[1], lamp[2]);

@@ -253,7 +253,7 @@ TEST (OstrelEditor, LeverKeysAndTurboSwitchChannelsOneUndoStepEach)
         EXPECT_FALSE (recorder.values.empty()) << "the host hears the channel";
         EXPECT_EQ (rig.undoSteps(), before + 1);
         EXPECT_EQ (editor.turboKey.isOn(), expected % 2 != 0);
-        const int gears = editor.windscreen->drive != nullptr ? editor.windscreen->drive->gearCount() : 1;
+        const int gears = editor.windscreen->scene != nullptr ? editor.windscreen->scene->gearCount() : 1;
         EXPECT_EQ (editor.windscreen->gear.load(), std::min (gears, expected / 2 + 1));
         EXPECT_EQ (editor.windscreen->turbo.load(), expected % 2 != 0);
     };

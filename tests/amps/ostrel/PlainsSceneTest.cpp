@@ -38,9 +38,9 @@ struct Rig
 
     void skip (std::set<std::string> fragments)
     {
-        scene.sourceText = [fragments] (const std::string& name, int stage) {
+        scene.sourceText = [fragments] (const std::string& name, glsl::Stage stage) {
             return fragments.count (name) != 0 ? std::string (qmtest::drawsNothing)
-                                               : worlds::shaderText (name, stage);
+                                               : glsl::shaderText (name, stage);
         };
     }
 
@@ -88,7 +88,7 @@ Vec rayAt (const PlainsWorld& w, double px, double py)
                  ny = (py + 0.5) / frameHeight * 2.0 - 1.0;
     Vec d {};
     for (size_t i = 0; i < 3; ++i)
-        d[i] = b.forward[i] + b.right[i] * nx * aspect * 0.23086819 + b.up[i] * (ny - 0.2) * 0.23086819;
+        d[i] = b.forward[i] + b.right[i] * nx * aspect * worlds::tanHalfHeight + b.up[i] * (ny - 0.2) * worlds::tanHalfHeight;
     const double len = std::sqrt (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     return { d[0] / len, d[1] / len, d[2] / len };
 }
@@ -152,8 +152,8 @@ TEST (PlainsSceneGl, ABuildMakesEveryProgramAndAFailedOneLeavesNothing)
             Rig rig;
             if (c.broken != nullptr)
                 rig.scene.sourceText = [broken = std::string (c.broken)] (
-                                           const std::string& name, int stage) {
-                    auto text = worlds::shaderText (name, stage);
+                                           const std::string& name, glsl::Stage stage) {
+                    auto text = glsl::shaderText (name, stage);
                     return name == broken ? text + "\nthis is not GLSL;\n" : text;
                 };
             const auto before = qmtest::liveGlNames();
@@ -444,7 +444,7 @@ std::array<double, 2> beaconPixel (const PlainsWorld& w,
 {
     const int wi = worlds::wrapCell (r.cellX, 1250),
               wj = worlds::wrapCell (r.cellZ, 1250);
-    const double yaw = 2.0 * M_PI * worlds::hcell (wi, wj, 54);
+    const double yaw = 2.0 * M_PI * glsl::hcell (wi, wj, 54);
     const auto b = beaconOf (r.kind);
     const double c = std::cos (yaw), s = std::sin (yaw);
     const Vec at { r.x + c * b[0] + s * b[2], w.heightAt (r.x, r.z, 0.0) + b[1],
@@ -520,7 +520,7 @@ TEST (PlainsSceneGl, ABeaconShowsOnlyWhenLitAndIsDarkInSilence)
 /** Lit pixels of the rock program drawing one cell of the large layer, seen
    from 14 m south of its centre, with the program's sources as given. */
 int rockPixels (qmtest::GlScreen& screen, int cellX, int cellZ,
-                std::function<std::string (const std::string&, int)> sources)
+                std::function<std::string (const std::string&, glsl::Stage)> sources)
 {
     int lit = -1;
     EXPECT_TRUE (screen.run ([&] {
@@ -530,8 +530,8 @@ int rockPixels (qmtest::GlScreen& screen, int cellX, int cellZ,
         const double cell = PlainsScene::rockLayers[1].cell;
         const int m = (int) std::lround (worlds::worldSize / cell);
         const int wx = worlds::wrapCell (cellX, m), wz = worlds::wrapCell (cellZ, m);
-        const double cx = (cellX + worlds::hcell (wx, wz, 12)) * cell,
-                     cz = (cellZ + worlds::hcell (wx, wz, 13)) * cell;
+        const double cx = (cellX + glsl::hcell (wx, wz, 12)) * cell,
+                     cz = (cellZ + glsl::hcell (wx, wz, 13)) * cell;
         const double eyeX = cx, eyeZ = cz + 14.0,
                      eyeY = rig.world.heightAt (cx, cz, 0.0) + 4.0;
         const worlds::FrameCamera camera (eyeX, eyeZ, 0.0, -0.15, eyeY, frameWidth,
@@ -586,10 +586,10 @@ TEST (PlainsSceneGl, NoRockStandsWhereTheFirstLayersRedPassesTheMountainsMark)
         for (int i = 1000; i < 1400; ++i)
         {
             const int wx = worlds::wrapCell (i, m), wz = worlds::wrapCell (j, m);
-            if (worlds::hcell (wx, wz, 11) > PlainsScene::rockLayers[1].probability)
+            if (glsl::hcell (wx, wz, 11) > PlainsScene::rockLayers[1].probability)
                 continue;
-            const double cx = (i + worlds::hcell (wx, wz, 12)) * cell,
-                         cz = (j + worlds::hcell (wx, wz, 13)) * cell;
+            const double cx = (i + glsl::hcell (wx, wz, 12)) * cell,
+                         cz = (j + glsl::hcell (wx, wz, 13)) * cell;
             const float red = worlds::sampleLayer (world.field, cx, cz, layer0)[0];
             if (std::abs (red - 0.62f) < 0.02f)
                 continue; // clear of the mark either way
@@ -600,13 +600,13 @@ TEST (PlainsSceneGl, NoRockStandsWhereTheFirstLayersRedPassesTheMountainsMark)
     ASSERT_NE (found[0][0], INT_MAX) << "a rock cell on a mountain";
     ASSERT_NE (found[1][0], INT_MAX) << "a rock cell off the mountains";
 
-    const auto plain = [] (const std::string& name, int stage) {
-        return worlds::shaderText (name, stage);
+    const auto plain = [] (const std::string& name, glsl::Stage stage) {
+        return glsl::shaderText (name, stage);
     };
     // The same program with the mountains' mark moved out of reach: the rock is
     // in view there.
-    const auto unmarked = [] (const std::string& name, int stage) {
-        auto text = worlds::shaderText (name, stage);
+    const auto unmarked = [] (const std::string& name, glsl::Stage stage) {
+        auto text = glsl::shaderText (name, stage);
         if (name == "plains/rock.vert")
             text.replace (text.find (".r > 0.62"), 9, ".r > 2.00");
         return text;
@@ -679,7 +679,7 @@ TEST (PlainsSceneGl, ThePlainsDrivesWindscreenDrawsTheScene)
     qmtest::ScopedHome home;
     auto made = std::make_unique<ostrel::PlainsDrive> (3);
     auto& drive = *made;
-    ostrel::Windscreen ws (std::move (made));
+    scenery::Windscreen ws (std::move (made));
     double clock = 10.0;
     ws.now = [&] { return clock; };
     ws.resetClock();

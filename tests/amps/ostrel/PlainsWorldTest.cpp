@@ -38,7 +38,7 @@ TEST (PlainsWorld, GearsSpeedsAndTheStorm)
     for (auto [entries, gears] : { std::pair { 1, 1 }, { 4, 2 }, { 8, 3 }, { 12, 3 } })
         EXPECT_EQ (ostrel::PlainsDrive (ostrel::gearsFor (entries)).gearCount(), gears) << entries;
 
-    auto drive = ostrel::mars().driveFactory();
+    auto drive = ostrel::mars().sceneFactory();
     ASSERT_NE (dynamic_cast<ostrel::PlainsDrive*> (drive.get()), nullptr);
     EXPECT_EQ (drive->gearCount(), 2);
     EXPECT_EQ (drive->speedFor (1, false), 2.4f);
@@ -161,11 +161,11 @@ TEST (PlainsWorld, CratersAndRelicsFollowTheirHashes)
     for (int f = 0; f < 40 && found < 3; ++f)
     {
         const int w = (f + 121600) % 1900;
-        if (worlds::hcell (w, 7, 1) > 0.42f)
+        if (glsl::hcell (w, 7, 1) > 0.42f)
             continue;
         ++found;
-        const double cx = (f + 0.25 + 0.5 * worlds::hcell (w, 7, 2)) * 350.0, cz = (7 + 0.25 + 0.5 * worlds::hcell (w, 7, 3)) * 350.0;
-        const float t = worlds::hcell (w, 7, 4);
+        const double cx = (f + 0.25 + 0.5 * glsl::hcell (w, 7, 2)) * 350.0, cz = (7 + 0.25 + 0.5 * glsl::hcell (w, 7, 3)) * 350.0;
+        const float t = glsl::hcell (w, 7, 4);
         const double r = 350.0 * (0.045 + 0.16 * t * t);
         EXPECT_GE (r, 15.75);
         EXPECT_LE (r, 71.75);
@@ -183,13 +183,13 @@ TEST (PlainsWorld, CratersAndRelicsFollowTheirHashes)
         {
             Relic r, unmasked;
             const bool here = world.relicAt (i, j, r), anywhere = bare.relicAt (i, j, unmasked);
-            EXPECT_EQ (anywhere, worlds::hcell (i, j, 50) <= 0.65f);
+            EXPECT_EQ (anywhere, glsl::hcell (i, j, 50) <= 0.65f);
             if (anywhere && ! here)
                 ++refused;
             if (! here)
                 continue;
             ++relics;
-            const float t = worlds::hcell (i, j, 53);
+            const float t = glsl::hcell (i, j, 53);
             EXPECT_EQ (r.kind, t < 0.35f ? 0 : t < 0.55f ? 1
                                            : t < 0.75f   ? 2
                                                          : 3);

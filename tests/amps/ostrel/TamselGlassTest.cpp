@@ -52,7 +52,7 @@ TEST (TamselGlass, TheEditorAHostOpensDrawsTheTitanWorld)
     EXPECT_EQ (stats.view, 0);
     EXPECT_FALSE (stats.failed) << stats.status;
     EXPECT_GT (glass.renderWidth.load(), 1);
-    EXPECT_STREQ (glass.drive->name(), "Titan");
+    EXPECT_STREQ (glass.scene->name(), "Titan");
 
     glass.captureRequested = true;
     ASSERT_TRUE (pumpUntil ([&] { return glass.pixelsReady.load(); }));

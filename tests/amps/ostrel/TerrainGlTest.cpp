@@ -243,8 +243,8 @@ TEST (TerrainGl, LatticeUploadsOnlyMovedHolesAndProgramsNameThemselves)
         EXPECT_FALSE (lattice.built());
 
         std::string error;
-        const auto program = worlds::buildProgram ("broken", "#version 150\nvoid main() { gl_Position = vec4 (0.0); }\n",
-                                                   "#version 150\nout vec4 c; void main() { c = nope; }\n", error);
+        const auto program = gpu::buildProgram ("broken", "#version 150\nvoid main() { gl_Position = vec4 (0.0); }\n",
+                                                "#version 150\nout vec4 c; void main() { c = nope; }\n", error);
         EXPECT_EQ (program, 0u);
         EXPECT_TRUE (juce::String (error).startsWith (juce::CharPointer_UTF8 ("the broken shader did not build \xe2\x80\x94 fragment: ")))
             << error;

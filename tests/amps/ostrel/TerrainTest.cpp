@@ -40,7 +40,7 @@ TEST (Terrain, HashesAndGeneratorEqualTheirTranscription)
         { 0xffffffffu, 0x6768824au }
     };
     for (auto [x, h] : hashes)
-        EXPECT_EQ (worlds::ih (x), h) << x;
+        EXPECT_EQ (glsl::ih (x), h) << x;
 
     const struct
     {
@@ -52,7 +52,7 @@ TEST (Terrain, HashesAndGeneratorEqualTheirTranscription)
                   { -200000, 95, 0x1234, 0x1.a2a538p-1f },
                   { 47499, 9499, 7, 0x1.2cdbfp-2f } };
     for (const auto& c : cells)
-        EXPECT_EQ (worlds::hcell (c.cx, c.cz, c.salt), c.value) << c.cx << " " << c.cz;
+        EXPECT_EQ (glsl::hcell (c.cx, c.cz, c.salt), c.value) << c.cx << " " << c.cz;
 
     std::uint32_t state = 42;
     EXPECT_EQ (worlds::mulberry32 (state), 0x1.33c3dep-1f);
@@ -139,7 +139,7 @@ TEST (Terrain, FoldsNormalisationPackingAndWrap)
 TEST (Terrain, ProjectionBasisAndProgramText)
 {
     const auto p = worlds::projection (2.0);
-    EXPECT_FLOAT_EQ (p[0], (float) (1.0 / (2.0 * 0.23086819)));
+    EXPECT_FLOAT_EQ (p[0], (float) (1.0 / (2.0 * worlds::tanHalfHeight)));
     EXPECT_FLOAT_EQ (p[5], 4.3314757f);
     EXPECT_FLOAT_EQ (p[9], -0.2f);
     EXPECT_FLOAT_EQ (p[10], -1.000025f);
@@ -185,9 +185,9 @@ TEST (Terrain, ProjectionBasisAndProgramText)
     EXPECT_NEAR (dot (tilted.up, tilted.up), 1.0, 1e-12);
 
     const auto body = glsl::load ("common/ih.glsl");
-    EXPECT_EQ (worlds::shaderText ("common/ih.glsl", 0), "#version 150\n" + body);
-    EXPECT_EQ (worlds::shaderText ("common/ih.glsl", 1), "#version 150\n#define HTEX(uv) textureLod(uHeight, uv, 0.0)\n" + body);
-    EXPECT_EQ (worlds::shaderText ("common/ih.glsl", 2), "#version 150\n#define HTEX(uv) texture(uHeight, uv)\n" + body);
+    EXPECT_EQ (glsl::shaderText ("common/ih.glsl", glsl::Stage::plain), "#version 150\n" + body);
+    EXPECT_EQ (glsl::shaderText ("common/ih.glsl", glsl::Stage::vertexHeights), "#version 150\n#define HTEX(uv) textureLod(uHeight, uv, 0.0)\n" + body);
+    EXPECT_EQ (glsl::shaderText ("common/ih.glsl", glsl::Stage::fragmentHeights), "#version 150\n#define HTEX(uv) texture(uHeight, uv)\n" + body);
 }
 } // namespace
 
@@ -249,9 +249,9 @@ void main()
     int wrong[3] = {};
     for (std::uint32_t i = 0; i < 65536; ++i)
     {
-        wrong[0] += word (i, 0) != worlds::ih (i * 2654435761u + 12345u);
-        wrong[1] += word (i, 1) != bits (worlds::hcell ((int) i - 30000, 200000 - 7 * (int) i, i ^ 0x5bd1u));
-        wrong[2] += word (i, 2) != bits (worlds::hs (i, 4242u));
+        wrong[0] += word (i, 0) != glsl::ih (i * 2654435761u + 12345u);
+        wrong[1] += word (i, 1) != bits (glsl::hcell ((int) i - 30000, 200000 - 7 * (int) i, i ^ 0x5bd1u));
+        wrong[2] += word (i, 2) != bits (glsl::hs (i, 4242u));
     }
     EXPECT_EQ (wrong[0], 0) << "ih";
     EXPECT_EQ (wrong[1], 0) << "hcell: so every threshold (0.3, 0.42, 0.65, 0.955) decides alike";

@@ -170,8 +170,8 @@ for block in (world, profile, scene, ripples(1.0), ripples(0.6180339887), glass,
 TEST (TitanShaders, AnUnresolvedBlockLeavesTheVersionLineAlone)
 {
     const ShaderBlock blocks[] { { "world", worldBlock() } };
-    EXPECT_EQ (shaderText ("titan/profile.frag", blocks), "#version 150\n");
-    EXPECT_EQ (shaderText ("no/such.frag", {}), "#version 150\n");
+    EXPECT_EQ (glsl::shaderText ("titan/profile.frag", glsl::Stage::plain, blocks), "#version 150\n");
+    EXPECT_EQ (glsl::shaderText ("no/such.frag"), "#version 150\n");
     // With every block it names, a source expands after the version line with its blocks and
     // includes in place and no include line left.
     for (const auto& text : { profileSource(), sceneSource (1.0), buoySource(), capsuleSource(), drizzleSource(), glassSource(), spraySource() })
@@ -182,7 +182,7 @@ TEST (TitanShaders, AnUnresolvedBlockLeavesTheVersionLineAlone)
     }
     EXPECT_NE (profileSource().find (worldBlock()), std::string::npos);
     EXPECT_NE (profileSource().find (profileBlock()), std::string::npos);
-    const auto shared = shaderText ("common/ih.glsl", {});
+    const auto shared = glsl::shaderText ("common/ih.glsl");
     EXPECT_TRUE (juce::String (shared).startsWith ("#version 150\n"));
     EXPECT_GT (shared.size(), std::string ("#version 150\n").size());
 }

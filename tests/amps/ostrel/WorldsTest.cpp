@@ -18,7 +18,7 @@ namespace
 struct World
 {
     const char* name;
-    std::function<std::unique_ptr<ostrel::Drive> (int)> make;
+    std::function<std::unique_ptr<scenery::Scene> (int)> make;
     std::vector<float> table;
     int style;
     bool drawn; ///< its scene draws it
@@ -104,7 +104,7 @@ TEST (WorldsGl, EachStandInFallsBackToThe1993View)
     {
         if (w.drawn)
             continue;
-        ostrel::Windscreen ws (w.make (3));
+        scenery::Windscreen ws (w.make (3));
         double clock = 10.0;
         ws.now = [&] { return clock; };
         ws.resetClock();

@@ -3,7 +3,7 @@
 // A scene for windscreen tests: it clears its frame to a colour of its gear and turbo, records
 // every call it gets, fails its build when told to, and reports a frame time the test sets.
 
-#include "gl/Drive.h"
+#include "gl/Scene.h"
 
 #include <atomic>
 #include <mutex>
@@ -12,7 +12,7 @@
 
 namespace qmtest
 {
-class TestScene : public ostrel::Drive
+class TestScene : public scenery::Scene
 {
 public:
     explicit TestScene (int gears = 3) : gears (gears) {}
@@ -40,7 +40,6 @@ public:
     void setWipers (int) override { note ("setWipers"); }
     void setSearchlights (bool, bool) override { note ("setSearchlights"); }
     void hear (float, float) override { note ("hear"); }
-    void setAux (double v) override { note ("setAux " + std::to_string ((int) v)); }
     void setHearing (bool on) override { note (on ? "setHearing 1" : "setHearing 0"); }
     void advance (double dt) override;
     void settle (int g, bool on) override;

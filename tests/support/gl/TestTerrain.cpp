@@ -67,7 +67,7 @@ bool TestTerrain::build (std::string& error)
 {
     field.build (recipe());
     const gpu::Attribute grid[] { { "aGrid", 0 } };
-    program = worlds::buildProgram ("test terrain", vertexSource(), fragmentSource(), error, grid);
+    program = gpu::buildProgram ("test terrain", vertexSource(), fragmentSource(), error, grid);
     if (program == 0)
         return false;
     textures = worlds::uploadFieldTextures (field);
@@ -114,7 +114,7 @@ std::vector<float> pointValues (const std::string& vertexSource, const char* att
 {
     const std::string fragment = "#version 150\nflat in vec4 vValue;\nout vec4 fragColor;\nvoid main() { fragColor = vValue; }\n";
     const gpu::Attribute attributes[] { { attribute, 0 } };
-    const GLuint program = worlds::buildProgram ("point values", vertexSource, fragment, error, attributes);
+    const GLuint program = gpu::buildProgram ("point values", vertexSource, fragment, error, attributes);
     if (program == 0)
         return {};
     auto textures = worlds::uploadFieldTextures (field);

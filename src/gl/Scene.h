@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrel
+namespace scenery
 {
 /** The scene a windscreen shows: a world moving past the glass, or the Corvane sky and craft.
     The scene owns its simulation and its GL objects; the windscreen owns the scene, feeds it
@@ -12,11 +12,11 @@ namespace ostrel
     asks it to draw and reads its statistics. The message thread calls only name, gearCount,
     speedFor, tau, cpuStyle, hitTest and the destructor, which read what construction fixed.
     Units: metres, seconds, m/s; gears count from 1. No operation throws. */
-class Drive
+class Scene
 {
 public:
     /** GL objects must already be released. */
-    virtual ~Drive() = default;
+    virtual ~Scene() = default;
 
     /** "Titan", "Plains", "Ice", "Halvor": written before ": " in GPU-log lines. */
     virtual const char* name() const = 0;
@@ -33,8 +33,6 @@ public:
     virtual void setSearchlights (bool left, bool right) = 0;
     /** The scene keeps the largest |level| and attack heard since its last step. */
     virtual void hear (float level, float attack) = 0;
-    /** An auxiliary number fed each frame. */
-    virtual void setAux (double value) = 0;
     /** Whether the guitar is being heard. */
     virtual void setHearing (bool hearing) = 0;
     virtual void advance (double dt) = 0;
@@ -76,4 +74,4 @@ public:
     /** Whether the point (u, v) of the view, 0..1 from the top left, belongs to the scene. */
     virtual bool hitTest (float u, float v) const = 0;
 };
-} // namespace ostrel
+} // namespace scenery
