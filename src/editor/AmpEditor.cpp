@@ -1,6 +1,6 @@
 #include "editor/AmpEditor.h"
 
-#include "appkit/ui/Menus.h"
+#include "face/Menus.h"
 #include "chain/BlockTable.h"
 #include "editor/WebFaceplate.h"
 #include "editor/amp/CapturedBlockPanel.h"

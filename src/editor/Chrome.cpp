@@ -1,7 +1,7 @@
 #include "editor/Chrome.h"
 
-#include "appkit/ui/Menus.h"
-#include "appkit/ui/TextPrompt.h"
+#include "face/Menus.h"
+#include "face/TextPrompt.h"
 #include "face/sources/Links.h"
 #include "face/Fonts.h"
 #include "face/MakerLogo.h"

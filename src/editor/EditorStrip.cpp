@@ -1,6 +1,6 @@
 #include "editor/EditorStrip.h"
 
-#include "appkit/ui/Menus.h"
+#include "face/Menus.h"
 #include "chain/BlockTable.h"
 #include "face/PlainValue.h"
 #include "face/Theme.h"

@@ -1,6 +1,6 @@
 #include "editor/IrTreeItem.h"
 
-#include "appkit/ui/Menus.h"
+#include "face/Menus.h"
 #include "processor/ConstantTables.h"
 #include "synth/IrFiles.h"
 

@@ -2,7 +2,7 @@
 
 #include "appkit/Folders.h"
 #include "appkit/Trash.h"
-#include "appkit/ui/TextPrompt.h"
+#include "face/TextPrompt.h"
 #include "editor/LibraryPage.h"
 #include "synth/IrFiles.h"
 

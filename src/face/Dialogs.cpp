@@ -1,6 +1,6 @@
 #include "face/Dialogs.h"
 
-#include "appkit/ui/TextPrompt.h"
+#include "face/TextPrompt.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appkit/ui/Menus.h"
+#include "face/Menus.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

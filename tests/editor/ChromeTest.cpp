@@ -5,7 +5,7 @@
 #include "../processor/BassProduct.h"
 #include "appkit/Folders.h"
 #include "appkit/ui/BuildFacts.h"
-#include "appkit/ui/Menus.h"
+#include "face/Menus.h"
 #include "capture/device/DeviceLibrary.h"
 #include "editor/Chrome.h"
 #include "face/sources/Links.h"

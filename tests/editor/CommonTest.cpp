@@ -1,6 +1,6 @@
 // The shell's small functions: number texts, plain parameter values and the popup list call.
 
-#include "appkit/ui/Menus.h"
+#include "face/Menus.h"
 #include "face/PhaserMenu.h"
 #include "face/PlainValue.h"
 #include "face/Text.h"

@@ -4,7 +4,7 @@
 
 #include "editor/IrTreeItem.h"
 
-#include "appkit/ui/Menus.h"
+#include "face/Menus.h"
 #include "face/Theme.h"
 #include "support/Fixtures.h"
 #include "support/ui/MenuHook.h"

@@ -6,7 +6,7 @@
 #include "chain/BlockTable.h"
 #include "editor/EditorStrip.h"
 #include "editor/LayoutStrip.h"
-#include "appkit/ui/Menus.h"
+#include "face/Menus.h"
 #include "face/Fonts.h"
 #include "face/Theme.h"
 #include "processor/AmpProcessor.h"

@@ -8,7 +8,7 @@
 #include "../processor/BassProduct.h"
 #include "appkit/SettingsStore.h"
 #include "appkit/Trash.h"
-#include "appkit/ui/Menus.h"
+#include "face/Menus.h"
 #include "face/Text.h"
 #include "face/Theme.h"
 #include "processor/ConstantTables.h"

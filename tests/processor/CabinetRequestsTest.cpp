@@ -46,8 +46,8 @@ juce::MemoryBlock fileBytes (const std::filesystem::path& path)
 }
 
 using qmtest::drainCabinetPool;
-using qmtest::pumpUntil;
 using qmtest::plainGuitar;
+using qmtest::pumpUntil;
 
 /** A guitar cabinet of the built-in catalogue, made distinct by its blend. */
 pallon::State guitarCabinet (double blend)

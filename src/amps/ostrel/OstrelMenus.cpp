@@ -2,7 +2,7 @@
 
 #include "amps/ostrel/OstrelEditor.h"
 #include "appkit/SettingsStore.h"
-#include "appkit/ui/Menus.h"
+#include "face/Menus.h"
 #include "processor/AmpProcessor.h"
 #include "appkit/Prefs.h"
 

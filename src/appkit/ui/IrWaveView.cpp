@@ -1,6 +1,6 @@
 #include "appkit/ui/IrWaveView.h"
 
-#include "appkit/ui/Menus.h"
+#include "face/Menus.h"
 #include "dsp/convolution/Convolver.h"
 #include "dsp/core/Filters.h"
 

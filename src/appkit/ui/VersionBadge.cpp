@@ -1,7 +1,7 @@
 #include "appkit/ui/VersionBadge.h"
 
 #include "appkit/ui/Brand.h"
-#include "appkit/ui/Menus.h"
+#include "face/Menus.h"
 #include "face/BrandPlate.h"
 #include "face/Fonts.h"
 #include "face/MakerLogo.h"

@@ -1,6 +1,6 @@
 #include "editor/amp/EqSection.h"
 
-#include "appkit/ui/Menus.h"
+#include "face/Menus.h"
 #include "editor/amp/Curves.h"
 #include "editor/menus/EqMenus.h"
 #include "editor/widgets/BlockFrame.h"

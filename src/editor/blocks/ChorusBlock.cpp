@@ -1,6 +1,6 @@
 #include "editor/blocks/ChorusBlock.h"
 
-#include "appkit/ui/Menus.h"
+#include "face/Menus.h"
 #include "editor/blocks/FilterBlock.h"
 #include "editor/menus/BassMenus.h"
 #include "face/Fonts.h"

@@ -1,6 +1,6 @@
 #include "editor/blocks/CompBlock.h"
 
-#include "appkit/ui/Menus.h"
+#include "face/Menus.h"
 #include "editor/menus/BassMenus.h"
 #include "editor/widgets/RailPaint.h"
 #include "face/PlainValue.h"

@@ -1,6 +1,6 @@
 #include "editor/blocks/FilterCurve.h"
 
-#include "appkit/ui/Menus.h"
+#include "face/Menus.h"
 #include "face/PlainValue.h"
 #include "face/Text.h"
 #include "face/Theme.h"

@@ -1,6 +1,6 @@
 #include "editor/menus/BassMenus.h"
 
-#include "appkit/ui/Menus.h"
+#include "face/Menus.h"
 #include "chain/BlockTable.h"
 #include "editor/widgets/Guard.h"
 #include "face/PlainValue.h"

@@ -1,6 +1,6 @@
 #include "editor/widgets/BlockFrame.h"
 
-#include "appkit/ui/Menus.h"
+#include "face/Menus.h"
 #include "face/Theme.h"
 #include "face/Text.h"
 

@@ -1,6 +1,6 @@
 #include "editor/widgets/OnFirst.h"
 
-#include "appkit/ui/Menus.h"
+#include "face/Menus.h"
 
 namespace onfirst
 {

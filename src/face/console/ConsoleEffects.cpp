@@ -3,7 +3,7 @@
 
 #include "face/console/Console.h"
 
-#include "appkit/ui/Menus.h"
+#include "face/Menus.h"
 #include "face/PhaserMenu.h"
 #include "processor/AmpProcessor.h"
 #include "processor/ConstantTables.h"

@@ -1,6 +1,6 @@
 #include "face/sources/GateLearner.h"
 
-#include "appkit/ui/Menus.h"
+#include "face/Menus.h"
 #include "dsp/core/DspMath.h"
 #include "processor/ConstantTables.h"
 

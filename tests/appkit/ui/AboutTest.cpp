@@ -3,7 +3,7 @@
 // and the badge's two looks.
 
 #include "appkit/ui/Brand.h"
-#include "appkit/ui/Menus.h"
+#include "face/Menus.h"
 #include "appkit/ui/VersionBadge.h"
 #include "face/Fonts.h"
 #include "face/MakerLogo.h"

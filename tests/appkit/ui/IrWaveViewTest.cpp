@@ -4,7 +4,7 @@
 
 #include "Widgets.h"
 #include "appkit/ui/IrWaveView.h"
-#include "appkit/ui/Menus.h"
+#include "face/Menus.h"
 #include "support/AllocationGuard.h"
 #include "support/Fixtures.h"
 

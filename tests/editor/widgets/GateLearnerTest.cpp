@@ -6,7 +6,7 @@
 
 #include "support/Gestures.h"
 #include "support/PlayingAmp.h"
-#include "appkit/ui/Menus.h"
+#include "face/Menus.h"
 #include "processor/BassProduct.h"
 
 #include <gtest/gtest.h>

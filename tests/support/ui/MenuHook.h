@@ -2,7 +2,7 @@
 
 // Menus shown through ui::showListAt, read and answered by the test instead of the screen.
 
-#include "appkit/ui/Menus.h"
+#include "face/Menus.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

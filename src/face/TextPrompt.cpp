@@ -1,4 +1,4 @@
-#include "appkit/ui/TextPrompt.h"
+#include "face/TextPrompt.h"
 #include "face/Theme.h"
 
 namespace mirelka::appkit

@@ -1,4 +1,4 @@
-#include "appkit/ui/Menus.h"
+#include "face/Menus.h"
 
 namespace ui
 {

@@ -1,7 +1,7 @@
 // The text prompt as a user meets it: a real alert window on a private display, keys sent
 // through its window, the answer checked once the window has gone.
 
-#include "appkit/ui/TextPrompt.h"
+#include "face/TextPrompt.h"
 #include "support/ui/ScopedDisplay.h"
 #include "support/ui/UiKit.h"
 
