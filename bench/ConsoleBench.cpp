@@ -31,13 +31,7 @@ public:
     juce::Image image;
 };
 
-// The console with its web export in reach.
-class Exporting : public face::Console
-{
-public:
-    using face::Console::Console;
-    using face::Console::exportForWeb;
-};
+using Exporting = face::Console;
 
 // A home of its own and the tests' factory folder with the sample art, for the whole run.
 struct Setting
@@ -113,7 +107,7 @@ void webExport (benchmark::State& state)
     Rig rig;
     const auto folder = juce::File::createTempFile ("console-web");
     for (auto _ : state)
-        rig.console->exportForWeb (folder);
+        rig.console->exporter().exportTo (folder);
     folder.deleteRecursively();
 }
 } // namespace

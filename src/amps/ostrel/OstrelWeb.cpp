@@ -57,7 +57,7 @@ void OstrelEditor::webExtras (const juce::File& folder, juce::DynamicObject& doc
         if (juce::String (name) == "emblem" && (skin->screwPlate || ! skin->emblemSprite))
             continue;
         if (image->isValid())
-            writeSprite (folder, name, *image);
+            exporter().writeSprite (folder, name, *image);
     }
 
     // 2. The windscreen's still.
@@ -110,18 +110,18 @@ void OstrelEditor::webExtras (const juce::File& folder, juce::DynamicObject& doc
     // 5. Keys, rows, rings and knob names.
     {
         auto keysObject = object();
-        keysObject->setProperty ("up", webEntryFor ("key-up"));
-        keysObject->setProperty ("down", webEntryFor ("key-down"));
-        keysObject->setProperty ("toggleUp", webEntryFor ("toggle-up"));
-        keysObject->setProperty ("toggleDown", webEntryFor ("toggle-down"));
+        keysObject->setProperty ("up", exporter().entryFor ("key-up"));
+        keysObject->setProperty ("down", exporter().entryFor ("key-down"));
+        keysObject->setProperty ("toggleUp", exporter().entryFor ("toggle-up"));
+        keysObject->setProperty ("toggleDown", exporter().entryFor ("toggle-down"));
         world.setProperty ("keys", keysObject.get());
 
         auto rows = object();
-        rows->setProperty ("socket", webEntryFor ("socket"));
+        rows->setProperty ("socket", exporter().entryFor ("socket"));
         rows->setProperty ("socketSize", l.socketSize);
-        rows->setProperty ("frameLeft", webEntryFor ("key-frame-left"));
-        rows->setProperty ("frameCell", webEntryFor ("key-frame-cell"));
-        rows->setProperty ("frameRight", webEntryFor ("key-frame-right"));
+        rows->setProperty ("frameLeft", exporter().entryFor ("key-frame-left"));
+        rows->setProperty ("frameCell", exporter().entryFor ("key-frame-cell"));
+        rows->setProperty ("frameRight", exporter().entryFor ("key-frame-right"));
         rows->setProperty ("capLeft", l.capLeft);
         rows->setProperty ("cell", (l.keyCentres[5].x - l.keyCentres[2].x) / 3.0f);
         rows->setProperty ("capRight", l.capRight);
@@ -163,7 +163,7 @@ void OstrelEditor::webExtras (const juce::File& folder, juce::DynamicObject& doc
             const juce::String sign = highPass ? "hpf" : "lpf";
             auto states = object();
             for (const bool lit : { false, true })
-                states->setProperty (lit ? "on" : "off", writeSprite (folder, sign + (lit ? "-on" : "-off"), filterSignPicture (*skin, highPass, lit)));
+                states->setProperty (lit ? "on" : "off", exporter().writeSprite (folder, sign + (lit ? "-on" : "-off"), filterSignPicture (*skin, highPass, lit)));
             signs->setProperty (sign, states.get());
         }
         world.setProperty ("filterSigns", signs.get());
@@ -308,24 +308,24 @@ void OstrelEditor::webExtras (const juce::File& folder, juce::DynamicObject& doc
     document.setProperty ("stills", juce::Array<juce::var> { "still.webp" });
 
     // 10. The posing record and the patches.
-    webPosing.placeCount = n;
-    webPosing.posterPlace = gearLever.getDetent();
-    webPosing.grabLive = [this] (int, std::function<void (juce::Image)> done) {
+    exporter().posing.placeCount = n;
+    exporter().posing.posterPlace = gearLever.getDetent();
+    exporter().posing.grabLive = [this] (int, std::function<void (juce::Image)> done) {
         windscreen->firstFrame (skin->sceneFactory ? skin->sceneFactory() : nullptr, juce::roundToInt (2.0f * skin->layout->windscreen.getWidth()),
                                 juce::roundToInt (2.0f * skin->layout->windscreen.getHeight()), std::move (done));
     };
-    webPosing.liveText = "the windscreen's first frame for the place: the "
-                         + juce::String (windscreen->scene != nullptr ? windscreen->scene->name() : "no")
-                         + " drive on the GPU from its start, at the place's gear, settled, nothing stepped (t = 0), TURBO off, the wipers and the lights as the face opens; the top poster is the place the app opens at";
-    webPosing.pose = [this] (int place) { pose (place); };
-    webPosing.still = [s = skin] (int) { return stillPicture (*s); };
-    webPosing.window = l.windscreen;
-    webPosing.hiddenParts = { windscreen.get() };
+    exporter().posing.liveText = "the windscreen's first frame for the place: the "
+                                 + juce::String (windscreen->scene != nullptr ? windscreen->scene->name() : "no")
+                                 + " drive on the GPU from its start, at the place's gear, settled, nothing stepped (t = 0), TURBO off, the wipers and the lights as the face opens; the top poster is the place the app opens at";
+    exporter().posing.pose = [this] (int place) { pose (place); };
+    exporter().posing.still = [s = skin] (int) { return stillPicture (*s); };
+    exporter().posing.window = l.windscreen;
+    exporter().posing.hiddenParts = { windscreen.get() };
 
-    shownBounds ("gateFader", { &gateFader });
-    shownBounds ("limiterFader", { &limiterFader });
-    shownBounds ("nav", { &navHeader, &monitor, &glassFilm });
-    shownBounds ("learn", { &learnGateKey, &learnHumKey });
+    exporter().shownBounds ("gateFader", { &gateFader });
+    exporter().shownBounds ("limiterFader", { &limiterFader });
+    exporter().shownBounds ("nav", { &navHeader, &monitor, &glassFilm });
+    exporter().shownBounds ("learn", { &learnGateKey, &learnHumKey });
     juce::Rectangle<float> wiperArea;
     bool any = false;
     for (const auto& key : wiperKeys)
@@ -336,6 +336,6 @@ void OstrelEditor::webExtras (const juce::File& folder, juce::DynamicObject& doc
             any = true;
         }
     if (wiperArea.getWidth() > 0.0f && wiperArea.getHeight() > 0.0f)
-        posterPatches.push_back ({ "wipers", wiperArea });
+        exporter().posterPatches.push_back ({ "wipers", wiperArea });
 }
 } // namespace ostrel

@@ -355,6 +355,23 @@ Console::Console (AmpProcessor& p, std::unique_ptr<Picture> drawn, const Places&
 
 void Console::build()
 {
+    prepareChannel();
+    placeStage();
+    placeKeys();
+    placeSliders();
+    placeLevels();
+    placeTunerAndLamps();
+    placeDoorsAndGlass();
+    placeEmblem();
+    placeReadings();
+    bindParts();
+    followWorkspace();
+    startTimersAndFocus();
+    fitWindow();
+}
+
+void Console::prepareChannel()
+{
     driveSnaps = prefs::readBool (processor.product(), "drive_steps", false);
 
     if (channels != nullptr)
@@ -369,7 +386,10 @@ void Console::build()
 
     if (consoleStandalone::firstRunStereoSpace())
         setParameter ("stereo_mode", 2.0f);
+}
 
+void Console::placeStage()
+{
     addAndMakeVisible (stage);
     stage.setBounds (0, 0, stageWidth, stageHeight);
     if (picture != nullptr)
@@ -379,7 +399,10 @@ void Console::build()
     }
     stage.addAndMakeVisible (drive);
     drive.setBounds (whole (places.drive));
+}
 
+void Console::placeKeys()
+{
     // The parts at their places; their bindings come with the parts' own behaviour.
     for (size_t k = 0; k < toneKnobs.size(); ++k)
     {
@@ -410,7 +433,10 @@ void Console::build()
         registerKeys[k]->onClick = [this, k] { finishGesture(); processor.workspace().selectSnap ((int) k); };
         registerKeys[k]->onRightClick = [this, k] { showRegisterMenu ((int) k); };
     }
+}
 
+void Console::placeSliders()
+{
     for (size_t k = 0; k < sliders.size(); ++k)
     {
         stage.addChildComponent (*sliders[k]);
@@ -439,7 +465,10 @@ void Console::build()
     cabinetLegend.setVisible (places.effectsShown);
     // A right press on the cabinet legend is the console's, for the cabinet menus.
     cabinetLegend.setInterceptsMouseClicks (false, false);
+}
 
+void Console::placeLevels()
+{
     stage.addAndMakeVisible (inFader);
     stage.addAndMakeVisible (outFader);
     inFader.setBounds (whole (places.inFader));
@@ -453,7 +482,10 @@ void Console::build()
     outMeter.setBounds (whole (places.outMeter));
     inMeter.setDots (places.meterDots, places.meterDotSize);
     outMeter.setDots (places.meterDots, places.meterDotSize);
+}
 
+void Console::placeTunerAndLamps()
+{
     stage.addAndMakeVisible (tunerFace);
     tunerFace.setBounds (whole (places.tuner));
     tunerFace.setCompact (places.tunerStrip);
@@ -478,7 +510,10 @@ void Console::build()
         lamps[k]->setBounds (whole (places.lamps[k]));
         lamps[k]->size = places.lampDot;
     }
+}
 
+void Console::placeDoorsAndGlass()
+{
     stage.addAndMakeVisible (gateLegend);
     stage.addAndMakeVisible (limiterLegend);
     placeTurned (gateLegend, places.gateDoor, places.gateDoorAngle);
@@ -491,7 +526,10 @@ void Console::build()
     // The learn glass lies over the whole stage while a learner listens; hidden it lets clicks through.
     stage.addAndMakeVisible (learnGlass);
     learnGlass.setBounds (stage.getLocalBounds());
+}
 
+void Console::placeEmblem()
+{
     stage.addAndMakeVisible (emblem);
     {
         juce::Rectangle<float> box;
@@ -507,7 +545,10 @@ void Console::build()
                               .getSmallestIntegerContainer());
         emblem.setColour (look.emblemLamp);
     }
+}
 
+void Console::placeReadings()
+{
     for (auto* legend : { &versionLegend, &loadLegend, &memoryLegend, &presetLegend })
         stage.addAndMakeVisible (*legend);
     const auto readingDefault = places.readingColour.getAlpha() != 0 ? places.readingColour : accentColourOf (look);
@@ -529,9 +570,10 @@ void Console::build()
     presetLegend.onClick = [this] { showPresetMenu(); };
     if (channels != nullptr)
         presets = std::make_unique<channels::Presets> (processor, *channels);
+}
 
-    bindParts();
-
+void Console::followWorkspace()
+{
     // The history keys and the picture follow the workspace; the parts follow the engine's switches.
     hookedWorkspace = &processor.workspace();
     hookedWorkspace->onChange = [this] { refreshHistory(); };
@@ -547,7 +589,10 @@ void Console::build()
             syncToChannel();
         };
     syncToChannel();
+}
 
+void Console::startTimersAndFocus()
+{
     timerCallback();
     startTimer (250);
     pulse.action = [this] { pollMidi(); };
@@ -566,7 +611,10 @@ void Console::build()
 
     nameTag.setInterceptsMouseClicks (false, false);
     stage.addChildComponent (nameTag);
+}
 
+void Console::fitWindow()
+{
     setResizable (true, true);
     setResizeLimits (leastWidth, leastHeight, largestWidth, largestHeight);
     if (auto* constrainer = getConstrainer())
@@ -576,7 +624,7 @@ void Console::build()
     if (const auto folder = juce::SystemStats::getEnvironmentVariable ("VARNELAMP_WEB_EXPORT", {}); folder.isNotEmpty())
         juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<Console> (this), folder] {
             if (safe != nullptr)
-                safe->exportForWeb (juce::File::getCurrentWorkingDirectory().getChildFile (folder));
+                safe->exporter().exportTo (juce::File::getCurrentWorkingDirectory().getChildFile (folder));
         });
 }
 
@@ -683,22 +731,6 @@ void Console::addOverlay (juce::Component& part)
 {
     stage.addAndMakeVisible (part);
     nameTag.toFront (false);
-}
-
-void Console::shownBounds (const juce::String& name, std::initializer_list<const juce::Component*> parts)
-{
-    juce::Rectangle<float> area;
-    bool any = false;
-    for (const auto* part : parts)
-    {
-        if (part == nullptr || ! part->isVisible())
-            continue;
-        const auto bounds = part->getBounds().toFloat().transformedBy (part->getTransform());
-        area = any ? area.getUnion (bounds) : bounds;
-        any = true;
-    }
-    if (area.getWidth() > 0.0f && area.getHeight() > 0.0f)
-        posterPatches.push_back ({ name, area });
 }
 
 void Console::addChoice (juce::PopupMenu& menu, const juce::String& text, bool ticked, std::function<void (Console&)> action,
@@ -1151,6 +1183,15 @@ void Console::dragTempo (float units)
 // The parts' bindings, in the order the parts were made.
 void Console::bindParts()
 {
+    bindDriveAndHovers();
+    bindEffectLegends();
+    bindSlidersAndFaders();
+    bindSwitches();
+    bindPanels();
+}
+
+void Console::bindDriveAndHovers()
+{
     // The drive knob, its menu and its capture steps.
     drive.map = [this] (float v) { return snapDrive (v); };
     if (auto a = attach (drive, "preamp_gain"))
@@ -1170,7 +1211,10 @@ void Console::bindParts()
     }
     for (size_t k = 0; k < keys.size(); ++k)
         keys[k]->onHover = [this, k] (bool on) { hoverKey (k, on); };
+}
 
+void Console::bindEffectLegends()
+{
     // The legends of the effects.
     if (auto* a = attach ("reverb_type", [this] (float v) { showReverbType (v); }))
         reverbAttachment = a;
@@ -1202,7 +1246,10 @@ void Console::bindParts()
         if (bpmAttachment != nullptr)
             bpmAttachment->setValueAsCompleteGesture (120.0f);
     };
+}
 
+void Console::bindSlidersAndFaders()
+{
     // The plate sliders and the faders; the faders say their level while they move.
     for (auto& slider : sliders)
     {
@@ -1230,7 +1277,10 @@ void Console::bindParts()
     if (auto a = attach (inFader, "in_trim"))
         attachments.push_back (std::move (a));
     inFader.onRightClick = [this] { showInputMenu(); };
+}
 
+void Console::bindSwitches()
+{
     // The tuner's face follows its switches.
     attach ("cab_on", [this] (float) { showCabinetLegend(); });
     attach ("tuner_on", [this] (float) { refreshTunerFace(); });
@@ -1243,7 +1293,10 @@ void Console::bindParts()
         bindButton (*keys[0], "cab_hpf_on");
         bindButton (*keys[1], "cab_lpf_on");
     }
+}
 
+void Console::bindPanels()
+{
     // The emblem opens the product's page; the badge holds the about box the version opens.
     emblem.onClick = [this] { juce::URL (links::productPage (processor.product(), isProgram())).launchInDefaultBrowser(); };
     badge = std::make_unique<mirelka::appkit::VersionBadge> (

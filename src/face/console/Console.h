@@ -14,6 +14,9 @@
 #include "face/SpriteWriter.h"
 #include "face/ToneModel.h"
 #include "face/TunerFace.h"
+#include "face/console/ConsoleExporter.h"
+#include "face/console/ConsoleLook.h"
+#include "face/console/ConsolePlaces.h"
 #include "face/console/ConsoleTone.h"
 #include "face/sources/GateLearner.h"
 #include "face/sources/HumLearner.h"
@@ -77,38 +80,8 @@ public:
         void mouseExit (const juce::MouseEvent&) override;
     };
 
-    /** The look the console takes from its amp: art that outlives the editor, the mark and MIDI
-        map texts, and the colours of its legends. */
-    struct Look
-    {
-        /** A pointer line on a knob: inner and outer radius and width, as shares of its size. */
-        struct Pointer
-        {
-            float inner = 0.0f, outer = 0.0f, width = 0.0f;
-        };
-
-        const juce::Image* knobDrive = nullptr;
-        Pointer drivePointer;
-        const juce::Image* knobTone = nullptr;
-        Pointer tonePointer;
-        const juce::Image* sliderCap = nullptr;
-        const juce::Image* faderCap = nullptr;
-        std::array<const juce::Image*, 4> lamps {};
-        /** The mark as SVG text ("mark.svg"); empty when absent. */
-        juce::String mark;
-        /** The MIDI map ("midi.txt"); empty when absent. */
-        juce::String midiMap;
-        juce::Colour handLight;
-        juce::Colour words { 0xffc9b8f5 };
-        juce::Colour values { 0xffece9f6 };
-        juce::Colour state { 0xffff8a3d };
-        juce::Colour edge;
-        /** The least alpha of default-coloured readings; never taken below 0.85. */
-        float leastAlpha = 0.0f;
-        juce::Colour shade;
-        float weight = 0.0f;
-        juce::Colour emblemLamp;
-    };
+    /** The look the console takes from its amp (face/console/ConsoleLook.h). */
+    using Look = ConsoleLook;
 
     /** One piece of the console's art for the web export. */
     struct Sprite
@@ -117,156 +90,8 @@ public:
         juce::Image image;
     };
 
-    /** Where a console amp puts the standard parts on its 1672 x 941 design stage, with a few
-        scales, flags and texts. An amp's place builder starts from these defaults and writes only
-        what it uses; everything not named below starts empty, 0, false or null. */
-    struct Places
-    {
-        juce::Rectangle<float> drive;
-        /** The strip of up to six tone knobs. */
-        RowPlace knobRow;
-        /** A tone knob's side at row scale 1. */
-        float knobSize = 0.0f;
-        float knobNameY = 0.0f;
-        /** Added to knobNameY: the 28-unit name boxes are centred there. */
-        float knobNameDrop = 5.0f;
-        float knobNamePx = 16.0f;
-        /** Centres of the HIGHPASS and LOWPASS keys. */
-        std::array<juce::Point<float>, 2> keys {};
-        float keySize = 34.0f;
-        /** 0 takes keySize. */
-        float keyWidth = 0.0f;
-        float keyHeight = 0.0f;
-        RowPlace selectorRow;
-        float selectorPlateLeft = 0.0f;
-        float selectorPlateRight = 0.0f;
-        /** 0 or less: no plate behind the selector keys. */
-        float selectorPlateHeight = 0.0f;
-        /** 0 or less: 12 units above the keys. */
-        float selectorNameYOver = 0.0f;
-        float selectorNameYUnder = 0.0f;
-        float selectorNameWidth = 120.0f;
-        bool selectorNamesAlternate = false;
-        bool selectorNamesOnKeys = false;
-        /** Centres of the undo, redo and register A to D keys where keyRects is empty. */
-        std::array<juce::Point<float>, 6> holes {};
-        float holeKeySize = 40.0f;
-        std::array<juce::Rectangle<float>, 6> keyRects {};
-        bool effectsShown = true;
-        bool filterKeysShown = true;
-        /** Reverb mix, delay mix and cabinet plate sliders, and their legends. */
-        std::array<juce::Rectangle<float>, 3> sliders {};
-        std::array<juce::Rectangle<float>, 3> sliderNames {};
-        float sliderCapAngle = juce::MathConstants<float>::halfPi;
-        float sliderCapLength = 0.0f;
-        float faderCapLength = 0.0f;
-        float faderCapSquash = 1.0f;
-        juce::Rectangle<float> inMeter;
-        juce::Rectangle<float> inFader;
-        juce::Rectangle<float> outMeter;
-        juce::Rectangle<float> outFader;
-        int meterDots = 0;
-        float meterDotSize = 0.0f;
-        float lampDot = 0.0f;
-        juce::Rectangle<float> tuner;
-        /** Input clip, output clip, gate and limiter lamps. */
-        std::array<juce::Rectangle<float>, 4> lamps {};
-        /** The emblem's clickable face, a polygon. */
-        std::vector<juce::Point<float>> emblemFace;
-        juce::Rectangle<float> emblemMark;
-        juce::Rectangle<float> version;
-        juce::Rectangle<float> load;
-        juce::Rectangle<float> memory;
-        juce::Rectangle<float> preset;
-        juce::Rectangle<float> gateDoor;
-        juce::Rectangle<float> limiterDoor;
-        float gateDoorAngle = 0.0f;
-        float limiterDoorAngle = 0.0f;
-        bool doorsFit = false;
-        const char* limiterLabel = "LIMITER";
-        /** 11 px of the design at 1672/1024. */
-        float readingPx = 17.9609375f;
-        bool readingsFit = false;
-        /** Alpha 0: the default colour. */
-        juce::Colour readingColour;
-        juce::Colour versionColour;
-        bool presetNamed = false;
-        bool tunerStrip = false;
-        juce::Point<float> tunerPivot;
-        /** Above 0: the tuner has a dial. */
-        float tunerReach = 0.0f;
-        float tunerSweep = 0.0f;
-        juce::Rectangle<float> tunerWindow;
-        bool tunerClickMenu = false;
-
-        /** Calls visit (name, field) for every field, in their order: for the art tool and tests. */
-        template <typename Record, typename Visit>
-        static void forEachField (Record& p, Visit&& visit)
-        {
-            visit ("drive", p.drive);
-            visit ("knobRow", p.knobRow);
-            visit ("knobSize", p.knobSize);
-            visit ("knobNameY", p.knobNameY);
-            visit ("knobNameDrop", p.knobNameDrop);
-            visit ("knobNamePx", p.knobNamePx);
-            visit ("keys", p.keys);
-            visit ("keySize", p.keySize);
-            visit ("keyWidth", p.keyWidth);
-            visit ("keyHeight", p.keyHeight);
-            visit ("selectorRow", p.selectorRow);
-            visit ("selectorPlateLeft", p.selectorPlateLeft);
-            visit ("selectorPlateRight", p.selectorPlateRight);
-            visit ("selectorPlateHeight", p.selectorPlateHeight);
-            visit ("selectorNameYOver", p.selectorNameYOver);
-            visit ("selectorNameYUnder", p.selectorNameYUnder);
-            visit ("selectorNameWidth", p.selectorNameWidth);
-            visit ("selectorNamesAlternate", p.selectorNamesAlternate);
-            visit ("selectorNamesOnKeys", p.selectorNamesOnKeys);
-            visit ("holes", p.holes);
-            visit ("holeKeySize", p.holeKeySize);
-            visit ("keyRects", p.keyRects);
-            visit ("effectsShown", p.effectsShown);
-            visit ("filterKeysShown", p.filterKeysShown);
-            visit ("sliders", p.sliders);
-            visit ("sliderNames", p.sliderNames);
-            visit ("sliderCapAngle", p.sliderCapAngle);
-            visit ("sliderCapLength", p.sliderCapLength);
-            visit ("faderCapLength", p.faderCapLength);
-            visit ("faderCapSquash", p.faderCapSquash);
-            visit ("inMeter", p.inMeter);
-            visit ("inFader", p.inFader);
-            visit ("outMeter", p.outMeter);
-            visit ("outFader", p.outFader);
-            visit ("meterDots", p.meterDots);
-            visit ("meterDotSize", p.meterDotSize);
-            visit ("lampDot", p.lampDot);
-            visit ("tuner", p.tuner);
-            visit ("lamps", p.lamps);
-            visit ("emblemFace", p.emblemFace);
-            visit ("emblemMark", p.emblemMark);
-            visit ("version", p.version);
-            visit ("load", p.load);
-            visit ("memory", p.memory);
-            visit ("preset", p.preset);
-            visit ("gateDoor", p.gateDoor);
-            visit ("limiterDoor", p.limiterDoor);
-            visit ("gateDoorAngle", p.gateDoorAngle);
-            visit ("limiterDoorAngle", p.limiterDoorAngle);
-            visit ("doorsFit", p.doorsFit);
-            visit ("limiterLabel", p.limiterLabel);
-            visit ("readingPx", p.readingPx);
-            visit ("readingsFit", p.readingsFit);
-            visit ("readingColour", p.readingColour);
-            visit ("versionColour", p.versionColour);
-            visit ("presetNamed", p.presetNamed);
-            visit ("tunerStrip", p.tunerStrip);
-            visit ("tunerPivot", p.tunerPivot);
-            visit ("tunerReach", p.tunerReach);
-            visit ("tunerSweep", p.tunerSweep);
-            visit ("tunerWindow", p.tunerWindow);
-            visit ("tunerClickMenu", p.tunerClickMenu);
-        }
-    };
+    /** Where a console amp puts the standard parts (face/console/ConsolePlaces.h). */
+    using Places = ConsolePlaces;
 
     /** The design stage and the window's sizes: the aspect is kept between the least and the
         largest size, and the editor opens at the initial one. */
@@ -564,8 +389,6 @@ public:
     juce::Point<float> stageOrigin() const noexcept { return fitOrigin (getWidth(), getHeight()); }
     /** Adds a part of an editor above everything on the stage, under the hover tag. */
     void addOverlay (juce::Component& part);
-    /** Notes the union of the visible parts' bounds under the name, for the export's posters. */
-    void shownBounds (const juce::String& name, std::initializer_list<const juce::Component*> parts);
     /** Adds a menu item running the action on the console while it lives. Its id counts the
         menu's items that are not separators, plus 1. */
     void addChoice (juce::PopupMenu& menu, const juce::String& text, bool ticked, std::function<void (Console&)> action,
@@ -587,50 +410,8 @@ public:
     // juce::Timer: the readings, every 250 ms
     void timerCallback() override;
 
-    /** Where the poster patches of the web export are noted. */
-    struct Patch
-    {
-        juce::String name;
-        juce::Rectangle<float> area;
-    };
-
-    /** What an amp's webExtras tells the export about its scenery; every export resets it to
-        these defaults just before calling webExtras. */
-    struct WebPosing
-    {
-        /** Places to shoot as posters "poster-0", "poster-1", … */
-        int placeCount = 0;
-        /** The place the main poster "poster" shows. */
-        int posterPlace = 0;
-        /** Puts the face and its scene at a place; set whenever placeCount is above 0. */
-        std::function<void (int)> pose;
-        /** The still picture the amp ships for a place (null for none); set whenever posters are shot. */
-        std::function<juce::Image (int)> still;
-        /** Asks for the live scene frame of a place, handed to the callback on the message
-            thread; empty: the posters use the still alone. */
-        std::function<void (int, std::function<void (juce::Image)>)> grabLive;
-        /** What a live frame shows, in words. */
-        juce::String liveText;
-        /** The scenery window on the stage; the main poster and the poster keys need it non-empty. */
-        juce::Rectangle<float> window;
-        /** Parts hidden while the face is photographed (the scenery view). */
-        std::vector<juce::Component*> hiddenParts;
-        /** Called with true right before and false right after the face is photographed. */
-        std::function<void (bool)> onShot;
-    };
-
-    /** How long the posters wait: for a posed place to settle, and at most for a live frame. */
-    struct WebDelays
-    {
-        int settleMs = 2500;
-        int grabTimeoutMs = 10000;
-    };
-
-    /** Writes a single sprite of the export ("sprites/" + name + ".webp", quality 70) and logs
-        it in spriteBounds; its relative path, or void when it was not written. */
-    juce::var writeSprite (const juce::File& folder, const juce::String& name, const juce::Image& image);
-    /** The path of a sprite of that name written in this export, else void. */
-    juce::var webEntryFor (const juce::String& name) const;
+    /** The face's web and poster export. */
+    ConsoleExporter& exporter() noexcept { return web; }
 
     AmpProcessor& processor;
     /** The console product's channel engine and memory; null for a product without one. */
@@ -640,16 +421,6 @@ public:
     Places places;
     std::vector<Sprite> sprites;
     Look look;
-    std::vector<Patch> posterPatches;
-    // The face's web export: the sprites written, the posters shot (true: with a live frame),
-    // the document until it is written, and what the amp said of its scenery.
-    std::vector<SpriteBound> spriteBounds;
-    std::map<juce::String, bool> shots;
-    juce::var webDocument;
-    WebPosing webPosing;
-    WebDelays webDelays;
-    /** The poster waits of this export that ran out, in milliseconds, in order. */
-    std::vector<int> webWaits;
 
     /** The 1672 x 941 design stage that holds every part, scaled into the window. */
     juce::Component stage;
@@ -722,29 +493,27 @@ public:
     int ticks = 0;
 
 protected:
-    /** Exports the face for a web page into the folder: the cabin picture, the part sprites and
-        the document, then the posters; ends in finishExport. Returns at once. */
-    void exportForWeb (const juce::File& folder);
-    /** Writes "places.json" from the document (when there is one), then "done.txt". */
-    void finishExport (const juce::File& folder);
-    /** Step n of the poster places: finishes after the last, else poses place n and shoots
-        its poster once it settled. */
-    void poseNext (const juce::File& folder, int n);
-    /** Takes shot `name` of place n (with its live frame when the amp can grab one, else after
-        a null one at once), then calls the completion. */
-    void shootPoster (const juce::File& folder, int n, const juce::String& name, std::function<void()> completion);
-    /** Writes the pictures of one shot and records it: writePosters with the posing's window
+    /** Writes the pictures of one shot and records it: writePosters with the exporter's posing window
         and hidden parts. */
     virtual void writeShot (const juce::File& folder, const juce::String& name, const juce::Image& still,
                             const juce::Image& live);
-    // The poster sequence's delays; owned, so nothing of an export outlives its console.
-    After webSettle, webTimeout;
 
 private:
+    /** The building in named steps, in the order build runs them. */
     void build();
-    juce::var webFaceDocument (const juce::File& folder);
-    juce::var webLineup (const juce::File& folder);
-    juce::var webChannelFace (const juce::File& folder, int channel);
+    void prepareChannel();
+    void placeStage();
+    void placeKeys();
+    void placeSliders();
+    void placeLevels();
+    void placeTunerAndLamps();
+    void placeDoorsAndGlass();
+    void placeEmblem();
+    void placeReadings();
+    void followWorkspace();
+    void startTimersAndFocus();
+    void fitWindow();
+    /** The parts' bindings in named steps, in the order bindParts runs them. */
     bool isProgram() const;
     bool drawnCabinets() const;
     void switchParameter (const char* id);
@@ -752,6 +521,11 @@ private:
     void showMenuFor (juce::Point<float> stagePoint, bool onStage);
     void showAtMouse (juce::PopupMenu menu);
     void bindParts();
+    void bindDriveAndHovers();
+    void bindEffectLegends();
+    void bindSlidersAndFaders();
+    void bindSwitches();
+    void bindPanels();
     void hoverToneKnob (size_t index, bool hovered);
     void hoverKey (size_t index, bool hovered);
     void showReverbType (float value);
@@ -769,8 +543,6 @@ private:
     juce::ParameterAttachment* bpmAttachment = nullptr;
 
     After focusGrab;
-    /** Counts exports, so the steps of an earlier one stop when a new one starts. */
-    int webGeneration = 0;
     bool fullScreen = false;
     /** Hears Escape at the program's window while full screen, wherever the focus went. */
     std::unique_ptr<juce::KeyListener> windowKeys;
@@ -778,13 +550,17 @@ private:
     int titleBarHeight = 0;
     Workspace* hookedWorkspace = nullptr;
 
+    // Reads the parts, and asks the amp's editor for its additions and its shots.
+    friend class ConsoleExporter;
+    ConsoleExporter web { *this };
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (Console)
     JUCE_DECLARE_NON_COPYABLE (Console)
 };
 
 /** The refusal of a save to a file the user chose: "Not saved" with the file's full path. */
 void notSaved (const juce::String& path, juce::Component* owner);
-/** Composes and writes the pictures of one poster shot `name` and records it in the console's
+/** Composes and writes the pictures of one poster shot `name` and records it in the exporter's
     shots: the face photographed at scale 2 with the hidden parts hidden (between onShot (true)
     and onShot (false)), over the live frame when there is one, over the still, and alone with
     its window left clear, each as a sprite set at half quality 70. */

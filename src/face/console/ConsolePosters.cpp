@@ -1,5 +1,6 @@
 #include "face/SpriteWriter.h"
 #include "face/console/Console.h"
+#include "face/console/ConsoleExporter.h"
 
 #include <memory>
 
@@ -77,7 +78,7 @@ void writePosters (Console& console, const juce::File& folder, juce::Rectangle<f
             shown.emplace_back (part, part->isVisible());
             part->setVisible (false);
         }
-    auto& onShot = console.webPosing.onShot;
+    auto& onShot = console.exporter().posing.onShot;
     if (onShot)
         onShot (true);
     const auto face = console.stage.createComponentSnapshot (console.stage.getLocalBounds(), true, 2.0f)
@@ -93,37 +94,37 @@ void writePosters (Console& console, const juce::File& folder, juce::Rectangle<f
     juce::Image hole (juce::Image::ARGB, face.getWidth(), face.getHeight(), true);
     juce::Graphics (hole).drawImageAt (face, 0, 0);
     writeSpriteSet (folder, name + "-hole", hole, "poster", 70.0f);
-    console.shots[name] = live.isValid();
+    console.exporter().shots[name] = live.isValid();
 }
 
 void Console::writeShot (const juce::File& folder, const juce::String& name, const juce::Image& still, const juce::Image& live)
 {
-    writePosters (*this, folder, webPosing.window, still, live, webPosing.hiddenParts, name);
+    writePosters (*this, folder, web.posing.window, still, live, web.posing.hiddenParts, name);
 }
 
-void Console::poseNext (const juce::File& folder, int n)
+void ConsoleExporter::poseNext (const juce::File& folder, int n)
 {
-    if (n >= webPosing.placeCount)
+    if (n >= posing.placeCount)
     {
-        finishExport (folder);
+        finish (folder);
         return;
     }
-    if (webPosing.pose)
-        webPosing.pose (n);
-    // Owned by the console, so it cannot fire once the console is gone.
-    webSettle.action = [this, folder, n, generation = webGeneration] {
-        if (generation != webGeneration)
+    if (posing.pose)
+        posing.pose (n);
+    // Owned by the exporter, which the console owns, so it cannot fire once the console is gone.
+    settle.action = [this, folder, n, started = generation] {
+        if (started != generation)
             return;
-        webWaits.push_back (webDelays.settleMs);
-        shootPoster (folder, n, shotName (n), [safe = juce::Component::SafePointer<Console> (this), folder, n] {
+        waits.push_back (delays.settleMs);
+        shootPoster (folder, n, shotName (n), [safe = juce::Component::SafePointer<Console> (&console), folder, n] {
             if (safe != nullptr)
-                safe->poseNext (folder, n + 1);
+                safe->exporter().poseNext (folder, n + 1);
         });
     };
-    webSettle.startTimer (juce::jmax (1, webDelays.settleMs));
+    settle.startTimer (juce::jmax (1, delays.settleMs));
 }
 
-void Console::shootPoster (const juce::File& folder, int n, const juce::String& name, std::function<void()> completion)
+void ConsoleExporter::shootPoster (const juce::File& folder, int n, const juce::String& name, std::function<void()> completion)
 {
     // The shot job: whoever runs it first (the frame or the timeout) runs it, and only while
     // the console and this export last.
@@ -137,40 +138,40 @@ void Console::shootPoster (const juce::File& folder, int n, const juce::String& 
         int generation = 0;
         bool taken = false;
     };
-    auto job = std::make_shared<Job> (Job { this, folder, n, name, std::move (completion), webGeneration, false });
+    auto job = std::make_shared<Job> (Job { &console, folder, n, name, std::move (completion), generation, false });
     const auto run = [] (Job& j, const juce::Image& live) {
-        auto* console = j.console.getComponent();
-        if (console == nullptr || j.generation != console->webGeneration)
+        auto* owner = j.console.getComponent();
+        if (owner == nullptr || j.generation != owner->exporter().generation)
             return;
-        const auto& posing = console->webPosing;
-        const auto still = posing.still ? posing.still (j.place) : juce::Image();
-        console->writeShot (j.folder, j.name, still, live);
+        const auto& posed = owner->exporter().posing;
+        const auto still = posed.still ? posed.still (j.place) : juce::Image();
+        owner->writeShot (j.folder, j.name, still, live);
         if (j.completion)
             j.completion();
     };
 
-    if (! webPosing.grabLive)
+    if (! posing.grabLive)
     {
         run (*job, {});
         return;
     }
-    webPosing.grabLive (n, [job, run] (juce::Image frame) {
+    posing.grabLive (n, [job, run] (juce::Image frame) {
         if (job->taken)
             return;
         job->taken = true;
-        if (auto* console = job->console.getComponent())
-            console->webTimeout.stopTimer();
+        if (auto* owner = job->console.getComponent())
+            owner->exporter().timeout.stopTimer();
         run (*job, frame);
     });
     if (job->taken)
         return;
-    webTimeout.action = [this, job, run] {
+    timeout.action = [this, job, run] {
         if (job->taken)
             return;
         job->taken = true;
-        webWaits.push_back (webDelays.grabTimeoutMs);
+        waits.push_back (delays.grabTimeoutMs);
         run (*job, {});
     };
-    webTimeout.startTimer (juce::jmax (1, webDelays.grabTimeoutMs));
+    timeout.startTimer (juce::jmax (1, delays.grabTimeoutMs));
 }
 } // namespace face

@@ -134,9 +134,11 @@ std::vector<SelectorEntry> selectorEntriesFor (const std::vector<channels::Selec
     return entries;
 }
 
-ToneModel Console::toneModelOf (const Places& p, const ToneInputs& in)
+namespace
 {
-    ToneModel model;
+// The tone knobs of the model along the knob row, with their name boxes.
+void addKnobRows (ToneModel& model, const ConsolePlaces& p, const ToneInputs& in)
+{
     const int knobCount = juce::jmin (6, in.knobNames.size());
     const auto knobs = layoutRow (p.knobRow, knobCount);
     model.knobScale = knobs.scale;
@@ -155,6 +157,13 @@ ToneModel Console::toneModelOf (const Places& p, const ToneInputs& in)
             knob.curve = in.curves[i];
         model.knobRows.push_back (knob);
     }
+}
+} // namespace
+
+ToneModel Console::toneModelOf (const Places& p, const ToneInputs& in)
+{
+    ToneModel model;
+    addKnobRows (model, p, in);
 
     if (p.filterKeysShown)
     {

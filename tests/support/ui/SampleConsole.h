@@ -109,12 +109,9 @@ public:
         else
             face::Console::writeShot (folder, name, still, live);
     }
-    // The web export's steps, called by the tests directly.
-    using face::Console::exportForWeb;
-    using face::Console::finishExport;
-    using face::Console::poseNext;
-    face::Console::After& webSettleTimer() { return webSettle; }
-    face::Console::After& webTimeoutTimer() { return webTimeout; }
+    // The web export's delays, stepped by the tests.
+    juce::Timer& webSettleTimer() { return exporter().settle; }
+    juce::Timer& webTimeoutTimer() { return exporter().timeout; }
 
     SamplePicture& samplePicture() { return static_cast<SamplePicture&> (*picture); }
 

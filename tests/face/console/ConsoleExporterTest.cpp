@@ -110,7 +110,7 @@ struct Exported
 
 Exported exportInto (SampleConsole& console, const juce::File& folder)
 {
-    console.exportForWeb (folder);
+    console.exporter().exportTo (folder);
     Exported e;
     e.text = folder.getChildFile ("places.json").loadFileAsString();
     e.document = juce::JSON::parse (e.text);
@@ -374,16 +374,16 @@ TEST (WebExport, DialDotsLitEmblemAndTheAmpsOwnAdditions)
     console->emblem.setColour (juce::Colour (0xffffaa33));
 
     // What the base says, what the amp adds after the look, and the posing reset before it.
-    console->webPosing.placeCount = 7;
-    console->webPosing.liveText = "left over";
+    console->exporter().posing.placeCount = 7;
+    console->exporter().posing.liveText = "left over";
     int placeCountSeen = -1;
     juce::String liveTextSeen = "unset";
     console->extras = [&] (const juce::File& folder, juce::DynamicObject& document, juce::DynamicObject& world) {
-        placeCountSeen = console->webPosing.placeCount;
-        liveTextSeen = console->webPosing.liveText;
-        document.setProperty ("ampOwn", console->writeSprite (folder, "amp-part", rig.art.faderCap));
+        placeCountSeen = console->exporter().posing.placeCount;
+        liveTextSeen = console->exporter().posing.liveText;
+        document.setProperty ("ampOwn", console->exporter().writeSprite (folder, "amp-part", rig.art.faderCap));
         world.setProperty ("sky", "night");
-        console->shownBounds ("ampPatch", { &console->drive });
+        console->exporter().shownBounds ("ampPatch", { &console->drive });
     };
     TempDir dir;
     const auto folder = folderOf (dir);
@@ -428,7 +428,7 @@ TEST (WebExport, DialDotsLitEmblemAndTheAmpsOwnAdditions)
     EXPECT_EQ (doc["ampOwn"].toString(), "sprites/amp-part.webp");
     EXPECT_EQ (doc["world"]["sky"].toString(), "night");
     EXPECT_TRUE (doc["spriteBounds"].getDynamicObject()->hasProperty ("amp-part"));
-    EXPECT_EQ (console->webEntryFor ("amp-part").toString(), "sprites/amp-part.webp");
+    EXPECT_EQ (console->exporter().entryFor ("amp-part").toString(), "sprites/amp-part.webp");
     const auto& patches = doc["posterPatches"];
     EXPECT_EQ (patches[patches.size() - 1]["name"].toString(), "ampPatch");
     EXPECT_EQ (rectOf (patches[patches.size() - 1]), juce::Rectangle<float> (160, 300, 250, 250));
@@ -437,7 +437,7 @@ TEST (WebExport, DialDotsLitEmblemAndTheAmpsOwnAdditions)
     console->extras = nullptr;
     const auto again = exportInto (*console, folder);
     EXPECT_FALSE (again.document["spriteBounds"].getDynamicObject()->hasProperty ("amp-part"));
-    EXPECT_TRUE (console->webEntryFor ("amp-part").isVoid());
+    EXPECT_TRUE (console->exporter().entryFor ("amp-part").isVoid());
     EXPECT_FALSE (again.document.getDynamicObject()->hasProperty ("ampOwn"));
 }
 
