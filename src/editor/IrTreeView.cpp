@@ -52,6 +52,17 @@ IrTreeView::IrTreeView (const juce::String& name)
 IrTreeView::~IrTreeView()
 {
     tree.setRootItem (nullptr);
+    // A dropped row's image fades out for 120 ms in a desktop window that the framework's
+    // animator owns. Should this view go with the host's last instance, that window would be
+    // removed by the framework's shutdown after the display connection closed; ended now, it
+    // goes while the connection is up.
+    if (imageMayFade)
+        juce::Desktop::getInstance().getAnimator().cancelAllAnimations (false);
+}
+
+void IrTreeView::dragOperationStarted (const juce::DragAndDropTarget::SourceDetails&)
+{
+    imageMayFade = true;
 }
 
 juce::File IrTreeView::rootFolder() const

@@ -46,6 +46,7 @@ public:
     void filesDropped (const juce::StringArray& files, int x, int y) override;
     void paint (juce::Graphics&) override;
     void resized() override;
+    void dragOperationStarted (const juce::DragAndDropTarget::SourceDetails&) override;
 
     /** True while a drop from outside hovers. */
     bool dropHovering() const noexcept { return dropHover; }
@@ -75,6 +76,8 @@ private:
     std::unique_ptr<Item> root;
     std::unique_ptr<juce::FileChooser> chooser;
     bool dropHover = false;
+    /** A drag started here, so its image may still fade out in a window of its own. */
+    bool imageMayFade = false;
     bool hasItems_ = false;
     int scanCount = 0;
 };
