@@ -301,7 +301,7 @@ Result measure (const Product& product, double segment, int rounds, Display* gra
         if (round == 0)
             shot (grabs, *editor, r.name + "-open");
         audio.setRunning (false);
-        pump (0.2);
+        pump (3.0); // the meters' and spectra's fall after the last block is not idle either
         window (-1, r.openIdle, &r.fpsIdle);
         close();
         window (-1, r.closedIdle, nullptr);
