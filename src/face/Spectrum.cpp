@@ -48,6 +48,7 @@ void SpectrumAnalyser::makeWindow (int newOrder) noexcept
 void SpectrumAnalyser::setOrder (int wanted) noexcept
 {
     frameAge = 0;
+    moved = true;
     const int clamped = std::clamp (wanted, minOrder, maxOrder);
     const bool fresh = clamped != order;
     if (fresh)
@@ -96,12 +97,21 @@ void SpectrumAnalyser::age() noexcept
     if (frameAge < freezeTicks)
         ++frameAge;
     const bool sinking = frameAge >= freezeTicks;
+    // Levels this far down are under every plot's floor, and a twentieth of a dB is under a pixel.
+    constexpr float unseenDb = -150.0f, unseenStepDb = 0.05f;
+    const auto shows = [] (float before, float after) { return std::max (before, after) > unseenDb && std::abs (after - before) > unseenStepDb; };
+    bool changed = false;
     for (int i = 0; i < binCount; ++i)
     {
+        auto& smoothed = smoothedDb[(size_t) i];
+        auto& held = heldDb[(size_t) i];
+        const float smoothedBefore = smoothed, heldBefore = held;
         if (sinking)
-            smoothedDb[(size_t) i] += 0.05f * (floorDb - smoothedDb[(size_t) i]);
-        heldDb[(size_t) i] = std::max (heldDb[(size_t) i] - holdFallDb, floorDb);
+            smoothed += 0.05f * (floorDb - smoothed);
+        held = std::max (held - holdFallDb, floorDb);
+        changed = changed || shows (smoothedBefore, smoothed) || shows (heldBefore, held);
     }
+    moved = changed;
 }
 
 double FreqAxis::frequencyAt (float x) const noexcept

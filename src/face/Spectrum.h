@@ -42,6 +42,9 @@ public:
     /** One tick without a new frame: the held curve falls; after freezeTicks ticks the
         smoothed curve sinks towards the floor. */
     void age() noexcept;
+    /** No curve moved on the last tick by more than a plot can show (a twentieth of a dB, or
+        anywhere far below every plot's range): a live plot need not repaint. */
+    bool resting() const noexcept { return ! moved; }
 
     float holdFallDb = 0.8f; ///< fall of the held curve per frame or tick, dB
     float smoothing = 0.25f; ///< share of the distance the smoothed curve moves per frame
@@ -60,6 +63,7 @@ public:
 
 private:
     std::array<dsp::Fft, maxOrder - minOrder + 1> engines;
+    bool moved = false;
 };
 
 /** Where spectrumPoints puts its points: a line to every point on fillPath (which must have

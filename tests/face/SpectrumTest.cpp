@@ -148,6 +148,33 @@ TEST (SpectrumAnalyser, CurvesRiseFallAndFreezeByTheirRates)
     EXPECT_NEAR (a->smoothedDb[100], sunk + 0.25 * (level - sunk), 0.01);
 }
 
+TEST (SpectrumAnalyser, RestsOnceNoCurveMovesWhereAPlotShowsIt)
+{
+    auto a = std::make_unique<SpectrumAnalyser>();
+    a->age();
+    EXPECT_TRUE (a->resting()) << "curves on the floor stay there";
+    writeSine (*a, 11, 100);
+    analyseFresh (*a, 11);
+    EXPECT_FALSE (a->resting()) << "a new frame";
+    // The held peak at 0 dB falls 0.8 dB a tick: it moves on screen down to -150 dB (188
+    // ticks), and the smoothed curve sinks under it long before.
+    int firstRest = -1;
+    for (int tick = 1; tick <= 400; ++tick)
+    {
+        a->age();
+        if (a->resting() && firstRest < 0)
+            firstRest = tick;
+        if (firstRest > 0)
+        {
+            EXPECT_TRUE (a->resting()) << tick << ": once resting, it stays so";
+        }
+    }
+    EXPECT_EQ (firstRest, 189);
+    writeSine (*a, 11, 100);
+    a->setOrder (11);
+    EXPECT_FALSE (a->resting());
+}
+
 TEST (SpectrumAnalyser, OrdersOutsideTheRangeAreClampedAndStartFresh)
 {
     struct Case

@@ -337,6 +337,11 @@ void DeviceScope::paint (juce::Graphics& g)
 
 void DeviceScope::timerCallback()
 {
+    // What a repaint would show anew: new blocks in the scope's rings (every signal view), a
+    // new or still-moving spectrum (TONE). The plate views change only on a change of view.
+    const auto seq = block.deviceScope().scopeSeq.load (std::memory_order_acquire);
+    bool changed = seq != paintedSeq && view != device && view != photo;
+    paintedSeq = seq;
     if (spectrumTap != nullptr && view == tone && isShowing())
     {
         auto& tap = *spectrumTap;
@@ -357,9 +362,20 @@ void DeviceScope::timerCallback()
             }
             if (! analysed)
                 single.age();
+            changed = changed || ! single.resting();
         }
-        else
-            scope::feed (wide, tap, tapOrder);
+        else if (scope::feed (wide, tap, tapOrder))
+        {
+            changed = true;
+            wideFallTicks = wideFallLength;
+        }
+        else if (wideFallTicks > 0)
+        {
+            // The wide curves fall for a while after the last window: drawn until they have.
+            --wideFallTicks;
+            changed = true;
+        }
     }
-    repaint();
+    if (changed)
+        repaint();
 }

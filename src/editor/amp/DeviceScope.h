@@ -106,4 +106,9 @@ private:
     scope::PlatePicture plate;
     std::array<float, scope::ringSize> snapshotInput {}, snapshotOutput {};
     int view = shape;
+    /** The scope rings' sequence at the last tick; a repaint waits for it to move. */
+    std::int32_t paintedSeq = -1;
+    /** Ticks the large TONE view's curves still fall after its last window (5 s). */
+    static constexpr int wideFallLength = 300;
+    int wideFallTicks = 0;
 };

@@ -549,9 +549,10 @@ void EqSection::emptyDoubleClick (double hz)
 
 void EqSection::timerCallback()
 {
-    face::feed (*postSpectrum, postTap, 11);
-    face::feed (*preSpectrum, preTap, 11);
-    curve.repaint();
+    // Repainted only when a spectrum was analysed or still moves on screen.
+    const bool post = face::feed (*postSpectrum, postTap, 11), pre = face::feed (*preSpectrum, preTap, 11);
+    if (post || pre || ! postSpectrum->resting() || ! preSpectrum->resting())
+        curve.repaint();
 }
 
 void EqSection::paintSpectra (juce::Graphics& g, juce::Rectangle<float> area) const

@@ -1023,9 +1023,11 @@ void CabinetBlock::timerCallback()
     if (isOn() && waveView.isShowing())
     {
         auto& chain = processor.chain();
-        face::feed (*spectra[0], chain.tap (chain::ChainCore::Tap::cabinetInput), 11);
-        face::feed (*spectra[1], chain.tap (chain::ChainCore::Tap::cabinetOutput), 11);
-        waveView.repaint();
+        // Repainted only when a spectrum was analysed or still moves on screen.
+        const bool in = face::feed (*spectra[0], chain.tap (chain::ChainCore::Tap::cabinetInput), 11);
+        const bool out = face::feed (*spectra[1], chain.tap (chain::ChainCore::Tap::cabinetOutput), 11);
+        if (in || out || ! spectra[0]->resting() || ! spectra[1]->resting())
+            waveView.repaint();
     }
 }
 

@@ -542,7 +542,27 @@ void DelayBlock::timerCallback()
         field.repaint();
     }
     noteLevel (level);
-    comb.repaint();
+    // The comb scrolls every tick, but is drawn again only when a bar or its shade would move.
+    const auto now = combOf (comb.getLocalBounds().toFloat(), readings(), levels, levelIndex);
+    CombShown shown {};
+    size_t n = 0;
+    const auto put = [&shown, &n] (std::uint32_t v) { shown[n++] = v; };
+    put ((std::uint32_t) now.count);
+    put ((std::uint32_t) juce::roundToInt (now.dry.getY()));
+    put (now.dryColour.getARGB());
+    for (int i = 0; i < now.count; ++i)
+    {
+        const auto& echo = now.echoes[(size_t) i];
+        put ((std::uint32_t) juce::roundToInt (echo.bar.getY()));
+        put (echo.colour.getARGB());
+        put (now.ghosts ? (std::uint32_t) juce::roundToInt (echo.ghost.getX()) : 0u);
+        put (now.ghosts ? echo.ghostColour.getARGB() : 0u);
+    }
+    if (shown != combShown)
+    {
+        combShown = shown;
+        comb.repaint();
+    }
 }
 
 void DelayBlock::noteLevel (float level) noexcept

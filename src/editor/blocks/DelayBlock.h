@@ -182,6 +182,9 @@ private:
     float dragStep = 0.0f;
     LevelRing levels {};
     int levelIndex = 0;
+    /** The comb as last drawn, in whole pixels and 8-bit colours: count, dry bar, then four per repeat. */
+    using CombShown = std::array<std::uint32_t, 3 + 4 * maxEchoes>;
+    CombShown combShown {};
     float heldLevel = 0.0f;
     std::unique_ptr<juce::SliderParameterAttachment> mixAttachment, repsAttachment, darkAttachment, offsetAttachment;
     std::unique_ptr<juce::ParameterAttachment> syncAttachment, divisionAttachment, bpmAttachment, timeAttachment,

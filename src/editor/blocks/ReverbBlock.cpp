@@ -320,9 +320,11 @@ void ReverbBlock::timerCallback()
     if (! isOn() || ! onScreen (view))
         return;
     auto& chain = processor.chain();
-    face::feed (*inputSpectrum, chain.tap (chain::ChainCore::Tap::reverbInput), 11);
-    face::feed (*roomSpectrum, chain.tap (chain::ChainCore::Tap::reverbOutput), 11);
-    view.repaint();
+    // Repainted only when a spectrum was analysed or still moves on screen.
+    const bool in = face::feed (*inputSpectrum, chain.tap (chain::ChainCore::Tap::reverbInput), 11);
+    const bool room = face::feed (*roomSpectrum, chain.tap (chain::ChainCore::Tap::reverbOutput), 11);
+    if (in || room || ! inputSpectrum->resting() || ! roomSpectrum->resting())
+        view.repaint();
 }
 
 void ReverbBlock::openMenu()

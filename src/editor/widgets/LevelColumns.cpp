@@ -99,7 +99,15 @@ void LevelColumns::timerCallback()
         const float level = *sources[i] ? (*sources[i])() : 0.0f;
         shownDb[i] = std::max (shownDb[i] - fallPerTick, dbOf (level));
     }
-    repaint();
+    // Only a column's move by a whole pixel shows.
+    const float hh = (float) std::max (getHeight() - 4, 0);
+    const std::array<int, 2> rows { juce::roundToInt (levelY (shownDb[0], hh)), juce::roundToInt (levelY (shownDb[1], hh)) };
+    if (rows != paintedRows)
+    {
+        paintedRows = rows;
+        ++repaints;
+        repaint();
+    }
 }
 
 juce::String LevelColumns::tooltipAt (float x) const

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -24,6 +25,10 @@ public:
     std::function<juce::Range<float>()> band;
     /** The IN and OUT levels shown, dB. */
     float shownDb[2] { -48.0f, -48.0f };
+    /** The columns' tops in pixel rows as the last tick's repaint showed them. */
+    std::array<int, 2> paintedRows { -1, -1 };
+    /** The ticks that asked for a repaint. */
+    int repaints = 0;
 
     /** The hand moves this parameter from now on and follows it, starting with its value. */
     void attachOutFader (juce::RangedAudioParameter& parameter);

@@ -78,7 +78,15 @@ void VolumeColumn::timerCallback()
     }
     else if (++holdTicks > 60)
         held = std::max (held - 0.8f, -80.0f);
-    repaint();
+    // Only a move of the column or the peak line by a whole pixel, or the clip flag, shows.
+    const auto l = layout (side, getWidth(), getHeight());
+    const Painted rows { juce::roundToInt (l.levelY (shown)), held > -79.5f ? juce::roundToInt (l.levelY (held)) : -1, clipFlag.load() };
+    if (rows != painted)
+    {
+        painted = rows;
+        ++repaints;
+        repaint();
+    }
 }
 
 void VolumeColumn::paint (juce::Graphics& g)

@@ -58,6 +58,8 @@ public:
     /** The meter's shown level and held peak in dB. */
     float shownLevel() const noexcept { return shown; }
     float heldPeak() const noexcept { return held; }
+    /** The ticks that asked for a repaint. */
+    int repaints = 0;
     /** Whether a grip drag is under way. */
     bool dragging() const noexcept { return isDragging; }
     /** The typing field. */
@@ -85,6 +87,13 @@ private:
     meterrail::GripEditor editor;
     float shown = -90.0f, held = -90.0f;
     int holdTicks = 0;
+    /** What the last tick's repaint showed: the column's and the peak line's pixel rows, the clip flag. */
+    struct Painted
+    {
+        int levelRow = -1, peakRow = -1;
+        bool clip = false;
+        bool operator== (const Painted&) const = default;
+    } painted;
     bool isDragging = false, pressUsed = false;
     float trimAtDragStart = 0.0f, peakAtDragStart = -90.0f;
 };

@@ -54,6 +54,35 @@ TEST (LevelColumns, APeakRisesAtOnceAndFallsToTheFloorIn72Ticks)
     }
 }
 
+TEST (LevelColumns, ATickRepaintsOnlyWhenAColumnMovesByAPixel)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    // 16 rows of column for 48 dB: the fall of 2/3 dB a tick moves a pixel every four or five.
+    for (const int height : { 20, 150 })
+    {
+        LevelColumns columns;
+        columns.setSize (22, height);
+        float in = 0.0f;
+        columns.inLevel = [&] { return std::exchange (in, 0.0f); };
+        for (int tick = 0; tick < 100; ++tick)
+            columns.timerCallback();
+        EXPECT_EQ (columns.repaints, 1) << height << ": silence is drawn once, then left alone";
+
+        in = 1.0f;
+        columns.repaints = 0;
+        for (int tick = 0; tick <= 72; ++tick)
+            columns.timerCallback();
+        const int rows = height - 4;
+        // Every row the top passes is shown once at most (and the peak's first), none twice.
+        EXPECT_LE (columns.repaints, std::min (73, rows + 1)) << height;
+        EXPECT_GE (columns.repaints, std::min (73, rows) * 9 / 10) << height;
+        columns.repaints = 0;
+        for (int tick = 0; tick < 30; ++tick)
+            columns.timerCallback();
+        EXPECT_EQ (columns.repaints, 0) << height << ": at the floor again";
+    }
+}
+
 TEST (LevelColumns, TooltipNamesTheColumnUnderTheMouse)
 {
     juce::ScopedJuceInitialiser_GUI gui;

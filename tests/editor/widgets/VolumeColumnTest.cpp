@@ -166,6 +166,32 @@ TEST (VolumeColumn, BallisticsLampAndGuard)
     expectMatchesGolden (image, "editor/widgets", "volume-column");
 }
 
+TEST (VolumeColumn, ATickRepaintsOnlyWhatAPixelOrTheClipFlagShows)
+{
+    Column c;
+    const auto ticks = [&] (float db, int n) {
+        c.column.repaints = 0;
+        c.level.store (db);
+        for (int t = 0; t < n; ++t)
+            c.column.timerCallback();
+        return c.column.repaints;
+    };
+    EXPECT_EQ (ticks (-90.0f, 100), 1) << "silence is drawn once";
+    // A steady level: the rise and the held line at once, then nothing while it stays.
+    EXPECT_EQ (ticks (-30.0f, 50), 1);
+    EXPECT_EQ (ticks (-30.01f, 10), 0) << "a hundredth of a dB is under a pixel";
+    c.clip.store (true);
+    EXPECT_EQ (ticks (-30.0f, 10), 1) << "the clip flag";
+    c.clip.store (false);
+    EXPECT_EQ (ticks (-30.0f, 10), 1);
+    // The fall to the floor from -30: 196 rows for 80 dB, 1.4 dB a tick, so every tick shows;
+    // then the held line's fall, 0.8 dB a tick after its hold; then nothing.
+    const int fall = ticks (-90.0f, 400);
+    EXPECT_GE (fall, 36 + 60);
+    EXPECT_LE (fall, 36 + 60 + 63);
+    EXPECT_EQ (ticks (-90.0f, 100), 0);
+}
+
 // A left press, move or release at a point of the column, the press made at downAt.
 juce::MouseEvent leftAt (juce::Component& c, juce::Point<float> at, juce::Point<float> downAt, int clicks = 1)
 {
