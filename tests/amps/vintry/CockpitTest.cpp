@@ -125,7 +125,7 @@ TEST (VintryCockpit, PanelTextsCentredBadgeWithoutArtNoCornerSlots)
         ASSERT_FALSE (ink.isEmpty()) << t.text;
         EXPECT_TRUE (area.expanded (1).contains (ink)) << t.text;
         EXPECT_NEAR (ink.toFloat().getCentreX(), t.area.getCentreX(), 1.0f) << t.text;
-        EXPECT_NEAR (ink.toFloat().getCentreY(), t.area.getCentreY(), 1.5f) << t.text;
+        EXPECT_NEAR (ink.toFloat().getCentreY(), t.area.getCentreY(), 1.0f) << t.text;
     }
     // The badge's panel and plate are there; the corner slots are not.
     EXPECT_EQ (shot.getPixelAt (760, 300).getAlpha(), 255);
