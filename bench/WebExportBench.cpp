@@ -1,12 +1,13 @@
-// One whole web faceplate export of VarnelAmp's editor over a prepared processor with the
-// factory data the build writes: the freeze, the document, both cabin pictures as PNG, the
-// thaw and the writes; time per export, and the peak of the process's resident memory above
-// what it held before the first one. Needs a display (xvfb-run on a headless machine).
+// The web faceplate export of VarnelAmp's editor over a prepared processor with the factory
+// data the build writes: one whole export (the freeze, the document, both cabin pictures as
+// PNG, the thaw and the writes; time per export, and the peak of the process's resident
+// memory above what it held before the first one), and its costliest describers alone. Needs a display (xvfb-run on a headless machine).
 // Run on demand: xvfb-run build/release/bench/web_export_bench
 
 #include "appkit/Folders.h"
 #include "editor/AmpEditor.h"
 #include "editor/WebFaceplate.h"
+#include "editor/blocks/CabinetBlock.h"
 #include "processor/AmpProcessor.h"
 #include "products/Products.h"
 
@@ -56,7 +57,37 @@ void wholeExport (benchmark::State& state)
     state.counters["cabin_kB"] = (double) folder.getChildFile ("cabin.png").getSize() / 1024.0;
     editor.reset();
 }
+
+// The cabinet's impulse-response selector in its last ten states: ten full renders of the
+// editor at twice the stage and forty parameter writes, over the frozen editor.
+void cabinetChoice (benchmark::State& state)
+{
+    Setting setting;
+    juce::ScopedJuceInitialiser_GUI gui;
+    AmpProcessor processor (products::varnel());
+    processor.setRateAndBufferSizeDetails (48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+    auto editor = std::make_unique<AmpEditor> (processor);
+    editor->setSize (884, 540);
+    const auto folder = setting.home.getChildFile ("export");
+    folder.getChildFile ("sprites").createDirectory();
+    {
+        WebFaceplate faceplate (*editor, folder);
+        faceplate.freeze();
+        auto& cabinet = editor->faceplate.cabinetBlock();
+        const std::vector<int> last { 21, 22, 23, 24, 25, 26, 27, 28, 29, 30 };
+        for (auto _ : state)
+        {
+            juce::StringArray texts;
+            benchmark::DoNotOptimize (faceplate.describeChoice (cabinet, cabinet.titleButton(), "cab_ir", "ir", last, texts));
+        }
+        faceplate.thaw();
+    }
+    state.counters["renders"] = 10;
+    editor.reset();
+}
 } // namespace
 
 BENCHMARK (wholeExport)->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK (cabinetChoice)->Unit (benchmark::kMillisecond)->Iterations (5);
 BENCHMARK_MAIN();

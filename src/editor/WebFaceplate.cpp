@@ -107,6 +107,12 @@ juce::var newObject()
 {
     return juce::var (new juce::DynamicObject());
 }
+
+float normalisedOf (const juce::RangedAudioParameter& p, float plain)
+{
+    const auto& range = p.getNormalisableRange();
+    return range.convertTo0to1 (range.snapToLegalValue (plain));
+}
 } // namespace web
 
 // ---- Life ------------------------------------------------------------------------------
@@ -343,28 +349,24 @@ void WebFaceplate::thaw()
 
 // ---- Parameters ------------------------------------------------------------------------------
 
+juce::RangedAudioParameter* WebFaceplate::parameter (const juce::String& id) const
+{
+    return processor.parameters().getParameter (id);
+}
+
 void WebFaceplate::setParam (const juce::String& id, float normalised)
 {
-    auto* p = processor.parameters().getParameter (id);
+    auto* p = parameter (id);
     if (p == nullptr)
         return;
     savedValues.emplace (id.toStdString(), p->getValue());
     p->setValueNotifyingHost (normalised);
 }
 
-namespace
-{
-float normalisedOf (const juce::RangedAudioParameter& p, float plain)
-{
-    const auto& range = p.getNormalisableRange();
-    return range.convertTo0to1 (range.snapToLegalValue (plain));
-}
-} // namespace
-
 void WebFaceplate::setParamPlain (const juce::String& id, float plain)
 {
     const auto* p = processor.parameters().getParameter (id);
-    setParam (id, p != nullptr ? normalisedOf (*p, plain) : 0.0f);
+    setParam (id, p != nullptr ? web::normalisedOf (*p, plain) : 0.0f);
 }
 
 void WebFaceplate::setParamText (const juce::String& id, const juce::String& text)
@@ -375,7 +377,7 @@ void WebFaceplate::setParamText (const juce::String& id, const juce::String& tex
     const auto& range = p->getNormalisableRange();
     for (float v = range.start; v <= range.end + textSteps; v += 1.0f)
     {
-        const auto n = normalisedOf (*p, v);
+        const auto n = web::normalisedOf (*p, v);
         if (p->getText (n, textLength) == text)
         {
             setParam (id, n);
@@ -464,13 +466,19 @@ void WebFaceplate::writePng (const juce::String& relativePath, const juce::Image
 
 // ---- Places --------------------------------------------------------------------------------
 
+juce::Point<float> WebFaceplate::stageOrigin (const juce::Component& component) const
+{
+    juce::Point<float> at;
+    for (auto* c = &component; c != nullptr && c != &editor; c = c->getParentComponent())
+        at += c->getPosition().toFloat();
+    return at;
+}
+
 juce::var WebFaceplate::placeOf (const juce::Component& component, juce::Rectangle<float> area) const
 {
     if (area.getWidth() <= 0.0f || area.getHeight() <= 0.0f)
         area = component.getLocalBounds().toFloat();
-    for (auto* c = &component; c != nullptr && c != &editor; c = c->getParentComponent())
-        area += c->getPosition().toFloat();
-    return web::rectVar (area);
+    return web::rectVar (area + stageOrigin (component));
 }
 
 void WebFaceplate::addPosterPatch (const juce::String& name, const juce::Component& component, juce::Rectangle<float> area)

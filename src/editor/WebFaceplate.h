@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -9,6 +10,12 @@
 
 class AmpEditor;
 class AmpProcessor;
+class CabinetBlock;
+class DelayBlock;
+class Knob;
+class ReverbBlock;
+class VoicingSelector;
+class VolumeColumn;
 
 /** The flagship editor written to a folder for a web page: "places.json" (the document),
     "cabin.png" and "cabin@1x.png" (the whole editor at twice and once the stage units), the
@@ -61,6 +68,38 @@ public:
         meter column, shape view and tuner. The same in every export. */
     juce::var describeLook() const;
 
+    // The controls' describers: each gives a place with what the page needs to show and move
+    // the control itself, shoots the sprite it opens with and leaves it out of the cabin.
+    /** A volume column: its parameter and name from its side, its fader travel, grip and
+        meter in stage units, and "open-" + name + ".png". */
+    juce::var describeColumn (VolumeColumn& column, const juce::String& name);
+    /** A knob: its dial under the caption row, its look, range, value and default (when the
+        parameter exists), its texts at every tenth of its travel, and "open-" + name + ".png". */
+    juce::var describeKnob (Knob& knob, const juce::String& parameterId, const juce::String& name);
+    /** A choice selector, a direct child of the block: one sprite per position, cut from the
+        whole editor over the area the selector covers in any of them; the choices' texts are
+        appended to texts. Void when there is no such parameter. The parameter ends where it was. */
+    juce::var describeChoice (juce::Component& block, VoicingSelector& selector, const juce::String& parameterId,
+                              const juce::String& prefix, const std::vector<int>& positions, juce::StringArray& texts);
+
+    // The block parts' pictures in each state; every parameter moved is set back at once.
+    /** The cabinet picture under its four cut states, stored in the target under the name at
+        the position; cab_ir is already set to that cabinet. */
+    void describeCabPictures (const juce::StringArray& names, int position, CabinetBlock& block, juce::var& target);
+    /** The cabinet picture as it is now, under the state's label. */
+    void shootCabPicture (juce::var& states, const juce::String& cabinet, const juce::String& label, CabinetBlock& block);
+    /** A switch's place with its parameter, its off and on sprites and the one it opens with;
+        left out of the cabin. */
+    juce::var describeSwitch (juce::Component& toggle, const juce::String& parameterId, const juce::String& spriteName);
+    /** The switch as it is now, under "on" or "off". */
+    void shootSwitch (juce::var& states, bool on, const juce::String& spriteName, juce::Component& toggle);
+    /** The reverb picture as it is now, under the name of type v; reverb_type is set to v. */
+    void shootReverbPicture (juce::var& target, const juce::StringArray& names, int v, ReverbBlock& block);
+    /** The delay comb as it is now, under n; delay_mix is set to n. */
+    void shootDelayComb (juce::var& target, int n, DelayBlock& block);
+    /** The place with "param" set to the id. */
+    static juce::var withParam (juce::var place, const juce::String& parameterId);
+
     // The operations every describer shares.
     /** The component's area (its own coordinates; empty: the whole component) drawn at scale
         2 and written as a sprite; returns its relative path. */
@@ -112,6 +151,10 @@ public:
     juce::ValueTree savedChannels;
 
 private:
+    /** The component's top left on the stage: its position and its parents' below the editor. */
+    juce::Point<float> stageOrigin (const juce::Component& component) const;
+    juce::RangedAudioParameter* parameter (const juce::String& id) const;
+
     JUCE_DECLARE_NON_COPYABLE (WebFaceplate)
 };
 
@@ -130,4 +173,6 @@ juce::String colourText (juce::Colour colour);
 juce::var rectVar (juce::Rectangle<float> r);
 /** A new empty JSON object. */
 juce::var newObject();
+/** The plain value snapped to a legal value of the parameter's range, mapped to 0..1. */
+float normalisedOf (const juce::RangedAudioParameter& parameter, float plain);
 } // namespace web

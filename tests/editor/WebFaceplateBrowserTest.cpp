@@ -3,7 +3,13 @@
 // screenshot are set against the export's files.
 
 #include "editor/EditorOnAnAmp.h"
+#include "editor/WebExportKit.h"
 #include "editor/WebFaceplate.h"
+#include "editor/amp/CapturedBlockPanel.h"
+#include "editor/blocks/CabinetBlock.h"
+#include "editor/blocks/ReverbBlock.h"
+
+#include "face/WebJson.h"
 
 #include "support/Fixtures.h"
 #include "support/ui/UiKit.h"
@@ -19,6 +25,83 @@ namespace
 const std::filesystem::path page = std::filesystem::path (QM_SOURCE_DIR) / "tools" / "webpreview" / "faceplate.html";
 
 using WebExportInChromium = qmtest::EditorOnAnAmp;
+using qmtest::webdoc::rectOf;
+
+/** The browser for the folder with the page loaded, or a failure saying what is missing. */
+std::unique_ptr<qmtest::Browser> pageOver (const std::filesystem::path& folder, int width, int height)
+{
+    try
+    {
+        auto browser = std::make_unique<qmtest::Browser> (folder, page);
+        browser->load ("faceplate.html", width, height, "window.faceplateReady === true && window.faceplatePending === 0");
+        return browser;
+    }
+    catch (const std::exception& failure)
+    {
+        ADD_FAILURE() << "the page needs a browser: " << failure.what();
+        return {};
+    }
+}
+
+/** The mean difference per channel between the page's pixels and a sprite drawn at the
+    stage units over the place, where the page puts it. */
+double meanDifference (const juce::Image& shot, juce::Rectangle<int> shotArea, const juce::Image& sprite,
+                       juce::Rectangle<float> place)
+{
+    juce::Image drawn (juce::Image::ARGB, shotArea.getWidth(), shotArea.getHeight(), true);
+    {
+        juce::Graphics g (drawn);
+        g.fillAll (juce::Colours::black);
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImage (sprite, place.translated ((float) -shotArea.getX(), (float) -shotArea.getY()));
+    }
+    double sum = 0.0;
+    for (int y = 0; y < shotArea.getHeight(); ++y)
+        for (int x = 0; x < shotArea.getWidth(); ++x)
+        {
+            const auto a = shot.getPixelAt (x, y), b = drawn.getPixelAt (x, y);
+            sum += std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
+                   + std::abs (a.getBlue() - b.getBlue());
+        }
+    return sum / (3.0 * shotArea.getWidth() * shotArea.getHeight());
+}
+
+/** An export of four controls alone over the frozen editor's cabin: the amp's gain knob, the
+    reverb type, the cabinet's high-pass switch and the output column. */
+juce::var exportControls (AmpEditor& e, const juce::File& folder)
+{
+    EXPECT_TRUE (folder.getChildFile ("sprites").createDirectory());
+    WebFaceplate f (e, folder);
+    f.freeze();
+    auto places = web::newObject();
+    auto* o = places.getDynamicObject();
+    o->setProperty ("gain", f.describeKnob (e.faceplate.ampBlock().gain, "preamp_gain", "gain"));
+    auto& reverb = e.faceplate.reverbBlock();
+    juce::StringArray texts;
+    o->setProperty ("character", f.describeChoice (reverb, reverb.typeSelector(), "reverb_type", "room", { 0, 1, 2, 3, 4, 5 }, texts));
+    o->setProperty ("hpf", f.describeSwitch (e.faceplate.cabinetBlock().filterToggle (0).toggle, "cab_hpf_on", "orange"));
+    o->setProperty ("outColumn", f.describeColumn (e.outputColumn, "out-column"));
+    for (auto* part : f.hiddenForCabin)
+        part->setVisible (false);
+    f.writePng ("cabin.png", f.renderEditor (2.0f));
+    f.writePng ("cabin@1x.png", f.renderEditor (1.0f));
+    for (auto* part : f.hiddenForCabin)
+        part->setVisible (true);
+    auto document = web::newObject();
+    auto* doc = document.getDynamicObject();
+    doc->setProperty ("format", "varnelamp-web-faceplate");
+    doc->setProperty ("schema", 1);
+    doc->setProperty ("stage", web::rectVar (f.stage().toFloat()));
+    doc->setProperty ("scale", 2.0);
+    doc->setProperty ("places", places);
+    doc->setProperty ("cabin", "cabin.png");
+    doc->setProperty ("cabin1x", "cabin@1x.png");
+    doc->setProperty ("posterPatches", juce::Array<juce::var>());
+    doc->setProperty ("sprites", f.sprites);
+    f.thaw();
+    face::replaceWithWebText (folder.getChildFile ("places.json"), face::webJsonText (document, WebFaceplate::documentDecimals) + "\n");
+    return document;
+}
 
 TEST_F (WebExportInChromium, ThePageShowsTheCabinAtTheStageAndReportsWhatItLoaded)
 {
@@ -62,5 +145,93 @@ TEST_F (WebExportInChromium, ThePageShowsTheCabinAtTheStageAndReportsWhatItLoade
     browser->click (120, 45);
     browser->press ("g", "KeyG", 'G', "g");
     EXPECT_EQ (browser->evaluate ("heard"), (nlohmann::json { { "down", 120, 45, true }, { "key", "g", true } }));
+}
+
+TEST_F (WebExportInChromium, TheControlsStandAtTheirPlacesAndMoveAsTheEditorsDo)
+{
+    qmtest::TempDir out;
+    amp->play (100, [] (int i) { return 0.2f * std::sin ((float) i * 0.05f); });
+    const auto folder = juce::File (juce::String (out.path().string()));
+    const auto doc = exportControls (open(), folder);
+    const auto places = doc["places"];
+    auto browser = pageOver (out.path(), 884, 760);
+    ASSERT_NE (browser, nullptr);
+
+    const auto report = browser->evaluate ("window.faceplateReport");
+    EXPECT_EQ (report["failures"], nlohmann::json::array());
+    ASSERT_EQ (report["controls"].size(), 4u);
+    const char* kinds[] = { "knob", "choice", "switch", "column" };
+    const char* keys[] = { "gain", "character", "hpf", "outColumn" };
+    for (int k = 0; k < 4; ++k)
+    {
+        SCOPED_TRACE (keys[k]);
+        const auto& control = report["controls"][(size_t) k];
+        const auto place = places[keys[k]];
+        EXPECT_EQ (control["kind"], kinds[k]);
+        EXPECT_EQ (control["param"], place["param"].toString().toStdString());
+        const auto at = rectOf (place["live"]["at"]);
+        EXPECT_EQ (control["at"], (nlohmann::json { { "x", at.getX() }, { "y", at.getY() }, { "w", at.getWidth() }, { "h", at.getHeight() } }));
+        const auto element = "document.querySelectorAll ('.control')[" + std::to_string (k) + "]";
+        EXPECT_EQ (browser->evaluate (element + ".dataset.param"), place["param"].toString().toStdString());
+        EXPECT_EQ (browser->evaluate ("(() => { const r = " + element + ".getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; })()"),
+                   (nlohmann::json { at.getX(), at.getY(), at.getWidth(), at.getHeight() }));
+    }
+
+    const auto sprite = [&] (const juce::var& path) { return juce::ImageFileFormat::loadFrom (folder.getChildFile (path.toString())); };
+    const auto settled = [&] { browser->waitUntil ("window.faceplatePending === 0"); };
+    const auto inside = [] (juce::Rectangle<float> r) {
+        return juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (r.getX()), (int) std::ceil (r.getY()), (int) std::floor (r.getRight()),
+                                                         (int) std::floor (r.getBottom()));
+    };
+
+    // A real click on the reverb type shows the next type's own picture.
+    const auto character = places["character"]["live"];
+    const auto typeAt = rectOf (character["at"]);
+    EXPECT_EQ (report["controls"][1]["state"], "Plate");
+    browser->click ((int) typeAt.getCentreX(), (int) typeAt.getCentreY());
+    settled();
+    EXPECT_EQ (browser->evaluate ("faceplateReport.controls[1].state"), "Spring");
+    const auto typeArea = inside (typeAt);
+    const auto typeShot = browser->screenshot (typeArea);
+    const auto spring = meanDifference (typeShot, typeArea, sprite (character["states"]["Spring"]), typeAt);
+    EXPECT_LT (spring, 6.0);
+    EXPECT_LT (spring, meanDifference (typeShot, typeArea, sprite (character["states"]["Plate"]), typeAt));
+
+    // A wheel notch on the gain knob shows the next of its texts.
+    const auto gain = places["gain"];
+    const auto gainAt = rectOf (gain["live"]["at"]);
+    const auto* texts = gain["texts"].getArray();
+    ASSERT_NE (texts, nullptr);
+    const int index = texts->indexOf (gain["text"]);
+    ASSERT_GE (index, 0);
+    ASSERT_LT (index, 10);
+    browser->wheel ((int) gainAt.getCentreX(), (int) gainAt.getCentreY(), -100.0);
+    EXPECT_EQ (browser->evaluate ("document.querySelectorAll ('.control')[0].dataset.text"), (*texts)[index + 1].toString().toStdString());
+
+    // A click on the high-pass switch swaps in its other picture.
+    const auto hpf = places["hpf"]["live"];
+    const auto hpfAt = rectOf (hpf["at"]);
+    EXPECT_EQ (report["controls"][2]["state"], "off");
+    browser->click ((int) hpfAt.getCentreX(), (int) hpfAt.getCentreY());
+    settled();
+    EXPECT_EQ (browser->evaluate ("faceplateReport.controls[2].state"), "on");
+    EXPECT_EQ (browser->evaluate ("document.querySelectorAll ('.control')[2].querySelector ('img').getAttribute ('src')"), "sprites/switch-on-orange.png");
+    const auto hpfArea = inside (hpfAt);
+    const auto hpfShot = browser->screenshot (hpfArea);
+    const auto on = meanDifference (hpfShot, hpfArea, sprite (hpf["states"]["on"]), hpfAt);
+    EXPECT_LT (on, 6.0);
+    EXPECT_LT (on, meanDifference (hpfShot, hpfArea, sprite (hpf["states"]["off"]), hpfAt));
+
+    // A drag on the output column moves its grip along the fader and says its level.
+    const auto fader = places["outColumn"]["fader"];
+    const double zeroY = fader["zeroY"], plusEndY = fader["plusEndY"];
+    const int x = (int) ((double) fader["x"] + (double) fader["w"] / 2.0);
+    const auto gripTop = [&] { return browser->evaluate ("document.querySelector ('.grip').getBoundingClientRect().y").get<double>(); };
+    const double topBefore = gripTop();
+    browser->drag (x, (int) zeroY, x, (int) zeroY + 40);
+    EXPECT_DOUBLE_EQ (gripTop(), topBefore + 40.0);
+    EXPECT_NEAR (browser->evaluate ("faceplateReport.controls[3].state").get<double>(), -40.0 / (zeroY - plusEndY) * 24.0, 1e-9);
+    EXPECT_EQ (browser->evaluate ("faceplateReport.failures"), nlohmann::json::array()) << "no image failed";
+    qmtest::saveShot (browser->screenshot ({ 0, 0, 884, 540 }), "faceplate-states");
 }
 } // namespace

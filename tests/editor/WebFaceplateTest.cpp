@@ -4,6 +4,7 @@
 // text; the freeze and thaw heard by a recording listener; and the shared operations.
 
 #include "editor/EditorOnAnAmp.h"
+#include "editor/WebExportKit.h"
 #include "editor/WebFaceplate.h"
 #include "editor/amp/CapturedBlockPanel.h"
 #include "editor/widgets/ToneColours.h"
@@ -27,29 +28,10 @@
 
 namespace
 {
-juce::File folderOf (const qmtest::TempDir& dir, const char* name)
-{
-    return juce::File (juce::String ((dir.path() / name).string()));
-}
-
-std::vector<juce::String> keysOf (const juce::var& object)
-{
-    std::vector<juce::String> keys;
-    if (auto* o = object.getDynamicObject())
-        for (const auto& p : o->getProperties())
-            keys.push_back (p.name.toString());
-    return keys;
-}
-
-juce::Rectangle<float> rectOf (const juce::var& v)
-{
-    return { (float) (double) v["x"], (float) (double) v["y"], (float) (double) v["w"], (float) (double) v["h"] };
-}
-
-juce::Image pngOf (const juce::File& file)
-{
-    return juce::ImageFileFormat::loadFrom (file);
-}
+using qmtest::webdoc::folderOf;
+using qmtest::webdoc::keysOf;
+using qmtest::webdoc::pngOf;
+using qmtest::webdoc::rectOf;
 
 /** Calls back on every value change of the parameters it watches. */
 struct Heard : juce::AudioProcessorParameter::Listener

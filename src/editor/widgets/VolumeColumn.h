@@ -48,6 +48,8 @@ public:
     /** Draws the guard's line while its switch is on. */
     void showGuard (juce::RangedAudioParameter& level, juce::RangedAudioParameter& on);
 
+    /** Input or output, fixed when made. */
+    Side getSide() const noexcept { return side; }
     /** The geometry at a size for a side. */
     static Layout layout (Side side, int width, int height) noexcept;
     /** The meter rectangle. */

@@ -349,14 +349,26 @@ void Browser::load (const std::string& file, int width, int height, const std::s
     // Screenshots show the page, not a scroll bar over its right edge.
     call ("Emulation.setScrollbarsHidden", { { "hidden", true } });
     call ("Page.navigate", { { "url", base() + file } });
+    try
+    {
+        waitUntil (readyExpression, timeoutMs);
+    }
+    catch (const std::runtime_error&)
+    {
+        throw std::runtime_error (file + " was not ready within " + std::to_string (timeoutMs) + " ms");
+    }
+}
+
+void Browser::waitUntil (const std::string& expression, int timeoutMs)
+{
     const auto until = Clock::now() + std::chrono::milliseconds (timeoutMs);
     while (Clock::now() < until)
     {
-        if (evaluate ("(" + readyExpression + ") === true") == true)
+        if (evaluate ("(" + expression + ") === true") == true)
             return;
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
     }
-    throw std::runtime_error (file + " was not ready within " + std::to_string (timeoutMs) + " ms");
+    throw std::runtime_error (expression + " did not become true within " + std::to_string (timeoutMs) + " ms");
 }
 
 nlohmann::json Browser::evaluate (const std::string& expression)
@@ -383,6 +395,37 @@ void Browser::click (int x, int y)
     for (const char* type : { "mousePressed", "mouseReleased" })
         call ("Input.dispatchMouseEvent",
               { { "type", type }, { "x", x }, { "y", y }, { "button", "left" }, { "buttons", 1 }, { "clickCount", 1 } });
+}
+
+void Browser::wheel (int x, int y, double deltaY)
+{
+    call ("Input.dispatchMouseEvent", { { "type", "mouseMoved" }, { "x", x }, { "y", y } });
+    call ("Input.dispatchMouseEvent",
+          { { "type", "mouseWheel" }, { "x", x }, { "y", y }, { "deltaX", 0 }, { "deltaY", deltaY } });
+}
+
+void Browser::drag (int fromX, int fromY, int toX, int toY)
+{
+    call ("Input.dispatchMouseEvent", { { "type", "mouseMoved" }, { "x", fromX }, { "y", fromY } });
+    call ("Input.dispatchMouseEvent", { { "type", "mousePressed" },
+                                        { "x", fromX },
+                                        { "y", fromY },
+                                        { "button", "left" },
+                                        { "buttons", 1 },
+                                        { "clickCount", 1 } });
+    constexpr int moves = 4;
+    for (int k = 1; k <= moves; ++k)
+        call ("Input.dispatchMouseEvent", { { "type", "mouseMoved" },
+                                            { "x", fromX + (toX - fromX) * k / moves },
+                                            { "y", fromY + (toY - fromY) * k / moves },
+                                            { "button", "left" },
+                                            { "buttons", 1 } });
+    call ("Input.dispatchMouseEvent", { { "type", "mouseReleased" },
+                                        { "x", toX },
+                                        { "y", toY },
+                                        { "button", "left" },
+                                        { "buttons", 0 },
+                                        { "clickCount", 1 } });
 }
 
 void Browser::press (const std::string& key, const std::string& code, int keyCode, const std::string& text)

@@ -35,12 +35,19 @@ public:
     /** Opens the served file at a viewport of that size (device scale 1) and waits, at most
         the time given, until the expression is true; throws when it does not become so. */
     void load (const std::string& file, int width, int height, const std::string& readyExpression, int timeoutMs = 20000);
+    /** Waits, at most the time given, until the expression is true; throws when it does not
+        become so. */
+    void waitUntil (const std::string& expression, int timeoutMs = 20000);
     /** The JSON value of a script expression in the page; throws on a script error. */
     nlohmann::json evaluate (const std::string& expression);
     /** The page's pixels in the area at device scale 1. */
     juce::Image screenshot (juce::Rectangle<int> area);
     /** A real left click at the point: the pointer moves there, presses and releases. */
     void click (int x, int y);
+    /** A real wheel notch at the point: up (towards the page's top) for a negative delta. */
+    void wheel (int x, int y, double deltaY);
+    /** A real left-button drag from one point to another in a few moves. */
+    void drag (int fromX, int fromY, int toX, int toY);
     /** A real key press and release: the key's DOM name ("a", "Enter"), its code ("KeyA"),
         its Windows key code and the text it types (empty for none). */
     void press (const std::string& key, const std::string& code, int keyCode, const std::string& text);
