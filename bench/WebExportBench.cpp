@@ -39,40 +39,46 @@ struct Setting
     bool made = home.createDirectory().wasOk();
 };
 
-void wholeExport (benchmark::State& state)
+/** A prepared VarnelAmp and its editor at the stage size, in a home of their own. */
+struct Opened
 {
+    Opened()
+    {
+        processor.setRateAndBufferSizeDetails (48000.0, 256);
+        processor.prepareToPlay (48000.0, 256);
+        editor = std::make_unique<AmpEditor> (processor);
+        editor->setSize (884, 540);
+    }
+    ~Opened() { editor.reset(); }
     Setting setting;
     juce::ScopedJuceInitialiser_GUI gui;
-    AmpProcessor processor (products::varnel());
-    processor.setRateAndBufferSizeDetails (48000.0, 256);
-    processor.prepareToPlay (48000.0, 256);
-    auto editor = std::make_unique<AmpEditor> (processor);
-    editor->setSize (884, 540);
-    const auto folder = setting.home.getChildFile ("export");
+    AmpProcessor processor { products::varnel() };
+    std::unique_ptr<AmpEditor> editor;
+    juce::File folder = setting.home.getChildFile ("export");
+};
+
+void wholeExport (benchmark::State& state)
+{
+    Opened opened;
+    auto& editor = opened.editor;
+    const auto& folder = opened.folder;
     const double before = residentPeakMb();
     for (auto _ : state)
         WebFaceplate (*editor, folder).write();
     state.counters["peak_MB_above_start"] = residentPeakMb() - before;
     state.counters["places_kB"] = (double) folder.getChildFile ("places.json").getSize() / 1024.0;
     state.counters["cabin_kB"] = (double) folder.getChildFile ("cabin.png").getSize() / 1024.0;
-    editor.reset();
 }
 
 // The cabinet's impulse-response selector in its last ten states: ten full renders of the
 // editor at twice the stage and forty parameter writes, over the frozen editor.
 void cabinetChoice (benchmark::State& state)
 {
-    Setting setting;
-    juce::ScopedJuceInitialiser_GUI gui;
-    AmpProcessor processor (products::varnel());
-    processor.setRateAndBufferSizeDetails (48000.0, 256);
-    processor.prepareToPlay (48000.0, 256);
-    auto editor = std::make_unique<AmpEditor> (processor);
-    editor->setSize (884, 540);
-    const auto folder = setting.home.getChildFile ("export");
-    folder.getChildFile ("sprites").createDirectory();
+    Opened opened;
+    auto& editor = opened.editor;
+    opened.folder.getChildFile ("sprites").createDirectory();
     {
-        WebFaceplate faceplate (*editor, folder);
+        WebFaceplate faceplate (*editor, opened.folder);
         faceplate.freeze();
         auto& cabinet = editor->faceplate.cabinetBlock();
         const std::vector<int> last { 21, 22, 23, 24, 25, 26, 27, 28, 29, 30 };
@@ -84,7 +90,6 @@ void cabinetChoice (benchmark::State& state)
         faceplate.thaw();
     }
     state.counters["renders"] = 10;
-    editor.reset();
 }
 } // namespace
 

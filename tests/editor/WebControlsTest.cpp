@@ -42,6 +42,15 @@ protected:
         return open();
     }
 
+    /** The played editor frozen by an export of its own, which the test thaws. */
+    WebFaceplate& frozen()
+    {
+        exporter = std::make_unique<WebFaceplate> (openPlayed(), folder);
+        exporter->freeze();
+        return *exporter;
+    }
+    std::unique_ptr<WebFaceplate> exporter;
+
     juce::RangedAudioParameter& parameter (const char* id) { return *processor().parameters().getParameter (id); }
 
     juce::Image sprite (const juce::var& path) { return pngOf (folder.getChildFile (path.toString())); }
@@ -246,9 +255,8 @@ struct FollowingBlock : juce::Component
 
 TEST_F (WebControlsOnAnAmp, AChoiceCoversItsSelectorInEveryStateWithAPictureOfEach)
 {
-    auto& e = openPlayed();
-    WebFaceplate f (e, folder);
-    f.freeze();
+    auto& f = frozen();
+    auto& e = *editor;
     auto& type = parameter ("reverb_type");
     juce::Component holder;
     e.addAndMakeVisible (holder);
@@ -324,9 +332,8 @@ TEST_F (WebControlsOnAnAmp, AChoiceCoversItsSelectorInEveryStateWithAPictureOfEa
 
 TEST_F (WebControlsOnAnAmp, TheRealSelectorsGiveTheirStatesInOrderAndEndWhereTheyWere)
 {
-    auto& e = openPlayed();
-    WebFaceplate f (e, folder);
-    f.freeze();
+    auto& f = frozen();
+    auto& e = *editor;
     auto& reverb = e.faceplate.reverbBlock();
     auto& type = parameter ("reverb_type");
     const float before = type.getValue();
@@ -368,9 +375,8 @@ TEST_F (WebControlsOnAnAmp, TheRealSelectorsGiveTheirStatesInOrderAndEndWhereThe
 
 TEST_F (WebControlsOnAnAmp, TheBlockPartsArePicturedInEachStateAndEverythingIsSetBack)
 {
-    auto& e = openPlayed();
-    WebFaceplate f (e, folder);
-    f.freeze();
+    auto& f = frozen();
+    auto& e = *editor;
     auto& cabinet = e.faceplate.cabinetBlock();
     auto& hpf = parameter ("cab_hpf_on");
     auto& lpf = parameter ("cab_lpf_on");

@@ -184,18 +184,25 @@ TEST_F (WebExportInChromium, TheControlsStandAtTheirPlacesAndMoveAsTheEditorsDo)
                                                          (int) std::floor (r.getBottom()));
     };
 
-    // A real click on the reverb type shows the next type's own picture.
-    const auto character = places["character"]["live"];
-    const auto typeAt = rectOf (character["at"]);
-    EXPECT_EQ (report["controls"][1]["state"], "Plate");
-    browser->click ((int) typeAt.getCentreX(), (int) typeAt.getCentreY());
-    settled();
-    EXPECT_EQ (browser->evaluate ("faceplateReport.controls[1].state"), "Spring");
-    const auto typeArea = inside (typeAt);
-    const auto typeShot = browser->screenshot (typeArea);
-    const auto spring = meanDifference (typeShot, typeArea, sprite (character["states"]["Spring"]), typeAt);
-    EXPECT_LT (spring, 6.0);
-    EXPECT_LT (spring, meanDifference (typeShot, typeArea, sprite (character["states"]["Plate"]), typeAt));
+    // A real click on a selector or a switch shows its next state's own picture.
+    const auto clickShows = [&] (int control, const juce::var& live, const char* from, const char* to) {
+        SCOPED_TRACE (to);
+        const auto at = rectOf (live["at"]);
+        const auto entry = "faceplateReport.controls[" + std::to_string (control) + "].state";
+        EXPECT_EQ (browser->evaluate (entry), from);
+        browser->click ((int) at.getCentreX(), (int) at.getCentreY());
+        settled();
+        EXPECT_EQ (browser->evaluate (entry), to);
+        EXPECT_EQ (browser->evaluate ("document.querySelectorAll ('.control')[" + std::to_string (control) + "].querySelector ('img').getAttribute ('src')"),
+                   live["states"][to].toString().toStdString());
+        const auto area = inside (at);
+        const auto shot = browser->screenshot (area);
+        const auto shown = meanDifference (shot, area, sprite (live["states"][to]), at);
+        EXPECT_LT (shown, 6.0);
+        EXPECT_LT (shown, meanDifference (shot, area, sprite (live["states"][from]), at));
+    };
+    clickShows (1, places["character"]["live"], "Plate", "Spring");
+    clickShows (2, places["hpf"]["live"], "off", "on");
 
     // A wheel notch on the gain knob shows the next of its texts.
     const auto gain = places["gain"];
@@ -207,20 +214,6 @@ TEST_F (WebExportInChromium, TheControlsStandAtTheirPlacesAndMoveAsTheEditorsDo)
     ASSERT_LT (index, 10);
     browser->wheel ((int) gainAt.getCentreX(), (int) gainAt.getCentreY(), -100.0);
     EXPECT_EQ (browser->evaluate ("document.querySelectorAll ('.control')[0].dataset.text"), (*texts)[index + 1].toString().toStdString());
-
-    // A click on the high-pass switch swaps in its other picture.
-    const auto hpf = places["hpf"]["live"];
-    const auto hpfAt = rectOf (hpf["at"]);
-    EXPECT_EQ (report["controls"][2]["state"], "off");
-    browser->click ((int) hpfAt.getCentreX(), (int) hpfAt.getCentreY());
-    settled();
-    EXPECT_EQ (browser->evaluate ("faceplateReport.controls[2].state"), "on");
-    EXPECT_EQ (browser->evaluate ("document.querySelectorAll ('.control')[2].querySelector ('img').getAttribute ('src')"), "sprites/switch-on-orange.png");
-    const auto hpfArea = inside (hpfAt);
-    const auto hpfShot = browser->screenshot (hpfArea);
-    const auto on = meanDifference (hpfShot, hpfArea, sprite (hpf["states"]["on"]), hpfAt);
-    EXPECT_LT (on, 6.0);
-    EXPECT_LT (on, meanDifference (hpfShot, hpfArea, sprite (hpf["states"]["off"]), hpfAt));
 
     // A drag on the output column moves its grip along the fader and says its level.
     const auto fader = places["outColumn"]["fader"];
