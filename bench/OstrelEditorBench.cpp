@@ -82,7 +82,8 @@ void sceneFrame (benchmark::State& state)
     std::string why;
     screen.run ([&] {
         ws.contextCreated();
-        built = ! ws.failed;
+        // In the editor's context the world is prepared aside; the frames timed here are its own.
+        built = ws.buildScene();
         if (! built && ws.scene != nullptr)
             why = ws.scene->error();
         target = std::make_unique<qmtest::Offscreen> (width, height);

@@ -50,6 +50,10 @@ public:
     virtual int cpuStyle() const = 0;
     /** One line per scene object within the radius; empty when there are none. */
     virtual std::string describe (double radius) const = 0;
+    /** Computes what build uploads that needs no GL (a world's fields, its noise tiles), on any
+        one thread, before build and while no other operation runs; build does it itself when it
+        was not called. */
+    virtual void prepare() {}
     /** Builds programs, buffers and textures in the GL context current on this thread. */
     virtual bool build() = 0;
     /** Why build failed; empty when it did not. */
@@ -67,7 +71,7 @@ public:
     virtual int pixelHeight() const = 0;
     /** Quality level. */
     virtual void setPasses (int passes) = 0;
-    /** The last frame shows the whole scene. */
+    /** The last frame shows the whole scene: false until a build succeeded. */
     virtual bool complete() const = 0;
     /** False while a still picture is being made. */
     virtual void setLive (bool live) = 0;

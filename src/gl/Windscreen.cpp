@@ -52,6 +52,7 @@ Windscreen::~Windscreen()
 {
     *alive = false;
     detach();
+    joinPreparer();
     vblank = {};
     context.setRenderer (nullptr);
 }
@@ -59,6 +60,8 @@ Windscreen::~Windscreen()
 void Windscreen::setMode (int newView)
 {
     view = std::clamp (newView, 0, 2);
+    if (view == 0 && fellBehind)
+        keepsGpuView = true;
     status = {};
     resetClock();
     serviceRequests();
@@ -68,7 +71,7 @@ void Windscreen::resetClock()
 {
     lastRenderSeconds = lastStatsSeconds = lastCpuSeconds = now();
     ringRead = ringWritten.load();
-    slowWindows = calmWindows = 0;
+    slowWindows = calmWindows = behindWindows = 0;
 }
 
 Windscreen::Stats Windscreen::stats() const
@@ -173,6 +176,8 @@ void Windscreen::serviceRequests()
     if (view == 0)
     {
         attach();
+        if (lentContext != nullptr && ! drawn)
+            takeStandIn();
         repaint();
         requestGlFrame();
     }
@@ -227,7 +232,7 @@ void Windscreen::scaleChanged()
     gpuFrameMs = -1.0f;
     ringRead = ringWritten.load();
     cpuFrameMs = -1.0f;
-    slowWindows = calmWindows = 0;
+    slowWindows = calmWindows = behindWindows = 0;
 }
 
 void Windscreen::scaleDown (const juce::String& reason)
@@ -283,6 +288,27 @@ void Windscreen::logFailure (const juce::String& message)
     gpu::writeLog (label, gpu::versionText(), juce::String (scene != nullptr ? scene->name() : "no scene") + ": " + message);
 }
 
+void Windscreen::fall (const juce::String& why)
+{
+    status = why;
+    fellBehind = true;
+    view = 1;
+    serviceRequests();
+}
+
+void Windscreen::takeStandIn()
+{
+    if (standIn.isValid())
+        return;
+    if (stillSource)
+        standIn = stillSource();
+    if (! standIn.isValid())
+    {
+        renderCpuFrame (false);
+        standIn = cpuImage.createCopy();
+    }
+}
+
 void Windscreen::onVBlank()
 {
     const double t = now();
@@ -290,6 +316,9 @@ void Windscreen::onVBlank()
     if (showing != wasShowing)
     {
         wasShowing = showing;
+        // The scene's frames show through now; the stand-in is not needed again.
+        if (showing)
+            standIn = {};
         if (auto* parent = getParentComponent())
             parent->repaint();
     }
@@ -322,12 +351,19 @@ void Windscreen::onVBlank()
             if (e > 4.0f)
             {
                 calmWindows = 0;
-                if (++slowWindows > 4)
+                // A scene that cannot keep the frame rate even at the lowest scale would take
+                // the machine (software GL): the "1993" view draws the glass instead.
+                const float s = scale.load();
+                const bool behind = view == 0 && s < 0.51f && e > 1000.0f / (float) frameRate;
+                behindWindows = behind ? behindWindows + 1 : 0;
+                if (behindWindows >= 5 && ! keepsGpuView)
+                    fall ("1993: " + juce::String (e, 1) + " ms a frame at scale " + juce::String (s, 1));
+                else if (++slowWindows > 4)
                     scaleDown (juce::String (e, 1) + " ms a frame for 5 s");
             }
             else if (e >= 0.0f)
             {
-                slowWindows = 0;
+                slowWindows = behindWindows = 0;
                 const float s = scale.load();
                 const float target = scaleCeiling (s);
                 float ratio = target / std::max (s, 0.01f);
@@ -438,6 +474,9 @@ void Windscreen::renderFrame (int x, int y, int width, int height, unsigned extr
 {
     if (failed || scene == nullptr || width <= 0 || height <= 0)
         return;
+    // The world joins the frames once it is prepared; until then they go out without it.
+    if (! sceneBuilt && (! prepared || sceneHeld || ! buildScene()))
+        return;
     const double t = now();
     const double dt = std::clamp (t - lastFrameSeconds, 0.0, 0.05);
     lastFrameSeconds = t;
@@ -484,26 +523,62 @@ void Windscreen::renderFrame (int x, int y, int width, int height, unsigned extr
     }
 }
 
+void Windscreen::startPreparing()
+{
+    joinPreparer();
+    prepared = false;
+    preparer = std::thread ([this] {
+        scene->prepare();
+        prepared = true;
+    });
+}
+
+void Windscreen::joinPreparer()
+{
+    if (preparer.joinable())
+        preparer.join();
+}
+
+bool Windscreen::buildScene()
+{
+    if (failed || scene == nullptr)
+        return false;
+    joinPreparer();
+    prepared = true;
+    if (! scene->build())
+    {
+        auto message = juce::String (scene->error());
+        failed = true;
+        logFailure (message.isEmpty() ? juce::String ("its GPU view would not start") : message);
+        return false;
+    }
+    sceneBuilt = true;
+    lastFrameSeconds = now();
+    return true;
+}
+
 void Windscreen::newOpenGLContextCreated()
 {
     started = true;
+    sceneBuilt = false;
+    lastFrameSeconds = now();
     juce::String message;
     if (! gpu::canRun())
         message = "this GL runs no shaders";
     else if (scene == nullptr)
         message = "its GPU view would not start";
-    else if (! scene->build())
-    {
-        message = scene->error();
-        if (message.isEmpty())
-            message = "its GPU view would not start";
-    }
     if (message.isNotEmpty())
     {
         failed = true;
         logFailure (message);
+        return;
     }
-    lastFrameSeconds = now();
+    // An editor's frames carry its whole dashboard: they must not wait for the world (its
+    // fields take a second on one core), so it is prepared aside and joins them when ready.
+    if (lentContext != nullptr)
+        startPreparing();
+    else
+        buildScene();
 }
 
 void Windscreen::renderOpenGL()
@@ -519,6 +594,8 @@ void Windscreen::renderOpenGL()
 
 void Windscreen::openGLContextClosing()
 {
+    joinPreparer();
+    sceneBuilt = false;
     if (scene != nullptr)
         scene->release();
 }
@@ -605,7 +682,12 @@ bool Windscreen::hitTest (int x, int y)
 void Windscreen::paint (juce::Graphics& g)
 {
     if (lentContext != nullptr && view == 0)
+    {
+        // Until the scene's first frame the editor's frames show the stand-in on the glass.
+        if (! drawn && standIn.isValid())
+            g.drawImage (standIn, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
         return;
+    }
     g.fillAll (juce::Colours::black);
     if (view == 0)
         return;

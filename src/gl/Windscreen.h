@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace scenery
@@ -20,8 +21,10 @@ namespace scenery
     1 the software-drawn "1993" landscape; 2 one still picture (the editor's, else one GPU
     frame read back, else a "1993" frame). It measures its frame times, lowers its render
     scale when frames are slow and raises it when they are calm, and falls back from the GPU
-    view to the "1993" view when the GPU cannot run the scene. The editor writes the inputs
-    directly; what the render thread reads is atomic. */
+    view to the "1993" view when the GPU cannot run the scene, or cannot keep its frame rate
+    even at the lowest scale. In an editor's lent context the scene is prepared on a thread of
+    its own and joins the editor's frames when ready; until then the glass shows a stand-in.
+    The editor writes the inputs directly; what the render thread reads is atomic. */
 class Windscreen : public juce::Component, public juce::OpenGLRenderer
 {
 public:
@@ -40,6 +43,8 @@ public:
         juce::String status;
     };
 
+    /** The musician's choice of view. Choosing the GPU view after it fell for slow frames keeps
+        it from falling for them again. */
     void setMode (int newView);
     /** Restarts the pacing and statistics clocks and the scale's window counters. */
     void resetClock();
@@ -66,8 +71,13 @@ public:
     void onVBlank();
     /** One "1993" frame; moving steps the camera by the time since the last one. */
     void renderCpuFrame (bool moving);
-    /** One GPU frame into (x, y, width, height) of the current framebuffer. Render thread. */
+    /** One GPU frame into (x, y, width, height) of the current framebuffer; nothing while the
+        scene is not built yet. Render thread. */
     void renderFrame (int x, int y, int width, int height, unsigned extra);
+    /** Builds the scene in the context current on this thread, after waiting for its
+        preparation; false (and the view failed) when it would not build. Render thread; for
+        benches that time frames from the first. */
+    bool buildScene();
 
     static float cpuSpeedOfGear (int gear);
     /** The "1993" world's seed from the time of day: 18.2 Hz ticks since midnight, 15 bits. */
@@ -140,6 +150,15 @@ public:
     juce::String status;
     std::vector<float> medianScratch;
     int slowWindows = 0, calmWindows = 0;
+    /** Consecutive windows at the lowest scale whose frames took longer than the frame rate
+        allows; at five the GPU view falls to the "1993" view. */
+    int behindWindows = 0;
+    /** The GPU view fell for slow frames, and the musician chose it again since. */
+    bool fellBehind = false, keepsGpuView = false;
+    /** Tests hold a prepared scene back from its build, to look at the frames before it joins. */
+    std::atomic<bool> sceneHeld { false };
+    /** The scene is built in the context in use. Render thread. */
+    bool sceneBuilt = false;
 
 private:
     float scaleCeiling (float current) const;
@@ -149,11 +168,20 @@ private:
     float windowFrameMs();
     int clampedGear() const;
     void logFailure (const juce::String& message);
+    void fall (const juce::String& why);
+    void startPreparing();
+    void joinPreparer();
+    void takeStandIn();
 
     /** The start of the context in use: the first statistics window after attaching without
         one counts the context as one that could not be made. */
     std::atomic<bool> started { false };
     double attachedSeconds = 0.0;
+    /** Prepares the scene off the render thread's frames; prepared when it is done. */
+    std::thread preparer;
+    std::atomic<bool> prepared { false };
+    /** What the glass shows in a lent context until the scene's first frame. */
+    juce::Image standIn;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     juce::VBlankAttachment vblank;
 };

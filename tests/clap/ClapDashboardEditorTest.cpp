@@ -79,7 +79,8 @@ TEST (ClapDashboardEditors, EachOpensItsDashboardAndGlassInTheHostsWindow)
         const juce::Rectangle<int> below (0, 262, 1024, 314), glass (0, 0, 1024, 250);
         juce::Image grab;
         // The scene's world may fail to build on this GL; the glass then falls to its "1993"
-        // view after a window of a second.
+        // view after a window of a second. Until the world has joined the frames the glass
+        // shows the still picture.
         double like = 0.0, dark = 1.0;
         pumpUntil (
             host, plugin, [&] {
@@ -87,7 +88,7 @@ TEST (ClapDashboardEditors, EachOpensItsDashboardAndGlassInTheHostsWindow)
                 grab = qmtest::grabWindow (display, child);
                 like = qmtest::shareLike (grab, below, dashboard, stage, 40);
                 dark = qmtest::shareNear (grab, glass, juce::Colours::black, 6);
-                return like >= 0.5 && dark < 0.9;
+                return like >= 0.5 && dark < 0.9 && qmtest::worldInGlass (grab, glass, amp.name).empty();
             },
             60000, 100);
         ASSERT_TRUE (grab.isValid());

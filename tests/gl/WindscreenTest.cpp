@@ -78,7 +78,7 @@ TEST (Windscreen, ScaleStepsDownOnSlowWindowsAndClimbsBackOneStepAtATime)
     EXPECT_EQ (b.ws.scale.load(), 0.5f);
     EXPECT_TRUE (b.ws.status.startsWith ("scale 0.5: 9.0 ms")) << b.ws.status;
     for (int i = 0; i < 10; ++i)
-        b.gpuWindow (20.0f);
+        b.gpuWindow (15.0f);
     EXPECT_EQ (b.ws.scale.load(), 0.5f) << "0.5 is the floor";
 
     // Calm: predicted at the next step (0.75 / 0.5)^2 x 1.3 = 2.9 ms, under 3.
@@ -140,6 +140,94 @@ TEST (Windscreen, ScaleRecoveryRespectsTheCeilingTheViewAndTheSwitch)
             b.gpuWindow (30.0f);
         EXPECT_EQ (b.ws.scale.load(), 1.0f) << "adaptive off holds";
     }
+}
+
+// From full scale to the floor: ten windows of frames at ms each.
+void stepDownToTheFloor (Bench& b, float ms)
+{
+    for (int i = 0; i < 10; ++i)
+        b.gpuWindow (ms);
+    ASSERT_EQ (b.ws.scale.load(), 0.5f);
+    ASSERT_EQ (b.ws.view, 0);
+}
+
+TEST (Windscreen, FramesTooSlowForTheRateAtTheLowestScaleFallToThe1993ViewAfterFiveWindows)
+{
+    Framework framework;
+    const struct
+    {
+        int fps;
+        std::vector<float> atTheFloor;
+        int view;
+        const char* status;
+    } cases[] = {
+        { 60, { 61.3f, 61.3f, 61.3f, 61.3f }, 0, "scale 0.5: 61.3 ms a frame for 5 s" },
+        { 60, { 61.3f, 61.3f, 61.3f, 61.3f, 61.3f }, 1, "1993: 61.3 ms a frame at scale 0.5" },
+        // A window within the rate's frame (16.7 ms at 60) starts the count again.
+        { 60, { 61.3f, 61.3f, 61.3f, 61.3f, 12.0f, 61.3f, 61.3f, 61.3f, 61.3f }, 0, "scale 0.5: 61.3 ms a frame for 5 s" },
+        { 60, { 20.0f, 20.0f, 20.0f, 20.0f, 20.0f }, 1, "1993: 20.0 ms a frame at scale 0.5" },
+        // At 30 frames a second 20 ms keeps up; 34 ms does not.
+        { 30, { 20.0f, 20.0f, 20.0f, 20.0f, 20.0f, 20.0f, 20.0f, 20.0f }, 0, "scale 0.5: 61.3 ms a frame for 5 s" },
+        { 30, { 34.0f, 34.0f, 34.0f, 34.0f, 34.0f }, 1, "1993: 34.0 ms a frame at scale 0.5" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.fps) + " fps, " + juce::String ((int) c.atTheFloor.size()) + " windows at the floor");
+        Bench b;
+        b.ws.setSize (300, 90);
+        b.ws.frameRate = c.fps;
+        stepDownToTheFloor (b, 61.3f);
+        for (const float ms : c.atTheFloor)
+            b.gpuWindow (ms);
+        EXPECT_EQ (b.ws.view, c.view);
+        EXPECT_EQ (b.ws.status, c.status);
+        EXPECT_FALSE (b.ws.failed.load()) << "slow is not failed: the GPU view stays on offer";
+        if (c.view == 1)
+        {
+            EXPECT_TRUE (b.ws.cpuImage.isValid()) << "the 1993 picture shows";
+        }
+    }
+}
+
+TEST (Windscreen, ChoosingTheGpuViewAfterItFellKeepsItUntilTheWindscreenCloses)
+{
+    Framework framework;
+    // As in the editors: their context is lent, and here it never starts.
+    juce::OpenGLContext lent;
+    Bench b;
+    b.ws.lentContext = &lent;
+    b.ws.setSize (300, 90);
+    stepDownToTheFloor (b, 80.0f);
+    for (int i = 0; i < 5; ++i)
+        b.gpuWindow (80.0f);
+    ASSERT_EQ (b.ws.view, 1);
+
+    // The musician chooses the world again: it runs at the floor, as slow as it is.
+    b.ws.setMode (0);
+    EXPECT_EQ (b.ws.view, 0);
+    EXPECT_TRUE (b.ws.keepsGpuView);
+    for (int i = 0; i < 20; ++i)
+        b.gpuWindow (80.0f);
+    EXPECT_EQ (b.ws.view, 0);
+    EXPECT_EQ (b.ws.scale.load(), 0.5f);
+
+    // Choosing another view and the world once more changes nothing of that.
+    b.ws.setMode (1);
+    b.ws.setMode (0);
+    for (int i = 0; i < 10; ++i)
+        b.gpuWindow (80.0f);
+    EXPECT_EQ (b.ws.view, 0);
+
+    // A windscreen that never fell has nothing kept: choosing the world is no promise yet.
+    Bench fresh;
+    fresh.ws.lentContext = &lent;
+    fresh.ws.setSize (300, 90);
+    fresh.ws.setMode (0);
+    EXPECT_FALSE (fresh.ws.keepsGpuView);
+    stepDownToTheFloor (fresh, 80.0f);
+    for (int i = 0; i < 5; ++i)
+        fresh.gpuWindow (80.0f);
+    EXPECT_EQ (fresh.ws.view, 1);
 }
 
 TEST (Windscreen, AContextWithoutShadersFallsToThe1993View)
@@ -475,6 +563,77 @@ TEST (WindscreenGl, BuildFailuresAreLoggedByTheSceneAndFallBack)
         EXPECT_EQ (b.ws.status, "the GPU's shaders did not build");
         ++n;
     }
+}
+
+// In an editor's lent context the scene is prepared aside: frames go out without it (the glass
+// painted with the stand-in) until it is built, and then it joins them and the stand-in goes.
+TEST (WindscreenGl, InALentContextTheSceneJoinsTheFramesWhenReadyAndAStandInShowsUntilThen)
+{
+    qmtest::GlScreen screen;
+    QM_SKIP_WITHOUT_GL (screen);
+    qmtest::ScopedHome home;
+    Bench b;
+    juce::OpenGLContext lent;
+    b.ws.lentContext = &lent;
+    b.ws.setOpaque (false);
+    b.ws.setSize (64, 32);
+    const auto standIn = juce::Colour (0xff3050a0);
+    b.ws.stillSource = [standIn] {
+        juce::Image still (juce::Image::RGB, 16, 8, false);
+        still.clear (still.getBounds(), standIn);
+        return still;
+    };
+    b.ws.sceneHeld = true;
+    b.ws.setMode (0);
+    ASSERT_TRUE (b.ws.attached);
+    const auto painted = [&] {
+        juce::Image image (juce::Image::ARGB, 64, 32, true);
+        juce::Graphics g (image);
+        b.ws.paintEntireComponent (g, false);
+        return image;
+    };
+    EXPECT_TRUE (qmtest::colourNear (painted(), 32, 16, standIn, 0)) << "the stand-in before any frame";
+
+    const juce::Rectangle<int> glass (0, 0, 64, 32);
+    const auto sceneCalls = [&] {
+        int n = 0;
+        for (const auto& call : b.scene->calls())
+            n += call.rfind ("render", 0) == 0 ? 1 : 0;
+        return n;
+    };
+    int heldRenders = -1;
+    juce::Image joined;
+    ASSERT_TRUE (screen.run ([&] {
+        b.ws.contextCreated();
+        qmtest::Offscreen target (64, 32);
+        const auto frame = [&] {
+            target.bind();
+            b.ws.renderArea (glass, 64, 32);
+        };
+        for (int i = 0; i < 5; ++i)
+            frame();
+        heldRenders = sceneCalls();
+        b.ws.sceneHeld = false;
+        // The preparation ends on its own thread; the frames take the scene once it has.
+        for (int i = 0; i < 20000 && ! b.ws.sceneBuilt; ++i)
+        {
+            frame();
+            std::this_thread::yield();
+        }
+        target.bind();
+        joined = target.read();
+    }));
+    EXPECT_EQ (heldRenders, 0) << "no frame waits for the scene, and none draws it before its build";
+    ASSERT_TRUE (b.ws.sceneBuilt);
+    EXPECT_FALSE (b.ws.failed.load());
+    EXPECT_TRUE (qmtest::colourNear (joined, 32, 16, juce::Colour (qmtest::TestScene::colourOf (1, false)), 0)) << "the scene drew";
+    EXPECT_TRUE (b.ws.canRender());
+
+    b.clock += 0.02;
+    b.ws.onVBlank();
+    EXPECT_EQ (painted().getPixelAt (32, 16).getAlpha(), 0) << "the scene shows through the glass now";
+    ASSERT_TRUE (screen.run ([&] { b.ws.contextClosing(); }));
+    b.ws.lentContext = nullptr;
 }
 
 TEST (WindscreenGl, FirstFrameRendersAFreshSceneAtTheGearAndReleasesIt)

@@ -472,7 +472,8 @@ TEST_P (DashboardPrograms, ShowTheirDashboardAndGlassUnderTheProgramsBars)
         stage = { border, image.getHeight() - border - 576, 1024, 576 };
         like = qmtest::shareLike (image, stage.withTrimmedTop (262), dashboard, stage, 40);
         dark = qmtest::shareNear (image, stage.withHeight (250), juce::Colours::black, 6);
-    } while (Clock::now() < end && (like < 0.5 || dark >= 0.9));
+        // Until the world has joined the frames the glass shows the still picture.
+    } while (Clock::now() < end && (like < 0.5 || dark >= 0.9 || ! qmtest::worldInGlass (image, stage.withHeight (250), name).empty()));
     ASSERT_TRUE (image.isValid());
     qmtest::saveShot (image, name + "-standalone");
     EXPECT_GE (like, 0.5) << "the dashboard does not show below the glass";

@@ -135,9 +135,11 @@ TEST (Vst3DashboardEditors, EachOpensItsDashboardAndGlassInTheHostsWindow)
             const juce::Rectangle<int> below (0, 262, 1024, 314), glass (0, 0, 1024, 250);
             juce::Image grab;
             // The scene's world may fail to build on this GL; the glass then falls to its "1993"
-            // view after a window of a second.
+            // view after a window of a second. Until the world has joined the frames the glass
+            // shows the still picture.
             double like = 0.0, dark = 1.0;
-            for (int attempt = 0; attempt < 150 && (like < 0.5 || dark >= 0.9); ++attempt)
+            const auto worldShown = [&] { return grab.isValid() && qmtest::worldInGlass (grab, glass, name).empty(); };
+            for (int attempt = 0; attempt < 150 && (like < 0.5 || dark >= 0.9 || ! worldShown()); ++attempt)
             {
                 loop->runDispatchLoopUntil (100);
                 XSync (display, False);

@@ -53,6 +53,11 @@ public:
     double tau() const override { return 0.45; }
     int cpuStyle() const override { return style; }
     std::string describe (double radius) const override { return state.describe (radius); }
+    void prepare() override
+    {
+        if constexpr (drawn)
+            state.build();
+    }
     bool build() override
     {
         if constexpr (drawn)
@@ -107,7 +112,12 @@ public:
         if constexpr (drawn)
             scene.setPasses (drawCount);
     }
-    bool complete() const override { return false; }
+    bool complete() const override
+    {
+        if constexpr (drawn)
+            return scene.built();
+        return false;
+    }
     void setLive (bool) override {}
     bool hitTest (float, float) const override { return true; }
 

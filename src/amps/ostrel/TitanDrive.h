@@ -37,6 +37,7 @@ public:
     double tau() const override { return 0.45; }
     int cpuStyle() const override { return 2; }
     std::string describe (double radius) const override;
+    void prepare() override { state.prepare(); }
     bool build() override { return scene.build(); }
     std::string error() const override { return scene.error(); }
     void release() override { scene.release(); }
@@ -52,7 +53,7 @@ public:
     int pixelWidth() const override { return scene.pixelWidth(); }
     int pixelHeight() const override { return scene.pixelHeight(); }
     void setPasses (int n) override { scene.setPasses (n); }
-    bool complete() const override { return false; }
+    bool complete() const override { return scene.built(); }
     void setLive (bool) override {}
     bool hitTest (float, float) const override { return true; }
 
