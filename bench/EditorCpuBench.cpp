@@ -8,7 +8,9 @@
 // against closed, in interleaved segments so that a loaded machine's drift falls on both.
 // Run on demand: build/release/bench/editor_cpu [seconds per segment] [rounds] [product...];
 // with EDITOR_CPU_SHOTS naming a folder it saves each editor's window at its first dashboard
-// frame and at the end of its first open segment.
+// frame and at the end of its first open segment; EDITOR_CPU_SETTLE (seconds, 2 unless set)
+// is how long an opened editor runs before its windows are measured, so that a windscreen's
+// scale steps and its fall to the "1993" view (about 16 s on a software renderer) lie behind.
 
 #include "appkit/Folders.h"
 #include "processor/AmpProcessor.h"
@@ -244,7 +246,7 @@ struct Result
     size_t blocks[2] {};
 };
 
-Result measure (const Product& product, double segment, int rounds, Display* grabs, FrameCounter& frames)
+Result measure (const Product& product, double segment, double settle, int rounds, Display* grabs, FrameCounter& frames)
 {
     Result r;
     r.name = product.name;
@@ -296,7 +298,7 @@ Result measure (const Product& product, double segment, int rounds, Display* gra
     {
         window (0, r.closedPlaying, nullptr);
         open();
-        pump (2.0); // the world's build and the first seconds' settling are not the steady cost
+        pump (settle); // the world's build and the first seconds' settling are not the steady cost
         window (1, r.openPlaying, &r.fpsPlaying);
         if (round == 0)
             shot (grabs, *editor, r.name + "-open");
@@ -332,6 +334,8 @@ int main (int argc, char** argv)
 {
     const double segment = argc > 1 ? std::atof (argv[1]) : 4.0;
     const int rounds = argc > 2 ? std::atoi (argv[2]) : 3;
+    const auto settleText = juce::SystemStats::getEnvironmentVariable ("EDITOR_CPU_SETTLE", {});
+    const double settle = settleText.isNotEmpty() ? settleText.getDoubleValue() : 2.0;
     const Product* all[] = { &products::varnel(), &products::corvane(), &products::tamsel(),
                              &products::ostrel(), &products::kelbry(), &products::vintry() };
     std::vector<const Product*> chosen;
@@ -365,14 +369,15 @@ int main (int argc, char** argv)
         juce::ScopedJuceInitialiser_GUI gui;
         auto* grabs = qmtest::openDisplayPatiently();
         FrameCounter frames;
-        std::printf ("editor_cpu: %.1f s segments, %d rounds, load average %.1f at the start\n", segment, rounds, loadAverage());
+        std::printf ("editor_cpu: %.1f s segments after %.1f s open, %d rounds, load average %.1f at the start\n", segment, settle, rounds,
+                     loadAverage());
         std::printf ("CPU in %% of one core, all threads; fps as the X server sees frames drawn; first = createEditor to\n"
                      "the first frame with the dashboard (median of the rounds); audio block times in us, closed / open\n\n");
         std::printf ("| product | CPU closed, playing | open, playing | open, idle | fps playing / idle | first frame s | block p50 | p99 | p99.9 |\n");
         std::printf ("|---|---|---|---|---|---|---|---|---|\n");
         for (const auto* product : chosen)
         {
-            auto r = measure (*product, segment, rounds, grabs, frames);
+            auto r = measure (*product, segment, settle, rounds, grabs, frames);
             std::sort (r.firstFrame.begin(), r.firstFrame.end());
             const double first = r.firstFrame.empty() ? -1.0 : r.firstFrame[r.firstFrame.size() / 2];
             std::printf ("| %s | %.1f | %.1f | %.1f | %.1f / %.1f | %.2f | %.0f / %.0f | %.0f / %.0f | %.0f / %.0f |\n",
