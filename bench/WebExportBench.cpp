@@ -91,8 +91,24 @@ void cabinetChoice (benchmark::State& state)
     }
     state.counters["renders"] = 10;
 }
+
+// The posters of the selected device's channels: per pack, the editor at both scales, the
+// device selector's crop of a third render and the channel keys' sprites.
+void posters (benchmark::State& state)
+{
+    Opened opened;
+    opened.folder.getChildFile ("sprites").createDirectory();
+    WebFaceplate faceplate (*opened.editor, opened.folder);
+    faceplate.freeze();
+    int packs = 0;
+    for (auto _ : state)
+        packs = faceplate.shootPosters().size();
+    faceplate.thaw();
+    state.counters["packs"] = packs;
+}
 } // namespace
 
 BENCHMARK (wholeExport)->Unit (benchmark::kMillisecond)->Iterations (5);
 BENCHMARK (cabinetChoice)->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK (posters)->Unit (benchmark::kMillisecond)->Iterations (5);
 BENCHMARK_MAIN();

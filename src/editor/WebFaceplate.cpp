@@ -211,20 +211,6 @@ juce::var WebFaceplate::describeReferences()
     return web::newObject();
 }
 
-juce::var WebFaceplate::shootPosters()
-{
-    return juce::Array<juce::var>();
-}
-
-juce::var WebFaceplate::describeDevice()
-{
-    return {};
-}
-
-juce::var WebFaceplate::describeLineup()
-{
-    return web::newObject();
-}
 
 // ---- Freeze and thaw ---------------------------------------------------------------------
 

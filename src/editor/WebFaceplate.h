@@ -1,5 +1,8 @@
 #pragma once
 
+#include "capture/device/DeviceLibrary.h"
+#include "synth/IrLists.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -58,11 +61,16 @@ public:
     juce::var describePlaces();
     /** The reference sprites, stored at the end of "look"; empty. */
     juce::var describeReferences();
-    /** "posters"; empty. */
+    /** "posters": each pack of the entry holding the selected pack chosen in turn, the whole
+        editor written at both scales, the device selector's sprite and the channel keys',
+        lit for the pack's own key; the pack selected before is chosen again. Empty without
+        such an entry, and nothing is chosen or written. */
     juce::var shootPosters();
-    /** "device"; null. */
+    /** "device": that entry's name and one record per pack, naming the device sprites the
+        posters write; void without such an entry. */
     juce::var describeDevice();
-    /** "lineup"; empty. */
+    /** "lineup": the entry's channels with the settings each opens with, the channel memory's
+        rules, and the room, delay, cabinet and cut settings as they stand. */
     juce::var describeLineup();
     /** "look": the editor's colours, font and the drawing constants of its knob, EQ curve,
         meter column, shape view and tuner. The same in every export. */
@@ -151,6 +159,8 @@ public:
     juce::ValueTree savedChannels;
 
 private:
+    /** The device entry of the amp panel's library that holds the selected pack, or null. */
+    const device::DeviceLibrary::Device* selectedEntry() const;
     /** The component's top left on the stage: its position and its parents' below the editor. */
     juce::Point<float> stageOrigin (const juce::Component& component) const;
     juce::RangedAudioParameter* parameter (const juce::String& id) const;
@@ -175,4 +185,14 @@ juce::var rectVar (juce::Rectangle<float> r);
 juce::var newObject();
 /** The plain value snapped to a legal value of the parameter's range, mapped to 0..1. */
 float normalisedOf (const juce::RangedAudioParameter& parameter, float plain);
+/** A pack's tone type as a word: "clean", "edge", "crunch", "high-gain", "modern"; below 0
+    counts as 0, above 4 as 4. */
+juce::String toneWord (int toneType);
+/** A selector's bounds widened by 6 each side and aligned outward to the sprites' pixels. */
+juce::Rectangle<float> deviceArea (juce::Rectangle<int> selector);
+/** A channel key's rectangle with a unit of margin, aligned outward to the sprites' pixels. */
+juce::Rectangle<float> keyArea (juce::Rectangle<float> key);
+/** The cabinet choices 21 to 30 that the list names, each with its factory file (empty where
+    the factory list has none) and the sprite name the page may look for. */
+juce::var irCatalog (const juce::StringArray& choices, const irs::FactoryList& factory);
 } // namespace web
