@@ -9,6 +9,7 @@
 #include "amps/vintry/CockpitArt.h"
 #include "amps/vintry/EditorPlaces.h"
 #include "amps/vintry/Layout.h"
+#include "amps/vintry/SkySim.h"
 #include "appkit/Folders.h"
 #include "editor/FactoryMissingEditor.h"
 #include "face/Art.h"
@@ -105,6 +106,40 @@ TEST (VintryArt, EveryFileDecodesThroughTheArtReaderAtItsSize)
     EXPECT_NE (juce::Drawable::createFromSVG (*svg), nullptr);
     EXPECT_EQ (look.midiMap, face::midimap::commandText (channels::vintryLineup().pairs));
     EXPECT_FALSE (look.midiMap.isEmpty());
+}
+
+TEST (VintryArt, TheStillSkiesAreTheSkysFirstFramesOverTheGlass)
+{
+    InTestFactory in;
+    for (int detent = 0; detent < 4; ++detent)
+    {
+        const auto image = vintry::stillSkyPicture (detent);
+        ASSERT_TRUE (image.isValid()) << detent;
+        ASSERT_EQ (image.getWidth(), 2736);
+        ASSERT_EQ (image.getHeight(), 482);
+        // The windshield at two pixels a unit, bottom-left based: 62 pixels under the glass's top.
+        const auto u = vintry::skyUniforms (vintry::firstFrameState ((float) detent / 3.0f), 0.0f, 0.0f, 2736.0f, 420.0f);
+        double sum = 0.0;
+        int count = 0;
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        for (int row = 1; row < 482; row += 3)
+            for (int x = 1; x < 2736; x += 3)
+            {
+                const auto c = vintry::skyPixel (u, (float) x + 0.5f, (float) (481 - row) + 0.5f);
+                const auto byte = [] (float v) { return std::clamp (v, 0.0f, 1.0f) * 255.0f; };
+                const auto p = pixels.getPixelColour (x, row);
+                sum += (std::abs (p.getRed() - byte (c.r)) + std::abs (p.getGreen() - byte (c.g)) + std::abs (p.getBlue() - byte (c.b))) / 3.0;
+                ++count;
+            }
+        EXPECT_LT (sum / count, 3.0) << detent;
+    }
+    // Each channel its own sky: the stars streak the further the lever goes.
+    const auto clean = vintry::stillSkyPicture (0), hiGain = vintry::stillSkyPicture (3);
+    int differing = 0;
+    for (int y = 0; y < 482; y += 4)
+        for (int x = 0; x < 2736; x += 4)
+            differing += ! qmtest::near (clean.getPixelAt (x, y), hiGain.getPixelAt (x, y), 12);
+    EXPECT_GT (differing, 2000);
 }
 
 TEST (VintryArt, TheGlassIsClearAndThePanelSolid)
@@ -256,7 +291,9 @@ TEST (VintryArt, TwoRunsWriteTheSameBytesTheInstallerCopiesThemAndTheEditorFinds
         EXPECT_TRUE (names.contains (file.name)) << file.name;
     EXPECT_TRUE (names.contains ("mark.svg"));
     EXPECT_TRUE (names.contains ("midi.txt"));
-    EXPECT_EQ (names.size(), 15);
+    for (const char* still : { "sky-clean.jpg", "sky-edge.jpg", "sky-crunch.jpg", "sky-hi-gain.jpg" })
+        EXPECT_TRUE (names.contains (still)) << still;
+    EXPECT_EQ (names.size(), 19);
 
     const auto list = installedFactory.getChildFile ("factory-files.txt").loadFileAsString();
     for (const auto& name : names)

@@ -274,15 +274,19 @@ TEST (Gpu, EveryCompleteStageOfTheTableCompiles)
                 continue; // included pieces, compiled inside the stages that include them
             if (glsl::find (path).find ("\n#include <") != std::string_view::npos || glsl::find (path).starts_with ("#include <"))
                 continue; // takes constant blocks its scene writes; that scene's tests compile it with them
-            const auto source = glsl::load (path);
+            auto source = glsl::load (path);
             ASSERT_FALSE (source.empty()) << path;
+            // GLSL 1.x texts are brought to 1.50 as their programs load them.
+            const bool older = source.find ("gl_FragColor") != std::string::npos || source.find ("attribute ") != std::string::npos;
+            if (older)
+                source = vertex ? glsl::upgradeVertex (source, version150) : glsl::upgradeFragment (source, version150);
             // Stages that read heights take the height read their scene defines for their stage.
             const std::string heightRead = source.find ("HTEX") == std::string::npos ? ""
                                            : vertex                                  ? "#define HTEX(uv) textureLod(uHeight, uv, 0.0)\n"
                                                                                      : "#define HTEX(uv) texture(uHeight, uv)\n";
             const GLuint program = glCreateProgram();
             std::string error;
-            EXPECT_TRUE (gpu::compileShader (program, vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, version150 + heightRead + source, error))
+            EXPECT_TRUE (gpu::compileShader (program, vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, (older ? "" : version150) + heightRead + source, error))
                 << path << ": " << error;
             glDeleteProgram (program);
             ++stages;

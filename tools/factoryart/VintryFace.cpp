@@ -3,10 +3,15 @@
 #include "amps/vintry/CockpitArt.h"
 #include "amps/vintry/EditorPlaces.h"
 #include "amps/vintry/Layout.h"
+#include "amps/vintry/SkySim.h"
 #include "face/Fonts.h"
 #include "face/MakerLogo.h"
 #include "face/Theme.h"
 #include "products/Lineups.h"
+
+#include <algorithm>
+#include <thread>
+#include <vector>
 
 namespace factoryart
 {
@@ -349,6 +354,33 @@ void paintLamp (juce::Graphics& g, float w, float h, juce::Colour colour)
                                              lens.getCentreX(), lens.getBottom(), false));
     g.fillRoundedRectangle (lens, corner * 0.6f);
 }
+// A still sky: the GL sky's first frame at a detent, computed by the shader's CPU twin over
+// the glass at the art's scale, the windshield as its frame. Rows are shared among a few
+// threads; each pixel is the twin's alone, so the picture is the same however they split.
+juce::Image stillSky (int detent)
+{
+    const int w = juce::roundToInt (l::glass.getWidth() * artScale), h = juce::roundToInt (l::glass.getHeight() * artScale);
+    const auto shield = (l::windshield - l::glass.getPosition()) * artScale;
+    const auto u = vintry::skyUniforms (vintry::firstFrameState ((float) detent / 3.0f), shield.getX(), (float) h - shield.getBottom(),
+                                        shield.getWidth(), shield.getHeight());
+    juce::Image image (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+    const auto byte = [] (float v) { return (juce::uint8) juce::roundToInt (std::clamp (v, 0.0f, 1.0f) * 255.0f); };
+    const int threads = (int) std::clamp (std::thread::hardware_concurrency(), 1u, 4u);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back ([&, t] {
+            for (int row = t; row < h; row += threads)
+                for (int x = 0; x < w; ++x)
+                {
+                    const auto c = vintry::skyPixel (u, (float) x + 0.5f, (float) (h - 1 - row) + 0.5f);
+                    pixels.setPixelColour (x, row, juce::Colour (byte (c.r), byte (c.g), byte (c.b)));
+                }
+        });
+    for (auto& worker : workers)
+        worker.join();
+    return image;
+}
 } // namespace
 
 ArtSet vintrySet()
@@ -390,6 +422,13 @@ ArtSet vintrySet()
 
     f.push_back ({ "mark.svg", 0, 0, {}, [] { return mirelka::appkit::makerLogoSvg(); }, 90.0f });
     f.push_back (midiCommands (channels::vintryLineup().pairs));
+
+    // The still skies, one per detent, shown while the stars are off.
+    const char* const stills[] = { "sky-clean.jpg", "sky-edge.jpg", "sky-crunch.jpg", "sky-hi-gain.jpg" };
+    for (int detent = 0; detent < 4; ++detent)
+        f.push_back (picture (stills[detent], l::glass.getWidth(), l::glass.getHeight(), [detent] (juce::Graphics& g) {
+            g.drawImageTransformed (stillSky (detent), juce::AffineTransform::scale (1.0f / artScale));
+        }));
     return set;
 }
 } // namespace factoryart
