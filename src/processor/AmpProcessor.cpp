@@ -242,7 +242,14 @@ AmpProcessor::~AmpProcessor()
 
 void AmpProcessor::timerCallback()
 {
-    if (engine != nullptr)
+    // A host restoring a state on its own thread holds the lock while it sets the values: the
+    // tick comes next time, so a channel switch never writes between the restored values.
+    const std::unique_lock<std::mutex> restoring (hostRestoreLock, std::try_to_lock);
+    if (! restoring.owns_lock())
+        return;
+    // Until the restore's own tree lands, the channel parameter is the restored one, not a
+    // host's move: following it would lay this instance's memory of that channel over it.
+    if (engine != nullptr && restoresPending.load() == 0)
         engine->followChannel();
     workspace_.historyStep();
     retryDeviceRestore();
@@ -700,11 +707,25 @@ bool AmpProcessor::hasStereoInput() const
            && (product_.kind == ProductKind::bass || roundedChoice (stereoModeValue()) != 1);
 }
 
-void AmpProcessor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) { stateDirty_.exchange (true); }
-void AmpProcessor::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) { stateDirty_.exchange (true); }
-void AmpProcessor::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) { stateDirty_.exchange (true); }
-void AmpProcessor::valueTreeChildOrderChanged (juce::ValueTree&, int, int) { stateDirty_.exchange (true); }
-void AmpProcessor::valueTreeRedirected (juce::ValueTree&) { stateDirty_.exchange (true); }
+void AmpProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    stateDirty_.exchange (true);
+    // A parameter's own value is written into a cached state when it is asked for; nothing else is.
+    const bool parameterValue = property == pluginstate::parameterValueKey && tree.hasProperty (pluginstate::parameterIdKey)
+                                && tree.getParent() == state.state;
+    if (! parameterValue)
+        treeMoved_.store (true);
+}
+void AmpProcessor::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) { markTreeMoved(); }
+void AmpProcessor::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) { markTreeMoved(); }
+void AmpProcessor::valueTreeChildOrderChanged (juce::ValueTree&, int, int) { markTreeMoved(); }
+void AmpProcessor::valueTreeRedirected (juce::ValueTree&) { markTreeMoved(); }
+
+void AmpProcessor::markTreeMoved()
+{
+    stateDirty_.exchange (true);
+    treeMoved_.store (true);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Preparation and latency

@@ -599,9 +599,14 @@ private:
     std::vector<float> cachedParameterValues;
     int cachedInputChoice = -1;
     std::atomic<bool> stateDirty_ { true };
+    // Whether the tree moved beyond its parameters' values since the cache was written.
+    std::atomic<bool> treeMoved_ { true };
+    void markTreeMoved();
     juce::String presetName_ { pluginstate::noPreset };
     int lastActiveRegister = -1;
     std::atomic<int> restoresPending { 0 };
+    // Held by a restore off the message thread while it sets the values, and by each timer tick.
+    std::mutex hostRestoreLock;
     // The newest restore and the normalised values it sets (one per entry of treeParameters), so
     // that only the newest restore's message-thread part runs and an older one running while a
     // newer one is being set is brought back to the newer values.

@@ -193,9 +193,12 @@ void AmpProcessor::refreshStateCache (bool force)
         registersChanged = workspace_.stored (n) != cachedRegisterTrees[(size_t) n];
 
     // Parameter values alone do not make the cache due: a request off the message thread
-    // writes the values of the moment into the cached block itself.
-    if (! force && ! ((stateDirty_.load() || registersChanged) && stateRefreshCounter == 10))
+    // writes the values of the moment into the cached block itself. Anything else in the tree
+    // (a channel's memory, a device's name) it cannot write, so that is cached at once: else a
+    // save right after a channel switch would pair the new channel with the old memory.
+    if (! force && ! treeMoved_.load() && ! ((stateDirty_.load() || registersChanged) && stateRefreshCounter == 10))
         return;
+    treeMoved_.store (false);
 
     // Taken before the serialisation: a value that moves meanwhile then shows as moved.
     auto values = currentParameterValues();
@@ -206,7 +209,10 @@ void AmpProcessor::refreshStateCache (bool force)
         const juce::ScopedLock sl (stateCacheLock);
         // A restore that arrived meanwhile keeps its bytes.
         if (restoresPending.load() > 0)
+        {
+            treeMoved_.store (true);
             return;
+        }
         cachedState.swapWith (fresh);
         cachedParameterValues.swap (values);
         cachedInputChoice = choice;
@@ -258,6 +264,12 @@ void AmpProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! pluginstate::isRestorableTree (tree) || ! stateIsBass (tree))
         return;
 
+    const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    // Off the message thread, the amp's own tick waits until the values are set (see timerCallback).
+    std::unique_lock<std::mutex> ticks (hostRestoreLock, std::defer_lock);
+    if (! onMessageThread)
+        ticks.lock();
+
     if (const int choice = pluginstate::inputChoiceForWord (tree.getProperty (pluginstate::inputKey).toString()); choice >= 0)
         setInputChoice (choice);
 
@@ -276,7 +288,6 @@ void AmpProcessor::setStateInformation (const void* data, int sizeInBytes)
     applyNewestRestoreValues (generation);
     // An offline render starts on the restored sound as it stands once settled.
     settleAsked.store (true);
-    const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
     {
         auto values = currentParameterValues();
         const juce::ScopedLock sl (stateCacheLock);

@@ -19,10 +19,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
+#include <thread>
 
 namespace
 {
@@ -484,4 +488,145 @@ TEST_F (Vst3State, AnOfflineRenderAtOnceIsTheSettledAmpFromItsFirstSample)
         EXPECT_LT (largestDifference (renderAtOnce (*fresh, true), restoredReference), 1e-5f) << "restored, bounced at once";
     }
 }
+
+/** Plays silence through a hosted amp on a thread of its own, as a host's audio thread does,
+    for as long as it lives. */
+class PlayedOn
+{
+public:
+    explicit PlayedOn (juce::AudioPluginInstance& amp) : amp_ (amp)
+    {
+        amp_.prepareToPlay (48000.0, 256);
+        audio = std::thread ([this] {
+            juce::AudioBuffer<float> block (2, 256);
+            juce::MidiBuffer midi;
+            while (! stop.load())
+            {
+                block.clear();
+                amp_.processBlock (block, midi);
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            }
+        });
+    }
+    ~PlayedOn()
+    {
+        stop.store (true);
+        audio.join();
+        amp_.releaseResources();
+    }
+
+private:
+    juce::AudioPluginInstance& amp_;
+    std::atomic<bool> stop { false };
+    std::thread audio;
+};
+
+// As a DAW does it: only the channel moved, the amp played on for 10 ms to 1 s, the state saved
+// and loaded into a fresh instance. Once both have followed the channel they read the same on
+// every parameter, on every channel of every console.
+TEST_F (Vst3State, OnlyTheChannelMovedWhilePlayingReopensAsSaved)
+{
+    const qmtest::ScopedEnv folder { mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR) };
+    for (const auto& row : productTable())
+    {
+        auto direct = ProductRegistry (row);
+        const int channel = channelParameterIndex (*direct);
+        if (channel < 0)
+            continue;
+        auto* own = static_cast<juce::RangedAudioParameter*> (direct->getParameters()[channel]);
+        const int count = (int) own->getNormalisableRange().end + 1;
+        for (int chosen = 0; chosen < count; ++chosen)
+        {
+            const int playedMs = std::array { 10, 1000, 100 }[(size_t) chosen % 3];
+            SCOPED_TRACE (juce::String (row.name) + ", channel " + juce::String (chosen) + ", played "
+                          + juce::String (playedMs) + " ms");
+            auto source = open (row.name);
+            ASSERT_NE (source, nullptr);
+            juce::MemoryBlock saved;
+            {
+                const PlayedOn playing (*source);
+                pump (300);
+                source->getParameters()[channel]->setValueNotifyingHost (own->convertTo0to1 ((float) chosen));
+                pump (playedMs);
+                source->getStateInformation (saved);
+            }
+
+            auto fresh = open (row.name);
+            ASSERT_NE (fresh, nullptr);
+            fresh->setStateInformation (saved.getData(), (int) saved.getSize());
+            {
+                const PlayedOn playing (*fresh);
+                pump (600);
+            }
+            EXPECT_EQ ((int) std::nearbyint (own->convertFrom0to1 (fresh->getParameters()[channel]->getValue())), chosen);
+            int wrong = 0;
+            for (int i = 0; i < direct->getParameters().size(); ++i)
+            {
+                const float mine = source->getParameters()[i]->getValue(), theirs = fresh->getParameters()[i]->getValue();
+                if (std::abs (mine - theirs) > 1e-6f && ++wrong <= 5)
+                    ADD_FAILURE() << direct->getParameters()[i]->getName (64) << ": " << theirs << " reopened, " << mine
+                                  << " in the first";
+            }
+            EXPECT_EQ (wrong, 0);
+        }
+    }
+}
+
+/** Each amp of the bundle, its row in the product table, for the tests run once per product. */
+class Vst3StatePerAmp : public Vst3State, public ::testing::WithParamInterface<size_t>
+{
+};
+
+// A validator's round trip with random values on every parameter, 100 seeds: a state saved once
+// the amp has settled on them, more random values set that the amp has not followed yet (a
+// channel among them), then the state restored. The saved values read back at once and after
+// the amp's own message thread has run, so no channel switch left over from the values the
+// restore replaced writes over it.
+TEST_P (Vst3StatePerAmp, RandomValuesOnEveryParameterComeBackOverMovesNotYetFollowed)
+{
+    const qmtest::ScopedEnv folder { mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR) };
+    const auto* row = &productTable()[GetParam()];
+    auto direct = ProductRegistry (*row);
+    const auto& own = direct->getParameters();
+    auto amp = open (row->name);
+    ASSERT_NE (amp, nullptr);
+    const auto& hosted = amp->getParameters();
+    // Compared on each parameter's own grid: the host keeps what it set, the amp what it snapped to.
+    const auto plain = [&] (int i) {
+        const auto* p = static_cast<juce::RangedAudioParameter*> (own[i]);
+        return p->getNormalisableRange().snapToLegalValue (p->convertFrom0to1 (hosted[i]->getValue()));
+    };
+    int failures = 0;
+    for (int seed = 0; seed < 100 && failures < 10; ++seed)
+    {
+        juce::Random random (seed);
+        for (int i = 0; i < own.size(); ++i)
+            hosted[i]->setValueNotifyingHost (random.nextFloat());
+        pump (100);
+        juce::MemoryBlock saved;
+        amp->getStateInformation (saved);
+        std::vector<float> wanted;
+        for (int i = 0; i < own.size(); ++i)
+            wanted.push_back (plain (i));
+
+        for (int i = 0; i < own.size(); ++i)
+            hosted[i]->setValueNotifyingHost (random.nextFloat());
+        amp->setStateInformation (saved.getData(), (int) saved.getSize());
+        for (const bool settled : { false, true })
+        {
+            if (settled)
+                pump (200);
+            for (int i = 0; i < own.size(); ++i)
+            {
+                const float got = plain (i), want = wanted[(size_t) i];
+                if (std::abs (got - want) > 1e-4f * std::max (1.0f, std::abs (want)) && ++failures <= 10)
+                    ADD_FAILURE() << "seed " << seed << (settled ? ", once settled, " : ", at once, ")
+                                  << own[i]->getName (64) << ": " << got << " instead of " << want;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryAmp, Vst3StatePerAmp, ::testing::Range<size_t> (0, productTable().size()),
+                          [] (const auto& info) { return std::string (productTable()[info.param].name); });
 } // namespace
