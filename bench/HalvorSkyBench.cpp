@@ -1,6 +1,8 @@
 // The Corvane sky's CPU side: building each lookup texture, and the scene's own math per call
 // beside the platform's.
 
+#include "amps/halvor/sky/CraftFiles.h"
+#include "amps/halvor/sky/HalvorCraft.h"
 #include "amps/halvor/sky/HalvorView.h"
 #include "amps/halvor/sky/Math.h"
 #include "amps/halvor/sky/Textures.h"
@@ -10,6 +12,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -164,5 +169,89 @@ void GovernorNote (benchmark::State& state)
 }
 BENCHMARK (GovernorNote);
 } // namespace
+
+// The craft the build drew into its test factory folder.
+int describeBuiltCraft (halvor::HalvorCraft& craft)
+{
+    const auto folder = std::filesystem::path (QM_TEST_FACTORY_DIR) / "Faces" / "CorvaneAmp" / "craft";
+    const auto read = [folder] (const std::string& path) {
+        std::ifstream in (folder / path, std::ios::binary);
+        return std::string ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    };
+    return halvor::describeCraft (
+        craft, [read] (const std::string& p) { const auto t = read (p); return std::vector<std::uint8_t> (t.begin(), t.end()); }, read);
+}
+
+// The craft step per 60 Hz frame over a minute with all five kinds active: as spawn plans
+// them (far apart, mostly skipped by their bounding spheres), or all five met head-on, so
+// every member looks ahead, dodges and is checked against the hull every frame.
+void CraftStepAllKinds (benchmark::State& state)
+{
+    using clock = std::chrono::steady_clock;
+    const bool headOn = state.range (0) != 0;
+    double worst = 0, total = 0;
+    long frames = 0;
+    for (auto _ : state)
+    {
+        halvor::HalvorView::Options options;
+        options.craft = false;
+        halvor::HalvorView view (options);
+        halvor::HalvorCraft craft;
+        if (describeBuiltCraft (craft) != 5)
+        {
+            state.SkipWithError ("no craft in the test factory folder");
+            return;
+        }
+        craft.step (0, view.shipNow());
+        for (int k = 0; k < 5; ++k)
+        {
+            auto& e = craft.encounters[(std::size_t) k];
+            if (! e.active)
+                craft.spawn (k);
+            if (headOn)
+            {
+                e.heading = view.state.heading + 3.141592653589793;
+                e.t0 = 20 + 2.0 * k;
+                const double reach = (view.state.speed + e.speed) * e.t0;
+                e.meeting = { view.state.x + std::sin (view.state.heading) * reach, -0.009, view.state.z + std::cos (view.state.heading) * reach };
+            }
+        }
+        for (int i = 0; i < 60 * 60; ++i)
+        {
+            view.hearLevel (1.0 / 60);
+            const auto ship = view.shipNow();
+            const auto start = clock::now();
+            craft.step (1.0 / 60, ship);
+            const double us = std::chrono::duration<double, std::micro> (clock::now() - start).count();
+            worst = std::max (worst, us);
+            total += us;
+            ++frames;
+        }
+        int active = 0;
+        for (const auto& e : craft.encounters)
+            active += e.active;
+        state.counters["active_at_end"] = active;
+    }
+    state.counters["mean_us"] = total / (double) frames;
+    state.counters["worst_us"] = worst;
+}
+BENCHMARK (CraftStepAllKinds)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (2);
+
+// One spawn of each kind: the view's 360 s track and the search for a meeting time.
+void CraftSpawn (benchmark::State& state)
+{
+    halvor::HalvorView::Options options;
+    options.craft = false;
+    halvor::HalvorView view (options);
+    halvor::HalvorCraft craft;
+    craft.step (0, view.shipNow());
+    const int kind = (int) state.range (0);
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize (craft.spawn (kind));
+        craft.spawnCount[(std::size_t) kind] = 0;
+    }
+}
+BENCHMARK (CraftSpawn)->DenseRange (0, 4)->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

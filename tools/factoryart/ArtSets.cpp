@@ -20,7 +20,7 @@ constexpr const char* checkVariable = "QM_FACTORYART_CHECK_DIR";
 
 bool isPicture (const ArtFile& file)
 {
-    return file.name.endsWithIgnoreCase (".webp") || file.name.endsWithIgnoreCase (".jpg");
+    return ! file.bytes && (file.name.endsWithIgnoreCase (".webp") || file.name.endsWithIgnoreCase (".jpg"));
 }
 
 bool sameBytes (const juce::File& file, const juce::MemoryBlock& bytes)
@@ -37,7 +37,14 @@ juce::String checkReadBack (const ArtSet& set, const ArtFile& file, const juce::
     setenv (checkVariable, folder.getFullPathName().toRawUTF8(), 1);
 #endif
     juce::String problem;
-    if (isPicture (file))
+    if (file.bytes)
+    {
+        juce::MemoryBlock back;
+        const juce::File path (art::pathOf (set.folder, file.name, checkVariable));
+        if (! path.loadFileAsData (back) || back != file.bytes())
+            problem = "does not read back as written";
+    }
+    else if (isPicture (file))
     {
         const auto image = art::loadImage (set.folder, file.name, checkVariable);
         const int w = juce::roundToInt ((float) file.width * artScale), h = juce::roundToInt ((float) file.height * artScale);
@@ -74,6 +81,8 @@ ArtFile midiCommands (bool turboPairs)
 
 juce::MemoryBlock bytesOf (const ArtFile& file)
 {
+    if (file.bytes)
+        return file.bytes();
     if (file.name.endsWithIgnoreCase (".webp"))
         return face::encodeWebp (paintedImage (file), file.quality);
     if (file.name.endsWithIgnoreCase (".jpg"))

@@ -14,7 +14,8 @@ namespace factoryart
 inline constexpr float artScale = 2.0f;
 
 /** One file of an art set: a picture its painter draws in stage units on a width × height
-    stage (the context is already scaled), or a text its maker writes. The name's extension
+    stage (the context is already scaled), a text its maker writes, or bytes their maker
+    makes (a mesh). With a bytes maker the file is those bytes; otherwise the name's extension
     picks the form: ".webp" (lossy, at the quality), ".jpg" (at the quality), anything else
     is text. */
 struct ArtFile
@@ -25,6 +26,7 @@ struct ArtFile
     std::function<void (juce::Graphics&)> paint;
     std::function<juce::String()> text;
     float quality = 90.0f;
+    std::function<juce::MemoryBlock()> bytes {};
 };
 
 /** The files of one art folder, "Faces/<folder>/" in the factory data folder. */
@@ -51,7 +53,7 @@ juce::Image paintedImage (const ArtFile& file);
 juce::MemoryBlock bytesOf (const ArtFile& file);
 
 /** Writes the sets into the factory folder (files whose bytes are already there are left
-    alone), reads every file back through the art loader, and lists them in the folder's
+    alone), reads every file back through the art loader (bytes files byte for byte), and lists them in the folder's
     file list after its other lines. False, with the reason, at the first failure. */
 bool writeSets (const juce::File& factoryFolder, const std::vector<ArtSet>& sets, juce::String& error);
 } // namespace factoryart

@@ -1,4 +1,5 @@
 #include "ArtSets.h"
+#include "CorvaneCraft.h"
 #include "OstrelFaces.h"
 #include "SampleFace.h"
 #include "VintryFace.h"
@@ -8,15 +9,26 @@
 
 namespace factoryart
 {
+namespace
+{
+ArtSet corvaneSet()
+{
+    ArtSet set { "CorvaneAmp", { midiCommands (channels::corvaneLineup().pairs) } };
+    for (auto& file : corvaneCraftArt())
+        set.files.push_back (std::move (file));
+    return set;
+}
+} // namespace
+
 const std::vector<ArtSet>& productSets()
 {
     // Each console editor's art set joins this list.
-    // The amp whose pictures are still to come gets its command text already.
+    // The Corvane amp's pictures are still to come; its command text and craft are here.
     static const std::vector<ArtSet> sets {
         ostrelFamilySet (ostrel::titan()),
         ostrelFamilySet (ostrel::mars()),
         ostrelFamilySet (ostrel::ice()),
-        { "CorvaneAmp", { midiCommands (channels::corvaneLineup().pairs) } },
+        corvaneSet(),
         vintrySet(),
     };
     return sets;

@@ -417,6 +417,9 @@ HalvorView::HalvorView (Options o)
         if (levelChanged)
             levelChanged (next);
     };
+    // Hands the ship over; kinds already described and due at clock 0 are planned at once.
+    if (options.craft)
+        craft.step (0, shipNow());
 }
 
 void HalvorView::easeFeatureGates (double dt)
@@ -462,6 +465,8 @@ void HalvorView::hearLevel (double dt)
     }
 
     state.advance (dt);
+    if (options.craft && step)
+        craft.step (dt, shipNow());
 
     if (! options.instruments)
         return;

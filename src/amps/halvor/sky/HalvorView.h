@@ -293,5 +293,7 @@ public:
     double turnShown = 0, bankShown = 0, glowShown = 0, strikeLamp = 0;
     int lastStrikeCount = 0;
     NoteDrums drums;
+    /** The other craft of the sky, stepped after the state with the ship as it then stands. */
+    HalvorCraft craft;
 };
 } // namespace halvor

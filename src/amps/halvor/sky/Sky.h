@@ -1,9 +1,10 @@
 #pragma once
 
 // The Corvane sky library: its simulation, frame inputs and governor, its math, hashes and
-// noises, lookup textures, lightning and cabin tables.
+// noises, lookup textures, lightning, craft traffic and files, and cabin tables.
 #include "amps/halvor/sky/Bolt.h"
 #include "amps/halvor/sky/Cockpit.h"
+#include "amps/halvor/sky/CraftFiles.h"
 #include "amps/halvor/sky/Drums.h"
 #include "amps/halvor/sky/FrameStats.h"
 #include "amps/halvor/sky/HalvorCraft.h"
