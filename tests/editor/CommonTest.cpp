@@ -7,7 +7,9 @@
 #include "processor/AmpProcessor.h"
 #include "products/Products.h"
 #include "support/ui/ParameterRecorder.h"
+#include "support/ui/MenuHook.h"
 #include "support/ui/ScopedDisplay.h"
+#include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +188,65 @@ TEST (ShowListAt, NoCallbackOnceTheTargetIsGone)
         EXPECT_EQ (menusOpen(), 0);
         EXPECT_EQ (answers, deleteTarget ? std::vector<int> {} : std::vector<int> { 0 });
     }
+    window.removeFromDesktop();
+}
+} // namespace
+
+namespace
+{
+// The hook's picture of a menu is what its real window shows: the same menu shown on a
+// private display, its window painted by the framework, matches the picture in size and pixels.
+TEST (MenuPicture, MatchesTheMenuWindowTheFrameworkShows)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display and no Xvfb";
+    juce::ScopedJuceInitialiser_GUI gui;
+    auto* mm = juce::MessageManager::getInstance();
+
+    juce::Component window;
+    window.setBounds (40, 40, 200, 100);
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+    mm->runDispatchLoopUntil (100);
+
+    juce::PopupMenu sub;
+    sub.addItem (20, "Inner");
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("SECTION");
+    menu.addItem (1, "Plain item");
+    menu.addItem (2, "Ticked", true, true);
+    menu.addItem (3, "Not offered", false);
+    menu.addSeparator();
+    juce::PopupMenu::Item coloured ("Coloured");
+    coloured.itemID = 4;
+    coloured.colour = juce::Colour (0xffb9a6ff);
+    menu.addItem (coloured);
+    menu.addSubMenu ("More", sub);
+
+    const auto options = juce::PopupMenu::Options().withTargetComponent (&window);
+    const auto picture = qmtest::pictureOf (menu, options);
+    qmtest::saveShot (picture, "picture");
+
+    menu.showMenuAsync (options);
+    juce::Component* shown = nullptr;
+    for (int i = 0; i < 100 && shown == nullptr; ++i)
+    {
+        mm->runDispatchLoopUntil (20);
+        for (int c = 0; c < juce::Desktop::getInstance().getNumComponents(); ++c)
+            if (auto* w = juce::Desktop::getInstance().getComponent (c); w != &window && w->isShowing())
+                shown = w;
+    }
+    ASSERT_NE (shown, nullptr) << "the menu's window";
+    const auto real = shown->createComponentSnapshot (shown->getLocalBounds(), true, 1.0f);
+    qmtest::saveShot (real, "window");
+    juce::PopupMenu::dismissAllActiveMenus();
+    for (int i = 0; i < 20 && juce::Desktop::getInstance().getNumComponents() > 1; ++i)
+        mm->runDispatchLoopUntil (50);
+
+    EXPECT_EQ (picture.getBounds(), real.getBounds());
+    if (picture.getBounds() == real.getBounds())
+        EXPECT_TRUE (qmtest::sameWithin (picture, real, { 24, 0.01 }));
     window.removeFromDesktop();
 }
 } // namespace

@@ -348,6 +348,7 @@ TEST (ConsoleReach, InTheProgramTheSettingsMenuOpensTheMidiPanelAndTheDriveMenuS
             ASSERT_NE (panel, nullptr);
             EXPECT_TRUE (panel->isShowing());
             EXPECT_TRUE (c.getLocalBounds().contains (c.getLocalArea (panel, panel->getLocalBounds())));
+            host.shotOf (*c.sheet, juce::String (product->name) + "-midi-panel");
             c.sheet.reset();
         }
         {

@@ -433,6 +433,68 @@ TEST (DashboardPlay, EveryPlaceOfTheDashboardIsFilledAndReachedWithThePointer)
     });
 }
 
+/** The items' texts, one line: what tells two menus apart. */
+juce::String textsOf (const juce::PopupMenu& menu)
+{
+    juce::StringArray texts;
+    for (const auto& entry : qmtest::entriesOf (menu))
+        texts.add (entry.separator ? "-" : entry.text);
+    return texts.joinIntoString ("|");
+}
+
+/** The menu and its sub-menus, each pictured once under a name made of its first item. */
+void pictureMenu (const juce::PopupMenu& menu, const juce::String& prefix, juce::StringArray& seen)
+{
+    const auto key = textsOf (menu);
+    if (seen.contains (key))
+        return;
+    seen.add (key);
+    const auto entries = qmtest::entriesOf (menu);
+    const auto first = entries.empty() ? juce::String ("empty") : entries.front().text;
+    const auto picture = qmtest::pictureOf (menu);
+    // Every item drawn: the picture holds the ink of each row, not a blank sheet.
+    EXPECT_GT (qmtest::inkBounds (picture, picture.getPixelAt (1, 1), 40).getHeight(), picture.getHeight() / 2) << key;
+    qmtest::saveShot (picture, prefix + "-menu-" + juce::String (seen.size()) + "-"
+                                   + first.retainCharacters ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"));
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().subMenu != nullptr)
+            pictureMenu (*it.getItem().subMenu, prefix, seen);
+}
+
+TEST (DashboardPlay, EveryMenuARightPressOpensIsPictured)
+{
+    forEachDashboard ([] (HostedConsole& host, OstrelEditor& c, const Product& product) {
+        // A right press at the middle of every part on show, as the pointer sends it: whatever
+        // covers the point answers, so each menu the dashboard offers is met at least once.
+        std::vector<juce::Component*> parts;
+        std::function<void (juce::Component&)> collect = [&] (juce::Component& parent) {
+            for (auto* child : parent.getChildren())
+                if (child->isShowing() && ! child->getBounds().isEmpty())
+                {
+                    parts.push_back (child);
+                    collect (*child);
+                }
+        };
+        collect (c);
+        qmtest::MenuHook hook;
+        juce::StringArray seen;
+        for (auto* part : parts)
+        {
+            const auto shown = hook.shown.size();
+            host.press (*part, true);
+            qmtest::settleMenus();
+            if (c.sheet != nullptr)
+                c.sheet.reset();
+            for (size_t m = shown; m < hook.shown.size(); ++m)
+                pictureMenu (hook.shown[m], juce::String (product.name), seen);
+        }
+        // The screen's, the gate's, the drive's and the settings' menus at least.
+        for (const auto* header : { "SCREEN", "GATE", "DRIVE TURNS" })
+            EXPECT_TRUE (std::any_of (seen.begin(), seen.end(), [&] (const juce::String& key) { return key.startsWith (header); }))
+                << header << " among " << seen.joinIntoString ("\n");
+    });
+}
+
 TEST (DashboardPlay, TheSliderLegendsAndTheTunerScaleStayLegibleOnEveryChannel)
 {
     forEachDashboard ([] (HostedConsole& host, OstrelEditor& c, const Product& product) {

@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace qmtest
@@ -32,6 +33,63 @@ inline std::vector<MenuEntry> entriesOf (const juce::PopupMenu& menu)
     return entries;
 }
 
+/** The menu as its window draws it: each item at its ideal size, stacked in one column inside
+    the border, painted by the look and feel that shows it (the target component's, else the
+    default). For the pictures of menus the hook answers without showing. */
+inline juce::Image pictureOf (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options = {})
+{
+    auto& look = options.getTargetComponent() != nullptr ? options.getTargetComponent()->getLookAndFeel()
+                                                         : juce::LookAndFeel::getDefaultLookAndFeel();
+    struct Row
+    {
+        juce::PopupMenu::Item item;
+        int height;
+    };
+    std::vector<Row> rows;
+    int width = options.getStandardItemHeight();
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        int w = 0, h = 0;
+        if (item.isSectionHeader)
+        {
+            // As the window sizes a section header: its text's item size, half as tall again.
+            look.getIdealPopupMenuItemSizeWithOptions (item.text, false, -1, w, h, options);
+            h += h / 2;
+            w += w / 4;
+        }
+        else
+        {
+            const auto measured = item.shortcutKeyDescription.isEmpty() ? item.text
+                                                                        : item.text + "   " + item.shortcutKeyDescription;
+            look.getIdealPopupMenuItemSizeWithOptions (measured, item.isSeparator, options.getStandardItemHeight(), w,
+                                                       h, options);
+        }
+        width = std::max (width, w);
+        rows.push_back ({ item, h });
+    }
+    const int border = look.getPopupMenuBorderSizeWithOptions (options);
+    int height = 2 * border;
+    for (const auto& row : rows)
+        height += row.height;
+    juce::Image image (juce::Image::ARGB, width + 2 * border, std::max (1, height), true);
+    juce::Graphics g (image);
+    look.drawPopupMenuBackgroundWithOptions (g, image.getWidth(), image.getHeight(), options);
+    int y = border;
+    for (const auto& row : rows)
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.setOrigin ({ border, y });
+        const juce::Rectangle<int> area (0, 0, width, row.height);
+        if (row.item.isSectionHeader)
+            look.drawPopupMenuSectionHeaderWithOptions (g, area, row.item.text, options);
+        else
+            look.drawPopupMenuItemWithOptions (g, area, false, row.item, options);
+        y += row.height;
+    }
+    return image;
+}
+
 /** While it lives, every menu shown is recorded and answered with answer (0: dismissed), on
     the next turn of the message loop as a real menu would be. */
 struct MenuHook
@@ -41,6 +99,7 @@ struct MenuHook
         ui::setListAnswerForTests ([this] (const juce::PopupMenu& menu, const juce::PopupMenu::Options&) {
             menus.push_back (entriesOf (menu));
             shown.push_back (menu);
+            pictures.push_back (pictureOf (menu, options));
             return answer;
         });
     }
@@ -52,6 +111,8 @@ struct MenuHook
     std::vector<std::vector<MenuEntry>> menus;
     /** The menus themselves, sub-menus included. */
     std::vector<juce::PopupMenu> shown;
+    /** Each menu as its window would have drawn it. */
+    std::vector<juce::Image> pictures;
 };
 
 /** Runs the message loop long enough for a hooked menu's answer to arrive. */
