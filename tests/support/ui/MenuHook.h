@@ -96,7 +96,7 @@ struct MenuHook
 {
     explicit MenuHook (int answerWith = 0) : answer (answerWith)
     {
-        ui::setListAnswerForTests ([this] (const juce::PopupMenu& menu, const juce::PopupMenu::Options&) {
+        ui::setListAnswerForTests ([this] (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options) {
             menus.push_back (entriesOf (menu));
             shown.push_back (menu);
             pictures.push_back (pictureOf (menu, options));
