@@ -246,7 +246,9 @@ TEST (MenuPicture, MatchesTheMenuWindowTheFrameworkShows)
 
     EXPECT_EQ (picture.getBounds(), real.getBounds());
     if (picture.getBounds() == real.getBounds())
+    {
         EXPECT_TRUE (qmtest::sameWithin (picture, real, { 24, 0.01 }));
+    }
     window.removeFromDesktop();
 }
 } // namespace
