@@ -247,7 +247,10 @@ TEST (MenuPicture, MatchesTheMenuWindowTheFrameworkShows)
     EXPECT_EQ (picture.getBounds(), real.getBounds());
     if (picture.getBounds() == real.getBounds())
     {
-        EXPECT_TRUE (qmtest::sameWithin (picture, real, { 24, 0.01 }));
+        juce::Image difference;
+        EXPECT_TRUE (qmtest::sameWithin (picture, real, { 24, 0.01 }, &difference));
+        if (difference.isValid())
+            qmtest::saveShot (difference, "difference");
     }
     window.removeFromDesktop();
 }

@@ -314,7 +314,8 @@ TEST (ConsoleReach, InTheProgramTheSettingsMenuOpensTheMidiPanelAndTheDriveMenuS
     for (const auto* product : dashboards)
     {
         SCOPED_TRACE (product->name);
-        HostedConsole host (*product, true);
+        // Over the folder the build writes, whose faces hold each amp's MIDI command text.
+        HostedConsole host (*product, true, QM_FACTORY_BUILD_DIR);
         ASSERT_NE (host.console, nullptr);
         auto& c = *host.console;
         ASSERT_EQ (host.processor().wrapperType, juce::AudioProcessor::wrapperType_Standalone);

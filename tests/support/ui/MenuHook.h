@@ -78,13 +78,19 @@ inline juce::Image pictureOf (const juce::PopupMenu& menu, const juce::PopupMenu
     int y = border;
     for (const auto& row : rows)
     {
+        // As the window lays them out: an item spans the whole width, a header's text sits
+        // inside the border.
         juce::Graphics::ScopedSaveState state (g);
-        g.setOrigin ({ border, y });
-        const juce::Rectangle<int> area (0, 0, width, row.height);
         if (row.item.isSectionHeader)
-            look.drawPopupMenuSectionHeaderWithOptions (g, area, row.item.text, options);
+        {
+            g.setOrigin ({ border, y });
+            look.drawPopupMenuSectionHeaderWithOptions (g, { 0, 0, width, row.height }, row.item.text, options);
+        }
         else
-            look.drawPopupMenuItemWithOptions (g, area, false, row.item, options);
+        {
+            g.setOrigin ({ 0, y });
+            look.drawPopupMenuItemWithOptions (g, { 0, 0, image.getWidth(), row.height }, false, row.item, options);
+        }
         y += row.height;
     }
     return image;
