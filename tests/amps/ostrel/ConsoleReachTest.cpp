@@ -314,8 +314,7 @@ TEST (ConsoleReach, InTheProgramTheSettingsMenuOpensTheMidiPanelAndTheDriveMenuS
     for (const auto* product : dashboards)
     {
         SCOPED_TRACE (product->name);
-        // Over the folder the build writes, whose faces hold each amp's MIDI command text.
-        HostedConsole host (*product, true, QM_FACTORY_BUILD_DIR);
+        HostedConsole host (*product, true);
         ASSERT_NE (host.console, nullptr);
         auto& c = *host.console;
         ASSERT_EQ (host.processor().wrapperType, juce::AudioProcessor::wrapperType_Standalone);
