@@ -7,6 +7,7 @@
 #include "processor/AmpProcessor.h"
 #include "products/Products.h"
 #include "support/ui/ParameterRecorder.h"
+#include "support/JuceFixtures.h"
 #include "support/ui/MenuHook.h"
 #include "support/ui/ScopedDisplay.h"
 #include "support/ui/UiKit.h"
@@ -208,7 +209,9 @@ TEST (MenuPicture, MatchesTheMenuWindowTheFrameworkShows)
     window.setBounds (40, 40, 200, 100);
     window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
     window.setVisible (true);
-    mm->runDispatchLoopUntil (100);
+    // A menu closes itself while no window of the program has the focus.
+    window.toFront (true);
+    qmtest::runMessageLoopUntil ([] { return juce::Process::isForegroundProcess(); }, 10000);
 
     juce::PopupMenu sub;
     sub.addItem (20, "Inner");
@@ -230,13 +233,14 @@ TEST (MenuPicture, MatchesTheMenuWindowTheFrameworkShows)
 
     menu.showMenuAsync (options);
     juce::Component* shown = nullptr;
-    for (int i = 0; i < 100 && shown == nullptr; ++i)
-    {
-        mm->runDispatchLoopUntil (20);
-        for (int c = 0; c < juce::Desktop::getInstance().getNumComponents(); ++c)
-            if (auto* w = juce::Desktop::getInstance().getComponent (c); w != &window && w->isShowing())
-                shown = w;
-    }
+    qmtest::runMessageLoopUntil (
+        [&] {
+            for (int c = 0; c < juce::Desktop::getInstance().getNumComponents(); ++c)
+                if (auto* w = juce::Desktop::getInstance().getComponent (c); w != &window && w->isShowing())
+                    shown = w;
+            return shown != nullptr;
+        },
+        10000);
     ASSERT_NE (shown, nullptr) << "the menu's window";
     const auto real = shown->createComponentSnapshot (shown->getLocalBounds(), true, 1.0f);
     qmtest::saveShot (real, "window");
