@@ -8,6 +8,7 @@
 #include "editor/AmpEditor.h"
 #include "editor/WebFaceplate.h"
 #include "editor/blocks/CabinetBlock.h"
+#include "editor/blocks/ReverbBlock.h"
 #include "processor/AmpProcessor.h"
 #include "products/Products.h"
 
@@ -106,9 +107,44 @@ void posters (benchmark::State& state)
     faceplate.thaw();
     state.counters["packs"] = packs;
 }
+
+// The places and the reference sprites over the frozen editor. The places take a full render
+// for each choice's state (six room types, ten responses) and sprites of the parts in each of
+// their states; the references only sprites of single controls.
+void places (benchmark::State& state)
+{
+    Opened opened;
+    opened.folder.getChildFile ("sprites").createDirectory();
+    WebFaceplate faceplate (*opened.editor, opened.folder);
+    faceplate.freeze();
+    for (auto _ : state)
+    {
+        faceplate.hiddenForCabin.clear();
+        faceplate.posterPatches.clear();
+        benchmark::DoNotOptimize (faceplate.describePlaces());
+    }
+    state.counters["full_renders"] = (double) (ReverbBlock::typeNames().size() + 10);
+    state.counters["sprites"] = (double) faceplate.sprites.getDynamicObject()->getProperties().size();
+    faceplate.thaw();
+}
+
+void references (benchmark::State& state)
+{
+    Opened opened;
+    opened.folder.getChildFile ("sprites").createDirectory();
+    WebFaceplate faceplate (*opened.editor, opened.folder);
+    faceplate.freeze();
+    for (auto _ : state)
+        benchmark::DoNotOptimize (faceplate.describeReferences());
+    state.counters["full_renders"] = 0;
+    state.counters["sprites"] = (double) faceplate.sprites.getDynamicObject()->getProperties().size();
+    faceplate.thaw();
+}
 } // namespace
 
 BENCHMARK (wholeExport)->Unit (benchmark::kMillisecond)->Iterations (5);
 BENCHMARK (cabinetChoice)->Unit (benchmark::kMillisecond)->Iterations (5);
 BENCHMARK (posters)->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK (places)->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK (references)->Unit (benchmark::kMillisecond)->Iterations (5);
 BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 // the cabinet, the reverb and the delay in the states the page swaps between.
 
 #include "editor/WebFaceplate.h"
+#include "editor/WebParts.h"
 
 #include "editor/blocks/CabinetBlock.h"
 #include "editor/blocks/DelayBlock.h"
@@ -17,43 +18,9 @@
 namespace
 {
 constexpr int textLength = 64;
-
-void put (juce::var& object, const juce::Identifier& key, const juce::var& value)
-{
-    object.getDynamicObject()->setProperty (key, value);
-}
-
-/** A rectangle doubled, grown to whole pixels and halved: its edges on the sprites' pixels. */
-juce::Rectangle<float> snappedOutward (juce::Rectangle<float> r)
-{
-    return (r * 2.0f).getSmallestIntegerContainer().toFloat() / 2.0f;
-}
-
-/** {"at", "opens"}: where the page shows a part and the sprite it shows there first. */
-juce::var liveAt (const juce::var& at, const juce::String& opens)
-{
-    auto live = web::newObject();
-    put (live, "at", at);
-    put (live, "opens", opens);
-    return live;
-}
-
-/** Sets a parameter for one picture and back: the value it had is put back, host told. */
-class Moved
-{
-public:
-    Moved (juce::RangedAudioParameter& p, float normalised) : parameter (p), before (p.getValue())
-    {
-        parameter.setValueNotifyingHost (normalised);
-    }
-    ~Moved() { parameter.setValueNotifyingHost (before); }
-    Moved (const Moved&) = delete;
-    Moved& operator= (const Moved&) = delete;
-
-private:
-    juce::RangedAudioParameter& parameter;
-    const float before;
-};
+using web::liveAt;
+using web::Moved;
+using web::put;
 } // namespace
 
 // ---- Controls ----------------------------------------------------------------------------------
@@ -169,7 +136,7 @@ juce::var WebFaceplate::describeChoice (juce::Component& block, VoicingSelector&
             area = area.isEmpty() ? padded : area.getUnion (padded);
     }
     if (! area.isEmpty())
-        area = snappedOutward (area);
+        area = web::snappedOutward (area);
     // With no area to cut, the states are the whole block, where the page shows them.
     const auto at = area.isEmpty() ? placeOf (block, {}) : placeOf (block, area);
     const juce::Rectangle<float> cut ((float) (double) at["x"], (float) (double) at["y"], (float) (double) at["w"],

@@ -201,16 +201,6 @@ void WebFaceplate::write()
     face::replaceWithWebText (folder.getChildFile ("done.txt"), "done");
 }
 
-juce::var WebFaceplate::describePlaces()
-{
-    return web::newObject();
-}
-
-juce::var WebFaceplate::describeReferences()
-{
-    return web::newObject();
-}
-
 
 // ---- Freeze and thaw ---------------------------------------------------------------------
 
@@ -467,7 +457,7 @@ juce::var WebFaceplate::placeOf (const juce::Component& component, juce::Rectang
     return web::rectVar (area + stageOrigin (component));
 }
 
-void WebFaceplate::addPosterPatch (const juce::String& name, const juce::Component& component, juce::Rectangle<float> area)
+bool WebFaceplate::showsOnStage (const juce::Component& component) const
 {
     for (auto* c = &component; c != nullptr && c != &editor; c = c->getParentComponent())
     {
@@ -477,8 +467,15 @@ void WebFaceplate::addPosterPatch (const juce::String& name, const juce::Compone
         if (c->getParentComponent() != &editor)
             shown = shown.transformedBy (c->getTransform());
         if (! c->isVisible() || shown.getWidth() < 1.0f || shown.getHeight() < 1.0f)
-            return;
+            return false;
     }
+    return true;
+}
+
+void WebFaceplate::addPosterPatch (const juce::String& name, const juce::Component& component, juce::Rectangle<float> area)
+{
+    if (! showsOnStage (component))
+        return;
     auto place = placeOf (component, area);
     place.getDynamicObject()->setProperty ("name", name);
     posterPatches.add (place);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class AmpEditor;
@@ -57,10 +58,17 @@ public:
     void thaw();
 
     // The describers of the document's values; those not built yet answer an empty value.
-    /** "places": every control's place; empty. */
+    /** "places": where the amp, delay, reverb and cabinet blocks, the columns, the tuner, the
+        emblem, the chrome, the layout strip and the footer lie, each control with its
+        parameter; the live parts with their sprites, left out of the cabin; the poster
+        patches. Every parameter it moves is back when it returns. */
     juce::var describePlaces();
-    /** The reference sprites, stored at the end of "look"; empty. */
+    /** The reference sprites, stored at the end of "look": the gain, both mixes and every EQ
+        band at their ends and default, the columns at three levels, the EQ curve with every
+        band at its ends and middle. Everything moved is put back. */
     juce::var describeReferences();
+    /** The control as it is now, as "ref-" + key + "-" + label + ".png" under the label. */
+    void shootReference (juce::var& states, const juce::String& label, const juce::String& key, juce::Component& control);
     /** "posters": each pack of the entry holding the selected pack chosen in turn, the whole
         editor written at both scales, the device selector's sprite and the channel keys',
         lit for the pack's own key; the pack selected before is chosen again. Empty without
@@ -125,6 +133,9 @@ public:
     /** Adds the place with its name to the poster patches, unless the component or a parent
         below the editor is hidden or under one unit wide or high. */
     void addPosterPatch (const juce::String& name, const juce::Component& component, juce::Rectangle<float> area);
+    /** Whether the component and its parents below the editor are visible and at least a unit
+        wide and high on the stage. */
+    bool showsOnStage (const juce::Component& component) const;
     /** The parameter's text for its value (at most 64 characters); empty when it is missing. */
     juce::String paramText (const juce::String& id) const;
     /** The parameter's value in its own units, snapped; 0 when it is missing. */
@@ -159,6 +170,8 @@ public:
     juce::ValueTree savedChannels;
 
 private:
+    /** The amp panel's device selector widened and aligned, in the panel. */
+    juce::Rectangle<float> deviceSelectorArea() const;
     /** The device entry of the amp panel's library that holds the selected pack, or null. */
     const device::DeviceLibrary::Device* selectedEntry() const;
     /** The component's top left on the stage: its position and its parents' below the editor. */
@@ -189,9 +202,12 @@ float normalisedOf (const juce::RangedAudioParameter& parameter, float plain);
     counts as 0, above 4 as 4. */
 juce::String toneWord (int toneType);
 /** A selector's bounds widened by 6 each side and aligned outward to the sprites' pixels. */
-juce::Rectangle<float> deviceArea (juce::Rectangle<int> selector);
+juce::Rectangle<float> deviceArea (juce::Rectangle<float> selector);
 /** A channel key's rectangle with a unit of margin, aligned outward to the sprites' pixels. */
 juce::Rectangle<float> keyArea (juce::Rectangle<float> key);
+/** In a brand component of that size: the square emblem at its left (empty, the whole
+    component, when it is too low) and the brand patch to its right. */
+std::pair<juce::Rectangle<float>, juce::Rectangle<float>> brandAreas (int width, int height);
 /** The cabinet choices 21 to 30 that the list names, each with its factory file (empty where
     the factory list has none) and the sprite name the page may look for. */
 juce::var irCatalog (const juce::StringArray& choices, const irs::FactoryList& factory);

@@ -4,6 +4,7 @@
 // amp's channel memory and its shared settings.
 
 #include "editor/WebFaceplate.h"
+#include "editor/WebParts.h"
 
 #include "editor/AmpEditor.h"
 #include "editor/amp/CapturedBlockPanel.h"
@@ -15,10 +16,7 @@
 
 namespace
 {
-void put (juce::var& object, const juce::Identifier& key, const juce::var& value)
-{
-    object.getDynamicObject()->setProperty (key, value);
-}
+using web::put;
 
 /** The smallest whole-pixel rectangle holding r, halved back to stage units. */
 juce::Rectangle<float> halvedContainer (juce::Rectangle<float> r)
@@ -35,10 +33,10 @@ juce::String toneWord (int toneType)
     return words[juce::jlimit (0, 4, toneType)];
 }
 
-juce::Rectangle<float> deviceArea (juce::Rectangle<int> s)
+juce::Rectangle<float> deviceArea (juce::Rectangle<float> s)
 {
-    return halvedContainer ({ 2.0f * (float) (s.getX() - 6), 2.0f * (float) s.getY(), 2.0f * (float) juce::jmax (s.getWidth() + 12, 0),
-                              2.0f * (float) juce::jmax (s.getHeight(), 0) });
+    return halvedContainer ({ 2.0f * (s.getX() - 6.0f), 2.0f * s.getY(), 2.0f * juce::jmax (s.getWidth() + 12.0f, 0.0f),
+                              2.0f * juce::jmax (s.getHeight(), 0.0f) });
 }
 
 juce::Rectangle<float> keyArea (juce::Rectangle<float> k)
@@ -66,6 +64,12 @@ juce::var irCatalog (const juce::StringArray& choices, const irs::FactoryList& f
 }
 } // namespace web
 
+juce::Rectangle<float> WebFaceplate::deviceSelectorArea() const
+{
+    const auto& box = editor.faceplate.ampBlock().deviceBox;
+    return web::deviceArea (box.getBounds().toFloat().transformedBy (box.getTransform()));
+}
+
 const device::DeviceLibrary::Device* WebFaceplate::selectedEntry() const
 {
     return editor.faceplate.ampBlock().deviceGroups.entryHolding (device::selectedDevice (processor));
@@ -90,7 +94,7 @@ juce::var WebFaceplate::shootPosters()
         keys.add (device::deviceKey (packs.getReference (index)));
         slugs.add (web::slug (keys.strings.getLast()));
     }
-    const auto selector = web::deviceArea (panel.deviceBox.getBounds());
+    const auto selector = deviceSelectorArea();
 
     for (int i = 0; i < packIndexes.size(); ++i)
     {

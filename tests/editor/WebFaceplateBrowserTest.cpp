@@ -1,9 +1,9 @@
-// The web faceplate export as a page shows it: the export of a real VarnelAmp editor, served
-// with our preview page on 127.0.0.1 and opened in headless Chromium, whose own report and
-// screenshot are set against the export's files.
+// The web faceplate export as a page shows it: the export of a real VarnelAmp editor that has
+// played, served with our preview page on 127.0.0.1 and opened in headless Chromium, whose own
+// report and screenshot are set against the export's files.
 
 #include "editor/EditorOnAnAmp.h"
-#include "editor/WebExportKit.h"
+#include "editor/WebPageKit.h"
 #include "editor/WebFaceplate.h"
 #include "editor/amp/CapturedBlockPanel.h"
 #include "editor/blocks/CabinetBlock.h"
@@ -13,7 +13,6 @@
 
 #include "support/Fixtures.h"
 #include "support/ui/UiKit.h"
-#include "support/web/Browser.h"
 
 #include <gtest/gtest.h>
 
@@ -22,49 +21,10 @@
 
 namespace
 {
-const std::filesystem::path page = std::filesystem::path (QM_SOURCE_DIR) / "tools" / "webpreview" / "faceplate.html";
-
 using WebExportInChromium = qmtest::EditorOnAnAmp;
+using qmtest::webdoc::meanDifference;
+using qmtest::webdoc::pageOver;
 using qmtest::webdoc::rectOf;
-
-/** The browser for the folder with the page loaded, or a failure saying what is missing. */
-std::unique_ptr<qmtest::Browser> pageOver (const std::filesystem::path& folder, int width, int height)
-{
-    try
-    {
-        auto browser = std::make_unique<qmtest::Browser> (folder, page);
-        browser->load ("faceplate.html", width, height, "window.faceplateReady === true && window.faceplatePending === 0");
-        return browser;
-    }
-    catch (const std::exception& failure)
-    {
-        ADD_FAILURE() << "the page needs a browser: " << failure.what();
-        return {};
-    }
-}
-
-/** The mean difference per channel between the page's pixels and a sprite drawn at the
-    stage units over the place, where the page puts it. */
-double meanDifference (const juce::Image& shot, juce::Rectangle<int> shotArea, const juce::Image& sprite,
-                       juce::Rectangle<float> place)
-{
-    juce::Image drawn (juce::Image::ARGB, shotArea.getWidth(), shotArea.getHeight(), true);
-    {
-        juce::Graphics g (drawn);
-        g.fillAll (juce::Colours::black);
-        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImage (sprite, place.translated ((float) -shotArea.getX(), (float) -shotArea.getY()));
-    }
-    double sum = 0.0;
-    for (int y = 0; y < shotArea.getHeight(); ++y)
-        for (int x = 0; x < shotArea.getWidth(); ++x)
-        {
-            const auto a = shot.getPixelAt (x, y), b = drawn.getPixelAt (x, y);
-            sum += std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
-                   + std::abs (a.getBlue() - b.getBlue());
-        }
-    return sum / (3.0 * shotArea.getWidth() * shotArea.getHeight());
-}
 
 /** An export of four controls alone over the frozen editor's cabin: the amp's gain knob, the
     reverb type, the cabinet's high-pass switch and the output column. */
@@ -103,40 +63,48 @@ juce::var exportControls (AmpEditor& e, const juce::File& folder)
     return document;
 }
 
-TEST_F (WebExportInChromium, ThePageShowsTheCabinAtTheStageAndReportsWhatItLoaded)
+TEST_F (WebExportInChromium, ThePageRebuildsTheWholeFaceplateFromTheCabinAndItsSprites)
 {
     qmtest::TempDir out;
+    amp->play (100, [] (int i) { return 0.2f * std::sin ((float) i * 0.05f); });
     auto& e = open();
-    WebFaceplate (e, juce::File (juce::String (out.path().string()))).write();
-    const auto cabin1x = juce::ImageFileFormat::loadFrom (juce::File (juce::String ((out.path() / "cabin@1x.png").string())));
-    ASSERT_EQ (cabin1x.getBounds(), juce::Rectangle<int> (0, 0, 884, 540));
+    const juce::File folder (juce::String (out.path().string()));
+    WebFaceplate (e, folder).write();
+    const auto doc = juce::JSON::parse (folder.getChildFile ("places.json"));
+    ASSERT_EQ (doc["posters"].size(), 1) << "the factory's device of one pack";
+    const auto poster = juce::ImageFileFormat::loadFrom (folder.getChildFile (doc["posters"][0]["poster1x"].toString()));
+    ASSERT_EQ (poster.getBounds(), juce::Rectangle<int> (0, 0, 884, 540));
 
-    std::unique_ptr<qmtest::Browser> browser;
-    try
-    {
-        browser = std::make_unique<qmtest::Browser> (out.path(), page);
-        browser->load ("faceplate.html", 884, 760, "window.faceplateReady === true");
-    }
-    catch (const std::exception& failure)
-    {
-        FAIL() << "the page needs a browser: " << failure.what();
-    }
-
+    auto browser = pageOver (out.path(), 884, 760);
+    ASSERT_NE (browser, nullptr);
     const auto report = browser->evaluate ("window.faceplateReport");
     EXPECT_EQ (report["format"], "varnelamp-web-faceplate");
     EXPECT_EQ (report["schema"], 1);
     EXPECT_EQ (report["stage"], (nlohmann::json { { "x", 0.0 }, { "y", 0.0 }, { "w", 884.0 }, { "h", 540.0 } }));
     EXPECT_EQ (report["cabin"], (nlohmann::json { { "w", 1768 }, { "h", 1080 } })) << "decoded at twice the stage";
     EXPECT_EQ (report["cabin1x"], (nlohmann::json { { "w", 884 }, { "h", 540 } }));
-    EXPECT_EQ (report["failures"], nlohmann::json::array());
+    EXPECT_EQ (report["failures"], nlohmann::json::array()) << "every referenced image decoded";
+    EXPECT_EQ (report["patches"], doc["posterPatches"].size());
 
-    // The page's pixels over the stage are the export's own picture at the stage units.
+    // One element per live part, at its place.
+    std::vector<juce::var> live;
+    qmtest::webdoc::livePlaces (doc["places"], live);
+    ASSERT_GT (live.size(), 10u);
+    ASSERT_EQ (report["controls"].size(), live.size());
+    for (size_t k = 0; k < live.size(); ++k)
+    {
+        const auto at = rectOf (live[k]["live"]["at"]);
+        EXPECT_EQ (report["controls"][k]["at"], (nlohmann::json { { "x", at.getX() }, { "y", at.getY() }, { "w", at.getWidth() }, { "h", at.getHeight() } }));
+    }
+
+    // The page's faceplate is the export's own still of the frozen editor, at every live part.
     const auto shot = browser->screenshot ({ 0, 0, 884, 540 });
-    ASSERT_EQ (shot.getBounds(), cabin1x.getBounds());
-    qmtest::saveShot (shot, "web-core");
-    for (const auto& p : { juce::Point<int> (10, 10), { 100, 40 }, { 442, 270 }, { 200, 300 }, { 700, 480 }, { 870, 520 } })
-        EXPECT_TRUE (qmtest::colourNear (shot, p.x, p.y, cabin1x.getPixelAt (p.x, p.y), 6));
-    EXPECT_TRUE (qmtest::sameWithin (shot, cabin1x, { 8, 0.001 }));
+    ASSERT_EQ (shot.getBounds(), poster.getBounds());
+    qmtest::saveShot (shot, "faceplate");
+    for (const auto& place : live)
+        EXPECT_TRUE (qmtest::webdoc::showsAt (shot, poster, qmtest::webdoc::rectOf (place["live"]["at"])))
+            << place["live"]["opens"].toString();
+    EXPECT_TRUE (qmtest::sameWithin (shot, poster, { 48, 0.02 }));
 
     // The pointer and the keys reach the page as a user's would.
     browser->evaluate ("window.heard = []; addEventListener ('mousedown', (e) => heard.push (['down', e.clientX, "

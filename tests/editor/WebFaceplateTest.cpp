@@ -204,7 +204,7 @@ TEST_F (WebExportOnAnAmp, TheSwitchWritesTheWholeFolderAfterTheDelayWithDoneLast
     EXPECT_EQ (doc["cabin1x"].toString(), "cabin@1x.png");
     EXPECT_EQ (keysOf (doc["look"]).back(), "references");
     EXPECT_TRUE (doc["posterPatches"].isArray());
-    EXPECT_EQ (doc["posterPatches"].size(), 0);
+    EXPECT_GT (doc["posterPatches"].size(), 20);
 
     const auto cabin = pngOf (folder.getChildFile ("cabin.png"));
     const auto cabin1x = pngOf (folder.getChildFile ("cabin@1x.png"));

@@ -4,7 +4,7 @@
 // without an id. The files written are counted by the kernel's own file events.
 
 #include "editor/EditorOnAnAmp.h"
-#include "editor/WebExportKit.h"
+#include "editor/WebPageKit.h"
 #include "editor/WebFaceplate.h"
 #include "editor/amp/CapturedBlockPanel.h"
 
@@ -241,7 +241,7 @@ TEST_F (WebPostersOnAnAmp, APosterPerChannelWithTheDeviceAndKeySpritesAndThePack
 
     // Each poster is the editor with that pack chosen; its device sprite the selector's crop,
     // its keys the lever's, lit for its own key. Revisiting gives each pack what it opened with.
-    const auto area = web::deviceArea (panel().deviceBox.getBounds()) + panel().getBounds().getPosition().toFloat()
+    const auto area = web::deviceArea (panel().deviceBox.getBounds().toFloat()) + panel().getBounds().getPosition().toFloat()
                       + e.faceplate.getPosition().toFloat();
     for (int i = 0; i < 3; ++i)
     {
@@ -465,5 +465,59 @@ TEST_F (WebPostersOnAnAmp, TheLineupAfterTheFreeze)
     }
     EXPECT_GT (named, 0) << "the factory data names its responses";
     f.thaw();
+}
+
+TEST_F (WebPostersOnAnAmp, ThePageShowsEachChannelsPosterUnderItsLitKey)
+{
+    auto& e = open();
+    panel().chooseDevice (packOf ("web-test-clean"));
+    WebFaceplate (e, folder).write();
+    const auto doc = juce::JSON::parse (folder.getChildFile ("places.json"));
+    ASSERT_EQ (doc["posters"].size(), 3);
+    const auto keys = doc["places"]["amp"]["channelRow"]["keys"];
+    ASSERT_EQ (keys.size(), 3);
+    EXPECT_EQ (keys[0]["opens"].toString(), "lit");
+    EXPECT_EQ (keys[1]["opens"].toString(), "unlit");
+
+    auto browser = qmtest::webdoc::pageOver (out.path() / "export", 884, 760);
+    ASSERT_NE (browser, nullptr);
+    const auto report = browser->evaluate ("window.faceplateReport");
+    EXPECT_EQ (report["failures"], nlohmann::json::array());
+    const auto& channels = report["channels"];
+    ASSERT_EQ (channels["keys"].size(), 3u);
+    const char* packs[] = { "web-test-clean", "web-test-crunch", "web-test-lead" };
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_EQ (channels["keys"][(size_t) k]["pack"], packs[k]);
+        EXPECT_EQ (browser->evaluate ("document.querySelectorAll ('.control.key')[" + std::to_string (k) + "].dataset.pack"), packs[k]);
+    }
+
+    const auto showsPoster = [&] (int key) {
+        SCOPED_TRACE (packs[key]);
+        const auto at = qmtest::webdoc::rectOf (keys[key]);
+        browser->click ((int) at.getCentreX(), (int) at.getCentreY());
+        browser->waitUntil ("window.faceplatePending === 0");
+        const auto poster = doc["posters"][key]["poster1x"].toString();
+        EXPECT_EQ (browser->evaluate ("faceplateReport.channels.shown"), poster.toStdString());
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ (browser->evaluate ("faceplateReport.channels.keys[" + std::to_string (k) + "].state"), k == key ? "lit" : "unlit");
+        // The export's own still of the editor with that channel, its keys lit as it shows them.
+        const auto still = pngOf (folder.getChildFile (poster));
+        const auto shot = browser->screenshot ({ 0, 0, 884, 540 });
+        EXPECT_TRUE (qmtest::sameWithin (shot, still, { 48, 0.01 }));
+        std::vector<juce::var> live;
+        qmtest::webdoc::livePlaces (doc["places"], live);
+        std::vector<juce::Rectangle<float>> areas;
+        for (const auto& place : live)
+            areas.push_back (qmtest::webdoc::rectOf (place["live"]["at"]));
+        for (int k = 0; k < 3; ++k)
+            areas.push_back (qmtest::webdoc::rectOf (keys[k]));
+        for (const auto& area : areas)
+            EXPECT_TRUE (qmtest::webdoc::showsAt (shot, still, area));
+        return shot;
+    };
+    const auto crunch = showsPoster (1);
+    qmtest::saveShot (crunch, "faceplate-channels");
+    showsPoster (0);
 }
 } // namespace

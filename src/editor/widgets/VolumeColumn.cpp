@@ -56,6 +56,13 @@ VolumeColumn::Layout VolumeColumn::layout (Side side, int width, int height) noe
     return l;
 }
 
+void VolumeColumn::showLevels (float levelDb, float peakDb)
+{
+    shown = levelDb;
+    held = peakDb;
+    repaint();
+}
+
 float VolumeColumn::trimDb() const
 {
     return trim.convertFrom0to1 (trim.getValue());

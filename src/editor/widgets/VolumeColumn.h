@@ -60,6 +60,9 @@ public:
     /** The meter's shown level and held peak in dB. */
     float shownLevel() const noexcept { return shown; }
     float heldPeak() const noexcept { return held; }
+    /** Shows a level and a held peak in dB at once, as the meter's ticks would have left them
+        (the web export pictures the column at fixed levels). */
+    void showLevels (float levelDb, float peakDb);
     /** The ticks that asked for a repaint. */
     int repaints = 0;
     /** Whether a grip drag is under way. */
