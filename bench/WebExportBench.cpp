@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace
 {
@@ -108,37 +109,39 @@ void posters (benchmark::State& state)
     state.counters["packs"] = packs;
 }
 
-// The places and the reference sprites over the frozen editor. The places take a full render
-// for each choice's state (six room types, ten responses) and sprites of the parts in each of
-// their states; the references only sprites of single controls.
-void places (benchmark::State& state)
+/** One describer over the frozen editor, again and again, with the full renders each call
+    takes and the sprites it wrote. */
+void describing (benchmark::State& state, const std::function<void (WebFaceplate&)>& describe, int fullRenders)
 {
     Opened opened;
     opened.folder.getChildFile ("sprites").createDirectory();
     WebFaceplate faceplate (*opened.editor, opened.folder);
     faceplate.freeze();
     for (auto _ : state)
-    {
-        faceplate.hiddenForCabin.clear();
-        faceplate.posterPatches.clear();
-        benchmark::DoNotOptimize (faceplate.describePlaces());
-    }
-    state.counters["full_renders"] = (double) (ReverbBlock::typeNames().size() + 10);
+        describe (faceplate);
+    state.counters["full_renders"] = fullRenders;
     state.counters["sprites"] = (double) faceplate.sprites.getDynamicObject()->getProperties().size();
     faceplate.thaw();
 }
 
+// The places take a full render for each choice's state (six room types, ten responses) and
+// sprites of the parts in each of their states; the references only sprites of single controls.
+void places (benchmark::State& state)
+{
+    describing (
+        state,
+        [] (WebFaceplate& f) {
+            f.hiddenForCabin.clear();
+            f.posterPatches.clear();
+            benchmark::DoNotOptimize (f.describePlaces());
+        },
+        ReverbBlock::typeNames().size() + 10);
+}
+
 void references (benchmark::State& state)
 {
-    Opened opened;
-    opened.folder.getChildFile ("sprites").createDirectory();
-    WebFaceplate faceplate (*opened.editor, opened.folder);
-    faceplate.freeze();
-    for (auto _ : state)
-        benchmark::DoNotOptimize (faceplate.describeReferences());
-    state.counters["full_renders"] = 0;
-    state.counters["sprites"] = (double) faceplate.sprites.getDynamicObject()->getProperties().size();
-    faceplate.thaw();
+    describing (
+        state, [] (WebFaceplate& f) { benchmark::DoNotOptimize (f.describeReferences()); }, 0);
 }
 } // namespace
 

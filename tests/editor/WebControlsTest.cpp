@@ -27,34 +27,7 @@ using qmtest::webdoc::pngOf;
 using qmtest::webdoc::rectOf;
 using Keys = std::vector<juce::String>;
 
-class WebControlsOnAnAmp : public qmtest::EditorOnAnAmp
-{
-protected:
-    qmtest::TempDir out;
-    juce::File folder;
-
-    /** The editor, after the amp played a second of a plucked note, and an export folder. */
-    AmpEditor& openPlayed()
-    {
-        amp->play (190, [] (int i) { return 0.3f * std::sin ((float) i * 0.0457f) * std::exp (-(float) (i % 24000) / 9000.0f); });
-        folder = folderOf (out, "export");
-        EXPECT_TRUE (folder.getChildFile ("sprites").createDirectory());
-        return open();
-    }
-
-    /** The played editor frozen by an export of its own, which the test thaws. */
-    WebFaceplate& frozen()
-    {
-        exporter = std::make_unique<WebFaceplate> (openPlayed(), folder);
-        exporter->freeze();
-        return *exporter;
-    }
-    std::unique_ptr<WebFaceplate> exporter;
-
-    juce::RangedAudioParameter& parameter (const char* id) { return *processor().parameters().getParameter (id); }
-
-    juce::Image sprite (const juce::var& path) { return pngOf (folder.getChildFile (path.toString())); }
-};
+using WebControlsOnAnAmp = qmtest::webdoc::PlayedEditor;
 
 TEST_F (WebControlsOnAnAmp, AColumnGivesItsFaderGripAndMeterInStageUnits)
 {

@@ -3,10 +3,15 @@
 // What the web faceplate's tests read back: a document's keys in order, its places as
 // rectangles, the PNGs it names, and an export folder in a test's temporary folder.
 
+#include "editor/EditorOnAnAmp.h"
+#include "editor/WebFaceplate.h"
+
 #include "support/Fixtures.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
+#include <memory>
 #include <vector>
 
 namespace qmtest::webdoc
@@ -36,4 +41,35 @@ inline juce::Image pngOf (const juce::File& file)
 {
     return juce::ImageFileFormat::loadFrom (file);
 }
+/** The flagship's editor over an amp that has played a second of a plucked note, with an
+    export folder of the test's own. */
+class PlayedEditor : public qmtest::EditorOnAnAmp
+{
+protected:
+    qmtest::TempDir out;
+    juce::File folder;
+    std::unique_ptr<WebFaceplate> exporter;
+
+    /** The editor as a host opens it, after the note. */
+    AmpEditor& openPlayed()
+    {
+        amp->play (190, [] (int i) { return 0.3f * std::sin ((float) i * 0.0457f) * std::exp (-(float) (i % 24000) / 9000.0f); });
+        folder = folderOf (out, "export");
+        EXPECT_TRUE (folder.getChildFile ("sprites").createDirectory());
+        return open();
+    }
+
+    /** The played editor frozen by an export of its own, which the test thaws. */
+    WebFaceplate& frozen()
+    {
+        exporter = std::make_unique<WebFaceplate> (openPlayed(), folder);
+        exporter->freeze();
+        return *exporter;
+    }
+
+    juce::RangedAudioParameter& parameter (const char* id) { return *processor().parameters().getParameter (id); }
+
+    /** A sprite the export wrote, by its relative path. */
+    juce::Image sprite (const juce::var& path) { return pngOf (folder.getChildFile (path.toString())); }
+};
 } // namespace qmtest::webdoc

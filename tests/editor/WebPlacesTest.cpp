@@ -28,24 +28,9 @@ using qmtest::webdoc::pngOf;
 using qmtest::webdoc::rectOf;
 using Keys = std::vector<juce::String>;
 
-class WebPlacesOnAnAmp : public qmtest::EditorOnAnAmp
+class WebPlacesOnAnAmp : public qmtest::webdoc::PlayedEditor
 {
 protected:
-    qmtest::TempDir out;
-    juce::File folder;
-    std::unique_ptr<WebFaceplate> exporter;
-
-    /** The editor after the amp played a plucked note, frozen by an export the test thaws. */
-    WebFaceplate& frozen()
-    {
-        amp->play (190, [] (int i) { return 0.3f * std::sin ((float) i * 0.0457f) * std::exp (-(float) (i % 24000) / 9000.0f); });
-        folder = folderOf (out, "export");
-        EXPECT_TRUE (folder.getChildFile ("sprites").createDirectory());
-        exporter = std::make_unique<WebFaceplate> (open(), folder);
-        exporter->freeze();
-        return *exporter;
-    }
-
     CapturedBlockPanel& panel() { return editor->faceplate.ampBlock(); }
 
     std::vector<float> values()
@@ -310,7 +295,6 @@ TEST_F (WebPlacesOnAnAmp, ReferenceSpritesAtTheEndsAndDefaultsAndEverythingBackA
         keys.push_back (k);
     EXPECT_EQ (keysOf (references), keys);
 
-    const auto sprite = [&] (const juce::var& path) { return pngOf (folder.getChildFile (path.toString())); };
     for (const auto* knob : { "gain", "reverb-mix", "delay-mix" })
     {
         SCOPED_TRACE (knob);
