@@ -9,7 +9,7 @@
 #include "amps/ostrel/IceScene.h"
 #include "amps/ostrel/IceSteel.h"
 #include "amps/ostrel/IceWorld.h"
-#include "support/gl/GlKit.h"
+#include "support/gl/BenchScreen.h"
 
 #include <benchmark/benchmark.h>
 
@@ -70,12 +70,9 @@ void steelMeshes (benchmark::State& state)
 }
 void sceneFrame (benchmark::State& state)
 {
-    qmtest::GlScreen screen;
-    if (! screen.unavailable.empty())
-    {
-        state.SkipWithError (screen.unavailable.c_str());
+    const auto screen = qmtest::screenOrSkip (state);
+    if (screen == nullptr)
         return;
-    }
     kelbry::IceWorld world = builtWorld();
     kelbry::IceScene scene (&world);
     const float scale = (float) state.range (0) / 100.0f;
@@ -83,14 +80,14 @@ void sceneFrame (benchmark::State& state)
     world.reset (123456.0, 234567.0, 0.3, 3, busy);
     world.hearing = true;
     bool built = false;
-    screen.run ([&] { built = scene.build(); });
+    screen->run ([&] { built = scene.build(); });
     if (! built)
     {
         state.SkipWithError (scene.error().c_str());
         return;
     }
     for (auto _ : state)
-        screen.run ([&] {
+        screen->run ([&] {
             qmtest::Offscreen host (1672, 418);
             world.step (1.0 / 60.0);
             // The step eases the storm and the ear; hold them where the case wants them.
@@ -101,7 +98,7 @@ void sceneFrame (benchmark::State& state)
             glFinish();
         });
     state.counters["gpu_ms"] = scene.frameMs();
-    screen.run ([&] { scene.release(); });
+    screen->run ([&] { scene.release(); });
 }
 } // namespace
 

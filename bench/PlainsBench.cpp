@@ -7,7 +7,7 @@
 
 #include "amps/ostrel/PlainsScene.h"
 #include "amps/ostrel/PlainsWorld.h"
-#include "support/gl/GlKit.h"
+#include "support/gl/BenchScreen.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,47 +54,41 @@ void describeKilometre (benchmark::State& state)
 }
 void sceneFrame (benchmark::State& state)
 {
-    qmtest::GlScreen screen;
-    if (! screen.unavailable.empty())
-    {
-        state.SkipWithError (screen.unavailable.c_str());
+    const auto screen = qmtest::screenOrSkip (state);
+    if (screen == nullptr)
         return;
-    }
     auto world = builtWorld();
     ostrel::PlainsScene scene (&world);
     const float scale = (float) state.range (0) / 100.0f;
     world.reset (123456.0, 234567.0, 0.3, 3, false);
     world.lit = true;
     bool built = false;
-    screen.run ([&] { built = scene.build(); });
+    screen->run ([&] { built = scene.build(); });
     if (! built)
     {
         state.SkipWithError (scene.error().c_str());
         return;
     }
     for (auto _ : state)
-        screen.run ([&] {
+        screen->run ([&] {
             qmtest::Offscreen host (1672, 418);
             world.step (1.0 / 60.0);
             scene.render (1672, 418, scale, host.framebufferName(), 0, 0);
             glFinish();
         });
     state.counters["gpu_ms"] = scene.frameMs();
-    screen.run ([&] { scene.release(); });
+    screen->run ([&] { scene.release(); });
 }
 
 void sceneBuild (benchmark::State& state)
 {
-    qmtest::GlScreen screen;
-    if (! screen.unavailable.empty())
-    {
-        state.SkipWithError (screen.unavailable.c_str());
+    const auto screen = qmtest::screenOrSkip (state);
+    if (screen == nullptr)
         return;
-    }
     auto world = builtWorld();
     ostrel::PlainsScene scene (&world);
     for (auto _ : state)
-        screen.run ([&] {
+        screen->run ([&] {
             scene.build();
             glFinish();
             scene.release();

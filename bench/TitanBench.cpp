@@ -6,7 +6,7 @@
 #include "amps/ostrel/TitanDrive.h"
 #include "amps/ostrel/TitanUniforms.h"
 #include "amps/ostrel/TitanWorld.h"
-#include "support/gl/GlKit.h"
+#include "support/gl/BenchScreen.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,15 +64,12 @@ void uniforms (benchmark::State& state)
 // Arguments: the render scale in percent, and 1 for a rain field with a full glass.
 void sceneFrame (benchmark::State& state)
 {
-    qmtest::GlScreen screen;
-    if (! screen.unavailable.empty())
-    {
-        state.SkipWithError (screen.unavailable.c_str());
+    const auto screen = qmtest::screenOrSkip (state);
+    if (screen == nullptr)
         return;
-    }
     tamsel::TitanDrive drive (4);
     bool built = false;
-    screen.run ([&] { built = drive.build(); });
+    screen->run ([&] { built = drive.build(); });
     if (! built)
     {
         state.SkipWithError (drive.error().c_str());
@@ -98,7 +95,7 @@ void sceneFrame (benchmark::State& state)
         for (int i = 0; (int) world.trails.size() < tamsel::TitanState::maxTrails; ++i)
             world.trails.push_back ({ -0.8 + 0.0018 * i, 0.1, -0.8 + 0.0018 * i, 0.14, 0.001, world.t });
     };
-    screen.run ([&] {
+    screen->run ([&] {
         qmtest::Offscreen host (1672, 418);
         for (auto _ : state)
         {
