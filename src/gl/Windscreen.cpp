@@ -474,9 +474,16 @@ void Windscreen::renderFrame (int x, int y, int width, int height, unsigned extr
 {
     if (failed || scene == nullptr || width <= 0 || height <= 0)
         return;
-    // The world joins the frames once it is prepared; until then they go out without it.
-    if (! sceneBuilt && (! prepared || sceneHeld || ! buildScene()))
-        return;
+    // The world joins the frames once it is prepared, and never in the first frame after the
+    // context's start: its build (programs that compile for a second on a software renderer)
+    // then holds up a frame that follows one already on screen.
+    if (! sceneBuilt)
+    {
+        const bool build = framedWithoutScene && prepared && ! sceneHeld;
+        framedWithoutScene = true;
+        if (! build || ! buildScene())
+            return;
+    }
     const double t = now();
     const double dt = std::clamp (t - lastFrameSeconds, 0.0, 0.05);
     lastFrameSeconds = t;
@@ -560,7 +567,7 @@ bool Windscreen::buildScene()
 void Windscreen::newOpenGLContextCreated()
 {
     started = true;
-    sceneBuilt = false;
+    sceneBuilt = framedWithoutScene = false;
     lastFrameSeconds = now();
     juce::String message;
     if (! gpu::canRun())

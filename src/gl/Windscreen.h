@@ -159,6 +159,8 @@ public:
     std::atomic<bool> sceneHeld { false };
     /** The scene is built in the context in use. Render thread. */
     bool sceneBuilt = false;
+    /** Its preparation has ended (it may have been held back from its build since). */
+    bool scenePrepared() const noexcept { return prepared; }
 
 private:
     float scaleCeiling (float current) const;
@@ -180,6 +182,8 @@ private:
     /** Prepares the scene off the render thread's frames; prepared when it is done. */
     std::thread preparer;
     std::atomic<bool> prepared { false };
+    /** A frame went out without the scene since the context started. Render thread. */
+    bool framedWithoutScene = false;
     /** What the glass shows in a lent context until the scene's first frame. */
     juce::Image standIn;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);

@@ -601,29 +601,48 @@ TEST (WindscreenGl, InALentContextTheSceneJoinsTheFramesWhenReadyAndAStandInShow
             n += call.rfind ("render", 0) == 0 ? 1 : 0;
         return n;
     };
-    int heldRenders = -1;
+    int heldRenders = -1, firstRenders = -1, secondRenders = -1;
+    bool joinedFirst = true, builtFirst = true;
     juce::Image joined;
     ASSERT_TRUE (screen.run ([&] {
-        b.ws.contextCreated();
         qmtest::Offscreen target (64, 32);
         const auto frame = [&] {
             target.bind();
             b.ws.renderArea (glass, 64, 32);
         };
+        // The preparation ends on its own thread: a bounded wait for it.
+        const auto prepared = [&] {
+            for (int i = 0; i < 1000000 && ! b.ws.scenePrepared(); ++i)
+                std::this_thread::yield();
+        };
+        b.ws.contextCreated();
+        prepared();
         for (int i = 0; i < 5; ++i)
             frame();
         heldRenders = sceneCalls();
         b.ws.sceneHeld = false;
-        // The preparation ends on its own thread; the frames take the scene once it has.
-        for (int i = 0; i < 20000 && ! b.ws.sceneBuilt; ++i)
-        {
-            frame();
-            std::this_thread::yield();
-        }
+        frame();
+        joinedFirst = b.ws.sceneBuilt;
         target.bind();
         joined = target.read();
+
+        // A context started again, its scene prepared before any frame: the first frame still
+        // goes out without it, and the next one builds and draws it.
+        b.ws.contextClosing();
+        b.scene->clearCalls();
+        b.ws.contextCreated();
+        prepared();
+        frame();
+        firstRenders = sceneCalls();
+        builtFirst = b.ws.sceneBuilt;
+        frame();
+        secondRenders = sceneCalls();
     }));
     EXPECT_EQ (heldRenders, 0) << "no frame waits for the scene, and none draws it before its build";
+    EXPECT_TRUE (joinedFirst) << "let go, the next frame builds it";
+    EXPECT_EQ (firstRenders, 0);
+    EXPECT_FALSE (builtFirst);
+    EXPECT_EQ (secondRenders, 1);
     ASSERT_TRUE (b.ws.sceneBuilt);
     EXPECT_FALSE (b.ws.failed.load());
     EXPECT_TRUE (qmtest::colourNear (joined, 32, 16, juce::Colour (qmtest::TestScene::colourOf (1, false)), 0)) << "the scene drew";
