@@ -47,6 +47,7 @@ void frameAtLevel (benchmark::State& state)
             glFinish();
         });
     state.counters["gpu_ms"] = gl.gpuMs;
+    state.counters["last_gpu_ms"] = gl.lastGpuMs;
     state.counters["scene_w"] = gl.sceneWidth;
     state.counters["scene_h"] = gl.sceneHeight;
     screen->run ([&] { gl.release(); });

@@ -466,9 +466,14 @@ void HalvorGl::beginGpuTimer()
             break;
         GLuint64 nanoseconds = 0;
         glGetQueryObjectui64v (oldest, GL_QUERY_RESULT, &nanoseconds);
-        lastGpuMs = (float) ((double) nanoseconds * 1e-6);
-        gpuMs = gpuMs < 0 ? lastGpuMs : gpuMs + (lastGpuMs - gpuMs) * 0.1f;
         --queriesInFlight;
+        // Mesa's software renderer answers a context's first query with its clock since boot:
+        // no frame takes a minute, and one such figure would sway the average for many frames.
+        const double ms = (double) nanoseconds * 1e-6;
+        if (ms > 60000.0)
+            continue;
+        lastGpuMs = (float) ms;
+        gpuMs = gpuMs < 0 ? lastGpuMs : gpuMs + (lastGpuMs - gpuMs) * 0.1f;
     }
     // Four in flight: this frame goes unmeasured rather than waiting.
     if (queriesInFlight <= 3)
