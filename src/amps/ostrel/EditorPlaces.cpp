@@ -4,6 +4,8 @@
 #include "face/MakerLogo.h"
 #include "face/Theme.h"
 
+#include <algorithm>
+
 namespace ostrel
 {
 face::Console::Places placesFor (const Skin& skin)
@@ -24,10 +26,17 @@ face::Console::Places placesFor (const Skin& skin)
 
     p.keys = { l.keyCentres[0], l.keyCentres[1] };
     p.keySize = l.keySize;
-    // The selector keys sit one frame cell apart inside the key frame.
+    // The selector keys sit one frame cell apart inside the key frame, in the cells the
+    // searchlight keys leave free: a selector centred over the whole frame would lie under them.
     const float cell = l.frameCell();
-    p.selectorRow.area = juce::Rectangle<float>::leftTopRightBottom (l.keyCentres[2].x - cell / 2.0f, l.keyCentres[2].y - l.keySize / 2.0f,
-                                                                     l.keyCentres[5].x + cell / 2.0f, l.keyCentres[2].y + l.keySize / 2.0f);
+    size_t first = 2, last = 5;
+    const auto claimed = [&l] (size_t k) { return std::find (l.claimedKeys.begin(), l.claimedKeys.end(), (int) k) != l.claimedKeys.end(); };
+    while (first < last && claimed (first))
+        ++first;
+    while (last > first && claimed (last))
+        --last;
+    p.selectorRow.area = juce::Rectangle<float>::leftTopRightBottom (l.keyCentres[first].x - cell / 2.0f, l.keyCentres[2].y - l.keySize / 2.0f,
+                                                                     l.keyCentres[last].x + cell / 2.0f, l.keyCentres[2].y + l.keySize / 2.0f);
     p.selectorRow.pitch = cell;
     p.selectorRow.itemWidth = l.keySize;
     p.selectorPlateLeft = l.capLeft;

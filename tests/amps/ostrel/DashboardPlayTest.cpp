@@ -96,6 +96,15 @@ TEST (DashboardPlay, EveryChannelShowsItsToneKnobsAndAKnobDragChangesTheSound)
             for (size_t k = 2; k < c.keys.size(); ++k)
                 shownKeys += c.keys[k]->isShowing() && ! c.reservedKeys[k] ? 1 : 0;
             EXPECT_EQ (shownKeys > 0, ! selectors.empty());
+            // No key on show lies over another: a selector key never under a searchlight key.
+            for (size_t a = 0; a < c.keys.size(); ++a)
+                for (size_t b = a + 1; b < c.keys.size(); ++b)
+                    if (c.keys[a]->isShowing() && c.keys[b]->isShowing())
+                    {
+                        EXPECT_FALSE (c.keys[a]->getBounds().intersects (c.keys[b]->getBounds()))
+                            << "key " << a << " " << c.keys[a]->getBounds().toString() << " over key " << b << " "
+                            << c.keys[b]->getBounds().toString();
+                    }
             host.shotOf (c, juce::String (product.name) + "-channel-" + juce::String (channel));
         }
 
