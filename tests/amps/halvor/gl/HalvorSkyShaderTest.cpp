@@ -237,6 +237,31 @@ TEST (HalvorSkyShader, AHorizontalRayMarchesAndAFullDeckInStormLiesTwoAndAHalfKi
         ASSERT_GT (hit, 0);
         EXPECT_NEAR (px[(4 * W + 4) * 4 + 3], alphaOf (hit), 1) << hit;
 
+        // Above a low sea the horizontal ray takes long steps out to 17 km and no further:
+        // towers raised by the corridor from 15 km on are met, from 18 km on never are.
+        b.gl.uploadNoise2 (constant (4, 1, { 255, 255, 255, 255 }));
+        b.gl.uploadNoise3 (constant (4, 4, { 128, 128, 0, 0 }));
+        Sky far;
+        far.P = { 0, 0.3, 0 };
+        const auto towersFrom = [&] (double km) {
+            std::vector<std::uint8_t> lanes ((std::size_t) HalvorView::corridorSide * HalvorView::corridorSide, 0);
+            const int row = (int) std::ceil ((km + 20.48) * 3.125); // texel rows of 0.32 km from z = −20.48
+            for (int r = row; r < HalvorView::corridorSide; ++r)
+                std::fill_n (lanes.begin() + (std::ptrdiff_t) r * HalvorView::corridorSide, HalvorView::corridorSide, 255);
+            glActiveTexture (GL_TEXTURE5);
+            glBindTexture (GL_TEXTURE_2D, b.gl.corridor);
+            glPixelStorei (GL_UNPACK_ALIGNMENT, 1);
+            glTexSubImage2D (GL_TEXTURE_2D, 0, 0, 0, HalvorView::corridorSide, HalvorView::corridorSide, GL_RED, GL_UNSIGNED_BYTE,
+                             lanes.data());
+            glPixelStorei (GL_UNPACK_ALIGNMENT, 4);
+            glActiveTexture (GL_TEXTURE0);
+            return far.draw (b.gl, W, H)[(4 * W + 4) * 4 + 3];
+        };
+        const int met = towersFrom (15);
+        EXPECT_GE (met, alphaOf (15.0) - 1);
+        EXPECT_LE (met, alphaOf (17.0));
+        EXPECT_EQ (towersFrom (18), 255); // nothing met: the farthest distance, 26 km
+
         // Storm 1 under a full deck: straight up, the deck is 2.5 km above the camera.
         b.gl.uploadNoise2 (constant (4, 1, { 255, 255, 255, 255 }));
         b.gl.uploadNoise3 (constant (4, 4, { 0, 0, 0, 0 }));
