@@ -1,6 +1,7 @@
 #include "products/ProductFaces.h"
 
 #include "amps/ostrel/OstrelEditor.h"
+#include "amps/vintry/VintryEditor.h"
 #include "editor/AmpEditor.h"
 #include "editor/EditorStart.h"
 #include "editor/FactoryMissingEditor.h"
@@ -16,8 +17,8 @@ bool artIsInstalled (const char* artFolderName, const char* artFileName, const c
 
 namespace
 {
-// The Corvane and Vintry editors are not built yet: each shows the framework's generic editor
-// in their place, behind the same art check the console editors make.
+// The Corvane editor is not built yet: it shows the framework's generic editor in its place,
+// behind the same art check the console editors make.
 juce::AudioProcessorEditor* standInEditor (AmpProcessor& processor)
 {
     ui::startEditor();
@@ -44,6 +45,9 @@ juce::AudioProcessorEditor* consoleEditorOrMissing (AmpProcessor& processor, con
 
 juce::AudioProcessorEditor* vintryEditor (AmpProcessor& processor)
 {
+    ui::startEditor();
+    if (auto* editor = vintry::makeEditor (processor))
+        return editor;
     return consoleEditorOrMissing (processor, "VintryAmp", "cockpit.webp", "VINTRY_ART_DIR");
 }
 

@@ -616,21 +616,6 @@ void OstrelEditor::openGLContextClosing()
 
 float OstrelEditor::speedKmh() const { return windscreen != nullptr ? windscreen->speedKmh() : 0.0f; }
 
-worlds::Ear::Heard OstrelEditor::hear()
-{
-    const auto [peak, ratio] = processor.takeSceneLevels();
-    worlds::Ear::Heard heard;
-    if (peak >= 0.0f)
-        heard.level = peak;
-    else
-    {
-        const float db = processor.chain().meters().outputLevelDb.load (std::memory_order_relaxed);
-        heard.level = db > -90.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
-    }
-    heard.attack = ratio >= 0.0f ? ratio : 1.0f;
-    return heard;
-}
-
 juce::AudioProcessorEditor* makeEditor (AmpProcessor& processor)
 {
     const auto& skin = skinOfProcessor (processor);

@@ -74,8 +74,6 @@ public:
 
     /** The speed the header and speed display show, in km/h. */
     float speedKmh() const;
-    /** The guitar as the scene hears it: the two level slots the audio thread fills, taken. */
-    worlds::Ear::Heard hear();
     /** The GL context is attached to the editor; false where the display offers no GL. */
     bool paintsThroughGl() const noexcept { return glAttached; }
 

@@ -715,6 +715,21 @@ juce::ParameterAttachment* Console::attach (const char* id, std::function<void (
     return attachments.back().get();
 }
 
+worlds::Ear::Heard Console::hear()
+{
+    const auto [peak, ratio] = processor.takeSceneLevels();
+    worlds::Ear::Heard heard;
+    if (peak >= 0.0f)
+        heard.level = peak;
+    else
+    {
+        const float db = processor.chain().meters().outputLevelDb.load (std::memory_order_relaxed);
+        heard.level = db > -90.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
+    }
+    heard.attack = ratio >= 0.0f ? ratio : 1.0f;
+    return heard;
+}
+
 float Console::parameterValue (const char* id) const
 {
     auto* parameter = parameterOf (processor, id);

@@ -10,6 +10,7 @@
 #include "face/Picture.h"
 #include "face/PushButton.h"
 #include "face/RowPlace.h"
+#include "face/SceneLevels.h"
 #include "face/Sheet.h"
 #include "face/SpriteWriter.h"
 #include "face/ToneModel.h"
@@ -383,6 +384,10 @@ public:
 
     /** The parameter's value in its own range; 0 for an unknown id. */
     float parameterValue (const char* id) const;
+    /** The guitar as a scene hears it: the peak and attack the audio thread published since the
+        last call, taken; without a new peak the output level's gain (0 at -90 dB or below), and
+        without a new attack 1. */
+    worlds::Ear::Heard hear();
     /** Sets the parameter by its own range, telling the host; nothing for an unknown id. */
     void setParameter (const char* id, float value);
     float stageScale() const noexcept { return fitScale (getWidth(), getHeight()); }

@@ -342,9 +342,15 @@ TEST (VintryGlSky, FirstFramesThatCannotBeDrawnAnswerNullLater)
         ASSERT_TRUE (d.wait());
         EXPECT_FALSE (d.image.isValid()) << area.toString();
     }
+}
 
-    // A sky deleted right after asking: the job keeps what it draws with; the answer comes, or
-    // none at all, never onto a deleted sky.
+TEST (VintryGlSkyLifetime, ASkyDeletedRightAfterAskingAnswersOnceOrNotAtAll)
+{
+    // The job keeps what it draws with; the answer comes, or none at all, never onto a
+    // deleted sky.
+    qmtest::GlScreen screen;
+    QM_SKIP_WITHOUT_GL (screen);
+    qmtest::ScopedHome home;
     Delivery d;
     {
         vintry::GlSky gone (screen.context(), "Test Host");
