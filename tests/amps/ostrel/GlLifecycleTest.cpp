@@ -1,0 +1,192 @@
+// The editors' lifecycles as a host drives them, under the sanitizers: each amp's editor made by
+// createEditor on a real amp that plays on a thread of its own, shown on the test's display, its
+// scene drawing frames on Mesa's software renderer, its view and channel switched, then closed,
+// ten times over. The dashboards' GL context is created, draws, is released and made again each
+// time; a fault in any of those paths (a use after free, a leak, a race with the audio thread)
+// is what the sanitizer runs catch.
+
+#include "amps/ostrel/OstrelEditor.h"
+#include "processor/AmpProcessor.h"
+#include "processor/channels/Channels.h"
+#include "products/Products.h"
+#include "support/PlayingAmp.h"
+#include "support/ui/ScopedDisplay.h"
+#include "support/ui/UiKit.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace
+{
+constexpr int rounds = 10;
+
+/** Plays a quiet chord through the amp, block by block at about real time, on a thread of its
+    own, for as long as it lives. */
+class AudioThread
+{
+public:
+    explicit AudioThread (AmpProcessor& amp) : processor (amp)
+    {
+        audio = std::thread ([this] {
+            juce::AudioBuffer<float> buffer (1, 256);
+            juce::MidiBuffer midi;
+            int n = 0;
+            while (! stop.load())
+            {
+                for (int i = 0; i < 256; ++i, ++n)
+                    buffer.setSample (0, i, 0.1f * std::sin (0.0575f * (float) n) + 0.05f * std::sin (0.0862f * (float) n));
+                processor.processBlock (buffer, midi);
+                blocks.fetch_add (1);
+                std::this_thread::sleep_for (std::chrono::milliseconds (4));
+            }
+        });
+    }
+    ~AudioThread()
+    {
+        stop.store (true);
+        audio.join();
+    }
+
+    std::atomic<int> blocks { 0 };
+
+private:
+    AmpProcessor& processor;
+    std::atomic<bool> stop { false };
+    std::thread audio;
+};
+
+/** Keeps the GL libraries the display's context loaded mapped until the process ends: the
+    GL dispatch library unloads its driver when the last context goes, and a leak report from an
+    unloaded library names no module, which the sanitizer runs' suppressions (by library) cannot
+    tell from ours. */
+void keepGlLibrariesMapped()
+{
+    for (const char* name : { "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so" })
+        dlopen (name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+/** Turns the message loop until the condition holds, for at most this long. */
+bool waitFor (const std::function<bool()>& done, int timeoutMs)
+{
+    auto* loop = juce::MessageManager::getInstance();
+    for (int waited = 0; waited < timeoutMs && ! done(); waited += 20)
+        loop->runDispatchLoopUntil (20);
+    return done();
+}
+
+/** The editor in a window of its own on the test's display, as a host shows it. */
+struct Shown
+{
+    explicit Shown (AmpProcessor& processor) : editor (processor.createEditor()), window ("editor", juce::Colours::black, 0, true)
+    {
+        window.setUsingNativeTitleBar (true);
+        window.setContentNonOwned (editor.get(), true);
+        window.setVisible (true);
+    }
+    ~Shown()
+    {
+        window.setVisible (false);
+        window.clearContentComponent();
+        editor.reset();
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    juce::DocumentWindow window;
+};
+
+int channelOf (AmpProcessor& processor, const juce::String& id)
+{
+    auto* p = processor.parameters().getParameter (id);
+    return p == nullptr ? -1 : (int) std::nearbyint (p->convertFrom0to1 (p->getValue()));
+}
+
+TEST (DashboardGlConcurrency, EachDashboardOpensDrawsSwitchesAndClosesTenTimesWhileTheAmpPlays)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display and no Xvfb";
+    setenv ("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    for (const Product* product : { &products::tamsel(), &products::ostrel(), &products::kelbry() })
+    {
+        SCOPED_TRACE (product->name);
+        juce::ScopedJuceInitialiser_GUI gui;
+        qmtest::ScopedHome home;
+        qmtest::PlayingAmp played (*product, 48000.0, 256, QM_TEST_FACTORY_DIR);
+        auto& processor = *played.processor;
+        const AudioThread playing (processor);
+        for (int round = 0; round < rounds; ++round)
+        {
+            SCOPED_TRACE ("round " + std::to_string (round));
+            Shown shown (processor);
+            auto* console = dynamic_cast<ostrel::OstrelEditor*> (shown.editor.get());
+            ASSERT_NE (console, nullptr);
+            ASSERT_TRUE (console->paintsThroughGl()) << "the test display offers GL";
+            auto& ws = *console->windscreen;
+
+            // At least 30 frames of the world's scene; a loaded machine's software renderer is slow
+            // to start, so the bound is generous.
+            const unsigned first = ws.ringWritten.load();
+            ASSERT_TRUE (waitFor ([&] { return ws.ringWritten.load() >= first + 30; }, 60000))
+                << ws.ringWritten.load() - first << " frames; " << ws.stats().status;
+            EXPECT_FALSE (ws.stats().failed) << ws.stats().status;
+            keepGlLibrariesMapped();
+
+            // The "1993" view, painted on the CPU, and back to the world's scene, drawing again.
+            ws.setMode (1);
+            EXPECT_TRUE (waitFor ([&] { return ws.stats().view == 1; }, 10000)) << ws.stats().status;
+            waitFor ([] { return false; }, 200);
+            ws.setMode (0);
+            const unsigned back = ws.ringWritten.load();
+            EXPECT_TRUE (waitFor ([&] { return ws.stats().view == 0 && ws.ringWritten.load() > back + 2; }, 20000))
+                << ws.stats().status;
+
+            // The next channel, chosen as a host does; the amp's timer follows it under the editor.
+            ASSERT_NE (console->channels, nullptr);
+            const auto& lineup = console->channels->channelLineup();
+            const int count = (int) lineup.channels.size();
+            const int next = (channelOf (processor, lineup.channelParameterId) + 1) % count;
+            auto* channel = processor.parameters().getParameter (lineup.channelParameterId);
+            channel->setValueNotifyingHost (channel->convertTo0to1 ((float) next));
+            EXPECT_TRUE (waitFor ([&] { return console->channels->currentChannel() == next; }, 10000));
+            const unsigned afterSwitch = ws.ringWritten.load();
+            EXPECT_TRUE (waitFor ([&] { return ws.ringWritten.load() > afterSwitch + 2; }, 20000));
+        }
+        EXPECT_GT (playing.blocks.load(), 0);
+    }
+}
+
+TEST (DashboardGlConcurrency, TheFlagshipsEditorOpensAndClosesTenTimesWhileTheAmpPlays)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display and no Xvfb";
+    setenv ("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    juce::ScopedJuceInitialiser_GUI gui;
+    qmtest::ScopedHome home;
+    qmtest::PlayingAmp played (products::varnel(), 48000.0, 256, QM_TEST_FACTORY_DIR);
+    auto& processor = *played.processor;
+    const AudioThread playing (processor);
+    auto* reverb = processor.parameters().getParameter ("reverb_on");
+    ASSERT_NE (reverb, nullptr);
+    for (int round = 0; round < rounds; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        Shown shown (processor);
+        ASSERT_NE (shown.editor, nullptr);
+        // Shown and painted, its meters fed by the playing amp, a block switched under it.
+        const int before = playing.blocks.load();
+        EXPECT_TRUE (waitFor ([&] { return shown.window.isShowing() && playing.blocks.load() > before + 20; }, 20000));
+        reverb->setValueNotifyingHost (reverb->getValue() < 0.5f ? 1.0f : 0.0f);
+        waitFor ([] { return false; }, 200);
+    }
+}
+} // namespace
