@@ -294,6 +294,8 @@ void Windscreen::fall (const juce::String& why)
     fellBehind = true;
     view = 1;
     serviceRequests();
+    if (onFall)
+        onFall();
 }
 
 void Windscreen::takeStandIn()

@@ -155,6 +155,8 @@ public:
     int behindWindows = 0;
     /** The GPU view fell for slow frames, and the musician chose it again since. */
     bool fellBehind = false, keepsGpuView = false;
+    /** Called on the message thread when the GPU view fell for slow frames. */
+    std::function<void()> onFall;
     /** Tests hold a prepared scene back from its build, to look at the frames before it joins. */
     std::atomic<bool> sceneHeld { false };
     /** The scene is built in the context in use. Render thread. */

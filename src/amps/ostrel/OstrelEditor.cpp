@@ -251,6 +251,7 @@ OstrelEditor::OstrelEditor (AmpProcessor& p)
     windscreen->hearing = [this] { return hear(); };
     // Asked every frame on the render thread: the cached cell, never the settings file.
     windscreen->setLevelSource ([cell = litByGuitar] { return cell != nullptr && cell->load (std::memory_order_relaxed); });
+    windscreen->onFall = [this] { stopGl(); };
     startGl();
 
     windscreen->frameRate = frameRateFor (storedInt (processor, "landscape_fps", 60));
@@ -301,6 +302,24 @@ void OstrelEditor::startGl()
     glContext.attachTo (*this);
     glAttached = true;
     windscreen->attach();
+}
+
+void OstrelEditor::stopGl()
+{
+    if (! glAttached)
+        return;
+    glContext.detach();
+    glAttached = false;
+    repaint();
+}
+
+void OstrelEditor::chooseView (int view)
+{
+    storeValue (processor, "landscape", landscapeText (view));
+    if (view == 0 && ! glAttached && ! windscreen->failed)
+        startGl();
+    windscreen->setMode (view);
+    showViewSpeed();
 }
 
 void OstrelEditor::addPart (juce::Component& part) { addOverlay (part); }

@@ -61,6 +61,10 @@ public:
     void renderOpenGL() override;
     void openGLContextClosing() override;
 
+    /** The musician's choice of the glass's view: stored, and the editor's GL taken up again for
+        the GPU view where the glass fell from it. */
+    void chooseView (int view);
+
     /** The monitor and header's menu of the five screen views. */
     void showScreenMenu();
     /** The screen menu's items. */
@@ -130,6 +134,9 @@ private:
     void claimSearchlights();
     void addWipers();
     void startGl();
+    /** The editor paints the ordinary way from now on: a software renderer spends far more
+        on compositing each of its GL frames than the "1993" view costs to draw. */
+    void stopGl();
     void storeGlassArea();
     void addPart (juce::Component& part);
 

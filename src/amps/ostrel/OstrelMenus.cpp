@@ -18,13 +18,7 @@ void OstrelEditor::addWindowSections (juce::PopupMenu& menu)
     for (int i = 0; i < skin->views.size(); ++i)
         addChoice (
             menu, skin->views[i], windscreen->view == i,
-            [i] (Console& c) {
-                auto& self = static_cast<OstrelEditor&> (c);
-                mirelka::appkit::SettingsStore::storeFor (juce::String (self.processor.product().name))
-                    .set ("landscape", landscapeText (i));
-                self.windscreen->setMode (i);
-                self.showViewSpeed();
-            },
+            [i] (Console& c) { static_cast<OstrelEditor&> (c).chooseView (i); },
             i != 0 || ! gpuFailed);
 
     const bool still = windscreen->view == 2;

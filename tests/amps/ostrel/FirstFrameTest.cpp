@@ -2,10 +2,11 @@
 // the built test factory folder, shown on the test's display): the world is held back after its
 // preparation, and the first frame the X server shows already holds the whole dashboard, with
 // the still picture standing in on the glass; once the world is let go it joins the frames.
+// And an editor whose glass fell to the "1993" view for slow frames, on a clock the test steps.
 
-#include "amps/ostrel/OstrelEditor.h"
+#include "OpenedDashboard.h"
+#include "appkit/SettingsStore.h"
 #include "products/Products.h"
-#include "support/PlayingAmp.h"
 #include "support/ui/SceneGlass.h"
 #include "support/ui/ScopedDisplay.h"
 #include "support/ui/UiKit.h"
@@ -67,11 +68,9 @@ TEST (FirstFrameGl, TheFirstFrameShowsTheDashboardAndTheStandInWhileTheWorldBuil
     {
         const juce::String name (product->name);
         SCOPED_TRACE (name);
-        juce::ScopedJuceInitialiser_GUI gui;
-        qmtest::ScopedHome home;
-        qmtest::PlayingAmp played (*product, 48000.0, 256, QM_TEST_FACTORY_DIR);
-        std::unique_ptr<juce::AudioProcessorEditor> editor (played.processor->createEditor());
-        auto* console = dynamic_cast<ostrel::OstrelEditor*> (editor.get());
+        dashhost::OpenedDashboard opened (*product);
+        auto* console = opened.console;
+        auto& editor = opened.editor;
         ASSERT_NE (console, nullptr);
         ASSERT_TRUE (console->paintsThroughGl()) << "the test display offers GL";
         auto& ws = *console->windscreen;
@@ -89,10 +88,8 @@ TEST (FirstFrameGl, TheFirstFrameShowsTheDashboardAndTheStandInWhileTheWorldBuil
             painted += dark (reference.getPixelAt (p.x, p.y)) ? 0 : 1;
         ASSERT_GE (painted, 20) << "the dashboard paints most of its lower part";
 
-        juce::DocumentWindow window (name, juce::Colours::black, 0, true);
-        window.setUsingNativeTitleBar (true);
-        window.setContentNonOwned (editor.get(), true);
-        window.setVisible (true);
+        opened.show();
+        auto& window = *opened.window;
         auto* loop = juce::MessageManager::getInstance();
         Display* display = XOpenDisplay (nullptr);
         ASSERT_NE (display, nullptr);
@@ -140,11 +137,50 @@ TEST (FirstFrameGl, TheFirstFrameShowsTheDashboardAndTheStandInWhileTheWorldBuil
         juce::String darkLater;
         matching (joined, offset, reference, dashboardPoints, darkLater);
         EXPECT_TRUE (darkLater.isEmpty()) << darkLater;
-
-        window.setVisible (false);
-        window.clearContentComponent();
-        editor.reset();
-        loop->runDispatchLoopUntil (100);
     }
+}
+
+// Frames too slow for the rate at the lowest scale: the glass falls to the "1993" view and the
+// editor stops compositing through GL; choosing the world again takes GL up again and keeps it.
+TEST (FirstFrameGl, AnEditorWhoseGlassFellPaintsTheOrdinaryWayUntilTheWorldIsChosenAgain)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display and no Xvfb";
+    setenv ("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    dashhost::OpenedDashboard opened (products::ostrel());
+    auto* console = opened.console;
+    ASSERT_NE (console, nullptr);
+    ASSERT_TRUE (console->paintsThroughGl()) << "the test display offers GL";
+    auto& ws = *console->windscreen;
+    double clock = 100.0;
+    ws.now = [&] { return clock; };
+    ws.resetClock();
+    const auto slowWindows = [&] (int n) {
+        for (int w = 0; w < n; ++w)
+        {
+            clock += 1.0;
+            for (int i = 0; i < 4; ++i)
+                ws.frameRing[ws.ringWritten.fetch_add (1) % 256] = 80.0f;
+            ws.gpuFrames = 4;
+            ws.onVBlank();
+        }
+    };
+    slowWindows (14);
+    EXPECT_EQ (ws.view, 0);
+    EXPECT_TRUE (console->paintsThroughGl());
+    slowWindows (1);
+    EXPECT_EQ (ws.view, 1);
+    EXPECT_EQ (ws.status, "1993: 80.0 ms a frame at scale 0.5");
+    EXPECT_FALSE (console->paintsThroughGl());
+
+    console->chooseView (0);
+    EXPECT_EQ (ws.view, 0);
+    EXPECT_TRUE (console->paintsThroughGl());
+    EXPECT_TRUE (ws.keepsGpuView);
+    EXPECT_EQ (mirelka::appkit::SettingsStore::storeFor ("OstrelAmp").get ("landscape", juce::String()).toString(), "plains");
+    slowWindows (20);
+    EXPECT_EQ (ws.view, 0) << "chosen again, it stays";
+    EXPECT_TRUE (console->paintsThroughGl());
 }
 } // namespace

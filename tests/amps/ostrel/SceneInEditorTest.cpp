@@ -4,10 +4,9 @@
 // warm sky, not the "1993" view's palette.
 
 #include "amps/ostrel/IceDrive.h"
-#include "amps/ostrel/OstrelEditor.h"
+#include "OpenedDashboard.h"
 #include "amps/ostrel/PlainsDrive.h"
 #include "products/Products.h"
-#include "support/PlayingAmp.h"
 #include "support/ui/ScopedDisplay.h"
 #include "support/ui/SceneGlass.h"
 #include "support/ui/UiKit.h"
@@ -33,19 +32,15 @@ TEST (SceneInEditorGl, KelbryAndOstrelShowTheirOwnScenesInTheGlass)
     {
         const juce::String name (product->name);
         SCOPED_TRACE (name);
-        juce::ScopedJuceInitialiser_GUI gui;
-        qmtest::ScopedHome home;
-        qmtest::PlayingAmp played (*product, 48000.0, 256, QM_TEST_FACTORY_DIR);
-        std::unique_ptr<juce::AudioProcessorEditor> editor (played.processor->createEditor());
-        auto* console = dynamic_cast<ostrel::OstrelEditor*> (editor.get());
+        dashhost::OpenedDashboard opened (*product);
+        auto* console = opened.console;
+        auto& editor = opened.editor;
         ASSERT_NE (console, nullptr);
         ASSERT_TRUE (console->paintsThroughGl()) << "the test display offers GL";
         auto& ws = *console->windscreen;
 
-        juce::DocumentWindow window (name, juce::Colours::black, 0, true);
-        window.setUsingNativeTitleBar (true);
-        window.setContentNonOwned (editor.get(), true);
-        window.setVisible (true);
+        opened.show();
+        auto& window = *opened.window;
         auto* loop = juce::MessageManager::getInstance();
         // Frames on a loaded machine's software renderer: wait for the first ones generously.
         const auto drawing = [&] { return ws.renderWidth.load() > 0 && ws.ringWritten.load() > 2; };
@@ -71,10 +66,6 @@ TEST (SceneInEditorGl, KelbryAndOstrelShowTheirOwnScenesInTheGlass)
                                           console->glassArea[3]);
         ASSERT_GT (glass.getWidth(), 100);
         EXPECT_EQ (qmtest::worldInGlass (grab, glass, name), "");
-        window.setVisible (false);
-        window.clearContentComponent();
-        editor.reset();
-        loop->runDispatchLoopUntil (100);
     }
 }
 } // namespace
