@@ -11,10 +11,9 @@
 
 namespace qmtest
 {
-/** The bass blocks' families, which no shipped layout declares: without them every bass
-    stage is skipped. The amounts default to 0, so the blocks start silent; the cabinet
-    starts at its full share; the compressor starts off. */
-inline void addBassParameters (const Product&, juce::AudioProcessorValueTreeState::ParameterLayout& layout)
+/** The bass blocks' families and the bass filters, which no shipped layout declares: without
+    them every bass stage is skipped. The amounts default to 0, so the blocks start silent. */
+inline void addBassFamilies (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
 {
     const auto number = [&layout] (const char* id, float low, float high, float initial) {
         layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, id,
@@ -47,7 +46,15 @@ inline void addBassParameters (const Product&, juce::AudioProcessorValueTreeStat
     toggle ("bass_lpf_on", false);
     number ("bass_lpf_hz_fingers", 3500.0f, 6000.0f, 4500.0f);
     number ("bass_lpf_hz_slap", 8000.0f, 12000.0f, 9500.0f);
-    number ("cab_mix", 0.0f, 100.0f, 100.0f);
+}
+
+/** The bass families on an amp of no other layout: the cabinet starts at its full share; the
+    compressor starts off. */
+inline void addBassParameters (const Product&, juce::AudioProcessorValueTreeState::ParameterLayout& layout)
+{
+    addBassFamilies (layout);
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "cab_mix", 1 }, "cab_mix",
+                                                             juce::NormalisableRange<float> (0.0f, 100.0f), 100.0f));
     // The compressor a bass amp may carry, off, so the renders made without it stay as they were.
     params::addCompressorControls (layout, choices::compCharacter.indexOf ("Opto"), 1.0f, false);
 }
@@ -56,9 +63,8 @@ inline void addBassParameters (const Product&, juce::AudioProcessorValueTreeStat
     every bass block on and present; the blend crossover at the amp blend's own 150 Hz (read only
     beside a blend share, which this amp lacks) within the range the processor clamps it to; no
     direct signal mixed past the cabinet. */
-inline void addBassPanelParameters (const Product& product, juce::AudioProcessorValueTreeState::ParameterLayout& layout)
+inline void addBassPanelBindings (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
 {
-    addBassParameters (product, layout);
     for (const char* id : { "octave_on", "filter_on", "chorus_on", "octave_present", "filter_present", "chorus_present",
                             "delay_present", "reverb_present" })
         layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, id, true));
@@ -66,6 +72,13 @@ inline void addBassPanelParameters (const Product& product, juce::AudioProcessor
                                                              juce::NormalisableRange<float> (20.0f, 2000.0f, 1.0f, 0.3f), 150.0f));
     layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "di_mix", 1 }, "di_mix",
                                                              juce::NormalisableRange<float> (0.0f, 100.0f), 0.0f));
+}
+
+/** The bare bass amp with what its panels bind. */
+inline void addBassPanelParameters (const Product& product, juce::AudioProcessorValueTreeState::ParameterLayout& layout)
+{
+    addBassParameters (product, layout);
+    addBassPanelBindings (layout);
 }
 
 /** A bass amp: no product of the line-up is one yet, but the processor must serve it. */

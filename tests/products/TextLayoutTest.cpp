@@ -9,12 +9,14 @@
 #include "chain/BlockTable.h"
 #include "editor/AmpEditor.h"
 #include "editor/FactoryMissingEditor.h"
+#include "editor/amp/CapturedBlockPanel.h"
 #include "face/Fonts.h"
 #include "face/sources/LoadBreakdown.h"
 #include "processor/AmpProcessor.h"
 #include "products/Products.h"
 #include "products/Skin.h"
 
+#include "processor/BassProduct.h"
 #include "support/JuceFixtures.h"
 #include "support/PlayingAmp.h"
 #include "support/ui/MenuHook.h"
@@ -253,6 +255,69 @@ TEST_F (TextLayout, VarnelAmpAtEverySizeWithEveryBlockPanelAndMenu)
     e->disclaimer.setVisible (true);
     e->disclaimer.toFront (false);
     EXPECT_TRUE (qmtest::legible (*e, "devices panel"));
+}
+
+/** The flagship as a bass amp, with the bass families and filters its bass face binds. */
+const Product& bassVarnel()
+{
+    static const Product p = [] {
+        Product b = products::varnel();
+        b.name = "BassVarnel";
+        b.kind = ProductKind::bass;
+        b.addParameters = [] (const Product& product, juce::AudioProcessorValueTreeState::ParameterLayout& layout) {
+            products::varnel().addParameters (product, layout);
+            qmtest::addBassFamilies (layout);
+            qmtest::addBassPanelBindings (layout);
+        };
+        return b;
+    }();
+    return p;
+}
+
+TEST_F (TextLayout, VarnelAmpAsABassAmpWithEachStringCountAndPlayingStyle)
+{
+    Opened opened (bassVarnel());
+    auto* e = dynamic_cast<AmpEditor*> (opened.editor.get());
+    ASSERT_NE (e, nullptr);
+    face::useLookAndFeel();
+    e->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    e->setVisible (true);
+    EXPECT_TRUE (qmtest::runMessageLoopUntil ([e] { return e->getPeer() != nullptr && e->isShowing(); }));
+    for (int b = 0; b < blocks::count; ++b)
+        e->setPresent (b, true);
+    e->applyPresence();
+
+    // The EQ section in its bass standard, its filter columns showing the string count and the
+    // playing style in the slope combos.
+    auto& amp = e->faceplate.ampBlock();
+    auto& eq = amp.eq;
+    ASSERT_EQ (eq.standard, params::EqStandard::bass);
+    const auto eqShot = [&] (const juce::String& name) {
+        juce::Image shot;
+        qmtest::textRuns (*e, &shot);
+        qmtest::saveShot (shot.getClippedImage (e->getLocalArea (&amp, amp.getLocalBounds())), name);
+    };
+    for (const auto size : sizesOf (*e, { e->minimumWidth() + 4, e->designHeight() }))
+    {
+        e->setSize (size.x, size.y);
+        EXPECT_TRUE (eq.hpfSlope.isShowing() && eq.lpfSlope.isShowing()) << sizeText (*e);
+        for (const int strings : { 0, 1 })
+            for (const int style : { 0, 1 })
+            {
+                opened.played.set ("bass_hpf", (float) strings);
+                opened.played.set ("bass_lpf", (float) style);
+                e->repaint();
+                EXPECT_TRUE (qmtest::legible (*e, "bass " + eq.hpfSlope.textOverride() + " " + eq.lpfSlope.textOverride()
+                                                      + " at " + sizeText (*e)));
+            }
+    }
+    e->setSize (e->minimumWidth() + 4, e->designHeight());
+    opened.played.set ("bass_hpf", 0.0f);
+    opened.played.set ("bass_lpf", 0.0f);
+    eqShot ("VarnelAmp-bass-5-str-fingers");
+    opened.played.set ("bass_hpf", 1.0f);
+    opened.played.set ("bass_lpf", 1.0f);
+    eqShot ("VarnelAmp-bass-4-str-slap");
 }
 
 TEST_F (TextLayout, DashboardsAtEverySizeChannelViewAndMenu)
