@@ -22,6 +22,10 @@ constexpr int slopesDb[] { 6, 12, 18, 24, 48 };
 constexpr int resetItem = 100;
 const juce::Colour preInk { 0xff7f93b5 };
 const juce::Colour lowCutAccent = theme::hot, highCutAccent = theme::accent;
+// The bass slope combos' texts: the string counts (4 when "bass_hpf" is 1) and the playing
+// styles (slap when "bass_lpf" is 1).
+const char* const stringCounts[] { "4 STR", "5 STR" };
+const char* const playingStyles[] { "SLAP", "FINGERS" };
 
 juce::String eqId (const char* suffix)
 {
@@ -579,10 +583,15 @@ void EqSection::layoutControls (juce::Rectangle<int> area)
         for (juce::Component* c : std::initializer_list<juce::Component*> { &hpfSwitch, &lpfSwitch, &hpfLabel, &lpfLabel, &hpfSlope, &lpfSlope })
             c->setVisible (true);
     }
+    // The bass combos show the string count and the playing style: their columns widen to hold
+    // the longest of those texts inside the combo, so that none reaches the bands beside it.
+    int columnWidth = 64;
+    if (standard == params::EqStandard::bass)
+        columnWidth = std::max (columnWidth, SlopeCombo::widthFor ({ stringCounts[0], stringCounts[1], playingStyles[0], playingStyles[1] }));
     auto rest = area;
-    const auto highPass = rest.removeFromLeft (std::min (rest.getWidth(), 64));
+    const auto highPass = rest.removeFromLeft (std::min (rest.getWidth(), columnWidth));
     auto extra0 = rest.removeFromLeft (std::min (rest.getWidth(), extraWidth[0]));
-    const auto lowPass = rest.removeFromRight (std::min (rest.getWidth(), 64));
+    const auto lowPass = rest.removeFromRight (std::min (rest.getWidth(), columnWidth));
     auto extra1 = rest.removeFromRight (std::min (rest.getWidth(), extraWidth[1]));
     layoutBands (rest);
 
@@ -702,8 +711,8 @@ void EqSection::setStandard (params::EqStandard chosen, BlockFrame& frame)
                             "bass_lpf_hz_fingers", "bass_lpf_hz_slap" })
         watchAttachments.push_back (attach (id));
 
-    hpfSlope.textOverride = [this] { return std::lround (parameterValue ("bass_hpf")) == 1 ? juce::String ("4 STR") : juce::String ("5 STR"); };
-    lpfSlope.textOverride = [this] { return std::lround (parameterValue ("bass_lpf")) == 1 ? juce::String ("SLAP") : juce::String ("FINGERS"); };
+    hpfSlope.textOverride = [this] { return juce::String (stringCounts[std::lround (parameterValue ("bass_hpf")) == 1 ? 0 : 1]); };
+    lpfSlope.textOverride = [this] { return juce::String (playingStyles[std::lround (parameterValue ("bass_lpf")) == 1 ? 0 : 1]); };
     hpfSlope.setPaintingIsUnclipped (true);
     lpfSlope.setPaintingIsUnclipped (true);
     hpfSlope.onClick = [this] { bass::show (bassHpfSwitch (state), &hpfSlope, bass::Place::underButton); };
@@ -815,6 +824,15 @@ juce::Rectangle<float> EqSection::SlopeCombo::textArea() const
         return { w - 12.0f - t, 0.0f, t, h };
     }
     return { 0.0f, 0.0f, std::max (w - 11.0f, 0.0f), h };
+}
+
+int EqSection::SlopeCombo::widthFor (const juce::StringArray& texts)
+{
+    // textArea keeps a text inside once the width less the chevron's 12 px exceeds it.
+    float widest = 0.0f;
+    for (const auto& text : texts)
+        widest = std::max (widest, face::trackedTextWidth (text, ui::font (13.0f), 0.04f) + 2.0f);
+    return (int) std::floor (widest) + 13;
 }
 
 void EqSection::SlopeCombo::paint (juce::Graphics& g)

@@ -66,6 +66,8 @@ public:
         void paint (juce::Graphics& g) override;
         /** Where the text goes (it may reach left of the combo). */
         juce::Rectangle<float> textArea() const;
+        /** The least width at which each of the texts lies inside the combo, beside its chevron. */
+        static int widthFor (const juce::StringArray& texts);
     };
 
     /** The caption over a knob pair. */

@@ -525,6 +525,18 @@ TEST (EqSection, LayoutAsNumbers)
     EXPECT_FALSE (bass.bassRowShown);
     EXPECT_TRUE (bass.hpfSlope.isVisible());
     EXPECT_FALSE (bass.strSwitch.isVisible());
+
+    // There the cut columns widen just enough to hold the longest combo text, FINGERS, inside
+    // its combo; the guitar columns above keep 64.
+    const int wide = bass.lpfSlope.getWidth();
+    EXPECT_GT (wide, 64);
+    EXPECT_EQ (bass.hpfSlope.getBounds(), juce::Rectangle<int> (0, 54, wide, 18));
+    EXPECT_EQ (bass.lpfSlope.getBounds(), juce::Rectangle<int> (400 - wide, 54, wide, 18));
+    EXPECT_EQ (bass.knobs[0]->getX(), wide);
+    ASSERT_EQ (bass.lpfSlope.textOverride(), "FINGERS");
+    EXPECT_GE (bass.lpfSlope.textArea().getX(), 0.0f);
+    bass.lpfSlope.setSize (wide - 1, 18);
+    EXPECT_LT (bass.lpfSlope.textArea().getX(), 0.0f);
 }
 
 class EqSectionMenus : public ::testing::Test
