@@ -1,11 +1,13 @@
 // The Tamsel, Ostrel and Kelbry amps' dashboard editor in the CLAP test host, embedded in the
 // host's X11 window on a private 1280 x 1024 server with a temporary home: the size it asks
 // for, the factory folder's dashboard picture below the glass and a scene in the glass.
+// VintryAmp's cockpit the same way: its picture below the glass and a sky that moves.
 
 #include "ClapTestHost.h"
 #include "appkit/Folders.h"
 #include "support/Fixtures.h"
 #include "support/ScopedEnv.h"
+#include "support/ui/CockpitGlass.h"
 #include "support/ui/FaceMatch.h"
 #include "support/ui/ScopedDisplay.h"
 #include "support/ui/SceneGlass.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+
 
 namespace
 {
@@ -103,6 +106,83 @@ TEST (ClapDashboardEditors, EachOpensItsDashboardAndGlassInTheHostsWindow)
         plugin->destroy (plugin);
     }
 
+    XDestroyWindow (display, parent);
+    XCloseDisplay (display);
+    XSetErrorHandler (previousHandler);
+}
+TEST (ClapDashboardEditors, VintryOpensItsCockpitWithAMovingSkyInTheHostsWindow)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display and no Xvfb";
+    qmtest::ScopedHome home;
+    qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
+
+    const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    Display* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    const auto* screenInfo = DefaultScreenOfDisplay (display);
+    if (screenInfo->width != 1280 || screenInfo->height != 1024)
+    {
+        XCloseDisplay (display);
+        XSetErrorHandler (previousHandler);
+        GTEST_SKIP() << "the display is not the private 1280 x 1024 server";
+    }
+    const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 700, 0, 0, 0);
+    XMapWindow (display, parent);
+    XSync (display, False);
+    const auto cockpit = qmtest::factoryPicture (QM_FACTORY_BUILD_DIR, "VintryAmp", "cockpit.webp");
+    ASSERT_TRUE (cockpit.isValid());
+
+    TestHost host;
+    const auto* plugin = host.create (builtFactory(), "com.quillmoor.vintryamp");
+    ASSERT_NE (plugin, nullptr);
+    const auto* gui = extension<clap_plugin_gui> (plugin, CLAP_EXT_GUI);
+    ASSERT_NE (gui, nullptr);
+    ASSERT_TRUE (host.activate (plugin, 48000.0, 256, 256));
+
+    ASSERT_TRUE (gui->create (plugin, CLAP_WINDOW_API_X11, false));
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE (gui->get_size (plugin, &width, &height));
+    EXPECT_EQ (width, 1024u);
+    EXPECT_EQ (height, 576u);
+    clap_window window {};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = parent;
+    ASSERT_TRUE (gui->set_parent (plugin, &window));
+    ASSERT_TRUE (gui->show (plugin));
+    host.pump (plugin, 300);
+    XSync (display, False);
+    const auto child = (Window) qmtest::onlyChildOf (display, parent);
+    ASSERT_NE (child, 0u) << "the editor is not inside the host's window";
+
+    const juce::Rectangle<int> stage (0, 0, 1024, 576);
+    juce::Image grab;
+    qmtest::CockpitView view;
+    pumpUntil (
+        host, plugin, [&] {
+            XSync (display, False);
+            grab = qmtest::grabWindow (display, child);
+            view = qmtest::viewOfCockpit (grab, stage, cockpit);
+            return view.like >= 0.5 && view.dark < 0.9;
+        },
+        60000, 100);
+    ASSERT_TRUE (grab.isValid());
+    qmtest::saveShot (grab, "VintryAmp-clap");
+    EXPECT_GE (view.like, 0.5) << "the cockpit does not show below the glass";
+    EXPECT_LT (view.dark, 0.9) << "the glass shows nothing";
+    // Half a second later the sky has flown on: the still picture never moves, and its dark nebula
+    // lies within tolerance of the flying sky's over most of the glass, so this is what tells them apart.
+    host.pump (plugin, 500);
+    XSync (display, False);
+    const auto later = qmtest::grabWindow (display, child);
+    const double moved = qmtest::shareMoved (grab, later, qmtest::cockpitGlassIn (stage), 16);
+    EXPECT_GT (moved, 0.003) << "the sky stands still: " << moved;
+
+    gui->destroy (plugin);
+    host.pump (plugin, 100);
+    plugin->deactivate (plugin);
+    plugin->destroy (plugin);
     XDestroyWindow (display, parent);
     XCloseDisplay (display);
     XSetErrorHandler (previousHandler);

@@ -4,6 +4,7 @@
 #include "appkit/Folders.h"
 #include "appkit/UserFileLock.h"
 #include "support/ScopedEnv.h"
+#include "support/ui/CockpitGlass.h"
 #include "support/ui/FaceMatch.h"
 #include "support/ui/ScopedDisplay.h"
 #include "support/ui/SceneGlass.h"
@@ -479,6 +480,44 @@ TEST_P (DashboardPrograms, ShowTheirDashboardAndGlassUnderTheProgramsBars)
     EXPECT_GE (like, 0.5) << "the dashboard does not show below the glass";
     EXPECT_LT (dark, 0.9) << "the glass shows nothing";
     EXPECT_EQ (qmtest::worldInGlass (image, stage.withHeight (250), name), "") << "the amp's own world in the glass";
+    EXPECT_EQ (program.close (std::chrono::seconds (60)), 0);
+}
+
+// VintryAmp's program opens its cockpit the same way: the cockpit picture below the glass and a
+// sky, not black, that moves.
+TEST (DashboardPrograms, VintryShowsItsCockpitAndAMovingSkyUnderTheProgramsBars)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display";
+    qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
+    const auto cockpit = qmtest::factoryPicture (QM_FACTORY_BUILD_DIR, "VintryAmp", "cockpit.webp");
+    ASSERT_TRUE (cockpit.isValid());
+    Launch program ("VintryAmp");
+    ASSERT_EQ (program.start(), "");
+
+    juce::Image image;
+    juce::Rectangle<int> stage;
+    qmtest::CockpitView view;
+    const auto end = Clock::now() + std::chrono::seconds (60);
+    do
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        image = grab (program.display, program.window);
+        const int border = (image.getWidth() - 1024) / 2;
+        stage = { border, image.getHeight() - border - 576, 1024, 576 };
+        view = qmtest::viewOfCockpit (image, stage, cockpit);
+    } while (Clock::now() < end && (view.like < 0.5 || view.dark >= 0.9));
+    ASSERT_TRUE (image.isValid());
+    qmtest::saveShot (image, "VintryAmp-standalone");
+    EXPECT_GE (view.like, 0.5) << "the cockpit does not show below the glass";
+    EXPECT_LT (view.dark, 0.9) << "the glass shows nothing";
+    // Half a second later the sky has flown on: the still picture never moves, and its dark nebula
+    // lies within tolerance of the flying sky's over most of the glass, so this is what tells them apart.
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    const auto later = grab (program.display, program.window);
+    const double moved = qmtest::shareMoved (image, later, qmtest::cockpitGlassIn (stage), 16);
+    EXPECT_GT (moved, 0.003) << "the sky stands still: " << moved;
     EXPECT_EQ (program.close (std::chrono::seconds (60)), 0);
 }
 

@@ -1,7 +1,8 @@
 // The Tamsel, Ostrel and Kelbry amps' dashboard editor as a VST3 host opens it: the built
 // bundle through JUCE's VST3 hosting, on a private 1280 x 1024 X server with a temporary home.
 // The window's pixels as the server holds them show the factory folder's dashboard picture
-// below the glass, and a scene (not black) in the glass.
+// below the glass, and a scene (not black) in the glass. VintryAmp's cockpit the same way: its
+// picture below the glass and a sky that moves.
 
 #include "amps/ostrel/EditorPlaces.h"
 #include "appkit/Folders.h"
@@ -14,6 +15,7 @@
 #include "support/Fixtures.h"
 #include "support/JuceFixtures.h"
 #include "support/ScopedEnv.h"
+#include "support/ui/CockpitGlass.h"
 #include "support/ui/FaceMatch.h"
 #include "support/ui/ScopedDisplay.h"
 #include "support/ui/SceneGlass.h"
@@ -24,6 +26,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
+
 
 // Last: Xlib's macros (None, Status) would clash with the names above.
 #include <X11/Xlib.h>
@@ -163,6 +166,92 @@ TEST (Vst3DashboardEditors, EachOpensItsDashboardAndGlassInTheHostsWindow)
         plugin.reset();
         loop->runDispatchLoopUntil (50);
     }
+    XCloseDisplay (display);
+}
+
+TEST (Vst3DashboardEditors, VintryOpensItsCockpitWithAMovingSkyInTheHostsWindow)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display and no Xvfb";
+    qmtest::ScopedHome home;
+    qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto* main = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    if (main == nullptr || main->userArea != juce::Rectangle<int> (0, 0, 1280, 1024))
+        GTEST_SKIP() << "the display is not the private 1280 x 1024 server";
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, QM_VST3_BUNDLE);
+    const juce::PluginDescription* description = nullptr;
+    for (const auto* d : found)
+        if (d->name == "VintryAmp")
+            description = d;
+    ASSERT_NE (description, nullptr);
+    const auto cockpit = qmtest::factoryPicture (QM_FACTORY_BUILD_DIR, "VintryAmp", "cockpit.webp");
+    ASSERT_TRUE (cockpit.isValid());
+    Display* display = qmtest::openDisplayPatiently();
+    ASSERT_NE (display, nullptr);
+    auto* loop = juce::MessageManager::getInstance();
+
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription (*description, 48000.0, 256, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    plugin->prepareToPlay (48000.0, 256);
+    // Opened and closed twenty times, as a player shows and hides it; the last one is looked at.
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE (round);
+        juce::DocumentWindow window ("VintryAmp", juce::Colours::black, 0, true);
+        window.setUsingNativeTitleBar (true);
+        auto* editor = plugin->createEditorIfNeeded();
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), 1024);
+        EXPECT_EQ (editor->getHeight(), 576);
+        window.setContentNonOwned (editor, true);
+        window.setVisible (true);
+        auto* peer = window.getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto xWindow = (Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+        if (round < 19)
+        {
+            loop->runDispatchLoopUntil (150);
+        }
+        else
+        {
+            const juce::Rectangle<int> stage (0, 0, 1024, 576);
+            const auto glass = qmtest::cockpitGlassIn (stage);
+            juce::Image grab;
+            qmtest::CockpitView view;
+            for (int attempt = 0; attempt < 150 && (view.like < 0.5 || view.dark >= 0.9); ++attempt)
+            {
+                loop->runDispatchLoopUntil (100);
+                XSync (display, False);
+                grab = qmtest::grabWindow (display, xWindow);
+                view = qmtest::viewOfCockpit (grab, stage, cockpit);
+            }
+            ASSERT_TRUE (grab.isValid());
+            qmtest::saveShot (grab, "VintryAmp-vst3");
+            EXPECT_GE (view.like, 0.5) << "the cockpit does not show below the glass";
+            EXPECT_LT (view.dark, 0.9) << "the glass shows nothing";
+            // Half a second later the sky has flown on: the still picture never moves, and its dark nebula
+            // lies within tolerance of the flying sky's over most of the glass, so this is what tells them apart.
+            loop->runDispatchLoopUntil (500);
+            XSync (display, False);
+            const auto later = qmtest::grabWindow (display, xWindow);
+            const double moved = qmtest::shareMoved (grab, later, glass, 16);
+            EXPECT_GT (moved, 0.003) << "the sky stands still: " << moved;
+        }
+        window.setVisible (false);
+        window.clearContentComponent();
+        delete editor;
+        loop->runDispatchLoopUntil (50);
+        ASSERT_EQ (plugin->getActiveEditor(), nullptr);
+    }
+    plugin->releaseResources();
+    plugin.reset();
+    loop->runDispatchLoopUntil (50);
     XCloseDisplay (display);
 }
 
