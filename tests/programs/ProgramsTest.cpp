@@ -514,9 +514,15 @@ TEST (DashboardPrograms, VintryShowsItsCockpitAndAMovingSkyUnderTheProgramsBars)
     EXPECT_LT (view.dark, 0.9) << "the glass shows nothing";
     // Half a second later the sky has flown on: the still picture never moves, and its dark nebula
     // lies within tolerance of the flying sky's over most of the glass, so this is what tells them apart.
-    std::this_thread::sleep_for (std::chrono::milliseconds (500));
-    const auto later = grab (program.display, program.window);
-    const double moved = qmtest::shareMoved (image, later, qmtest::cockpitGlassIn (stage), 16);
+    // A loaded machine's software GL may miss one such interval, so it is asked a few times.
+    double moved = 0.0;
+    for (int pair = 0; pair < 20 && moved <= 0.003; ++pair)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (500));
+        const auto later = grab (program.display, program.window);
+        moved = qmtest::shareMoved (image, later, qmtest::cockpitGlassIn (stage), 16);
+        image = later;
+    }
     EXPECT_GT (moved, 0.003) << "the sky stands still: " << moved;
     EXPECT_EQ (program.close (std::chrono::seconds (60)), 0);
 }

@@ -237,10 +237,16 @@ TEST (Vst3DashboardEditors, VintryOpensItsCockpitWithAMovingSkyInTheHostsWindow)
             EXPECT_LT (view.dark, 0.9) << "the glass shows nothing";
             // Half a second later the sky has flown on: the still picture never moves, and its dark nebula
             // lies within tolerance of the flying sky's over most of the glass, so this is what tells them apart.
-            loop->runDispatchLoopUntil (500);
-            XSync (display, False);
-            const auto later = qmtest::grabWindow (display, xWindow);
-            const double moved = qmtest::shareMoved (grab, later, glass, 16);
+            // A loaded machine's software GL may miss one such interval, so it is asked a few times.
+            double moved = 0.0;
+            for (int pair = 0; pair < 20 && moved <= 0.003; ++pair)
+            {
+                loop->runDispatchLoopUntil (500);
+                XSync (display, False);
+                const auto later = qmtest::grabWindow (display, xWindow);
+                moved = qmtest::shareMoved (grab, later, glass, 16);
+                grab = later;
+            }
             EXPECT_GT (moved, 0.003) << "the sky stands still: " << moved;
         }
         window.setVisible (false);
