@@ -6,7 +6,6 @@
 #include "amps/vintry/Layout.h"
 #include "appkit/Prefs.h"
 #include "appkit/SettingsStore.h"
-#include "editor/FactoryMissingEditor.h"
 #include "face/Art.h"
 #include "face/Menus.h"
 #include "gl/GlxProbe.h"
