@@ -1,8 +1,11 @@
 // VarnelAmp's editor in the CLAP test host, embedded in the host's X11 window on a private
 // 1280 x 1024 server with a temporary home, pressed with the display's pointer: the BOOST
 // level and the capture name open their menus at their buttons (found as the plug-in's new
-// windows on the server), and a state whose sound came from a preset loads with the preset
-// bar naming it and saves the name again.
+// windows on the server), as do the type and time of the REVERB and DELAY blocks the state
+// switched off; a state whose sound came from a preset loads with the preset bar naming it and
+// saves the name again; a right press on a knob drags nothing (the test host offers no
+// parameter menu); and the CAB IR menu's FACTORY IRS, walked with the pointer, chooses a
+// factory IR the saved state names.
 
 #include "ClapTestHost.h"
 #include "appkit/Folders.h"
@@ -22,8 +25,10 @@ namespace
 using namespace clapHost;
 
 const juce::Colour backdrop { 0xff08080d };
+/** The blocks the project has switched off: their type and time still open their menus. */
+const juce::StringArray offBlocks { "reverb_on", "delay_on" };
 
-TEST (ClapFlagshipMenus, MenusOpenAtTheirButtonsAndALoadedStateNamesItsPreset)
+TEST (ClapFlagshipMenus, MenusOpenAtTheirButtonsOnOffBlocksTooAFactoryIrIsChosenAndALoadedStateNamesItsPreset)
 {
     qmtest::ScopedDisplay screen;
     if (! screen.available)
@@ -45,12 +50,14 @@ TEST (ClapFlagshipMenus, MenusOpenAtTheirButtonsAndALoadedStateNamesItsPreset)
     }
 
     // Where the controls lie, from an editor of the test's own drawn for the same preset.
-    const auto places = qmtest::FlagshipPlaces::measure ("My Crunch");
+    const auto places = qmtest::FlagshipPlaces::measure ("My Crunch", offBlocks);
     ASSERT_TRUE (places.found) << "the factory device did not load";
     // The state the editor's preset menu leaves: a sound named after its preset.
     juce::MemoryBlock named;
     {
         AmpProcessor own (products::varnel());
+        for (const auto& id : offBlocks)
+            own.parameters().getParameter (id)->setValueNotifyingHost (0.0f);
         own.setPresetName ("My Crunch");
         own.getStateInformation (named);
     }
@@ -127,7 +134,9 @@ TEST (ClapFlagshipMenus, MenusOpenAtTheirButtonsAndALoadedStateNamesItsPreset)
             juce::Rectangle<int> button;
         };
         for (const auto& c : { Case { "BOOST level", places.boostValue, places.boostKey },
-                               Case { "capture name", places.captureName.getCentre(), places.captureName } })
+                               Case { "capture name", places.captureName.getCentre(), places.captureName },
+                               Case { "reverb type, the block off", places.reverbType.getCentre(), places.reverbType },
+                               Case { "delay time, the block off", places.delayTime.getCentre(), places.delayTime } })
         {
             SCOPED_TRACE (c.label);
             const auto before = qmtest::topWindows (display);
@@ -141,6 +150,17 @@ TEST (ClapFlagshipMenus, MenusOpenAtTheirButtonsAndALoadedStateNamesItsPreset)
             EXPECT_LE (std::abs (menu.getX() - anchor.x), 4) << menu.toString() << " at " << anchor.toString();
             EXPECT_LE (std::abs (menu.getY() - anchor.y), 4) << menu.toString() << " at " << anchor.toString();
         }
+
+        // A right press on a knob, then a factory IR out of the cabinet menu, as the host saves it.
+        qmtest::rightPressAndFactoryIr (
+            display, origin, places, pump, [&state, plugin] {
+                MemoryOut saved;
+                if (! state.save (plugin, saved.clap()))
+                    return juce::ValueTree();
+                const auto unwrapped = pluginstate::withoutBypassTrailer (saved.bytes.data(), saved.bytes.size());
+                return pluginstate::treeFromBlock (saved.bytes.data(), (int) unwrapped.size);
+            },
+            "clap");
 
         gui->destroy (plugin);
         pump (100);

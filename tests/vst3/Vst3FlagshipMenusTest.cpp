@@ -1,7 +1,10 @@
 // VarnelAmp's editor in JUCE's own VST3 hosting of the built bundle, on a private 1280 x 1024
 // X server with a temporary home, pressed with the display's pointer: the BOOST level and the
 // capture name open their menus at their buttons (found as the plug-in's new windows on the
-// server), and a project whose sound came from a preset reopens with the preset bar naming it.
+// server), as do the type and time of the REVERB and DELAY blocks the project switched off; a
+// project whose sound came from a preset reopens with the preset bar naming it; a right press
+// on a knob drags nothing (JUCE's host offers no parameter menu); and the CAB IR menu's
+// FACTORY IRS, walked with the pointer, chooses a factory IR the host's saved state names.
 
 #include "appkit/Folders.h"
 #include "processor/PluginState.h"
@@ -21,8 +24,10 @@
 namespace
 {
 const juce::Colour backdrop { 0xff08080d };
+/** The blocks the project has switched off: their type and time still open their menus. */
+const juce::StringArray offBlocks { "reverb_on", "delay_on" };
 
-TEST (Vst3FlagshipMenus, MenusOpenAtTheirButtonsAndTheReopenedProjectNamesItsPreset)
+TEST (Vst3FlagshipMenus, MenusOpenAtTheirButtonsOnOffBlocksTooAFactoryIrIsChosenAndTheReopenedProjectNamesItsPreset)
 {
     qmtest::ScopedDisplay screen;
     if (! screen.available)
@@ -45,7 +50,7 @@ TEST (Vst3FlagshipMenus, MenusOpenAtTheirButtonsAndTheReopenedProjectNamesItsPre
     const auto pump = [loop] (int ms) { loop->runDispatchLoopUntil (ms); };
 
     // Where the controls lie, from an editor of the test's own drawn for the same preset.
-    const auto places = qmtest::FlagshipPlaces::measure ("My Crunch");
+    const auto places = qmtest::FlagshipPlaces::measure ("My Crunch", offBlocks);
     ASSERT_TRUE (places.found) << "the factory device did not load";
 
     juce::VST3PluginFormat format;
@@ -65,6 +70,8 @@ TEST (Vst3FlagshipMenus, MenusOpenAtTheirButtonsAndTheReopenedProjectNamesItsPre
         auto first = format.createInstanceFromDescription (*varnel, 48000.0, 256, why);
         ASSERT_NE (first, nullptr) << why;
         AmpProcessor own (products::varnel());
+        for (const auto& id : offBlocks)
+            own.parameters().getParameter (id)->setValueNotifyingHost (0.0f);
         own.setPresetName ("My Crunch");
         juce::MemoryBlock block;
         own.getStateInformation (block);
@@ -135,7 +142,9 @@ TEST (Vst3FlagshipMenus, MenusOpenAtTheirButtonsAndTheReopenedProjectNamesItsPre
             juce::Rectangle<int> button;
         };
         for (const auto& c : { Case { "BOOST level", places.boostValue, places.boostKey },
-                               Case { "capture name", places.captureName.getCentre(), places.captureName } })
+                               Case { "capture name", places.captureName.getCentre(), places.captureName },
+                               Case { "reverb type, the block off", places.reverbType.getCentre(), places.reverbType },
+                               Case { "delay time, the block off", places.delayTime.getCentre(), places.delayTime } })
         {
             SCOPED_TRACE (c.label);
             const auto before = qmtest::topWindows (display);
@@ -149,6 +158,15 @@ TEST (Vst3FlagshipMenus, MenusOpenAtTheirButtonsAndTheReopenedProjectNamesItsPre
             EXPECT_LE (std::abs (menu.getX() - anchor.x), 4) << menu.toString() << " at " << anchor.toString();
             EXPECT_LE (std::abs (menu.getY() - anchor.y), 4) << menu.toString() << " at " << anchor.toString();
         }
+
+        // A right press on a knob, then a factory IR out of the cabinet menu, as the host saves it.
+        qmtest::rightPressAndFactoryIr (
+            display, origin, places, pump, [&plugin] {
+                juce::MemoryBlock saved;
+                plugin->getStateInformation (saved);
+                return qmtest::ampTreeOf (saved);
+            },
+            "vst3");
 
         window.setVisible (false);
         window.clearContentComponent();

@@ -7,14 +7,24 @@
 
 #include "editor/AmpEditor.h"
 #include "editor/amp/CapturedBlockPanel.h"
+#include "editor/blocks/CabinetBlock.h"
+#include "editor/blocks/DelayBlock.h"
+#include "editor/blocks/ReverbBlock.h"
 #include "processor/AmpProcessor.h"
 #include "products/Products.h"
 #include "support/JuceFixtures.h"
+#include "support/ui/MenuHook.h"
+#include "support/ui/UiKit.h"
+#include "support/ui/WindowGrab.h"
+
+#include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -31,15 +41,28 @@ struct FlagshipPlaces
     juce::Rectangle<int> captureName; ///< the AMP block's device name, which opens its menu
     juce::Rectangle<int> presetCell;  ///< the chrome bar's preset cell
     juce::Image presetCellPicture;    ///< the cell as this editor draws it for the named preset
+    juce::Rectangle<int> reverbType;  ///< the REVERB block's type, which opens its menu
+    juce::Rectangle<int> delayTime;   ///< the DELAY block's time, which opens its menu
+    juce::Rectangle<int> ampGain;     ///< the AMP block's GAIN knob
+    juce::Rectangle<int> cabinetIr;   ///< the CAB IR title, which opens the cabinet menu
+    /** The way through the cabinet menu to a factory IR: the middle of "FACTORY IRS" down the
+        menu, of the first folder down that submenu, and of the row down the folder's. */
+    std::vector<int> factoryIrPath;
+    int factoryIrRow = -1;      ///< the row chosen there: the folder's first that is not row 29
+    juce::String factoryIrName; ///< its name in the menu
     bool found = false;
 
-    /** Measured on an editor whose sound is named after the preset. */
-    static FlagshipPlaces measure (const juce::String& presetName)
+    /** Measured on an editor whose sound has the switches given turned off (as a project's
+        are) and is then named after the preset. */
+    static FlagshipPlaces measure (const juce::String& presetName, const juce::StringArray& off = {})
     {
         FlagshipPlaces places;
         AmpProcessor amp (products::varnel());
         amp.setRateAndBufferSizeDetails (48000.0, 256);
         amp.prepareToPlay (48000.0, 256);
+        for (const auto& id : off)
+            if (auto* p = amp.parameters().getParameter (id))
+                p->setValueNotifyingHost (0.0f);
         amp.setPresetName (presetName);
         std::unique_ptr<juce::AudioProcessorEditor> made (amp.createEditorIfNeeded());
         auto* editor = dynamic_cast<AmpEditor*> (made.get());
@@ -54,11 +77,61 @@ struct FlagshipPlaces
         places.captureName = inEditor (panel.deviceBox);
         places.presetCell = inEditor (editor->chrome.presetCell->item);
         places.presetCellPicture = editor->createComponentSnapshot (places.presetCell);
+        auto& f = editor->faceplate;
+        places.reverbType = inEditor (f.reverbBlock().typeSelector());
+        places.delayTime = inEditor (f.delayBlock().timeSelector());
+        places.ampGain = inEditor (panel.gain);
+        auto& title = f.cabinetBlock().titleButton();
+        places.cabinetIr = inEditor (title);
+        ui::setListAnswerForTests ([&places] (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options) {
+            // Down the menu, each level the first submenu of the name wanted, the last a row.
+            const juce::PopupMenu* level = &menu;
+            for (int depth = 0; depth < 3 && level != nullptr; ++depth)
+            {
+                const auto centres = rowCentresOf (*level, options);
+                const juce::PopupMenu* next = nullptr;
+                int index = 0;
+                for (juce::PopupMenu::MenuItemIterator it (*level); it.next(); ++index)
+                {
+                    const auto& item = it.getItem();
+                    const bool wanted = depth == 0   ? item.text == "FACTORY IRS" && item.subMenu != nullptr
+                                        : depth == 1 ? item.subMenu != nullptr
+                                                     : item.itemID >= 400 && item.itemID != 429;
+                    if (! wanted)
+                        continue;
+                    places.factoryIrPath.push_back (centres[(size_t) index]);
+                    if (depth == 2)
+                    {
+                        places.factoryIrRow = item.itemID - 400;
+                        places.factoryIrName = item.text;
+                    }
+                    next = item.subMenu.get();
+                    break;
+                }
+                level = next;
+            }
+            return 0;
+        });
+        if (title.onSelectorClick)
+            title.onSelectorClick();
+        ui::setListAnswerForTests ({});
+        settleMenus();
         made.reset();
         amp.releaseResources();
         return places;
     }
 };
+
+/** A parameter's value in a saved amp state (the framework's PARAM entries); NaN for none. */
+inline float parameterIn (const juce::ValueTree& tree, const juce::String& id)
+{
+    if (tree.getProperty ("id").toString() == id && tree.hasProperty ("value"))
+        return (float) tree.getProperty ("value");
+    for (const auto& child : tree)
+        if (const auto v = parameterIn (child, id); ! std::isnan (v))
+            return v;
+    return std::numeric_limits<float>::quiet_NaN();
+}
 
 /** The viewable windows at the top of the X server's tree. */
 inline std::vector<Window> topWindows (Display* display)
@@ -91,18 +164,32 @@ inline juce::Rectangle<int> screenBoundsOf (Display* display, Window window)
     return { x, y, attributes.width, attributes.height };
 }
 
-/** A left press and release at a screen point with the display's pointer, held for holdMs,
-    the host's loop run by pump (milliseconds) between the steps. The next press opens the next
-    menu; the editor's end closes what is open. */
-inline void pressAt (Display* display, juce::Point<int> screen, const std::function<void (int)>& pump, int holdMs = 40)
+/** Puts the display's pointer at a screen point, the host's loop run by pump after it. */
+inline void moveTo (Display* display, juce::Point<int> screen, const std::function<void (int)>& pump)
 {
     XTestFakeMotionEvent (display, -1, screen.x, screen.y, CurrentTime);
     XSync (display, False);
     pump (80);
-    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+}
+
+/** A press and release of a pointer button (1 left, 3 right) at a screen point with the
+    display's pointer, held for holdMs and moved up by rise pixels while held, the host's loop
+    run by pump (milliseconds) between the steps. The next press opens the next menu; the
+    editor's end closes what is open. */
+inline void pressAt (Display* display, juce::Point<int> screen, const std::function<void (int)>& pump, int holdMs = 40,
+                     unsigned int button = 1, int rise = 0)
+{
+    moveTo (display, screen, pump);
+    XTestFakeButtonEvent (display, button, True, CurrentTime);
     XSync (display, False);
     pump (holdMs);
-    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    for (int step = 1; rise != 0 && step <= 4; ++step)
+    {
+        XTestFakeMotionEvent (display, -1, screen.x, screen.y - rise * step / 4, CurrentTime);
+        XSync (display, False);
+        pump (30);
+    }
+    XTestFakeButtonEvent (display, button, False, CurrentTime);
     XSync (display, False);
     pump (80);
 }
@@ -129,6 +216,94 @@ inline std::optional<NewWindow> newWindowSince (Display* display, const std::vec
                 return NewWindow { w, screenBoundsOf (display, w) };
     }
     return std::nullopt;
+}
+
+/** Runs pump until the condition holds or the time is out; whether it held. */
+inline bool pumpUntil (const std::function<bool()>& condition, const std::function<void (int)>& pump, int timeoutMs = 5000)
+{
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= until)
+            return false;
+        pump (30);
+    }
+    return true;
+}
+
+/** Through a hosted flagship editor at origin on the screen, with saved giving the amp state
+    the host would save now: a right press on the AMP block's GAIN knob, moved while held, opens
+    no menu (the hosts offer none for a parameter) and leaves the gain, where a left drag moves
+    it; then the CAB IR menu, walked with the pointer through "FACTORY IRS" and a folder, chooses
+    a factory IR and the saved state names its row. Shots are named after the host. */
+inline void rightPressAndFactoryIr (Display* display, juce::Point<int> origin, const FlagshipPlaces& places,
+                                    const std::function<void (int)>& pump,
+                                    const std::function<juce::ValueTree()>& saved, const juce::String& host)
+{
+    // What the presses before left open closes with a press on the backdrop.
+    pressAt (display, origin + juce::Point<int> (45, 300), pump);
+    pump (200);
+
+    {
+        SCOPED_TRACE ("a right press on the GAIN knob");
+        const auto gain = parameterIn (saved(), "preamp_gain");
+        ASSERT_FALSE (std::isnan (gain)) << "the state holds the gain";
+        // The knob's tooltip comes and goes, a new window each time: found first on hovering,
+        // by its size; any other new window is a menu.
+        auto before = topWindows (display);
+        moveTo (display, origin + places.ampGain.getCentre(), pump);
+        const auto tip = newWindowSince (display, before, pump, 3000);
+        ASSERT_TRUE (tip.has_value()) << "the knob's tooltip shows on hovering";
+        const auto isTip = [&tip] (const NewWindow& w) { return w.bounds.getWidth() == tip->bounds.getWidth() && w.bounds.getHeight() == tip->bounds.getHeight(); };
+        before = topWindows (display);
+        pressAt (display, origin + places.ampGain.getCentre(), pump, 40, 3, 40);
+        std::optional<NewWindow> shown;
+        const auto until = juce::Time::getMillisecondCounter() + 1500;
+        while (! shown.has_value() && juce::Time::getMillisecondCounter() < until)
+            if (const auto w = newWindowSince (display, before, pump, 100); w.has_value())
+            {
+                if (isTip (*w))
+                    before.push_back (w->id);
+                else
+                    shown = w;
+            }
+        EXPECT_FALSE (shown.has_value()) << "no host menu, and no other: " << (shown ? shown->bounds.toString() : juce::String());
+        EXPECT_EQ (parameterIn (saved(), "preamp_gain"), gain) << "moved while held, it drags nothing";
+        pressAt (display, origin + places.ampGain.getCentre(), pump, 40, 1, 40);
+        EXPECT_TRUE (pumpUntil ([&] { return parameterIn (saved(), "preamp_gain") != gain; }, pump))
+            << "the same move with the left button drags the knob";
+    }
+
+    SCOPED_TRACE ("the CAB IR menu's FACTORY IRS");
+    ASSERT_EQ (places.factoryIrPath.size(), 3u) << "the measured menu has FACTORY IRS, a folder and a row";
+    ASSERT_GE (places.factoryIrRow, 0);
+    const auto before = topWindows (display);
+    pressAt (display, origin + places.cabinetIr.getCentre(), pump);
+    auto menu = newWindowSince (display, before, pump);
+    ASSERT_TRUE (menu.has_value()) << "the cabinet menu opened";
+    // Under the title (its width follows the IR's name, which differs from the measuring editor's).
+    const auto anchor = origin + places.cabinetIr.getBottomLeft();
+    EXPECT_LE (std::abs (menu->bounds.getY() - anchor.y), 4) << menu->bounds.toString() << " at " << anchor.toString();
+    for (size_t level = 0; level < 2; ++level)
+    {
+        const auto open = topWindows (display);
+        const auto row = menu->bounds.getPosition() + juce::Point<int> (30, places.factoryIrPath[level]);
+        moveTo (display, row, pump);
+        auto sub = newWindowSince (display, open, pump, 2000);
+        if (! sub.has_value())
+        {
+            pressAt (display, row, pump);
+            sub = newWindowSince (display, open, pump);
+        }
+        ASSERT_TRUE (sub.has_value()) << "level " << level << "'s submenu opened";
+        menu = sub;
+    }
+    qmtest::saveShot (qmtest::grabWindow (display, DefaultRootWindow (display), { 0, 0, 1280, 1024 }),
+                      host + "-factory-irs-menu");
+    pressAt (display, menu->bounds.getPosition() + juce::Point<int> (30, places.factoryIrPath[2]), pump);
+    EXPECT_TRUE (pumpUntil ([&] { return parameterIn (saved(), "cab_ir") == (float) places.factoryIrRow; }, pump))
+        << "the saved state names row " << places.factoryIrRow << " (" << places.factoryIrName << "), not "
+        << parameterIn (saved(), "cab_ir");
 }
 
 } // namespace qmtest

@@ -33,20 +33,26 @@ inline std::vector<MenuEntry> entriesOf (const juce::PopupMenu& menu)
     return entries;
 }
 
-/** The menu as its window draws it: each item at its ideal size, stacked in one column inside
-    the border, painted by the look and feel that shows it (the target component's, else the
-    default). For the pictures of menus the hook answers without showing. */
-inline juce::Image pictureOf (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options = {})
+/** One top-level item of a menu and its height as the menu's window sizes it. */
+struct MenuRow
 {
-    auto& look = options.getTargetComponent() != nullptr ? options.getTargetComponent()->getLookAndFeel()
-                                                         : juce::LookAndFeel::getDefaultLookAndFeel();
-    struct Row
-    {
-        juce::PopupMenu::Item item;
-        int height;
-    };
-    std::vector<Row> rows;
-    int width = options.getStandardItemHeight();
+    juce::PopupMenu::Item item;
+    int height;
+};
+
+/** The look and feel that draws the menu shown with the options: the target's, else the default. */
+inline juce::LookAndFeel& lookOf (const juce::PopupMenu::Options& options)
+{
+    return options.getTargetComponent() != nullptr ? options.getTargetComponent()->getLookAndFeel()
+                                                   : juce::LookAndFeel::getDefaultLookAndFeel();
+}
+
+/** The menu's top-level items at their ideal sizes, and in width the widest of them. */
+inline std::vector<MenuRow> rowsOf (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options, int& width)
+{
+    auto& look = lookOf (options);
+    std::vector<MenuRow> rows;
+    width = options.getStandardItemHeight();
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
     {
         const auto& item = it.getItem();
@@ -68,6 +74,32 @@ inline juce::Image pictureOf (const juce::PopupMenu& menu, const juce::PopupMenu
         width = std::max (width, w);
         rows.push_back ({ item, h });
     }
+    return rows;
+}
+
+/** Where each top-level item's middle lies down the menu's window, from its top edge: for
+    pressing through a menu another copy of the framework shows. */
+inline std::vector<int> rowCentresOf (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options)
+{
+    int width = 0;
+    std::vector<int> centres;
+    int y = lookOf (options).getPopupMenuBorderSizeWithOptions (options);
+    for (const auto& row : rowsOf (menu, options, width))
+    {
+        centres.push_back (y + row.height / 2);
+        y += row.height;
+    }
+    return centres;
+}
+
+/** The menu as its window draws it: each item at its ideal size, stacked in one column inside
+    the border, painted by the look and feel that shows it (the target component's, else the
+    default). For the pictures of menus the hook answers without showing. */
+inline juce::Image pictureOf (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options = {})
+{
+    auto& look = lookOf (options);
+    int width = 0;
+    const auto rows = rowsOf (menu, options, width);
     const int border = look.getPopupMenuBorderSizeWithOptions (options);
     int height = 2 * border;
     for (const auto& row : rows)
