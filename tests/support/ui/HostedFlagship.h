@@ -300,7 +300,10 @@ inline void rightPressAndFactoryIr (Display* display, juce::Point<int> origin, c
     }
     qmtest::saveShot (qmtest::grabWindow (display, DefaultRootWindow (display), { 0, 0, 1280, 1024 }),
                       host + "-factory-irs-menu");
-    pressAt (display, menu->bounds.getPosition() + juce::Point<int> (30, places.factoryIrPath[2]), pump);
+    // The framework's menu takes a release as a choice only a quarter second after the window
+    // opened, and only once its polling saw the button down: a held press, a moment after.
+    pump (300);
+    pressAt (display, menu->bounds.getPosition() + juce::Point<int> (30, places.factoryIrPath[2]), pump, 400);
     EXPECT_TRUE (pumpUntil ([&] { return parameterIn (saved(), "cab_ir") == (float) places.factoryIrRow; }, pump))
         << "the saved state names row " << places.factoryIrRow << " (" << places.factoryIrName << "), not "
         << parameterIn (saved(), "cab_ir");
