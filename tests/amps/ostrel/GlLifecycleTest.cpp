@@ -10,12 +10,11 @@
 #include "processor/channels/Channels.h"
 #include "products/Products.h"
 #include "support/PlayingAmp.h"
+#include "support/gl/GlKit.h"
 #include "support/ui/ScopedDisplay.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <atomic>
 #include <chrono>
@@ -63,16 +62,6 @@ private:
     std::atomic<bool> stop { false };
     std::thread audio;
 };
-
-/** Keeps the GL libraries the display's context loaded mapped until the process ends: the
-    GL dispatch library unloads its driver when the last context goes, and a leak report from an
-    unloaded library names no module, which the sanitizer runs' suppressions (by library) cannot
-    tell from ours. */
-void keepGlLibrariesMapped()
-{
-    for (const char* name : { "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so" })
-        dlopen (name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
 
 /** Turns the message loop until the condition holds, for at most this long. */
 bool waitFor (const std::function<bool()>& done, int timeoutMs)
@@ -138,7 +127,7 @@ TEST (DashboardGlConcurrency, EachDashboardOpensDrawsSwitchesAndClosesTenTimesWh
             ASSERT_TRUE (waitFor ([&] { return ws.ringWritten.load() >= first + 30; }, 60000))
                 << ws.ringWritten.load() - first << " frames; " << ws.stats().status;
             EXPECT_FALSE (ws.stats().failed) << ws.stats().status;
-            keepGlLibrariesMapped();
+            qmtest::keepGlLibrariesMapped();
 
             // The "1993" view, painted on the CPU, and back to the world's scene, drawing again.
             ws.setMode (1);

@@ -1,5 +1,7 @@
 #include "support/gl/GlKit.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <vector>
 
@@ -23,6 +25,12 @@ constexpr bool sanitized = false;
 
 constexpr int startTimeoutMs = 30000;
 } // namespace
+
+void keepGlLibrariesMapped()
+{
+    for (const char* name : { "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so" })
+        dlopen (name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
 
 struct GlScreen::Window : juce::Component, juce::OpenGLRenderer
 {
@@ -51,6 +59,7 @@ struct GlScreen::Window : juce::Component, juce::OpenGLRenderer
         GLint minor = 0;
         glGetIntegerv (GL_MINOR_VERSION, &minor);
         version = major * 10 + minor;
+        keepGlLibrariesMapped();
         started = true;
     }
 

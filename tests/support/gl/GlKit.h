@@ -45,6 +45,12 @@ private:
     std::unique_ptr<Window> window;
 };
 
+/** Keeps the GL libraries a context loaded mapped until the process ends: the GL dispatch
+    library unloads its driver when the last context goes, and a leak report from an unloaded
+    library names no module, which the sanitizer runs' suppressions (by library) cannot tell
+    from ours. Every screen calls it once its context runs. */
+void keepGlLibrariesMapped();
+
 /** Skips the test when the screen has no context. */
 #define QM_SKIP_WITHOUT_GL(screen)      \
     if (! (screen).unavailable.empty()) \
