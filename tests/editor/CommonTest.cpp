@@ -144,6 +144,21 @@ TEST (ShowAlert, ARealBoxAnswersTheIndexOfItsButton)
     }
 }
 
+/** A window of the test's own on the private display, in front and, within a bound, with the
+    program in the foreground: a menu closes itself while no window of the program has the focus. */
+struct FrontWindow : juce::Component
+{
+    explicit FrontWindow (juce::Rectangle<int> area)
+    {
+        setBounds (area);
+        addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        setVisible (true);
+        toFront (true);
+        qmtest::runMessageLoopUntil ([] { return juce::Process::isForegroundProcess(); }, 10000);
+    }
+    ~FrontWindow() override { removeFromDesktop(); }
+};
+
 // A real menu on a private display: dismissed, it answers 0; once its target is deleted
 // it answers nothing, since the callback's owner went with it.
 TEST (ShowListAt, NoCallbackOnceTheTargetIsGone)
@@ -154,13 +169,9 @@ TEST (ShowListAt, NoCallbackOnceTheTargetIsGone)
     juce::ScopedJuceInitialiser_GUI gui;
     auto* mm = juce::MessageManager::getInstance();
 
-    juce::Component window;
-    window.setBounds (100, 100, 300, 200);
-    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    window.setVisible (true);
+    FrontWindow window ({ 100, 100, 300, 200 });
     // Menus are windows of their own on the desktop, beside this one.
     const auto menusOpen = [] { return juce::Desktop::getInstance().getNumComponents() - 1; };
-    window.toFront (true);
     mm->runDispatchLoopUntil (200);
 
     for (bool deleteTarget : { false, true })
@@ -189,12 +200,8 @@ TEST (ShowListAt, NoCallbackOnceTheTargetIsGone)
         EXPECT_EQ (menusOpen(), 0);
         EXPECT_EQ (answers, deleteTarget ? std::vector<int> {} : std::vector<int> { 0 });
     }
-    window.removeFromDesktop();
 }
-} // namespace
 
-namespace
-{
 // The hook's picture of a menu is what its real window shows: the same menu shown on a
 // private display, its window painted by the framework, matches the picture in size and pixels.
 TEST (MenuPicture, MatchesTheMenuWindowTheFrameworkShows)
@@ -205,13 +212,7 @@ TEST (MenuPicture, MatchesTheMenuWindowTheFrameworkShows)
     juce::ScopedJuceInitialiser_GUI gui;
     auto* mm = juce::MessageManager::getInstance();
 
-    juce::Component window;
-    window.setBounds (40, 40, 200, 100);
-    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    window.setVisible (true);
-    // A menu closes itself while no window of the program has the focus.
-    window.toFront (true);
-    qmtest::runMessageLoopUntil ([] { return juce::Process::isForegroundProcess(); }, 10000);
+    FrontWindow window ({ 40, 40, 200, 100 });
 
     juce::PopupMenu sub;
     sub.addItem (20, "Inner");
@@ -256,6 +257,5 @@ TEST (MenuPicture, MatchesTheMenuWindowTheFrameworkShows)
         if (difference.isValid())
             qmtest::saveShot (difference, "difference");
     }
-    window.removeFromDesktop();
 }
 } // namespace
