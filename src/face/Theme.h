@@ -29,6 +29,7 @@ inline constexpr juce::uint32 switchKnobOff = 0xff8a8a96;
 inline constexpr juce::uint32 faceDark = 0xff05090b;
 inline constexpr juce::uint32 faceClip = 0xffff4646;
 inline constexpr juce::uint32 drive = 0xff4fae6a;
+inline constexpr juce::uint32 glow = 0xffffc08a;
 } // namespace argb
 
 /** Bright text and titles. */
@@ -65,6 +66,8 @@ inline const juce::Colour faceDark { argb::faceDark };
 inline const juce::Colour faceClip { argb::faceClip };
 /** The drive block's green: its panel, knobs and pill, and its entry in the strip. */
 inline const juce::Colour drive { argb::drive };
+/** The Corvane cabin's warm lamp light: its read-out's glow, at the cabin light's alpha. */
+inline const juce::Colour glow { argb::glow };
 /** Bar tracks: the accent, faint. */
 inline const juce::Colour accentFaint = accent.withAlpha ((juce::uint8) 0x1f);
 /** Outlines, rules and reference lines: the accent, half-faint. */

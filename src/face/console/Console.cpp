@@ -1,6 +1,7 @@
 #include "face/console/Console.h"
 
 #include "appkit/WorkingSet.h"
+#include "face/console/Hearing.h"
 #include "face/sources/Links.h"
 #include "processor/AmpProcessor.h"
 #include "processor/ConstantTables.h"
@@ -717,17 +718,7 @@ juce::ParameterAttachment* Console::attach (const char* id, std::function<void (
 
 worlds::Ear::Heard Console::hear()
 {
-    const auto [peak, ratio] = processor.takeSceneLevels();
-    worlds::Ear::Heard heard;
-    if (peak >= 0.0f)
-        heard.level = peak;
-    else
-    {
-        const float db = processor.chain().meters().outputLevelDb.load (std::memory_order_relaxed);
-        heard.level = db > -90.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
-    }
-    heard.attack = ratio >= 0.0f ? ratio : 1.0f;
-    return heard;
+    return takeHeard (processor);
 }
 
 float Console::parameterValue (const char* id) const

@@ -384,9 +384,8 @@ public:
 
     /** The parameter's value in its own range; 0 for an unknown id. */
     float parameterValue (const char* id) const;
-    /** The guitar as a scene hears it: the peak and attack the audio thread published since the
-        last call, taken; without a new peak the output level's gain (0 at -90 dB or below), and
-        without a new attack 1. */
+    /** The guitar as a scene hears it (face::takeHeard): the peak and attack the audio thread
+        published since the last call, taken; without a new peak the input peak's gain. */
     worlds::Ear::Heard hear();
     /** Sets the parameter by its own range, telling the host; nothing for an unknown id. */
     void setParameter (const char* id, float value);

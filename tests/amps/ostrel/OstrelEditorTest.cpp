@@ -484,7 +484,7 @@ TEST (OstrelEditor, TheLitQueryAnswersFromTheCellWhenTheStoreCannotBeRead)
     file.deleteRecursively();
 }
 
-TEST (OstrelEditor, HearingTakesTheScenesLevelsOrFallsBackToTheOutput)
+TEST (OstrelEditor, HearingTakesTheScenesLevelsOrFallsBackToTheInputPeak)
 {
     Rig rig (kelbry());
     auto& editor = rig.open();
@@ -495,12 +495,42 @@ TEST (OstrelEditor, HearingTakesTheScenesLevelsOrFallsBackToTheOutput)
     EXPECT_FLOAT_EQ (heard.level, 0.25f);
     EXPECT_FLOAT_EQ (heard.attack, 3.0f);
     EXPECT_EQ (meters.scenePeak.load(), -1.0f) << "taken";
-    meters.outputLevelDb = -20.0f;
+    meters.inputLevelDb = -20.0f;
+    meters.outputLevelDb = -3.0f;
     heard = editor.hear();
-    EXPECT_NEAR (heard.level, 0.1f, 1e-5f);
+    EXPECT_NEAR (heard.level, 0.1f, 1e-5f) << "the input's peak, not the output's level";
     EXPECT_FLOAT_EQ (heard.attack, 1.0f);
-    meters.outputLevelDb = -95.0f;
+    meters.inputLevelDb = -95.0f;
     EXPECT_EQ (editor.hear().level, 0.0f);
+}
+
+// The glass of a playing OstrelAmp: a take after the audio published, a second one with no
+// block between (the input peak's gain), and the take of a silent block heard.
+TEST (OstrelEditor, TheGlassHearsThePlayingAmpTwiceWithSilenceBetween)
+{
+    Rig rig (ostrelAmp());
+    auto& editor = rig.open();
+    auto* cell = prefs::viewLitByGuitar (ostrelAmp().product);
+    const bool was = cell->load();
+    cell->store (true);
+    rig.played.play (4, [] (int i) { return 0.5f * std::sin (0.05f * (float) i); });
+    auto heard = editor.hear();
+    EXPECT_NEAR (heard.level, 0.5f, 0.01f);
+    heard = editor.hear();
+    EXPECT_NEAR (heard.level, 0.5f, 0.01f) << "nothing published: the last block's input peak";
+    EXPECT_FLOAT_EQ (heard.attack, 1.0f);
+
+    rig.played.play (2, [] (int) { return 0.0f; });
+    heard = editor.hear();
+    EXPECT_EQ (heard.level, 0.0f) << "a silent block heard";
+    EXPECT_EQ (editor.hear().level, 0.0f) << "the silent input peak, below -90 dB";
+
+    cell->store (false);
+    rig.played.play (2, [] (int i) { return 0.25f * std::sin (0.05f * (float) i); });
+    heard = editor.hear();
+    EXPECT_NEAR (heard.level, 0.25f, 0.01f) << "not listening: the input peak all the same";
+    EXPECT_FLOAT_EQ (heard.attack, 1.0f);
+    cell->store (was);
 }
 
 TEST (OstrelEditor, EveryDashboardOpensThroughTheProductsFactory)
