@@ -163,25 +163,19 @@ void CabinetScreen::paint (juce::Graphics& g)
         return;
     const float cx = (float) getWidth() - 19.0f, cy = (float) getHeight() / 2.0f;
     const auto at = [&] (float angle, float r) { return juce::Point<float> (cx + r * std::sin (angle), cy - r * std::cos (angle)); };
+    // Five points a tooth: up the flank to the tip at radius 8, down to 6, along the root.
+    static constexpr float toothAngles[] = { -0.2945243f, -0.1649336f, 0.1649336f, 0.2945243f, 0.49087387f };
+    static constexpr float toothRadii[] = { 6.0f, 8.0f, 8.0f, 6.0f, 6.0f };
     juce::Path cog;
     for (int k = 0; k < 8; ++k)
-    {
-        const float a = (float) k * juce::MathConstants<float>::twoPi / 8.0f;
-        const std::pair<float, float> points[] = {
-            { a - 0.2945243f, 6.0f },
-            { a - 0.1649336f, 8.0f },
-            { a + 0.1649336f, 8.0f },
-            { a + 0.2945243f, 6.0f },
-            { a + 0.49087387f, 6.0f },
-        };
-        for (const auto& [angle, r] : points)
+        for (int j = 0; j < 5; ++j)
         {
-            if (cog.isEmpty())
-                cog.startNewSubPath (at (angle, r));
+            const auto p = at ((float) k * juce::MathConstants<float>::twoPi / 8.0f + toothAngles[j], toothRadii[j]);
+            if (k == 0 && j == 0)
+                cog.startNewSubPath (p);
             else
-                cog.lineTo (at (angle, r));
+                cog.lineTo (p);
         }
-    }
     cog.closeSubPath();
     cog.addEllipse (cx - 2.5f, cy - 2.5f, 5.0f, 5.0f);
     const bool hover = isMouseOver (false) && overCog (getMouseXYRelative().toFloat()) && cogHover.getAlpha() != 0;
