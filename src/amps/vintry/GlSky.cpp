@@ -4,6 +4,8 @@
 #include "gl/Glsl.h"
 #include "gl/Gpu.h"
 
+#include <algorithm>
+
 namespace vintry
 {
 using namespace juce::gl;
@@ -16,14 +18,17 @@ int nearest (float x)
 {
     return juce::roundToInt (x);
 }
+} // namespace
 
-/** An RGBA8 frame buffer of its own for one first frame; nothing when it cannot be made. */
+/** An RGBA8 frame buffer of its own (a first frame, or a frame at a lowered scale); nothing
+    when it cannot be made. */
 struct FrameTarget
 {
     GLuint frameBuffer = 0, colour = 0;
+    int width = 0, height = 0;
     bool valid = false;
 
-    FrameTarget (int w, int h)
+    FrameTarget (int w, int h) : width (w), height (h)
     {
         glGenFramebuffers (1, &frameBuffer);
         glGenRenderbuffers (1, &colour);
@@ -44,7 +49,6 @@ struct FrameTarget
     FrameTarget (const FrameTarget&) = delete;
     FrameTarget& operator= (const FrameTarget&) = delete;
 };
-} // namespace
 
 bool SkyProgram::build()
 {
@@ -144,6 +148,29 @@ GlSky::GlSky (juce::OpenGLContext& c, juce::String host)
 {
 }
 
+GlSky::~GlSky() = default;
+
+float GlSky::takeFrameMs()
+{
+    const unsigned written = ringWritten.load();
+    const unsigned n = std::min (written - ringRead, (unsigned) frameRing.size());
+    ringRead = written;
+    if (n == 0)
+        return -1.0f;
+    scratch.clear();
+    for (unsigned i = written - n; i != written; ++i)
+        scratch.push_back (frameRing[i % frameRing.size()].load());
+    const auto middle = scratch.begin() + (std::ptrdiff_t) (n / 2);
+    std::nth_element (scratch.begin(), middle, scratch.end());
+    return *middle;
+}
+
+void GlSky::noteFrameMs (float ms) noexcept
+{
+    frameRing[ringWritten.load() % frameRing.size()].store (ms);
+    ringWritten.fetch_add (1);
+}
+
 void GlSky::setPlaces (juce::Rectangle<float> sky, juce::Rectangle<float> windshield, juce::Point<float> editor)
 {
     const float s[] = { sky.getX(), sky.getY(), sky.getWidth(), sky.getHeight() };
@@ -165,6 +192,7 @@ void GlSky::fail (const juce::String& message)
 
 void GlSky::newOpenGLContextCreated()
 {
+    started.store (true);
     if (! runsShaders())
     {
         fail ("the sky: this GL runs no shaders");
@@ -197,15 +225,48 @@ void GlSky::renderOpenGL()
 
     const float sx = skyPlace[0].load(), sy = skyPlace[1].load(), sw = skyPlace[2].load(), sh = skyPlace[3].load();
     const float wx = shieldPlace[0].load(), wy = shieldPlace[1].load(), ww = shieldPlace[2].load(), wh = shieldPlace[3].load();
-    program->draw (state, nearest (sx * scale), H - nearest ((sy + sh) * scale), nearest (sw * scale), nearest (sh * scale),
-                   (float) nearest (wx * scale), (float) (H - nearest ((wy + wh) * scale)), (float) nearest (ww * scale),
-                   (float) nearest (wh * scale));
+    const int vx = nearest (sx * scale), vy = H - nearest ((sy + sh) * scale), vw = nearest (sw * scale), vh = nearest (sh * scale);
+    const float ox = (float) nearest (wx * scale), oy = (float) (H - nearest ((wy + wh) * scale));
+    const float ow = (float) nearest (ww * scale), oh = (float) nearest (wh * scale);
+    const double started = juce::Time::getMillisecondCounterHiRes();
+    const float k = std::clamp (renderScale.load(), 0.25f, 1.0f);
+    const int kw = std::max (1, nearest ((float) vw * k)), kh = std::max (1, nearest ((float) vh * k));
+    if (k > 0.99f || vw <= 0 || vh <= 0)
+    {
+        scaled.reset();
+        program->draw (state, vx, vy, vw, vh, ox, oy, ow, oh);
+    }
+    else
+    {
+        // Fewer pixels through the shader, stretched onto the sky.
+        GLint bound = 0;
+        glGetIntegerv (GL_FRAMEBUFFER_BINDING, &bound);
+        if (scaled == nullptr || scaled->width != kw || scaled->height != kh)
+        {
+            scaled.reset();
+            scaled = std::make_unique<FrameTarget> (kw, kh);
+        }
+        glBindFramebuffer (GL_FRAMEBUFFER, scaled->frameBuffer);
+        if (scaled->valid)
+        {
+            const float fx = (float) kw / (float) vw, fy = (float) kh / (float) vh;
+            program->draw (state, 0, 0, kw, kh, (ox - (float) vx) * fx, (oy - (float) vy) * fy, ow * fx, oh * fy);
+            glBindFramebuffer (GL_READ_FRAMEBUFFER, scaled->frameBuffer);
+            glBindFramebuffer (GL_DRAW_FRAMEBUFFER, (GLuint) bound);
+            glBlitFramebuffer (0, 0, kw, kh, vx, vy, vx + vw, vy + vh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        }
+        glBindFramebuffer (GL_FRAMEBUFFER, (GLuint) bound);
+    }
+    // The frame's own cost, so that a slow renderer is seen (one quad: nothing else waits).
+    glFinish();
+    noteFrameMs ((float) (juce::Time::getMillisecondCounterHiRes() - started));
     glViewport (0, 0, W, H);
     frames.fetch_add (1);
 }
 
 void GlSky::openGLContextClosing()
 {
+    scaled.reset();
     program->release();
 }
 

@@ -46,10 +46,13 @@ public:
     std::string vertexText, fragmentText;
 };
 
+struct FrameTarget;
+
 class GlSky : public juce::OpenGLRenderer
 {
 public:
     GlSky (juce::OpenGLContext& context, juce::String hostName);
+    ~GlSky() override;
 
     /** The places in editor units: the sky's rectangle, the windshield, the editor's size. */
     void setPlaces (juce::Rectangle<float> sky, juce::Rectangle<float> windshield, juce::Point<float> editorSize);
@@ -64,12 +67,22 @@ public:
                      std::function<void (juce::Image)> done);
 
     bool hasFailed() const noexcept { return failed.load(); }
+    /** A context was made for the sky (it may still have failed in it). */
+    bool hasStarted() const noexcept { return started.load(); }
     int framesDrawn() const noexcept { return frames.load(); }
     const SkyState& flight() const noexcept { return state; }
     const SkyProgram& glProgram() const noexcept { return *program; }
 
     std::atomic<float> drive { 0.0f }; ///< the lever's position / 3
     std::atomic<float> steer { 0.0f }; ///< −1..1
+    /** The share of the sky's pixels drawn across and down (0.25..1), stretched onto the sky:
+        the editor lowers it where frames are slow. */
+    std::atomic<float> renderScale { 1.0f };
+
+    /** The sky's draw times of the frames since the last call, in ms, median; −1 when none. */
+    float takeFrameMs();
+    /** Notes one frame's draw time (the render thread does it for its own frames). */
+    void noteFrameMs (float ms) noexcept;
 
     /** What the guitar gave since the last call, and whether the sky may listen. Set both
         before the context is attached; called on the render thread. */
@@ -93,8 +106,14 @@ private:
     const juce::String hostName;
     std::array<std::atomic<float>, 4> skyPlace {}, shieldPlace {};
     std::array<std::atomic<float>, 2> editorSize {};
-    std::atomic<bool> failed { false };
+    std::atomic<bool> failed { false }, started { false };
     std::atomic<int> frames { 0 };
+    std::array<std::atomic<float>, 64> frameRing {};
+    std::atomic<unsigned> ringWritten { 0 };
+    unsigned ringRead = 0;
+    std::vector<float> scratch;
+    /** Where a frame at a lowered scale is drawn before it is stretched. Render thread. */
+    std::unique_ptr<FrameTarget> scaled;
     SkyState state;
     double lastTime = 0.0;
 };

@@ -9,6 +9,7 @@
 #include "face/Art.h"
 #include "face/Menus.h"
 #include "gl/GlxProbe.h"
+#include "gl/Gpu.h"
 #include "processor/AmpProcessor.h"
 #include "processor/ProductPrefs.h"
 #include "processor/Workspace.h"
@@ -52,7 +53,8 @@ int VintryEditor::skyKindOf (const juce::String& text) { return std::max (0, sky
 
 VintryEditor::VintryEditor (AmpProcessor& p)
     : face::Console (p, std::make_unique<Cockpit>(), vintryPlaces(), vintryLook()), monitor (p), gateFader (&cockpitArt().faderCap),
-      limiterFader (&cockpitArt().faderCap), litByGuitar (prefs::viewLitByGuitar (p.product()))
+      limiterFader (&cockpitArt().faderCap), skyClock ([] { return juce::Time::getMillisecondCounterHiRes() * 0.001; }),
+      litByGuitar (prefs::viewLitByGuitar (p.product())), skyPacer (this, [this] { paceSky(); })
 {
     Workspace::Batch batch (processor.workspace());
 
@@ -200,7 +202,7 @@ void VintryEditor::placeCornerFader (face::ColumnFader& fader, bool gate, const 
 
 void VintryEditor::applySky()
 {
-    if (skyKind != openGl || glFailed)
+    if (skyKind != openGl || glFailed || skyBehind)
     {
         if (glSky != nullptr)
             detachGl();
@@ -220,10 +222,15 @@ void VintryEditor::applySky()
         }
         else
         {
+            skyShownSince = lastSkyFrame = lastSkyWindow = -1.0;
+            slowWindows = calmWindows = behindWindows = framesAtWindow = 0;
+            glSky->renderScale.store (skyScale);
             glContext.setOpenGLVersionRequired (juce::OpenGLContext::openGL3_2);
             glContext.setRenderer (glSky.get());
             glContext.setComponentPaintingEnabled (true);
-            glContext.setContinuousRepainting (true);
+            // Paced by the display's refresh (paceSky): a software renderer would otherwise draw
+            // as many frames as it can, on every core it has.
+            glContext.setContinuousRepainting (false);
             glContext.setImageCacheSize (32 * 1024 * 1024);
             glContext.attachTo (*this);
             juce::Timer::callAfterDelay (glCheckMs, [weak = juce::WeakReference<VintryEditor> (this)] {
@@ -239,9 +246,100 @@ void VintryEditor::applySky()
     pushSkyGeometry();
 }
 
+void VintryEditor::paceSky()
+{
+    if (glSky == nullptr || ! isShowing())
+    {
+        skyShownSince = lastSkyWindow = -1.0;
+        return;
+    }
+    const double t = skyClock();
+    if (skyShownSince < 0.0)
+        skyShownSince = t;
+    const double shown = t - skyShownSince;
+    const bool neverStarted = ! glSky->hasStarted() && shown >= glStartSeconds;
+    // The check after attaching may have run before a late-shown context was made.
+    if (neverStarted || (glSky->hasFailed() && shown * 1000.0 >= glCheckMs))
+    {
+        if (neverStarted)
+            gpu::writeLog (processor.hostName(), {}, "the sky: no GL context could be made");
+        glFailed = true;
+        applySky();
+        return;
+    }
+    if (! glSky->hasStarted())
+        return;
+    if (lastSkyWindow < 0.0 || t - lastSkyWindow >= 1.0)
+    {
+        const int drawn = glSky->framesDrawn();
+        const float ms = glSky->takeFrameMs();
+        if (lastSkyWindow >= 0.0)
+            judgeSkyFrames (ms, (int) std::lround ((drawn - framesAtWindow) / (t - lastSkyWindow)));
+        framesAtWindow = drawn;
+        lastSkyWindow = t;
+        if (glSky == nullptr)
+            return;
+    }
+    if (t - lastSkyFrame >= 1.0 / skyFrameRate - 0.004)
+    {
+        lastSkyFrame = t;
+        glContext.triggerRepaint();
+    }
+}
+
+void VintryEditor::judgeSkyFrames (float e, int frames)
+{
+    if (glSky == nullptr || (e < 0.0f && frames <= 0))
+        return;
+    // The sky's quad may take half a frame; the console's composite needs the rest.
+    const float budget = 1000.0f / (float) skyFrameRate;
+    const bool fewFrames = (float) frames < 0.75f * (float) skyFrameRate;
+    if (e > budget * 0.5f || fewFrames)
+    {
+        calmWindows = 0;
+        behindWindows = skyScale < 0.51f && (e > budget || fewFrames) ? behindWindows + 1 : 0;
+        if (behindWindows >= 5 && ! keepsGlSky)
+        {
+            gpu::writeLog (processor.hostName(), {},
+                           "the sky: " + juce::String (frames) + " frames a second, " + juce::String (e, 1)
+                               + " ms each at scale 0.5; the star field draws it");
+            skyBehind = true;
+            applySky();
+            return;
+        }
+        if (++slowWindows >= 3 && skyScale > 0.51f)
+        {
+            skyScale = skyScale > 0.76f ? 0.75f : 0.5f;
+            slowWindows = 0;
+            glSky->renderScale.store (skyScale);
+        }
+        return;
+    }
+    slowWindows = behindWindows = 0;
+    const float up = skyScale < 0.74f ? 0.75f : 1.0f;
+    // The draw time grows with the pixels: the square of the scale's step.
+    const float ratio = up / skyScale;
+    if (skyScale < 0.99f && e * ratio * ratio < budget * 0.35f)
+    {
+        if (++calmWindows >= 30)
+        {
+            skyScale = up;
+            calmWindows = 0;
+            glSky->renderScale.store (skyScale);
+        }
+    }
+    else
+        calmWindows = 0;
+}
+
 void VintryEditor::setSkyKind (int kind)
 {
     skyKind = kind;
+    if (kind == openGl && skyBehind)
+    {
+        skyBehind = false;
+        keepsGlSky = true;
+    }
     storeOf (processor).set ("stars", kind >= 0 && kind < skyTexts().size() ? skyTexts()[kind] : juce::String());
     applySky();
 }

@@ -71,7 +71,7 @@ public:
     /** The window menu, at the mouse. */
     void showWindowMenu();
     /** The kind the menu ticks: OpenGL shows as CPU once it failed. */
-    int shownSkyKind() const noexcept { return skyKind == openGl && glFailed ? cpu : skyKind; }
+    int shownSkyKind() const noexcept { return skyKind == openGl && (glFailed || skyBehind) ? cpu : skyKind; }
 
     /** Whether a stage point lies where the cockpit art lets the sky through. */
     bool seesSky (juce::Point<float> stagePoint) const;
@@ -90,8 +90,31 @@ public:
     GuardButton guard;
     face::ColumnFader gateFader, limiterFader;
 
-    /** How long a GL sky has to start before the editor falls back to the star field. */
+    /** How long a GL sky that cannot draw is shown before the editor falls back to the star
+        field. */
     int glCheckMs = 800;
+    /** How long a shown GL sky's context has to start before the editor falls back. */
+    double glStartSeconds = 3.0;
+    /** The most frames a second the GL sky is drawn at. */
+    int skyFrameRate = 60;
+    /** Seconds on a monotonic clock for the sky's pace; tests step their own. */
+    std::function<double()> skyClock;
+    /** The display's refresh step while a GL sky shows: asks for its next frame when one is
+        due, and falls back to the star field when its context never started or it cannot
+        draw. Public for tests. */
+    void paceSky();
+    /** Once a second while the GL sky draws, with the frames of that second and their median
+        draw time: slow seconds (the sky's quad over half a frame, or fewer than three quarters
+        of the frames asked) lower its render scale (1, 0.75, 0.5) after three, calm ones raise
+        it after thirty; at 0.5, five seconds behind the frame rate hand the sky to the star
+        field. */
+    void judgeSkyFrames (float frameMs, int frames);
+
+    /** The GL sky's render scale, kept across the skies of this editor. */
+    float skyScale = 1.0f;
+    /** The GL sky fell behind its frame rate even at its lowest scale (a software renderer);
+        choosing OpenGL again keeps it from falling for that again. */
+    bool skyBehind = false, keepsGlSky = false;
 
 private:
     void placeCornerFader (face::ColumnFader& fader, bool gate, const char* valueId, const char* onId, float low, float high,
@@ -100,6 +123,11 @@ private:
 
     std::atomic<bool>* const litByGuitar;
     std::vector<std::unique_ptr<juce::ParameterAttachment>> faderBindings;
+    /** When the GL sky was first paced while shown (−1: not yet), and its last frame asked. */
+    double skyShownSince = -1.0, lastSkyFrame = -1.0, lastSkyWindow = -1.0;
+    int slowWindows = 0, calmWindows = 0, behindWindows = 0, framesAtWindow = 0;
+    /** Last, so that it is gone before anything it reaches. */
+    juce::VBlankAttachment skyPacer;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VintryEditor)
     JUCE_DECLARE_NON_COPYABLE (VintryEditor)

@@ -395,3 +395,61 @@ TEST (VintryGlSkyConcurrency, TheMessageThreadWritesDriveSteerAndPlacesWhileFram
     EXPECT_EQ (s.sky.framesDrawn(), 120);
     EXPECT_NEAR (s.sky.flight().travel, 0.0, 2.0 * 3.0);
 }
+
+TEST (VintryGlSky, ALoweredRenderScaleDrawsFewerPixelsStretchedOntoTheSameSky)
+{
+    qmtest::GlScreen screen;
+    QM_SKIP_WITHOUT_GL (screen);
+    qmtest::ScopedHome home;
+    Sky s (screen);
+    ASSERT_TRUE (s.create());
+    ASSERT_FALSE (s.sky.hasFailed()) << logLines().joinIntoString ("\n");
+    s.sky.setPlaces ({ 20.0f, 10.0f, 400.0f, 120.0f }, { 20.0f, 25.0f, 400.0f, 105.0f }, { 440.0f, 140.0f });
+    EXPECT_EQ (s.sky.takeFrameMs(), -1.0f) << "no frame yet";
+
+    // The same moment of the flight at each scale: no step between the frames.
+    const auto frameAt = [&] (float scale) {
+        juce::Image frame;
+        s.sky.renderScale = scale;
+        EXPECT_TRUE (screen.run ([&] {
+            qmtest::Offscreen target (440, 140);
+            s.sky.renderOpenGL();
+            frame = target.read();
+        }));
+        return frame;
+    };
+    const auto full = frameAt (1.0f);
+    const auto half = frameAt (0.5f);
+    const auto quarter = frameAt (0.25f);
+    EXPECT_GE (s.sky.takeFrameMs(), 0.0f) << "each frame's draw time is noted";
+    EXPECT_EQ (s.sky.takeFrameMs(), -1.0f) << "and taken once";
+    EXPECT_EQ (s.sky.glProgram().viewport, (std::array<int, 4> { 0, 0, 100, 30 })) << "a quarter across and down";
+
+    // Outside the sky stays black; inside, the nebulae's broad colour is the full frame's.
+    const auto mean = [] (const juce::Image& image, juce::Rectangle<int> area) {
+        double r = 0, g = 0, b = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                r += c.getRed();
+                g += c.getGreen();
+                b += c.getBlue();
+            }
+        const double n = (double) area.getWidth() * area.getHeight();
+        return std::array<double, 3> { r / n, g / n, b / n };
+    };
+    const juce::Rectangle<int> inside (20, 10, 400, 120);
+    const auto reference = mean (full, inside);
+    EXPECT_GT (reference[2], 4.0) << "the sky is drawn";
+    for (const auto* scaled : { &half, &quarter })
+    {
+        for (const auto& [x, y] : { std::pair { 10, 70 }, { 430, 70 }, { 200, 5 }, { 200, 135 } })
+            EXPECT_TRUE (qmtest::colourNear (*scaled, x, y, juce::Colours::black, 0)) << x << ", " << y;
+        const auto m = mean (*scaled, inside);
+        for (size_t c = 0; c < 3; ++c)
+            EXPECT_NEAR (m[c], reference[c], 3.0 + 0.15 * reference[c]) << "channel " << c;
+        // Stretched, not shrunk into a corner: the far corner of the sky is drawn too.
+        EXPECT_GT (mean (*scaled, { 380, 100, 40, 30 })[2], 0.5 * mean (full, { 380, 100, 40, 30 })[2]);
+    }
+}
