@@ -5,6 +5,7 @@
 #include "VintryTestArt.h"
 
 #include "amps/vintry/CockpitArt.h"
+#include "amps/vintry/Layout.h"
 #include "amps/vintry/VintryEditor.h"
 #include "appkit/SettingsStore.h"
 #include "editor/FactoryMissingEditor.h"
@@ -13,7 +14,11 @@
 #include "products/Products.h"
 #include "support/PlayingAmp.h"
 #include "support/ScopedEnv.h"
+#include "gl/Gpu.h"
+#include "support/Gestures.h"
 #include "support/ui/MenuHook.h"
+#include "support/ui/ParameterRecorder.h"
+#include "support/ui/ScopedDisplay.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +62,45 @@ struct Rig
     qmtest::ScopedEnv art { vintry::artDirVariable, std::nullopt };
     qmtest::PlayingAmp played { products::vintry(), 48000.0, 256, QM_TEST_FACTORY_DIR };
     std::unique_ptr<VintryEditor> editor;
+};
+
+/** The editor on the test's display in a window of its own, with a pointer that the window's
+    peer dispatches as the framework dispatches a real mouse. */
+struct Shown
+{
+    explicit Shown (const Settings& settings = { { "stars", "cpu" } }) : rig (settings) {}
+    VintryEditor& open()
+    {
+        auto& e = rig.open();
+        e.addToDesktop (0);
+        e.setVisible (true);
+        return e;
+    }
+    juce::ComponentPeer& peer() { return *rig.editor->getPeer(); }
+    juce::Point<float> at (juce::Component& part, juce::Point<float> p) { return rig.editor->getLocalPoint (&part, p); }
+    void send (juce::Component& part, juce::Point<float> p, juce::ModifierKeys mods)
+    {
+        time += 30;
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at (part, p), mods, 0, 0, time);
+    }
+    void press (juce::Component& part, juce::Point<float> p, juce::ModifierKeys mods = qmtest::leftButton) { send (part, p, mods); }
+    void release (juce::Component& part, juce::Point<float> p) { send (part, p, {}); }
+    void click (juce::Component& part, juce::Point<float> p, juce::ModifierKeys mods = qmtest::leftButton)
+    {
+        press (part, p, mods);
+        release (part, p);
+        // A later click is not the second of a double click.
+        time += 1000;
+    }
+    ~Shown()
+    {
+        if (rig.editor != nullptr)
+            rig.editor->removeFromDesktop();
+    }
+
+    qmtest::ScopedDisplay display;
+    Rig rig;
+    juce::int64 time = juce::Time::currentTimeMillis();
 };
 
 std::optional<qmtest::MenuEntry> entryOf (const std::vector<qmtest::MenuEntry>& menu, const juce::String& text)
@@ -293,4 +337,422 @@ TEST (VintryEditor, AScreenshotOfTheCockpitWithItsStarField)
         }
     EXPECT_GT (dark, counted * 8 / 10);
     EXPECT_GT (violet, counted / 10);
+}
+
+TEST (VintryEditorGestures, AGuardClickAndAFaderDragAreEachOneHostGestureAndADoubleClickResetsTheGate)
+{
+    Shown shown;
+    if (! shown.display.available)
+        GTEST_SKIP() << "no display";
+    auto& e = shown.open();
+    auto& processor = shown.rig.processor();
+    qmtest::Gestures gestures (processor);
+    auto* boost = processor.parameters().getParameter ("preamp_boost");
+    ASSERT_NE (boost, nullptr);
+    ASSERT_LT (boost->getValue(), 0.5f);
+
+    // The first click lifts the guard and sets nothing; one on the switch below turns it on.
+    const juce::Point<float> lid (82.0f, 30.0f), toggle (82.0f, 130.0f);
+    shown.click (e.guard, toggle);
+    EXPECT_TRUE (e.guard.isOpen());
+    EXPECT_EQ (gestures.total(), 0);
+    shown.click (e.guard, toggle);
+    EXPECT_GT (boost->getValue(), 0.5f);
+    EXPECT_EQ (gestures.whole["preamp_boost"], 1);
+    EXPECT_EQ (gestures.changes["preamp_boost"], 1);
+    // Closing the raised guard turns the switch off, again as one gesture.
+    shown.click (e.guard, lid);
+    EXPECT_LT (boost->getValue(), 0.5f);
+    EXPECT_FALSE (e.guard.isOpen());
+    EXPECT_EQ (gestures.whole["preamp_boost"], 2);
+
+    // A drag up the tilted gate fader: one gesture, every value inside -70..-40 dB.
+    auto* gate = processor.parameters().getParameter ("gate_threshold");
+    ASSERT_NE (gate, nullptr);
+    qmtest::ParameterRecorder heard (*gate);
+    const float before = shown.rig.played.plain ("gate_threshold");
+    const juce::Point<float> handle (10.0f, 75.0f * (1.0f - e.gateFader.getValue()));
+    shown.press (e.gateFader, handle);
+    for (const float y : { 50.0f, 30.0f, 10.0f, -20.0f })
+        shown.press (e.gateFader, { 10.0f, y });
+    shown.release (e.gateFader, { 10.0f, -20.0f });
+    EXPECT_EQ (heard.begins, 1);
+    EXPECT_EQ (heard.ends, 1);
+    ASSERT_FALSE (heard.values.empty());
+    auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (gate);
+    for (const float v : heard.values)
+    {
+        const float dB = ranged->convertFrom0to1 (v);
+        EXPECT_GE (dB, -70.0f - 1e-3f);
+        EXPECT_LE (dB, -40.0f + 1e-3f);
+    }
+    const float dragged = shown.rig.played.plain ("gate_threshold");
+    EXPECT_GT (dragged, before) << "up is higher";
+    EXPECT_NEAR (dragged, -40.0f, 0.5f) << "dragged past the top";
+    EXPECT_EQ (gestures.whole["gate_threshold"], 1);
+
+    // A double click on the cap goes back to -50 dB, as one gesture of its own.
+    heard.clear();
+    const juce::Point<float> top (10.0f, 75.0f * (1.0f - e.gateFader.getValue()));
+    shown.press (e.gateFader, top);
+    shown.release (e.gateFader, top);
+    shown.press (e.gateFader, top);
+    shown.release (e.gateFader, top);
+    EXPECT_NEAR (shown.rig.played.plain ("gate_threshold"), -50.0f, 0.05f);
+    EXPECT_EQ (heard.begins, heard.ends);
+    EXPECT_EQ (gestures.whole["gate_threshold"], 1 + heard.ends);
+}
+
+TEST (VintryEditorGestures, ARightPressOnTheTunerOpensTunerAndADigitDuringALeverDragIsIgnored)
+{
+    Shown shown;
+    if (! shown.display.available)
+        GTEST_SKIP() << "no display";
+    auto& e = shown.open();
+    {
+        qmtest::MenuHook hook;
+        shown.click (e.stage, vintry::layout::tunerStrip.getCentre(), qmtest::rightButton);
+        ASSERT_EQ (hook.menus.size(), 1u);
+        EXPECT_TRUE (entryOf (hook.menus[0], "TUNER").has_value());
+        EXPECT_TRUE (entryOf (hook.menus[0], "TUNER")->header);
+    }
+
+    // Hold the grip at CLEAN and press 2: taken, and nothing moves.
+    ASSERT_EQ (e.channels->currentChannel(), 0);
+    const juce::Point<float> grip (60.0f, vintry::Lever::positionToY (0.0f));
+    shown.press (e.lever, grip);
+    ASSERT_TRUE (e.lever.isDragging());
+    const auto steps = shown.rig.undoSteps();
+    EXPECT_TRUE (e.keyPressed (juce::KeyPress ('2', {}, '2')));
+    EXPECT_EQ (e.channels->currentChannel(), 0);
+    EXPECT_EQ (e.lever.getDetent(), 0);
+    EXPECT_EQ (shown.rig.undoSteps(), steps);
+    shown.release (e.lever, grip);
+    EXPECT_FALSE (e.lever.isDragging());
+    // Released, the key picks its channel.
+    EXPECT_TRUE (e.keyPressed (juce::KeyPress ('2', {}, '2')));
+    EXPECT_EQ (e.channels->currentChannel(), 1);
+}
+
+namespace
+{
+/** Records where the console's own picture presses land. */
+struct WatchedEditor : VintryEditor
+{
+    using VintryEditor::VintryEditor;
+    bool pressOnPicture (juce::Point<int> p) override
+    {
+        pressed.push_back (p);
+        return VintryEditor::pressOnPicture (p);
+    }
+    std::vector<juce::Point<int>> pressed;
+};
+} // namespace
+
+namespace
+{
+/** In a process of its own (the art set is read once per process): the editor over a cockpit
+    picture written into an art folder of the test's, clicked through its window's peer. With a
+    bar painted across the glass, a click on the bar goes to the console and one on clear glass
+    steers and opens the window menu; with a file that does not decode, no click steers. Exits
+    with 0 when every check held. */
+void clickTheGlassOver (bool corrupt)
+{
+    Rig rig (Settings { { "stars", "cpu" } });
+    qmtest::TempDir dir;
+    const juce::File art (juce::String ((dir.path() / "art").string()));
+    art.createDirectory();
+    qmtest::ScopedEnv artEnv (vintry::artDirVariable, art.getFullPathName().toStdString());
+    const auto cockpitFile = art.getChildFile ("cockpit.webp");
+    const juce::Rectangle<float> bar (800.0f, 100.0f, 40.0f, 100.0f);
+    if (corrupt)
+        vintrytest::writeBytes (cockpitFile, "RIFF\x10\0\0\0WEBPnot a picture", 24);
+    else
+    {
+        auto picture = vintry::loadArt ("cockpit.webp").createCopy();
+        ASSERT_TRUE (picture.isValid()) << "the factory's cockpit";
+        const float f = (float) picture.getWidth() / 1672.0f;
+        {
+            juce::Graphics g (picture);
+            g.setColour (juce::Colours::darkgrey);
+            g.fillRect (bar * f);
+        }
+        vintrytest::writeWebp (cockpitFile, picture);
+    }
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> made (rig.processor().createEditor());
+        EXPECT_NE (dynamic_cast<VintryEditor*> (made.get()), nullptr) << "a cockpit, its picture being there as a file";
+    }
+    // The same editor, its console's presses watched.
+    WatchedEditor e (rig.processor());
+    EXPECT_EQ (vintry::cockpitArt().cockpit.isValid(), ! corrupt);
+    e.addToDesktop (0);
+    e.setVisible (true);
+    auto* peer = e.getPeer();
+    ASSERT_NE (peer, nullptr);
+    auto time = juce::Time::currentTimeMillis();
+    const auto click = [&] (juce::Point<float> stagePoint) {
+        const auto p = e.getLocalPoint (&e.stage, stagePoint);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, qmtest::leftButton, 0, 0, time += 30);
+        const bool steered = e.dragging;
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, {}, 0, 0, time += 30);
+        time += 1000;
+        return steered;
+    };
+    qmtest::MenuHook hook;
+    const juce::Point<float> clear (400.0f, 150.0f);
+    if (corrupt)
+    {
+        EXPECT_FALSE (e.seesSky (clear));
+        EXPECT_FALSE (click (clear)) << "no click steers without the picture";
+        EXPECT_EQ (e.pressed.size(), 1u) << "the console had it";
+        EXPECT_TRUE (hook.menus.empty());
+        // The cockpit skips its art: the panel below the glass is not the picture's.
+        e.setSize (1672, 941);
+        const auto image = qmtest::snapshot (e, "VintryAmp-corrupt-cockpit");
+        EXPECT_TRUE (image.isValid());
+    }
+    else
+    {
+        EXPECT_FALSE (click (bar.getCentre()));
+        ASSERT_EQ (e.pressed.size(), 1u) << "the console had the press on the bar";
+        // The window's pixels are coarser than the stage's units.
+        EXPECT_LE (e.pressed[0].getDistanceFrom (bar.getCentre().toInt()), 1);
+        EXPECT_TRUE (hook.menus.empty());
+        EXPECT_TRUE (click (clear));
+        EXPECT_EQ (e.pressed.size(), 1u);
+        ASSERT_EQ (hook.menus.size(), 1u);
+        EXPECT_TRUE (entryOf (hook.menus[0], "WINDOW").has_value());
+    }
+    e.removeFromDesktop();
+}
+
+void runClickTheGlassOver (bool corrupt)
+{
+    {
+        // A display of this process's own, whose X errors it answers itself.
+        ::unsetenv ("DISPLAY");
+        qmtest::ScopedDisplay display;
+        if (! display.available)
+            std::_Exit (0);
+        juce::ScopedJuceInitialiser_GUI gui;
+        clickTheGlassOver (corrupt);
+    }
+    std::fflush (stdout);
+    std::_Exit (::testing::Test::HasFailure() ? 1 : 0);
+}
+} // namespace
+
+TEST (VintryEditorGestures, OpaqueArtInsideTheGlassReachesTheConsoleAndClearGlassSteers)
+{
+    qmtest::ScopedDisplay display;
+    if (! display.available)
+        GTEST_SKIP() << "no display";
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (runClickTheGlassOver (false), ::testing::ExitedWithCode (0), "");
+}
+
+TEST (VintryEditorGestures, ACorruptCockpitPictureGivesACockpitWithoutArtWhereNoClickSteers)
+{
+    qmtest::ScopedDisplay display;
+    if (! display.available)
+        GTEST_SKIP() << "no display";
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (runClickTheGlassOver (true), ::testing::ExitedWithCode (0), "");
+}
+
+TEST (VintryEditorGestures, OpenGlChosenAgainBuildsASkyAtTheDetentAndTheLitFlagFlipsWithTheSettingsFileAFolder)
+{
+    qmtest::ScopedDisplay display;
+    Rig rig (Settings { { "stars", "cpu" } });
+    auto& e = rig.open();
+    ASSERT_TRUE (e.channelKey (juce::KeyPress ('3', {}, '3')));
+    ASSERT_EQ (e.lever.getDetent(), 2);
+    e.setSkyKind (VintryEditor::openGl);
+    if (e.glFailed)
+        GTEST_SKIP() << "this display offers no GL";
+    ASSERT_NE (e.glSky, nullptr);
+    EXPECT_FLOAT_EQ (e.glSky->drive.load(), 2.0f / 3.0f);
+    EXPECT_FALSE (e.starField.isVisible());
+    EXPECT_EQ (store().get ("stars", "").toString(), "opengl");
+
+    // The settings file cannot be written (a folder stands in its place): the menu's choice
+    // still reaches the cell the sky listens to, and the next menu shows it.
+    const auto file = store().file();
+    file.deleteRecursively();
+    ASSERT_TRUE (file.createDirectory());
+    // Something of the user's inside, so that it is not an empty folder a write may replace.
+    ASSERT_TRUE (file.getChildFile ("kept.txt").replaceWithText ("mine"));
+    const auto litItem = [&e] {
+        juce::PopupMenu menu;
+        e.addWindowSections (menu);
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().text == "Lit by the guitar")
+                return it.getItem();
+        return juce::PopupMenu::Item();
+    };
+    const bool before = e.glSky->listening();
+    auto item = litItem();
+    ASSERT_TRUE (item.isEnabled);
+    EXPECT_EQ (item.isTicked, before);
+    ASSERT_NE (item.action, nullptr);
+    item.action();
+    EXPECT_EQ (e.glSky->listening(), ! before);
+    EXPECT_EQ (litItem().isTicked, ! before);
+    EXPECT_TRUE (file.getChildFile ("kept.txt").existsAsFile()) << "the folder is left alone";
+    litItem().action();
+    EXPECT_EQ (e.glSky->listening(), before);
+}
+
+namespace
+{
+juce::StringArray gpuLogLines()
+{
+    juce::StringArray lines;
+    lines.addLines (gpu::logFile().loadFileAsString());
+    lines.removeEmptyStrings();
+    return lines;
+}
+
+int linesWith (const juce::String& text)
+{
+    int n = 0;
+    for (const auto& line : gpuLogLines())
+        n += line.contains (text);
+    return n;
+}
+
+/** The menu's STARS section as the musician sees it after OpenGL gave way. */
+void expectStarsGaveWay (VintryEditor& e, bool unavailable)
+{
+    EXPECT_EQ (e.glSky, nullptr);
+    EXPECT_TRUE (e.starField.isVisible());
+    EXPECT_FALSE (e.stillSky.isVisible());
+    EXPECT_EQ (e.skyKind, VintryEditor::openGl);
+    EXPECT_EQ (store().get ("stars", "").toString(), "opengl") << "the setting stays";
+    juce::PopupMenu menu;
+    e.addWindowSections (menu);
+    const auto entries = qmtest::entriesOf (menu);
+    const auto gl = entryOf (entries, unavailable ? juce::String::fromUTF8 ("OpenGL \xe2\x80\x94 not available here") : juce::String ("OpenGL"));
+    ASSERT_TRUE (gl.has_value());
+    EXPECT_EQ (gl->enabled, ! unavailable);
+    EXPECT_FALSE (gl->ticked);
+    EXPECT_TRUE (entryOf (entries, "CPU")->ticked);
+    EXPECT_FALSE (entryOf (entries, "Lit by the guitar")->enabled);
+}
+} // namespace
+
+TEST (VintryEditorSky, WithoutGlxTheStarFieldShowsAtOnceAndNothingIsAttached)
+{
+    qmtest::ScopedDisplay display (false);
+    if (! display.available)
+        GTEST_SKIP() << "no Xvfb to start";
+    Rig rig (Settings { { "stars", "opengl" } });
+    auto& e = rig.open();
+    EXPECT_TRUE (e.glFailed);
+    EXPECT_FALSE (e.glContext.isAttached());
+    expectStarsGaveWay (e, true);
+    // Shown, the editor paints the ordinary way: the cockpit is there, not a blank window.
+    e.setSize (1672, 941);
+    const auto image = qmtest::snapshot (e, "VintryAmp-no-glx");
+    EXPECT_LT (qmtest::shareNear (image, { 0, 300, 1672, 641 }, juce::Colours::black, 6), 0.5);
+}
+
+TEST (VintryEditorSky, AContextThatNeverStartsGivesWayToTheStarFieldThreeSecondsAfterShowing)
+{
+    qmtest::ScopedDisplay display;
+    if (! display.available)
+        GTEST_SKIP() << "no display";
+    Rig rig (Settings { { "stars", "opengl" } });
+    auto& e = rig.open();
+    if (e.glFailed)
+        GTEST_SKIP() << "this display offers no GL";
+    ASSERT_NE (e.glSky, nullptr);
+    // The context is never made: the host's window shows the editor, but nothing starts.
+    e.glContext.detach();
+    double now = 100.0;
+    e.skyClock = [&now] { return now; };
+    e.paceSky();
+    EXPECT_NE (e.glSky, nullptr) << "not shown yet: no clock runs";
+    e.addToDesktop (0);
+    e.setVisible (true);
+    for (const double t : { 0.0, 1.0, 2.9 })
+    {
+        now = 100.0 + t;
+        e.paceSky();
+        ASSERT_NE (e.glSky, nullptr) << t;
+    }
+    now = 103.0;
+    e.paceSky();
+    expectStarsGaveWay (e, true);
+    EXPECT_EQ (linesWith ("the sky: no GL context could be made"), 1);
+    now = 110.0;
+    e.paceSky();
+    EXPECT_EQ (linesWith ("the sky: no GL context could be made"), 1) << "said once";
+    e.removeFromDesktop();
+}
+
+TEST (VintryEditorSky, AGlWithoutShadersGivesWayToTheStarFieldAndTheSettingStays)
+{
+    qmtest::ScopedDisplay display;
+    if (! display.available)
+        GTEST_SKIP() << "no display";
+    Rig rig (Settings { { "stars", "opengl" } });
+    auto& e = rig.open();
+    if (e.glFailed)
+        GTEST_SKIP() << "this display offers no GL";
+    ASSERT_NE (e.glSky, nullptr);
+    e.glSky->runsShaders = [] { return false; };
+    e.addToDesktop (0);
+    e.setVisible (true);
+    auto* loop = juce::MessageManager::getInstance();
+    for (int waited = 0; waited < 30000 && e.glSky != nullptr; waited += 20)
+        loop->runDispatchLoopUntil (20);
+    expectStarsGaveWay (e, true);
+    EXPECT_EQ (linesWith ("the sky: this GL runs no shaders"), 1);
+    e.removeFromDesktop();
+}
+
+TEST (VintryEditorSky, SlowFramesLowerTheRenderScaleAndAtHalfScaleTheStarFieldTakesOver)
+{
+    qmtest::ScopedDisplay display;
+    Rig rig (Settings { { "stars", "opengl" } });
+    auto& e = rig.open();
+    if (e.glFailed)
+        GTEST_SKIP() << "this display offers no GL";
+    ASSERT_NE (e.glSky, nullptr);
+    ASSERT_EQ (e.skyFrameRate, 60);
+    // Seconds of frames: the sky's median draw time and the frames drawn.
+    const auto seconds = [&e] (int n, float ms, int frames) {
+        for (int i = 0; i < n && e.glSky != nullptr; ++i)
+            e.judgeSkyFrames (ms, frames);
+    };
+    seconds (2, 12.0f, 60);
+    EXPECT_FLOAT_EQ (e.glSky->renderScale.load(), 1.0f) << "two slow seconds are not enough";
+    seconds (1, 12.0f, 60);
+    EXPECT_FLOAT_EQ (e.glSky->renderScale.load(), 0.75f);
+    seconds (3, 2.0f, 30); // quick quads, but half the frames: the editor's frames are slow
+    EXPECT_FLOAT_EQ (e.glSky->renderScale.load(), 0.5f);
+    seconds (4, 20.0f, 60);
+    ASSERT_NE (e.glSky, nullptr) << "four seconds behind at half scale";
+    seconds (1, 20.0f, 60);
+    expectStarsGaveWay (e, false);
+    EXPECT_TRUE (e.skyBehind);
+    EXPECT_EQ (linesWith ("the star field draws it"), 1);
+
+    // Chosen again, it stays whatever its frames, at the scale it reached.
+    e.setSkyKind (VintryEditor::openGl);
+    ASSERT_NE (e.glSky, nullptr);
+    EXPECT_FLOAT_EQ (e.glSky->renderScale.load(), 0.5f);
+    seconds (12, 20.0f, 60);
+    ASSERT_NE (e.glSky, nullptr);
+    // Calm seconds raise it again: thirty for each step, while the next step's cost fits.
+    seconds (29, 1.0f, 60);
+    EXPECT_FLOAT_EQ (e.glSky->renderScale.load(), 0.5f);
+    seconds (1, 1.0f, 60);
+    EXPECT_FLOAT_EQ (e.glSky->renderScale.load(), 0.75f);
+    seconds (40, 4.0f, 60); // 4 ms at 0.75 would be 7 ms at 1: not calm enough
+    EXPECT_FLOAT_EQ (e.glSky->renderScale.load(), 0.75f);
+    seconds (30, 2.0f, 60);
+    EXPECT_FLOAT_EQ (e.glSky->renderScale.load(), 1.0f);
 }
