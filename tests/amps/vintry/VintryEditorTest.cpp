@@ -543,22 +543,14 @@ void runClickTheGlassOver (bool corrupt)
 }
 } // namespace
 
-TEST (VintryEditorGestures, OpaqueArtInsideTheGlassReachesTheConsoleAndClearGlassSteers)
+TEST (VintryEditorGestures, OpaqueArtInsideTheGlassReachesTheConsoleAndACorruptCockpitPictureStopsSteering)
 {
     qmtest::ScopedDisplay display;
     if (! display.available)
         GTEST_SKIP() << "no display";
     GTEST_FLAG_SET (death_test_style, "threadsafe");
-    EXPECT_EXIT (runClickTheGlassOver (false), ::testing::ExitedWithCode (0), "");
-}
-
-TEST (VintryEditorGestures, ACorruptCockpitPictureGivesACockpitWithoutArtWhereNoClickSteers)
-{
-    qmtest::ScopedDisplay display;
-    if (! display.available)
-        GTEST_SKIP() << "no display";
-    GTEST_FLAG_SET (death_test_style, "threadsafe");
-    EXPECT_EXIT (runClickTheGlassOver (true), ::testing::ExitedWithCode (0), "");
+    for (const bool corrupt : { false, true })
+        EXPECT_EXIT (runClickTheGlassOver (corrupt), ::testing::ExitedWithCode (0), "") << (corrupt ? "corrupt" : "a bar over the glass");
 }
 
 TEST (VintryEditorGestures, OpenGlChosenAgainBuildsASkyAtTheDetentAndTheLitFlagFlipsWithTheSettingsFileAFolder)
