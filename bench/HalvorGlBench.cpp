@@ -1,15 +1,19 @@
 // The Corvane pipeline on Mesa (two llvmpipe threads unless LP_NUM_THREADS says otherwise):
 // one 1672 x 941 frame of the drive's view at each quality level, wall time of the finished
-// frame and the pipeline's own GPU timer ("gpu_ms"), and the build with its lookup textures.
+// frame and the pipeline's own GPU timer ("gpu_ms"), and the build with its lookup textures;
+// then the same frame with the five built craft models in view at each level, and the craft
+// pass alone per level and sample count.
 // Run on demand: build/release/bench/halvor_gl_bench
 
 #include "amps/halvor/gl/HalvorGl.h"
+#include "amps/halvor/gl/HalvorGlKit.h"
 #include "amps/halvor/sky/HalvorView.h"
 #include "support/gl/BenchScreen.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <memory>
 
 using namespace juce::gl;
 
@@ -68,8 +72,91 @@ void buildWithTextures (benchmark::State& state)
             gl.release();
         });
 }
+// The five kinds across the middle of the view, 0.5 … 0.9 km ahead; the airship city at a
+// third of its size so that it stays in the window.
+void placeFive (halvortest::Built& b, int width, int height)
+{
+    const auto c = halvortest::nextCamera (b, width, height);
+    for (int k = 0; k < 5; ++k)
+    {
+        const auto ray = halvortest::skyRay (c, c.renderWidth * (0.1 + 0.2 * k), c.renderHeight * 0.5);
+        halvortest::place (b.view, k, ray.at (0.5 + 0.1 * k), k == 0 ? 0.3 : 1);
+    }
+}
+
+// A pipeline over the five built models at the level of range 0, on a context taken to offer
+// the samples of range 1; null, with the benchmark skipped, when it cannot be built.
+std::unique_ptr<halvortest::Built> withCraft (benchmark::State& state, qmtest::GlScreen& screen)
+{
+    halvor::HalvorView::Options options;
+    options.quality = (int) state.range (0);
+    auto b = std::make_unique<halvortest::Built> (options, halvortest::builtArt());
+    bool built = false;
+    screen.run ([&] {
+        built = b->gl.build();
+        b->gl.maxSamples = std::min (b->gl.maxSamples, (int) state.range (1));
+    });
+    if (! built || b->gl.meshes.empty())
+    {
+        state.SkipWithError (built ? "no craft models in the test factory folder" : b->gl.error.c_str());
+        return nullptr;
+    }
+    return b;
+}
+
+void craftCounters (benchmark::State& state, qmtest::GlScreen& screen, halvortest::Built& b)
+{
+    state.counters["samples"] = b.gl.craftSamples;
+    state.counters["rect_px"] = (double) (b.gl.rect.x1 - b.gl.rect.x0) * (b.gl.rect.y1 - b.gl.rect.y0);
+    screen.run ([&] { b.gl.release(); });
+}
+
+void drawFrame (halvortest::Built& b)
+{
+    qmtest::Offscreen host (1672, 941);
+    b.gl.render (1672, 941, host.framebufferName(), 0, 0, false);
+    glFinish();
+}
+
+// A whole frame with the craft in view, a minute into the flight.
+void frameWithCraft (benchmark::State& state)
+{
+    const auto screen = qmtest::screenOrSkip (state);
+    const auto b = screen == nullptr ? nullptr : withCraft (state, *screen);
+    if (b == nullptr)
+        return;
+    for (int i = 0; i < 60 * 60; ++i)
+        b->view.hearLevel (1.0 / 60);
+    placeFive (*b, 1672, 941);
+    screen->run ([&] { drawFrame (*b); });
+    for (auto _ : state)
+        screen->run ([&] { drawFrame (*b); });
+    state.counters["gpu_ms"] = b->gl.gpuMs;
+    craftCounters (state, *screen, *b);
+}
+
+// The craft pass alone, as drawScene calls it, at the render size of the level.
+void craftPass (benchmark::State& state)
+{
+    const auto screen = qmtest::screenOrSkip (state);
+    const auto b = screen == nullptr ? nullptr : withCraft (state, *screen);
+    if (b == nullptr)
+        return;
+    placeFive (*b, 1672, 941);
+    screen->run ([&] { drawFrame (*b); });
+    const auto camera = b->gl.craftCamera (halvortest::nextCamera (*b, 1672, 941));
+    const auto light = b->view.lighting (b->view.features());
+    for (auto _ : state)
+        screen->run ([&] {
+            b->gl.drawCraft (camera, light);
+            glFinish();
+        });
+    craftCounters (state, *screen, *b);
+}
 } // namespace
 
+BENCHMARK (frameWithCraft)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 4 } })->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (10);
+BENCHMARK (craftPass)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 2, 4 } })->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (10);
 BENCHMARK (frameAtLevel)->DenseRange (0, 3)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (10);
 BENCHMARK (buildWithTextures)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace juce::gl;
 
@@ -14,7 +15,46 @@ namespace halvor
 {
 namespace
 {
-constexpr const char* labels[HalvorGl::programCount] { "scene", "resolve", "glass" };
+constexpr const char* labels[HalvorGl::programCount] { "scene", "resolve", "glass", "craft" };
+constexpr gpu::Attribute craftAttributes[] { { "aPos", 0 }, { "aNrm", 1 }, { "aUV", 2 }, { "aCol", 3 }, { "aKind", 4 } };
+
+using Vec3 = HalvorView::Vec3;
+
+Vec3 minus (const Vec3& a, const Vec3& b)
+{
+    return { a.x - b.x, a.y - b.y, a.z - b.z };
+}
+
+double dot (const Vec3& a, const Vec3& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// m · v for a 3 × 3 matrix stored column by column.
+Vec3 apply (const std::array<double, 9>& m, double x, double y, double z)
+{
+    return { m[0] * x + m[3] * y + m[6] * z, m[1] * x + m[4] * y + m[7] * z, m[2] * x + m[5] * y + m[8] * z };
+}
+
+std::array<double, 9> times (const std::array<double, 9>& a, const std::array<double, 9>& b)
+{
+    std::array<double, 9> out {};
+    for (int c = 0; c < 3; ++c)
+    {
+        const Vec3 column = apply (a, b[(std::size_t) c * 3], b[(std::size_t) c * 3 + 1], b[(std::size_t) c * 3 + 2]);
+        out[(std::size_t) c * 3] = column.x;
+        out[(std::size_t) c * 3 + 1] = column.y;
+        out[(std::size_t) c * 3 + 2] = column.z;
+    }
+    return out;
+}
+
+float f32At (const std::uint8_t* p)
+{
+    float f;
+    std::memcpy (&f, p, 4);
+    return f;
+}
 
 int roundUp (double v)
 {
@@ -54,7 +94,35 @@ void samplingOf (GLenum kind, GLint minify, GLint magnify, GLint wrap)
 }
 } // namespace
 
+PartPose partPose (const HalvorCraft::Instance& in, const CraftSpec::Part& part, double t)
+{
+    const double theta = part.turnsPerSecond * 6.2831853 * t;
+    const double c = math::cos (theta), s = math::sin (theta);
+    const std::array<double, 9> spin { c, 0, -s, 0, 1, 0, s, 0, c };
+    std::array<double, 9> align { 1, 0, 0, 0, 1, 0, 0, 0, 1 };
+    if (part.axisY < -0.9999)
+        align = { 1, 0, 0, 0, -1, 0, 0, 0, -1 };
+    else if (part.axisY <= 0.9999)
+    {
+        // About normalize (axis.z, 0, −axis.x) by acos (axis.y): +y onto the axis (Rodrigues).
+        const double length = math::hypot (part.axisZ, -part.axisX);
+        const double kx = part.axisZ / length, kz = -part.axisX / length;
+        const double a = math::acos (part.axisY), ca = math::cos (a), sa = math::sin (a), v = 1 - ca;
+        align = { ca + kx * kx * v, kz * sa, kz * kx * v, -kz * sa, ca, kx * sa, kx * kz * v, -kx * sa, ca + kz * kz * v };
+    }
+    PartPose pose;
+    pose.rotation = times (times (in.rotation, align), spin);
+    const double k = 0.001 * in.scale;
+    const Vec3 pivot = apply (in.rotation, part.pivotX * k, part.pivotY * k, part.pivotZ * k);
+    pose.translation = { in.x + pivot.x, in.y + pivot.y, in.z + pivot.z };
+    return pose;
+}
+
 HalvorGl::HalvorGl (HalvorView& v) : view (v)
+{
+}
+
+HalvorGl::HalvorGl (HalvorView& v, Art a) : view (v), art (std::move (a))
 {
 }
 
@@ -68,7 +136,8 @@ GLint HalvorGl::uniformAt (Program& program, const char* name)
     return at;
 }
 
-bool HalvorGl::buildProgram (ProgramIndex index, const char* vertexName, const char* fragmentName, const char* label)
+bool HalvorGl::buildProgram (ProgramIndex index, const char* vertexName, const char* fragmentName, const char* label,
+                             std::span<const gpu::Attribute> attributes)
 {
     Program& p = programs[(std::size_t) index];
     p.uniforms.clear();
@@ -76,7 +145,8 @@ bool HalvorGl::buildProgram (ProgramIndex index, const char* vertexName, const c
     const glsl::Snippet precision[] { { "precision", "" } };
     const auto source = [&] (const char* name) { return glsl::shaderText (name, glsl::Stage::plain, precision); };
     static const std::string broken = "#version 150\nthis is not a shader\n";
-    p.id = gpu::buildProgram (label, source (vertexName), index == breakProgram ? broken : source (fragmentName), error);
+    p.id = gpu::buildProgram (label, source (vertexName), index == breakProgram ? broken : source (fragmentName), error,
+                              attributes);
     return p.id != 0;
 }
 
@@ -90,7 +160,8 @@ bool HalvorGl::build()
     }
     const bool built = buildProgram (sceneProgram, "halvor/full.vert", "halvor/scene.frag", labels[0])
                        && buildProgram (resolveProgram, "halvor/full.vert", "halvor/resolve.frag", labels[1])
-                       && buildProgram (glassProgram, "halvor/full.vert", "halvor/glass.frag", labels[2]);
+                       && buildProgram (glassProgram, "halvor/full.vert", "halvor/glass.frag", labels[2])
+                       && buildProgram (craftProgram, "halvor/craft.vert", "halvor/craft.frag", labels[3], craftAttributes);
     if (! built)
     {
         const auto reason = error;
@@ -105,6 +176,7 @@ bool HalvorGl::build()
     maxSamples = samples < 2 ? 1 : samples;
     makeTextures();
     corridorTick = -1;
+    uploadCraftMeshes();
 
     while (glGetError() != GL_NO_ERROR)
     {
@@ -283,6 +355,13 @@ bool HalvorGl::ensureSceneTargets (int sw, int sh)
     current = 0;
     sceneWidth = sw;
     sceneHeight = sh;
+    if (craftSeen)
+    {
+        craftWidth = craftHeight = 0;
+        ensureCraftTargets (sw, sh);
+        makeColourTarget (previousCraft, sw, sh);
+        previousCraftValid = false;
+    }
     return complete;
 }
 
@@ -329,8 +408,7 @@ void HalvorGl::skyUniforms (Program& p, const HalvorView::CameraFrame& c, const 
     glUniform1i (at ("uCraftCol"), 3);
     glUniform1i (at ("uCraftDepth"), 4);
     glUniform1i (at ("uCorridor"), 5);
-    // No craft pass yet: the craft samplers hold the glory table, which nothing reads.
-    glUniform1f (at ("uCraftOn"), 0.0f);
+    glUniform1f (at ("uCraftOn"), craftSeen && craftDrawn ? 1.0f : 0.0f);
     glUniform2f (at ("uCraftNF"), 0.01f, 60.0f);
 }
 
@@ -338,9 +416,43 @@ void HalvorGl::drawScene (int width, int height, const HalvorView::Features& f, 
                           bool still)
 {
     const auto [sw, sh] = renderSize (width, height);
+    const int samplesCap = qualityTable[(std::size_t) std::clamp (view.quality, 0, 3)].craftSamplesCap;
+    if (! craftSeen && std::any_of (craftSlots.begin(), craftSlots.end(), [] (const CraftSlot& s) { return s.loaded; }))
+    {
+        // From now on the craft have targets of their own: every target is remade.
+        craftSeen = true;
+        sceneWidth = sceneHeight = 0;
+        craftSamples = std::max (1, std::min (maxSamples, samplesCap));
+    }
     if (! ensureSceneTargets (sw, sh))
         error = "the frame buffer is not complete";
     const auto c = view.camera (viewSettings, width, height, frameCount, stillIndex, still);
+
+    if (craftSeen)
+    {
+        setCraftSamples (samplesCap);
+        if (! still)
+        {
+            if (craftDrawn)
+            {
+                glBindFramebuffer (GL_READ_FRAMEBUFFER, craftFrameBuffer);
+                glBindFramebuffer (GL_DRAW_FRAMEBUFFER, previousCraft.frameBuffer);
+                glBlitFramebuffer (0, 0, craftWidth, craftHeight, 0, 0, craftWidth, craftHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                glBindFramebuffer (GL_FRAMEBUFFER, output);
+                previousCraftValid = true;
+            }
+            else if (previousCraftValid)
+            {
+                glBindFramebuffer (GL_FRAMEBUFFER, previousCraft.frameBuffer);
+                clearBound();
+                glBindFramebuffer (GL_FRAMEBUFFER, output);
+                previousCraftValid = false;
+            }
+        }
+        drawCraft (craftCamera (c), l);
+        glBindVertexArray (quad);
+    }
+    const bool craftOn = craftSeen && craftDrawn;
 
     // Sky pass.
     Program& sky = programs[sceneProgram];
@@ -360,8 +472,9 @@ void HalvorGl::drawScene (int width, int height, const HalvorView::Features& f, 
     bindTexture (0, GL_TEXTURE_2D, noise2);
     bindTexture (1, GL_TEXTURE_3D, noise3);
     bindTexture (2, GL_TEXTURE_2D, gloryTable);
-    bindTexture (3, GL_TEXTURE_2D, gloryTable);
-    bindTexture (4, GL_TEXTURE_2D, gloryTable);
+    // Without craft the samplers hold the glory table, which nothing reads.
+    bindTexture (3, GL_TEXTURE_2D, craftOn ? craftColour : gloryTable);
+    bindTexture (4, GL_TEXTURE_2D, craftOn ? craftDepth : gloryTable);
     bindTexture (5, GL_TEXTURE_2D, corridor);
     glBindVertexArray (quad);
     glDrawArrays (GL_TRIANGLES, 0, 3);
@@ -409,13 +522,15 @@ void HalvorGl::drawScene (int width, int height, const HalvorView::Features& f, 
     glUniform1i (at ("uFrame"), c.frame);
     glUniform1i (at ("uCur"), 0);
     glUniform1i (at ("uHist"), 1);
-    glUniform1f (at ("uReactive"), 0.0f);
+    // Where a craft is or was, the new frame is taken almost whole: no trail behind it.
+    const bool reactive = craftSeen && ! still && (craftDrawn || previousCraftValid);
+    glUniform1f (at ("uReactive"), reactive ? 1.0f : 0.0f);
     glUniform1i (at ("uCraftNow"), 2);
     glUniform1i (at ("uCraftPrev"), 3);
     bindTexture (0, GL_TEXTURE_2D, sceneTarget.texture);
     bindTexture (1, GL_TEXTURE_2D, history[(std::size_t) current].texture);
-    bindTexture (2, GL_TEXTURE_2D, gloryTable);
-    bindTexture (3, GL_TEXTURE_2D, gloryTable);
+    bindTexture (2, GL_TEXTURE_2D, reactive ? craftColour : gloryTable);
+    bindTexture (3, GL_TEXTURE_2D, reactive ? previousCraft.texture : gloryTable);
     glDrawArrays (GL_TRIANGLES, 0, 3);
     bindTexture (2, GL_TEXTURE_2D, 0);
     bindTexture (3, GL_TEXTURE_2D, 0);
@@ -451,6 +566,420 @@ void HalvorGl::drawScene (int width, int height, const HalvorView::Features& f, 
     glDrawArrays (GL_TRIANGLES, 0, 3);
     glBindTexture (GL_TEXTURE_2D, 0);
     glDisable (GL_SCISSOR_TEST);
+}
+
+int HalvorGl::loadMeshes (HalvorView& view, const Art& art)
+{
+    return describeCraft (view.craft, art.readBytes, art.readText);
+}
+
+void HalvorGl::uploadCraftMeshes()
+{
+    if (! art.readBytes || ! art.readText)
+        return;
+    for (int kind = 0; kind < HalvorCraft::kindCount; ++kind)
+    {
+        CraftSlot& slot = craftSlots[(std::size_t) kind];
+        if (slot.loaded)
+            continue;
+        const MeshData hull = parseMesh (art.readBytes (craftMeshPath (kind)));
+        if (! hull.ok)
+            continue;
+        CraftSpec spec = parseCraftSpec (art.readText (craftDescriptionPath (kind)));
+        if (! view.craft.records[(std::size_t) kind].present)
+            view.craft.describe (kind, spec);
+        slot = {};
+        slot.hull = uploadMesh (hull);
+        slot.hasGlass = hasGlassPass (hull, spec);
+        for (const auto& part : spec.parts)
+        {
+            const MeshData mesh = parseMesh (art.readBytes (craftPartPath (kind, part.name)));
+            if (mesh.ok)
+                slot.parts.push_back ({ uploadMesh (mesh), part });
+        }
+        slot.A = spec.A;
+        slot.B = spec.B;
+        slot.loaded = true;
+    }
+}
+
+int HalvorGl::uploadMesh (const MeshData& data)
+{
+    Mesh mesh;
+    mesh.min = data.min;
+    mesh.max = data.max;
+    mesh.indexCount = (GLsizei) data.indices.size();
+    glGenVertexArrays (1, &mesh.vertexArray);
+    glBindVertexArray (mesh.vertexArray);
+    const auto buffer = [&mesh] (std::size_t i, const void* bytes, std::size_t size) {
+        glGenBuffers (1, &mesh.vertexBuffers[i]);
+        glBindBuffer (GL_ARRAY_BUFFER, mesh.vertexBuffers[i]);
+        glBufferData (GL_ARRAY_BUFFER, (GLsizeiptr) size, bytes, GL_STATIC_DRAW);
+    };
+    const auto floats = [] (GLuint at, GLint n, GLsizei stride, std::size_t offset) {
+        glEnableVertexAttribArray (at);
+        glVertexAttribPointer (at, n, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*> (offset));
+    };
+    const auto bytes = [] (GLuint at, GLint n, GLboolean normalised, GLsizei stride, std::size_t offset) {
+        glEnableVertexAttribArray (at);
+        glVertexAttribPointer (at, n, GL_UNSIGNED_BYTE, normalised, stride, reinterpret_cast<const void*> (offset));
+    };
+    const std::size_t count = data.vertexCount;
+    if (craftInterleaved)
+    {
+        constexpr GLsizei stride = (GLsizei) MeshData::vertexBytes;
+        buffer (0, data.vertices.data(), data.vertices.size());
+        floats (0, 3, stride, 0);
+        floats (1, 3, stride, 12);
+        floats (2, 2, stride, 24);
+        bytes (3, 3, GL_TRUE, stride, 32);
+        bytes (4, 1, GL_FALSE, stride, 35);
+    }
+    else
+    {
+        std::vector<float> positions (count * 3), normals (count * 3), uvs (count * 2), kinds (count);
+        std::vector<std::uint8_t> colours (count * 4, 0);
+        for (std::size_t v = 0; v < count; ++v)
+        {
+            const std::uint8_t* p = data.vertices.data() + v * MeshData::vertexBytes;
+            for (std::size_t k = 0; k < 3; ++k)
+            {
+                positions[v * 3 + k] = f32At (p + 4 * k);
+                normals[v * 3 + k] = f32At (p + 12 + 4 * k);
+                colours[v * 4 + k] = p[32 + k];
+            }
+            uvs[v * 2] = f32At (p + 24);
+            uvs[v * 2 + 1] = f32At (p + 28);
+            kinds[v] = (float) p[35];
+        }
+        buffer (0, positions.data(), positions.size() * sizeof (float));
+        floats (0, 3, 0, 0);
+        buffer (1, normals.data(), normals.size() * sizeof (float));
+        floats (1, 3, 0, 0);
+        buffer (2, uvs.data(), uvs.size() * sizeof (float));
+        floats (2, 2, 0, 0);
+        buffer (3, colours.data(), colours.size());
+        bytes (3, 3, GL_TRUE, 4, 0);
+        buffer (4, kinds.data(), kinds.size() * sizeof (float));
+        floats (4, 1, 0, 0);
+    }
+    glGenBuffers (1, &mesh.indexBuffer);
+    glBindBuffer (GL_ELEMENT_ARRAY_BUFFER, mesh.indexBuffer);
+    glBufferData (GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr) (data.indices.size() * sizeof (std::uint32_t)), data.indices.data(),
+                  GL_STATIC_DRAW);
+    glBindVertexArray (0);
+    glBindBuffer (GL_ARRAY_BUFFER, 0);
+    glBindBuffer (GL_ELEMENT_ARRAY_BUFFER, 0);
+    meshes.push_back (mesh);
+    ++meshUploads;
+    return (int) meshes.size() - 1;
+}
+
+void HalvorGl::deleteMeshes()
+{
+    for (auto& m : meshes)
+    {
+        glDeleteVertexArrays (1, &m.vertexArray);
+        glDeleteBuffers (1, &m.indexBuffer);
+        for (GLuint& b : m.vertexBuffers)
+            if (b != 0)
+                glDeleteBuffers (1, &b);
+    }
+    meshes.clear();
+    for (auto& slot : craftSlots)
+        slot = {};
+}
+
+void HalvorGl::ensureCraftTargets (int w, int h)
+{
+    if (craftFrameBuffer != 0 && w == craftWidth && h == craftHeight)
+        return;
+    if (craftFrameBuffer == 0)
+    {
+        glGenFramebuffers (1, &craftFrameBuffer);
+        glGenTextures (1, &craftColour);
+        glGenTextures (1, &craftDepth);
+    }
+    craftWidth = w;
+    craftHeight = h;
+    ++craftTargetsMade;
+    bindTexture (7, GL_TEXTURE_2D, craftColour);
+    glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    samplingOf (GL_TEXTURE_2D, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE);
+    glBindTexture (GL_TEXTURE_2D, craftDepth);
+    glTexImage2D (GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    samplingOf (GL_TEXTURE_2D, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE);
+    glBindTexture (GL_TEXTURE_2D, 0);
+    glActiveTexture (GL_TEXTURE0);
+    glBindFramebuffer (GL_FRAMEBUFFER, craftFrameBuffer);
+    glFramebufferTexture2D (GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, craftColour, 0);
+    glFramebufferTexture2D (GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, craftDepth, 0);
+    {
+        gpu::SavedState saved; // clears to transparent at depth 1, scissor off, masks open
+        glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    craftDrawn = false;
+    if (craftSamples > 1)
+    {
+        if (multisampled == 0)
+        {
+            glGenFramebuffers (1, &multisampled);
+            glGenRenderbuffers (1, &multisampledColour);
+            glGenRenderbuffers (1, &multisampledDepth);
+        }
+        glBindRenderbuffer (GL_RENDERBUFFER, multisampledColour);
+        glRenderbufferStorageMultisample (GL_RENDERBUFFER, craftSamples, GL_RGBA8, w, h);
+        glBindRenderbuffer (GL_RENDERBUFFER, multisampledDepth);
+        glRenderbufferStorageMultisample (GL_RENDERBUFFER, craftSamples, GL_DEPTH_COMPONENT24, w, h);
+        glBindRenderbuffer (GL_RENDERBUFFER, 0);
+        glBindFramebuffer (GL_FRAMEBUFFER, multisampled);
+        glFramebufferRenderbuffer (GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, multisampledColour);
+        glFramebufferRenderbuffer (GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, multisampledDepth);
+    }
+    glBindFramebuffer (GL_FRAMEBUFFER, output);
+}
+
+void HalvorGl::dropMultisampled()
+{
+    if (multisampled != 0)
+        glDeleteFramebuffers (1, &multisampled);
+    for (GLuint* b : { &multisampledColour, &multisampledDepth })
+        if (*b != 0)
+            glDeleteRenderbuffers (1, b);
+    multisampled = multisampledColour = multisampledDepth = 0;
+}
+
+void HalvorGl::setCraftSamples (int cap)
+{
+    const int s = std::max (1, std::min (maxSamples, cap));
+    if (s == craftSamples)
+        return;
+    dropMultisampled();
+    craftSamples = s;
+    if (craftFrameBuffer != 0)
+    {
+        const int w = craftWidth, h = craftHeight;
+        craftWidth = craftHeight = 0;
+        ensureCraftTargets (w, h);
+    }
+}
+
+void HalvorGl::dropCraftTargets()
+{
+    dropMultisampled();
+    if (craftFrameBuffer != 0)
+        glDeleteFramebuffers (1, &craftFrameBuffer);
+    for (GLuint* t : { &craftColour, &craftDepth })
+        if (*t != 0)
+            glDeleteTextures (1, t);
+    craftFrameBuffer = craftColour = craftDepth = 0;
+    craftWidth = craftHeight = 0;
+    rect = {};
+    craftDrawn = previousCraftValid = false;
+    craftSamples = 1;
+}
+
+HalvorGl::CraftRect HalvorGl::craftRect (const std::vector<HalvorCraft::Instance>& instances, const CraftCamera& c) const
+{
+    const int cw = craftWidth, ch = craftHeight;
+    double left = 1e300, bottom = 1e300, right = -1e300, top = -1e300;
+    bool any = false;
+    for (const auto& in : instances)
+    {
+        if (in.kind < 0 || in.kind >= HalvorCraft::kindCount || ! craftSlots[(std::size_t) in.kind].loaded)
+            continue;
+        const Mesh& hull = meshes[(std::size_t) craftSlots[(std::size_t) in.kind].hull];
+        double e2 = 0;
+        for (std::size_t k = 0; k < 3; ++k)
+        {
+            const double e = std::max (std::abs ((double) hull.min[k]), std::abs ((double) hull.max[k]));
+            e2 += e * e;
+        }
+        const double rb = (std::sqrt (e2) + 25) * in.scale * 0.001;
+        const Vec3 rel = minus ({ in.x, in.y, in.z }, c.position);
+        const double z = dot (rel, c.forward);
+        if (z + rb < 0.01)
+            continue;
+        if (z - rb < 0.02)
+            return { 0, 0, cw, ch, true };
+        const double x = dot (rel, c.right), y = dot (rel, c.up);
+        const double r = (x + rb) / (x + rb > 0 ? z - rb : z + rb) / c.tanX;
+        if (r < -1)
+            continue;
+        const double l = (x - rb) / (x - rb < 0 ? z - rb : z + rb) / c.tanX;
+        if (l > 1)
+            continue;
+        const double t = ((y + rb) / (y + rb > 0 ? z - rb : z + rb) - c.shear) / c.tanY;
+        if (t < -1)
+            continue;
+        const double b = ((y - rb) / (y - rb < 0 ? z - rb : z + rb) - c.shear) / c.tanY;
+        if (b > 1)
+            continue;
+        left = std::min (left, l);
+        right = std::max (right, r);
+        bottom = std::min (bottom, b);
+        top = std::max (top, t);
+        any = true;
+    }
+    if (! any)
+        return {};
+    const auto pixel = [] (double v, int n) { return (int) std::clamp (math::round ((0.5 * v + 0.5) * n), 0.0, (double) n); };
+    return { std::max (0, pixel (left, cw) - 2), std::max (0, pixel (bottom, ch) - 2), std::min (cw, pixel (right, cw) + 2),
+             std::min (ch, pixel (top, ch) + 2), true };
+}
+
+void HalvorGl::craftUniforms (Program& p, const CraftCamera& c, const HalvorView::Lighting& l)
+{
+    const auto at = [&p] (const char* name) { return uniformAt (p, name); };
+    const float rows[9] { (float) c.right.x, (float) c.right.y, (float) c.right.z, (float) c.up.x, (float) c.up.y,
+                          (float) c.up.z, (float) c.forward.x, (float) c.forward.y, (float) c.forward.z };
+    glUniformMatrix3fv (at ("uView"), 1, GL_TRUE, rows);
+    glUniform2f (at ("uTan"), (float) c.tanX, (float) c.tanY);
+    glUniform1f (at ("uPix"), (float) (c.tanX * 2 / craftWidth));
+    glUniform1f (at ("uShear"), (float) c.shear);
+    glUniform2f (at ("uNF"), 0.01f, 60.0f);
+    glUniform1f (at ("uTime"), (float) view.craft.clock);
+    vec3 (at ("uSun"), l.sunDirection);
+    const auto colour = [] (GLint where, const std::array<double, 3>& v) {
+        glUniform3f (where, (float) v[0], (float) v[1], (float) v[2]);
+    };
+    colour (at ("uSunCol"), l.sunColour);
+    colour (at ("uSky"), l.ambientColour);
+    colour (at ("uLow"), l.skyColour);
+    glUniform3f (at ("uHaze"), 0, 0, 0);
+    glUniform1f (at ("uHazeLen"), 0);
+    glUniform4f (at ("uFlash"), (float) (l.strike[0] - c.position.x), (float) (l.strike[1] - c.position.y),
+                 (float) (l.strike[2] - c.position.z), (float) l.strike[3]);
+    glUniform4f (at ("uFlash2"), (float) (l.boltB[0] - c.position.x), (float) (l.boltB[1] - c.position.y),
+                 (float) (l.boltB[2] - c.position.z), (float) l.boltB[3]);
+    glUniform1f (at ("uFlicker"), (float) l.flickerB);
+    glUniform2f (at ("uJit"), (float) c.jitterX, (float) c.jitterY);
+    glUniform3f (at ("uFlashCol"), 0.95f, 0.93f, 1.0f);
+}
+
+void HalvorGl::drawMesh (Program& p, const CraftSlot& slot, int mesh, const std::array<double, 9>& rotation,
+                         const Vec3& position, const HalvorCraft::Instance& in, double jet, int pass, const CraftCamera& c)
+{
+    const auto at = [&p] (const char* name) { return uniformAt (p, name); };
+    float m[9], n[9];
+    for (std::size_t i = 0; i < 9; ++i)
+    {
+        m[i] = (float) (rotation[i] * in.scale * 0.001);
+        n[i] = (float) rotation[i];
+    }
+    glUniformMatrix3fv (at ("uM"), 1, GL_FALSE, m);
+    glUniformMatrix3fv (at ("uN"), 1, GL_FALSE, n);
+    const Vec3 t = minus (position, c.position);
+    vec3 (at ("uT"), t);
+    glUniform1f (at ("uPhase"), (float) in.phase);
+    glUniform4fv (at ("uChanA[0]"), 8, slot.A[0].data());
+    glUniform4fv (at ("uChanB[0]"), 8, slot.B[0].data());
+    glUniform1f (at ("uFade"), (float) in.fade);
+    glUniform1f (at ("uJet"), (float) jet);
+    glUniform1f (at ("uScale"), (float) in.scale);
+    glUniform1f (at ("uPass"), (float) pass);
+    const Mesh& drawn = meshes[(std::size_t) mesh];
+    glBindVertexArray (drawn.vertexArray);
+    glDrawElements (GL_TRIANGLES, drawn.indexCount, GL_UNSIGNED_INT, nullptr);
+}
+
+HalvorGl::CraftCamera HalvorGl::craftCamera (const HalvorView::CameraFrame& c) const
+{
+    CraftCamera out { c.right, c.up, c.forward, { c.position.x, 0, c.position.z }, c.tanX, c.tanY, c.shear, 0, 0 };
+    // Multisampling smooths the craft's edges; one sample leaves that to the sky's jitter.
+    if (craftSamples == 1)
+    {
+        out.jitterX = c.jitterX;
+        out.jitterY = c.jitterY;
+    }
+    return out;
+}
+
+void HalvorGl::drawCraft (const CraftCamera& c, const HalvorView::Lighting& l)
+{
+    const auto instances = view.craft.visible();
+    const CraftRect next = craftRect (instances, c);
+    glClearColor (0, 0, 0, 0);
+    glClearDepth (1);
+    glDepthMask (GL_TRUE);
+    glEnable (GL_SCISSOR_TEST);
+    if (craftDrawn)
+    {
+        // Only where the last pass drew: the rest stayed transparent since the last full clear.
+        glBindFramebuffer (GL_FRAMEBUFFER, craftFrameBuffer);
+        glScissor (rect.x0, rect.y0, rect.x1 - rect.x0, rect.y1 - rect.y0);
+        glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    rect = next;
+    craftDrawn = next.any;
+    if (! next.any)
+    {
+        glDisable (GL_SCISSOR_TEST);
+        glBindFramebuffer (GL_FRAMEBUFFER, output);
+        return;
+    }
+    glBindFramebuffer (GL_FRAMEBUFFER, craftSamples > 1 ? multisampled : craftFrameBuffer);
+    glViewport (0, 0, craftWidth, craftHeight);
+    glScissor (next.x0, next.y0, next.x1 - next.x0, next.y1 - next.y0);
+    glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    Program& p = programs[craftProgram];
+    glUseProgram (p.id);
+    craftUniforms (p, c, l);
+    glEnable (GL_DEPTH_TEST);
+    glDepthFunc (GL_LEQUAL);
+    glDisable (GL_CULL_FACE);
+    glDisable (GL_BLEND);
+    const auto loaded = [this] (const HalvorCraft::Instance& in) -> const CraftSlot* {
+        if (in.kind < 0 || in.kind >= HalvorCraft::kindCount || ! craftSlots[(std::size_t) in.kind].loaded)
+            return nullptr;
+        return &craftSlots[(std::size_t) in.kind];
+    };
+    for (const auto& in : instances)
+    {
+        const CraftSlot* slot = loaded (in);
+        if (slot == nullptr)
+            continue;
+        drawMesh (p, *slot, slot->hull, in.rotation, { in.x, in.y, in.z }, in, in.jet, 0, c);
+        for (const auto& part : slot->parts)
+        {
+            const PartPose pose = partPose (in, part.part, view.craft.clock);
+            drawMesh (p, *slot, part.mesh, pose.rotation, pose.translation, in, 0, 0, c);
+        }
+    }
+
+    // Glass and thin strands: each instance's nearest glass against its own hull, composited
+    // back to front across instances.
+    glBlendFunc (GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    for (const auto& in : instances)
+    {
+        const CraftSlot* slot = loaded (in);
+        if (slot == nullptr || ! slot->hasGlass)
+            continue;
+        glColorMask (GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glDepthMask (GL_TRUE);
+        glDisable (GL_BLEND);
+        drawMesh (p, *slot, slot->hull, in.rotation, { in.x, in.y, in.z }, in, in.jet, 1, c);
+        glColorMask (GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDepthMask (GL_FALSE);
+        glEnable (GL_BLEND);
+        drawMesh (p, *slot, slot->hull, in.rotation, { in.x, in.y, in.z }, in, in.jet, 1, c);
+    }
+
+    glColorMask (GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable (GL_BLEND);
+    glDepthMask (GL_TRUE);
+    glDisable (GL_DEPTH_TEST);
+    glBindVertexArray (quad);
+    glDisable (GL_SCISSOR_TEST);
+    if (craftSamples > 1)
+    {
+        glBindFramebuffer (GL_READ_FRAMEBUFFER, multisampled);
+        glBindFramebuffer (GL_DRAW_FRAMEBUFFER, craftFrameBuffer);
+        glBlitFramebuffer (next.x0, next.y0, next.x1, next.y1, next.x0, next.y0, next.x1, next.y1,
+                           GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    }
+    glBindFramebuffer (GL_FRAMEBUFFER, output);
 }
 
 void HalvorGl::beginGpuTimer()
@@ -572,7 +1101,11 @@ bool HalvorGl::readPixels (std::vector<std::uint8_t>& bytes, int& width, int& he
 
 void HalvorGl::release()
 {
-    for (auto& t : { &sceneTarget, &history[0], &history[1], &scratch[0], &scratch[1] })
+    deleteMeshes();
+    dropCraftTargets();
+    // The next build finds the craft again and makes their targets with the scene's.
+    craftSeen = false;
+    for (auto& t : { &sceneTarget, &history[0], &history[1], &scratch[0], &scratch[1], &previousCraft })
         deleteTarget (*t);
     sceneWidth = sceneHeight = scratchWidth = scratchHeight = 0;
     current = 0;

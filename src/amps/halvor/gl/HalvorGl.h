@@ -1,18 +1,33 @@
 #pragma once
 
+#include "amps/halvor/sky/CraftFiles.h"
 #include "amps/halvor/sky/HalvorView.h"
 #include "amps/halvor/sky/Noise.h"
+#include "gl/Gpu.h"
 
 #include <juce_opengl/juce_opengl.h>
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace halvor
 {
+/** A spinning part's rotation (columns, as the instance's) and its translation (km, world). */
+struct PartPose
+{
+    std::array<double, 9> rotation {};
+    HalvorView::Vec3 translation;
+};
+
+/** Where a spinning part stands at the traffic's clock t: turned about its own +y by its turns
+    per second, that axis laid onto the part's axis, the whole carried by the instance. */
+PartPose partPose (const HalvorCraft::Instance& instance, const CraftSpec::Part& part, double t);
+
 /** The OpenGL half of the Corvane scene: it draws the view's state, once a frame, at the
     quality level's render scale, accumulates it over frames in a history target, and
     composites it through the window glass into the output, which it copies into the caller's
@@ -30,10 +45,75 @@ public:
         std::unordered_map<std::string, GLint> uniforms;
     };
 
+    /** A picture handed over by the owner: straight-alpha RGBA8, rows top to bottom,
+        width · height · 4 bytes. */
+    struct Picture
+    {
+        std::int32_t width = 0, height = 0;
+        std::vector<std::uint8_t> pixels;
+    };
+
+    /** The owner's art callables; each may be empty. */
+    struct Art
+    {
+        /** Fills the picture of a cabin layer in a light set (0 clean, 1 dirty, 2 flash); false
+            when there is none. */
+        std::function<bool (const std::string& name, int set, Picture& out)> loadPicture;
+        /** An art file's bytes (a craft mesh), empty when missing. */
+        std::function<std::vector<std::uint8_t> (const std::string& name)> readBytes;
+        /** An art file's text (a craft description), empty when missing. */
+        std::function<std::string (const std::string& name)> readText;
+        /** Asked when a layer picture fails; true stops the cabin quietly. */
+        std::function<bool()> giveUp;
+    };
+
     /** A colour texture and the frame buffer that has it as colour attachment 0. */
     struct Target
     {
         GLuint texture = 0, frameBuffer = 0;
+    };
+
+    /** A mesh in GL: its vertex array, index buffer and vertex buffers (one interleaved, or
+        five packed), and the bounding box of its positions (local metres). */
+    struct Mesh
+    {
+        GLuint vertexArray = 0, indexBuffer = 0;
+        std::array<GLuint, 5> vertexBuffers {};
+        GLsizei indexCount = 0;
+        std::array<float, 3> min {}, max {};
+    };
+
+    /** A spinning part of a craft kind, as uploaded. */
+    struct CraftPart
+    {
+        int mesh = -1;
+        CraftSpec::Part part;
+    };
+
+    /** A craft kind in GL: its hull, parts, channel parameters and whether it needs glass. */
+    struct CraftSlot
+    {
+        int hull = -1;
+        std::vector<CraftPart> parts;
+        std::array<CraftSpec::Vec4, 8> A {}, B {};
+        bool hasGlass = false;
+        bool loaded = false;
+    };
+
+    /** The craft camera: the frame's basis and lens at the ship's plane, with the sky's jitter
+        when the craft are not multisampled. */
+    struct CraftCamera
+    {
+        HalvorView::Vec3 right { 1, 0, 0 }, up { 0, 1, 0 }, forward { 0, 0, 1 }, position;
+        double tanX = 1, tanY = 1, shear = 0;
+        double jitterX = 0, jitterY = 0;
+    };
+
+    /** The craft's screen rectangle in craft pixels; any is false when nothing is to be drawn. */
+    struct CraftRect
+    {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool any = false;
     };
 
     /** The programs in build order. */
@@ -42,10 +122,12 @@ public:
         sceneProgram,
         resolveProgram,
         glassProgram,
+        craftProgram,
         programCount
     };
 
     explicit HalvorGl (HalvorView& view);
+    HalvorGl (HalvorView& view, Art art);
     HalvorGl (const HalvorGl&) = delete;
     HalvorGl& operator= (const HalvorGl&) = delete;
 
@@ -72,7 +154,7 @@ public:
     /** Clears the bound frame buffer's colour to transparent black, whatever the scissor and
         colour mask, and puts back the clear colour, mask and scissor it found. */
     static void clearBound();
-    /** One sub-frame: sky, resolve and glass passes. */
+    /** One sub-frame: craft, sky, resolve and glass passes. */
     void drawScene (int width, int height, const HalvorView::Features& features, const HalvorView::Lighting& lighting,
                     int stillIndex, bool still);
     /** Replaces a lookup texture's texels (the build's, or a test's constant ones). */
@@ -83,7 +165,27 @@ public:
     /** The scene's render size for an output size at the view's quality level. */
     std::pair<int, int> renderSize (int width, int height) const;
 
+    /** Describes to the view's craft traffic every kind whose mesh reads as valid; the number
+        described. No GL: the drive calls it before any context exists. */
+    static int loadMeshes (HalvorView& view, const Art& art);
+    /** Uploads every kind not loaded yet whose hull mesh is valid, with its valid parts. */
+    void uploadCraftMeshes();
+    /** Uploads a mesh in the layout craftInterleaved chooses; the index of the new Mesh. */
+    int uploadMesh (const MeshData& mesh);
+    /** The craft colour and depth targets at w × h (and their multisampled twin). */
+    void ensureCraftTargets (int w, int h);
+    /** The sample count from the cap and the context's most; a change remakes the targets. */
+    void setCraftSamples (int cap);
+    void dropCraftTargets();
+    /** The union of the loaded instances' screen boxes, two pixels wider, in the craft target. */
+    CraftRect craftRect (const std::vector<HalvorCraft::Instance>& instances, const CraftCamera& camera) const;
+    /** The frame camera at the ship's plane, with its jitter only when not multisampled. */
+    CraftCamera craftCamera (const HalvorView::CameraFrame& c) const;
+    /** The craft pass into the craft target, confined to the old and the new rectangle. */
+    void drawCraft (const CraftCamera& camera, const HalvorView::Lighting& lighting);
+
     HalvorView& view;
+    Art art;
     bool layersOn = true;
     bool seaLodFine = false;
     bool craftInterleaved = false;
@@ -112,16 +214,37 @@ public:
     float gpuMs = -1.0f, lastGpuMs = -1.0f;
     bool queryActive = false;
 
+    std::vector<Mesh> meshes;
+    std::array<CraftSlot, HalvorCraft::kindCount> craftSlots;
+    int meshUploads = 0; ///< meshes uploaded since construction
+    GLuint craftFrameBuffer = 0, craftColour = 0, craftDepth = 0;
+    GLuint multisampled = 0, multisampledColour = 0, multisampledDepth = 0;
+    Target previousCraft;
+    int craftSamples = 1;
+    int craftWidth = 0, craftHeight = 0;
+    int craftTargetsMade = 0; ///< times the craft targets' storage was given, since construction
+    CraftRect rect;           ///< the last drawn rectangle
+    bool craftDrawn = false;  ///< the last craft pass drew something
+    bool previousCraftValid = false;
+    bool craftSeen = false; ///< some slot has been loaded; until then no craft target exists
+
     /** Tests: the program of this index gets a fragment stage that does not compile. */
     int breakProgram = -1;
 
 private:
-    bool buildProgram (ProgramIndex index, const char* vertexName, const char* fragmentName, const char* label);
+    bool buildProgram (ProgramIndex index, const char* vertexName, const char* fragmentName, const char* label,
+                       std::span<const gpu::Attribute> attributes = {});
     void makeTextures();
     void resetGlState();
     void beginGpuTimer();
     void endGpuTimer();
     void deleteTarget (Target& t);
+    void deleteMeshes();
+    void dropMultisampled();
+    void craftUniforms (Program& p, const CraftCamera& c, const HalvorView::Lighting& l);
+    void drawMesh (Program& p, const CraftSlot& slot, int mesh, const std::array<double, 9>& rotation,
+                   const HalvorView::Vec3& position, const HalvorCraft::Instance& in, double jet, int pass,
+                   const CraftCamera& c);
     void skyUniforms (Program& p, const HalvorView::CameraFrame& c, const HalvorView::Features& f, const HalvorView::Lighting& l,
                       int sw, int sh);
 };

@@ -3,11 +3,8 @@
 // glass shaders over test textures against what they must compute, the sky shader on constant
 // noise against a CPU reading of its formulas, and ten frames of the real view.
 
-#include "amps/halvor/gl/HalvorGl.h"
-#include "amps/halvor/sky/HalvorView.h"
-#include "amps/halvor/sky/Textures.h"
+#include "HalvorGlKit.h"
 #include "gl/Gpu.h"
-#include "support/gl/GlKit.h"
 
 #include <gtest/gtest.h>
 
@@ -18,42 +15,7 @@ using namespace juce::gl;
 
 namespace
 {
-using halvor::HalvorGl;
-using halvor::HalvorView;
-
-struct V3
-{
-    double x = 0, y = 0, z = 0;
-};
-
-// A texture of its own, RGBA8, nearest or linear, filled by f (x, y) → RGBA floats.
-GLuint makeTexture (int w, int h, const std::function<std::array<float, 4> (int, int)>& f, GLint filter = GL_NEAREST)
-{
-    std::vector<std::uint8_t> bytes ((std::size_t) w * (std::size_t) h * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-        {
-            const auto c = f (x, y);
-            for (int k = 0; k < 4; ++k)
-                bytes[((std::size_t) y * (std::size_t) w + (std::size_t) x) * 4 + (std::size_t) k] = halvor::textureByte (c[(std::size_t) k]);
-        }
-    GLuint t = 0;
-    glGenTextures (1, &t);
-    glBindTexture (GL_TEXTURE_2D, t);
-    glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glBindTexture (GL_TEXTURE_2D, 0);
-    return t;
-}
-
-std::array<int, 4> pixelAt (const std::vector<std::uint8_t>& b, int w, int x, int y)
-{
-    const auto* p = &b[((std::size_t) y * (std::size_t) w + (std::size_t) x) * 4];
-    return { p[0], p[1], p[2], p[3] };
-}
+using namespace halvortest;
 
 // Draws the program's full-screen triangle into the offscreen target.
 void drawInto (const qmtest::Offscreen& target, HalvorGl& gl, GLuint program)
@@ -84,13 +46,6 @@ void setCamera (HalvorGl::Program& p, const char* r, const char* u, const char* 
     glUniform1f (HalvorGl::uniformAt (p, shear), (float) c.shear);
 }
 
-// A built pipeline over the drive's view, on the screen's render thread.
-struct Built
-{
-    HalvorView view;
-    HalvorGl gl { view };
-};
-
 TEST (HalvorGlBuild, ProgramsLinkAndTheirFailuresLeaveNothing)
 {
     qmtest::GlScreen screen;
@@ -98,7 +53,8 @@ TEST (HalvorGlBuild, ProgramsLinkAndTheirFailuresLeaveNothing)
     ASSERT_TRUE (screen.run ([] {
         // The precision include vanishes without a trace.
         const glsl::Snippet precision[] { { "precision", "" } };
-        for (const char* name : { "halvor/full.vert", "halvor/scene.frag", "halvor/resolve.frag", "halvor/glass.frag" })
+        for (const char* name : { "halvor/full.vert", "halvor/scene.frag", "halvor/resolve.frag", "halvor/glass.frag", "halvor/craft.vert",
+                                  "halvor/craft.frag" })
         {
             const auto text = glsl::shaderText (name, glsl::Stage::plain, precision);
             EXPECT_EQ (text.rfind ("#version 150\n", 0), 0u) << name;
@@ -118,9 +74,9 @@ TEST (HalvorGlBuild, ProgramsLinkAndTheirFailuresLeaveNothing)
         b.gl.release();
         EXPECT_EQ (qmtest::liveGlNames(), before);
 
-        for (const int broken : { 0, 1, 2 })
+        for (const int broken : { 0, 1, 2, 3 })
         {
-            const char* labels[] { "scene", "resolve", "glass" };
+            const char* labels[] { "scene", "resolve", "glass", "craft" };
             b.gl.breakProgram = broken;
             EXPECT_FALSE (b.gl.build());
             const auto expected = std::string ("the ") + labels[broken] + " shader did not build \u2014 fragment: ";

@@ -3,11 +3,8 @@
 // over the viewer in storm, phenomena at 0 that change no pixel, and the same pixels twice.
 // Then ten frames of the view with the drive's options.
 
-#include "amps/halvor/gl/HalvorGl.h"
-#include "amps/halvor/sky/HalvorView.h"
-#include "amps/halvor/sky/Textures.h"
+#include "HalvorGlKit.h"
 #include "gl/Gpu.h"
-#include "support/gl/GlKit.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -19,17 +16,7 @@ using namespace juce::gl;
 
 namespace
 {
-using halvor::HalvorGl;
-using halvor::HalvorView;
-
-struct V3
-{
-    double x = 0, y = 0, z = 0;
-};
-V3 operator+ (V3 a, V3 b) { return { a.x + b.x, a.y + b.y, a.z + b.z }; }
-V3 operator* (V3 a, double s) { return { a.x * s, a.y * s, a.z * s }; }
-double dot (V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 unit (V3 a) { return a * (1 / std::sqrt (dot (a, a))); }
+using namespace halvortest;
 
 double smooth (double a, double b, double x)
 {
@@ -145,22 +132,6 @@ struct Sky
         const auto shoulder = [] (double v) { return v / (1 + 0.22 * std::max (v - 0.75, 0.0)); };
         return { shoulder (out.x), shoulder (out.y), shoulder (out.z) };
     }
-};
-
-int byteOf (double v)
-{
-    return (int) std::lround (std::clamp (v, 0.0, 1.0) * 255);
-}
-
-int alphaOf (double km)
-{
-    return byteOf (std::log2 (1 + km) / std::log2 (27.0));
-}
-
-struct Built
-{
-    HalvorView view;
-    HalvorGl gl { view };
 };
 
 TEST (HalvorSkyShader, AnOpenSkyIsItsSkyColourHazeAndShoulderWithTheSunsDisc)

@@ -22,10 +22,11 @@ struct Vertex
     float u = 0, v = 0; ///< place along a strand; channel + phase
     std::uint32_t rgb = 0;
     std::uint8_t kind = 0;
+    std::array<float, 3> n { 0, 0, 1 };
 };
 
-/** A ".mesh" file: magic, a zero byte, counts, 40-byte vertices (normals 0, 0, 1, four
-    zero bytes at the end), indices. */
+/** A ".mesh" file: magic, a zero byte, counts, 40-byte vertices (four zero bytes at the
+    end), indices. */
 inline std::vector<std::uint8_t> meshBytes (const std::vector<Vertex>& vertices, const std::vector<std::uint32_t>& indices)
 {
     std::vector<std::uint8_t> out { 'C', 'B', 'M', 'E', 'S', 'H', '1', 0 };
@@ -44,7 +45,7 @@ inline std::vector<std::uint8_t> meshBytes (const std::vector<Vertex>& vertices,
     {
         for (const float c : v.p)
             f32 (c);
-        for (const float n : { 0.0f, 0.0f, 1.0f })
+        for (const float n : v.n)
             f32 (n);
         f32 (v.u);
         f32 (v.v);
