@@ -6,6 +6,7 @@
 #include "amps/halvor/CabinetScreen.h"
 #include "amps/halvor/Readout.h"
 
+#include "support/ui/ScreenTest.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -279,4 +280,56 @@ TEST (HalvorCabinetScreen, TheCapOrTheGreyBarAndTheCog)
     EXPECT_FALSE (qmtest::inkBounds (grey, juce::Colours::transparentBlack, 8, { 190, 0, 12, 12 }).isEmpty());
     EXPECT_TRUE (qmtest::inkBounds (grey, juce::Colours::transparentBlack, 8, { 203, 0, 17, 12 }).isEmpty())
         << "no cog without onCog";
+}
+
+// The cog under a real pointer: lit in the hover colour only there, pressed through to onCog.
+class HalvorCabinetScreenOnScreen : public qmtest::ScreenTest
+{
+protected:
+    std::unique_ptr<Screen> s;
+
+    void open()
+    {
+        s = std::make_unique<Screen>();
+        s->screen.cogHover = juce::Colour (0xccff8a3d);
+        window = std::make_unique<juce::Component>();
+        window->setSize (240, 40);
+        window->addAndMakeVisible (s->screen);
+        s->screen.setTopLeftPosition (10, 14);
+        window->setTopLeftPosition (260, 220);
+        showWindow();
+    }
+    void TearDown() override
+    {
+        ScreenTest::TearDown(); // the window goes first, then the screen it held
+        s.reset();
+    }
+
+    void moveTo (juce::Point<int> onScreen) { movePointer (s->screen.localPointToGlobal (onScreen), 30); }
+
+    /** The colour of the cog's right tooth now, opaque. */
+    juce::Colour tooth()
+    {
+        const auto shot = s->screen.createComponentSnapshot (s->screen.getLocalBounds());
+        return shot.getPixelAt (208, 6).withAlpha ((juce::uint8) 255);
+    }
+};
+
+TEST_F (HalvorCabinetScreenOnScreen, TheCogLightsUnderThePointerAndAPressOnItCallsOnCog)
+{
+    open();
+    if (HasFatalFailure())
+        return;
+    moveTo ({ 60, 6 });
+    EXPECT_TRUE (qmtest::near (tooth(), darkInk.main, 6)) << tooth().toString();
+    moveTo ({ 204, 6 });
+    EXPECT_TRUE (qmtest::near (tooth(), juce::Colour (0xffff8a3d), 6)) << tooth().toString();
+    EXPECT_EQ (s->screen.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
+    qmtest::saveShot (s->screen.createComponentSnapshot (s->screen.getLocalBounds()), "cog-lit");
+    pressButton (1, true, 20);
+    pressButton (1, false, 20);
+    EXPECT_EQ (s->cogs, 1);
+    EXPECT_TRUE (s->picks.empty());
+    moveTo ({ 100, 6 }); // back over the fader
+    EXPECT_TRUE (qmtest::near (tooth(), darkInk.main, 6));
 }
