@@ -1,5 +1,6 @@
 #include "ArtSets.h"
 #include "CorvaneCraft.h"
+#include "CorvaneFaces.h"
 #include "OstrelFaces.h"
 #include "SampleFace.h"
 #include "VintryFace.h"
@@ -13,17 +14,16 @@ namespace
 {
 ArtSet corvaneSet()
 {
-    ArtSet set { "CorvaneAmp", { midiCommands (channels::corvaneLineup().pairs) } };
+    std::vector<ArtFile> others { midiCommands (channels::corvaneLineup().pairs) };
     for (auto& file : corvaneCraftArt())
-        set.files.push_back (std::move (file));
-    return set;
+        others.push_back (std::move (file));
+    return corvaneFacesSet (std::move (others));
 }
 } // namespace
 
 const std::vector<ArtSet>& productSets()
 {
     // Each console editor's art set joins this list.
-    // The Corvane amp's pictures are still to come; its command text and craft are here.
     static const std::vector<ArtSet> sets {
         ostrelFamilySet (ostrel::titan()),
         ostrelFamilySet (ostrel::mars()),

@@ -18,4 +18,13 @@ double dialAngle (int row, double value)
         angle = std::fmod (angle, 360.0);
     return angle;
 }
+
+std::string lightFileName (const std::string& baseName, int light)
+{
+    static const char* const words[] = { "clean", "dirty", "flash" };
+    const int l = std::clamp (light, 0, 2);
+    if (l == 0 && baseName == "dashboard")
+        return "dashboard.webp";
+    return baseName + "_" + words[l] + ".webp";
+}
 } // namespace halvor
