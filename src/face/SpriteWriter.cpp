@@ -11,7 +11,7 @@
 
 namespace face
 {
-juce::MemoryBlock encodeWebp (const juce::Image& image, float quality)
+juce::MemoryBlock encodeWebp (const juce::Image& image, float quality, int method)
 {
     if (! image.isValid())
         return {};
@@ -58,7 +58,7 @@ juce::MemoryBlock encodeWebp (const juce::Image& image, float quality)
     if (! WebPConfigInit (&config))
         return {};
     config.quality = std::clamp (quality, 0.0f, 100.0f);
-    config.method = 6;
+    config.method = std::clamp (method, 0, 6);
     WebPPicture picture;
     if (! WebPPictureInit (&picture))
         return {};

@@ -84,7 +84,7 @@ juce::MemoryBlock bytesOf (const ArtFile& file)
     if (file.bytes)
         return file.bytes();
     if (file.name.endsWithIgnoreCase (".webp"))
-        return face::encodeWebp (paintedImage (file), file.quality);
+        return face::encodeWebp (paintedImage (file), file.quality, file.method);
     if (file.name.endsWithIgnoreCase (".jpg"))
     {
         const auto image = paintedImage (file);

@@ -27,6 +27,9 @@ struct ArtFile
     std::function<juce::String()> text;
     float quality = 90.0f;
     std::function<juce::MemoryBlock()> bytes {};
+    /** The WebP encoder's effort: 6 finds the smallest file, a lower one is many times faster
+        on a large picture for a file a little larger. */
+    int method = 6;
 };
 
 /** The files of one art folder, "Faces/<folder>/" in the factory data folder. */

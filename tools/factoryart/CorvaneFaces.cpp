@@ -109,11 +109,15 @@ void paintDashboard (juce::Graphics& g, const CabinColours& c)
 
     // The panel everywhere but the window.
     juce::Path panel;
-    panel.addRectangle (R (0, 0, stageW, stageH));
+    // Beyond the stage on every side, so its edges are whole pixels of the picture.
+    panel.addRectangle (R (-8, -8, stageW + 16, stageH + 16));
     panel.addPath (windowOutline());
     panel.setUsingNonZeroWinding (false);
     g.setGradientFill (juce::ColourGradient (c.enamel, 0, (float) h::windowBottom, c.enamelLow, 0, stageH, false));
     g.fillPath (panel);
+    // The path's fill leaves the picture's last column a little short of opaque; a rectangle
+    // below the window does not.
+    g.fillRect (R (0, (float) h::windowBottom, stageW, stageH - (float) h::windowBottom));
     {
         juce::Graphics::ScopedSaveState kept (g);
         g.reduceClipRegion (panel);
@@ -269,7 +273,7 @@ void paintWheel (juce::Graphics& g, const CabinColours& c)
 
 void paintFront (juce::Graphics& g, const CabinColours& c)
 {
-    const R lip (0, 919, stageW, stageH - 919);
+    const R lip (-8, 919, stageW + 16, stageH - 919);
     juce::Path p;
     p.addRoundedRectangle (lip.getX(), lip.getY(), lip.getWidth(), lip.getHeight() + 12.0f, 10.0f, 10.0f, true, true, false, false);
     g.setGradientFill (juce::ColourGradient (c.lipLight, 0, lip.getY(), c.lip, 0, stageH, false));
@@ -400,6 +404,9 @@ ArtSet corvaneFacesSet (std::vector<ArtFile> others)
             else
                 paint = [c, i] (juce::Graphics& g) { paintDrum (g, i == 12, c); };
             f.push_back (picture (name, (float) layer.design.w, (float) layer.design.h, std::move (paint)));
+            // Nine of them cover the whole stage at twice its size: the encoder's middle effort
+            // keeps the build's drawing of them to seconds.
+            f.back().method = 4;
         }
     }
     const auto clean = cabinColours (0);

@@ -185,12 +185,8 @@ Placed loadTrimmed (const juce::String& fileName, juce::Rectangle<float> design,
     if (rough.empty)
         return {};
 
-    // The crop in full-size pixels, a margin of 16 round the rough area; left and top even.
-    const int left = std::max ((int) std::floor ((double) rough.x0 * W / sw) - 16, 0) & ~1;
-    const int top = std::max ((int) std::floor ((double) rough.y0 * H / sh) - 16, 0) & ~1;
-    const int right = std::min ((int) std::ceil ((double) (rough.x1 + 1) * W / sw) + 16, W);
-    const int bottom = std::min ((int) std::ceil ((double) (rough.y1 + 1) * H / sh) + 16, H);
-    const int cw = right - left, ch = bottom - top;
+    const auto crop = trimCrop (W, H, rough.x0, rough.y0, rough.x1, rough.y1);
+    const int left = crop.getX(), top = crop.getY(), cw = crop.getWidth(), ch = crop.getHeight();
 
     // Second pass: the crop alone at full size, premultiplied in the framework's byte order.
     if (! WebPInitDecoderConfig (&config) || WebPGetFeatures (data, size, &config.input) != VP8_STATUS_OK)
@@ -219,6 +215,16 @@ Placed loadTrimmed (const juce::String& fileName, juce::Rectangle<float> design,
     placed.area = { design.getX() + (float) ((left + exact.x0) / u), design.getY() + (float) ((top + exact.y0) / u),
                     (float) (O / u), (float) (R / u) };
     return placed;
+}
+
+juce::Rectangle<int> trimCrop (int W, int H, int x0, int y0, int x1, int y1)
+{
+    const int sw = std::max (1, W / 8), sh = std::max (1, H / 8);
+    const int left = std::max ((int) std::floor ((double) x0 * W / sw) - 16, 0) & ~1;
+    const int top = std::max ((int) std::floor ((double) y0 * H / sh) - 16, 0) & ~1;
+    const int right = std::min ((int) std::ceil ((double) (x1 + 1) * W / sw) + 16, W);
+    const int bottom = std::min ((int) std::ceil ((double) (y1 + 1) * H / sh) + 16, H);
+    return juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom);
 }
 
 std::vector<std::vector<AreaWeight>> areaWeights (int sourceSize, int outputSize)

@@ -56,6 +56,11 @@ std::shared_ptr<CabinLight> makeCabinLight (int light, float scale);
     picture is never enlarged. */
 Placed loadTrimmed (const juce::String& fileName, juce::Rectangle<float> design, float scale);
 
+/** The full-size crop of a W × H picture around the opaque box x0 … x1, y0 … y1 found at an
+    eighth of its size: 16 pixels more on every side within the picture, left and top rounded
+    down to even numbers (a lossy picture's colour planes are halved). */
+juce::Rectangle<int> trimCrop (int W, int H, int x0, int y0, int x1, int y1);
+
 /** One source cell's share of an output cell. */
 struct AreaWeight
 {
