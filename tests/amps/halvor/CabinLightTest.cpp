@@ -4,6 +4,8 @@
 
 #include "amps/halvor/CabinLight.h"
 
+#include "CorvaneArtFiles.h"
+
 #include "amps/halvor/CorvaneArt.h"
 #include "appkit/Folders.h"
 #include "support/Fixtures.h"
@@ -13,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <webp/decode.h>
-#include <webp/encode.h>
 
 #include <cmath>
 #include <cstring>
@@ -31,35 +32,9 @@ struct ArtDir
     ArtDir() { art.createDirectory(); }
 };
 
-/** Straight RGBA pixels with a function of (x, y) for each pixel. */
-struct Rgba
-{
-    int w = 0, h = 0;
-    std::vector<std::uint8_t> bytes;
-};
-
-template <typename F>
-Rgba pattern (int w, int h, F pixel)
-{
-    Rgba p { w, h, std::vector<std::uint8_t> ((size_t) w * (size_t) h * 4) };
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-        {
-            const juce::uint32 v = pixel (x, y);
-            for (int k = 0; k < 4; ++k)
-                p.bytes[((size_t) y * (size_t) w + (size_t) x) * 4 + (size_t) k] = (std::uint8_t) (v >> (24 - 8 * k));
-        }
-    return p;
-}
-
-void writeLossless (const juce::File& file, const Rgba& p)
-{
-    std::uint8_t* out = nullptr;
-    const auto size = WebPEncodeLosslessRGBA (p.bytes.data(), p.w, p.h, p.w * 4, &out);
-    ASSERT_GT (size, 0u);
-    ASSERT_TRUE (file.replaceWithData (out, size));
-    WebPFree (out);
-}
+using corvanetest::pattern;
+using corvanetest::Rgba;
+using corvanetest::writeLossless;
 
 // Opaque and half-transparent cells inside the box, clear outside it.
 Rgba boxed (int w, int h, int x0, int y0, int x1, int y1)
@@ -372,11 +347,9 @@ TEST (CabinLightBadInput, ABadFileLeavesOnlyItsLayerEmpty)
     juce::MemoryBlock needle;
     ASSERT_TRUE (file (5).loadFileAsData (needle));
     ASSERT_TRUE (file (5).replaceWithData (needle.getData(), needle.getSize() / 2)); // cut incline needle
-    const std::uint32_t bits = 16382u | 16382u << 14;
-    std::uint8_t huge[40] = { 'R', 'I', 'F', 'F', 32, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L', 20, 0, 0, 0, 0x2f };
-    std::memcpy (huge + 21, &bits, 4);
-    ASSERT_TRUE (file (0).replaceWithData (huge, sizeof huge)); // a dashboard claiming 16383 × 16383
-    ASSERT_TRUE (file (12).deleteFile());                       // no sharp drum
+    const auto huge = corvanetest::claimedHeader (16383, 16383);
+    ASSERT_TRUE (file (0).replaceWithData (huge.getData(), huge.getSize())); // a dashboard claiming 16383 × 16383
+    ASSERT_TRUE (file (12).deleteFile());                                    // no sharp drum
 
     const auto some = halvor::makeCabinLight (halvor::cleanLight, 0.5f);
     ASSERT_NE (some, nullptr);

@@ -4,14 +4,14 @@
 
 #include "amps/halvor/CorvaneArt.h"
 
+#include "CorvaneArtFiles.h"
+
 #include "amps/halvor/sky/Cockpit.h"
 #include "appkit/Folders.h"
 #include "support/Fixtures.h"
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
-
-#include <webp/encode.h>
 
 #include <cstring>
 
@@ -39,25 +39,10 @@ struct Folders
 // A lossless picture w × h of one straight colour, so the reader's bytes can be compared exactly.
 void writePicture (const juce::File& file, int w, int h, juce::uint32 rgba)
 {
-    std::vector<std::uint8_t> pixels ((size_t) w * (size_t) h * 4);
-    for (size_t i = 0; i < pixels.size(); i += 4)
-        for (int k = 0; k < 4; ++k)
-            pixels[i + (size_t) k] = (std::uint8_t) (rgba >> (24 - 8 * k));
-    std::uint8_t* out = nullptr;
-    const auto size = WebPEncodeLosslessRGBA (pixels.data(), w, h, w * 4, &out);
-    ASSERT_GT (size, 0u);
-    ASSERT_TRUE (file.replaceWithData (out, size));
-    WebPFree (out);
+    corvanetest::writeLossless (file, corvanetest::pattern (w, h, [rgba] (int, int) { return rgba; }));
 }
 
-// A still lossless WebP header claiming width × height, padded to 40 bytes: no picture data.
-juce::MemoryBlock claimedHeader (int width, int height)
-{
-    const std::uint32_t bits = (std::uint32_t) (width - 1) | (std::uint32_t) (height - 1) << 14;
-    std::uint8_t b[40] = { 'R', 'I', 'F', 'F', 32, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L', 20, 0, 0, 0, 0x2f };
-    std::memcpy (b + 21, &bits, 4); // little-endian, as the format stores it
-    return { b, sizeof b };
-}
+using corvanetest::claimedHeader;
 
 TEST (CorvaneArtLookup, LightFileNamesFollowTheRule)
 {
