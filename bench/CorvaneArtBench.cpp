@@ -1,5 +1,5 @@
 // The Corvane cabin's light pictures over the built test factory folder: one light set made at
-// scales 1 and 2 (time, the peak of live C++ heap bytes during the call, and the bytes the
+// scales 1 and 2 (time, the rise of the resident peak during the call, and the bytes the
 // record holds), a half mix of the clean and dirty sets, and the art tool drawing and encoding
 // the whole Corvane set. Run on demand: build/release/bench/corvane_art_bench
 
@@ -11,40 +11,38 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
+#include <cstdio>
 #include <cstdlib>
-#include <new>
+#include <string>
+
+#include <sys/resource.h>
 
 namespace
 {
-std::atomic<long long> live { 0 }, peak { 0 };
-} // namespace
+long long residentPeakKb()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
 
-// Every C++ allocation counted with its size in front of it (libwebp's own state is not).
-void* operator new (std::size_t size)
+// The rise of the resident peak while one light set is made, in a fresh process of its own
+// (this program started with --light-peak), so that no earlier peak or kept heap hides it;
+// libwebp's own buffers count too.
+double lightSetPeakMb (float scale)
 {
-    auto* block = static_cast<std::size_t*> (std::malloc (size + 16));
-    if (block == nullptr)
-        throw std::bad_alloc();
-    *block = size;
-    const long long now = live += (long long) size;
-    for (long long seen = peak.load(); now > seen && ! peak.compare_exchange_weak (seen, now);)
-    {
-    }
-    return reinterpret_cast<char*> (block) + 16;
+    const auto command = "'" + juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString()
+                         + "' --light-peak " + std::to_string (scale);
+    FILE* out = popen (command.c_str(), "r");
+    if (out == nullptr)
+        return -1;
+    double mb = -1;
+    if (std::fscanf (out, "%lf", &mb) != 1)
+        mb = -1;
+    pclose (out);
+    return mb;
 }
-void* operator new[] (std::size_t size) { return operator new (size); }
-void operator delete (void* p) noexcept
-{
-    if (p == nullptr)
-        return;
-    auto* block = reinterpret_cast<std::size_t*> (static_cast<char*> (p) - 16);
-    live -= (long long) *block;
-    std::free (block);
-}
-void operator delete[] (void* p) noexcept { operator delete (p); }
-void operator delete (void* p, std::size_t) noexcept { operator delete (p); }
-void operator delete[] (void* p, std::size_t) noexcept { operator delete (p); }
+} // namespace
 
 namespace
 {
@@ -55,17 +53,13 @@ void makeLightSet (benchmark::State& state)
     useTestFactory();
     const float scale = (float) state.range (0);
     std::size_t held = 0;
-    long long rise = 0;
     for (auto _ : state)
     {
-        const long long start = live.load();
-        peak = start;
         const auto light = halvor::makeCabinLight (halvor::cleanLight, scale);
-        rise = std::max (rise, peak.load() - start);
         held = halvor::heldBytes (*light);
         benchmark::DoNotOptimize (light.get());
     }
-    state.counters["peak_MB"] = (double) rise / (1024.0 * 1024.0);
+    state.counters["peak_MB"] = lightSetPeakMb (scale);
     state.counters["held_MB"] = (double) held / (1024.0 * 1024.0);
 }
 
@@ -97,4 +91,19 @@ void drawCorvaneSet (benchmark::State& state)
 BENCHMARK (makeLightSet)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 BENCHMARK (halfMix)->Unit (benchmark::kMillisecond);
 BENCHMARK (drawCorvaneSet)->Unit (benchmark::kMillisecond)->Iterations (1);
-BENCHMARK_MAIN();
+
+int main (int argc, char** argv)
+{
+    if (argc == 3 && std::string (argv[1]) == "--light-peak")
+    {
+        useTestFactory();
+        const long long before = residentPeakKb();
+        const auto light = halvor::makeCabinLight (halvor::cleanLight, std::stof (argv[2]));
+        std::printf ("%f\n", (double) (residentPeakKb() - before) / 1024.0 + (light != nullptr ? 0.0 : -1e9));
+        return 0;
+    }
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
