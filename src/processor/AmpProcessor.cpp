@@ -446,8 +446,10 @@ void AmpProcessor::settleOffline()
 bool AmpProcessor::settleStep (double deadlineMs, bool followDrawings)
 {
     // A cabinet drawing out at the start may land during this turn: one more turn follows it.
-    // Its result comes through the message loop, which a host rendering on this thread holds.
     const bool drawingOut = followDrawings && cabinetPool_.getNumJobs() > 0;
+    // A host rendering on this thread holds the message loop the drawings land through: the
+    // drawing a restore asked for is waited for and adopted here, before the first block.
+    const bool drawingsIn = followDrawings || waitForDrawings (deadlineMs);
     if (engine != nullptr)
         engine->followChannel();
     retryDeviceRestore();
@@ -458,7 +460,8 @@ bool AmpProcessor::settleStep (double deadlineMs, bool followDrawings)
     capturedBlock_.takeLanded();
     if (const auto problem = capturedBlock_.loadProblem(); problem.isNotEmpty())
         reportOfflineProblem (juce::String (product_.name) + ": the offline render began without a capture. " + problem);
-    return ! drawingOut && (! followDrawings || cabinetPool_.getNumJobs() == 0) && restoresPending.load() == 0 && deviceRestoreTicks() == 0
+    // A drawing this turn asked for is followed by the next.
+    return drawingsIn && ! drawingOut && cabinetPool_.getNumJobs() == 0 && restoresPending.load() == 0 && deviceRestoreTicks() == 0
            && capturedBlock_.controlSideIdle() && ! cabinetReload.load() && chain_.cabinet().handedOver();
 }
 

@@ -21,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -486,6 +487,13 @@ private:
     void requestDrawnOnce (const pallon::State& cabinet, const juce::String& text);
     /** A finished requestCabSynth job, on the message thread. */
     void finishSynthesis (int generation, const pallon::State& cabinet, const CabSynthesis& result, bool live);
+    /** Keeps a finished drawing for the message thread and asks its loop to adopt it. Any thread. */
+    void postDrawing (std::function<void()> adopt);
+    /** Adopts the drawings that have landed, in the order they landed. Message thread. */
+    void takeDrawings();
+    /** Waits until the cabinet pool is idle or the deadline passed, adopting each drawing as it
+        lands; true when idle. Message thread. */
+    bool waitForDrawings (double deadlineMs);
     /** A finished drawn job, on the message thread. */
     void finishDrawn (const pallon::State& cabinet, const juce::String& text, const CabSynthesis& result);
     /** Makes synthesised bytes the user IR of a tree and asks the pump to reload. */
@@ -529,6 +537,11 @@ private:
     int appliedCabinetGeneration = 0;
     // Background jobs and calls posted to the message thread hold it weakly.
     std::shared_ptr<int> alive = std::make_shared<int> (0);
+    // Finished drawings wait here for the message thread: its loop takes them, or a render on
+    // that thread, which holds the loop, takes them itself.
+    std::mutex landedLock;
+    std::vector<std::function<void()>> landedDrawings;
+    juce::WaitableEvent drawingLanded;
     juce::ThreadPool cabinetPool_ { 1 };
 
     std::atomic<int> midiProgram { -1 };

@@ -60,7 +60,7 @@ class AmpProcessor::SynthesisJob final : public juce::ThreadPoolJob
 {
 public:
     SynthesisJob (AmpProcessor& o, int g, const pallon::State& s, bool l)
-        : juce::ThreadPoolJob ("cabinet synthesis"), owner (o), alive (o.alive), generation (g), cabinet (s), live (l) {}
+        : juce::ThreadPoolJob ("cabinet synthesis"), owner (o), generation (g), cabinet (s), live (l) {}
 
     JobStatus runJob() override
     {
@@ -68,16 +68,14 @@ public:
         if (owner.cabinetGeneration.load() != generation || shouldExit())
             return jobHasFinished;
         auto result = owner.synthesiseCab (cabinet, live);
-        juce::MessageManager::callAsync ([o = &owner, a = alive, g = generation, s = cabinet, r = std::move (result), l = live] {
-            if (a.lock() != nullptr)
-                o->finishSynthesis (g, s, r, l);
+        owner.postDrawing ([o = &owner, g = generation, s = cabinet, r = std::move (result), l = live] {
+            o->finishSynthesis (g, s, r, l);
         });
         return jobHasFinished;
     }
 
 private:
     AmpProcessor& owner;
-    std::weak_ptr<int> alive;
     int generation;
     pallon::State cabinet;
     bool live;
@@ -88,7 +86,7 @@ class AmpProcessor::DrawnJob final : public juce::ThreadPoolJob
 {
 public:
     DrawnJob (AmpProcessor& o, const pallon::State& s, const juce::String& t)
-        : juce::ThreadPoolJob ("drawn cabinet"), owner (o), alive (o.alive), cabinet (s), text (t) {}
+        : juce::ThreadPoolJob ("drawn cabinet"), owner (o), cabinet (s), text (t) {}
 
     JobStatus runJob() override
     {
@@ -104,19 +102,58 @@ public:
         }
         if (shouldExit())
             return jobHasFinished;
-        juce::MessageManager::callAsync ([o = &owner, a = alive, s = cabinet, t = text, r = std::move (result)] {
-            if (a.lock() != nullptr)
-                o->finishDrawn (s, t, r);
-        });
+        owner.postDrawing ([o = &owner, s = cabinet, t = text, r = std::move (result)] { o->finishDrawn (s, t, r); });
         return jobHasFinished;
     }
 
 private:
     AmpProcessor& owner;
-    std::weak_ptr<int> alive;
     pallon::State cabinet;
     juce::String text;
 };
+
+void AmpProcessor::postDrawing (std::function<void()> adopt)
+{
+    {
+        const std::lock_guard<std::mutex> guard (landedLock);
+        landedDrawings.push_back (std::move (adopt));
+    }
+    drawingLanded.signal();
+    juce::MessageManager::callAsync ([token = std::weak_ptr<int> (alive), o = this] {
+        if (token.lock() != nullptr)
+            o->takeDrawings();
+    });
+}
+
+void AmpProcessor::takeDrawings()
+{
+    std::vector<std::function<void()>> landed;
+    {
+        const std::lock_guard<std::mutex> guard (landedLock);
+        landed.swap (landedDrawings);
+    }
+    for (auto& adopt : landed)
+        adopt();
+}
+
+bool AmpProcessor::waitForDrawings (double deadlineMs)
+{
+    for (;;)
+    {
+        takeDrawings();
+        if (cabinetPool_.getNumJobs() == 0)
+        {
+            // A job still counts for a moment after it posted its drawing.
+            takeDrawings();
+            return true;
+        }
+        const double left = deadlineMs - juce::Time::getMillisecondCounterHiRes();
+        if (left <= 0.0)
+            return false;
+        // A job superseded before it rendered posts nothing: look again every few milliseconds.
+        drawingLanded.wait (juce::jlimit (1, 5, (int) left));
+    }
+}
 
 void AmpProcessor::requestCabSynth (const pallon::State& cabinet, bool live)
 {

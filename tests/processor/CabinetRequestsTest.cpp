@@ -7,6 +7,7 @@
 #include "appkit/Folders.h"
 #include "processor/AmpProcessor.h"
 #include "processor/ConstantTables.h"
+#include "processor/PluginState.h"
 #include "products/Products.h"
 #include "support/AllocationGuard.h"
 #include "support/Fixtures.h"
@@ -794,4 +795,85 @@ TEST_F (CabinetRealTime, APreviewEveryTickWhileBlocksPlayNeitherLocksNorAllocate
     EXPECT_EQ (allocations.load(), 0u);
     EXPECT_EQ (frees.load(), 0u);
 }
+// ---------------------------------------------------------------------------------------------
+// Offline bounces
+
+/** The state with every tree's drawn response left out: a restore must draw it again. */
+void dropDrawnResponses (juce::ValueTree tree)
+{
+    tree.removeProperty (cabIrUser, nullptr);
+    for (auto child : tree)
+        dropDrawnResponses (child);
+}
+
+/** 16 blocks of 256 of a seeded noise through the processor, from its first sample. */
+std::vector<float> bounce (AmpProcessor& processor)
+{
+    std::minstd_rand random (7);
+    std::uniform_real_distribution<float> noise (-0.3f, 0.3f);
+    juce::AudioBuffer<float> audio (2, 256);
+    juce::MidiBuffer midi;
+    std::vector<float> out;
+    for (int block = 0; block < 16; ++block)
+    {
+        for (int i = 0; i < 256; ++i)
+        {
+            const float x = noise (random);
+            audio.setSample (0, i, x);
+            audio.setSample (1, i, x);
+        }
+        processor.processBlock (audio, midi);
+        out.insert (out.end(), audio.getReadPointer (0), audio.getReadPointer (0) + 256);
+    }
+    return out;
+}
+
+TEST_F (CabinetTest, ABounceOnTheMessageThreadStartsWithTheDrawnCabinetItsStateNames)
+{
+    // A state naming a drawn cabinet whose response did not travel with it.
+    const auto cabinet = guitarCabinet (0.71);
+    const auto description = text (device::Cabinets::writeDescription (cabinet));
+    juce::MemoryBlock saved;
+    {
+        AmpProcessor source (products::varnel());
+        source.requestCabSynth (cabinet, false);
+        drainCabinetPool (source);
+        ASSERT_EQ (source.parameters().state[cabIrFrom].toString(), description);
+        source.getStateInformation (saved);
+    }
+    auto tree = pluginstate::treeFromBlock (saved.getData(), (int) saved.getSize());
+    dropDrawnResponses (tree);
+    pluginstate::blockFromTree (tree, saved);
+
+    const auto restore = [&] (AmpProcessor& processor) {
+        processor.setNonRealtime (true);
+        processor.setStateInformation (saved.getData(), (int) saved.getSize());
+        processor.prepareToPlay (48000.0, 256);
+    };
+    // Settled first, with the message loop turning until the drawing is in the convolver.
+    AmpProcessor settled (products::varnel());
+    restore (settled);
+    const auto& settledTree = settled.parameters().state;
+    ASSERT_TRUE (pumpUntil ([&] {
+        return settledTree[cabIrUser].toString().isNotEmpty()
+               && settled.installedCabinetIr().name == "user:" + settledTree[cabIrUser].toString();
+    }));
+    const auto reference = bounce (settled);
+
+    // A host rendering on the message thread at once, with no turn of its loop in between.
+    AmpProcessor bounced (products::varnel());
+    restore (bounced);
+    const auto rendered = bounce (bounced);
+    EXPECT_EQ (bounced.parameters().state[cabIrFrom].toString(), description);
+    EXPECT_EQ (bounced.installedCabinetIr().name, settled.installedCabinetIr().name);
+    EXPECT_TRUE (bounced.offlineProblem().isEmpty()) << bounced.offlineProblem();
+    ASSERT_EQ (rendered.size(), reference.size());
+    double worst = 0.0;
+    size_t at = 0;
+    for (size_t i = 0; i < rendered.size(); ++i)
+        if (const double e = std::fabs ((double) rendered[i] - reference[i]); e > worst)
+            worst = e, at = i;
+    EXPECT_LT (worst, 1e-5) << "at sample " << at;
+}
+
 } // namespace
