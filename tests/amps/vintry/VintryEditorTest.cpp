@@ -748,3 +748,39 @@ TEST (VintryEditorSky, SlowFramesLowerTheRenderScaleAndAtHalfScaleTheStarFieldTa
     seconds (30, 2.0f, 60);
     EXPECT_FLOAT_EQ (e.glSky->renderScale.load(), 1.0f);
 }
+
+TEST (VintryEditor, TheFourLampWindowsLightWithTheInputsClipsTheClosedGateAndTheLimiter)
+{
+    Rig rig (Settings { { "stars", "cpu" } });
+    auto& e = rig.open();
+    e.setSize (1672, 941);
+    const auto shot = [&e] (const char* name) {
+        for (auto& lamp : e.lamps)
+            lamp->timerCallback();
+        return qmtest::snapshot (e, name);
+    };
+    const auto lit = [] (const juce::Image& image, size_t k) {
+        return qmtest::shareNear (image, vintry::layout::lamps[k].toNearestInt().reduced (6), juce::Colours::black, 12) < 0.9;
+    };
+    // Nothing played: four dark windows.
+    const auto dark = shot ("VintryAmp-lamps-dark");
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_FALSE (lit (dark, k)) << k;
+
+    // Past full scale into the limiter: INPUT clips, the limiter works, and so OUTPUT stays
+    // under full scale; then silence behind a closed gate lights GATE.
+    rig.played.set ("gate_on", 1.0f);
+    rig.played.set ("gate_threshold", -40.0f);
+    rig.played.set ("limiter_on", 1.0f);
+    rig.played.set ("limiter_ceiling", -3.0f);
+    rig.played.play (40, [] (int i) { return (i / 40) % 2 == 0 ? 1.5f : -1.5f; });
+    for (auto& lamp : e.lamps)
+        lamp->timerCallback();
+    rig.played.play (200, [] (int) { return 0.0f; });
+    const auto image = shot ("VintryAmp-lamps-lit");
+    for (const auto& [k, on] : { std::pair { 0, true }, { 1, false }, { 2, true }, { 3, true } })
+    {
+        EXPECT_EQ (e.lamps[(size_t) k]->shownLevel() > 0.3f, on) << k;
+        EXPECT_EQ (lit (image, (size_t) k), on) << "lamp " << k;
+    }
+}
