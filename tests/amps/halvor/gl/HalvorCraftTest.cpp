@@ -432,6 +432,7 @@ TEST (HalvorCraftUpload, TheInterleavedLayoutDrawsTheFramePixelForPixelAsThePack
         }
         EXPECT_TRUE (craft[0] == craft[1]);
         EXPECT_TRUE (frames[0] == frames[1]);
+        qmtest::saveShot (gpu::imageFromPixels (frames[1], W, H), "corvane-craft-five-kinds-160x90");
     }));
 }
 
