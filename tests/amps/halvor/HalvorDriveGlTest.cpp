@@ -231,17 +231,15 @@ TEST (HalvorDriveConcurrency, FramesWhileTheEditorWritesTheControlBlock)
     ws.hearing = [] { return worlds::Ear::Heard { 0.4f, 1.5f }; };
     std::atomic<bool> done { false };
     std::atomic<int> frames { 0 };
+    constexpr int framesDrawn = 150;
     std::thread render ([&] {
         screen.run ([&] {
             ws.newOpenGLContextCreated();
-            const auto end = juce::Time::getMillisecondCounterHiRes() + 2000.0;
-            while (juce::Time::getMillisecondCounterHiRes() < end)
-            {
+            for (; frames < framesDrawn; ++frames)
                 ws.renderFrame (0, 0, 64, 32, 0);
-                ++frames;
-            }
             ws.openGLContextClosing();
-        });
+        },
+                    120000);
         done = true;
     });
     float seen = 0;
@@ -264,7 +262,7 @@ TEST (HalvorDriveConcurrency, FramesWhileTheEditorWritesTheControlBlock)
         juce::Thread::sleep (1);
     }
     render.join();
-    EXPECT_GT (frames.load(), 10);
-    EXPECT_FALSE (ws.failed.load()) << ws.stats().status;
+    EXPECT_EQ (frames.load(), framesDrawn);
+    EXPECT_FALSE (ws.failed.load()) << ws.stats().status << " " << drive.error();
     EXPECT_TRUE (std::isfinite (seen));
 }
