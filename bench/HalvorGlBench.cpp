@@ -1,19 +1,23 @@
 // The Corvane pipeline on Mesa (two llvmpipe threads unless LP_NUM_THREADS says otherwise):
 // one 1672 x 941 frame of the drive's view at each quality level, wall time of the finished
 // frame and the pipeline's own GPU timer ("gpu_ms"), and the build with its lookup textures;
-// then the same frame with the five built craft models in view at each level, and the craft
-// pass alone per level and sample count.
+// then the same frame with the five built craft models in view at each level, the craft pass
+// alone per level and sample count, and the drive's frame through a windscreen in an editor's
+// lent context (renderArea), per level.
 // Run on demand: build/release/bench/halvor_gl_bench
 
+#include "amps/halvor/HalvorDrive.h"
 #include "amps/halvor/gl/HalvorGl.h"
 #include "amps/halvor/gl/HalvorGlKit.h"
 #include "amps/halvor/sky/HalvorView.h"
+#include "gl/Windscreen.h"
 #include "support/gl/BenchScreen.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 using namespace juce::gl;
 
@@ -153,10 +157,62 @@ void craftPass (benchmark::State& state)
         });
     craftCounters (state, *screen, *b);
 }
+
+// What an editor's frame pays for its glass: the windscreen steps the drive and draws it into
+// the whole 1672 x 941 stage of the frame buffer. Level -1 lets the drive's governor choose.
+void windscreenFrame (benchmark::State& state)
+{
+    const auto screen = qmtest::screenOrSkip (state, 1672, 941);
+    if (screen == nullptr)
+        return;
+    halvor::HalvorView::Options options;
+    options.quality = (int) state.range (0);
+    auto made = std::make_unique<halvor::HalvorDrive> (options);
+    auto* drive = made.get();
+    juce::OpenGLContext lent;
+    scenery::Windscreen ws (std::move (made));
+    double clock = 10.0;
+    ws.now = [&] { return clock; };
+    ws.lentContext = &lent;
+    ws.adaptive = false;
+    ws.setSize (1672, 941);
+    ws.setMode (0);
+    const juce::Rectangle<int> stage (0, 0, 1672, 941);
+    const auto frame = [&] {
+        clock += 1.0 / 60;
+        ws.renderArea (stage, 1672, 941);
+        glFinish();
+    };
+    screen->run ([&] {
+        ws.contextCreated();
+        while (! ws.scenePrepared())
+            std::this_thread::yield();
+        // The first frame goes out without the scene, the next builds it; then a minute of the
+        // flight at the frame rate, for the governor to settle and the course to get under way.
+        frame();
+        frame();
+        for (int i = 0; i < 60 * 60; ++i)
+            drive->advance (1.0 / 60);
+        for (int i = 0; i < 30; ++i)
+            frame();
+    });
+    if (! ws.sceneBuilt)
+    {
+        state.SkipWithError (drive->error().c_str());
+        return;
+    }
+    for (auto _ : state)
+        screen->run (frame);
+    state.counters["level"] = drive->view.quality;
+    state.counters["gpu_ms"] = drive->frameMs();
+    screen->run ([&] { ws.contextClosing(); });
+    ws.lentContext = nullptr;
+}
 } // namespace
 
 BENCHMARK (frameWithCraft)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 4 } })->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (10);
 BENCHMARK (craftPass)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 2, 4 } })->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (10);
+BENCHMARK (windscreenFrame)->DenseRange (-1, 3)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (20);
 BENCHMARK (frameAtLevel)->DenseRange (0, 3)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (10);
 BENCHMARK (buildWithTextures)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
 

@@ -1,6 +1,7 @@
-// The Corvane sky's CPU side: building each lookup texture, and the scene's own math per call
-// beside the platform's.
+// The Corvane sky's CPU side: building each lookup texture, the scene's own math per call
+// beside the platform's, the craft traffic, and the drive's step per frame.
 
+#include "amps/halvor/HalvorDrive.h"
 #include "amps/halvor/sky/CraftFiles.h"
 #include "amps/halvor/sky/HalvorCraft.h"
 #include "amps/halvor/sky/HalvorView.h"
@@ -253,5 +254,32 @@ void CraftSpawn (benchmark::State& state)
     }
 }
 BENCHMARK (CraftSpawn)->DenseRange (0, 4)->Unit (benchmark::kMicrosecond);
+
+// The drive's step of one 60 Hz frame a minute into the flight, hearing a guitar, in the calm
+// (0) and the storm (1), with the five craft kinds described to its traffic.
+void DriveAdvance (benchmark::State& state)
+{
+    halvor::HalvorDrive drive;
+    if (describeBuiltCraft (drive.view.craft) != 5)
+    {
+        state.SkipWithError ("no craft in the test factory folder");
+        return;
+    }
+    drive.setGear (state.range (0) != 0 ? 1 : 2);
+    drive.setHearing (true);
+    for (int i = 0; i < 60 * 60; ++i)
+    {
+        drive.hear (0.2f * (float) (i % 7), 1.0f);
+        drive.advance (1.0 / 60);
+    }
+    int i = 0;
+    for (auto _ : state)
+    {
+        drive.hear (0.2f * (float) (++i % 7), 1.0f);
+        drive.advance (1.0 / 60);
+    }
+    state.counters["quality"] = drive.view.quality;
+}
+BENCHMARK (DriveAdvance)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
