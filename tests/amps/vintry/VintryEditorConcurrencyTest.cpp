@@ -35,6 +35,9 @@ TEST (VintryEditorConcurrency, TheLitFlagLeverSteeringScaleAndSizeChangeWhileThe
     if (! screen.available)
         GTEST_SKIP() << "no X display and no Xvfb";
     setenv ("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    // The software renderer draws on the render thread itself: its own worker threads, whose
+    // sharing the sanitizer cannot see through, stay out of the run.
+    setenv ("LP_NUM_THREADS", "0", 1);
     juce::ScopedJuceInitialiser_GUI gui;
     qmtest::PlayingAmp played (products::vintry(), 48000.0, 256, QM_TEST_FACTORY_DIR);
     mirelka::appkit::SettingsStore::storeFor (juce::String (products::vintry().name)).set ("stars", "opengl");
