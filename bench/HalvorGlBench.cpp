@@ -159,7 +159,8 @@ void craftPass (benchmark::State& state)
 }
 
 // What an editor's frame pays for its glass: the windscreen steps the drive and draws it into
-// the whole 1672 x 941 stage of the frame buffer. Level -1 lets the drive's governor choose.
+// the whole 1672 x 941 stage of the frame buffer. Level -1 lets the drive's governor choose
+// (after 30 frames at the pace the renderer keeps).
 void windscreenFrame (benchmark::State& state)
 {
     const auto screen = qmtest::screenOrSkip (state, 1672, 941);
@@ -167,12 +168,16 @@ void windscreenFrame (benchmark::State& state)
         return;
     halvor::HalvorView::Options options;
     options.quality = (int) state.range (0);
-    auto made = std::make_unique<halvor::HalvorDrive> (options);
+    // With the five models the build drew, as the shipped art gives them.
+    auto made = std::make_unique<halvor::HalvorDrive> (halvortest::builtArt(), options);
     auto* drive = made.get();
     juce::OpenGLContext lent;
     scenery::Windscreen ws (std::move (made));
+    // A fixed level steps a clock of its own; the governor's frames keep the windscreen's real
+    // clock, so that it sees how late they are.
     double clock = 10.0;
-    ws.now = [&] { return clock; };
+    if (options.quality >= 0)
+        ws.now = [&] { return clock; };
     ws.lentContext = &lent;
     ws.adaptive = false;
     ws.setSize (1672, 941);

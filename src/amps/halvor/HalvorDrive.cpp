@@ -30,7 +30,11 @@ HalvorDrive::Controls::Controls()
         on.store (true);
 }
 
-HalvorDrive::HalvorDrive (HalvorView::Options options) : view (options), gl (view)
+HalvorDrive::HalvorDrive (HalvorView::Options options) : HalvorDrive (HalvorGl::Art {}, options)
+{
+}
+
+HalvorDrive::HalvorDrive (HalvorGl::Art art, HalvorView::Options options) : view (options), gl (view, std::move (art))
 {
     appliedFeatures.fill (true);
     for (std::size_t i = 0; i < appliedFeatures.size(); ++i)
@@ -38,6 +42,7 @@ HalvorDrive::HalvorDrive (HalvorView::Options options) : view (options), gl (vie
     gl.seaLodFine = envIs ("HALVOR_SEALOD", "fine");
     gl.craftInterleaved = envIs ("HALVOR_CRAFT_INTERLEAVED", "1");
     storm = options.stormAtStart != 0 ? 1 : 0;
+    HalvorGl::loadMeshes (view, gl.art);
     publish();
 }
 
@@ -200,8 +205,8 @@ bool HalvorDrive::complete() const
     return live && built && gl.error.empty() && cabinWhole;
 }
 
-std::unique_ptr<HalvorDrive> makeDrive()
+std::unique_ptr<HalvorDrive> makeDrive (HalvorGl::Art art)
 {
-    return std::make_unique<HalvorDrive>();
+    return std::make_unique<HalvorDrive> (std::move (art));
 }
 } // namespace halvor

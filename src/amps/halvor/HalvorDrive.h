@@ -50,6 +50,9 @@ public:
     };
 
     explicit HalvorDrive (HalvorView::Options options = {});
+    /** With the amp's art: the pipeline keeps it, and the craft its files describe (those whose
+        mesh reads as valid) join the view's traffic at once. */
+    HalvorDrive (HalvorGl::Art art, HalvorView::Options options = {});
     ~HalvorDrive() override;
 
     const char* name() const override { return "Halvor"; }
@@ -126,6 +129,6 @@ private:
     std::atomic<int> restartRequest { 0 };
 };
 
-/** The drive the Corvane editor shows, with the view's default options. */
-std::unique_ptr<HalvorDrive> makeDrive();
+/** The drive the Corvane editor shows: its art, with the view's default options. */
+std::unique_ptr<HalvorDrive> makeDrive (HalvorGl::Art art);
 } // namespace halvor

@@ -4,6 +4,9 @@
 
 #include "amps/halvor/HalvorDrive.h"
 
+#include "amps/halvor/CorvaneArt.h"
+#include "appkit/Folders.h"
+#include "support/Fixtures.h"
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
@@ -284,4 +287,26 @@ TEST (HalvorDrive, PassesAreClampedAndNothingDrawsUnbuilt)
     EXPECT_FALSE (drive.complete());
     EXPECT_LT (drive.frameMs(), 0.0f);
     EXPECT_EQ (drive.pixelWidth(), 0);
+}
+
+TEST (HalvorDrive, TheShippedArtDescribesTheCraftAndNoCraftFolderGivesNoCraft)
+{
+    const auto described = [] (const HalvorDrive& drive) {
+        int n = 0;
+        for (const auto& record : drive.view.craft.records)
+            n += record.present ? 1 : 0;
+        return n;
+    };
+    qmtest::ScopedEnv over (halvor::artDirVariable, std::nullopt);
+    {
+        // The factory folder the build writes for the tests, with the art tool's five models.
+        qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_TEST_FACTORY_DIR));
+        const auto drive = halvor::makeDrive (halvor::shippedArt());
+        EXPECT_EQ (described (*drive), 5);
+        EXPECT_TRUE (drive->gl.art.readBytes) << "the pipeline keeps the art for its uploads";
+    }
+    qmtest::TempDir empty;
+    qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, empty.path().string());
+    EXPECT_EQ (described (*halvor::makeDrive (halvor::shippedArt())), 0) << "no craft folder";
+    EXPECT_EQ (described (HalvorDrive()), 0) << "no art at all";
 }
