@@ -171,7 +171,66 @@ void TunerStrip::paint (juce::Graphics& g)
         tuner::paintBars (g, f.scale, f.partials, f.held, f.barColour, accent.withAlpha ((juce::uint8) 0x29),
                           accentLight.withAlpha ((juce::uint8) 0x80), 32.0f, 1.5f);
     else
-        paintNeedle (g, f, mutedQuery && mutedQuery() && (clock() / 500u) % 2u == 0u);
+        paintNeedle (g, f, mutedNow());
+}
+
+bool TunerStrip::mutedNow() const
+{
+    return mutedQuery && mutedQuery() && (clock() / 500u) % 2u == 0u;
+}
+
+bool TunerStrip::Drawn::sameAs (const Drawn& o) const noexcept
+{
+    // A marker that moved by less than half a pixel draws the same: no repaint for it.
+    const auto samePartials = [&] {
+        for (size_t k = 0; k < partials.size(); ++k)
+            if (partials[k].phase != o.partials[k].phase || partials[k].rate != o.partials[k].rate
+                || partials[k].level != o.partials[k].level)
+                return false;
+        return true;
+    };
+    return face == o.face && held == o.held && marker == o.marker && muted == o.muted && name == o.name && centsText == o.centsText
+           && octave == o.octave && humHz == o.humHz && nameColour == o.nameColour && centsColour == o.centsColour
+           && markerColour == o.markerColour && barColour == o.barColour && std::abs (markerX - o.markerX) < 0.5f
+           && scale == o.scale && samePartials();
+}
+
+TunerStrip::Drawn TunerStrip::drawnOf (const Frame& f) const
+{
+    Drawn d;
+    d.face = f.face;
+    d.held = f.held;
+    d.marker = f.marker;
+    d.muted = f.face == Frame::needle && mutedNow();
+    d.name = f.name;
+    d.centsText = f.centsText;
+    d.octave = f.octave;
+    d.humHz = f.humHz;
+    d.nameColour = f.nameColour.getARGB();
+    d.centsColour = f.centsColour.getARGB();
+    d.markerColour = f.markerColour.getARGB();
+    d.barColour = f.barColour.getARGB();
+    d.markerX = f.markerX;
+    d.partials = f.partials;
+    d.scale = f.scale;
+    return d;
+}
+
+void TunerStrip::timerCallback()
+{
+    const auto f = frame (source());
+    if (f.face != Frame::poly)
+    {
+        auto d = drawnOf (f);
+        if (lastDrawn.has_value() && lastDrawn->sameAs (d))
+            return;
+        // Compared with the last repaint, not the last tick, so that a slow creep still moves it.
+        lastDrawn = std::move (d);
+    }
+    else
+        lastDrawn.reset();
+    ++asked;
+    repaint();
 }
 
 void TunerStrip::paintNeedle (juce::Graphics& g, const Frame& f, bool muted) const

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 /** The flagship's tuner display: a rounded bar that shows, 30 times a second, the newest view
     of the processor's tuner reading as one of three faces: the poly read-out, the strobe rows
@@ -80,10 +81,32 @@ public:
     void paint (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;
 
+    /** The 33 ms tick: repaints only when what a paint would draw has changed. */
+    void timerCallback() override;
+    /** How many repaints the ticks have asked for. */
+    int repaintsAsked() const noexcept { return asked; }
+
 private:
-    void timerCallback() override { repaint(); }
+    /** What a needle or strobe paint draws, compared tick to tick (the poly face always repaints). */
+    struct Drawn
+    {
+        Frame::Face face = Frame::needle;
+        bool held = false, marker = false, muted = false;
+        juce::String name, centsText;
+        int octave = 0, humHz = 0;
+        juce::uint32 nameColour = 0, centsColour = 0, markerColour = 0, barColour = 0;
+        float markerX = 0.0f;
+        tuner::StrobePartials partials {};
+        juce::Rectangle<float> scale;
+        bool sameAs (const Drawn& other) const noexcept;
+    };
+
+    Drawn drawnOf (const Frame& f) const;
+    bool mutedNow() const;
     void paintNeedle (juce::Graphics& g, const Frame& f, bool muted) const;
 
     Source source;
     std::function<uint32_t()> clock;
+    std::optional<Drawn> lastDrawn;
+    int asked = 0;
 };

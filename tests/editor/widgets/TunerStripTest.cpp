@@ -210,6 +210,51 @@ TEST (TunerStrip, TheMuteSpeakerBlinksOnceASecond)
     EXPECT_FALSE (speakerLit (0));
 }
 
+// The strip's tick repaints only when what it draws changed: a still view never, a marker
+// that moved by a pixel (2.5 px a cent at this width) and the speaker's blink always.
+TEST (TunerStrip, TicksRepaintOnlyWhatChanged)
+{
+    Strip s (held (0.0f));
+    s.strip.timerCallback();
+    ASSERT_EQ (s.strip.repaintsAsked(), 1) << "the first tick draws";
+    struct Step
+    {
+        const char* what;
+        float cents;
+        bool muted;
+        uint32_t ms;
+        bool repaints;
+    };
+    const Step steps[] = {
+        { "still", 0.0f, false, 0, false },
+        { "still again", 0.0f, false, 33, false },
+        { "a quarter pixel", 0.1f, false, 66, false },
+        { "a pixel from the last drawn", 0.4f, false, 99, true },
+        { "a new cents text", 3.0f, false, 132, true },
+        { "muted, lit", 3.0f, true, 165, true },
+        { "muted, still lit", 3.0f, true, 400, false },
+        { "muted, dark", 3.0f, true, 500, true },
+        { "muted, still dark", 3.0f, true, 999, false },
+        { "muted, lit again", 3.0f, true, 1000, true },
+    };
+    for (const auto& step : steps)
+    {
+        s.view = held (step.cents);
+        s.now = step.ms;
+        s.strip.mutedQuery = [m = step.muted] { return m; };
+        const int before = s.strip.repaintsAsked();
+        s.strip.timerCallback();
+        EXPECT_EQ (s.strip.repaintsAsked() - before, step.repaints ? 1 : 0) << step.what;
+    }
+
+    s.view = {};
+    s.strip.timerCallback();
+    const int released = s.strip.repaintsAsked();
+    for (int tick = 0; tick < 30; ++tick)
+        s.strip.timerCallback();
+    EXPECT_EQ (s.strip.repaintsAsked(), released) << "nothing held stays still";
+}
+
 // The painters on their own, on a transparent image.
 juce::Image paintedBars (const tuner::StrobePartials& partials, bool held, juce::Rectangle<float> area)
 {
@@ -436,5 +481,45 @@ TEST (TunerStrip, ReadsARealAmpsTuner)
     EXPECT_EQ (f.humHz, 50);
     const auto hum = snapshot (strip, "amp-hum");
     EXPECT_FALSE (inkBounds (hum, theme::buttonFill, 20, { 14, 5, 30, 34 }).isEmpty());
+}
+
+// On a real amp whose audio stopped the strip falls still (the reading keeps its last note),
+// and the next note repaints it again.
+TEST (TunerStrip, ARealAmpsSilenceRepaintsNothing)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    PlayingAmp amp;
+    auto& processor = *amp.processor;
+    amp.set ("tuner_on", 1.0f);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    TunerStrip strip (processor.tunerReading());
+    strip.setSize (400, 44);
+    uint32_t now = 1000;
+    processor.tunerReading().setClock ([&now] { return now; });
+    const auto tick = [&] (int blocks, const std::function<float (int)>& signal) {
+        if (blocks > 0)
+            amp.play (blocks, signal);
+        now += 33;
+        processor.timerCallback();
+        strip.timerCallback();
+    };
+    const auto a4 = [] (int i) { return (float) (0.3 * std::sin (2.0 * std::numbers::pi * 440.0 * i / 48000.0)); };
+    for (int t = 0; t < 60; ++t)
+        tick (7, a4);
+    ASSERT_TRUE (strip.frame (processor.tunerReading().view()).held);
+    // The audio stops: no blocks, only the timers run, for ten seconds.
+    for (int t = 0; t < 300; ++t)
+        tick (0, {});
+    const int still = strip.repaintsAsked();
+    for (int t = 0; t < 60; ++t)
+        tick (0, {});
+    EXPECT_EQ (strip.repaintsAsked(), still) << "two idle seconds repaint nothing";
+
+    const auto e4 = [] (int i) { return (float) (0.3 * std::sin (2.0 * std::numbers::pi * 329.63 * i / 48000.0)); };
+    for (int t = 0; t < 60; ++t)
+        tick (7, e4);
+    EXPECT_GT (strip.repaintsAsked(), still) << "a new note repaints";
+    EXPECT_EQ (strip.frame (processor.tunerReading().view()).name, "E");
 }
 } // namespace
