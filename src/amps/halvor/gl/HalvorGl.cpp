@@ -15,7 +15,7 @@ namespace halvor
 {
 namespace
 {
-constexpr const char* labels[HalvorGl::programCount] { "scene", "resolve", "glass", "craft" };
+constexpr const char* labels[HalvorGl::programCount] { "scene", "resolve", "glass", "craft", "cabin" };
 constexpr gpu::Attribute craftAttributes[] { { "aPos", 0 }, { "aNrm", 1 }, { "aUV", 2 }, { "aCol", 3 }, { "aKind", 4 } };
 
 using Vec3 = HalvorView::Vec3;
@@ -161,7 +161,8 @@ bool HalvorGl::build()
     const bool built = buildProgram (sceneProgram, "halvor/full.vert", "halvor/scene.frag", labels[0])
                        && buildProgram (resolveProgram, "halvor/full.vert", "halvor/resolve.frag", labels[1])
                        && buildProgram (glassProgram, "halvor/full.vert", "halvor/glass.frag", labels[2])
-                       && buildProgram (craftProgram, "halvor/craft.vert", "halvor/craft.frag", labels[3], craftAttributes);
+                       && buildProgram (craftProgram, "halvor/craft.vert", "halvor/craft.frag", labels[3], craftAttributes)
+                       && buildProgram (cabinProgram, "halvor/cabin.vert", "halvor/cabin.frag", labels[4]);
     if (! built)
     {
         const auto reason = error;
@@ -177,6 +178,7 @@ bool HalvorGl::build()
     makeTextures();
     corridorTick = -1;
     uploadCraftMeshes();
+    startLayerWorker();
 
     while (glGetError() != GL_NO_ERROR)
     {
@@ -1051,6 +1053,19 @@ void HalvorGl::render (int width, int height, GLuint target, int x, int y, bool 
     }
 
     resetGlState();
+    requestLayers (width);
+    pollLayer (false);
+    if (still)
+    {
+        // A still frame waits for its cabin art.
+        for (int i = 0; i < 52 && layerStarted && ! layersFailed; ++i)
+        {
+            if (! layerSets[0].loading && ! layerSets[1].loading && ! layerSets[2].loading)
+                break;
+            pollLayer (true);
+        }
+    }
+    resetGlState();
     glBindVertexArray (quad);
     beginGpuTimer();
     glBindFramebuffer (GL_FRAMEBUFFER, output);
@@ -1076,6 +1091,8 @@ void HalvorGl::render (int width, int height, GLuint target, int x, int y, bool 
         drawScene (width, height, features, lighting, 0, false);
         ++frameCount;
     }
+    if (layersActive())
+        drawCabin (width, height);
     endGpuTimer();
 
     glBindFramebuffer (GL_READ_FRAMEBUFFER, output);
@@ -1101,6 +1118,7 @@ bool HalvorGl::readPixels (std::vector<std::uint8_t>& bytes, int& width, int& he
 
 void HalvorGl::release()
 {
+    stopLayerWorker();
     deleteMeshes();
     dropCraftTargets();
     // The next build finds the craft again and makes their targets with the scene's.

@@ -8,9 +8,12 @@
 #include <juce_opengl/juce_opengl.h>
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <span>
+#include <thread>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -123,11 +126,79 @@ public:
         resolveProgram,
         glassProgram,
         craftProgram,
+        cabinProgram,
         programCount
+    };
+
+    static constexpr int layerCount = 13;
+
+    /** One light's layer textures, as drawn (ready) or as they arrive (staging). */
+    struct LayerPart
+    {
+        float scale = 0;
+        std::array<GLuint, layerCount> textures {};
+        int count = 0; ///< 13 when complete
+        std::array<bool, layerCount> received {};
+    };
+
+    /** A light set (0 clean, 1 dirty, 2 flash): the part drawn, and the one loading. */
+    struct LayerSet
+    {
+        LayerPart ready, staging;
+        bool loading = false;
+    };
+
+    /** A set's load as queued for the worker. */
+    struct LayerJob
+    {
+        int set = 0;
+        float scale = 0;
+        int generation = 0;
+    };
+
+    /** A layer as the worker prepared it: premultiplied RGBA8 rows top to bottom, owned by the
+        worker, read by the render thread while the worker waits. */
+    struct LayerResult
+    {
+        int set = 0, layer = 0, generation = 0;
+        float scale = 0;
+        bool ok = false;
+        int width = 0, height = 0;
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0; ///< picture pixels
+        int windowX0 = 0, windowY0 = 0, windowX1 = 0, windowY1 = 0;
+        bool windowFound = false;
+        const std::uint8_t* pixels = nullptr;
+    };
+
+    /** A layer's place on the stage, fixed by the first picture that arrives for it. */
+    struct Layer
+    {
+        bool present = false;
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        double centreX = 0, centreY = 0, halfW = 0, halfH = 0;
+        int kind = 0; ///< 0 static, 1 the wheel, 2 … 8 dial row + 2
+    };
+
+    /** A picture's boxes: box1 (alpha not 0) and, for the dashboard, the see-through window. */
+    struct Boxes
+    {
+        bool any = false;
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool windowFound = false;
+        int windowX0 = 0, windowY0 = 0, windowX1 = 0, windowY1 = 0;
+    };
+
+    /** One axis's exact-area box weights: for each output, its first input and the weights. */
+    struct BoxWeights
+    {
+        std::vector<int> first;
+        std::vector<std::vector<double>> weights;
     };
 
     explicit HalvorGl (HalvorView& view);
     HalvorGl (HalvorView& view, Art art);
+    /** Joins the layer worker if release has not (no GL). */
+    ~HalvorGl();
     HalvorGl (const HalvorGl&) = delete;
     HalvorGl& operator= (const HalvorGl&) = delete;
 
@@ -184,6 +255,34 @@ public:
     /** The craft pass into the craft target, confined to the old and the new rectangle. */
     void drawCraft (const CraftCamera& camera, const HalvorView::Lighting& lighting);
 
+    /** The 13 layer names in index order. */
+    static const std::array<std::string, layerCount>& layerNames();
+    static Boxes pictureBoxes (const Picture& picture, int layer);
+    static BoxWeights boxFilter (int inputs, int outputs);
+    /** The box x0..x1 × y0..y1 of a straight-alpha picture, premultiplied in integers and
+        resampled to tw × th into out. */
+    static void resampleBox (const Picture& picture, int x0, int y0, int x1, int y1, int tw, int th,
+                             std::vector<std::uint8_t>& out);
+    /** Prepares layer i of the job (worker thread): loads, boxes, crops, scales. */
+    void layerJob (const LayerJob& job, int layer, Picture& picture, std::vector<std::uint8_t>& pixels,
+                   LayerResult& result) const;
+
+    void startLayerWorker();
+    void stopLayerWorker();
+    /** Every frame: the art scale from the output width and the sets the storm needs. */
+    void requestLayers (int outputWidth);
+    /** Takes one prepared layer, if any (waiting up to 5 s when wait), and uploads it. */
+    void pollLayer (bool wait);
+    void requestLayerSet (int set, float scale);
+    void dropLayerSet (int set);
+    static void clearLayerSet (LayerPart& part);
+    void layerWorker();
+    void placeLayer (const LayerResult& result);
+    /** The cabin pass over the output at W × H. */
+    void drawCabin (int width, int height);
+    /** Layers on, not failed, and the clean or the dirty set complete. */
+    bool layersActive() const;
+
     HalvorView& view;
     Art art;
     bool layersOn = true;
@@ -231,6 +330,18 @@ public:
     /** Tests: the program of this index gets a fragment stage that does not compile. */
     int breakProgram = -1;
 
+    std::array<LayerSet, 3> layerSets;
+    std::array<Layer, layerCount> layers;
+    bool layerStarted = false, quietStop = false, layersFailed = false, pbo = false;
+    float artScale = 0, displayScale = 1;
+    std::array<double, 3> lastNeeded { -1e9, -1e9, -1e9 };
+    std::array<bool, 3> kept {};
+    int layerUploads = 0; ///< layer textures uploaded since construction
+    /** The steady clock in seconds (tests step their own). */
+    std::function<double()> clock;
+    /** Starts the worker's thread; it may throw, as std::thread does when none can be made. */
+    std::function<std::thread (std::function<void()>)> startThread;
+
 private:
     bool buildProgram (ProgramIndex index, const char* vertexName, const char* fragmentName, const char* label,
                        std::span<const gpu::Attribute> attributes = {});
@@ -245,6 +356,14 @@ private:
     void drawMesh (Program& p, const CraftSlot& slot, int mesh, const std::array<double, 9>& rotation,
                    const HalvorView::Vec3& position, const HalvorCraft::Instance& in, double jet, int pass,
                    const CraftCamera& c);
+    std::thread layerThread;
+    std::mutex layerMutex;
+    std::condition_variable layerWake;
+    std::vector<LayerJob> layerQueue;
+    std::array<int, 3> layerGeneration {};
+    const LayerResult* mailbox = nullptr;
+    bool resultReady = false, layerStop = false;
+
     void skyUniforms (Program& p, const HalvorView::CameraFrame& c, const HalvorView::Features& f, const HalvorView::Lighting& l,
                       int sw, int sh);
 };

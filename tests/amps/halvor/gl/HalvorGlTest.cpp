@@ -54,7 +54,7 @@ TEST (HalvorGlBuild, ProgramsLinkAndTheirFailuresLeaveNothing)
         // The precision include vanishes without a trace.
         const glsl::Snippet precision[] { { "precision", "" } };
         for (const char* name : { "halvor/full.vert", "halvor/scene.frag", "halvor/resolve.frag", "halvor/glass.frag", "halvor/craft.vert",
-                                  "halvor/craft.frag" })
+                                  "halvor/craft.frag", "halvor/cabin.vert", "halvor/cabin.frag" })
         {
             const auto text = glsl::shaderText (name, glsl::Stage::plain, precision);
             EXPECT_EQ (text.rfind ("#version 150\n", 0), 0u) << name;
@@ -74,9 +74,9 @@ TEST (HalvorGlBuild, ProgramsLinkAndTheirFailuresLeaveNothing)
         b.gl.release();
         EXPECT_EQ (qmtest::liveGlNames(), before);
 
-        for (const int broken : { 0, 1, 2, 3 })
+        for (const int broken : { 0, 1, 2, 3, 4 })
         {
-            const char* labels[] { "scene", "resolve", "glass", "craft" };
+            const char* labels[] { "scene", "resolve", "glass", "craft", "cabin" };
             b.gl.breakProgram = broken;
             EXPECT_FALSE (b.gl.build());
             const auto expected = std::string ("the ") + labels[broken] + " shader did not build \u2014 fragment: ";
