@@ -412,18 +412,6 @@ juce::Image composed (const halvor::CabinLight& light, float scale)
     return out;
 }
 
-void saveNoteShot (const juce::Image& image, const juce::String& name)
-{
-    qmtest::saveShot (image, name);
-    const juce::File folder ("/work/notes/shots/159");
-    if (! folder.getParentDirectory().isDirectory())
-        return;
-    folder.createDirectory();
-    juce::PNGImageFormat png;
-    juce::FileOutputStream out (folder.getChildFile (name + ".png"));
-    if (out.openedOk() && out.setPosition (0) && out.truncate().wasOk())
-        png.writeImageToStream (image, out);
-}
 } // namespace
 
 TEST (CabinLightProduct, TheBuiltSetLoadsTrimmedAndPlacedOnItsTables)
@@ -464,9 +452,10 @@ TEST (CabinLightProduct, TheBuiltSetLoadsTrimmedAndPlacedOnItsTables)
                 lights[light] = made;
         }
     for (int light = 0; light < 3; ++light)
-        saveNoteShot (composed (*lights[light], 1.0f), juce::String ("cabin-") + names[light]);
+        corvanetest::saveNoteShot (composed (*lights[light], 1.0f), juce::String ("cabin-") + names[light], "159");
     halvor::LightMix mix;
-    saveNoteShot (composed (mix.mix (32, 24, lights[0].get(), lights[1].get(), lights[2].get()), 1.0f), "cabin-half-dirty-flash");
+    corvanetest::saveNoteShot (composed (mix.mix (32, 24, lights[0].get(), lights[1].get(), lights[2].get()), 1.0f), "cabin-half-dirty-flash",
+                               "159");
 
     halvor::HalvorGl::Picture picture;
     ASSERT_TRUE (halvor::shippedArt().loadPicture ("dashboard", 0, picture));

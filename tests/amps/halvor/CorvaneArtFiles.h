@@ -1,9 +1,12 @@
 #pragma once
 
 // Small picture files for the Corvane art tests: exact (lossless) WebP files and a bare header
-// that claims any size.
+// that claims any size, and the shots saved for the notes.
 
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
 
@@ -53,5 +56,19 @@ inline juce::MemoryBlock claimedHeader (int width, int height)
     std::uint8_t b[40] = { 'R', 'I', 'F', 'F', 32, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L', 20, 0, 0, 0, 0x2f };
     std::memcpy (b + 21, &bits, 4); // little-endian, as the format stores it
     return { b, sizeof b };
+}
+/** The picture saved as a test shot and, where the notes folder exists, as a PNG under the
+    issue's screenshots. */
+inline void saveNoteShot (const juce::Image& image, const juce::String& name, const juce::String& issue)
+{
+    qmtest::saveShot (image, name);
+    const juce::File folder ("/work/notes/shots/" + issue);
+    if (! folder.getParentDirectory().isDirectory())
+        return;
+    folder.createDirectory();
+    juce::PNGImageFormat png;
+    juce::FileOutputStream out (folder.getChildFile (name + ".png"));
+    if (out.openedOk() && out.setPosition (0) && out.truncate().wasOk())
+        png.writeImageToStream (image, out);
 }
 } // namespace corvanetest
