@@ -2,6 +2,7 @@
 
 #include "face/Draw.h"
 #include "face/Fonts.h"
+#include "face/ProblemPlate.h"
 #include "face/Theme.h"
 
 #include <cmath>
@@ -37,6 +38,7 @@ LearnGlass::~LearnGlass()
     hum.follow ({}, {});
     result.clear();
     onShown = nullptr;
+    onProblem = nullptr;
     stopTimer();
 }
 
@@ -91,10 +93,31 @@ void LearnGlass::mouseDown (const juce::MouseEvent&)
 
 bool LearnGlass::hitTest (int, int) { return shown; }
 
+void LearnGlass::setProblem (const juce::String& text)
+{
+    if (text == problemText)
+        return;
+    const bool had = problemText.isNotEmpty();
+    problemText = text;
+    if (! shown)
+        repaint();
+    if (had != text.isNotEmpty() && onProblem)
+        onProblem (text.isNotEmpty());
+}
+
+void LearnGlass::paintProblem (juce::Graphics& g)
+{
+    paintProblemPlate (g, getLocalBounds().toFloat().reduced (inset.x, inset.y), problemText, problemPx);
+}
+
 void LearnGlass::paint (juce::Graphics& g)
 {
     if (! shown)
+    {
+        if (problemText.isNotEmpty())
+            paintProblem (g);
         return;
+    }
     const float W = juce::jmax ((float) getWidth() - 2.0f * inset.x, 0.0f);
     const float H = juce::jmax ((float) getHeight() - 2.0f * inset.y, 0.0f);
     const float left = inset.x, top = inset.y, bottom = top + H;

@@ -53,6 +53,8 @@ public:
 
     /** Told true when the glass comes up and false when it goes. */
     std::function<void (bool)> onShown;
+    /** Told true when a load problem comes to the glass and false when it goes. */
+    std::function<void (bool)> onProblem;
     /** The margin between the component's edge and everything drawn. */
     juce::Point<float> inset;
 
@@ -60,6 +62,12 @@ public:
     void reset();
     /** Hides the glass. */
     void dismiss();
+
+    /** Why the last capture or cabinet load failed; the glass shows it on a plate of its own
+        while no learn run or result is up, and lets clicks through. Repaints only when it
+        changes. */
+    void setProblem (const juce::String& text);
+    const juce::String& problem() const noexcept { return problemText; }
 
     bool isShown() const noexcept { return shown; }
     bool inHumMode() const noexcept { return humMode; }
@@ -77,9 +85,11 @@ public:
     static constexpr float titlePx = 21.2265625f, titleHeight = 28.655859f;
     static constexpr float messagePx = 39.1875f, leastMessagePx = 26.125002f;
     static constexpr float labelWidth = 160.0f, labelHeight = 25.471876f;
+    static constexpr float problemPx = 14.0f;
 
 private:
     void showResult (bool succeeded, const juce::String& text);
+    void paintProblem (juce::Graphics&);
 
     LearnSource& gate;
     LearnSource& hum;
@@ -88,5 +98,6 @@ private:
     juce::String result;
     bool success = false;
     int countdown = 0;
+    juce::String problemText;
 };
 } // namespace face

@@ -504,6 +504,13 @@ juce::String AmpProcessor::offlineProblem() const
     return offlineProblem_;
 }
 
+juce::String AmpProcessor::loadProblem() const
+{
+    if (const auto& capture = capturedBlock_.loadProblem(); capture.isNotEmpty())
+        return juce::String (product_.name) + ": no capture is playing. " + capture;
+    return offlineProblem();
+}
+
 void AmpProcessor::processInPlace (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
 {
     for (int p = 0; p < numSamples; p += preparedBlockSize_)

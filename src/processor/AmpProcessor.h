@@ -113,6 +113,10 @@ public:
         that could not be loaded, a message thread that did not answer); empty when it had
         everything. Any thread. */
     juce::String offlineProblem() const;
+    /** Why the last capture or cabinet load failed, in the product's own words: the selected
+        device's capture that could not be read, live or offline, else the last offline render's
+        problem; empty when nothing failed. Message thread. */
+    juce::String loadProblem() const;
     /** The longest an offline render waits for its loads before it plays without them, ms. */
     static constexpr double offlineWaitMs = 60000.0;
 

@@ -16,3 +16,4 @@ bool EditorView::isStandalone() const noexcept { return processor_->wrapperType 
 Workspace& EditorView::workspace() const noexcept { return processor_->workspace(); }
 float EditorView::inputReference() const noexcept { return processor_->inputReference(); }
 std::pair<float, float> EditorView::takeSceneLevels() const noexcept { return processor_->takeSceneLevels(); }
+juce::String EditorView::loadProblem() const { return processor_->loadProblem(); }

@@ -50,6 +50,10 @@ public:
     /** The level the amp hears its input at, dB (AmpProcessor::inputReference). */
     float inputReference() const noexcept;
 
+    /** Why the last capture or cabinet load failed, prefixed with the product's name; empty
+        when nothing failed (AmpProcessor::loadProblem). */
+    juce::String loadProblem() const;
+
     /** The processor behind the view, for the few callers that hand it on (an editor's base). */
     AmpProcessor& processor() const noexcept { return *processor_; }
 

@@ -208,14 +208,21 @@ OstrelEditor::OstrelEditor (AmpProcessor& p)
 
     learnGlass.setBounds (l.learnGlass.toNearestInt());
     learnGlass.inset = { 8.0f, 4.0f };
-    learnGlass.onShown = [this] (bool shown) {
-        learning = shown ? (learnGlass.inHumMode() ? 1 : 0) : -1;
-        monitor.setAlpha (shown ? 0.0f : 1.0f);
+    // The glass lies under the monitor: a run or a load problem on it clears the monitor away.
+    const auto uncover = [this] {
+        const bool covered = learnGlass.isShown() || learnGlass.problem().isNotEmpty();
+        monitor.setAlpha (covered ? 0.0f : 1.0f);
         if (skin->layout->header.intersects (skin->layout->learnGlass))
-            navHeader.setAlpha (shown ? 0.0f : 1.0f);
+            navHeader.setAlpha (covered ? 0.0f : 1.0f);
+    };
+    learnGlass.onShown = [this, uncover] (bool shown) {
+        learning = shown ? (learnGlass.inHumMode() ? 1 : 0) : -1;
+        uncover();
         learnGateKey.repaint();
         learnHumKey.repaint();
     };
+    learnGlass.onProblem = [uncover] (bool) { uncover(); };
+    uncover();
     if (l.learn.size > 0.0f)
     {
         learnGateKey.togglesOnClick = false;

@@ -92,6 +92,9 @@ void CapturedBlockPanel::layoutViz (juce::Rectangle<int> area)
     pageTag.setVisible (true);
     pageTag.toFront (false);
     pageTag.repaint();
+    // Under the tags, so the view can still be paged and widened.
+    problemPlate.setBounds (area.withTrimmedTop (28).reduced (6, 0).withTrimmedBottom (6));
+    problemPlate.toFront (false);
 }
 
 void CapturedBlockPanel::showView (bool on)

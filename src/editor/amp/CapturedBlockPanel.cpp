@@ -9,6 +9,7 @@
 #include "face/Theme.h"
 #include "processor/AmpChannels.h"
 #include "processor/AmpProcessor.h"
+#include "processor/EditorView.h"
 #include "processor/ParameterIds.h"
 #include "processor/ProductPrefs.h"
 
@@ -281,6 +282,7 @@ CapturedBlockPanel::CapturedBlockPanel (AmpProcessor& owner, core::CapturedBlock
     applyTagFade (0.0f);
     scopes[DeviceScope::wave]->half = halfTag.on;
     addChildComponent (halfTag);
+    addChildComponent (problemPlate);
 
     eqModeAttachment = attach (params::eqModeId (pre), [this] (float) {
         applyEqMode();
@@ -771,6 +773,8 @@ juce::String CapturedBlockPanel::getTooltip()
 
 void CapturedBlockPanel::timerCallback()
 {
+    problemPlate.setText (EditorView (processor).loadProblem());
+
     float step = -1.0f / 15.0f;
     if (theater == nullptr && (mouseInView() || holdTags))
         step = 2.0f / 15.0f;

@@ -12,6 +12,8 @@
 #include "editor/widgets/Knob.h"
 #include "editor/widgets/VoicingSelector.h"
 
+#include "face/ProblemPlate.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -239,6 +241,9 @@ public:
     float tagFade = 0.0f;
     bool holdTags = false;
     juce::String gearName;
+    /** Why the last capture or cabinet load failed, as the processor says it, over the view
+        (under its tags) while no capture can play. */
+    face::ProblemPlate problemPlate;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> gainAttachment;
     std::unique_ptr<juce::ParameterAttachment> deviceAttachment;
     bool showLoudness = true;

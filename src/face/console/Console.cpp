@@ -907,6 +907,8 @@ void Console::timerCallback()
             presetLegend.show ("PRESET", presets->current());
     }
 
+    learnGlass.setProblem (EditorView (processor).loadProblem());
+
     const float load = EditorView (processor).loadMeters().dspLoad.load (std::memory_order_relaxed);
     const auto colour = loadColour (load, places.readingColour, look);
     if (colour != loadLegend.valueColour)
