@@ -223,7 +223,7 @@ void VintryEditor::applySky()
         else
         {
             skyShownSince = lastSkyFrame = lastSkyWindow = -1.0;
-            slowWindows = calmWindows = behindWindows = framesAtWindow = 0;
+            slowWindows = calmWindows = behindWindows = framesAtWindow = framesAtPace = 0;
             glSky->renderScale.store (skyScale);
             glContext.setOpenGLVersionRequired (juce::OpenGLContext::openGL3_2);
             glContext.setRenderer (glSky.get());
@@ -280,7 +280,14 @@ void VintryEditor::paceSky()
         if (glSky == nullptr)
             return;
     }
-    if (t - lastSkyFrame >= 1.0 / skyFrameRate - 0.004)
+    // The console's parts ask for frames too when they repaint (the monitor every 16 ms): a
+    // frame is asked only when none was drawn for a whole frame's time.
+    if (glSky->framesDrawn() != framesAtPace)
+    {
+        framesAtPace = glSky->framesDrawn();
+        lastSkyFrame = t;
+    }
+    else if (t - lastSkyFrame >= 1.0 / skyFrameRate - 0.004)
     {
         lastSkyFrame = t;
         glContext.triggerRepaint();

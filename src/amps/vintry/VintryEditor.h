@@ -125,7 +125,7 @@ private:
     std::vector<std::unique_ptr<juce::ParameterAttachment>> faderBindings;
     /** When the GL sky was first paced while shown (−1: not yet), and its last frame asked. */
     double skyShownSince = -1.0, lastSkyFrame = -1.0, lastSkyWindow = -1.0;
-    int slowWindows = 0, calmWindows = 0, behindWindows = 0, framesAtWindow = 0;
+    int slowWindows = 0, calmWindows = 0, behindWindows = 0, framesAtWindow = 0, framesAtPace = 0;
     /** Last, so that it is gone before anything it reaches. */
     juce::VBlankAttachment skyPacer;
 
