@@ -6,14 +6,19 @@
 // lent context (renderArea), per level.
 // Run on demand: build/release/bench/halvor_gl_bench
 
+#include "amps/halvor/CorvaneArt.h"
 #include "amps/halvor/HalvorDrive.h"
 #include "amps/halvor/gl/HalvorGl.h"
 #include "amps/halvor/gl/HalvorGlKit.h"
 #include "amps/halvor/sky/HalvorView.h"
+#include "appkit/Folders.h"
 #include "gl/Windscreen.h"
+#include "support/ScopedEnv.h"
 #include "support/gl/BenchScreen.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include <cstdlib>
 #include <memory>
@@ -215,6 +220,115 @@ void windscreenFrame (benchmark::State& state)
 }
 } // namespace
 
+// The cabin from the pictures of the test factory folder, through the product's reader.
+struct CabinArt
+{
+    qmtest::ScopedEnv factory { mirelka::appkit::factoryFolderVariable, std::string (QM_TEST_FACTORY_DIR) };
+};
+
+// The worker's preparation of the clean set at the art scale of range 0 (eighths): the 13
+// pictures read, boxed, cropped, premultiplied and scaled, on this thread.
+void cabinPreparation (benchmark::State& state)
+{
+    CabinArt files;
+    halvor::HalvorView view;
+    halvor::HalvorGl gl (view, halvor::shippedArt());
+    halvor::HalvorGl::Picture picture;
+    std::vector<std::uint8_t> pixels;
+    const halvor::HalvorGl::LayerJob job { 0, (float) state.range (0) / 8, 1 };
+    double prepared = 0;
+    for (auto _ : state)
+        for (int i = 0; i < halvor::HalvorGl::layerCount; ++i)
+        {
+            halvor::HalvorGl::LayerResult r;
+            gl.layerJob (job, i, picture, pixels, r);
+            if (! r.ok)
+                state.SkipWithError ("a cabin picture is missing from the test factory folder");
+            prepared += (double) r.width * r.height * 4;
+        }
+    state.counters["bytes_per_set"] = prepared / (double) state.iterations();
+}
+
+// The frame with the cabin at the level of range 0 (the drive's default is 1); range 1 = 0 for
+// the sky alone. Counters: the cabin pass alone (drawCabin, finished) and one layer's upload.
+void frameWithCabin (benchmark::State& state)
+{
+    CabinArt files;
+    const auto screen = qmtest::screenOrSkip (state);
+    if (screen == nullptr)
+        return;
+    halvor::HalvorView::Options options;
+    options.quality = (int) state.range (0);
+    const bool withCabin = state.range (1) != 0;
+    halvor::HalvorView view (options);
+    halvor::HalvorGl gl (view, withCabin ? halvor::shippedArt() : halvor::HalvorGl::Art {});
+    bool built = false;
+    screen->run ([&] { built = gl.build(); });
+    if (! built)
+    {
+        state.SkipWithError (gl.error.c_str());
+        return;
+    }
+    for (int i = 0; i < 60 * 60; ++i)
+        view.hearLevel (1.0 / 60);
+    using clock = std::chrono::steady_clock;
+    double uploadMs = 0;
+    int uploads = 0;
+    screen->run ([&] {
+        qmtest::Offscreen host (1672, 941);
+        gl.render (1672, 941, host.framebufferName(), 0, 0, false);
+        // The layers as render takes them, one a frame without waiting: only the calls that
+        // found a layer ready, and so uploaded it, are timed.
+        const auto until = clock::now() + std::chrono::seconds (120);
+        while (withCabin && (gl.layerSets[0].loading || gl.layerSets[2].loading) && clock::now() < until)
+        {
+            const int was = gl.layerUploads;
+            const auto t0 = clock::now();
+            gl.pollLayer (false);
+            glFinish();
+            if (gl.layerUploads > was)
+            {
+                uploadMs += std::chrono::duration<double, std::milli> (clock::now() - t0).count();
+                ++uploads;
+            }
+        }
+        glFinish();
+    });
+    if (withCabin && ! gl.layersActive())
+    {
+        state.SkipWithError ("the cabin did not load");
+        screen->run ([&] { gl.release(); });
+        return;
+    }
+    for (auto _ : state)
+        screen->run ([&] {
+            qmtest::Offscreen host (1672, 941);
+            view.hearLevel (1.0 / 60);
+            gl.render (1672, 941, host.framebufferName(), 0, 0, false);
+            glFinish();
+        });
+    double cabinMs = 0;
+    if (withCabin)
+        screen->run ([&] {
+            glBindFramebuffer (GL_FRAMEBUFFER, gl.output);
+            glBindVertexArray (gl.quad);
+            glFinish();
+            const auto t0 = clock::now();
+            for (int i = 0; i < 10; ++i)
+                gl.drawCabin (1672, 941);
+            glFinish();
+            cabinMs = std::chrono::duration<double, std::milli> (clock::now() - t0).count() / 10;
+            glBindVertexArray (0);
+        });
+    state.counters["cabin_ms"] = cabinMs;
+    state.counters["upload_ms"] = uploads > 0 ? uploadMs / uploads : 0;
+    state.counters["uploads"] = uploads;
+    state.counters["gpu_ms"] = gl.gpuMs;
+    screen->run ([&] { gl.release(); });
+}
+
+BENCHMARK (cabinPreparation)->Arg (8)->Arg (16)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
+BENCHMARK (frameWithCabin)->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1 } })->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (5);
 BENCHMARK (frameWithCraft)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 4 } })->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (10);
 BENCHMARK (craftPass)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 2, 4 } })->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (10);
 BENCHMARK (windscreenFrame)->DenseRange (-1, 3)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (20);
