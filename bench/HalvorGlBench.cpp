@@ -291,12 +291,17 @@ void frameWithCabin (benchmark::State& state)
                 uploadMs += std::chrono::duration<double, std::milli> (clock::now() - t0).count();
                 ++uploads;
             }
+            else
+                std::this_thread::yield(); // let the worker take the lock
         }
         glFinish();
     });
     if (withCabin && ! gl.layersActive())
     {
-        state.SkipWithError ("the cabin did not load");
+        const auto why = std::string ("the cabin did not load: ") + (gl.layersFailed ? "a picture failed" : "no set completed")
+                         + ", " + std::to_string (gl.layerSets[0].ready.count) + " clean, "
+                         + std::to_string (gl.layerSets[0].staging.count) + " arriving";
+        state.SkipWithError (why.c_str());
         screen->run ([&] { gl.release(); });
         return;
     }
