@@ -22,6 +22,8 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <thread>
 
 namespace
@@ -98,67 +100,86 @@ int channelOf (AmpProcessor& processor, const juce::String& id)
     return p == nullptr ? -1 : (int) std::nearbyint (p->convertFrom0to1 (p->getValue()));
 }
 
-TEST (DashboardGlConcurrency, EachDashboardOpensDrawsSwitchesAndClosesTenTimesWhileTheAmpPlays)
+/** One dashboard product per test, so that the sanitizer runs (the thread one above all, whose
+    software renderer is slow) run the products side by side. */
+struct Console
 {
-    qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
-    setenv ("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    for (const Product* product : { &products::tamsel(), &products::ostrel(), &products::kelbry() })
-    {
-        SCOPED_TRACE (product->name);
-        juce::ScopedJuceInitialiser_GUI gui;
-        qmtest::ScopedHome home;
-        qmtest::PlayingAmp played (*product, 48000.0, 256, QM_TEST_FACTORY_DIR);
-        auto& processor = *played.processor;
-        const AudioThread playing (processor);
-        for (int round = 0; round < rounds; ++round)
-        {
-            SCOPED_TRACE ("round " + std::to_string (round));
-            Shown shown (processor);
-            auto* console = dynamic_cast<ostrel::OstrelEditor*> (shown.editor.get());
-            ASSERT_NE (console, nullptr);
-            ASSERT_TRUE (console->paintsThroughGl()) << "the test display offers GL";
-            auto& ws = *console->windscreen;
+    const char* name;
+    const Product& (*product)();
+};
 
-            // At least 30 frames of the world's scene; a loaded machine's software renderer is slow
-            // to start, so the bound is generous.
-            const unsigned first = ws.ringWritten.load();
-            ASSERT_TRUE (waitFor ([&] { return ws.ringWritten.load() >= first + 30; }, 60000))
-                << ws.ringWritten.load() - first << " frames; " << ws.stats().status;
-            EXPECT_FALSE (ws.stats().failed) << ws.stats().status;
-            qmtest::keepGlLibrariesMapped();
-
-            // The "1993" view, painted on the CPU, and back to the world's scene, drawing again.
-            ws.setMode (1);
-            EXPECT_TRUE (waitFor ([&] { return ws.stats().view == 1; }, 10000)) << ws.stats().status;
-            waitFor ([] { return false; }, 200);
-            ws.setMode (0);
-            const unsigned back = ws.ringWritten.load();
-            EXPECT_TRUE (waitFor ([&] { return ws.stats().view == 0 && ws.ringWritten.load() > back + 2; }, 20000))
-                << ws.stats().status;
-
-            // The next channel, chosen as a host does; the amp's timer follows it under the editor.
-            ASSERT_NE (console->channels, nullptr);
-            const auto& lineup = console->channels->channelLineup();
-            const int count = (int) lineup.channels.size();
-            const int next = (channelOf (processor, lineup.channelParameterId) + 1) % count;
-            auto* channel = processor.parameters().getParameter (lineup.channelParameterId);
-            channel->setValueNotifyingHost (channel->convertTo0to1 ((float) next));
-            EXPECT_TRUE (waitFor ([&] { return console->channels->currentChannel() == next; }, 10000));
-            const unsigned afterSwitch = ws.ringWritten.load();
-            EXPECT_TRUE (waitFor ([&] { return ws.ringWritten.load() > afterSwitch + 2; }, 20000));
-        }
-        EXPECT_GT (playing.blocks.load(), 0);
-    }
+void PrintTo (const Console& console, std::ostream* out)
+{
+    *out << console.name;
 }
 
-TEST (DashboardGlConcurrency, TheFlagshipsEditorOpensAndClosesTenTimesWhileTheAmpPlays)
+class DashboardGlConcurrency : public ::testing::TestWithParam<Console>
+{
+};
+
+TEST_P (DashboardGlConcurrency, TheDashboardOpensDrawsSwitchesAndClosesTenTimesWhileTheAmpPlays)
 {
     qmtest::ScopedDisplay screen;
     if (! screen.available)
         GTEST_SKIP() << "no X display and no Xvfb";
-    setenv ("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    qmtest::useSoftwareGl();
+    const Product* product = &GetParam().product();
+    juce::ScopedJuceInitialiser_GUI gui;
+    qmtest::ScopedHome home;
+    qmtest::PlayingAmp played (*product, 48000.0, 256, QM_TEST_FACTORY_DIR);
+    auto& processor = *played.processor;
+    const AudioThread playing (processor);
+    for (int round = 0; round < rounds; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        Shown shown (processor);
+        auto* console = dynamic_cast<ostrel::OstrelEditor*> (shown.editor.get());
+        ASSERT_NE (console, nullptr);
+        ASSERT_TRUE (console->paintsThroughGl()) << "the test display offers GL";
+        auto& ws = *console->windscreen;
+
+        // At least 30 frames of the world's scene; a loaded machine's software renderer is slow
+        // to start, so the bound is generous.
+        const unsigned first = ws.ringWritten.load();
+        ASSERT_TRUE (waitFor ([&] { return ws.ringWritten.load() >= first + 30; }, 60000))
+            << ws.ringWritten.load() - first << " frames; " << ws.stats().status;
+        EXPECT_FALSE (ws.stats().failed) << ws.stats().status;
+        qmtest::keepGlLibrariesMapped();
+
+        // The "1993" view, painted on the CPU, and back to the world's scene, drawing again.
+        ws.setMode (1);
+        EXPECT_TRUE (waitFor ([&] { return ws.stats().view == 1; }, 10000)) << ws.stats().status;
+        waitFor ([] { return false; }, 200);
+        ws.setMode (0);
+        const unsigned back = ws.ringWritten.load();
+        EXPECT_TRUE (waitFor ([&] { return ws.stats().view == 0 && ws.ringWritten.load() > back + 2; }, 20000))
+            << ws.stats().status;
+
+        // The next channel, chosen as a host does; the amp's timer follows it under the editor.
+        ASSERT_NE (console->channels, nullptr);
+        const auto& lineup = console->channels->channelLineup();
+        const int count = (int) lineup.channels.size();
+        const int next = (channelOf (processor, lineup.channelParameterId) + 1) % count;
+        auto* channel = processor.parameters().getParameter (lineup.channelParameterId);
+        channel->setValueNotifyingHost (channel->convertTo0to1 ((float) next));
+        EXPECT_TRUE (waitFor ([&] { return console->channels->currentChannel() == next; }, 10000));
+        const unsigned afterSwitch = ws.ringWritten.load();
+        EXPECT_TRUE (waitFor ([&] { return ws.ringWritten.load() > afterSwitch + 2; }, 20000));
+    }
+    EXPECT_GT (playing.blocks.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Consoles, DashboardGlConcurrency,
+                          ::testing::Values (Console { "TamselAmp", &products::tamsel }, Console { "OstrelAmp", &products::ostrel },
+                                             Console { "KelbryAmp", &products::kelbry }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (FlagshipGlConcurrency, TheEditorOpensAndClosesTenTimesWhileTheAmpPlays)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display and no Xvfb";
+    qmtest::useSoftwareGl();
     juce::ScopedJuceInitialiser_GUI gui;
     qmtest::ScopedHome home;
     qmtest::PlayingAmp played (products::varnel(), 48000.0, 256, QM_TEST_FACTORY_DIR);

@@ -32,6 +32,13 @@ void keepGlLibrariesMapped()
         dlopen (name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
+void useSoftwareGl()
+{
+    setenv ("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    if (sanitized)
+        setenv ("LP_NUM_THREADS", "0", 0);
+}
+
 struct GlScreen::Window : juce::Component, juce::OpenGLRenderer
 {
     Window (int width, int height)
@@ -78,9 +85,7 @@ GlScreen::GlScreen (int width, int height)
         unavailable = "no X display and no Xvfb";
         return;
     }
-    setenv ("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    if (sanitized)
-        setenv ("LP_NUM_THREADS", "0", 1);
+    useSoftwareGl();
     framework = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     window = std::make_unique<Window> (width, height);
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) startTimeoutMs;

@@ -51,6 +51,12 @@ private:
     from ours. Every screen calls it once its context runs. */
 void keepGlLibrariesMapped();
 
+/** Asks for Mesa's software renderer before the first context is made: LIBGL_ALWAYS_SOFTWARE=1
+    and, under the sanitizers, LP_NUM_THREADS=0 (unless the run sets it), so llvmpipe rasterises
+    on the render thread itself instead of on a pool of threads whose every lock and wake the
+    sanitizer intercepts. */
+void useSoftwareGl();
+
 /** Skips the test when the screen has no context. */
 #define QM_SKIP_WITHOUT_GL(screen)      \
     if (! (screen).unavailable.empty()) \
