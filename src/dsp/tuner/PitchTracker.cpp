@@ -68,6 +68,7 @@ void PitchTracker::configure (double fs)
         q.a2 = (1.0 - alpha) / (1.0 + alpha);
     }
     lastSampleRate = fs;
+    last.valid = false;
     recentHz.clear();
     median = smoothed = 0.0f;
     entryCount = 0;
@@ -87,6 +88,19 @@ void PitchTracker::update (const AnalysisRing& ring, double lowestTunerHz, doubl
     double level = 0.0;
     if (lastSampleRate > 0.0 && ring.everWritten())
     {
+        // Read before the copy: a push that lands meanwhile changes it, so the next tick looks again.
+        const uint32_t total = ring.total();
+        if (last.valid && last.total == total && last.rate == lastSampleRate && last.lowestHz == lowestHz
+            && last.floorAmplitude == floorAmplitude)
+        {
+            pitch = last.pitch;
+            level = last.level;
+            haveLevel = true;
+        }
+    }
+    if (lastSampleRate > 0.0 && ring.everWritten() && ! haveLevel)
+    {
+        const uint32_t total = ring.total();
         ring.copyAll (block.data());
         pitch = detectPitch (block.data(), (int) block.size());
         const int m = (int) std::clamp (std::lround (sampleRate * 100.0 / 1000.0), 1L, (long) AnalysisRing::capacity);
@@ -100,6 +114,8 @@ void PitchTracker::update (const AnalysisRing& ring, double lowestTunerHz, doubl
         const double mean = sum / m;
         level = std::sqrt (std::max (0.0, squares / m - mean * mean));
         haveLevel = true;
+        last = { true, total, lastSampleRate, lowestHz, floorAmplitude, pitch, level };
+        ++analysed;
     }
 
     updateMedian (pitch, nowMs);

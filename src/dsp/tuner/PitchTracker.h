@@ -28,6 +28,11 @@ public:
         floorDb and referenceHz the tuner settings; nowMs the wrapping millisecond tick. */
     void update (const AnalysisRing& ring, double lowestTunerHz, double floorDb, double referenceHz, uint32_t nowMs);
 
+    /** How many ticks analysed the ring anew. A tick whose ring has had no samples since the
+        last analysis, at the same settings, reuses that analysis (a host that stopped playing
+        leaves the ring still). */
+    int analyses() const noexcept { return analysed; }
+
     /** Pitch of x[0..n) in Hz, 0 when there is none (too short, too quiet or unclear). */
     float detectPitch (const float* x, int n);
 
@@ -84,6 +89,16 @@ private:
     std::vector<double> energyPrefix;
     std::vector<double> refine;
     double lastSampleRate = 0.0;
+    // The last analysis and what it was made of.
+    struct Analysis
+    {
+        bool valid = false;
+        uint32_t total = 0;
+        double rate = 0.0, lowestHz = 0.0, floorAmplitude = 0.0;
+        float pitch = 0.0f;
+        double level = 0.0;
+    } last;
+    int analysed = 0;
     std::vector<float> block;
     std::vector<float> recentHz;
     uint32_t lastPitchMs = 0;

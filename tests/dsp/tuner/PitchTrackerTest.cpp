@@ -293,3 +293,38 @@ TEST (PitchTracker, TheMainsWatchWaitsForAFlatSecondAndLeavesOnAJump)
     EXPECT_EQ (idle.watchState(), 0);
 }
 } // namespace
+
+// A ring that had no samples since the last tick is not analysed again at the same settings;
+// a new sample, another floor, another lowest frequency or a new rate are.
+TEST (PitchTracker, AStillRingIsAnalysedOnce)
+{
+    AnalysisRing ring;
+    PitchTracker t;
+    t.configure (fs);
+    uint32_t now = 1000;
+    const auto tone = qmtest::sine ((int) (fs / 2), 196.0, fs, 0.3);
+    tunertest::feedByTicks (ring, tone, fs, now, [&] (uint32_t ms) { t.update (ring, 40.0, -60.0, 440.0, ms); });
+    EXPECT_NEAR (centsBetween (t.medianHz(), 196.0), 0.0, 1.0);
+
+    const auto tick = [&] (double lowestHz, double floorDb) {
+        now += 33;
+        const int before = t.analyses();
+        t.update (ring, lowestHz, floorDb, 440.0, now);
+        return t.analyses() - before;
+    };
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ (tick (40.0, -60.0), 0) << "still ring, tick " << i;
+    // As an analysis of the still ring by another tracker reads it.
+    std::vector<float> window (AnalysisRing::capacity);
+    ring.copyAll (window.data());
+    auto other = configured();
+    EXPECT_EQ (t.medianHz(), other.detectPitch (window.data(), (int) window.size())) << "the reused pitch is the ring's";
+    EXPECT_EQ (tick (40.0, -50.0), 1) << "another floor";
+    EXPECT_EQ (tick (40.0, -50.0), 0);
+    EXPECT_EQ (tick (60.0, -50.0), 1) << "another lowest frequency";
+    const float one = 0.0f;
+    ring.push (&one, 1);
+    EXPECT_EQ (tick (60.0, -50.0), 1) << "a new sample";
+    t.configure (fs * 2.0);
+    EXPECT_EQ (tick (60.0, -50.0), 1) << "a new rate";
+}
