@@ -184,8 +184,8 @@ TEST (FactoryStart, EveryProductFindsAllFactoryImpulseResponses)
 
 TEST (FactoryStart, TheBuiltFolderHoldsTheArtOfTheConsolesDrawnSoFar)
 {
-    // The Ostrel family's dashboards and the Vintry cockpit are drawn into the folder; the
-    // Corvane editor keeps its factory-missing note.
+    // The Ostrel family's dashboards, the Vintry cockpit and the Corvane cabin are drawn into
+    // the folder.
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
     const struct
     {
@@ -195,7 +195,7 @@ TEST (FactoryStart, TheBuiltFolderHoldsTheArtOfTheConsolesDrawnSoFar)
         bool installed;
     } consoles[] = {
         { "VintryAmp", "cockpit.webp", "VINTRY_ART_DIR", true },
-        { "CorvaneAmp", "dashboard.webp", "HALVOR_ART_DIR", false },
+        { "CorvaneAmp", "dashboard.webp", "HALVOR_ART_DIR", true },
         { "OstrelAmp", "dashboard.webp", "OSTREL_ART_DIR", true },
         { "KelbryAmp", "dashboard.webp", "KELBRY_ART_DIR", true },
         { "TamselAmp", "dashboard.webp", "TAMSEL_ART_DIR", true },
