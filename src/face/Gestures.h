@@ -25,4 +25,15 @@ inline bool liesOn (const juce::Component& component, juce::Point<float> p) noex
 {
     return p.x >= 0.0f && p.x < (float) component.getWidth() && p.y >= 0.0f && p.y < (float) component.getHeight();
 }
+
+/** Whether the component is on screen: visible up to a window. Unlike isShowing it asks the
+    window system nothing (isShowing asks X whether the window is minimised, a round trip), so
+    a timer may ask it every tick. */
+inline bool onScreen (const juce::Component& component) noexcept
+{
+    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+    return component.getPeer() != nullptr;
+}
 } // namespace face

@@ -4,6 +4,7 @@
 #include "editor/amp/CapturedBlockPanel.h"
 
 #include "editor/widgets/OnFirst.h"
+#include "face/Gestures.h"
 #include "face/Text.h"
 #include "processor/AmpChannels.h"
 #include "processor/AmpProcessor.h"
@@ -63,9 +64,10 @@ bool CapturedBlockPanel::hasPhoto() const
 
 bool CapturedBlockPanel::mouseInView() const
 {
-    if (vizArea.getWidth() <= 0 || vizArea.getHeight() <= 0 || ! isShowing())
+    // From the pointer's last event, not asked of the window system: this runs every tick.
+    if (vizArea.getWidth() <= 0 || vizArea.getHeight() <= 0 || ! pointer.over || ! face::onScreen (*this))
         return false;
-    return vizArea.contains (getMouseXYRelative());
+    return vizArea.contains (pointer.at.roundToInt());
 }
 
 void CapturedBlockPanel::layoutViz (juce::Rectangle<int> area)

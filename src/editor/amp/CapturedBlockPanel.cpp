@@ -278,6 +278,7 @@ CapturedBlockPanel::CapturedBlockPanel (AmpProcessor& owner, core::CapturedBlock
     addChildComponent (expandTag);
     addChildComponent (pageTag);
 
+    addMouseListener (&pointer, true);
     startTimer (33);
     applyTagFade (0.0f);
     scopes[DeviceScope::wave]->half = halfTag.on;
@@ -370,6 +371,7 @@ CapturedBlockPanel::CapturedBlockPanel (AmpProcessor& owner, core::CapturedBlock
 
 CapturedBlockPanel::~CapturedBlockPanel()
 {
+    removeMouseListener (&pointer);
     closeTheater();
     closedTheater.reset();
     // Bindings go before the controls and parameters they join, then the children the frame

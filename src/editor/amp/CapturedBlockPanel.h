@@ -240,6 +240,26 @@ public:
     std::unique_ptr<ScopeTheater> theater;
     float tagFade = 0.0f;
     bool holdTags = false;
+    /** Where the pointer is over the panel or any child, as their own mouse events tell it, so
+        that the tag fade's tick asks the window system nothing. */
+    struct PointerWatch : juce::MouseListener
+    {
+        explicit PointerWatch (juce::Component& c) : panel (c) {}
+        void mouseEnter (const juce::MouseEvent& e) override { seen (e, true); }
+        void mouseMove (const juce::MouseEvent& e) override { seen (e, true); }
+        void mouseDrag (const juce::MouseEvent& e) override { seen (e, over); }
+        void mouseUp (const juce::MouseEvent& e) override { seen (e, over); }
+        void mouseExit (const juce::MouseEvent&) override { over = false; }
+        void seen (const juce::MouseEvent& e, bool isOver)
+        {
+            over = isOver;
+            at = e.getEventRelativeTo (&panel).position;
+        }
+        juce::Component& panel;
+        bool over = false;
+        juce::Point<float> at; ///< in the panel's coordinates
+    };
+    PointerWatch pointer { *this };
     juce::String gearName;
     /** Why the last capture or cabinet load failed, as the processor says it, over the view
         (under its tags) while no capture can play. */

@@ -3,6 +3,7 @@
 #include "chain/ChainCore.h"
 #include "editor/widgets/OnFirst.h"
 #include "face/Fonts.h"
+#include "face/Gestures.h"
 #include "face/PhaserMenu.h"
 #include "face/Text.h"
 #include "face/Theme.h"
@@ -36,16 +37,6 @@ double hzAt (float x, float w)
 {
     const float t = juce::jlimit (0.0f, 1.0f, x / std::max (w, 1.0f));
     return 20.0 * std::pow (1000.0, (double) t);
-}
-
-// Whether the component is on screen: visible up to a window. Unlike isShowing it asks the
-// window system nothing, so the timer's tick allocates nothing.
-bool onScreen (const juce::Component& component)
-{
-    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
-        if (! c->isVisible())
-            return false;
-    return component.getPeer() != nullptr;
 }
 
 // Rounded to the nearest integer, halves to the even neighbour.
@@ -317,7 +308,7 @@ void ReverbBlock::layoutBody (juce::Rectangle<int> body)
 
 void ReverbBlock::timerCallback()
 {
-    if (! isOn() || ! onScreen (view))
+    if (! isOn() || ! face::onScreen (view))
         return;
     auto& chain = processor.chain();
     // Repainted only when a spectrum was analysed or still moves on screen.

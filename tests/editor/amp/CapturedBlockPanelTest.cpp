@@ -17,6 +17,7 @@
 #include "support/Gestures.h"
 #include "support/ui/MenuHook.h"
 #include "support/ui/ScopedDisplay.h"
+#include "support/ui/ScreenTest.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -485,6 +486,74 @@ TEST (CapturedBlockPanelTheater, OpensOverTheDisplayAndClosesSafely)
     r.panel.reset();
     EXPECT_EQ (juce::Desktop::getInstance().getKioskModeComponent(), nullptr);
     qmtest::settleMenus();
+}
+
+// The view's tags under the display's own pointer, moved through XTEST: they hold however the
+// panel learns where the pointer is.
+class CapturedBlockPanelOnScreen : public qmtest::ScreenTest
+{
+};
+
+// The tags fade in while the pointer is over the view, whichever child lies there, and out when
+// it leaves the view for the rest of the panel, the window or the screen.
+TEST_F (CapturedBlockPanelOnScreen, TagsFadeInWhileThePointerIsOverTheView)
+{
+    PanelRig r;
+    auto& panel = *r.panel;
+    r.body (700, 300);
+    panel.stopTimer();
+    window = std::make_unique<juce::Component>();
+    window->setBounds (100, 100, panel.getWidth() + 40, panel.getHeight() + 40);
+    window->addAndMakeVisible (panel);
+    panel.setTopLeftPosition (20, 20);
+    showWindow();
+    if (HasFatalFailure())
+        return;
+    const auto view = panel.vizArea;
+    ASSERT_FALSE (view.isEmpty());
+
+    struct Case
+    {
+        const char* where;
+        juce::Point<int> global;
+        bool overPanel, inView;
+    };
+    const auto onPanel = [&] (int x, int y) { return panel.localPointToGlobal (juce::Point<int> (x, y)); };
+    // Each case turns the fade the other way, so each shows the pointer's move was seen.
+    const Case cases[] = {
+        { "the view's middle", onPanel (view.getCentreX(), view.getCentreY()), true, true },
+        { "the panel's title, above the view", onPanel (view.getCentreX(), 4), true, false },
+        { "the view under its expand tag", onPanel (view.getRight() - 15, view.getY() + 10), true, true },
+        { "the window beside the panel", window->localPointToGlobal (juce::Point<int> (5, 5)), false, false },
+        { "the view's bottom left pixel", onPanel (view.getX(), view.getBottom() - 1), true, true },
+        { "the panel just right of the view", onPanel (view.getRight(), view.getCentreY()), true, false },
+        { "the view again", onPanel (view.getCentreX(), view.getCentreY()), true, true },
+        { "off the window", juce::Point<int> (40, 40), false, false },
+    };
+    const auto& mouse = juce::Desktop::getInstance().getMainMouseSource();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.where);
+        // What the framework finds under that point; once it names it, the motion was read.
+        const auto local = window->getLocalPoint (nullptr, c.global);
+        juce::Component* under = window->getLocalBounds().contains (local) ? window->getComponentAt (local) : nullptr;
+        EXPECT_EQ (under != nullptr && (under == &panel || panel.isParentOf (under)), c.overPanel)
+            << "the point lies where the case says";
+        movePointer (c.global, 0);
+        const auto until = juce::Time::getMillisecondCounter() + 3000;
+        while (mouse.getComponentUnderMouse() != under && juce::Time::getMillisecondCounter() < until)
+            pump (5);
+        ASSERT_EQ (mouse.getComponentUnderMouse(), under);
+        const float from = panel.tagFade;
+        panel.timerCallback();
+        if (c.inView)
+            EXPECT_GT (panel.tagFade, from) << "the first tick fades in";
+        else
+            EXPECT_LT (panel.tagFade, from) << "the first tick fades out";
+        for (int i = 0; i < 14; ++i)
+            panel.timerCallback();
+        EXPECT_FLOAT_EQ (panel.tagFade, c.inView ? 1.0f : 0.0f);
+    }
 }
 } // namespace
 
