@@ -9,8 +9,8 @@
 #include "processor/ConstantTables.h"
 #include "processor/ParameterIds.h"
 #include "processor/ParameterLayout.h"
-#include "dsp/core/AudioFileChunks.h"
 #include "dsp/core/DspMath.h"
+#include "dsp/core/RiffFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -64,10 +64,6 @@ float plain (const std::atomic<float>* value, float fallback = 0.0f) noexcept
 {
     return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
 }
-
-// The longest demo riff loaded: ten minutes, and never more than 2^26 samples a channel.
-constexpr double maxRiffSeconds = 600.0;
-constexpr juce::int64 maxRiffSamples = 1 << 26;
 
 juce::String positionKey (int n) { return params::measId (n - 1) + "_pos"; }
 const juce::Identifier& deviceKey()
@@ -493,35 +489,10 @@ void AmpProcessor::loadDemoRiff (int n)
     const auto file = demo::trackFile (isBass).getChildFile (list.files[index]);
     demoProblem_ = {};
     const auto refuse = [this] (const juce::String& why) { demoProblem_ = why; };
-    if (! file.existsAsFile())
-        return refuse ("The riff's file is missing.");
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    for (int i = 0; i < formats.getNumKnownFormats() && reader == nullptr; ++i)
-    {
-        auto* format = formats.getKnownFormat (i);
-        if (! format->canHandleFile (file))
-            continue;
-        auto stream = file.createInputStream();
-        if (stream == nullptr)
-            continue;
-        // The framework's readers would allocate what a damaged chunk claims.
-        if (const auto why = dsp::chunkDamage (*stream); why.isNotEmpty())
-            return refuse (why);
-        reader.reset (format->createReaderFor (stream.release(), true));
-    }
-    if (reader == nullptr)
-        return refuse ("The riff's file is not an audio file that can be read.");
-    // A riff is a short recording: a file claiming more is refused before anything is read.
-    const double seconds = reader->sampleRate > 0.0 ? (double) reader->lengthInSamples / reader->sampleRate : 0.0;
-    if (reader->lengthInSamples <= 0 || reader->numChannels <= 0)
-        return refuse ("The riff's file holds no audio.");
-    if (reader->numChannels > 8)
-        return refuse ("The riff's file has " + juce::String (reader->numChannels) + " channels; a riff has at most 8.");
-    if (reader->lengthInSamples > maxRiffSamples || seconds > maxRiffSeconds)
-        return refuse ("The riff's file is longer than ten minutes.");
+    auto opened = dsp::openRiff (file);
+    if (opened.reader == nullptr)
+        return refuse (opened.problem);
+    const auto& reader = opened.reader;
     juce::AudioBuffer<float> riff ((int) reader->numChannels, (int) reader->lengthInSamples);
     if (! reader->read (&riff, 0, riff.getNumSamples(), 0, true, true))
         return refuse ("The riff's file could not be read.");

@@ -2,6 +2,7 @@
 // device in the settings file, inputs enabled on a pick, device and stereo changes, what the
 // processor hears, muting, the menus, and a picker deleted while the device runs.
 
+#include "editor/RiffPlayer.h"
 #include "face/console/ConsoleMidi.h"
 #include "processor/AmpProcessor.h"
 #include "products/Products.h"
@@ -10,6 +11,7 @@
 #include "standalone/shell/Holder.h"
 #include "standalone/shell/Picker.h"
 #include "support/FakeAudioDevice.h"
+#include "support/JuceFixtures.h"
 #include "support/QuietProcessor.h"
 #include "support/ui/UiKit.h"
 
@@ -17,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <thread>
 
@@ -507,3 +510,95 @@ TEST_F (HolderTest, TheMidiPanelListsTheProgramsInputsOnlyInAProgram)
     EXPECT_EQ (holder->deviceManager().isMidiInputDeviceEnabled (rows.front().device.identifier), before);
 }
 } // namespace
+
+namespace
+{
+/** Counts the blocks it is given by their size. */
+class BlockSizeRecorder final : public qmtest::QuietProcessor
+{
+public:
+    BlockSizeRecorder()
+        : QuietProcessor (BusesProperties().withInput ("In", juce::AudioChannelSet::stereo()).withOutput ("Out", juce::AudioChannelSet::stereo()))
+    {
+    }
+
+    std::atomic<int> riffBlocks { 0 }, otherBlocks { 0 };
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        ++(buffer.getNumSamples() == RiffPlayer::blockSize ? riffBlocks : otherBlocks);
+    }
+};
+
+/** A holder whose fake device runs its own thread at 512-sample blocks. */
+class LiveShotConcurrency : public HolderTest
+{
+protected:
+    void startDevice()
+    {
+        build ("Fake 1");
+        auto setup = holder->deviceManager().getAudioDeviceSetup();
+        setup.bufferSize = 512;
+        ASSERT_EQ (holder->deviceManager().setAudioDeviceSetup (setup, true), "");
+        ASSERT_EQ (device().getCurrentBufferSizeSamples(), 512);
+        device().runThread (true);
+    }
+
+    static juce::AudioBuffer<float> pluck()
+    {
+        juce::AudioBuffer<float> riff (1, 4800);
+        for (int i = 0; i < riff.getNumSamples(); ++i)
+            riff.setSample (0, i, 0.3f * std::sin ((float) i * 0.0457f) * std::exp (-(float) i / 1500.0f));
+        return riff;
+    }
+};
+} // namespace
+
+TEST_F (LiveShotConcurrency, TheAmpIsPreparedForTheRiffUnderItsCallbackLockWhileTheDevicePlaysIt)
+{
+    // The amp itself, so that its preparation and its block callback meet (ThreadSanitizer).
+    nextProcessor = [] { return new AmpProcessor (products::varnel()); };
+    startDevice();
+    auto& amp = *holder->processor;
+    ASSERT_NE (dynamic_cast<AmpProcessor*> (&amp), nullptr);
+    const double hostRate = amp.getSampleRate();
+    const int hostBlock = amp.getBlockSize();
+    ASSERT_EQ (hostBlock, 512);
+
+    RiffPlayer::prepare (amp, 44100.0);
+    EXPECT_EQ (amp.getSampleRate(), 44100.0);
+    EXPECT_EQ (amp.getBlockSize(), RiffPlayer::blockSize);
+    EXPECT_TRUE (amp.isSuspended());
+    {
+        RiffPlayer player (amp, pluck(), 44100.0);
+        ASSERT_TRUE (player.startThread (juce::Thread::Priority::highest));
+        // Riff blocks while the device thread keeps calling the holder.
+        ASSERT_TRUE (qmtest::runMessageLoopUntil ([&] { return player.blocksPlayed() >= 20; }, 20000));
+        EXPECT_TRUE (player.stop());
+    }
+    RiffPlayer::resume (amp, hostRate, hostBlock);
+    EXPECT_FALSE (amp.isSuspended());
+    EXPECT_EQ (amp.getBlockSize(), 512);
+    device().runThread (false);
+}
+
+TEST_F (LiveShotConcurrency, TheDevicesBlocksNeverReachTheProcessorWhileTheRiffPlaysAndDoAgainAfter)
+{
+    nextProcessor = [] { return new BlockSizeRecorder(); };
+    startDevice();
+    auto& recorder = dynamic_cast<BlockSizeRecorder&> (*holder->processor);
+    ASSERT_TRUE (qmtest::runMessageLoopUntil ([&] { return recorder.otherBlocks > 0; }, 20000));
+
+    RiffPlayer::prepare (recorder, 48000.0);
+    const int before = recorder.otherBlocks;
+    {
+        RiffPlayer player (recorder, pluck(), 48000.0);
+        ASSERT_TRUE (player.startThread (juce::Thread::Priority::highest));
+        ASSERT_TRUE (qmtest::runMessageLoopUntil ([&] { return recorder.riffBlocks >= 20; }, 20000));
+        EXPECT_TRUE (player.stop());
+    }
+    EXPECT_EQ (recorder.otherBlocks.load(), before) << "the device's 512-sample blocks went to silence";
+    RiffPlayer::resume (recorder, 48000.0, 512);
+    EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return recorder.otherBlocks > before; }, 20000));
+    device().runThread (false);
+}
