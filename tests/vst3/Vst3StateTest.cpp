@@ -8,6 +8,7 @@
 #include "products/ProductRegistry.h"
 #include "products/ProductTable.h"
 #include "support/Fixtures.h"
+#include "support/JuceFixtures.h"
 #include "support/ScopedEnv.h"
 #include "appkit/Folders.h"
 #include "support/Measure.h"
@@ -158,8 +159,23 @@ TEST_F (Vst3State, RegistersAndTheInputChoiceComeBackInAFreshInstance)
         }
         ws.selectSnap (1);
         direct->setInputChoice (1);
-        juce::MemoryBlock block;
-        direct->getStateInformation (block);
+        // A cabinet the state names by its drawing is adopted when the drawing lands, on the
+        // message loop: saved before, the fresh instance would adopt it on its own and differ.
+        const auto saved = [&direct] {
+            juce::MemoryBlock b;
+            direct->getStateInformation (b);
+            return b;
+        };
+        ASSERT_TRUE (qmtest::runMessageLoopUntil (
+            [&] {
+                const auto b = saved();
+                const auto live = pluginstate::treeFromBlock (b.getData(), (int) b.getSize()).getChildWithName ("Live").getChild (0);
+                return live.getProperty (pluginstate::cabIrFromKey).toString().isEmpty()
+                       || live.getProperty (pluginstate::cabIrUserKey).toString().isNotEmpty();
+            },
+            60000))
+            << "the drawn cabinet never landed";
+        const auto block = saved();
         const auto expected = pluginstate::treeFromBlock (block.getData(), (int) block.getSize());
 
         auto host = open (row.name);
