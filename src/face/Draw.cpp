@@ -202,6 +202,14 @@ void drawLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<flo
     drawText (g, text.toUpperCase(), font (heightPx).withExtraKerningFactor (kerning), area, boldness);
 }
 
+void fillKeyShape (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, float size,
+                   juce::Colour colour, juce::Justification justification)
+{
+    g.setColour (colour);
+    g.setFont (font (size).withExtraKerningFactor (0.08f));
+    g.drawText (text.toUpperCase(), area, justification, true);
+}
+
 void drawShadedText (const TextShade& style, juce::Graphics& g, const juce::String& text,
                      juce::Rectangle<float> area, float heightPx, juce::Colour colour, float kerning)
 {

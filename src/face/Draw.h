@@ -66,6 +66,12 @@ void drawText (juce::Graphics& g, const juce::String& text, const juce::Font& fo
 void drawLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, float heightPx,
                 juce::Colour colour, float kerning, float boldness);
 
+/** Key and caption text: upper-cased, in the face font at the size with an extra kerning of
+    0.08, in the colour, placed in the area by the justification and shortened with an
+    ellipsis when it does not fit. */
+void fillKeyShape (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, float size,
+                   juce::Colour colour, juce::Justification justification);
+
 /** A label with the style's upper shade a pixel above and lower shade a pixel below it, each
     shade's alpha scaled by the colour's. */
 void drawShadedText (const TextShade& style, juce::Graphics& g, const juce::String& text,

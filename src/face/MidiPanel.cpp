@@ -1,6 +1,7 @@
 #include "face/MidiPanel.h"
 
 #include "face/Dialogs.h"
+#include "face/Draw.h"
 #include "face/Fonts.h"
 #include "face/Theme.h"
 
@@ -15,17 +16,19 @@ namespace theme = ui::theme;
 
 const juce::Colour bright = theme::plateText.withAlpha ((juce::uint8) 0xd9);
 const juce::Colour faint = theme::plateText.withAlpha ((juce::uint8) 0x73);
+const juce::Colour hoverFill = theme::accent.withAlpha ((juce::uint8) 0x24);
+const juce::Colour rule = theme::accent.withAlpha ((juce::uint8) 0x47);
+constexpr float textSize = 13.0f, deviceTextSize = 15.0f;
 constexpr int gapHeight = 10, headingHeight = 22, commandHeight = 20;
 constexpr int rowLeft = 16, rowTop = 6, nameWidth = 44, detailWidth = 140;
 constexpr int deviceTop = 34, deviceRow = 30;
 
-juce::Font textFont() { return font (13.0f).withExtraKerningFactor (0.08f); }
+juce::Font textFont() { return font (textSize).withExtraKerningFactor (0.08f); }
 
-void drawLine (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box, juce::Colour colour)
+void drawLine (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box, juce::Colour colour,
+               float size = textSize)
 {
-    g.setColour (colour);
-    g.setFont (textFont());
-    g.drawText (text.toUpperCase(), box, juce::Justification::centredLeft, true);
+    fillKeyShape (g, text, box, size, colour, juce::Justification::centredLeft);
 }
 } // namespace
 
@@ -136,6 +139,7 @@ void MidiPanel::refresh()
 void MidiPanel::layOut()
 {
     sized = true;
+    ++layouts;
     int h = std::max (0, contentHeight + keysHeight);
     if (inputs.shown() && inputs.columnHeight)
         h = std::max (h, inputs.columnHeight ((int) devices.size()));
@@ -214,6 +218,9 @@ void MidiPanel::mouseDown (const juce::MouseEvent& e)
         return;
     inputs.toggle (devices[(size_t) row].identifier);
     refresh();
+    // The pointer is still over the row it pressed.
+    hoverRow = row < (int) devices.size() ? row : -1;
+    repaint();
 }
 
 void MidiPanel::paint (juce::Graphics& g)
@@ -241,27 +248,23 @@ void MidiPanel::paint (juce::Graphics& g)
     if (! inputs.shown())
         return;
 
-    drawLine (g, "MIDI inputs", { rowLeft, rowTop, deviceColumn - 2 * rowLeft, headingHeight }, faint);
+    drawLine (g, "MIDI inputs", { rowLeft, 4, deviceColumn - 2 * rowLeft, 26 }, faint);
     if (devices.empty())
-        drawLine (g, "None found", { 40, deviceTop, 264, deviceRow }, bright);
+        drawLine (g, "None found", { rowLeft, deviceTop, 296, deviceRow }, bright, deviceTextSize);
     for (size_t i = 0; i < devices.size(); ++i)
     {
         const int y = deviceTop + deviceRow * (int) i;
         if ((int) i == hoverRow)
         {
-            g.setColour (theme::accentFaint);
-            g.fillRoundedRectangle (juce::Rectangle<float> (8.0f, (float) y, 304.0f, (float) deviceRow), 4.0f);
+            g.setColour (hoverFill);
+            g.fillRoundedRectangle (juce::Rectangle<float> (8.0f, (float) y, 304.0f, (float) deviceRow), 5.0f);
         }
-        // The state mark: a lit dot for an input that is on, a ring for one that is off.
-        const juce::Rectangle<float> mark (18.0f, (float) y + 10.0f, 10.0f, 10.0f);
-        g.setColour (devices[i].enabled ? theme::hot : faint);
-        if (devices[i].enabled)
-            g.fillEllipse (mark);
-        else
-            g.drawEllipse (mark.reduced (0.5f), 1.0f);
-        drawLine (g, devices[i].name, { 40, y, 264, deviceRow }, devices[i].enabled ? theme::text : bright);
+        // The state mark: a lit bar for an input that is on, an unlit one for one that is off.
+        g.setColour (devices[i].enabled ? theme::hot : theme::markOff);
+        g.fillRoundedRectangle (juce::Rectangle<float> (18.0f, (float) y + 12.0f, 12.0f, 6.0f), 2.0f);
+        drawLine (g, devices[i].name, { 40, y, 264, deviceRow }, devices[i].enabled ? theme::text : bright, deviceTextSize);
     }
-    g.setColour (theme::accentLine);
-    g.fillRect (juce::Rectangle<float> ((float) deviceColumn, 8.0f, 1.0f, (float) getHeight() - 16.0f));
+    g.setColour (rule);
+    g.fillRect (deviceColumn, 10, 1, getHeight() - 20);
 }
 } // namespace face

@@ -77,6 +77,8 @@ public:
     const std::vector<Row>& laidOut() const noexcept { return rows; }
     int textHeight() const noexcept { return contentHeight; }
     int hoveredRow() const noexcept { return hoverRow; }
+    /** How many times the panel has been laid out (sized and its keys placed). */
+    int layoutCount() const noexcept { return layouts; }
     const std::vector<MidiInputs::Device>& shownDevices() const noexcept { return devices; }
     panel::WordKey& copy() noexcept { return copyKey; }
     panel::WordKey& save() noexcept { return saveKey; }
@@ -105,5 +107,6 @@ private:
     int contentHeight = 0;
     panel::WordKey copyKey { "Copy" }, saveKey { "Save" };
     bool sized = false;
+    int layouts = 0;
 };
 } // namespace face

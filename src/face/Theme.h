@@ -30,6 +30,7 @@ inline constexpr juce::uint32 faceDark = 0xff05090b;
 inline constexpr juce::uint32 faceClip = 0xffff4646;
 inline constexpr juce::uint32 drive = 0xff4fae6a;
 inline constexpr juce::uint32 glow = 0xffffc08a;
+inline constexpr juce::uint32 markOff = 0xff3a2a22;
 } // namespace argb
 
 /** Bright text and titles. */
@@ -68,6 +69,8 @@ inline const juce::Colour faceClip { argb::faceClip };
 inline const juce::Colour drive { argb::drive };
 /** The Corvane cabin's warm lamp light: its read-out's glow, at the cabin light's alpha. */
 inline const juce::Colour glow { argb::glow };
+/** A state mark that is off: an unlit, dark brown bar or lamp. */
+inline const juce::Colour markOff { argb::markOff };
 /** Bar tracks: the accent, faint. */
 inline const juce::Colour accentFaint = accent.withAlpha ((juce::uint8) 0x1f);
 /** Outlines, rules and reference lines: the accent, half-faint. */

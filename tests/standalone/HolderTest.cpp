@@ -13,6 +13,7 @@
 #include "support/FakeAudioDevice.h"
 #include "support/JuceFixtures.h"
 #include "support/QuietProcessor.h"
+#include "support/ui/StandInProgram.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace
@@ -463,22 +465,55 @@ TEST_F (HolderTest, TheMidiDeviceColumnExistsOnlyInAProgram)
         EXPECT_EQ (consoleStandalone::midiRowAt (p.press, 3), p.row) << p.press.toString();
 }
 
+/** The holder's MIDI inputs taken from a list the test keeps; the fake stays the test's. */
+qmtest::FakeMidiInputs& fakeMidiOf (Holder& holder)
+{
+    auto fake = std::make_unique<qmtest::FakeMidiInputs>();
+    auto& kept = *fake;
+    holder.useMidiInputs (std::move (fake));
+    return kept;
+}
+
 TEST_F (HolderTest, TogglingAMidiInputTwiceRestoresItAndSavesTheDeviceStateEachTime)
 {
     build ("Fake 8");
-    const auto rows = consoleStandalone::midiInputs();
-    if (rows.empty())
-        GTEST_SKIP() << "no MIDI input device on this machine to toggle";
-    const auto id = rows.front().device.identifier;
-    const bool before = rows.front().enabled;
-    for (int i = 0; i < 2; ++i)
+    useDevice ("Fake 8");
+    auto& midi = fakeMidiOf (*holder);
+    midi.plug ("Pedal board", "pedal");
+    midi.plug ("Keys", "keys");
+    midi.devices[1].enabled = true;
+    for (const bool before : { false, true })
     {
-        settings().removeValue ("audioSetup");
-        consoleStandalone::toggleMidiInput (id);
-        EXPECT_EQ (holder->deviceManager().isMidiInputDeviceEnabled (id), i == 0 ? ! before : before);
-        EXPECT_NE (settings().getXmlValue ("audioSetup"), nullptr);
+        const auto id = before ? juce::String ("keys") : juce::String ("pedal");
+        for (int i = 0; i < 2; ++i)
+        {
+            settings().removeValue ("audioSetup");
+            settings().removeValue ("shouldMuteInput");
+            consoleStandalone::toggleMidiInput (id);
+            EXPECT_EQ (midi.isEnabled (id), i == 0 ? ! before : before) << id;
+            EXPECT_NE (settings().getXmlValue ("audioSetup"), nullptr) << "saved at each switch";
+            EXPECT_TRUE (settings().containsKey ("shouldMuteInput"));
+        }
+    }
+    EXPECT_EQ (midi.switched, juce::StringArray ({ "pedal", "pedal", "keys", "keys" }));
+    // A device that is gone by the time of the press switches nothing and saves nothing.
+    settings().removeValue ("audioSetup");
+    consoleStandalone::toggleMidiInput ("gone");
+    EXPECT_EQ (midi.switched.size(), 4);
+    EXPECT_EQ (settings().getXmlValue ("audioSetup"), nullptr);
+
+    // Without a source of its own the holder lists the system's devices in its device manager.
+    holder->useMidiInputs (nullptr);
+    const auto system = juce::MidiInput::getAvailableDevices();
+    const auto rows = consoleStandalone::midiInputs();
+    ASSERT_EQ ((int) rows.size(), system.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        EXPECT_EQ (rows[i].device, system[(int) i]);
+        EXPECT_EQ (rows[i].enabled, holder->deviceManager().isMidiInputDeviceEnabled (system[(int) i].identifier));
     }
 }
+
 TEST_F (HolderTest, TheMidiPanelListsTheProgramsInputsOnlyInAProgram)
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -489,25 +524,104 @@ TEST_F (HolderTest, TheMidiPanelListsTheProgramsInputsOnlyInAProgram)
         EXPECT_TRUE (plugIn.shownDevices().empty());
     }
     build ("Fake 8");
+    useDevice ("Fake 8");
+    auto& midi = fakeMidiOf (*holder);
     face::MidiPanel panel ("TamselAmp", "Control\nPC\tChannel\n", face::programMidiInputs());
     EXPECT_EQ (panel.getWidth(), 720);
     EXPECT_EQ (panel.save().getX(), 618);
-    const auto rows = consoleStandalone::midiInputs();
-    ASSERT_EQ (panel.shownDevices().size(), rows.size());
-    EXPECT_GE (panel.getHeight(), consoleStandalone::midiListHeight ((int) rows.size()));
-    if (rows.empty())
+    EXPECT_TRUE (panel.shownDevices().empty());
+    EXPECT_EQ (panel.getHeight(), std::max (74, panel.textHeight() + 58));
+    const auto none = qmtest::snapshot (panel, "holder-none-found");
+    EXPECT_FALSE (qmtest::inkBounds (none, juce::Colours::transparentBlack, 40, { 16, 34, 296, 30 }).isEmpty()) << "None found";
+
+    // A device plugged in shows at the next tick; a click on its row switches it in the
+    // program and saves the device state, a second click switches it back.
+    midi.plug ("Pedal board", "pedal");
+    panel.timerCallback();
+    ASSERT_EQ (panel.shownDevices().size(), 1u);
+    for (const bool on : { true, false })
     {
-        const auto image = qmtest::snapshot (panel, "none-found");
-        EXPECT_FALSE (qmtest::inkBounds (image, juce::Colours::transparentBlack, 40, { 40, 34, 264, 30 }).isEmpty()) << "None found";
-        GTEST_SKIP() << "no MIDI input device on this machine to switch";
+        settings().removeValue ("audioSetup");
+        panel.mouseDown (qmtest::mouseAt (panel, { 100.0f, 40.0f }));
+        EXPECT_EQ (midi.isEnabled ("pedal"), on);
+        EXPECT_EQ (panel.shownDevices().front().enabled, on);
+        EXPECT_NE (settings().getXmlValue ("audioSetup"), nullptr);
     }
-    // A click on the first row switches that input; a second click switches it back.
-    const bool before = rows.front().enabled;
-    panel.mouseDown (qmtest::mouseAt (panel, { 100.0f, 40.0f }));
-    EXPECT_EQ (holder->deviceManager().isMidiInputDeviceEnabled (rows.front().device.identifier), ! before);
-    EXPECT_EQ (panel.shownDevices().front().enabled, ! before);
-    panel.mouseDown (qmtest::mouseAt (panel, { 100.0f, 40.0f }));
-    EXPECT_EQ (holder->deviceManager().isMidiInputDeviceEnabled (rows.front().device.identifier), before);
+}
+
+TEST_F (HolderTest, AVirtualMidiPortIsEnabledFromTheColumnAndAgainAtTheNextStart)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    // A port this process opens on the ALSA sequencer shows as an input of the system.
+    const auto port = juce::MidiOutput::createNewDevice ("Quillmoor test port");
+    if (port == nullptr)
+        GTEST_SKIP() << "no ALSA sequencer on this machine (/dev/snd/seq): no virtual MIDI port can be opened";
+    const auto systemInput = []() -> std::optional<juce::MidiDeviceInfo> {
+        for (const auto& d : juce::MidiInput::getAvailableDevices())
+            if (d.name.contains ("Quillmoor test port"))
+                return d;
+        return std::nullopt;
+    };
+    const auto device = systemInput();
+    ASSERT_TRUE (device.has_value()) << "the port is not listed as a MIDI input";
+
+    build ("Fake 8");
+    useDevice ("Fake 8");
+    face::MidiPanel panel ("TamselAmp", "Control\nPC\tChannel\n", face::programMidiInputs());
+    const auto& shown = panel.shownDevices();
+    const auto row = std::find_if (shown.begin(), shown.end(), [&] (const auto& d) { return d.identifier == device->identifier; });
+    ASSERT_NE (row, shown.end()) << "the port is in the program's column";
+    ASSERT_FALSE (row->enabled);
+    const int i = (int) std::distance (shown.begin(), row);
+    panel.mouseDown (qmtest::mouseAt (panel, { 100.0f, 34.0f + 30.0f * (float) i + 15.0f }));
+    EXPECT_TRUE (holder->deviceManager().isMidiInputDeviceEnabled (device->identifier));
+
+    const auto saved = settings().getXmlValue ("audioSetup");
+    ASSERT_NE (saved, nullptr);
+    bool kept = false;
+    for (auto* input : saved->getChildWithTagNameIterator ("MIDIINPUT"))
+        kept = kept || input->getStringAttribute ("identifier") == device->identifier;
+    EXPECT_TRUE (kept) << saved->toString();
+
+    // The program's next start opens it again from the settings.
+    holder.reset();
+    build ("Fake 8");
+    EXPECT_TRUE (holder->deviceManager().isMidiInputDeviceEnabled (device->identifier));
+}
+
+TEST_F (HolderTest, WithoutSettingsTheExtrasStoreNothingAndTheColumnStillSwitches)
+{
+    std::vector<std::unique_ptr<juce::AudioIODeviceType>> types;
+    types.push_back (std::make_unique<qmtest::FakeAudioDeviceType> (interfaces));
+    holder = std::make_unique<Holder> (nullptr, false, "Fake 8", nullptr, juce::Array<Holder::PluginInOuts> {}, false,
+                                       std::move (types));
+    ASSERT_EQ (holder->settings(), nullptr);
+    EXPECT_FALSE (consoleStandalone::firstRunStereoSpace());
+    consoleStandalone::storeWindowPosition ({ 10, 20 });
+    consoleStandalone::saveDeviceState();
+    auto& midi = fakeMidiOf (*holder);
+    midi.plug ("Keys", "keys");
+    consoleStandalone::toggleMidiInput ("keys");
+    EXPECT_TRUE (midi.isEnabled ("keys"));
+    EXPECT_FALSE (consoleStandalone::firstRunStereoSpace()) << "never, however often asked";
+}
+
+TEST_F (HolderTest, ASettingsFileThatCannotBeWrittenKeepsTheProgramGoing)
+{
+    // A folder stands where the settings file would be written.
+    ASSERT_TRUE (settingsPath().createDirectory());
+    build ("Fake 8");
+    EXPECT_TRUE (consoleStandalone::firstRunStereoSpace());
+    EXPECT_FALSE (consoleStandalone::firstRunStereoSpace()) << "the running program keeps what it stored";
+    consoleStandalone::storeWindowPosition ({ 30, 40 });
+    auto& midi = fakeMidiOf (*holder);
+    midi.plug ("Keys", "keys");
+    consoleStandalone::toggleMidiInput ("keys");
+    EXPECT_TRUE (midi.isEnabled ("keys"));
+    EXPECT_FALSE (settings().saveIfNeeded());
+    EXPECT_TRUE (settingsPath().isDirectory());
+    holder.reset();
+    EXPECT_TRUE (settingsPath().isDirectory()) << "the folder is left as it was";
 }
 } // namespace
 

@@ -20,7 +20,7 @@ const juce::Colour rowColour = theme::plateText.withAlpha ((juce::uint8) 0xd9);
 const juce::Colour hoverColour = theme::accent.withAlpha ((juce::uint8) 0x24);
 const juce::Colour thumbColour = theme::accent.withAlpha ((juce::uint8) 0x99);
 // The mark of a row that is not the current one: the hot orange burnt almost to the ground.
-const juce::Colour markOff { 0xff3a2a22 };
+const juce::Colour markOff = theme::markOff;
 
 constexpr int keyWidth = 92, keyHeight = 28;
 

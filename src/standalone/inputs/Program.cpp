@@ -1,10 +1,25 @@
 #include "standalone/inputs/Program.h"
 
+#include <algorithm>
+
 namespace standaloneInputs
 {
 namespace
 {
 Program* installed = nullptr;
+}
+
+std::vector<MidiInputRow> SystemMidiInputs::inputs()
+{
+    std::vector<MidiInputRow> rows;
+    for (const auto& device : juce::MidiInput::getAvailableDevices())
+        rows.push_back ({ device, manager.isMidiInputDeviceEnabled (device.identifier) });
+    return rows;
+}
+
+void SystemMidiInputs::setEnabled (const juce::String& identifier, bool on)
+{
+    manager.setMidiInputDeviceEnabled (identifier, on);
 }
 
 void setProgram (Program* p)
@@ -83,22 +98,22 @@ void storeWindowPosition (juce::Point<int> position)
 
 std::vector<MidiInputRow> midiInputs()
 {
-    std::vector<MidiInputRow> rows;
-    auto* manager = deviceManager();
-    if (manager == nullptr)
-        return rows;
-    for (const auto& device : juce::MidiInput::getAvailableDevices())
-        rows.push_back ({ device, manager->isMidiInputDeviceEnabled (device.identifier) });
-    return rows;
+    auto* p = standaloneInputs::program();
+    return p != nullptr ? p->midiInputs().inputs() : std::vector<MidiInputRow> {};
 }
 
 void toggleMidiInput (const juce::String& identifier)
 {
-    if (auto* manager = deviceManager())
-    {
-        manager->setMidiInputDeviceEnabled (identifier, ! manager->isMidiInputDeviceEnabled (identifier));
-        saveDeviceState();
-    }
+    auto* p = standaloneInputs::program();
+    if (p == nullptr)
+        return;
+    auto& source = p->midiInputs();
+    const auto rows = source.inputs();
+    const auto row = std::find_if (rows.begin(), rows.end(), [&] (const auto& r) { return r.device.identifier == identifier; });
+    if (row == rows.end())
+        return;
+    source.setEnabled (identifier, ! row->enabled);
+    p->saveDeviceState();
 }
 
 int midiListWidth()

@@ -13,6 +13,40 @@
     empty, none) and changes nothing, so the same editor code runs in both. Message thread. */
 namespace standaloneInputs
 {
+/** One MIDI input device of a program, with whether the program listens to it. */
+struct MidiInputRow
+{
+    /** Its name and identifier. */
+    juce::MidiDeviceInfo device;
+    /** The program has it enabled. */
+    bool enabled = false;
+};
+
+/** Where a program finds its MIDI input devices and switches one: the system's list and the
+    program's device manager, or a list a test gives. */
+class MidiInputSource
+{
+public:
+    virtual ~MidiInputSource() = default;
+    /** The inputs now, in the system's order, each with its enabled flag. */
+    virtual std::vector<MidiInputRow> inputs() = 0;
+    /** Switches an input on or off by identifier; an unknown one changes nothing. */
+    virtual void setEnabled (const juce::String& identifier, bool on) = 0;
+};
+
+/** The framework's list of MIDI inputs, enabled and disabled in a device manager (which opens
+    the device, and keeps it in its state for the next start). */
+class SystemMidiInputs final : public MidiInputSource
+{
+public:
+    explicit SystemMidiInputs (juce::AudioDeviceManager& manager) : manager (manager) {}
+    std::vector<MidiInputRow> inputs() override;
+    void setEnabled (const juce::String& identifier, bool on) override;
+
+private:
+    juce::AudioDeviceManager& manager;
+};
+
 /** The program side, installed by the program's holder for as long as it lives. */
 class Program
 {
@@ -33,6 +67,8 @@ public:
     virtual juce::PropertySet* settings() = 0;
     /** Saves the device manager's state and the mute-input flag into the settings. */
     virtual void saveDeviceState() = 0;
+    /** The program's MIDI inputs. */
+    virtual MidiInputSource& midiInputs() = 0;
 };
 
 /** Installs the program (null to remove it). */
@@ -68,14 +104,9 @@ bool firstRunStereoSpace();
 void storeWindowPosition (juce::Point<int> position);
 
 /** One MIDI input device of the MIDI panel's device column. */
-struct MidiInputRow
-{
-    /** Its name and identifier. */
-    juce::MidiDeviceInfo device;
-    /** The program's device manager has it enabled. */
-    bool enabled = false;
-};
-/** The MIDI input devices in the framework's order, each with its enabled flag; none in a plug-in. */
+using standaloneInputs::MidiInputRow;
+/** The program's MIDI input devices in the system's order, each with its enabled flag; none in
+    a plug-in. */
 std::vector<MidiInputRow> midiInputs();
 /** Switches a MIDI input on or off by identifier and saves the device state at once, so the
     next start restores it; nothing in a plug-in. */

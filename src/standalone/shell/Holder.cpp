@@ -17,7 +17,8 @@ const juce::Array<juce::StandalonePluginHolder::PluginInOuts> noChannels { { 0, 
 Holder::Holder (juce::PropertySet* settingsToUse, bool takeOwnershipOfSettings, const juce::String& preferredDefaultDeviceName,
                 const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions, const juce::Array<PluginInOuts>& channels,
                 bool autoOpenMidiDevices, std::vector<std::unique_ptr<juce::AudioIODeviceType>> extraDeviceTypes)
-    : StandalonePluginHolder (nullptr, false, {}, nullptr, noChannels, autoOpenMidiDevices)
+    : StandalonePluginHolder (nullptr, false, {}, nullptr, noChannels, autoOpenMidiDevices),
+      midi (std::make_unique<standaloneInputs::SystemMidiInputs> (StandalonePluginHolder::deviceManager))
 {
     StandalonePluginHolder::settings.set (settingsToUse, takeOwnershipOfSettings);
     channelConfiguration = channels;
@@ -145,6 +146,12 @@ bool Holder::pickerAvailable()
 standaloneInputs::Route Holder::pickerRoute()
 {
     return appliedRoute();
+}
+
+void Holder::useMidiInputs (std::unique_ptr<standaloneInputs::MidiInputSource> source)
+{
+    midi = source != nullptr ? std::move (source)
+                             : std::make_unique<standaloneInputs::SystemMidiInputs> (StandalonePluginHolder::deviceManager);
 }
 
 void Holder::addPickerTo (juce::PopupMenu& menu)

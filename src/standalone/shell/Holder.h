@@ -72,6 +72,10 @@ public:
     juce::AudioDeviceManager& deviceManager() override { return StandalonePluginHolder::deviceManager; }
     juce::PropertySet* settings() override { return StandalonePluginHolder::settings.get(); }
     void saveDeviceState() override { saveAudioDeviceState(); }
+    standaloneInputs::MidiInputSource& midiInputs() override { return *midi; }
+    /** Lists and switches MIDI inputs through this source from now on (a test's own devices);
+        null goes back to the system's list in the holder's device manager. */
+    void useMidiInputs (std::unique_ptr<standaloneInputs::MidiInputSource> source);
 
 private:
     void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
@@ -86,5 +90,6 @@ private:
     InputPicker* picker = nullptr;
     juce::AudioBuffer<float> pickerBuffer;
     bool keepProcessor = false;
+    std::unique_ptr<standaloneInputs::MidiInputSource> midi;
 };
 } // namespace standaloneShell
