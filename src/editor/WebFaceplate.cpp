@@ -2,6 +2,7 @@
 
 #include "chain/BlockTable.h"
 #include "editor/AmpEditor.h"
+#include "editor/RiffPlayer.h"
 #include "editor/amp/CapturedBlockPanel.h"
 #include "face/WebJson.h"
 #include "processor/AmpChannels.h"
@@ -19,10 +20,24 @@ int evenRound (double v)
     return (int) std::nearbyint (v);
 }
 
+/** The editor's processor: the editor is made only for an AmpProcessor. */
+AmpProcessor& processorOf (AmpEditor& editor)
+{
+    return dynamic_cast<AmpProcessor&> (*editor.getAudioProcessor());
+}
+
+constexpr float textSteps = 0.5f;
+constexpr int textLength = 64;
+} // namespace
+
+// ---- Free helpers ------------------------------------------------------------------------
+
+namespace
+{
 /** A wait for the message thread that dies with the GUI: when the framework shuts down
     before the time is up, the wait is deleted with the other shutdown objects and its work
     never runs. */
-class Wait : private juce::Timer, private juce::DeletedAtShutdown
+class Wait final : private juce::Timer, private juce::DeletedAtShutdown
 {
 public:
     static void start (int ms, std::function<void()> work) { (new Wait (std::move (work)))->startTimer (ms); }
@@ -41,20 +56,15 @@ private:
     std::function<void()> job;
 };
 
-/** The editor's processor: the editor is made only for an AmpProcessor. */
-AmpProcessor& processorOf (AmpEditor& editor)
-{
-    return dynamic_cast<AmpProcessor&> (*editor.getAudioProcessor());
-}
-
-constexpr float textSteps = 0.5f;
-constexpr int textLength = 64;
 } // namespace
-
-// ---- Free helpers ------------------------------------------------------------------------
 
 namespace web
 {
+void after (int ms, std::function<void()> work)
+{
+    Wait::start (ms, std::move (work));
+}
+
 juce::String slug (const juce::String& text)
 {
     auto s = text.toLowerCase();
@@ -118,29 +128,26 @@ float normalisedOf (const juce::RangedAudioParameter& p, float plain)
 // ---- Life ------------------------------------------------------------------------------
 
 WebFaceplate::WebFaceplate (AmpEditor& e, const juce::File& f)
-    : editor (e), processor (processorOf (e)), folder (f), sprites (web::newObject())
+    : editor (e), processor (processorOf (e)), folder (f), sprites (web::newObject()),
+      inProgram (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
 {
 }
 
-WebFaceplate::~WebFaceplate() = default;
+WebFaceplate::~WebFaceplate()
+{
+    if (closeWatch != nullptr && shotEditor != nullptr)
+        shotEditor->removeComponentListener (closeWatch.get());
+    // A player still running has its processor: the editor is open, so the processor too.
+    releaseProcessor();
+}
 
 void WebFaceplate::exportAfterOpening (AmpEditor& editor, const juce::File& folder)
 {
-    Wait::start (delayMs, [alive = juce::Component::SafePointer<AmpEditor> (&editor), folder] {
+    web::after (delayMs, [alive = juce::Component::SafePointer<AmpEditor> (&editor), folder] {
         if (alive == nullptr)
             return;
         WebFaceplate faceplate (*alive, folder);
         faceplate.write();
-    });
-}
-
-void WebFaceplate::liveShotAfterOpening (AmpEditor& editor, const juce::File& shot, const juce::File&)
-{
-    Wait::start (delayMs, [alive = juce::Component::SafePointer<AmpEditor> (&editor), shot] {
-        if (alive == nullptr || ! shot.getParentDirectory().createDirectory())
-            return;
-        WebFaceplate faceplate (*alive, shot.getParentDirectory());
-        faceplate.writePng (shot.getFileName(), faceplate.renderEditor (1.0f));
     });
 }
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@ class CabinetBlock;
 class DelayBlock;
 class Knob;
 class ReverbBlock;
+class RiffPlayer;
 class VoicingSelector;
 class VolumeColumn;
 
@@ -44,10 +46,28 @@ public:
     /** Exports the editor into the folder 3000 ms later, only when the editor still exists
         then; the wait goes with the GUI when that shuts down first. */
     static void exportAfterOpening (AmpEditor& editor, const juce::File& folder);
-    /** Writes a picture of the editor as it is drawn into the shot file 3000 ms later, only
-        when the editor still exists then; the direct-input recording is the one the live
-        shot is to play (not played yet). */
+    /** The live shot into the folder 3000 ms later, only when the editor still exists then:
+        the direct-input recording played through the amp, then the editor shot while it
+        plays (playAndShoot). The faceplate is kept until the GUI shuts down. */
     static void liveShotAfterOpening (AmpEditor& editor, const juce::File& shot, const juce::File& directInput);
+
+    // The live shot: the riff looped through the amp in real time, the editor shot as it plays.
+    /** The milliseconds the riff plays before the shot. */
+    static constexpr int livePlayMs = 9000;
+    /** Reads the riff, freezes, applies the live-shot switches, prepares the processor for the
+        riff and starts its player; the shot follows livePlayMs later. A riff that cannot be
+        read gives "no riff: " and its path in "done.txt" and ends the shot, nothing frozen;
+        a folder that cannot be made gets nothing and ends it too. */
+    void playAndShoot (const juce::File& riff);
+    /** The editor and the amp set from the VARNELAMP_LIVE_SHOT_ switches: width, device,
+        glyphs, open, picture, the shot's settings, compressor, drive, loudness tag and
+        spectra, then the editor fitted. */
+    void applyLiveSwitches();
+    /** The shot: "live.png" at the switches' scale and "live-16x9.png", then the player
+        stopped, the processor given back to its host, "done.txt" and the end. */
+    void shootLive (RiffPlayer& player);
+    /** The riff's player while the shot runs; null before. */
+    RiffPlayer* livePlayer() const noexcept { return player.get(); }
 
     /** The whole export. Writes nothing at all when the folder cannot be made. */
     void write();
@@ -170,6 +190,22 @@ public:
     juce::ValueTree savedChannels;
 
 private:
+    /** Releases the processor when the editor is deleted while the riff plays: the player
+        must not outlive a host's processor, which goes after its editor. */
+    struct CloseWatch final : juce::ComponentListener
+    {
+        explicit CloseWatch (WebFaceplate& owner) : faceplate (owner) {}
+        void componentBeingDeleted (juce::Component&) override;
+        WebFaceplate& faceplate;
+    };
+    /** The player stopped and the processor given back to its host at the host's rate and
+        block size; nothing when that was done already. */
+    void releaseProcessor();
+    /** The player and the processor released, the text in "done.txt", the end. */
+    void finishLive (const juce::String& doneText);
+    /** A program's message loop stops; inside a plug-in host nothing ends. */
+    void endLiveShot() const;
+
     /** The amp panel's device selector widened and aligned, in the panel. */
     juce::Rectangle<float> deviceSelectorArea() const;
     /** The device entry of the amp panel's library that holds the selected pack, or null. */
@@ -178,6 +214,17 @@ private:
     juce::Point<float> stageOrigin (const juce::Component& component) const;
     juce::RangedAudioParameter* parameter (const juce::String& id) const;
 
+    /** Whether the processor runs in a program, whose message loop the live shot may stop. */
+    const bool inProgram;
+    std::unique_ptr<RiffPlayer> player;
+    std::unique_ptr<CloseWatch> closeWatch;
+    juce::Component::SafePointer<AmpEditor> shotEditor;
+    /** The host's rate and block size before the riff's, given back after the shot. */
+    double hostRate = 0.0;
+    int hostBlock = 0;
+    bool processorReleased = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (WebFaceplate)
     JUCE_DECLARE_NON_COPYABLE (WebFaceplate)
 };
 
@@ -211,4 +258,22 @@ std::pair<juce::Rectangle<float>, juce::Rectangle<float>> brandAreas (int width,
 /** The cabinet choices 21 to 30 that the list names, each with its factory file (empty where
     the factory list has none) and the sprite name the page may look for. */
 juce::var irCatalog (const juce::StringArray& choices, const irs::FactoryList& factory);
+
+/** Runs the work on the message thread ms later; the wait goes with the GUI when that shuts
+    down first, and the work never runs then. */
+void after (int ms, std::function<void()> work);
+/** A leading decimal integer: blanks skipped, an optional sign, digits; anything else ends the
+    number; no digits give 0. Held within the int range. */
+int leadingInteger (const juce::String& text);
+/** The live shot's picture scale: the text as a decimal number (none: 2; not a number: 0)
+    held to 1..8. */
+float liveScale (const char* text);
+/** The amp panel's picture mode a name selects after blanks are trimmed ("SHAPE" 0 to "EQ" 7,
+    exact case); -1 for none. */
+int pictureMode (const juce::String& name);
+/** The picture centred on an opaque 16:9 canvas of the ground colour, 196 higher than the
+    picture with it 98 from the top; a picture wider than the canvas is cut at both sides. */
+juce::Image liveCanvas (const juce::Image& picture);
+/** In a test: called instead of stopping the message loop when a live shot ends in a program. */
+void setLoopStopForTests (std::function<void()> stop);
 } // namespace web

@@ -4,6 +4,7 @@
 #include "dsp/core/RiffFile.h"
 
 #include "support/Fixtures.h"
+#include "support/WavBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,27 +12,7 @@
 
 namespace
 {
-/** A 16-bit PCM WAV whose header claims the channels, rate and data bytes given, holding the
-    bytes it has (a data chunk may claim more than the file holds, as a cut recording does). */
-juce::MemoryBlock wav (int channels, int rate, juce::uint32 claimedBytes, int heldBytes)
-{
-    juce::MemoryOutputStream b;
-    b.write ("RIFF", 4);
-    b.writeInt ((int) (36 + claimedBytes));
-    b.write ("WAVEfmt ", 8);
-    b.writeInt (16);
-    b.writeShort (1);
-    b.writeShort ((short) channels);
-    b.writeInt (rate);
-    b.writeInt (rate * channels * 2);
-    b.writeShort ((short) (channels * 2));
-    b.writeShort (16);
-    b.write ("data", 4);
-    b.writeInt ((int) claimedBytes);
-    for (int i = 0; i < heldBytes; ++i)
-        b.writeByte ((char) (i * 37));
-    return b.getMemoryBlock();
-}
+using qmtest::wavBytes;
 
 juce::MemoryBlock bytesOf (const char* text)
 {
@@ -43,7 +24,7 @@ TEST (RiffFile, ShortRecordingsOpenAndMissingEmptyForeignWideOrLongFilesAreRefus
 {
     qmtest::TempDir dir;
     const juce::File folder (juce::String (dir.path().string()));
-    const auto good = wav (1, 48000, 4800, 4800);
+    const auto good = wavBytes (1, 48000, 4800, 4800);
     const juce::MemoryBlock cut (good.getData(), 30);
     struct Case
     {
@@ -56,14 +37,14 @@ TEST (RiffFile, ShortRecordingsOpenAndMissingEmptyForeignWideOrLongFilesAreRefus
     // at 192 kHz is under ten minutes (349 s) but over the sample bound.
     const Case cases[] = {
         { "a second of mono", good, "", 2400 },
-        { "a recording cut short plays what is there", wav (2, 44100, 400000, 1000), "", 100000 },
+        { "a recording cut short plays what is there", wavBytes (2, 44100, 400000, 1000), "", 100000 },
         { "missing", {}, "The riff's file is missing." },
         { "cut inside its header", cut, "The file is damaged: a part of it claims more bytes than the file holds." },
         { "text", bytesOf ("hello"), "The riff's file is not an audio file that can be read." },
-        { "no samples", wav (1, 48000, 0, 0), "The riff's file holds no audio." },
-        { "nine channels", wav (9, 48000, 18 * 10, 18 * 10), "The riff's file has 9 channels; a riff has at most 8." },
-        { "601 s", wav (1, 1000, 601 * 1000 * 2, 64), "The riff's file is longer than ten minutes." },
-        { "2^26 + 1 samples", wav (1, 192000, ((1u << 26) + 1u) * 2u, 64), "The riff's file is longer than ten minutes." },
+        { "no samples", wavBytes (1, 48000, 0, 0), "The riff's file holds no audio." },
+        { "nine channels", wavBytes (9, 48000, 18 * 10, 18 * 10), "The riff's file has 9 channels; a riff has at most 8." },
+        { "601 s", wavBytes (1, 1000, 601 * 1000 * 2, 64), "The riff's file is longer than ten minutes." },
+        { "2^26 + 1 samples", wavBytes (1, 192000, ((1u << 26) + 1u) * 2u, 64), "The riff's file is longer than ten minutes." },
     };
     for (const auto& c : cases)
     {
