@@ -223,6 +223,7 @@ AmpProcessor::AmpProcessor (const Product& product)
         workspace_.cleanChangeCount = workspace_.changeCount;
 
     state.state.addListener (this);
+    workspace_.liveStamp = [this] { return soundStamp(); };
 
     // A host saving on its own thread right after a register change must see it.
     workspace_.onRegistersChanged = [this] { refreshStateCache (true); };
@@ -719,6 +720,7 @@ bool AmpProcessor::hasStereoInput() const
 
 void AmpProcessor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
+    treeChanges_.fetch_add (1);
     stateDirty_.exchange (true);
     // A parameter's own value is written into a cached state when it is asked for; nothing else is.
     const bool parameterValue = property == pluginstate::parameterValueKey && tree.hasProperty (pluginstate::parameterIdKey)
@@ -733,6 +735,7 @@ void AmpProcessor::valueTreeRedirected (juce::ValueTree&) { markTreeMoved(); }
 
 void AmpProcessor::markTreeMoved()
 {
+    treeChanges_.fetch_add (1);
     stateDirty_.exchange (true);
     treeMoved_.store (true);
 }
@@ -895,6 +898,23 @@ FilterSettings AmpProcessor::filterSettings (const FilterSettings& defaults) con
 float AmpProcessor::defaultFor (const juce::RangedAudioParameter& parameter) const
 {
     return defaultForDevice (parameter, defaultDeviceIndex);
+}
+
+std::uint64_t AmpProcessor::soundStamp()
+{
+    // The tree counts its own changes; a parameter's value reaches it only when a copy is
+    // taken, so the values are compared with those the last stamp saw.
+    bool moved = stampValues.size() != treeParameters.size();
+    stampValues.resize (treeParameters.size());
+    for (size_t i = 0; i < treeParameters.size(); ++i)
+        if (const float v = treeParameters[i].value->load(); v != stampValues[i])
+        {
+            stampValues[i] = v;
+            moved = true;
+        }
+    if (moved)
+        ++parameterMoves;
+    return parameterMoves + treeChanges_.load();
 }
 
 juce::ValueTree AmpProcessor::soundState()

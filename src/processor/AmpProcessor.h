@@ -178,6 +178,9 @@ public:
     /** The parameter state without what only the editors' view keeps in it (the amp block's
         view mode): what the workspace compares and records. Message thread. */
     juce::ValueTree soundState();
+    /** A number that moves whenever soundState may give something new: the tree's changes
+        counted, and its parameters' values compared with the last call's. Message thread. */
+    std::uint64_t soundStamp();
     /** Puts the live view settings into a state tree that lacks them, so undo, redo and a
         register change leave the view where it is. */
     void keepViewState (juce::ValueTree& tree) const;
@@ -618,6 +621,11 @@ private:
     std::atomic<bool> stateDirty_ { true };
     // Whether the tree moved beyond its parameters' values since the cache was written.
     std::atomic<bool> treeMoved_ { true };
+    // Every change the tree told its listener of, from any thread; with the parameters' moves
+    // (their values as soundStamp last saw them) it makes soundStamp.
+    std::atomic<std::uint64_t> treeChanges_ { 0 };
+    std::vector<float> stampValues;
+    std::uint64_t parameterMoves = 0;
     void markTreeMoved();
     juce::String presetName_ { pluginstate::noPreset };
     int lastActiveRegister = -1;

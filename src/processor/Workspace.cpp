@@ -328,13 +328,34 @@ bool Workspace::step (std::vector<Entry> Slot::*from, std::vector<Entry> Slot::*
     return true;
 }
 
+juce::ValueTree Workspace::sampleLive()
+{
+    if (! liveStamp)
+        return provider();
+    // Read before the copy: a change while it is taken moves the stamp for the next tick.
+    const auto stamp = liveStamp();
+    if (! sampled.isValid() || stamp != sampledStamp)
+    {
+        sampled = provider();
+        sampledStamp = stamp;
+    }
+    return sampled;
+}
+
+bool Workspace::sameAs (Comparison& last, const juce::ValueTree& a, const juce::ValueTree& b)
+{
+    if (a != last.a || b != last.b)
+        last = { a, b, same (a, b) };
+    return last.equal;
+}
+
 void Workspace::historyStep()
 {
     if (reentry)
         return;
     ScopedBusyFlag busyFlag (reentry);
     auto& s = activeSlot();
-    auto sample = provider();
+    auto sample = sampleLive();
 
     if (! s.committed.isValid())
     {
@@ -358,13 +379,13 @@ void Workspace::historyStep()
         s.lastLive = sample;
         return;
     }
-    if (! same (sample, s.lastLive))
+    if (! sameAs (liveStill, sample, s.lastLive))
     {
         s.lastLive = sample;
         s.still = 0;
         return;
     }
-    if (same (sample, s.committed))
+    if (sameAs (liveCommitted, sample, s.committed))
         return;
     if (++s.still >= cfg.stillTicks)
     {

@@ -101,6 +101,10 @@ public:
     std::function<void (Kind)> onHistory;
     /** Called after every change of the change count and at the end of a restore; may be empty. */
     std::function<void()> onChange;
+    /** A number that moves whenever the live tree may have changed; may be empty. While it
+        stands still, a tick takes its last sample again instead of asking the provider for a
+        copy of the whole tree. */
+    std::function<std::uint64_t()> liveStamp;
     /** Called by a restore with (registers found, own registers) when they differ; may be empty. */
     std::function<void (int, int)> onCountMismatch;
     /** Called after a store, select, undo, redo, reset or restore changed what toTree gives
@@ -209,4 +213,19 @@ private:
     juce::ValueTree batchStartLive;
     juce::ValueTree batchStartWorkspace;
     bool reentry = false;
+
+    /** The live tree as a tick last sampled it, and the stamp it was sampled at. */
+    juce::ValueTree sampled;
+    std::uint64_t sampledStamp = 0;
+    /** A tick's sample: the last one again while the stamp stands still. */
+    juce::ValueTree sampleLive();
+    /** The outcome of one of the tick's comparisons for the trees it last compared. Trees are
+        never changed in place once taken, so the same two trees give the same answer. */
+    struct Comparison
+    {
+        juce::ValueTree a, b;
+        bool equal = false;
+    };
+    Comparison liveStill, liveCommitted;
+    static bool sameAs (Comparison& last, const juce::ValueTree& a, const juce::ValueTree& b);
 };

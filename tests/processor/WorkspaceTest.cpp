@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <thread>
 
 namespace
 {
@@ -562,6 +564,168 @@ TEST_F (WorkspaceTest, ResetForgetsEverything)
     EXPECT_EQ (ws.changeCount, changes + 1);
     EXPECT_EQ (get ("preamp_gain"), 1.0f) << "the live sound stays";
     EXPECT_FALSE (ws.undo());
+}
+
+// The processor's stamp: still while nothing moves, so an idle tick copies nothing; moved by
+// each kind of change soundState would show, from whichever thread it comes.
+TEST_F (WorkspaceTest, TheSoundStampStandsStillUntilTheSoundMoves)
+{
+    tick (40);
+    const auto idle = processor.soundStamp();
+    tick (40);
+    EXPECT_EQ (processor.soundStamp(), idle) << "idle ticks move nothing";
+
+    struct Case
+    {
+        const char* change;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        { "a knob", [&] { set ("preamp_gain", 6.5f); } },
+        { "a knob moved by the host's thread",
+          [&] { std::thread ([&] { set ("out_trim", -3.0f); }).join(); } },
+        { "a setting in the tree beside the parameters",
+          [&] { processor.parameters().state.setProperty ("test_note", "elsewhere", nullptr); } },
+        { "a child of the tree",
+          [&] { processor.parameters().state.appendChild (juce::ValueTree ("Extra"), nullptr); } },
+        { "a restored state", [&] {
+             AmpProcessor other { products::varnel() };
+             auto* p = other.parameters().getParameter ("out_boost");
+             p->setValueNotifyingHost (p->convertTo0to1 (4.0f));
+             juce::MemoryBlock block;
+             other.getStateInformation (block);
+             processor.setStateInformation (block.getData(), (int) block.getSize());
+         } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.change);
+        const auto before = processor.soundState();
+        const auto stamp = processor.soundStamp();
+        c.make();
+        EXPECT_FALSE (processor.soundState().isEquivalentTo (before)) << "a change the workspace must see";
+        EXPECT_NE (processor.soundStamp(), stamp);
+        settle();
+        const auto settled = processor.soundStamp();
+        tick (20);
+        EXPECT_EQ (processor.soundStamp(), settled) << "still again once it settled";
+    }
+}
+
+/** A live tree with a workspace on it, the stamp counting the tree's changes when stamped. */
+struct PlainRig : juce::ValueTree::Listener
+{
+    juce::ValueTree live { "state" };
+    std::uint64_t changes = 0;
+    int copies = 0;
+    Workspace ws;
+
+    explicit PlainRig (bool stamped)
+        : ws ([this] {
+                  ++copies;
+                  return live.createCopy(); },
+              [this] (const juce::ValueTree& t) {
+                  live.copyPropertiesAndChildrenFrom (t, nullptr);
+              },
+              Workspace::Config { 2, 3, 4 })
+    {
+        live.addListener (this);
+        if (stamped)
+            ws.liveStamp = [this] { return changes; };
+    }
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { ++changes; }
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { ++changes; }
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { ++changes; }
+};
+
+// A stamped workspace writes the same history as one that copies the tree on every tick,
+// step by step through moves, gestures, batches, undo, redo and registers; and its idle
+// ticks copy nothing.
+TEST (Workspace, AStampedWorkspaceKeepsTheSameHistory)
+{
+    PlainRig plain (false), stamped (true);
+    const auto both = [&] (const std::function<void (PlainRig&)>& f) {
+        f (plain);
+        f (stamped);
+    };
+    const auto agree = [&] (const char* after) {
+        SCOPED_TRACE (after);
+        EXPECT_EQ (stamped.ws.changeCount, plain.ws.changeCount);
+        EXPECT_EQ (stamped.ws.active(), plain.ws.active());
+        EXPECT_TRUE (stamped.live.isEquivalentTo (plain.live));
+        for (int n = 0; n < 2; ++n)
+            for (auto list : { &Workspace::Slot::history, &Workspace::Slot::redo })
+            {
+                const auto& a = plain.ws.slot (n).*list;
+                const auto& b = stamped.ws.slot (n).*list;
+                ASSERT_EQ (b.size(), a.size()) << "register " << n;
+                for (size_t i = 0; i < a.size(); ++i)
+                {
+                    EXPECT_TRUE (b[i].state.isEquivalentTo (a[i].state)) << "register " << n << " entry " << i;
+                    EXPECT_EQ (b[i].label, a[i].label);
+                    EXPECT_EQ (b[i].kind, a[i].kind);
+                }
+            }
+    };
+    const auto tick = [&] (int n) {
+        for (int i = 0; i < n; ++i)
+        {
+            both ([] (PlainRig& r) { r.ws.historyStep(); });
+            agree ("a tick");
+        }
+    };
+    const auto set = [&] (const char* key, int v) { both ([&] (PlainRig& r) { r.live.setProperty (key, v, nullptr); }); };
+
+    tick (3);
+    set ("v", 1);
+    tick (6); // settles after four still ticks
+    set ("v", 2);
+    tick (2);
+    set ("v", 1); // back before it settled
+    tick (6);
+    for (int i = 0; i < 6; ++i)
+    {
+        set ("w", i % 2); // a knob moving every tick
+        tick (1);
+    }
+    tick (6);
+    both ([] (PlainRig& r) { r.ws.beginGesture ("drag"); });
+    set ("v", 5);
+    tick (8);
+    set ("v", 6);
+    both ([] (PlainRig& r) { r.ws.endGesture(); });
+    tick (6);
+    both ([] (PlainRig& r) {
+        Workspace::Batch batch (r.ws);
+        r.live.setProperty ("x", 3, nullptr);
+        r.ws.historyStep();
+    });
+    tick (6);
+    both ([] (PlainRig& r) { r.ws.undo(); });
+    tick (6);
+    both ([] (PlainRig& r) { r.ws.redo(); });
+    tick (2);
+    both ([] (PlainRig& r) { r.ws.undo(); });
+    set ("v", 9); // forgets the redo once it settles
+    tick (6);
+    both ([] (PlainRig& r) { r.live.appendChild (juce::ValueTree ("child"), nullptr); });
+    tick (6);
+    both ([] (PlainRig& r) { r.ws.selectSnap (1); });
+    set ("v", 11);
+    tick (6);
+    both ([] (PlainRig& r) { r.ws.selectSnap (0); });
+    tick (6);
+    for (int i = 0; i < 5; ++i) // past the history's depth of three
+    {
+        set ("v", 20 + i);
+        tick (5);
+    }
+    EXPECT_EQ (plain.ws.activeSlot().history.size(), 3u) << "the script reached the depth";
+
+    const int copies = stamped.copies;
+    tick (40);
+    EXPECT_EQ (stamped.copies, copies) << "idle ticks copy nothing";
+    EXPECT_GT (plain.copies, copies);
 }
 
 TEST (Workspace, SizesAreRaisedToOne)
