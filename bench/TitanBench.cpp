@@ -28,7 +28,7 @@ void stepFullGlass (benchmark::State& state)
     world.prepare();
     world.gear = 4;
     world.turbo = true;
-    world.wiperMode = (int) state.range (0); // 0 still glass, 3 wiping back to back
+    world.wiperMode = static_cast<scenery::Wipers> (state.range (0)); // 0 still glass, 3 wiping back to back
     const auto refill = [&world] {
         while (world.drops.size() < (size_t) tamsel::TitanState::maxDrops)
             world.spawnDrop (false);
@@ -79,7 +79,7 @@ void sceneFrame (benchmark::State& state)
     const bool rain = state.range (1) != 0;
     drive.settle (3, false);
     auto& world = drive.worldToEdit();
-    world.wiperMode = 0;
+    world.wiperMode = scenery::Wipers::off;
     const auto dress = [&] {
         world.fields.clear();
         world.drops.clear();

@@ -25,15 +25,15 @@ void cpuFrame (benchmark::State& state)
     scenery::Windscreen ws (sceneOfStyle ((int) state.range (0)));
     ws.setSize (1672, 418);
     double clock = 0.0;
-    ws.now = [&] { return clock; };
+    ws.messageSide.now = [&] { return clock; };
     ws.renderCpuFrame (false);
     for (auto _ : state)
     {
         clock += 1.0 / 60.0;
         ws.renderCpuFrame (true);
-        benchmark::DoNotOptimize (ws.cpuImage.getPixelAt (0, 0));
+        benchmark::DoNotOptimize (ws.messageSide.cpuImage.getPixelAt (0, 0));
     }
-    state.counters["rows"] = ws.world.height;
+    state.counters["rows"] = ws.messageSide.world.height;
 }
 
 void vblankStatistics (benchmark::State& state)
@@ -41,14 +41,14 @@ void vblankStatistics (benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI gui;
     scenery::Windscreen ws (sceneOfStyle (0));
     double clock = 0.0;
-    ws.now = [&] { return clock; };
+    ws.messageSide.now = [&] { return clock; };
     ws.resetClock();
     for (auto _ : state)
     {
         clock += 1.0;
         for (int i = 0; i < 256; ++i)
-            ws.frameRing[ws.ringWritten.fetch_add (1) % 256] = 1.0f + (float) (i % 7);
-        ws.gpuFrames = 60;
+            ws.renderSide.frameRing[ws.renderSide.ringWritten.fetch_add (1) % 256] = 1.0f + (float) (i % 7);
+        ws.renderSide.gpuFrames = 60;
         ws.onVBlank();
     }
 }
@@ -65,7 +65,7 @@ void gpuFrameAndVBlank (benchmark::State& state)
     scenery::Windscreen ws (sceneOfStyle (0));
     ws.setSize (width, height);
     double clock = 0.0;
-    ws.now = [&] { return clock; };
+    ws.messageSide.now = [&] { return clock; };
     ws.resetClock();
     std::unique_ptr<qmtest::Offscreen> target;
     screen.run ([&] {
@@ -86,7 +86,7 @@ void gpuFrameAndVBlank (benchmark::State& state)
         ws.contextClosing();
         target.reset();
     });
-    state.counters["scale"] = ws.scale.load();
+    state.counters["scale"] = ws.messageSide.scale.load();
 }
 } // namespace
 

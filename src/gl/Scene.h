@@ -6,6 +6,15 @@
 
 namespace scenery
 {
+/** The wipers' setting; the numbers are those the dashboard's keys store as "wipers". */
+enum class Wipers
+{
+    off = 0,
+    interval = 1,
+    low = 2,
+    high = 3
+};
+
 /** The scene a windscreen shows: a world moving past the glass, or the Corvane sky and craft.
     The scene owns its simulation and its GL objects; the windscreen owns the scene, feeds it
     the driver's controls and the heard guitar every frame on its render thread, steps it,
@@ -28,8 +37,7 @@ public:
     virtual void setTurbo (bool on) = 0;
     virtual void setSteer (float steer) = 0;
     virtual void setParked (bool parked) = 0;
-    /** 0 OFF, 1 INT, 2 LO, 3 HI. */
-    virtual void setWipers (int mode) = 0;
+    virtual void setWipers (Wipers mode) = 0;
     virtual void setSearchlights (bool left, bool right) = 0;
     /** The scene keeps the largest |level| and attack heard since its last step. */
     virtual void hear (float level, float attack) = 0;

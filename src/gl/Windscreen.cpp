@@ -30,11 +30,12 @@ void resetGlState()
 }
 } // namespace
 
-Windscreen::Windscreen (std::unique_ptr<Scene> shown) : scene (std::move (shown)), now (performanceSeconds)
+Windscreen::Windscreen (std::unique_ptr<Scene> shown) : scene (std::move (shown))
 {
+    messageSide.now = performanceSeconds;
     // A scene factory may hand back nothing when memory runs out: then there is no GPU view.
     if (scene == nullptr)
-        failed = true;
+        renderSide.failed = true;
     context.setOpenGLVersionRequired (juce::OpenGLContext::openGL3_2);
     context.setRenderer (this);
     context.setComponentPaintingEnabled (false);
@@ -44,7 +45,7 @@ Windscreen::Windscreen (std::unique_ptr<Scene> shown) : scene (std::move (shown)
     // Not the dragging hand: the framework decodes that one from a GIF, which its decoder
     // reads out of bounds. The four-way cursor is one the system draws.
     setMouseCursor (juce::MouseCursor::UpDownLeftRightResizeCursor);
-    lastRenderSeconds = lastStatsSeconds = now();
+    messageSide.lastRenderSeconds = messageSide.lastStatsSeconds = messageSide.now();
     vblank = juce::VBlankAttachment (this, [this] { onVBlank(); });
 }
 
@@ -57,47 +58,47 @@ Windscreen::~Windscreen()
     context.setRenderer (nullptr);
 }
 
-void Windscreen::setMode (int newView)
+void Windscreen::setMode (View newView)
 {
-    view = std::clamp (newView, 0, 2);
-    if (view == 0 && fellBehind)
-        keepsGpuView = true;
-    status = {};
+    messageSide.view = newView;
+    if (messageSide.view == View::gpu && messageSide.fellBehind)
+        messageSide.keepsGpuView = true;
+    messageSide.status = {};
     resetClock();
     serviceRequests();
 }
 
 void Windscreen::resetClock()
 {
-    lastRenderSeconds = lastStatsSeconds = lastCpuSeconds = now();
-    ringRead = ringWritten.load();
-    slowWindows = calmWindows = behindWindows = 0;
+    messageSide.lastRenderSeconds = messageSide.lastStatsSeconds = messageSide.lastCpuSeconds = messageSide.now();
+    messageSide.ringRead = renderSide.ringWritten.load();
+    messageSide.slowWindows = messageSide.calmWindows = messageSide.behindWindows = 0;
 }
 
 Windscreen::Stats Windscreen::stats() const
 {
     Stats s;
-    s.view = view;
-    s.scale = scale.load();
-    s.framesPerSecond = framesPerSecond;
-    s.failed = failed.load();
-    s.status = status;
-    if (view == 0)
+    s.view = messageSide.view;
+    s.scale = messageSide.scale.load();
+    s.framesPerSecond = messageSide.framesPerSecond;
+    s.failed = renderSide.failed.load();
+    s.status = messageSide.status;
+    if (messageSide.view == View::gpu)
     {
-        s.frameMs = gpuFrameMs.load();
-        s.width = renderWidth.load();
-        s.height = renderHeight.load();
+        s.frameMs = renderSide.gpuFrameMs.load();
+        s.width = renderSide.renderWidth.load();
+        s.height = renderSide.renderHeight.load();
     }
-    else if (view == 1)
+    else if (messageSide.view == View::cpu1993)
     {
-        s.frameMs = cpuFrameMs;
-        s.width = world.width;
-        s.height = world.height;
+        s.frameMs = messageSide.cpuFrameMs;
+        s.width = messageSide.world.width;
+        s.height = messageSide.world.height;
     }
-    else if (still.isValid())
+    else if (messageSide.still.isValid())
     {
-        s.width = still.getWidth();
-        s.height = still.getHeight();
+        s.width = messageSide.still.getWidth();
+        s.height = messageSide.still.getHeight();
     }
     return s;
 }
@@ -110,7 +111,7 @@ float Windscreen::cpuSpeedOfGear (int g)
 
 int Windscreen::clampedGear() const
 {
-    return std::clamp (gear.load(), 1, scene != nullptr ? scene->gearCount() : 1);
+    return std::clamp (messageSide.gear.load(), 1, scene != nullptr ? scene->gearCount() : 1);
 }
 
 float Windscreen::speedKmh() const
@@ -118,24 +119,24 @@ float Windscreen::speedKmh() const
     if (scene == nullptr)
         return 0.0f;
     const int g = clampedGear();
-    if (view == 0)
-        return speedMetresPerSecond.load() * 3.6f;
-    if (view == 1)
-        return scene->speedFor (g, false) * (float) (cpuSpeed / cpuSpeedOfGear (g)) * 3.6f;
-    return parked ? 0.0f : scene->speedFor (g, turbo) * 3.6f;
+    if (messageSide.view == View::gpu)
+        return renderSide.speedMetresPerSecond.load() * 3.6f;
+    if (messageSide.view == View::cpu1993)
+        return scene->speedFor (g, false) * (float) (messageSide.cpuSpeed / cpuSpeedOfGear (g)) * 3.6f;
+    return messageSide.parked ? 0.0f : scene->speedFor (g, messageSide.turbo) * 3.6f;
 }
 
 bool Windscreen::canRender() const
 {
-    return view == 0 && attached && ! failed && drawn;
+    return messageSide.view == View::gpu && messageSide.attached && ! renderSide.failed && renderSide.drawn;
 }
 
 void Windscreen::attach()
 {
-    if (attached)
+    if (messageSide.attached)
         return;
-    drawn = false;
-    if (lentContext == nullptr)
+    renderSide.drawn = false;
+    if (messageSide.lentContext == nullptr)
     {
         started = false;
         // Without GL on the display the context is never made: no start comes, and the view
@@ -143,45 +144,45 @@ void Windscreen::attach()
         if (gpu::displayOffersGl())
             context.attachTo (*this);
     }
-    attachedSeconds = now();
-    attached = true;
+    attachedSeconds = messageSide.now();
+    messageSide.attached = true;
 }
 
 void Windscreen::detach()
 {
-    if (! attached)
+    if (! messageSide.attached)
         return;
-    if (lentContext == nullptr)
+    if (messageSide.lentContext == nullptr)
         context.detach();
-    attached = false;
-    drawn = false;
+    messageSide.attached = false;
+    renderSide.drawn = false;
 }
 
 void Windscreen::requestGlFrame()
 {
-    (lentContext != nullptr ? *lentContext : context).triggerRepaint();
+    (messageSide.lentContext != nullptr ? *messageSide.lentContext : context).triggerRepaint();
 }
 
 void Windscreen::serviceRequests()
 {
-    pixelsReady = false;
-    captureRequested = false;
-    if (view != 2)
+    renderSide.pixelsReady = false;
+    messageSide.captureRequested = false;
+    if (messageSide.view != View::still)
     {
-        still = {};
-        stillTaken = false;
+        messageSide.still = {};
+        messageSide.stillTaken = false;
     }
-    if (view == 0 && failed)
-        view = 1;
-    if (view == 0)
+    if (messageSide.view == View::gpu && renderSide.failed)
+        messageSide.view = View::cpu1993;
+    if (messageSide.view == View::gpu)
     {
         attach();
-        if (lentContext != nullptr && ! drawn)
+        if (messageSide.lentContext != nullptr && ! renderSide.drawn)
             takeStandIn();
         repaint();
         requestGlFrame();
     }
-    else if (view == 1)
+    else if (messageSide.view == View::cpu1993)
     {
         detach();
         renderCpuFrame (false);
@@ -193,60 +194,60 @@ void Windscreen::serviceRequests()
 
 void Windscreen::pullStill()
 {
-    if (stillSource && ! stillTaken)
+    if (messageSide.stillSource && ! messageSide.stillTaken)
     {
-        auto picture = stillSource();
+        auto picture = messageSide.stillSource();
         if (picture.isValid())
         {
-            if (picture != still)
-                still = picture;
-            stillTaken = true;
+            if (picture != messageSide.still)
+                messageSide.still = picture;
+            messageSide.stillTaken = true;
         }
     }
-    if (stillTaken)
+    if (messageSide.stillTaken)
     {
         detach();
         repaint();
         return;
     }
-    if (! failed)
+    if (! renderSide.failed)
     {
         attach();
-        captureRequested = true;
+        messageSide.captureRequested = true;
         requestGlFrame();
         return;
     }
     detach();
     renderCpuFrame (false);
-    still = cpuImage.createCopy();
+    messageSide.still = messageSide.cpuImage.createCopy();
     repaint();
 }
 
 float Windscreen::scaleCeiling (float current) const
 {
-    return std::min (maxScale, current < 0.74f ? 0.75f : 1.0f);
+    return std::min (messageSide.maxScale, current < 0.74f ? 0.75f : 1.0f);
 }
 
 void Windscreen::scaleChanged()
 {
-    gpuFrameMs = -1.0f;
-    ringRead = ringWritten.load();
-    cpuFrameMs = -1.0f;
-    slowWindows = calmWindows = behindWindows = 0;
+    renderSide.gpuFrameMs = -1.0f;
+    messageSide.ringRead = renderSide.ringWritten.load();
+    messageSide.cpuFrameMs = -1.0f;
+    messageSide.slowWindows = messageSide.calmWindows = messageSide.behindWindows = 0;
 }
 
 void Windscreen::scaleDown (const juce::String& reason)
 {
-    const float s = scale.load();
+    const float s = messageSide.scale.load();
     if (s > 0.76f)
     {
-        scale = 0.75f;
-        status = "scale 0.75: " + reason;
+        messageSide.scale = 0.75f;
+        messageSide.status = "scale 0.75: " + reason;
     }
     else if (s > 0.51f)
     {
-        scale = 0.5f;
-        status = "scale 0.5: " + reason;
+        messageSide.scale = 0.5f;
+        messageSide.status = "scale 0.5: " + reason;
     }
     else
         return;
@@ -255,69 +256,69 @@ void Windscreen::scaleDown (const juce::String& reason)
 
 void Windscreen::scaleUp()
 {
-    const float target = scaleCeiling (scale);
-    if (scale + 0.01f < target)
+    const float target = scaleCeiling (messageSide.scale);
+    if (messageSide.scale + 0.01f < target)
     {
-        scale = target;
-        status = "scale " + juce::String (target, 2) + ": calm again";
+        messageSide.scale = target;
+        messageSide.status = "scale " + juce::String (target, 2) + ": calm again";
         scaleChanged();
     }
 }
 
 float Windscreen::windowFrameMs()
 {
-    if (view == 1)
-        return cpuFrameMs;
-    if (view != 0)
+    if (messageSide.view == View::cpu1993)
+        return messageSide.cpuFrameMs;
+    if (messageSide.view != View::gpu)
         return -1.0f;
-    const unsigned written = ringWritten.load();
-    const unsigned n = std::min (written - ringRead, 256u);
-    ringRead = written;
+    const unsigned written = renderSide.ringWritten.load();
+    const unsigned n = std::min (written - messageSide.ringRead, 256u);
+    messageSide.ringRead = written;
     if (n == 0)
         return -1.0f;
-    medianScratch.clear();
+    messageSide.medianScratch.clear();
     for (unsigned i = written - n; i != written; ++i)
-        medianScratch.push_back (frameRing[i % 256].load());
-    const auto middle = medianScratch.begin() + (std::ptrdiff_t) (n / 2);
-    std::nth_element (medianScratch.begin(), middle, medianScratch.end());
+        messageSide.medianScratch.push_back (renderSide.frameRing[i % 256].load());
+    const auto middle = messageSide.medianScratch.begin() + (std::ptrdiff_t) (n / 2);
+    std::nth_element (messageSide.medianScratch.begin(), middle, messageSide.medianScratch.end());
     return *middle;
 }
 
 void Windscreen::logFailure (const juce::String& message)
 {
-    gpu::writeLog (label, gpu::versionText(), juce::String (scene != nullptr ? scene->name() : "no scene") + ": " + message);
+    gpu::writeLog (messageSide.label, gpu::versionText(), juce::String (scene != nullptr ? scene->name() : "no scene") + ": " + message);
 }
 
 void Windscreen::fall (const juce::String& why)
 {
-    status = why;
-    fellBehind = true;
-    view = 1;
+    messageSide.status = why;
+    messageSide.fellBehind = true;
+    messageSide.view = View::cpu1993;
     serviceRequests();
-    if (onFall)
-        onFall();
+    if (messageSide.onFall)
+        messageSide.onFall();
 }
 
 void Windscreen::takeStandIn()
 {
     if (standIn.isValid())
         return;
-    if (stillSource)
-        standIn = stillSource();
+    if (messageSide.stillSource)
+        standIn = messageSide.stillSource();
     if (! standIn.isValid())
     {
         renderCpuFrame (false);
-        standIn = cpuImage.createCopy();
+        standIn = messageSide.cpuImage.createCopy();
     }
 }
 
 void Windscreen::onVBlank()
 {
-    const double t = now();
+    const double t = messageSide.now();
     const bool showing = canRender();
-    if (showing != wasShowing)
+    if (showing != messageSide.wasShowing)
     {
-        wasShowing = showing;
+        messageSide.wasShowing = showing;
         // The scene's frames show through now; the stand-in is not needed again.
         if (showing)
             standIn = {};
@@ -325,89 +326,89 @@ void Windscreen::onVBlank()
             parent->repaint();
     }
 
-    const double elapsed = t - lastStatsSeconds;
+    const double elapsed = t - messageSide.lastStatsSeconds;
     if (elapsed >= 1.0)
     {
-        const int frames = view != 0 ? cpuFrames : gpuFrames.exchange (0);
-        cpuFrames = 0;
-        framesPerSecond = (float) (frames / elapsed);
-        lastStatsSeconds = t;
+        const int frames = messageSide.view != View::gpu ? messageSide.cpuFrames : renderSide.gpuFrames.exchange (0);
+        messageSide.cpuFrames = 0;
+        messageSide.framesPerSecond = (float) (frames / elapsed);
+        messageSide.lastStatsSeconds = t;
 
         // A context that could not be made never starts: count it as failed once a window
         // has passed since attaching.
-        if (view == 0 && attached && lentContext == nullptr && ! started && ! failed && t - attachedSeconds >= 1.0)
+        if (messageSide.view == View::gpu && messageSide.attached && messageSide.lentContext == nullptr && ! started && ! renderSide.failed && t - attachedSeconds >= 1.0)
         {
-            failed = true;
-            gpu::writeLog (label, {}, juce::String (scene != nullptr ? scene->name() : "no scene") + ": no GL context could be made");
+            renderSide.failed = true;
+            gpu::writeLog (messageSide.label, {}, juce::String (scene != nullptr ? scene->name() : "no scene") + ": no GL context could be made");
         }
 
-        if (failed && view == 0)
+        if (renderSide.failed && messageSide.view == View::gpu)
         {
-            status = "the GPU's shaders did not build";
-            view = 1;
+            messageSide.status = "the GPU's shaders did not build";
+            messageSide.view = View::cpu1993;
             serviceRequests();
         }
-        else if (adaptive && frames > 0)
+        else if (messageSide.adaptive && frames > 0)
         {
             const float e = windowFrameMs();
             if (e > 4.0f)
             {
-                calmWindows = 0;
+                messageSide.calmWindows = 0;
                 // A scene that cannot keep the frame rate even at the lowest scale would take
                 // the machine (software GL): the "1993" view draws the glass instead.
-                const float s = scale.load();
-                const bool behind = view == 0 && s < 0.51f && e > 1000.0f / (float) frameRate;
-                behindWindows = behind ? behindWindows + 1 : 0;
-                if (behindWindows >= 5 && ! keepsGpuView)
+                const float s = messageSide.scale.load();
+                const bool behind = messageSide.view == View::gpu && s < 0.51f && e > 1000.0f / (float) messageSide.frameRate;
+                messageSide.behindWindows = behind ? messageSide.behindWindows + 1 : 0;
+                if (messageSide.behindWindows >= 5 && ! messageSide.keepsGpuView)
                     fall ("1993: " + juce::String (e, 1) + " ms a frame at scale " + juce::String (s, 1));
-                else if (++slowWindows > 4)
+                else if (++messageSide.slowWindows > 4)
                     scaleDown (juce::String (e, 1) + " ms a frame for 5 s");
             }
             else if (e >= 0.0f)
             {
-                slowWindows = behindWindows = 0;
-                const float s = scale.load();
+                messageSide.slowWindows = messageSide.behindWindows = 0;
+                const float s = messageSide.scale.load();
                 const float target = scaleCeiling (s);
                 float ratio = target / std::max (s, 0.01f);
-                if (view == 0)
+                if (messageSide.view == View::gpu)
                     ratio *= ratio;
                 if (target > s + 0.01f && ratio * e < 3.0f)
                 {
-                    if (++calmWindows >= 30)
+                    if (++messageSide.calmWindows >= 30)
                         scaleUp();
                 }
                 else
-                    calmWindows = 0;
+                    messageSide.calmWindows = 0;
             }
         }
     }
 
-    if (view == 2)
+    if (messageSide.view == View::still)
     {
-        if (pixelsReady.exchange (false))
+        if (renderSide.pixelsReady.exchange (false))
         {
-            const juce::ScopedLock lock (pixelLock);
-            juce::Image image (juce::Image::ARGB, std::max (pixelWidth, 1), std::max (pixelHeight, 1), true);
-            if ((int) pixels.size() >= pixelWidth * pixelHeight * 4)
-                for (int i = 0; i < pixelHeight; ++i)
-                    for (int x = 0; x < pixelWidth; ++x)
+            const juce::ScopedLock lock (renderSide.pixelLock);
+            juce::Image image (juce::Image::ARGB, std::max (renderSide.pixelWidth, 1), std::max (renderSide.pixelHeight, 1), true);
+            if ((int) renderSide.pixels.size() >= renderSide.pixelWidth * renderSide.pixelHeight * 4)
+                for (int i = 0; i < renderSide.pixelHeight; ++i)
+                    for (int x = 0; x < renderSide.pixelWidth; ++x)
                     {
-                        const auto* p = pixels.data() + ((size_t) (pixelHeight - 1 - i) * (size_t) pixelWidth + (size_t) x) * 4;
+                        const auto* p = renderSide.pixels.data() + ((size_t) (renderSide.pixelHeight - 1 - i) * (size_t) renderSide.pixelWidth + (size_t) x) * 4;
                         image.setPixelAt (x, i, juce::Colour (0xff000000u | (juce::uint32) p[0] << 16 | (juce::uint32) p[1] << 8 | p[2]));
                     }
-            still = image;
+            messageSide.still = image;
             detach();
             repaint();
         }
         return;
     }
 
-    if (t - lastRenderSeconds < 1.0 / frameRate - 0.004)
+    if (t - messageSide.lastRenderSeconds < 1.0 / messageSide.frameRate - 0.004)
         return;
-    lastRenderSeconds = t;
-    if (view == 0)
+    messageSide.lastRenderSeconds = t;
+    if (messageSide.view == View::gpu)
     {
-        if (attached)
+        if (messageSide.attached)
             requestGlFrame();
     }
     else
@@ -425,110 +426,110 @@ int Windscreen::seedOfTimeOfDay (juce::int64 millisSinceEpoch)
 
 void Windscreen::renderCpuFrame (bool moving)
 {
-    const double t = now();
-    if (! worldMade)
+    const double t = messageSide.now();
+    if (! messageSide.worldMade)
     {
-        world.generate (seedOfTimeOfDay (juce::Time::currentTimeMillis()), scene != nullptr ? scene->cpuStyle() : 0);
-        worldMade = true;
-        lastCpuSeconds = t;
+        messageSide.world.generate (seedOfTimeOfDay (juce::Time::currentTimeMillis()), scene != nullptr ? scene->cpuStyle() : 0);
+        messageSide.worldMade = true;
+        messageSide.lastCpuSeconds = t;
     }
 
-    int rows = juce::roundToInt (getHeight() * scale.load());
+    int rows = juce::roundToInt (getHeight() * messageSide.scale.load());
     rows = std::max (rows - (rows & 1), 50);
     const double aspect = getHeight() > 0 ? (double) getWidth() / getHeight() : 0.0;
-    if (rows != world.height || aspect != world.aspect)
-        world.resize (rows, aspect);
+    if (rows != messageSide.world.height || aspect != messageSide.world.aspect)
+        messageSide.world.resize (rows, aspect);
 
-    const double dt = moving ? std::clamp (t - lastCpuSeconds, 0.0, 0.1) : 0.0;
-    lastCpuSeconds = t;
+    const double dt = moving ? std::clamp (t - messageSide.lastCpuSeconds, 0.0, 0.1) : 0.0;
+    messageSide.lastCpuSeconds = t;
     // Without a scene the view stands still.
-    const double target = parked || scene == nullptr ? 0.0 : (turbo ? 2.0 : 1.0) * cpuSpeedOfGear (gear);
-    cpuSpeed += (1.0 - std::exp (-dt / 0.28)) * (target - cpuSpeed);
+    const double target = messageSide.parked || scene == nullptr ? 0.0 : (messageSide.turbo ? 2.0 : 1.0) * cpuSpeedOfGear (messageSide.gear);
+    messageSide.cpuSpeed += (1.0 - std::exp (-dt / 0.28)) * (target - messageSide.cpuSpeed);
     const auto wrap = [] (double v) {
         v = std::fmod (v, 65536.0);
         return v < 0.0 ? v + 65536.0 : v;
     };
-    forward = wrap (forward + cpuSpeed * 16.0 * dt);
-    sideways = wrap (sideways + std::clamp (steering.value(), -1.0f, 1.0f) * 6.0 * 16.0 * dt);
+    messageSide.forward = wrap (messageSide.forward + messageSide.cpuSpeed * 16.0 * dt);
+    messageSide.sideways = wrap (messageSide.sideways + std::clamp (messageSide.steering.value(), -1.0f, 1.0f) * 6.0 * 16.0 * dt);
 
     const double started = performanceSeconds();
-    if (world.width <= 0 || world.height <= 0)
+    if (messageSide.world.width <= 0 || messageSide.world.height <= 0)
         return;
-    world.renderAt ((int) sideways, (int) forward);
-    if (cpuImage.getWidth() != world.width || cpuImage.getHeight() != world.height)
-        cpuImage = juce::Image (juce::Image::ARGB, world.width, world.height, false);
+    messageSide.world.renderAt ((int) messageSide.sideways, (int) messageSide.forward);
+    if (messageSide.cpuImage.getWidth() != messageSide.world.width || messageSide.cpuImage.getHeight() != messageSide.world.height)
+        messageSide.cpuImage = juce::Image (juce::Image::ARGB, messageSide.world.width, messageSide.world.height, false);
     {
-        const juce::Image::BitmapData out (cpuImage, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < world.height; ++y)
+        const juce::Image::BitmapData out (messageSide.cpuImage, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < messageSide.world.height; ++y)
         {
             auto* row = reinterpret_cast<juce::uint32*> (out.getLinePointer (y));
-            const auto* in = world.frame.data() + (size_t) y * (size_t) world.width;
-            for (int x = 0; x < world.width; ++x)
-                row[x] = world.palette[in[x]];
+            const auto* in = messageSide.world.frame.data() + (size_t) y * (size_t) messageSide.world.width;
+            for (int x = 0; x < messageSide.world.width; ++x)
+                row[x] = messageSide.world.palette[in[x]];
         }
     }
     const float took = (float) ((performanceSeconds() - started) * 1000.0);
-    cpuFrameMs = cpuFrameMs < 0.0f ? took : cpuFrameMs + 0.1f * (took - cpuFrameMs);
-    ++cpuFrames;
+    messageSide.cpuFrameMs = messageSide.cpuFrameMs < 0.0f ? took : messageSide.cpuFrameMs + 0.1f * (took - messageSide.cpuFrameMs);
+    ++messageSide.cpuFrames;
 }
 
 void Windscreen::renderFrame (int x, int y, int width, int height, unsigned extra)
 {
-    if (failed || scene == nullptr || width <= 0 || height <= 0)
+    if (renderSide.failed || scene == nullptr || width <= 0 || height <= 0)
         return;
     // The world joins the frames once it is prepared, and never in the first frame after the
     // context's start: its build (programs that compile for a second on a software renderer)
     // then holds up a frame that follows one already on screen.
-    if (! sceneBuilt)
+    if (! renderSide.sceneBuilt)
     {
-        const bool build = framedWithoutScene && prepared && ! sceneHeld;
+        const bool build = framedWithoutScene && prepared && ! messageSide.sceneHeld;
         framedWithoutScene = true;
         if (! build || ! buildScene())
             return;
     }
-    const double t = now();
-    const double dt = std::clamp (t - lastFrameSeconds, 0.0, 0.05);
-    lastFrameSeconds = t;
+    const double t = messageSide.now();
+    const double dt = std::clamp (t - renderSide.lastFrameSeconds, 0.0, 0.05);
+    renderSide.lastFrameSeconds = t;
 
-    const int g = gear.load();
-    const bool on = turbo.load();
+    const int g = messageSide.gear.load();
+    const bool on = messageSide.turbo.load();
     scene->setGear (g);
     scene->setTurbo (on);
-    scene->setParked (parked);
-    scene->setSteer (steering.value());
-    scene->setWipers (wipers);
-    const int lights = searchlights.load();
+    scene->setParked (messageSide.parked);
+    scene->setSteer (messageSide.steering.value());
+    scene->setWipers (messageSide.wipers);
+    const int lights = messageSide.searchlights.load();
     scene->setSearchlights ((lights & 1) != 0, (lights & 2) != 0);
-    const bool lit = litByGuitar && litByGuitar();
+    const bool lit = messageSide.litByGuitar && messageSide.litByGuitar();
     scene->setHearing (lit);
-    if (lit && hearing)
+    if (lit && messageSide.hearing)
     {
-        const auto heard = hearing();
+        const auto heard = messageSide.hearing();
         scene->hear (heard.level, heard.attack);
     }
-    const bool capture = captureRequested.load();
+    const bool capture = messageSide.captureRequested.load();
     if (capture)
         scene->settle (g, on);
     else
         scene->advance (dt);
-    speedMetresPerSecond = scene->speed();
+    renderSide.speedMetresPerSecond = scene->speed();
     scene->setLive (! capture);
-    scene->render (width, height, scale, extra, x, y);
-    drawn = scene->complete();
+    scene->render (width, height, messageSide.scale, extra, x, y);
+    renderSide.drawn = scene->complete();
 
     const float ms = scene->frameMs();
-    gpuFrameMs = ms;
+    renderSide.gpuFrameMs = ms;
     if (ms >= 0.0f)
-        frameRing[ringWritten.fetch_add (1) % 256] = ms;
-    renderWidth = scene->pixelWidth();
-    renderHeight = scene->pixelHeight();
-    ++gpuFrames;
+        renderSide.frameRing[renderSide.ringWritten.fetch_add (1) % 256] = ms;
+    renderSide.renderWidth = scene->pixelWidth();
+    renderSide.renderHeight = scene->pixelHeight();
+    ++renderSide.gpuFrames;
 
-    if (capture && captureRequested.exchange (false))
+    if (capture && messageSide.captureRequested.exchange (false))
     {
-        const juce::ScopedLock lock (pixelLock);
-        if (scene->readPixels (pixels, pixelWidth, pixelHeight))
-            pixelsReady = true;
+        const juce::ScopedLock lock (renderSide.pixelLock);
+        if (scene->readPixels (renderSide.pixels, renderSide.pixelWidth, renderSide.pixelHeight))
+            renderSide.pixelsReady = true;
     }
 }
 
@@ -550,27 +551,27 @@ void Windscreen::joinPreparer()
 
 bool Windscreen::buildScene()
 {
-    if (failed || scene == nullptr)
+    if (renderSide.failed || scene == nullptr)
         return false;
     joinPreparer();
     prepared = true;
     if (! scene->build())
     {
         auto message = juce::String (scene->error());
-        failed = true;
+        renderSide.failed = true;
         logFailure (message.isEmpty() ? juce::String ("its GPU view would not start") : message);
         return false;
     }
-    sceneBuilt = true;
-    lastFrameSeconds = now();
+    renderSide.sceneBuilt = true;
+    renderSide.lastFrameSeconds = messageSide.now();
     return true;
 }
 
 void Windscreen::newOpenGLContextCreated()
 {
     started = true;
-    sceneBuilt = framedWithoutScene = false;
-    lastFrameSeconds = now();
+    renderSide.sceneBuilt = framedWithoutScene = false;
+    renderSide.lastFrameSeconds = messageSide.now();
     juce::String message;
     if (! gpu::canRun())
         message = "this GL runs no shaders";
@@ -578,13 +579,13 @@ void Windscreen::newOpenGLContextCreated()
         message = "its GPU view would not start";
     if (message.isNotEmpty())
     {
-        failed = true;
+        renderSide.failed = true;
         logFailure (message);
         return;
     }
     // An editor's frames carry its whole dashboard: they must not wait for the world (its
     // fields take a second on one core), so it is prepared aside and joins them when ready.
-    if (lentContext != nullptr)
+    if (messageSide.lentContext != nullptr)
         startPreparing();
     else
         buildScene();
@@ -592,7 +593,7 @@ void Windscreen::newOpenGLContextCreated()
 
 void Windscreen::renderOpenGL()
 {
-    auto& c = lentContext != nullptr ? *lentContext : context;
+    auto& c = messageSide.lentContext != nullptr ? *messageSide.lentContext : context;
     const double k = c.getRenderingScale();
     const int w = juce::roundToInt (getWidth() * k), h = juce::roundToInt (getHeight() * k);
     glViewport (0, 0, w, h);
@@ -604,14 +605,14 @@ void Windscreen::renderOpenGL()
 void Windscreen::openGLContextClosing()
 {
     joinPreparer();
-    sceneBuilt = false;
+    renderSide.sceneBuilt = false;
     if (scene != nullptr)
         scene->release();
 }
 
 void Windscreen::renderArea (juce::Rectangle<int> area, int targetWidth, int targetHeight)
 {
-    if (lentContext == nullptr || ! attached || failed)
+    if (messageSide.lentContext == nullptr || ! messageSide.attached || renderSide.failed)
         return;
     renderFrame (area.getX(), targetHeight - area.getY() - area.getHeight(), area.getWidth(), area.getHeight(), 0);
     resetGlState();
@@ -620,30 +621,31 @@ void Windscreen::renderArea (juce::Rectangle<int> area, int targetWidth, int tar
 
 void Windscreen::firstFrame (std::unique_ptr<Scene> other, int width, int height, std::function<void (juce::Image)> done)
 {
-    auto& c = lentContext != nullptr ? *lentContext : context;
+    auto& c = messageSide.lentContext != nullptr ? *messageSide.lentContext : context;
     const auto deliver = [done] (std::shared_ptr<std::vector<std::uint8_t>> bytes, int w, int h) {
         juce::MessageManager::callAsync ([done, bytes, w, h] {
             done (bytes != nullptr ? gpu::imageFromPixels (*bytes, w, h) : juce::Image());
         });
     };
     // A context never attached (no GL on the display) would hold the work for good.
-    if (other == nullptr || failed || ! attached || ! c.isAttached() || width <= 0 || height <= 0)
+    if (other == nullptr || renderSide.failed || ! messageSide.attached || ! c.isAttached() || width <= 0 || height <= 0)
     {
         deliver (nullptr, 0, 0);
         return;
     }
     std::shared_ptr<Scene> held (std::move (other));
-    const int g = gear, lights = searchlights, wiperMode = wipers;
-    const bool on = turbo, still = parked;
+    const int g = messageSide.gear, lights = messageSide.searchlights;
+    const Wipers wiperMode = messageSide.wipers;
+    const bool on = messageSide.turbo, isParked = messageSide.parked;
     c.executeOnGLThread (
-        [held, g, on, still, wiperMode, lights, width, height, deliver] (juce::OpenGLContext&) {
+        [held, g, on, isParked, wiperMode, lights, width, height, deliver] (juce::OpenGLContext&) {
             std::shared_ptr<std::vector<std::uint8_t>> bytes;
             int w = 0, h = 0;
             if (held->build())
             {
                 held->setGear (g);
                 held->setTurbo (on);
-                held->setParked (still);
+                held->setParked (isParked);
                 held->setLive (false);
                 held->setSteer (0.0f);
                 held->setWipers (wiperMode);
@@ -663,18 +665,18 @@ void Windscreen::firstFrame (std::unique_ptr<Scene> other, int width, int height
 
 void Windscreen::mouseDown (const juce::MouseEvent& e)
 {
-    dragStartX = e.x;
+    messageSide.dragStartX = e.x;
     grabKeyboardFocus();
 }
 
 void Windscreen::mouseDrag (const juce::MouseEvent& e)
 {
-    steering.set (face::Steering::drag, (float) (e.x - dragStartX) / std::max (getWidth() / 4.0f, 40.0f));
+    messageSide.steering.set (face::Steering::drag, (float) (e.x - messageSide.dragStartX) / std::max (getWidth() / 4.0f, 40.0f));
 }
 
 void Windscreen::mouseUp (const juce::MouseEvent&)
 {
-    steering.set (face::Steering::drag, 0.0f);
+    messageSide.steering.set (face::Steering::drag, 0.0f);
 }
 
 bool Windscreen::hitTest (int x, int y)
@@ -690,20 +692,20 @@ bool Windscreen::hitTest (int x, int y)
 
 void Windscreen::paint (juce::Graphics& g)
 {
-    if (lentContext != nullptr && view == 0)
+    if (messageSide.lentContext != nullptr && messageSide.view == View::gpu)
     {
         // Until the scene's first frame the editor's frames show the stand-in on the glass.
-        if (! drawn && standIn.isValid())
+        if (! renderSide.drawn && standIn.isValid())
             g.drawImage (standIn, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
         return;
     }
     g.fillAll (juce::Colours::black);
-    if (view == 0)
+    if (messageSide.view == View::gpu)
         return;
-    const auto& picture = view == 1 ? cpuImage : still;
+    const auto& picture = messageSide.view == View::cpu1993 ? messageSide.cpuImage : messageSide.still;
     if (! picture.isValid())
         return;
-    g.setImageResamplingQuality (view == 1 ? juce::Graphics::lowResamplingQuality : juce::Graphics::highResamplingQuality);
+    g.setImageResamplingQuality (messageSide.view == View::cpu1993 ? juce::Graphics::lowResamplingQuality : juce::Graphics::highResamplingQuality);
     g.drawImage (picture, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
 }
 
@@ -714,17 +716,17 @@ bool Windscreen::keyPressed (const juce::KeyPress& key)
 
 bool Windscreen::keyStateChanged (bool)
 {
-    return steering.pollArrowKeys();
+    return messageSide.steering.pollArrowKeys();
 }
 
 void Windscreen::focusLost (FocusChangeType)
 {
-    steering.set (face::Steering::keys, 0.0f);
+    messageSide.steering.set (face::Steering::keys, 0.0f);
 }
 
 void Windscreen::resized()
 {
-    if (view == 2)
+    if (messageSide.view == View::still)
         pullStill();
 }
 } // namespace scenery

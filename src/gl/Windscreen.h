@@ -16,15 +16,23 @@
 
 namespace scenery
 {
-/** The view through which a console editor shows its moving scene. Three views: 0 the scene
-    drawn by the GPU on the context's render thread, paced by the display's vertical blank;
-    1 the software-drawn "1993" landscape; 2 one still picture (the editor's, else one GPU
-    frame read back, else a "1993" frame). It measures its frame times, lowers its render
+/** What a windscreen shows; the numbers are those the LANDSCAPE menu's items carry. */
+enum class View
+{
+    /** The scene drawn by the GPU on the context's render thread, paced by the display's vertical blank. */
+    gpu = 0,
+    /** The software-drawn "1993" landscape. */
+    cpu1993 = 1,
+    /** One still picture: the editor's, else one GPU frame read back, else a "1993" frame. */
+    still = 2
+};
+
+/** The view through which a console editor shows its moving scene, in one of the three views. It measures its frame times, lowers its render
     scale when frames are slow and raises it when they are calm, and falls back from the GPU
     view to the "1993" view when the GPU cannot run the scene, or cannot keep its frame rate
     even at the lowest scale. In an editor's lent context the scene is prepared on a thread of
     its own and joins the editor's frames when ready; until then the glass shows a stand-in.
-    The editor writes the inputs directly; what the render thread reads is atomic. */
+    Its fields are in two records by the thread that writes them. */
 class Windscreen : public juce::Component, public juce::OpenGLRenderer
 {
 public:
@@ -34,7 +42,7 @@ public:
 
     struct Stats
     {
-        int view = 0;
+        View view = View::gpu;
         float scale = 1.0f;
         float frameMs = 0.0f;
         float framesPerSecond = 0.0f;
@@ -45,14 +53,14 @@ public:
 
     /** The musician's choice of view. Choosing the GPU view after it fell for slow frames keeps
         it from falling for them again. */
-    void setMode (int newView);
+    void setMode (View newView);
     /** Restarts the pacing and statistics clocks and the scale's window counters. */
     void resetClock();
     Stats stats() const;
     float speedKmh() const;
     /** The GPU view shows a picture now. */
     bool canRender() const;
-    void setLevelSource (std::function<bool()> lit) { litByGuitar = std::move (lit); }
+    void setLevelSource (std::function<bool()> lit) { messageSide.litByGuitar = std::move (lit); }
     /** Renders another scene once on the GPU at the windscreen's gear and hands back the
         picture (invalid when it could not), always later on the message thread. */
     void firstFrame (std::unique_ptr<Scene> other, int width, int height, std::function<void (juce::Image)> done);
@@ -98,69 +106,89 @@ public:
 
     std::unique_ptr<Scene> scene;
     juce::OpenGLContext context;
-    juce::OpenGLContext* lentContext = nullptr;
-    bool attached = false;
-    std::atomic<bool> failed { false };
-    juce::String label { "a windscreen of no amp" };
-    std::atomic<float> gpuFrameMs { -1.0f };
-    /** The scene's speed at the last GPU frame. */
-    std::atomic<float> speedMetresPerSecond { 2.4f };
-    std::atomic<int> gpuFrames { 0 };
-    std::array<std::atomic<float>, 256> frameRing {};
-    std::atomic<unsigned> ringWritten { 0 };
-    unsigned ringRead = 0;
-    std::atomic<int> renderWidth { 0 }, renderHeight { 0 };
-    double lastFrameSeconds = 0.0;
-    World1993 world;
-    juce::Image cpuImage;
-    double forward = 1000.0, sideways = 1000.0;
-    double cpuSpeed = 2.0;
-    bool worldMade = false;
-    int cpuFrames = 0;
-    float cpuFrameMs = -1.0f;
-    double lastCpuSeconds = 0.0;
-    std::atomic<bool> captureRequested { false };
-    std::atomic<bool> pixelsReady { false };
-    juce::CriticalSection pixelLock;
-    std::vector<std::uint8_t> pixels;
-    int pixelWidth = 0, pixelHeight = 0;
-    juce::Image still;
-    std::function<juce::Image()> stillSource;
-    bool stillTaken = false;
-    std::atomic<int> gear { 1 };
-    std::atomic<bool> turbo { false };
-    std::atomic<bool> parked { false };
-    std::atomic<bool> drawn { false };
-    bool wasShowing = false;
-    std::atomic<int> wipers { 1 };
-    std::atomic<int> searchlights { 0 };
-    std::function<worlds::Ear::Heard()> hearing;
-    std::function<bool()> litByGuitar;
-    face::Steering steering;
-    int dragStartX = 0;
-    std::atomic<float> scale { 1.0f };
-    float maxScale = 1.0f;
-    int view = 0;
-    int frameRate = 60;
-    bool adaptive = true;
-    /** Seconds on a monotonic clock; tests step their own. */
-    std::function<double()> now;
-    double lastRenderSeconds = 0.0, lastStatsSeconds = 0.0;
-    float framesPerSecond = 0.0f;
-    juce::String status;
-    std::vector<float> medianScratch;
-    int slowWindows = 0, calmWindows = 0;
-    /** Consecutive windows at the lowest scale whose frames took longer than the frame rate
-        allows; at five the GPU view falls to the "1993" view. */
-    int behindWindows = 0;
-    /** The GPU view fell for slow frames, and the musician chose it again since. */
-    bool fellBehind = false, keepsGpuView = false;
-    /** Called on the message thread when the GPU view fell for slow frames. */
-    std::function<void()> onFall;
-    /** Tests hold a prepared scene back from its build, to look at the frames before it joins. */
-    std::atomic<bool> sceneHeld { false };
-    /** The scene is built in the context in use. Render thread. */
-    bool sceneBuilt = false;
+
+    /** What the message thread writes: the editor's settings and controls, the views and their
+        statistics, and the "1993" world. The atomics among them are read on the render thread;
+        the functions the render thread calls (hearing, litByGuitar, now) are set before the
+        windscreen attaches. */
+    struct OnMessageThread
+    {
+        /** The editor's context, when it lends one: set before attaching. */
+        juce::OpenGLContext* lentContext = nullptr;
+        bool attached = false;
+        juce::String label { "a windscreen of no amp" };
+        View view = View::gpu;
+        int frameRate = 60;
+        bool adaptive = true;
+        std::atomic<int> gear { 1 };
+        std::atomic<bool> turbo { false };
+        std::atomic<bool> parked { false };
+        std::atomic<Wipers> wipers { Wipers::interval };
+        std::atomic<int> searchlights { 0 };
+        std::function<worlds::Ear::Heard()> hearing;
+        std::function<bool()> litByGuitar;
+        face::Steering steering;
+        int dragStartX = 0;
+        std::atomic<float> scale { 1.0f };
+        float maxScale = 1.0f;
+        /** Seconds on a monotonic clock, read on both threads; tests step their own. */
+        std::function<double()> now;
+        double lastRenderSeconds = 0.0, lastStatsSeconds = 0.0;
+        float framesPerSecond = 0.0f;
+        juce::String status;
+        unsigned ringRead = 0;
+        std::vector<float> medianScratch;
+        int slowWindows = 0, calmWindows = 0;
+        /** Consecutive windows at the lowest scale whose frames took longer than the frame rate
+            allows; at five the GPU view falls to the "1993" view. */
+        int behindWindows = 0;
+        /** The GPU view fell for slow frames, and the musician chose it again since. */
+        bool fellBehind = false, keepsGpuView = false;
+        /** Called when the GPU view fell for slow frames. */
+        std::function<void()> onFall;
+        World1993 world;
+        juce::Image cpuImage;
+        double forward = 1000.0, sideways = 1000.0;
+        double cpuSpeed = 2.0;
+        bool worldMade = false;
+        int cpuFrames = 0;
+        float cpuFrameMs = -1.0f;
+        double lastCpuSeconds = 0.0;
+        /** A still is wanted from the next GPU frame; the render thread clears it. */
+        std::atomic<bool> captureRequested { false };
+        juce::Image still;
+        std::function<juce::Image()> stillSource;
+        bool stillTaken = false;
+        bool wasShowing = false;
+        /** Tests hold a prepared scene back from its build, to look at the frames before it joins. */
+        std::atomic<bool> sceneHeld { false };
+    } messageSide;
+
+    /** What the render thread writes: the GPU frames' statistics and pixels and the scene's
+        build. The atomics among them are read on the message thread. */
+    struct OnRenderThread
+    {
+        /** The GPU view cannot run; also set on the message thread where no context starts. */
+        std::atomic<bool> failed { false };
+        std::atomic<float> gpuFrameMs { -1.0f };
+        /** The scene's speed at the last GPU frame. */
+        std::atomic<float> speedMetresPerSecond { 2.4f };
+        std::atomic<int> gpuFrames { 0 };
+        std::array<std::atomic<float>, 256> frameRing {};
+        std::atomic<unsigned> ringWritten { 0 };
+        std::atomic<int> renderWidth { 0 }, renderHeight { 0 };
+        double lastFrameSeconds = 0.0;
+        /** The captured pixels are ready; the message thread takes them under pixelLock. */
+        std::atomic<bool> pixelsReady { false };
+        juce::CriticalSection pixelLock;
+        std::vector<std::uint8_t> pixels;
+        int pixelWidth = 0, pixelHeight = 0;
+        /** The last frame showed the whole scene; cleared on the message thread on attaching. */
+        std::atomic<bool> drawn { false };
+        /** The scene is built in the context in use. */
+        bool sceneBuilt = false;
+    } renderSide;
+
     /** Its preparation has ended (it may have been held back from its build since). */
     bool scenePrepared() const noexcept { return prepared; }
 
@@ -177,17 +205,21 @@ private:
     void joinPreparer();
     void takeStandIn();
 
-    /** The start of the context in use: the first statistics window after attaching without
-        one counts the context as one that could not be made. */
-    std::atomic<bool> started { false };
+    // The message thread's.
     double attachedSeconds = 0.0;
-    /** Prepares the scene off the render thread's frames; prepared when it is done. */
+    /** Prepares the scene off the render thread's frames. */
     std::thread preparer;
-    std::atomic<bool> prepared { false };
-    /** A frame went out without the scene since the context started. Render thread. */
-    bool framedWithoutScene = false;
     /** What the glass shows in a lent context until the scene's first frame. */
     juce::Image standIn;
+
+    // The render thread's.
+    /** The start of the context in use: the first statistics window after attaching without
+        one counts the context as one that could not be made. Cleared on the message thread. */
+    std::atomic<bool> started { false };
+    /** A frame went out without the scene since the context started. */
+    bool framedWithoutScene = false;
+    /** The preparer thread's: set when the preparation is done. */
+    std::atomic<bool> prepared { false };
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     juce::VBlankAttachment vblank;
 };

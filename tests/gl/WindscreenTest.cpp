@@ -32,7 +32,7 @@ struct Bench
     explicit Bench (std::unique_ptr<scenery::Scene> drive = std::make_unique<qmtest::TestScene>())
         : scene (dynamic_cast<qmtest::TestScene*> (drive.get())), ws (std::move (drive))
     {
-        ws.now = [this] { return clock; };
+        ws.messageSide.now = [this] { return clock; };
         ws.resetClock();
     }
 
@@ -41,8 +41,8 @@ struct Bench
     {
         clock += 1.0;
         for (int i = 0; i < frames; ++i)
-            ws.frameRing[ws.ringWritten.fetch_add (1) % 256] = ms;
-        ws.gpuFrames = frames;
+            ws.renderSide.frameRing[ws.renderSide.ringWritten.fetch_add (1) % 256] = ms;
+        ws.renderSide.gpuFrames = frames;
         ws.onVBlank();
     }
 
@@ -61,44 +61,44 @@ TEST (Windscreen, ScaleStepsDownOnSlowWindowsAndClimbsBackOneStepAtATime)
     Framework framework;
     Bench b;
     b.gpuWindow (4.0f);
-    EXPECT_EQ (b.ws.slowWindows, 0) << "4.0 ms is calm";
+    EXPECT_EQ (b.ws.messageSide.slowWindows, 0) << "4.0 ms is calm";
     b.gpuWindow (4.1f);
-    EXPECT_EQ (b.ws.slowWindows, 1) << "4.1 ms is slow";
+    EXPECT_EQ (b.ws.messageSide.slowWindows, 1) << "4.1 ms is slow";
     for (int i = 0; i < 3; ++i)
         b.gpuWindow (4.1f);
-    EXPECT_EQ (b.ws.scale.load(), 1.0f) << "four slow windows";
+    EXPECT_EQ (b.ws.messageSide.scale.load(), 1.0f) << "four slow windows";
     b.gpuWindow (4.1f);
-    EXPECT_EQ (b.ws.scale.load(), 0.75f);
-    EXPECT_TRUE (b.ws.status.startsWith ("scale 0.75: ")) << b.ws.status;
-    EXPECT_TRUE (b.ws.status.contains ("4.1 ms") && b.ws.status.contains ("5 s")) << b.ws.status;
-    EXPECT_EQ (b.ws.gpuFrameMs.load(), -1.0f);
+    EXPECT_EQ (b.ws.messageSide.scale.load(), 0.75f);
+    EXPECT_TRUE (b.ws.messageSide.status.startsWith ("scale 0.75: ")) << b.ws.messageSide.status;
+    EXPECT_TRUE (b.ws.messageSide.status.contains ("4.1 ms") && b.ws.messageSide.status.contains ("5 s")) << b.ws.messageSide.status;
+    EXPECT_EQ (b.ws.renderSide.gpuFrameMs.load(), -1.0f);
 
     for (int i = 0; i < 5; ++i)
         b.gpuWindow (9.0f);
-    EXPECT_EQ (b.ws.scale.load(), 0.5f);
-    EXPECT_TRUE (b.ws.status.startsWith ("scale 0.5: 9.0 ms")) << b.ws.status;
+    EXPECT_EQ (b.ws.messageSide.scale.load(), 0.5f);
+    EXPECT_TRUE (b.ws.messageSide.status.startsWith ("scale 0.5: 9.0 ms")) << b.ws.messageSide.status;
     for (int i = 0; i < 10; ++i)
         b.gpuWindow (15.0f);
-    EXPECT_EQ (b.ws.scale.load(), 0.5f) << "0.5 is the floor";
+    EXPECT_EQ (b.ws.messageSide.scale.load(), 0.5f) << "0.5 is the floor";
 
     // Calm: predicted at the next step (0.75 / 0.5)^2 x 1.3 = 2.9 ms, under 3.
     for (int i = 0; i < 29; ++i)
         b.gpuWindow (1.3f);
-    EXPECT_EQ (b.ws.scale.load(), 0.5f) << "29 calm windows";
+    EXPECT_EQ (b.ws.messageSide.scale.load(), 0.5f) << "29 calm windows";
     b.gpuWindow (1.3f);
-    EXPECT_EQ (b.ws.scale.load(), 0.75f) << "never straight to 1.0";
-    EXPECT_EQ (b.ws.status, "scale 0.75: calm again");
+    EXPECT_EQ (b.ws.messageSide.scale.load(), 0.75f) << "never straight to 1.0";
+    EXPECT_EQ (b.ws.messageSide.status, "scale 0.75: calm again");
     for (int i = 0; i < 30; ++i)
         b.gpuWindow (1.0f);
-    EXPECT_EQ (b.ws.scale.load(), 1.0f);
-    EXPECT_EQ (b.ws.status, "scale 1.00: calm again");
+    EXPECT_EQ (b.ws.messageSide.scale.load(), 1.0f);
+    EXPECT_EQ (b.ws.messageSide.status, "scale 1.00: calm again");
 
     // A median, not a mean: one slow frame among calm ones does not count.
-    b.ws.scale = 0.75f;
-    b.ws.slowWindows = 0;
-    b.ws.frameRing[b.ws.ringWritten.fetch_add (1) % 256] = 50.0f;
+    b.ws.messageSide.scale = 0.75f;
+    b.ws.messageSide.slowWindows = 0;
+    b.ws.renderSide.frameRing[b.ws.renderSide.ringWritten.fetch_add (1) % 256] = 50.0f;
     b.gpuWindow (1.0f, 4);
-    EXPECT_EQ (b.ws.slowWindows, 0);
+    EXPECT_EQ (b.ws.messageSide.slowWindows, 0);
 }
 
 TEST (Windscreen, ScaleRecoveryRespectsTheCeilingTheViewAndTheSwitch)
@@ -106,39 +106,39 @@ TEST (Windscreen, ScaleRecoveryRespectsTheCeilingTheViewAndTheSwitch)
     Framework framework;
     {
         Bench b;
-        b.ws.scale = 0.5f;
-        b.ws.maxScale = 0.5f;
+        b.ws.messageSide.scale = 0.5f;
+        b.ws.messageSide.maxScale = 0.5f;
         for (int i = 0; i < 40; ++i)
             b.gpuWindow (0.5f);
-        EXPECT_EQ (b.ws.scale.load(), 0.5f) << "capped by maxScale";
+        EXPECT_EQ (b.ws.messageSide.scale.load(), 0.5f) << "capped by maxScale";
     }
     {
         // 1.8 ms: the GPU predicts 2.25 x 1.8 = 4.05 ms at 0.75 (no), the "1993" view 1.5 x 1.8.
         Bench gpu;
-        gpu.ws.scale = 0.5f;
+        gpu.ws.messageSide.scale = 0.5f;
         for (int i = 0; i < 40; ++i)
             gpu.gpuWindow (1.8f);
-        EXPECT_EQ (gpu.ws.scale.load(), 0.5f) << "squared in the GPU view";
+        EXPECT_EQ (gpu.ws.messageSide.scale.load(), 0.5f) << "squared in the GPU view";
 
         Bench cpu;
         cpu.ws.setSize (300, 90);
-        cpu.ws.setMode (1);
-        cpu.ws.scale = 0.5f;
+        cpu.ws.setMode (scenery::View::cpu1993);
+        cpu.ws.messageSide.scale = 0.5f;
         for (int i = 0; i < 30; ++i)
         {
             cpu.clock += 1.0;
-            cpu.ws.cpuFrames = 3;
-            cpu.ws.cpuFrameMs = 1.8f;
+            cpu.ws.messageSide.cpuFrames = 3;
+            cpu.ws.messageSide.cpuFrameMs = 1.8f;
             cpu.ws.onVBlank();
         }
-        EXPECT_EQ (cpu.ws.scale.load(), 0.75f) << "unsquared in the 1993 view";
+        EXPECT_EQ (cpu.ws.messageSide.scale.load(), 0.75f) << "unsquared in the 1993 view";
     }
     {
         Bench b;
-        b.ws.adaptive = false;
+        b.ws.messageSide.adaptive = false;
         for (int i = 0; i < 12; ++i)
             b.gpuWindow (30.0f);
-        EXPECT_EQ (b.ws.scale.load(), 1.0f) << "adaptive off holds";
+        EXPECT_EQ (b.ws.messageSide.scale.load(), 1.0f) << "adaptive off holds";
     }
 }
 
@@ -147,8 +147,8 @@ void stepDownToTheFloor (Bench& b, float ms)
 {
     for (int i = 0; i < 10; ++i)
         b.gpuWindow (ms);
-    ASSERT_EQ (b.ws.scale.load(), 0.5f);
-    ASSERT_EQ (b.ws.view, 0);
+    ASSERT_EQ (b.ws.messageSide.scale.load(), 0.5f);
+    ASSERT_EQ (b.ws.messageSide.view, scenery::View::gpu);
 }
 
 TEST (Windscreen, FramesTooSlowForTheRateAtTheLowestScaleFallToThe1993ViewAfterFiveWindows)
@@ -175,16 +175,16 @@ TEST (Windscreen, FramesTooSlowForTheRateAtTheLowestScaleFallToThe1993ViewAfterF
         SCOPED_TRACE (juce::String (c.fps) + " fps, " + juce::String ((int) c.atTheFloor.size()) + " windows at the floor");
         Bench b;
         b.ws.setSize (300, 90);
-        b.ws.frameRate = c.fps;
+        b.ws.messageSide.frameRate = c.fps;
         stepDownToTheFloor (b, 61.3f);
         for (const float ms : c.atTheFloor)
             b.gpuWindow (ms);
-        EXPECT_EQ (b.ws.view, c.view);
-        EXPECT_EQ (b.ws.status, c.status);
-        EXPECT_FALSE (b.ws.failed.load()) << "slow is not failed: the GPU view stays on offer";
+        EXPECT_EQ (b.ws.messageSide.view, static_cast<scenery::View> (c.view));
+        EXPECT_EQ (b.ws.messageSide.status, c.status);
+        EXPECT_FALSE (b.ws.renderSide.failed.load()) << "slow is not failed: the GPU view stays on offer";
         if (c.view == 1)
         {
-            EXPECT_TRUE (b.ws.cpuImage.isValid()) << "the 1993 picture shows";
+            EXPECT_TRUE (b.ws.messageSide.cpuImage.isValid()) << "the 1993 picture shows";
         }
     }
 }
@@ -195,39 +195,39 @@ TEST (Windscreen, ChoosingTheGpuViewAfterItFellKeepsItUntilTheWindscreenCloses)
     // As in the editors: their context is lent, and here it never starts.
     juce::OpenGLContext lent;
     Bench b;
-    b.ws.lentContext = &lent;
+    b.ws.messageSide.lentContext = &lent;
     b.ws.setSize (300, 90);
     stepDownToTheFloor (b, 80.0f);
     for (int i = 0; i < 5; ++i)
         b.gpuWindow (80.0f);
-    ASSERT_EQ (b.ws.view, 1);
+    ASSERT_EQ (b.ws.messageSide.view, scenery::View::cpu1993);
 
     // The musician chooses the world again: it runs at the floor, as slow as it is.
-    b.ws.setMode (0);
-    EXPECT_EQ (b.ws.view, 0);
-    EXPECT_TRUE (b.ws.keepsGpuView);
+    b.ws.setMode (scenery::View::gpu);
+    EXPECT_EQ (b.ws.messageSide.view, scenery::View::gpu);
+    EXPECT_TRUE (b.ws.messageSide.keepsGpuView);
     for (int i = 0; i < 20; ++i)
         b.gpuWindow (80.0f);
-    EXPECT_EQ (b.ws.view, 0);
-    EXPECT_EQ (b.ws.scale.load(), 0.5f);
+    EXPECT_EQ (b.ws.messageSide.view, scenery::View::gpu);
+    EXPECT_EQ (b.ws.messageSide.scale.load(), 0.5f);
 
     // Choosing another view and the world once more changes nothing of that.
-    b.ws.setMode (1);
-    b.ws.setMode (0);
+    b.ws.setMode (scenery::View::cpu1993);
+    b.ws.setMode (scenery::View::gpu);
     for (int i = 0; i < 10; ++i)
         b.gpuWindow (80.0f);
-    EXPECT_EQ (b.ws.view, 0);
+    EXPECT_EQ (b.ws.messageSide.view, scenery::View::gpu);
 
     // A windscreen that never fell has nothing kept: choosing the world is no promise yet.
     Bench fresh;
-    fresh.ws.lentContext = &lent;
+    fresh.ws.messageSide.lentContext = &lent;
     fresh.ws.setSize (300, 90);
-    fresh.ws.setMode (0);
-    EXPECT_FALSE (fresh.ws.keepsGpuView);
+    fresh.ws.setMode (scenery::View::gpu);
+    EXPECT_FALSE (fresh.ws.messageSide.keepsGpuView);
     stepDownToTheFloor (fresh, 80.0f);
     for (int i = 0; i < 5; ++i)
         fresh.gpuWindow (80.0f);
-    EXPECT_EQ (fresh.ws.view, 1);
+    EXPECT_EQ (fresh.ws.messageSide.view, scenery::View::cpu1993);
 }
 
 TEST (Windscreen, AContextWithoutShadersFallsToThe1993View)
@@ -235,38 +235,38 @@ TEST (Windscreen, AContextWithoutShadersFallsToThe1993View)
     Framework framework;
     qmtest::ScopedHome home;
     Bench b;
-    b.ws.label = "Test Host";
+    b.ws.messageSide.label = "Test Host";
     b.ws.setSize (400, 100);
     b.ws.newOpenGLContextCreated(); // here no context is current
-    EXPECT_TRUE (b.ws.failed.load());
+    EXPECT_TRUE (b.ws.renderSide.failed.load());
     const auto lines = logLines();
     ASSERT_EQ (lines.size(), 1);
     EXPECT_TRUE (lines[0].contains ("Test Host  |  GL: no context  |  Test: this GL runs no shaders")) << lines[0];
 
     b.clock += 1.0;
     b.ws.onVBlank();
-    EXPECT_EQ (b.ws.view, 1);
-    EXPECT_EQ (b.ws.status, "the GPU's shaders did not build");
-    EXPECT_TRUE (b.ws.cpuImage.isValid()) << "the 1993 picture shows";
-    EXPECT_FALSE (b.ws.attached);
+    EXPECT_EQ (b.ws.messageSide.view, scenery::View::cpu1993);
+    EXPECT_EQ (b.ws.messageSide.status, "the GPU's shaders did not build");
+    EXPECT_TRUE (b.ws.messageSide.cpuImage.isValid()) << "the 1993 picture shows";
+    EXPECT_FALSE (b.ws.messageSide.attached);
 
-    b.ws.setMode (0);
-    EXPECT_EQ (b.ws.view, 1) << "asking for the GPU view falls again";
+    b.ws.setMode (scenery::View::gpu);
+    EXPECT_EQ (b.ws.messageSide.view, scenery::View::cpu1993) << "asking for the GPU view falls again";
     EXPECT_EQ (logLines().size(), 1) << "logged once";
 }
 
 // Attached, with no context start: nothing before a whole window, then failed once and for all.
 void expectNoContextFallsAfterOneWindow (Bench& b)
 {
-    ASSERT_TRUE (b.ws.attached);
+    ASSERT_TRUE (b.ws.messageSide.attached);
     b.clock += 0.5;
     b.ws.onVBlank();
-    EXPECT_FALSE (b.ws.failed.load()) << "no window has passed yet";
+    EXPECT_FALSE (b.ws.renderSide.failed.load()) << "no window has passed yet";
     b.clock += 1.0;
     b.ws.onVBlank();
-    EXPECT_TRUE (b.ws.failed.load());
-    EXPECT_EQ (b.ws.view, 1);
-    EXPECT_EQ (b.ws.status, "the GPU's shaders did not build");
+    EXPECT_TRUE (b.ws.renderSide.failed.load());
+    EXPECT_EQ (b.ws.messageSide.view, scenery::View::cpu1993);
+    EXPECT_EQ (b.ws.messageSide.status, "the GPU's shaders did not build");
     const auto lines = logLines();
     ASSERT_EQ (lines.size(), 1);
     EXPECT_TRUE (lines[0].contains ("Test: no GL context could be made")) << lines[0];
@@ -280,9 +280,9 @@ TEST (Windscreen, AContextThatNeverStartsCountsAsFailedAfterOneWindow)
     Framework framework;
     qmtest::ScopedHome home;
     Bench b;
-    b.ws.label = "Test Host";
+    b.ws.messageSide.label = "Test Host";
     b.ws.setSize (400, 100);
-    b.ws.setMode (0); // attaches; off screen, the context can never be made
+    b.ws.setMode (scenery::View::gpu); // attaches; off screen, the context can never be made
     expectNoContextFallsAfterOneWindow (b);
 }
 
@@ -295,14 +295,14 @@ TEST (WindscreenNoGlx, OnADisplayWithoutGlxTheGpuViewFallsAfterOneWindow)
     Framework framework;
     qmtest::ScopedHome home;
     Bench b;
-    b.ws.label = "Test Host";
+    b.ws.messageSide.label = "Test Host";
     juce::Component window;
     window.setSize (400, 100);
     window.addAndMakeVisible (b.ws);
     b.ws.setBounds (window.getLocalBounds());
     window.addToDesktop (0);
     window.setVisible (true);
-    b.ws.setMode (0);
+    b.ws.setMode (scenery::View::gpu);
     // Give the framework every chance to make its context before the window ends; a first frame
     // asked for meanwhile comes back, invalid, rather than waiting on a context never made.
     bool delivered = false;
@@ -324,15 +324,15 @@ TEST (Windscreen, ANullSceneIsAFailedGpuViewNeverCalled)
     Framework framework;
     Bench b (nullptr);
     b.ws.setSize (300, 90);
-    EXPECT_TRUE (b.ws.failed.load());
-    b.ws.setMode (0);
-    EXPECT_EQ (b.ws.view, 1);
-    EXPECT_EQ (b.ws.world.style, 0);
+    EXPECT_TRUE (b.ws.renderSide.failed.load());
+    b.ws.setMode (scenery::View::gpu);
+    EXPECT_EQ (b.ws.messageSide.view, scenery::View::cpu1993);
+    EXPECT_EQ (b.ws.messageSide.world.style, 0);
     b.ws.renderFrame (0, 0, 64, 32, 0);
     b.ws.openGLContextClosing();
     EXPECT_EQ (b.ws.speedKmh(), 0.0f);
-    b.ws.setMode (2);
-    EXPECT_TRUE (b.ws.still.isValid()) << "the 1993 picture as the still";
+    b.ws.setMode (scenery::View::still);
+    EXPECT_TRUE (b.ws.messageSide.still.isValid()) << "the 1993 picture as the still";
     EXPECT_EQ (b.ws.speedKmh(), 0.0f);
     EXPECT_TRUE (b.ws.stats().failed);
 }
@@ -342,47 +342,47 @@ TEST (Windscreen, InputsGearsDragsKeysAndSpeeds)
     Framework framework;
     Bench b;
     b.ws.setSize (400, 100);
-    b.ws.view = 2;
+    b.ws.messageSide.view = scenery::View::still;
     for (auto [asked, gear] : { std::pair { 0, 1 }, { -3, 1 }, { 2, 2 }, { 7, 3 } })
     {
-        b.ws.gear = asked;
+        b.ws.messageSide.gear = asked;
         EXPECT_EQ (b.ws.speedKmh(), b.scene->speedFor (gear, false) * 3.6f) << asked;
     }
-    b.ws.turbo = true;
+    b.ws.messageSide.turbo = true;
     EXPECT_EQ (b.ws.speedKmh(), b.scene->speedFor (3, true) * 3.6f);
-    b.ws.parked = true;
+    b.ws.messageSide.parked = true;
     EXPECT_EQ (b.ws.speedKmh(), 0.0f) << "a parked still";
-    b.ws.parked = false;
+    b.ws.messageSide.parked = false;
 
-    b.ws.view = 0;
-    b.ws.speedMetresPerSecond = 5.0f;
+    b.ws.messageSide.view = scenery::View::gpu;
+    b.ws.renderSide.speedMetresPerSecond = 5.0f;
     EXPECT_FLOAT_EQ (b.ws.speedKmh(), 18.0f);
-    b.ws.view = 1;
-    b.ws.gear = 2;
-    b.ws.cpuSpeed = 2.5; // half the table's 5 cells a second of gear 2
+    b.ws.messageSide.view = scenery::View::cpu1993;
+    b.ws.messageSide.gear = 2;
+    b.ws.messageSide.cpuSpeed = 2.5; // half the table's 5 cells a second of gear 2
     EXPECT_FLOAT_EQ (b.ws.speedKmh(), b.scene->speedFor (2, false) * 0.5f * 3.6f);
 
     // A drag steers by (x - start) / max(width / 4, 40).
     b.ws.mouseDown (qmtest::mouseAt (b.ws, { 100.0f, 50.0f }));
     b.ws.mouseDrag (qmtest::mouseAt (b.ws, { 150.0f, 50.0f }));
-    EXPECT_EQ (b.ws.steering.value(), 0.5f);
+    EXPECT_EQ (b.ws.messageSide.steering.value(), 0.5f);
     b.ws.mouseUp (qmtest::mouseAt (b.ws, { 150.0f, 50.0f }));
-    EXPECT_EQ (b.ws.steering.value(), 0.0f);
+    EXPECT_EQ (b.ws.messageSide.steering.value(), 0.0f);
     b.ws.setSize (100, 100);
     b.ws.mouseDown (qmtest::mouseAt (b.ws, { 50.0f, 50.0f }));
     b.ws.mouseDrag (qmtest::mouseAt (b.ws, { 30.0f, 50.0f }));
-    EXPECT_EQ (b.ws.steering.value(), -0.5f) << "narrow: divided by 40";
+    EXPECT_EQ (b.ws.messageSide.steering.value(), -0.5f) << "narrow: divided by 40";
     b.ws.mouseUp (qmtest::mouseAt (b.ws, { 30.0f, 50.0f }));
 
     static bool right = false;
-    b.ws.steering.keyDown = [] (int code) { return code == juce::KeyPress::rightKey && right; };
+    b.ws.messageSide.steering.keyDown = [] (int code) { return code == juce::KeyPress::rightKey && right; };
     right = true;
     EXPECT_TRUE (b.ws.keyStateChanged (true));
-    EXPECT_EQ (b.ws.steering.value(), 1.0f);
+    EXPECT_EQ (b.ws.messageSide.steering.value(), 1.0f);
     EXPECT_TRUE (b.ws.keyPressed (juce::KeyPress (juce::KeyPress::rightKey)));
     EXPECT_FALSE (b.ws.keyPressed (juce::KeyPress ('a')));
     b.ws.focusLost (juce::Component::focusChangedDirectly);
-    EXPECT_EQ (b.ws.steering.value(), 0.0f) << "losing the focus clears the keys";
+    EXPECT_EQ (b.ws.messageSide.steering.value(), 0.0f) << "losing the focus clears the keys";
     right = false;
 }
 
@@ -399,16 +399,16 @@ TEST (Windscreen, The1993FrameHeightFollowsTheComponentAndScale)
     {
         Bench b;
         b.ws.setSize (c.width, c.height);
-        b.ws.scale = c.scale;
+        b.ws.messageSide.scale = c.scale;
         b.ws.renderCpuFrame (false);
-        EXPECT_EQ (b.ws.world.height, c.rows) << c.width << "x" << c.height << " at " << c.scale;
-        EXPECT_EQ (b.ws.cpuImage.getHeight(), c.rows);
-        EXPECT_EQ (b.ws.world.style, 0);
+        EXPECT_EQ (b.ws.messageSide.world.height, c.rows) << c.width << "x" << c.height << " at " << c.scale;
+        EXPECT_EQ (b.ws.messageSide.cpuImage.getHeight(), c.rows);
+        EXPECT_EQ (b.ws.messageSide.world.style, 0);
         if (c.rows == 418)
         {
             juce::Image shown (juce::Image::RGB, c.width, c.height, true);
             juce::Graphics g (shown);
-            b.ws.view = 1;
+            b.ws.messageSide.view = scenery::View::cpu1993;
             b.ws.paint (g);
             EXPECT_LT (qmtest::shareNear (shown, shown.getBounds(), juce::Colours::black, 8), 0.5) << "the landscape shows";
             qmtest::saveShot (shown, "1993-view-1672x418");
@@ -419,16 +419,16 @@ TEST (Windscreen, The1993FrameHeightFollowsTheComponentAndScale)
     Bench b;
     b.ws.setSize (400, 100);
     b.ws.renderCpuFrame (false);
-    b.ws.gear = 3;
-    const double before = b.ws.forward;
+    b.ws.messageSide.gear = 3;
+    const double before = b.ws.messageSide.forward;
     b.clock += 0.05;
     b.ws.renderCpuFrame (true);
     const double speed = 2.0 + (1.0 - std::exp (-0.05 / 0.28)) * (10.0 - 2.0);
-    EXPECT_NEAR (b.ws.cpuSpeed, speed, 1e-9);
-    EXPECT_NEAR (b.ws.forward, before + speed * 16.0 * 0.05, 1e-9);
+    EXPECT_NEAR (b.ws.messageSide.cpuSpeed, speed, 1e-9);
+    EXPECT_NEAR (b.ws.messageSide.forward, before + speed * 16.0 * 0.05, 1e-9);
     b.clock += 5.0;
     b.ws.renderCpuFrame (true);
-    EXPECT_LE (b.ws.forward - before, speed * 0.8 + 16.0 * 10.0 * 0.1 + 1.0) << "a long pause steps at most 0.1 s";
+    EXPECT_LE (b.ws.messageSide.forward - before, speed * 0.8 + 16.0 * 10.0 * 0.1 + 1.0) << "a long pause steps at most 0.1 s";
 
     // The seed: 18.2 Hz ticks since midnight in 15 bits.
     EXPECT_EQ (scenery::Windscreen::seedOfTimeOfDay (0), 0);
@@ -443,17 +443,17 @@ TEST (Windscreen, EditorStillKeepsTheContextDetachedAndFirstFrameWithoutASizeAns
     b.ws.setSize (200, 100);
     juce::Image picture (juce::Image::RGB, 20, 10, true);
     int asked = 0;
-    b.ws.stillSource = [&] { ++asked; return picture; };
-    b.ws.setMode (2);
-    EXPECT_FALSE (b.ws.attached);
-    EXPECT_TRUE (b.ws.stillTaken);
-    EXPECT_EQ (b.ws.still, picture);
+    b.ws.messageSide.stillSource = [&] { ++asked; return picture; };
+    b.ws.setMode (scenery::View::still);
+    EXPECT_FALSE (b.ws.messageSide.attached);
+    EXPECT_TRUE (b.ws.messageSide.stillTaken);
+    EXPECT_EQ (b.ws.messageSide.still, picture);
     b.ws.setSize (300, 100); // resized in the still view: pulled again, still detached
-    EXPECT_FALSE (b.ws.attached);
+    EXPECT_FALSE (b.ws.messageSide.attached);
     EXPECT_EQ (asked, 1) << "a taken still is not asked for again";
     EXPECT_EQ (b.ws.stats().width, 20);
-    b.ws.setMode (1);
-    EXPECT_FALSE (b.ws.still.isValid()) << "leaving the still view drops the editor's still";
+    b.ws.setMode (scenery::View::cpu1993);
+    EXPECT_FALSE (b.ws.messageSide.still.isValid()) << "leaving the still view drops the editor's still";
 
     bool called = false, returned = false, calledAfterReturn = false;
     juce::Image result (juce::Image::RGB, 1, 1, true);
@@ -478,10 +478,10 @@ TEST (WindscreenGl, FramesCallTheSceneInOrderAndACaptureBecomesTheStill)
     qmtest::ScopedHome home;
     Bench b;
     b.ws.setSize (64, 32);
-    b.ws.gear = 2;
+    b.ws.messageSide.gear = 2;
     bool lit = false;
-    b.ws.litByGuitar = [&] { return lit; };
-    b.ws.hearing = [] { return worlds::Ear::Heard { 0.5f, 2.0f }; };
+    b.ws.messageSide.litByGuitar = [&] { return lit; };
+    b.ws.messageSide.hearing = [] { return worlds::Ear::Heard { 0.5f, 2.0f }; };
 
     std::vector<std::string> dark, heard, captured;
     ASSERT_TRUE (screen.run ([&] {
@@ -501,13 +501,13 @@ TEST (WindscreenGl, FramesCallTheSceneInOrderAndACaptureBecomesTheStill)
         b.ws.renderFrame (0, 0, 64, 32, 0);
         heard = b.scene->calls();
 
-        b.ws.turbo = true;
-        b.ws.captureRequested = true;
+        b.ws.messageSide.turbo = true;
+        b.ws.messageSide.captureRequested = true;
         b.scene->clearCalls();
         b.ws.renderFrame (0, 0, 64, 32, 0);
         captured = b.scene->calls();
     }));
-    EXPECT_FALSE (b.ws.failed.load()) << "the test scene builds";
+    EXPECT_FALSE (b.ws.renderSide.failed.load()) << "the test scene builds";
     const std::vector<std::string> order { "setGear 2", "setTurbo 0", "setParked", "setSteer", "setWipers",
                                            "setSearchlights", "setHearing 0", "advance", "setLive 1",
                                            "render 64x32" };
@@ -520,19 +520,19 @@ TEST (WindscreenGl, FramesCallTheSceneInOrderAndACaptureBecomesTheStill)
                                              "setSearchlights", "setHearing 1", "hear", "settle 2 1",
                                              "setLive 0", "render 64x32", "readPixels" };
     EXPECT_EQ (captured, capture);
-    EXPECT_TRUE (b.ws.pixelsReady.load());
-    EXPECT_FALSE (b.ws.captureRequested.load());
+    EXPECT_TRUE (b.ws.renderSide.pixelsReady.load());
+    EXPECT_FALSE (b.ws.messageSide.captureRequested.load());
 
-    b.ws.view = 2;
+    b.ws.messageSide.view = scenery::View::still;
     b.ws.onVBlank();
-    ASSERT_TRUE (b.ws.still.isValid());
-    EXPECT_EQ (b.ws.still.getWidth(), 64);
-    EXPECT_EQ (b.ws.still.getHeight(), 32);
+    ASSERT_TRUE (b.ws.messageSide.still.isValid());
+    EXPECT_EQ (b.ws.messageSide.still.getWidth(), 64);
+    EXPECT_EQ (b.ws.messageSide.still.getHeight(), 32);
     const auto colour = juce::Colour (qmtest::TestScene::colourOf (2, true));
-    EXPECT_TRUE (qmtest::colourNear (b.ws.still, 10, 20, colour, 0)) << "the scene's colour, opaque";
-    EXPECT_TRUE (qmtest::colourNear (b.ws.still, 0, 0, juce::Colours::white, 0)) << "the last row is the top";
-    EXPECT_TRUE (qmtest::colourNear (b.ws.still, 0, 31, colour, 0));
-    qmtest::saveShot (b.ws.still, "captured-still");
+    EXPECT_TRUE (qmtest::colourNear (b.ws.messageSide.still, 10, 20, colour, 0)) << "the scene's colour, opaque";
+    EXPECT_TRUE (qmtest::colourNear (b.ws.messageSide.still, 0, 0, juce::Colours::white, 0)) << "the last row is the top";
+    EXPECT_TRUE (qmtest::colourNear (b.ws.messageSide.still, 0, 31, colour, 0));
+    qmtest::saveShot (b.ws.messageSide.still, "captured-still");
 }
 
 TEST (WindscreenGl, BuildFailuresAreLoggedByTheSceneAndFallBack)
@@ -552,15 +552,15 @@ TEST (WindscreenGl, BuildFailuresAreLoggedByTheSceneAndFallBack)
         b.scene->buildError = c.error;
         b.ws.setSize (200, 60);
         ASSERT_TRUE (screen.run ([&] { b.ws.newOpenGLContextCreated(); }));
-        EXPECT_TRUE (b.ws.failed.load());
+        EXPECT_TRUE (b.ws.renderSide.failed.load());
         const auto lines = logLines();
         ASSERT_EQ (lines.size(), n + 1);
         EXPECT_TRUE (lines[n].endsWith (c.logged)) << lines[n];
         EXPECT_FALSE (lines[n].contains ("GL: no context")) << "the context's version is named";
         b.clock += 1.0;
         b.ws.onVBlank();
-        EXPECT_EQ (b.ws.view, 1) << c.logged;
-        EXPECT_EQ (b.ws.status, "the GPU's shaders did not build");
+        EXPECT_EQ (b.ws.messageSide.view, scenery::View::cpu1993) << c.logged;
+        EXPECT_EQ (b.ws.messageSide.status, "the GPU's shaders did not build");
         ++n;
     }
 }
@@ -574,18 +574,18 @@ TEST (WindscreenGl, InALentContextTheSceneJoinsTheFramesWhenReadyAndAStandInShow
     qmtest::ScopedHome home;
     Bench b;
     juce::OpenGLContext lent;
-    b.ws.lentContext = &lent;
+    b.ws.messageSide.lentContext = &lent;
     b.ws.setOpaque (false);
     b.ws.setSize (64, 32);
     const auto standIn = juce::Colour (0xff3050a0);
-    b.ws.stillSource = [standIn] {
+    b.ws.messageSide.stillSource = [standIn] {
         juce::Image still (juce::Image::RGB, 16, 8, false);
         still.clear (still.getBounds(), standIn);
         return still;
     };
-    b.ws.sceneHeld = true;
-    b.ws.setMode (0);
-    ASSERT_TRUE (b.ws.attached);
+    b.ws.messageSide.sceneHeld = true;
+    b.ws.setMode (scenery::View::gpu);
+    ASSERT_TRUE (b.ws.messageSide.attached);
     const auto painted = [&] {
         juce::Image image (juce::Image::ARGB, 64, 32, true);
         juce::Graphics g (image);
@@ -620,9 +620,9 @@ TEST (WindscreenGl, InALentContextTheSceneJoinsTheFramesWhenReadyAndAStandInShow
         for (int i = 0; i < 5; ++i)
             frame();
         heldRenders = sceneCalls();
-        b.ws.sceneHeld = false;
+        b.ws.messageSide.sceneHeld = false;
         frame();
-        joinedFirst = b.ws.sceneBuilt;
+        joinedFirst = b.ws.renderSide.sceneBuilt;
         target.bind();
         joined = target.read();
 
@@ -634,7 +634,7 @@ TEST (WindscreenGl, InALentContextTheSceneJoinsTheFramesWhenReadyAndAStandInShow
         prepared();
         frame();
         firstRenders = sceneCalls();
-        builtFirst = b.ws.sceneBuilt;
+        builtFirst = b.ws.renderSide.sceneBuilt;
         frame();
         secondRenders = sceneCalls();
     }));
@@ -643,8 +643,8 @@ TEST (WindscreenGl, InALentContextTheSceneJoinsTheFramesWhenReadyAndAStandInShow
     EXPECT_EQ (firstRenders, 0);
     EXPECT_FALSE (builtFirst);
     EXPECT_EQ (secondRenders, 1);
-    ASSERT_TRUE (b.ws.sceneBuilt);
-    EXPECT_FALSE (b.ws.failed.load());
+    ASSERT_TRUE (b.ws.renderSide.sceneBuilt);
+    EXPECT_FALSE (b.ws.renderSide.failed.load());
     EXPECT_TRUE (qmtest::colourNear (joined, 32, 16, juce::Colour (qmtest::TestScene::colourOf (1, false)), 0)) << "the scene drew";
     EXPECT_TRUE (b.ws.canRender());
 
@@ -652,7 +652,7 @@ TEST (WindscreenGl, InALentContextTheSceneJoinsTheFramesWhenReadyAndAStandInShow
     b.ws.onVBlank();
     EXPECT_EQ (painted().getPixelAt (32, 16).getAlpha(), 0) << "the scene shows through the glass now";
     ASSERT_TRUE (screen.run ([&] { b.ws.contextClosing(); }));
-    b.ws.lentContext = nullptr;
+    b.ws.messageSide.lentContext = nullptr;
 }
 
 TEST (WindscreenGl, FirstFrameRendersAFreshSceneAtTheGearAndReleasesIt)
@@ -660,9 +660,9 @@ TEST (WindscreenGl, FirstFrameRendersAFreshSceneAtTheGearAndReleasesIt)
     qmtest::GlScreen screen;
     QM_SKIP_WITHOUT_GL (screen);
     Bench b;
-    b.ws.lentContext = &screen.context();
-    b.ws.attached = true;
-    b.ws.gear = 3;
+    b.ws.messageSide.lentContext = &screen.context();
+    b.ws.messageSide.attached = true;
+    b.ws.messageSide.gear = 3;
     auto fresh = std::make_unique<qmtest::TestScene>();
     auto* scene = fresh.get();
     std::vector<std::string> calls;
@@ -677,8 +677,8 @@ TEST (WindscreenGl, FirstFrameRendersAFreshSceneAtTheGearAndReleasesIt)
     EXPECT_EQ (result.getWidth(), 40);
     EXPECT_EQ (result.getHeight(), 20);
     EXPECT_TRUE (qmtest::colourNear (result, 20, 10, juce::Colour (qmtest::TestScene::colourOf (3, false)), 0));
-    b.ws.attached = false;
-    b.ws.lentContext = nullptr;
+    b.ws.messageSide.attached = false;
+    b.ws.messageSide.lentContext = nullptr;
 }
 } // namespace
 
@@ -694,8 +694,8 @@ TEST (WindscreenConcurrency, FramesWhileTheMessageThreadChangesEverything)
     scenery::Windscreen ws (std::make_unique<qmtest::TestScene>());
     ws.setSize (64, 32);
     std::atomic<bool> lit { false };
-    ws.litByGuitar = [&] { return lit.load(); };
-    ws.hearing = [] { return worlds::Ear::Heard { 0.25f, 1.0f }; };
+    ws.messageSide.litByGuitar = [&] { return lit.load(); };
+    ws.messageSide.hearing = [] { return worlds::Ear::Heard { 0.25f, 1.0f }; };
     std::atomic<bool> done { false };
     std::atomic<int> frames { 0 };
     std::thread render ([&] {
@@ -713,17 +713,17 @@ TEST (WindscreenConcurrency, FramesWhileTheMessageThreadChangesEverything)
     });
     for (int i = 0; ! done; ++i)
     {
-        ws.gear = i % 5 - 1;
-        ws.turbo = (i & 1) != 0;
-        ws.parked = (i & 2) != 0;
-        ws.wipers = i % 4;
-        ws.searchlights = i % 4;
+        ws.messageSide.gear = i % 5 - 1;
+        ws.messageSide.turbo = (i & 1) != 0;
+        ws.messageSide.parked = (i & 2) != 0;
+        ws.messageSide.wipers = static_cast<scenery::Wipers> (i % 4);
+        ws.messageSide.searchlights = i % 4;
         lit = (i & 4) != 0;
-        ws.steering.set (face::Steering::Input (i % 3), (float) (i % 21 - 10) / 10.0f);
-        ws.scale = (i & 8) != 0 ? 0.5f : 1.0f;
-        ws.view = i % 3;
+        ws.messageSide.steering.set (face::Steering::Input (i % 3), (float) (i % 21 - 10) / 10.0f);
+        ws.messageSide.scale = (i & 8) != 0 ? 0.5f : 1.0f;
+        ws.messageSide.view = static_cast<scenery::View> (i % 3);
         if (i % 50 == 0)
-            ws.captureRequested = true;
+            ws.messageSide.captureRequested = true;
         ws.onVBlank();
         (void) ws.speedKmh();
         (void) ws.stats();
@@ -731,6 +731,6 @@ TEST (WindscreenConcurrency, FramesWhileTheMessageThreadChangesEverything)
     }
     render.join();
     EXPECT_GT (frames.load(), 10);
-    EXPECT_FALSE (ws.failed.load());
+    EXPECT_FALSE (ws.renderSide.failed.load());
 }
 } // namespace

@@ -88,16 +88,17 @@ juce::Rectangle<int> OstrelEditor::glassAreaFor (juce::Rectangle<float> windscre
 
 int OstrelEditor::frameRateFor (int storedFps) noexcept { return storedFps >= 60 ? 60 : 30; }
 
-int OstrelEditor::viewOf (const juce::String& stored)
+scenery::View OstrelEditor::viewOf (const juce::String& stored)
 {
     const int index = juce::StringArray { "plains", "1993", "still" }.indexOf (stored);
-    return std::max (0, index);
+    return static_cast<scenery::View> (std::max (0, index));
 }
 
-juce::String OstrelEditor::landscapeText (int view)
+juce::String OstrelEditor::landscapeText (scenery::View view)
 {
     static const char* const texts[] = { "plains", "1993", "still" };
-    return view >= 0 && view < 3 ? texts[view] : "";
+    const int i = static_cast<int> (view);
+    return i >= 0 && i < 3 ? texts[i] : "";
 }
 
 OstrelEditor::OstrelEditor (AmpProcessor& p)
@@ -216,7 +217,7 @@ OstrelEditor::OstrelEditor (AmpProcessor& p)
             navHeader.setAlpha (covered ? 0.0f : 1.0f);
     };
     learnGlass.onShown = [this, uncover] (bool shown) {
-        learning = shown ? (learnGlass.inHumMode() ? 1 : 0) : -1;
+        learning = shown ? (learnGlass.inHumMode() ? Learner::hum : Learner::gate) : Learner::none;
         uncover();
         learnGateKey.repaint();
         learnHumKey.repaint();
@@ -227,7 +228,7 @@ OstrelEditor::OstrelEditor (AmpProcessor& p)
     {
         learnGateKey.togglesOnClick = false;
         learnGateKey.painter = [this] (juce::Graphics& g, juce::Rectangle<float> bounds, bool down, float) {
-            paintKey (g, bounds, *skin, faceOf (KeyFace::learn, 0, down, learning == 0, learnGateKey.isMouseOver()));
+            paintKey (g, bounds, *skin, faceOf (KeyFace::learn, 0, down, learning == Learner::gate, learnGateKey.isMouseOver()));
         };
         learnGateKey.onClick = [this] {
             humLearner.cancel();
@@ -251,20 +252,19 @@ OstrelEditor::OstrelEditor (AmpProcessor& p)
     }
     syncToChannel();
 
-    windscreen->label = processor.hostName();
+    windscreen->messageSide.label = processor.hostName();
     windscreen->detach();
-    windscreen->lentContext = &glContext;
+    windscreen->messageSide.lentContext = &glContext;
     windscreen->setOpaque (false);
-    windscreen->hearing = [this] { return hear(); };
+    windscreen->messageSide.hearing = [this] { return hear(); };
     // Asked every frame on the render thread: the cached cell, never the settings file.
     windscreen->setLevelSource ([cell = litByGuitar] { return cell != nullptr && cell->load (std::memory_order_relaxed); });
-    windscreen->onFall = [this] { stopGl(); };
+    windscreen->messageSide.onFall = [this] { stopGl(); };
     startGl();
 
-    windscreen->frameRate = frameRateFor (storedInt (processor, "landscape_fps", 60));
-    windscreen->stillSource = [s = skin] { return stillPicture (*s); };
-    windscreen->view = viewOf (storeOf (processor).get ("landscape", juce::String()).toString());
-    windscreen->setMode (windscreen->view);
+    windscreen->messageSide.frameRate = frameRateFor (storedInt (processor, "landscape_fps", 60));
+    windscreen->messageSide.stillSource = [s = skin] { return stillPicture (*s); };
+    windscreen->setMode (viewOf (storeOf (processor).get ("landscape", juce::String()).toString()));
     showViewSpeed();
 
     // The drive and the three small sliders say where they stand while they move, as the
@@ -289,7 +289,7 @@ OstrelEditor::~OstrelEditor()
     if (windscreen != nullptr)
     {
         windscreen->removeMouseListener (&glassClicks);
-        windscreen->lentContext = nullptr;
+        windscreen->messageSide.lentContext = nullptr;
     }
 }
 
@@ -303,7 +303,7 @@ void OstrelEditor::startGl()
     // display the editor paints the ordinary way and the glass shows its "1993" view.
     if (! gpu::displayOffersGl())
     {
-        windscreen->failed = true;
+        windscreen->renderSide.failed = true;
         return;
     }
     glContext.attachTo (*this);
@@ -320,10 +320,10 @@ void OstrelEditor::stopGl()
     repaint();
 }
 
-void OstrelEditor::chooseView (int view)
+void OstrelEditor::chooseView (scenery::View view)
 {
     storeValue (processor, "landscape", landscapeText (view));
-    if (view == 0 && ! glAttached && ! windscreen->failed)
+    if (view == scenery::View::gpu && ! glAttached && ! windscreen->renderSide.failed)
         startGl();
     windscreen->setMode (view);
     showViewSpeed();
@@ -394,7 +394,7 @@ void OstrelEditor::sayWhileMoving (Part& part, const juce::String& label, std::f
 void OstrelEditor::showViewSpeed()
 {
     // The still view stands still: its speed would be a number that never moves.
-    const bool moving = windscreen == nullptr || windscreen->view != 2;
+    const bool moving = windscreen == nullptr || windscreen->messageSide.view != scenery::View::still;
     const bool hud = ! skin->layout->speedHud.isEmpty();
     speedHud.setVisible (hud && moving);
     const bool onHeader = ! hud && moving;
@@ -436,11 +436,11 @@ void OstrelEditor::claimSearchlights()
             const auto isOn = [this] (int n) { return n >= 0 && n < (int) keys.size() && keys[(size_t) n]->isOn(); };
             const int bits = (isOn (c[0]) ? 1 : 0) | (isOn (c[1]) ? 2 : 0);
             storeValue (processor, "searchlights", bits);
-            windscreen->searchlights = bits;
+            windscreen->messageSide.searchlights = bits;
         };
         refreshSelectors();
     }
-    windscreen->searchlights = stored & 3;
+    windscreen->messageSide.searchlights = stored & 3;
 }
 
 void OstrelEditor::addWipers()
@@ -448,19 +448,19 @@ void OstrelEditor::addWipers()
     const auto& l = *skin->layout;
     if (l.wiperKeySize <= 0.0f)
         return;
-    wipers = std::clamp (storedInt (processor, "wipers", 1), 0, 3);
+    wipers = static_cast<scenery::Wipers> (std::clamp (storedInt (processor, "wipers", 1), 0, 3));
     static const char* const words[] = { "OFF", "INT", "LO", "HI" };
     for (int i = 0; i < 4; ++i)
     {
         auto key = std::make_unique<face::PushButton> (words[i]);
         key->togglesOnClick = false;
         key->painter = [this, i, raw = key.get()] (juce::Graphics& g, juce::Rectangle<float> bounds, bool down, float) {
-            paintKey (g, bounds, *skin, faceOf (KeyFace::wiper, i, down, wipers == i, raw->isMouseOver(), words[i]));
+            paintKey (g, bounds, *skin, faceOf (KeyFace::wiper, i, down, wipers == static_cast<scenery::Wipers> (i), raw->isMouseOver(), words[i]));
         };
         key->onClick = [this, i] {
-            wipers = i;
+            wipers = static_cast<scenery::Wipers> (i);
             storeValue (processor, "wipers", i);
-            windscreen->wipers = i;
+            windscreen->messageSide.wipers = wipers;
             for (auto& each : wiperKeys)
                 each->repaint();
         };
@@ -468,7 +468,7 @@ void OstrelEditor::addWipers()
         key->setBounds (juce::Rectangle<float> (l.wiperKeySize, l.wiperKeySize).withCentre (l.wiperKeys[(size_t) i]).toNearestInt());
         wiperKeys.push_back (std::move (key));
     }
-    windscreen->wipers = wipers;
+    windscreen->messageSide.wipers = wipers;
 }
 
 void OstrelEditor::chooseGear (int detent)
@@ -523,8 +523,8 @@ void OstrelEditor::channelShown (int channel)
     if (windscreen != nullptr)
     {
         const int gears = windscreen->scene != nullptr ? windscreen->scene->gearCount() : 1;
-        windscreen->gear = g < 0 ? 1 : std::min (gears, g + 1);
-        windscreen->turbo = turbo;
+        windscreen->messageSide.gear = g < 0 ? 1 : std::min (gears, g + 1);
+        windscreen->messageSide.turbo = turbo;
     }
 }
 
@@ -634,7 +634,7 @@ void OstrelEditor::renderOpenGL()
 
 void OstrelEditor::openGLContextClosing()
 {
-    windscreen->drawn = false;
+    windscreen->renderSide.drawn = false;
     windscreen->contextClosing();
 }
 

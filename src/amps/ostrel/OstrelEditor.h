@@ -63,7 +63,7 @@ public:
 
     /** The musician's choice of the glass's view: stored, and the editor's GL taken up again for
         the GPU view where the glass fell from it. */
-    void chooseView (int view);
+    void chooseView (scenery::View view);
 
     /** The monitor and header's menu of the five screen views. */
     void showScreenMenu();
@@ -89,10 +89,10 @@ public:
     static juce::Rectangle<int> glassAreaFor (juce::Rectangle<float> windscreen, int width, int height) noexcept;
     /** The frame-rate cap for a stored "landscape_fps". */
     static int frameRateFor (int storedFps) noexcept;
-    /** The view a stored "landscape" text selects: 0 the GPU world for anything unknown. */
-    static int viewOf (const juce::String& stored);
-    /** The text "landscape" stores for view i; empty for any other. */
-    static juce::String landscapeText (int view);
+    /** The view a stored "landscape" text selects: the GPU world for anything unknown. */
+    static scenery::View viewOf (const juce::String& stored);
+    /** The text "landscape" stores for a view; empty for any other number. */
+    static juce::String landscapeText (scenery::View view);
 
     const Skin* const skin;
     std::unique_ptr<scenery::Windscreen> windscreen;
@@ -111,10 +111,17 @@ public:
     face::Monitor monitor;
     GlassFilm glassFilm;
     face::PushButton learnGateKey { "LEARN GATE" }, learnHumKey { "LEARN HUM" };
-    /** The learner the learn glass shows: -1 none, 0 the gate's, 1 the hum's. */
-    int learning = -1;
+    /** The learner the learn glass shows. */
+    enum class Learner
+    {
+        none = -1,
+        gate = 0,
+        hum = 1
+    };
+    Learner learning = Learner::none;
     std::vector<std::unique_ptr<face::PushButton>> wiperKeys;
-    int wipers = 1;
+    /** As the keys show it; stored as its number in "wipers". */
+    scenery::Wipers wipers = scenery::Wipers::interval;
     /** The setting "view_lit_by_guitar", cached for the render thread. */
     std::atomic<bool>* const litByGuitar;
 

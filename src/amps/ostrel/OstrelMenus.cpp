@@ -17,18 +17,18 @@ void OstrelEditor::addWindowSections (juce::PopupMenu& menu)
     const bool gpuFailed = windscreen->stats().failed;
     for (int i = 0; i < skin->views.size(); ++i)
         addChoice (
-            menu, skin->views[i], windscreen->view == i,
-            [i] (Console& c) { static_cast<OstrelEditor&> (c).chooseView (i); },
+            menu, skin->views[i], windscreen->messageSide.view == static_cast<scenery::View> (i),
+            [i] (Console& c) { static_cast<OstrelEditor&> (c).chooseView (static_cast<scenery::View> (i)); },
             i != 0 || ! gpuFailed);
 
-    const bool still = windscreen->view == 2;
+    const bool still = windscreen->messageSide.view == scenery::View::still;
     for (const int fps : { 60, 30 })
         addChoice (
-            menu, juce::String (fps) + " frames a second", windscreen->frameRate == fps,
+            menu, juce::String (fps) + " frames a second", windscreen->messageSide.frameRate == fps,
             [fps] (Console& c) {
                 auto& self = static_cast<OstrelEditor&> (c);
                 mirelka::appkit::SettingsStore::storeFor (juce::String (self.processor.product().name)).set ("landscape_fps", fps);
-                self.windscreen->frameRate = frameRateFor (fps);
+                self.windscreen->messageSide.frameRate = frameRateFor (fps);
             },
             ! still);
 

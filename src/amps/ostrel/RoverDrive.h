@@ -32,7 +32,7 @@ public:
     void setTurbo (bool on) override { state.turbo = on; }
     void setSteer (float s) override { state.steer = std::clamp (s, -1.0f, 1.0f); }
     void setParked (bool) override {}
-    void setWipers (int) override {}
+    void setWipers (scenery::Wipers) override {}
     void setSearchlights (bool, bool) override {}
     void hear (float level, float attack) override
     {

@@ -24,7 +24,7 @@ public:
     void setTurbo (bool on) override { state.turbo = on; }
     void setSteer (float s) override;
     void setParked (bool) override {}
-    void setWipers (int mode) override { state.wiperMode = mode; }
+    void setWipers (scenery::Wipers mode) override { state.wiperMode = mode; }
     void setSearchlights (bool left, bool right) override;
     void hear (float level, float attack) override;
     void setHearing (bool) override {}

@@ -483,9 +483,9 @@ WipePhase TitanState::wipeAt (double when) const noexcept
 void TitanState::runWiperSchedule()
 {
     constexpr double never = std::numeric_limits<double>::infinity();
-    const double next = wiperMode == 0   ? never
-                        : wiperMode == 2 ? wipeStart + 2.0 * stroke + rest + 0.6
-                        : wiperMode == 3 ? wipeStart + 2.0 * stroke + rest
+    const double next = wiperMode == scenery::Wipers::off    ? never
+                        : wiperMode == scenery::Wipers::low  ? wipeStart + 2.0 * stroke + rest + 0.6
+                        : wiperMode == scenery::Wipers::high ? wipeStart + 2.0 * stroke + rest
                                          : nextIntermittentWipe;
     if (next > t || 2.0 * stroke + rest > t - wipeStart)
         return;
@@ -494,7 +494,7 @@ void TitanState::runWiperSchedule()
     previousRest = rest;
     wipeStart = t;
     nextIntermittentWipe = t + 60.0;
-    const bool high = wiperMode == 3;
+    const bool high = wiperMode == scenery::Wipers::high;
     stroke = high ? 0.55 : 1.0;
     rest = high ? 0.12 : 0.3;
 }

@@ -8,6 +8,7 @@
 
 #include "amps/ostrel/TitanGlass.h"
 #include "face/SceneLevels.h"
+#include "gl/Scene.h"
 
 #include <array>
 #include <cstdint>
@@ -113,7 +114,8 @@ public:
     std::vector<Trail> trails;
     double dropDue = 0.0, rainSince = 0.0;
     double wipeStart = -1e9, previousWipeStart = -1e9, nextIntermittentWipe = 60.0;
-    int wiperMode = 1; ///< 0 OFF, 1 INT, 2 LO, 3 HI; anything else behaves as INT
+    /** Any number outside the four behaves as INT. */
+    scenery::Wipers wiperMode = scenery::Wipers::interval;
     double stroke = 1.0, rest = 0.3, previousStroke = 1.0, previousRest = 0.3;
 
     bool leftLight = false, rightLight = false;

@@ -355,13 +355,13 @@ TEST (DashboardPlay, EscapeLeavesFullScreenMenusOpenAtThePointerAndTheStillHides
             peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, glass, {}, 0, 0, now + 5);
         };
         const bool hud = ! c->skin->layout->speedHud.isEmpty();
-        for (const auto& [view, text] : { std::pair { 2, "Still" }, { 1, "1993 (CPU)" } })
+        for (const auto& [view, text] : { std::pair { scenery::View::still, "Still" }, { scenery::View::cpu1993, "1993 (CPU)" } })
         {
             SCOPED_TRACE (text);
             ChooseByText pick (text);
             rightPressOnGlass();
-            EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return c->windscreen->view == view; }, 5000));
-            const bool moving = view != 2;
+            EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return c->windscreen->messageSide.view == view; }, 5000));
+            const bool moving = view != scenery::View::still;
             EXPECT_EQ (c->speedHud.isVisible(), hud && moving);
             EXPECT_EQ (c->navHeader.showsSpeed, ! hud && moving);
         }

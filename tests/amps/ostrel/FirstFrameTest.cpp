@@ -74,8 +74,8 @@ TEST (FirstFrameGl, TheFirstFrameShowsTheDashboardAndTheStandInWhileTheWorldBuil
         ASSERT_NE (console, nullptr);
         ASSERT_TRUE (console->paintsThroughGl()) << "the test display offers GL";
         auto& ws = *console->windscreen;
-        ws.sceneHeld = true;
-        ASSERT_EQ (ws.view, 0);
+        ws.messageSide.sceneHeld = true;
+        ASSERT_EQ (ws.messageSide.view, scenery::View::gpu);
 
         // The editor painted the ordinary way: what its first frame must show.
         const auto reference = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
@@ -123,12 +123,12 @@ TEST (FirstFrameGl, TheFirstFrameShowsTheDashboardAndTheStandInWhileTheWorldBuil
         EXPECT_EQ (matching (first, offset, reference, glassPoints, darkGlass), (int) glassPoints.size()) << "the still stands in";
 
         // Let go, the world builds and joins the frames; the dashboard stays.
-        ws.sceneHeld = false;
+        ws.messageSide.sceneHeld = false;
         for (int i = 0; i < 600 && ! ws.canRender(); ++i)
             loop->runDispatchLoopUntil (50);
         ASSERT_TRUE (ws.canRender()) << ws.stats().status;
-        const auto frames = ws.ringWritten.load();
-        for (int i = 0; i < 600 && ws.ringWritten.load() < frames + 3; ++i)
+        const auto frames = ws.renderSide.ringWritten.load();
+        for (int i = 0; i < 600 && ws.renderSide.ringWritten.load() < frames + 3; ++i)
             loop->runDispatchLoopUntil (50);
         const auto joined = grab();
         XCloseDisplay (display);
@@ -154,33 +154,33 @@ TEST (FirstFrameGl, AnEditorWhoseGlassFellPaintsTheOrdinaryWayUntilTheWorldIsCho
     ASSERT_TRUE (console->paintsThroughGl()) << "the test display offers GL";
     auto& ws = *console->windscreen;
     double clock = 100.0;
-    ws.now = [&] { return clock; };
+    ws.messageSide.now = [&] { return clock; };
     ws.resetClock();
     const auto slowWindows = [&] (int n) {
         for (int w = 0; w < n; ++w)
         {
             clock += 1.0;
             for (int i = 0; i < 4; ++i)
-                ws.frameRing[ws.ringWritten.fetch_add (1) % 256] = 80.0f;
-            ws.gpuFrames = 4;
+                ws.renderSide.frameRing[ws.renderSide.ringWritten.fetch_add (1) % 256] = 80.0f;
+            ws.renderSide.gpuFrames = 4;
             ws.onVBlank();
         }
     };
     slowWindows (14);
-    EXPECT_EQ (ws.view, 0);
+    EXPECT_EQ (ws.messageSide.view, scenery::View::gpu);
     EXPECT_TRUE (console->paintsThroughGl());
     slowWindows (1);
-    EXPECT_EQ (ws.view, 1);
-    EXPECT_EQ (ws.status, "1993: 80.0 ms a frame at scale 0.5");
+    EXPECT_EQ (ws.messageSide.view, scenery::View::cpu1993);
+    EXPECT_EQ (ws.messageSide.status, "1993: 80.0 ms a frame at scale 0.5");
     EXPECT_FALSE (console->paintsThroughGl());
 
-    console->chooseView (0);
-    EXPECT_EQ (ws.view, 0);
+    console->chooseView (scenery::View::gpu);
+    EXPECT_EQ (ws.messageSide.view, scenery::View::gpu);
     EXPECT_TRUE (console->paintsThroughGl());
-    EXPECT_TRUE (ws.keepsGpuView);
+    EXPECT_TRUE (ws.messageSide.keepsGpuView);
     EXPECT_EQ (mirelka::appkit::SettingsStore::storeFor ("OstrelAmp").get ("landscape", juce::String()).toString(), "plains");
     slowWindows (20);
-    EXPECT_EQ (ws.view, 0) << "chosen again, it stays";
+    EXPECT_EQ (ws.messageSide.view, scenery::View::gpu) << "chosen again, it stays";
     EXPECT_TRUE (console->paintsThroughGl());
 }
 } // namespace

@@ -140,19 +140,19 @@ TEST_P (DashboardGlConcurrency, TheDashboardOpensDrawsSwitchesAndClosesTenTimesW
 
         // At least 30 frames of the world's scene; a loaded machine's software renderer is slow
         // to start, so the bound is generous.
-        const unsigned first = ws.ringWritten.load();
-        ASSERT_TRUE (waitFor ([&] { return ws.ringWritten.load() >= first + 30; }, 60000))
-            << ws.ringWritten.load() - first << " frames; " << ws.stats().status;
+        const unsigned first = ws.renderSide.ringWritten.load();
+        ASSERT_TRUE (waitFor ([&] { return ws.renderSide.ringWritten.load() >= first + 30; }, 60000))
+            << ws.renderSide.ringWritten.load() - first << " frames; " << ws.stats().status;
         EXPECT_FALSE (ws.stats().failed) << ws.stats().status;
         qmtest::keepGlLibrariesMapped();
 
         // The "1993" view, painted on the CPU, and back to the world's scene, drawing again.
-        ws.setMode (1);
-        EXPECT_TRUE (waitFor ([&] { return ws.stats().view == 1; }, 10000)) << ws.stats().status;
+        ws.setMode (scenery::View::cpu1993);
+        EXPECT_TRUE (waitFor ([&] { return ws.stats().view == scenery::View::cpu1993; }, 10000)) << ws.stats().status;
         waitFor ([] { return false; }, 200);
-        ws.setMode (0);
-        const unsigned back = ws.ringWritten.load();
-        EXPECT_TRUE (waitFor ([&] { return ws.stats().view == 0 && ws.ringWritten.load() > back + 2; }, 20000))
+        ws.setMode (scenery::View::gpu);
+        const unsigned back = ws.renderSide.ringWritten.load();
+        EXPECT_TRUE (waitFor ([&] { return ws.stats().view == scenery::View::gpu && ws.renderSide.ringWritten.load() > back + 2; }, 20000))
             << ws.stats().status;
 
         // The next channel, chosen as a host does; the amp's timer follows it under the editor.
@@ -163,8 +163,8 @@ TEST_P (DashboardGlConcurrency, TheDashboardOpensDrawsSwitchesAndClosesTenTimesW
         auto* channel = processor.parameters().getParameter (lineup.channelParameterId);
         channel->setValueNotifyingHost (channel->convertTo0to1 ((float) next));
         EXPECT_TRUE (waitFor ([&] { return console->channels->currentChannel() == next; }, 10000));
-        const unsigned afterSwitch = ws.ringWritten.load();
-        EXPECT_TRUE (waitFor ([&] { return ws.ringWritten.load() > afterSwitch + 2; }, 20000));
+        const unsigned afterSwitch = ws.renderSide.ringWritten.load();
+        EXPECT_TRUE (waitFor ([&] { return ws.renderSide.ringWritten.load() > afterSwitch + 2; }, 20000));
     }
     EXPECT_GT (playing.blocks.load(), 0);
 }

@@ -414,32 +414,32 @@ TEST (IceSceneGl, TheIceDrivesWindscreenDrawsTheScene)
     auto& drive = *made;
     scenery::Windscreen ws (std::move (made));
     double clock = 10.0;
-    ws.now = [&] { return clock; };
+    ws.messageSide.now = [&] { return clock; };
     ws.resetClock();
     ws.setSize (200, 50);
-    ws.gear = 3;
-    ws.turbo = true;
+    ws.messageSide.gear = 3;
+    ws.messageSide.turbo = true;
     ASSERT_TRUE (screen.run ([&] {
         ws.newOpenGLContextCreated();
         qmtest::Offscreen target (200, 50);
-        ws.captureRequested = true;
+        ws.messageSide.captureRequested = true;
         ws.renderFrame (0, 0, 200, 50, 0);
         clock += 0.02;
         ws.renderFrame (0, 0, 200, 50, 0);
     }));
-    EXPECT_FALSE (ws.failed.load()) << ws.stats().status;
+    EXPECT_FALSE (ws.renderSide.failed.load()) << ws.stats().status;
     EXPECT_EQ (drive.pixelWidth(), 200);
     EXPECT_EQ (drive.pixelHeight(), 50);
     EXPECT_EQ (drive.picture().lastFlakes, 2600) << "the top gear with turbo is a full storm";
-    EXPECT_TRUE (ws.pixelsReady.load());
-    ws.view = 2;
+    EXPECT_TRUE (ws.renderSide.pixelsReady.load());
+    ws.messageSide.view = scenery::View::still;
     ws.onVBlank();
-    ASSERT_TRUE (ws.still.isValid());
+    ASSERT_TRUE (ws.messageSide.still.isValid());
     const auto rows = [&] (int from) {
         float sum = 0.0f;
         for (int y = from; y < from + 4; ++y)
             for (int x = 0; x < 200; ++x)
-                sum += ws.still.getPixelAt (x, y).getBrightness();
+                sum += ws.messageSide.still.getPixelAt (x, y).getBrightness();
         return sum / 800.0f;
     };
     EXPECT_GT (rows (46), rows (0) + 0.3f) << "bright ground below a dark sky, through the snow";

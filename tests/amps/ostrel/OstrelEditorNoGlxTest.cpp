@@ -26,8 +26,8 @@ TEST (OstrelEditorNoGlx, OnADisplayWithoutGlxTheDashboardAndThe1993GlassShow)
     qmtest::PlayingAmp amp (products::tamsel(), 48000.0, 256, QM_TEST_FACTORY_DIR);
     ostrel::OstrelEditor editor (*amp.processor);
     EXPECT_FALSE (editor.paintsThroughGl());
-    EXPECT_TRUE (editor.windscreen->failed.load());
-    EXPECT_EQ (editor.windscreen->view, 1);
+    EXPECT_TRUE (editor.windscreen->renderSide.failed.load());
+    EXPECT_EQ (editor.windscreen->messageSide.view, scenery::View::cpu1993);
 
     editor.addToDesktop (0);
     editor.setVisible (true);

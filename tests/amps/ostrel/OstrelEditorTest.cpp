@@ -128,9 +128,9 @@ TEST (OstrelEditorRules, GearNamesDetentsRatesViewsAndTheGlass)
         EXPECT_EQ (OstrelEditor::frameRateFor (stored), cap) << stored;
 
     for (auto [text, view] : { std::pair { "plains", 0 }, { "1993", 1 }, { "still", 2 }, { "", 0 }, { "titan", 0 }, { "Still", 0 } })
-        EXPECT_EQ (OstrelEditor::viewOf (text), view) << text;
+        EXPECT_EQ (OstrelEditor::viewOf (text), static_cast<scenery::View> (view)) << text;
     for (auto [view, text] : { std::pair { 0, "plains" }, { 1, "1993" }, { 2, "still" }, { 3, "" }, { -1, "" } })
-        EXPECT_EQ (OstrelEditor::landscapeText (view), text) << view;
+        EXPECT_EQ (OstrelEditor::landscapeText (static_cast<scenery::View> (view)), text) << view;
 
     // The glass by hand: at 1024 x 576 the stage fills the width (scale 1024/1672); at
     // 2048 x 1000 it is held by the height (1000/941) and centred, 135.6 px from the left.
@@ -160,9 +160,9 @@ TEST (OstrelEditor, ConstructionReadsTheSettingsAndMakesNoUndoStep)
         EXPECT_EQ (editor.gearLever.count, amp->detents);
         EXPECT_EQ (editor.monitor.getMode(), 5) << "a stored screen 9 is read as the last view";
         EXPECT_EQ (editor.monitor.getBounds(), editor.skin->layout->picture.toNearestInt());
-        EXPECT_EQ (editor.windscreen->frameRate, 30);
+        EXPECT_EQ (editor.windscreen->messageSide.frameRate, 30);
         // An unknown landscape asks for the GPU world; where it failed the glass shows 1993.
-        EXPECT_EQ (editor.windscreen->view, editor.windscreen->failed ? 1 : 0);
+        EXPECT_EQ (editor.windscreen->messageSide.view, editor.windscreen->renderSide.failed ? scenery::View::cpu1993 : scenery::View::gpu);
         EXPECT_EQ (editor.navHeader.getGearName(), OstrelEditor::gearName (editor.gearLever.getDetent(), amp->detents));
 
         const auto& claimed = editor.skin->layout->claimedKeys;
@@ -175,10 +175,10 @@ TEST (OstrelEditor, ConstructionReadsTheSettingsAndMakesNoUndoStep)
             EXPECT_TRUE (editor.keys[4]->isVisible() && editor.keys[5]->isVisible());
             EXPECT_FALSE (editor.keys[4]->isOn()) << "bit 0 of 2 is off";
             EXPECT_TRUE (editor.keys[5]->isOn()) << "bit 1 of 2 is on";
-            EXPECT_EQ (editor.windscreen->searchlights.load(), 2);
+            EXPECT_EQ (editor.windscreen->messageSide.searchlights.load(), 2);
             ASSERT_EQ (editor.wiperKeys.size(), 4u);
-            EXPECT_EQ (editor.wipers, 3) << "a stored 7 is read as HI";
-            EXPECT_EQ (editor.windscreen->wipers.load(), 3);
+            EXPECT_EQ (editor.wipers, scenery::Wipers::high) << "a stored 7 is read as HI";
+            EXPECT_EQ (editor.windscreen->messageSide.wipers.load(), scenery::Wipers::high);
             const auto& l = *editor.skin->layout;
             for (size_t i = 0; i < 4; ++i)
             {
@@ -202,18 +202,18 @@ TEST (OstrelEditor, TheSearchlightKeysStoreTheirBitsAndTellTheGlassNotTheAmp)
     const auto parametersBefore = rig.processor().parameters().copyState().toXmlString();
     click (*editor.keys[4]);
     EXPECT_EQ ((int) storeOf (tamsel().product).get ("searchlights", -1), 1);
-    EXPECT_EQ (editor.windscreen->searchlights.load(), 1);
+    EXPECT_EQ (editor.windscreen->messageSide.searchlights.load(), 1);
     click (*editor.keys[5]);
     EXPECT_EQ ((int) storeOf (tamsel().product).get ("searchlights", -1), 3);
     click (*editor.keys[4]);
     EXPECT_EQ ((int) storeOf (tamsel().product).get ("searchlights", -1), 2);
-    EXPECT_EQ (editor.windscreen->searchlights.load(), 2);
+    EXPECT_EQ (editor.windscreen->messageSide.searchlights.load(), 2);
     EXPECT_EQ (rig.processor().parameters().copyState().toXmlString(), parametersBefore) << "the claimed keys are bound to nothing";
 
     click (*editor.wiperKeys[0]);
-    EXPECT_EQ (editor.wipers, 0);
+    EXPECT_EQ (editor.wipers, scenery::Wipers::off);
     EXPECT_EQ ((int) storeOf (tamsel().product).get ("wipers", -1), 0);
-    EXPECT_EQ (editor.windscreen->wipers.load(), 0);
+    EXPECT_EQ (editor.windscreen->messageSide.wipers.load(), scenery::Wipers::off);
 }
 
 TEST (OstrelEditor, TheChannelEnvironmentVariableStartsOnItsChannel)
@@ -254,8 +254,8 @@ TEST (OstrelEditor, LeverKeysAndTurboSwitchChannelsOneUndoStepEach)
         EXPECT_EQ (rig.undoSteps(), before + 1);
         EXPECT_EQ (editor.turboKey.isOn(), expected % 2 != 0);
         const int gears = editor.windscreen->scene != nullptr ? editor.windscreen->scene->gearCount() : 1;
-        EXPECT_EQ (editor.windscreen->gear.load(), std::min (gears, expected / 2 + 1));
-        EXPECT_EQ (editor.windscreen->turbo.load(), expected % 2 != 0);
+        EXPECT_EQ (editor.windscreen->messageSide.gear.load(), std::min (gears, expected / 2 + 1));
+        EXPECT_EQ (editor.windscreen->messageSide.turbo.load(), expected % 2 != 0);
     };
     const auto type = [&] (juce::juce_wchar c) { return [&editor, c] { editor.keyPressed (juce::KeyPress (0, {}, c)); }; };
 
@@ -401,8 +401,8 @@ TEST (OstrelEditorMenus, APlugInsWindowMenuStartsWithTheLandscape)
         return menu;
     };
 
-    ws.failed = false;
-    ws.setMode (1);
+    ws.renderSide.failed = false;
+    ws.setMode (scenery::View::cpu1993);
     auto menu = sections();
     const auto entries = qmtest::entriesOf (menu);
     ASSERT_GE (entries.size(), 7u);
@@ -420,17 +420,17 @@ TEST (OstrelEditorMenus, APlugInsWindowMenuStartsWithTheLandscape)
     // Choices store their settings.
     itemOf (menu, "Still")->action();
     EXPECT_EQ (storeOf (product).get ("landscape", {}).toString(), "still");
-    EXPECT_EQ (ws.view, 2);
+    EXPECT_EQ (ws.messageSide.view, scenery::View::still);
     itemOf (sections(), "1993 (CPU)")->action();
     EXPECT_EQ (storeOf (product).get ("landscape", {}).toString(), "1993");
     itemOf (sections(), "Titan (GPU)")->action();
     EXPECT_EQ (storeOf (product).get ("landscape", {}).toString(), "plains");
     itemOf (sections(), "30 frames a second")->action();
     EXPECT_EQ ((int) storeOf (product).get ("landscape_fps", 0), 30);
-    EXPECT_EQ (ws.frameRate, 30);
+    EXPECT_EQ (ws.messageSide.frameRate, 30);
 
     // In the still view both rates are greyed and still show the cap.
-    ws.setMode (2);
+    ws.setMode (scenery::View::still);
     menu = sections();
     EXPECT_FALSE (itemOf (menu, "60 frames a second")->isEnabled);
     EXPECT_FALSE (itemOf (menu, "30 frames a second")->isEnabled);
@@ -438,7 +438,7 @@ TEST (OstrelEditorMenus, APlugInsWindowMenuStartsWithTheLandscape)
     EXPECT_FALSE (itemOf (menu, "60 frames a second")->isTicked);
 
     // After a GPU failure only the GPU world is greyed.
-    ws.failed = true;
+    ws.renderSide.failed = true;
     menu = sections();
     EXPECT_FALSE (itemOf (menu, "Titan (GPU)")->isEnabled);
     EXPECT_TRUE (itemOf (menu, "1993 (CPU)")->isEnabled);
@@ -451,7 +451,7 @@ TEST (OstrelEditorMenus, APlugInsWindowMenuStartsWithTheLandscape)
     itemOf (sections(), "Lit by the guitar")->action();
     EXPECT_EQ (cell->load(), ! was);
     EXPECT_EQ ((bool) storeOf (product).get (prefs::keys::viewLitByGuitar, was), ! was);
-    EXPECT_EQ (ws.litByGuitar(), ! was);
+    EXPECT_EQ (ws.messageSide.litByGuitar(), ! was);
     itemOf (sections(), "Lit by the guitar")->action();
     EXPECT_EQ (cell->load(), was);
 }
@@ -479,7 +479,7 @@ TEST (OstrelEditor, TheLitQueryAnswersFromTheCellWhenTheStoreCannotBeRead)
     for (const bool on : { true, false, true })
     {
         cell->store (on);
-        EXPECT_EQ (editor.windscreen->litByGuitar(), on);
+        EXPECT_EQ (editor.windscreen->messageSide.litByGuitar(), on);
     }
     file.deleteRecursively();
 }
@@ -557,7 +557,7 @@ TEST (OstrelEditorConcurrency, TheLitQueryIsReadWhileTheMenuItemToggles)
     auto& editor = rig.open();
     std::atomic<bool> stop { false };
     std::atomic<int> answers { 0 };
-    auto query = editor.windscreen->litByGuitar;
+    auto query = editor.windscreen->messageSide.litByGuitar;
     std::thread render ([&] {
         while (! stop.load())
         {
@@ -618,15 +618,15 @@ TEST (OstrelEditor, TheLearnGlassHidesTheMonitorAndLightsTheLearnKey)
 {
     Rig rig (tamsel());
     auto& editor = rig.open();
-    EXPECT_EQ (editor.learning, -1);
+    EXPECT_EQ (editor.learning, OstrelEditor::Learner::none);
     ASSERT_TRUE (editor.learnGateKey.isVisible());
     click (editor.learnGateKey);
     EXPECT_TRUE (editor.learnGlass.isShown());
-    EXPECT_EQ (editor.learning, 0);
+    EXPECT_EQ (editor.learning, OstrelEditor::Learner::gate);
     EXPECT_EQ (editor.monitor.getAlpha(), 0.0f);
     EXPECT_EQ (editor.learnGlass.getBounds(), editor.skin->layout->learnGlass.toNearestInt());
     editor.learnGlass.dismiss();
-    EXPECT_EQ (editor.learning, -1);
+    EXPECT_EQ (editor.learning, OstrelEditor::Learner::none);
     EXPECT_EQ (editor.monitor.getAlpha(), 1.0f);
 }
 TEST (OstrelEditor, PosingPutsTheLeverOnItsDetentAtOnceWithThePairsRememberedChannel)

@@ -681,24 +681,24 @@ TEST (PlainsSceneGl, ThePlainsDrivesWindscreenDrawsTheScene)
     auto& drive = *made;
     scenery::Windscreen ws (std::move (made));
     double clock = 10.0;
-    ws.now = [&] { return clock; };
+    ws.messageSide.now = [&] { return clock; };
     ws.resetClock();
     ws.setSize (200, 50);
     ASSERT_TRUE (screen.run ([&] {
         ws.newOpenGLContextCreated();
         qmtest::Offscreen target (200, 50);
-        ws.captureRequested = true;
+        ws.messageSide.captureRequested = true;
         ws.renderFrame (0, 0, 200, 50, 0);
     }));
-    EXPECT_FALSE (ws.failed.load()) << ws.stats().status;
+    EXPECT_FALSE (ws.renderSide.failed.load()) << ws.stats().status;
     EXPECT_EQ (drive.pixelWidth(), 200);
-    EXPECT_TRUE (ws.pixelsReady.load());
-    ws.view = 2;
+    EXPECT_TRUE (ws.renderSide.pixelsReady.load());
+    ws.messageSide.view = scenery::View::still;
     ws.onVBlank();
-    ASSERT_TRUE (ws.still.isValid());
+    ASSERT_TRUE (ws.messageSide.still.isValid());
     // The top rows are the sky near the zenith colour's side, warmer in red than
     // in blue.
-    const auto top = ws.still.getPixelAt (100, 1);
+    const auto top = ws.messageSide.still.getPixelAt (100, 1);
     EXPECT_GT (top.getRed(), top.getBlue() + 40);
     ASSERT_TRUE (screen.run ([&] { ws.openGLContextClosing(); }));
     EXPECT_FALSE (drive.picture().built());

@@ -43,11 +43,11 @@ TEST (SceneInEditorGl, KelbryAndOstrelShowTheirOwnScenesInTheGlass)
         auto& window = *opened.window;
         auto* loop = juce::MessageManager::getInstance();
         // Frames on a loaded machine's software renderer: wait for the first ones generously.
-        const auto drawing = [&] { return ws.renderWidth.load() > 0 && ws.ringWritten.load() > 2; };
+        const auto drawing = [&] { return ws.renderSide.renderWidth.load() > 0 && ws.renderSide.ringWritten.load() > 2; };
         for (int i = 0; i < 600 && ! drawing(); ++i)
             loop->runDispatchLoopUntil (50);
         const auto stats = ws.stats();
-        EXPECT_EQ (stats.view, 0) << stats.status;
+        EXPECT_EQ (stats.view, scenery::View::gpu) << stats.status;
         EXPECT_FALSE (stats.failed) << stats.status;
         ASSERT_TRUE (drawing()) << "the scene draws frames and times them";
         loop->runDispatchLoopUntil (300);

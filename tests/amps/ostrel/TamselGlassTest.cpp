@@ -49,7 +49,7 @@ TEST (TamselGlass, TheEditorAHostOpensDrawsTheTitanWorld)
     // Frames come from the editor's render thread: wait for the scene's own frame to exist.
     ASSERT_TRUE (pumpUntil ([&] { return glass.renderWidth.load() > 0 || glass.failed.load(); }));
     const auto stats = glass.stats();
-    EXPECT_EQ (stats.view, 0);
+    EXPECT_EQ (stats.view, scenery::View::gpu);
     EXPECT_FALSE (stats.failed) << stats.status;
     EXPECT_GT (glass.renderWidth.load(), 1);
     EXPECT_STREQ (glass.scene->name(), "Titan");

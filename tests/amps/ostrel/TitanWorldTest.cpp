@@ -57,7 +57,7 @@ TEST (TitanWorld, TwoWorldsSteppedAlikeStayEqualFieldForField)
     {
         w->gear = 4;
         w->turbo = true;
-        w->wiperMode = 3;
+        w->wiperMode = scenery::Wipers::high;
     }
     for (int i = 0; i < 2400; ++i)
     {
@@ -445,7 +445,7 @@ TEST (TitanGlass, WiperScheduleByMode)
     for (const auto& c : cases)
     {
         TitanState w (4);
-        w.wiperMode = c.mode;
+        w.wiperMode = static_cast<scenery::Wipers> (c.mode);
         std::vector<double> starts;
         for (int i = 0; i < 13000; ++i)
         {
@@ -465,11 +465,11 @@ TEST (TitanGlass, WiperScheduleByMode)
     // A change during a wipe: LO's wipe finishes as LO, the next starts as HI right after it,
     // and the previous wipe's start and timing move on.
     TitanState w (4);
-    w.wiperMode = 2;
+    w.wiperMode = scenery::Wipers::low;
     w.stepGlass (0.01);
     const double first = w.wipeStart;
     w.t = first + 0.5;
-    w.wiperMode = 3;
+    w.wiperMode = scenery::Wipers::high;
     w.stepGlass (0.01);
     EXPECT_EQ (w.wipeStart, first);
     EXPECT_EQ (w.stroke, 1.0);
@@ -489,7 +489,7 @@ TEST (TitanGlass, WiperScheduleByMode)
 TEST (TitanGlass, StillDropsShrinkLateAndVanishAtTheirEnd)
 {
     TitanState w (4);
-    w.wiperMode = 0;
+    w.wiperMode = scenery::Wipers::off;
     w.speed = 0.0;
     w.t = 10.0;
     w.spawnDrop (false);
@@ -520,7 +520,7 @@ TEST (TitanGlass, StillDropsShrinkLateAndVanishAtTheirEnd)
 TEST (TitanGlass, TouchingDropsMergeKeepingTheirVolume)
 {
     TitanState w (4);
-    w.wiperMode = 0;
+    w.wiperMode = scenery::Wipers::off;
     w.speed = 0.0;
     w.dropDue = -1000.0; // no rain during the check
     tamsel::TitanState::Drop a, b;
@@ -580,7 +580,7 @@ TEST (TitanGlass, ZeroStepLeavesTheGlassAndCapsDropTheOldest)
     caps.t = 5.0;
     caps.drops.clear();
     caps.dropDue = -1000.0;
-    caps.wiperMode = 0;
+    caps.wiperMode = scenery::Wipers::off;
     for (int i = 0; i < 1000; ++i)
         caps.trails.push_back ({ 0.0, 0.1, 0.001 * i, 0.1, 0.001, 5.0 - 0.001 * i });
     caps.stepGlass (0.001);

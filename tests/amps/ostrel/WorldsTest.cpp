@@ -106,11 +106,11 @@ TEST (WorldsGl, EachStandInFallsBackToThe1993View)
             continue;
         scenery::Windscreen ws (w.make (3));
         double clock = 10.0;
-        ws.now = [&] { return clock; };
+        ws.messageSide.now = [&] { return clock; };
         ws.resetClock();
         ws.setSize (300, 90);
         ASSERT_TRUE (screen.run ([&] { ws.newOpenGLContextCreated(); }));
-        EXPECT_TRUE (ws.failed.load()) << w.name;
+        EXPECT_TRUE (ws.renderSide.failed.load()) << w.name;
         juce::StringArray lines;
         lines.addLines (gpu::logFile().loadFileAsString());
         lines.removeEmptyStrings();
@@ -118,9 +118,9 @@ TEST (WorldsGl, EachStandInFallsBackToThe1993View)
         EXPECT_TRUE (lines[n - 1].endsWith (std::string (w.name) + ": the " + w.name + " world is not drawn yet")) << lines[n - 1];
         clock += 1.0;
         ws.onVBlank();
-        EXPECT_EQ (ws.view, 1);
-        EXPECT_EQ (ws.world.style, w.style) << "the world's own 1993 style";
-        EXPECT_EQ (ws.world.height, 90);
+        EXPECT_EQ (ws.messageSide.view, scenery::View::cpu1993);
+        EXPECT_EQ (ws.messageSide.world.style, w.style) << "the world's own 1993 style";
+        EXPECT_EQ (ws.messageSide.world.height, 90);
     }
 }
 } // namespace

@@ -37,7 +37,7 @@ public:
     void setTurbo (bool on) override;
     void setSteer (float) override { note ("setSteer"); }
     void setParked (bool) override { note ("setParked"); }
-    void setWipers (int) override { note ("setWipers"); }
+    void setWipers (scenery::Wipers) override { note ("setWipers"); }
     void setSearchlights (bool, bool) override { note ("setSearchlights"); }
     void hear (float, float) override { note ("hear"); }
     void setHearing (bool on) override { note (on ? "setHearing 1" : "setHearing 0"); }
