@@ -4,6 +4,7 @@
 #include "appkit/Trash.h"
 #include "face/TextPrompt.h"
 #include "editor/LibraryPage.h"
+#include "face/Theme.h"
 #include "synth/IrFiles.h"
 
 #include <filesystem>
@@ -35,8 +36,8 @@ IrTreeView::IrTreeView (const juce::String& name)
     tree.setMultiSelectEnabled (true);
     tree.setIndentSize (14);
     tree.setDefaultOpenness (false);
-    tree.setColour (juce::TreeView::selectedItemBackgroundColourId, juce::Colour (0x479778ff));
-    tree.setColour (juce::TreeView::dragAndDropIndicatorColourId, juce::Colour (0xffff8a3d));
+    tree.setColour (juce::TreeView::selectedItemBackgroundColourId, ui::theme::accent.withAlpha ((juce::uint8) 0x47));
+    tree.setColour (juce::TreeView::dragAndDropIndicatorColourId, ui::theme::hot);
     tree.setColour (juce::TreeView::backgroundColourId, juce::Colours::transparentBlack);
     for (auto* item : { &addButton, &newFolderButton, &revealButton })
     {

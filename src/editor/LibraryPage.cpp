@@ -1,4 +1,5 @@
 #include "editor/LibraryPage.h"
+#include "face/Theme.h"
 
 namespace librarypage
 {
@@ -29,7 +30,7 @@ void paintWell (juce::Graphics& g, juce::Rectangle<float> area, bool dropHover, 
 {
     g.setColour (juce::Colour (0xff050509));
     g.fillRoundedRectangle (area, 5.0f);
-    g.setColour (dropHover ? juce::Colour (0xffff8a3d) : juce::Colour (0x3d9778ff));
+    g.setColour (dropHover ? ui::theme::hot : ui::theme::accentLine);
     g.drawRoundedRectangle (area.reduced (0.5f), 5.0f, dropHover ? 1.5f : 1.0f);
     if (emptyText.isNotEmpty())
     {

@@ -390,7 +390,7 @@ void SetupPanel::drawTabs (juce::Graphics& g, const std::vector<Page>& tabs, int
         face::drawTrackedText (g, tabs[i].title, bounds.toFloat(), font, tracking, juce::Justification::centred);
         if (isCurrent)
         {
-            g.setColour (juce::Colour (0xff9778ff));
+            g.setColour (ui::theme::accent);
             g.fillRect ((float) bounds.getX() + 4.0f, (float) bounds.getBottom() - 2.0f,
                         (float) juce::jmax (bounds.getWidth() - 8, 0), 2.0f);
         }
@@ -403,7 +403,7 @@ void SetupPanel::paint (juce::Graphics& g)
     const auto cardArea = card_.toFloat();
     g.setColour (juce::Colour (0xff111119));
     g.fillRoundedRectangle (cardArea, 15.0f);
-    g.setColour (juce::Colour (0x3d9778ff));
+    g.setColour (ui::theme::accentLine);
     g.drawRoundedRectangle (cardArea.reduced (0.75f), 15.0f, 1.5f);
 
     const auto font = ui::font (13.0f);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "face/Theme.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -12,8 +14,10 @@ namespace pallon
     theme; the drawings read it when they draw. */
 struct Look
 {
-    std::array<juce::uint32, 11> colours { 0xffff8a3d, 0xff9778ff, 0xffb9a6ff, 0xff111119, 0xff15151f, 0xff050509,
-                                           0x1f9778ff, 0x3d9778ff, 0xffece9f6, 0xffa6a2bd, 0xff6f6b86 };
+    std::array<juce::uint32, 11> colours { ui::theme::argb::hot, ui::theme::argb::accent, ui::theme::argb::accentLight,
+                                           ui::theme::argb::buttonFill, 0xff15151f, ui::theme::argb::well,
+                                           ui::theme::argb::accentFaint, ui::theme::argb::accentLine, ui::theme::argb::text,
+                                           ui::theme::argb::textMuted, ui::theme::argb::textDim };
 
     /** The host's font at a height in pixels. */
     std::function<juce::Font (float height)> font;

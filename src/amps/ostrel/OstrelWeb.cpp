@@ -289,7 +289,7 @@ void OstrelEditor::webExtras (const juce::File& folder, juce::DynamicObject& doc
         type->setProperty ("beforeSpeed", 8.0);
         type->setProperty ("beforeUnit", 6.0);
         type->setProperty ("widthPad", 2.0);
-        type->setProperty ("gearColour", colourText (juce::Colour (0xffff8a3du)));
+        type->setProperty ("gearColour", colourText (ui::theme::hot));
         type->setProperty ("wordsColour", colourText (juce::Colour (0xffece9f6u)));
         type->setProperty ("unitColour", colourTextAt (juce::Colour (0xffc9b8f5u), 0.8f));
         nav->setProperty ("type", type.get());

@@ -486,7 +486,7 @@ void TitanState::runWiperSchedule()
     const double next = wiperMode == scenery::Wipers::off    ? never
                         : wiperMode == scenery::Wipers::low  ? wipeStart + 2.0 * stroke + rest + 0.6
                         : wiperMode == scenery::Wipers::high ? wipeStart + 2.0 * stroke + rest
-                                         : nextIntermittentWipe;
+                                                             : nextIntermittentWipe;
     if (next > t || 2.0 * stroke + rest > t - wipeStart)
         return;
     previousWipeStart = wipeStart;

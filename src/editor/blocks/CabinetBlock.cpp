@@ -4,6 +4,7 @@
 #include "editor/widgets/CabWindow.h"
 #include "editor/widgets/OnFirst.h"
 #include "face/Fonts.h"
+#include "face/Theme.h"
 #include "panel/Labels.h"
 #include "panel/NameList.h"
 #include "panel/ui/CabPicker.h"
@@ -19,8 +20,8 @@
 
 namespace
 {
-const juce::Colour cabAccent { 0xffff8a3d };
-const juce::Colour violet { 0xff9778ff };
+const juce::Colour cabAccent { ui::theme::argb::hot };
+const juce::Colour violet { ui::theme::argb::accent };
 const juce::Colour captionGrey { 0xffa6a2bd };
 const juce::Colour inputInk { 0xff7f93b5 };
 

@@ -17,7 +17,7 @@ using blockparams::parameterOf;
 namespace
 {
 constexpr float crossovers[] = { 200.0f, 250.0f, 300.0f, 400.0f, 500.0f };
-const juce::Colour valueColour { 0xffb9a6ff };
+const juce::Colour valueColour { ui::theme::argb::accentLight };
 
 /** Each channel moved toward white by 0.35, as the hovered value is drawn. */
 juce::Colour brightened (juce::Colour c)
@@ -120,14 +120,14 @@ void ChorusPicture::paint (juce::Graphics& g)
     const float big = std::max (std::min (a, w) / 2.0f - 12.0f - 5.0f, 4.0f);
     const float r = mixShare() * big;
 
-    g.setColour (juce::Colour (0x59b9a6ff));
+    g.setColour (ui::theme::accentLight.withAlpha ((juce::uint8) 0x59));
     g.drawEllipse (cx - big, cy - big, 2.0f * big, 2.0f * big, 1.0f);
     if (r > 0.5f)
     {
-        g.setColour (juce::Colour (0xffff8a3d));
+        g.setColour (ui::theme::hot);
         g.drawEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r, 1.2f);
     }
-    g.setColour (juce::Colour (0x3d9778ff));
+    g.setColour (ui::theme::accentLine);
     g.fillRect (juce::Rectangle<float> (cx - 3.5f, cy - 0.5f, 7.0f, 1.0f));
     g.fillRect (juce::Rectangle<float> (cx - 0.5f, cy - 3.5f, 1.0f, 7.0f));
 
@@ -145,7 +145,7 @@ void ChorusPicture::paint (juce::Graphics& g)
             if (d > 0.25f)
                 continue;
             const float o = 0.7f * (float) i / (float) (length - 1);
-            g.setColour (juce::Colour (0xff9778ff).withAlpha ((juce::uint8) juce::roundToInt (o * 255.0f)));
+            g.setColour (ui::theme::accent.withAlpha ((juce::uint8) juce::roundToInt (o * 255.0f)));
             for (int j = 0; j < count; ++j)
             {
                 const float alpha = juce::MathConstants<float>::halfPi
@@ -161,7 +161,7 @@ void ChorusPicture::paint (juce::Graphics& g)
     for (int j = 0; j < count; ++j)
     {
         const auto p = dotPosition (phase, j, r);
-        g.setColour (juce::Colour (0xff9778ff));
+        g.setColour (ui::theme::accent);
         g.fillEllipse (p.x - 4.5f, p.y - 4.5f, 9.0f, 9.0f);
         if (count == 2)
         {
@@ -174,7 +174,7 @@ void ChorusPicture::paint (juce::Graphics& g)
 
     const float t = h - 34.0f;
     const auto font = ui::font (13.0f);
-    g.setColour (juce::Colour (0xbfb9a6ff));
+    g.setColour (ui::theme::accentLight.withAlpha ((juce::uint8) 0xbf));
     face::drawTrackedText (g, "MONO", { 0.0f, t, w, 17.0f }, font, 0.06f, juce::Justification::centred);
     const auto value = juce::String (juce::roundToInt (crossoverHz())) + " Hz";
     const float tw = face::trackedTextWidth (value, font, 0.04f);

@@ -16,7 +16,7 @@ using blockparams::parameterOf;
 
 namespace
 {
-const juce::Colour orange { 0xffff8a3d };
+const juce::Colour orange { ui::theme::argb::hot };
 
 int characterIndex (float value) { return juce::jlimit (0, 4, (int) std::nearbyint (value)); }
 } // namespace
@@ -283,7 +283,7 @@ CompBlock::CompBlock (AmpProcessor& p)
     selector.fontHeight = 16.0f;
     selector.tracking = 0.15f;
     selector.boxed = false;
-    selector.colourOverride = juce::Colour (0xffb9a6ff);
+    selector.colourOverride = ui::theme::accentLight;
 
     auto& character = parameterOf (p, "comp_character");
     characterAttachment = std::make_unique<juce::ParameterAttachment> (character, [this] (float value) {

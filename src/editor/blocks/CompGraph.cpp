@@ -14,10 +14,10 @@ namespace
 {
 constexpr float plotTop = 34.0f;
 const juce::Colour background { 0xff121218 };
-const juce::Colour violet { 0xff9778ff };
+const juce::Colour violet { ui::theme::argb::accent };
 const juce::Colour grey { 0xff8e8e9c };
-const juce::Colour orange { 0xffff8a3d };
-const juce::Colour lavender { 0xffb9a6ff };
+const juce::Colour orange { ui::theme::argb::hot };
+const juce::Colour lavender { ui::theme::argb::accentLight };
 const juce::Colour gridLine = violet.withAlpha ((juce::uint8) 0x1f);
 const juce::Colour areaFill = violet.withAlpha ((juce::uint8) 0x26);
 

@@ -11,8 +11,8 @@
 namespace
 {
 const juce::Colour background { 0xff121218 };
-const juce::Colour violet { 0xff9778ff };
-const juce::Colour lavender { 0xffb9a6ff };
+const juce::Colour violet { ui::theme::argb::accent };
+const juce::Colour lavender { ui::theme::argb::accentLight };
 const juce::Colour labelGrey { 0xffa6a2bd };
 const juce::Colour bright { 0xffece9f6 };
 constexpr int trailRoom = 33;

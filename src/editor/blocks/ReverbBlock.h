@@ -5,6 +5,7 @@
 #include "editor/widgets/Knob.h"
 #include "editor/widgets/VoicingSelector.h"
 #include "face/Spectrum.h"
+#include "face/Theme.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -91,10 +92,10 @@ private:
 
     AmpProcessor& processor;
     VoicingSelector type;
-    Knob mix { "Mix", juce::Colour (0xff9778ff), 0 };
-    Knob decay { "Decay", juce::Colour (0xff9778ff), 0 };
-    Knob pre { "Pre", juce::Colour (0xff9778ff), 0 };
-    Knob lowCut { "Low cut", juce::Colour (0xff9778ff), 0 };
+    Knob mix { "Mix", ui::theme::accent, 0 };
+    Knob decay { "Decay", ui::theme::accent, 0 };
+    Knob pre { "Pre", ui::theme::accent, 0 };
+    Knob lowCut { "Low cut", ui::theme::accent, 0 };
     SpectraView view;
     // Large fixed records: on the heap, so the panel stays a small object.
     std::unique_ptr<face::SpectrumAnalyser> inputSpectrum, roomSpectrum;

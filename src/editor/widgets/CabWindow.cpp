@@ -10,7 +10,7 @@ void CabWindow::useOurLook()
     auto& look = pallon::hostLook();
     // The theme's colours in the drawing slots' order; their values are the drawings' own
     // defaults, so the picker follows the theme if it ever changes.
-    look.colours = { t::hot.getARGB(), t::accent.getARGB(), 0xffb9a6ff, t::buttonFill.getARGB(),
+    look.colours = { t::hot.getARGB(), t::accent.getARGB(), t::accentLight.getARGB(), t::buttonFill.getARGB(),
                      0xff15151f, t::well.getARGB(), t::accentFaint.getARGB(), t::accentLine.getARGB(),
                      t::text.getARGB(), t::textMuted.getARGB(), t::textDim.getARGB() };
     look.font = [] (float height) { return ui::font (height); };

@@ -253,7 +253,7 @@ void EqCurve::paintGrid (juce::Graphics& g, const juce::Path& panel) const
     for (double db : { -12.0, -6.0, 6.0, 12.0 })
         g.fillRect (juce::Rectangle<float> (4.0f, yOf (db), w - 8.0f, 1.0f));
     const float zero = yOf (0.0);
-    g.setColour (juce::Colour (0x0db9a6ffu));
+    g.setColour (ui::theme::accentLight.withAlpha ((juce::uint8) 0x0d));
     g.fillRect (juce::Rectangle<float> (4.0f, zero - 2.5f, w - 8.0f, 5.0f));
     g.setColour (juce::Colour (0x40ffffffu));
     g.fillRect (juce::Rectangle<float> (4.0f, zero, w - 8.0f, 1.0f));

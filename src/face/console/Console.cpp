@@ -1,6 +1,7 @@
 #include "face/console/Console.h"
 
 #include "appkit/WorkingSet.h"
+#include "face/Theme.h"
 #include "face/console/Hearing.h"
 #include "face/sources/Links.h"
 #include "processor/AmpProcessor.h"
@@ -191,8 +192,8 @@ Console::KeyAction Console::keyActionOf (const juce::KeyPress& key, bool fullScr
 namespace
 {
 constexpr float legendPx = 21.2265625f; // 13 of the design
-constexpr juce::uint32 clipRed = 0xffff4646, orange = 0xffff8a3d;
-constexpr juce::uint32 darkOrange = 0xffc46a2e, violet = 0xff9778ff;
+constexpr juce::uint32 clipRed = ui::theme::argb::faceClip, orange = ui::theme::argb::hot;
+constexpr juce::uint32 darkOrange = 0xffc46a2e, violet = ui::theme::argb::accent;
 
 channels::Engine* engineOf (AmpProcessor& processor)
 {

@@ -5,6 +5,7 @@
 
 #include "face/Menus.h"
 #include "face/PhaserMenu.h"
+#include "face/Theme.h"
 #include "processor/AmpProcessor.h"
 #include "processor/ConstantTables.h"
 #include "processor/ProductPrefs.h"
@@ -17,7 +18,7 @@ namespace face
 {
 namespace
 {
-const juce::Colour itemColour { 0xffb9a6ff };
+const juce::Colour itemColour { ui::theme::argb::accentLight };
 // A tap later than this after the one before starts a sequence over; the sequence's step
 // closes this long after its last tap.
 constexpr int tapPauseMs = 2000;

@@ -1,6 +1,7 @@
 #include "face/console/ConsoleExporter.h"
 
 #include "face/Draw.h"
+#include "face/Theme.h"
 #include "face/console/Console.h"
 #include "face/console/ConsoleWeb.h"
 #include "processor/AmpProcessor.h"
@@ -343,7 +344,7 @@ juce::var ConsoleExporter::faceDocument (const juce::File& folder)
     lookJson->setProperty ("drivePointer", ringJson (console.look.drivePointer));
     lookJson->setProperty ("tonePointer", ringJson (console.look.tonePointer));
     lookJson->setProperty ("pointerColour", colourText (juce::Colour (0xffd9c8ff)));
-    lookJson->setProperty ("pointerGlow", colourText (juce::Colour (0xff9778ff)));
+    lookJson->setProperty ("pointerGlow", colourText (ui::theme::accent));
     lookJson->setProperty ("handLight", colourText (console.look.handLight));
     auto* ink = new Object();
     ink->setProperty ("words", colourText (console.look.words));
@@ -365,16 +366,16 @@ juce::var ConsoleExporter::faceDocument (const juce::File& folder)
     lookJson->setProperty ("labelPx", juce::var (px));
     lookJson->setProperty ("keyTracking", (double) 0.04f);
     auto* tuner = new Object();
-    const juce::Colour lilac (0xffb9a6ff);
-    tuner->setProperty ("off", colourText (juce::Colour (0xff9778ff)));
-    tuner->setProperty ("on", colourText (juce::Colour (0xffff8a3d)));
+    const juce::Colour lilac = ui::theme::accentLight;
+    tuner->setProperty ("off", colourText (ui::theme::accent));
+    tuner->setProperty ("on", colourText (ui::theme::hot));
     tuner->setProperty ("note", colourText (juce::Colour (0xffece9f6)));
     tuner->setProperty ("inTune", colourText (juce::Colour (0xff5fc97a)));
     tuner->setProperty ("idle", colourText (lilac.withAlpha (alphaOf (0.35f))));
     tuner->setProperty ("quiet", colourText (lilac.withAlpha (alphaOf (0.8f))));
     tuner->setProperty ("numbers", colourText (lilac.withAlpha (alphaOf (0.6f))));
-    tuner->setProperty ("tick", colourText (juce::Colour (0xff9778ff)));
-    tuner->setProperty ("centreTick", colourText (juce::Colour (0xffff8a3d)));
+    tuner->setProperty ("tick", colourText (ui::theme::accent));
+    tuner->setProperty ("centreTick", colourText (ui::theme::hot));
     tuner->setProperty ("majorTickAlpha", (double) 0.9f);
     tuner->setProperty ("minorTickAlpha", (double) 0.4f);
     tuner->setProperty ("needleWarmsToOrangeByCents", 25.0);

@@ -5,6 +5,7 @@
 
 #include "appkit/SettingsStore.h"
 #include "face/Dialogs.h"
+#include "face/Theme.h"
 #include "processor/AmpProcessor.h"
 #include "processor/ConstantTables.h"
 #include "processor/ProductPrefs.h"
@@ -23,7 +24,7 @@ juce::PopupMenu::Item Console::choiceItem (const juce::String& text, int itemId,
     juce::PopupMenu::Item item (text);
     item.itemID = itemId;
     item.isTicked = ticked;
-    item.colour = juce::Colour (0xffb9a6ff);
+    item.colour = ui::theme::accentLight;
     item.action = [weak = juce::WeakReference<Console> (this), act = std::move (action)] {
         if (auto* console = weak.get(); console != nullptr && act)
             act (*console);
