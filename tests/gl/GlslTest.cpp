@@ -111,6 +111,33 @@ TEST (GlslTable, FindsOnlyTheExactPath)
     EXPECT_EQ (glsl::load ("common/none.glsl", {}), "");
 }
 
+// An included file twice in one program (a world's height through two of its includes) must
+// add its declarations once: every .glsl guards its code (after its own includes, themselves
+// guarded) behind a name of its own.
+TEST (GlslTable, EveryIncludeIsGuardedByANameOfItsOwn)
+{
+    std::map<std::string, std::string> owners;
+    for (const auto& path : listedPaths())
+    {
+        if (! path.ends_with (".glsl"))
+            continue;
+        SCOPED_TRACE (path);
+        std::istringstream in (fileText (shaderRoot / path));
+        std::vector<std::string> code;
+        for (std::string line; std::getline (in, line);)
+            if (! line.empty() && ! line.starts_with ("//") && ! (code.empty() && line.starts_with ("#include ")))
+                code.push_back (line);
+        ASSERT_GE (code.size(), 3u);
+        ASSERT_TRUE (code[0].starts_with ("#ifndef ")) << "the first line of code: " << code[0];
+        const auto name = code[0].substr (8);
+        EXPECT_EQ (code[1], "#define " + name);
+        EXPECT_EQ (code.back(), "#endif");
+        const auto [owner, fresh] = owners.emplace (name, path);
+        EXPECT_TRUE (fresh) << name << " guards " << owner->second << " too";
+    }
+    EXPECT_GT (owners.size(), 10u);
+}
+
 TEST (GlslExpand, IncludesAndSnippets)
 {
     const auto ih = text (glsl::find ("common/ih.glsl"));

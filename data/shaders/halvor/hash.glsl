@@ -1,5 +1,7 @@
 // The scene's integer hashes (the toolkit's lowbias32 and its cell forms), the same bits on
 // every GPU.
+#ifndef QM_HALVOR_HASH
+#define QM_HALVOR_HASH
 #include "common/ih.glsl"
 
 uint u (uint x)
@@ -39,3 +41,4 @@ float distanceOf (float a)
 {
     return exp2 (a * log2 (27.0)) - 1.0;
 }
+#endif

@@ -4,6 +4,7 @@
 // Positions are relative to the eye's integer cell (uCamCell); every cell index is rebuilt from
 // an integer base and a small offset, so nothing large passes through a float.
 #include "common/hcell.glsl"
+#include "common/ground.glsl"
 #include "common/layer.glsl"
 #ifndef QM_ICE_HEIGHT
 #define QM_ICE_HEIGHT
@@ -15,12 +16,6 @@ const int SM = 9500;
 const float PROB_IN = 0.3, PROB_OUT = 0.035;
 const float CURV_R = 1560000.0;
 
-uniform sampler2D uHeight;
-uniform vec2 uCamCell;
-uniform vec2 uCamFrac;
-uniform vec2 uTexOff0;
-uniform vec2 uTexOff1;
-uniform vec2 uTexOff2;
 uniform vec2 uTexOff3;
 uniform vec4 uLinOff;
 uniform ivec2 uLinBase;

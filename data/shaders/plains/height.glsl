@@ -2,6 +2,7 @@
 // from the three layers of the field set. Its CPU twin is ostrel::PlainsWorld::heightAt; the
 // two change together. Positions are relative to the eye's integer cell (uCamCell).
 #include "common/hcell.glsl"
+#include "common/ground.glsl"
 #include "common/layer.glsl"
 #ifndef QM_PLAINS_HEIGHT
 #define QM_PLAINS_HEIGHT
@@ -9,12 +10,6 @@ const float L0 = 7000.0, L1 = 1250.0, L2 = 190.0;
 const float CRC = 350.0;
 const int CRM = 1900;
 
-uniform sampler2D uHeight;
-uniform vec2 uCamCell;
-uniform vec2 uCamFrac;
-uniform vec2 uTexOff0;
-uniform vec2 uTexOff1;
-uniform vec2 uTexOff2;
 
 // The crater of pr's 350 m cell, if it has one: its centre and radius, and pr in the same frame
 // (local). The cell is found from the eye's integer cell and the small offset pr, never from a

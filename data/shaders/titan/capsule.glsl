@@ -1,5 +1,7 @@
 // Streaks drawn as capsules in target pixels: the vertex side spans a quad round the segment
 // a..b widened by the radius and a pixel, the fragment side measures the distance to it.
+#ifndef QM_TITAN_CAPSULE
+#define QM_TITAN_CAPSULE
 vec2 capsuleCorner (vec2 a, vec2 b, float radius, int corner)
 {
     vec2 run = b - a;
@@ -24,3 +26,4 @@ vec4 pixelsToClip (vec2 p, vec2 resolution)
 {
     return vec4 (p / resolution * 2.0 - 1.0, 0.0, 1.0);
 }
+#endif

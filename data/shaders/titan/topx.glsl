@@ -1,6 +1,8 @@
 // A point relative to the eye (world axes, metres) in clip space of the sheared view: the
 // division by w = depth gives (x / (depth tx), y / (depth ty) + shear). Depth is not tested, so
 // z stays 0; points less than near metres ahead are moved out of the view.
+#ifndef QM_TITAN_TOPX
+#define QM_TITAN_TOPX
 vec4 topx (vec3 rel, vec3 right, vec3 up, vec3 forward, vec2 tangents, float shear, float near)
 {
     float depth = dot (rel, forward);
@@ -14,3 +16,4 @@ vec2 clipToPixels (vec4 clip, vec2 resolution)
 {
     return (clip.xy / clip.w * 0.5 + 0.5) * resolution;
 }
+#endif

@@ -1,5 +1,7 @@
 // Small helpers of the Titan programs: the smooth step of the simulation, the eye's ray
 // through a point of the sheared view, and the way linear light goes to the display.
+#ifndef QM_TITAN_UTIL
+#define QM_TITAN_UTIL
 #include "common/sq.glsl"
 const float PI = 3.14159265, TAU = 6.28318531;
 
@@ -26,3 +28,4 @@ vec3 toDisplay (vec3 c, float exposure)
         c *= (0.8 + 0.2 * (1.0 - exp ((0.8 - top) / 0.2))) / top;
     return pow (c, vec3 (1.0 / 2.2));
 }
+#endif

@@ -166,25 +166,10 @@ void IceScene::draw (int width, int height)
         glUseProgram (u.program);
         sendHeightUniforms (u.program, eye);
         lightUniforms (u);
-        u.setInt ("uDetail", 1);
-        u.setInt ("uGrad1", 2);
-        u.setInt ("uGrad2", 3);
-        u.set ("uGS1", world->field.scales[0], world->field.scales[1]);
-        u.set ("uGS2", world->field.scales[2], world->field.scales[3]);
-        u.set ("uViewProj", camera.viewProj);
-        u.set ("uCamRel", camera.camRel);
         u.set ("uDetOff0", detailOffset (cellX, cellZ, 3.1));
         u.set ("uDetOff1", detailOffset (cellX, cellZ, 0.45));
         u.set ("uDetOff2", detailOffset (cellX, cellZ, 0.13));
-        lattice.place (w.x, w.z, w.heading);
-        for (int i = 0; i < levelCount; ++i)
-        {
-            const auto level = worlds::levelUniforms (lattice.levels(), i, eye.ground);
-            u.set ("uLvlOrigin", level.origin);
-            u.set ("uCellSize", level.cellSize);
-            u.set ("uMorphOn", level.morphOn);
-            lattice.draw (i);
-        }
+        drawGround (u, camera, world->field, w.x, w.z, w.heading, eye.ground);
     }
 
     // The steel of the window ahead, one instance per occupied cell.

@@ -162,22 +162,9 @@ void PlainsScene::draw (int width, int height)
     {
         const worlds::Uniforms u { programs[terrain] };
         ground (u);
-        u.setInt ("uDetail", 1);
-        u.setInt ("uGrad1", 2);
-        u.setInt ("uGrad2", 3);
-        u.set ("uGS1", w.field.scales[0], w.field.scales[1]);
-        u.set ("uGS2", w.field.scales[2], w.field.scales[3]);
         u.set ("uDetOff0", detailOffset (cellX, cellZ, 1.75));
         u.set ("uDetOff1", detailOffset (cellX, cellZ, 0.35));
-        lattice.place (w.x, w.z, w.heading);
-        for (int i = 0; i < levelCount; ++i)
-        {
-            const auto level = worlds::levelUniforms (lattice.levels(), i, eye);
-            u.set ("uLvlOrigin", level.origin);
-            u.set ("uCellSize", level.cellSize);
-            u.set ("uMorphOn", level.morphOn);
-            lattice.draw (i);
-        }
+        drawGround (u, camera, w.field, w.x, w.z, w.heading, eye);
     }
 
     // Two fields of rocks over the blocks ahead, every cell an instance.

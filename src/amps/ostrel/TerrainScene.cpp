@@ -142,6 +142,27 @@ bool TerrainScene::build()
     return true;
 }
 
+void TerrainScene::drawGround (const Uniforms& u, const FrameCamera& camera, const TerrainField& field, double x, double z, double heading,
+                               const HeightUniforms& eye)
+{
+    u.setInt ("uDetail", 1);
+    u.setInt ("uGrad1", 2);
+    u.setInt ("uGrad2", 3);
+    u.set ("uGS1", field.scales[0], field.scales[1]);
+    u.set ("uGS2", field.scales[2], field.scales[3]);
+    u.set ("uViewProj", camera.viewProj);
+    u.set ("uCamRel", camera.camRel);
+    lattice.place (x, z, heading);
+    for (int i = 0; i < levels(); ++i)
+    {
+        const auto level = levelUniforms (lattice.levels(), i, eye);
+        u.set ("uLvlOrigin", level.origin);
+        u.set ("uCellSize", level.cellSize);
+        u.set ("uMorphOn", level.morphOn);
+        lattice.draw (i);
+    }
+}
+
 void TerrainScene::releaseCommon()
 {
     for (auto& program : programs)

@@ -127,6 +127,11 @@ protected:
     virtual void buildMeshes() = 0;
     /** Deletes what the base made; the world's release calls it after its own. */
     void releaseCommon();
+    /** The ground's levels, finest first, with the terrain program in use and the world's own
+        uniforms set: its gradient maps and their scales, the camera, and each level's corner,
+        cell size and morph, on the lattice placed at the eye. */
+    void drawGround (const Uniforms& u, const FrameCamera& camera, const TerrainField& field, double x, double z, double heading,
+                     const HeightUniforms& eye);
 
     std::string errorText;
     bool isBuilt = false;
