@@ -6,9 +6,9 @@
 // scene's own timer-query average as "gpu_ms").
 // Run on demand: build/release/bench/ice_bench
 
-#include "amps/ostrel/IceScene.h"
-#include "amps/ostrel/IceSteel.h"
-#include "amps/ostrel/IceWorld.h"
+#include "amps/ostrel/ice/IceScene.h"
+#include "amps/ostrel/ice/SteelBuilder.h"
+#include "amps/ostrel/ice/IceWorld.h"
 #include "support/gl/BenchScreen.h"
 
 #include <benchmark/benchmark.h>

@@ -5,8 +5,8 @@
 // themselves already made).
 // Run on demand: build/release/bench/plains_bench
 
-#include "amps/ostrel/PlainsScene.h"
-#include "amps/ostrel/PlainsWorld.h"
+#include "amps/ostrel/plains/PlainsScene.h"
+#include "amps/ostrel/plains/PlainsWorld.h"
 #include "support/gl/BenchScreen.h"
 
 #include <benchmark/benchmark.h>

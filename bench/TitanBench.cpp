@@ -3,9 +3,9 @@
 // the renderer at 1672 x 418 on Mesa at three scales, in clear air and inside a rain field.
 // Run on demand: build/release/bench/titan_bench
 
-#include "amps/ostrel/TitanDrive.h"
-#include "amps/ostrel/TitanUniforms.h"
-#include "amps/ostrel/TitanWorld.h"
+#include "amps/ostrel/titan/TitanDrive.h"
+#include "amps/ostrel/titan/TitanUniforms.h"
+#include "amps/ostrel/titan/TitanState.h"
 #include "support/gl/BenchScreen.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "amps/ostrel/Skin.h"
+#include "amps/ostrel/SkinRow.h"
 #include "amps/ostrel/Worlds.h"
 #include "products/Lineups.h"
 
@@ -13,7 +14,4 @@ const Skin& ice();
 
 /** The skin of an Ostrel-family product; null for any other. */
 const Skin* skinOf (const Product& product) noexcept;
-
-/** The text of "midi.txt" in an amp's art folder; empty when it is missing or a folder. */
-juce::String readMidiMapText (const char* artFolderName, const char* artDirVariable);
 } // namespace ostrel

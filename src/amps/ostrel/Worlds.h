@@ -2,6 +2,6 @@
 
 // The three landscape worlds behind the console amps' windscreens.
 
-#include "amps/ostrel/IceDrive.h"
-#include "amps/ostrel/PlainsDrive.h"
-#include "amps/ostrel/TitanDrive.h"
+#include "amps/ostrel/ice/IceDrive.h"
+#include "amps/ostrel/plains/PlainsDrive.h"
+#include "amps/ostrel/titan/TitanDrive.h"

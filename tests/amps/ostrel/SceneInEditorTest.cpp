@@ -3,9 +3,9 @@
 // and the glass shows the world's own scene, the Ice's black sky over bright ice and the Plains'
 // warm sky, not the "1993" view's palette.
 
-#include "amps/ostrel/IceDrive.h"
+#include "amps/ostrel/ice/IceDrive.h"
 #include "OpenedDashboard.h"
-#include "amps/ostrel/PlainsDrive.h"
+#include "amps/ostrel/plains/PlainsDrive.h"
 #include "products/Products.h"
 #include "support/ui/ScopedDisplay.h"
 #include "support/ui/SceneGlass.h"

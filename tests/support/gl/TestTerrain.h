@@ -4,9 +4,9 @@
 // morph band, one height layer of 700 m (950 periods a world) shaded by height, drawn through
 // the engine's frame pipeline. The worlds' tests and the terrain benchmark draw it on Mesa.
 
-#include "amps/ostrel/IceWorld.h"
-#include "amps/ostrel/PlainsWorld.h"
-#include "amps/ostrel/TerrainGl.h"
+#include "amps/ostrel/ice/IceWorld.h"
+#include "amps/ostrel/plains/PlainsWorld.h"
+#include "amps/ostrel/worlds/TerrainGl.h"
 
 #include <functional>
 
