@@ -14,10 +14,10 @@ namespace pallon
     theme; the drawings read it when they draw. */
 struct Look
 {
-    std::array<juce::uint32, 11> colours { ui::theme::argb::hot, ui::theme::argb::accent, ui::theme::argb::accentLight,
-                                           ui::theme::argb::buttonFill, 0xff15151f, ui::theme::argb::well,
-                                           ui::theme::argb::accentFaint, ui::theme::argb::accentLine, ui::theme::argb::text,
-                                           ui::theme::argb::textMuted, ui::theme::argb::textDim };
+    std::array<juce::uint32, 11> colours { ::ui::theme::argb::hot, ::ui::theme::argb::accent, ::ui::theme::argb::accentLight,
+                                           ::ui::theme::argb::buttonFill, 0xff15151f, ::ui::theme::argb::well,
+                                           ::ui::theme::argb::accentFaint, ::ui::theme::argb::accentLine, ::ui::theme::argb::text,
+                                           ::ui::theme::argb::textMuted, ::ui::theme::argb::textDim };
 
     /** The host's font at a height in pixels. */
     std::function<juce::Font (float height)> font;
