@@ -31,8 +31,6 @@ inline constexpr juce::uint32 faceClip = 0xffff4646;
 inline constexpr juce::uint32 drive = 0xff4fae6a;
 inline constexpr juce::uint32 glow = 0xffffc08a;
 inline constexpr juce::uint32 markOff = 0xff3a2a22;
-inline constexpr juce::uint32 accentFaint = 0x1f9778ff;
-inline constexpr juce::uint32 accentLine = 0x3d9778ff;
 } // namespace argb
 
 /** Bright text and titles. */
@@ -74,9 +72,9 @@ inline const juce::Colour glow { argb::glow };
 /** A state mark that is off: an unlit, dark brown bar or lamp. */
 inline const juce::Colour markOff { argb::markOff };
 /** Bar tracks: the accent, faint. */
-inline const juce::Colour accentFaint { argb::accentFaint };
+inline const juce::Colour accentFaint = accent.withAlpha ((juce::uint8) 0x1f);
 /** Outlines, rules and reference lines: the accent, half-faint. */
-inline const juce::Colour accentLine { argb::accentLine };
+inline const juce::Colour accentLine = accent.withAlpha ((juce::uint8) 0x3d);
 } // namespace theme
 
 /** The drawn plates' typeface at the height; the default sans-serif in bold without it. */

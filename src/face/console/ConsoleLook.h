@@ -1,7 +1,5 @@
 #pragma once
 
-#include "face/Theme.h"
-
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -32,7 +30,7 @@ struct ConsoleLook
     juce::Colour handLight;
     juce::Colour words { 0xffc9b8f5 };
     juce::Colour values { 0xffece9f6 };
-    juce::Colour state { ui::theme::argb::hot };
+    juce::Colour state { 0xffff8a3d };
     juce::Colour edge;
     /** The least alpha of default-coloured readings; never taken below 0.85. */
     float leastAlpha = 0.0f;
