@@ -47,22 +47,22 @@ TEST (TamselGlass, TheEditorAHostOpensDrawsTheTitanWorld)
     auto& glass = *dashboard->windscreen;
 
     // Frames come from the editor's render thread: wait for the scene's own frame to exist.
-    ASSERT_TRUE (pumpUntil ([&] { return glass.renderWidth.load() > 0 || glass.failed.load(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return glass.renderSide.renderWidth.load() > 0 || glass.renderSide.failed.load(); }));
     const auto stats = glass.stats();
     EXPECT_EQ (stats.view, scenery::View::gpu);
     EXPECT_FALSE (stats.failed) << stats.status;
-    EXPECT_GT (glass.renderWidth.load(), 1);
+    EXPECT_GT (glass.renderSide.renderWidth.load(), 1);
     EXPECT_STREQ (glass.scene->name(), "Titan");
 
-    glass.captureRequested = true;
-    ASSERT_TRUE (pumpUntil ([&] { return glass.pixelsReady.load(); }));
+    glass.messageSide.captureRequested = true;
+    ASSERT_TRUE (pumpUntil ([&] { return glass.renderSide.pixelsReady.load(); }));
     std::vector<std::uint8_t> pixels;
     int width = 0, height = 0;
     {
-        const juce::ScopedLock lock (glass.pixelLock);
-        pixels = glass.pixels;
-        width = glass.pixelWidth;
-        height = glass.pixelHeight;
+        const juce::ScopedLock lock (glass.renderSide.pixelLock);
+        pixels = glass.renderSide.pixels;
+        width = glass.renderSide.pixelWidth;
+        height = glass.renderSide.pixelHeight;
     }
     ASSERT_GT (width, 100);
     ASSERT_GT (height, 20);
