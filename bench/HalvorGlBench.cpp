@@ -182,11 +182,11 @@ void windscreenFrame (benchmark::State& state)
     // clock, so that it sees how late they are.
     double clock = 10.0;
     if (options.quality >= 0)
-        ws.now = [&] { return clock; };
-    ws.lentContext = &lent;
-    ws.adaptive = false;
+        ws.messageSide.now = [&] { return clock; };
+    ws.messageSide.lentContext = &lent;
+    ws.messageSide.adaptive = false;
     ws.setSize (1672, 941);
-    ws.setMode (0);
+    ws.setMode (scenery::View::gpu);
     const juce::Rectangle<int> stage (0, 0, 1672, 941);
     const auto frame = [&] {
         clock += 1.0 / 60;
@@ -206,7 +206,7 @@ void windscreenFrame (benchmark::State& state)
         for (int i = 0; i < 30; ++i)
             frame();
     });
-    if (! ws.sceneBuilt)
+    if (! ws.renderSide.sceneBuilt)
     {
         state.SkipWithError (drive->error().c_str());
         return;
@@ -216,7 +216,7 @@ void windscreenFrame (benchmark::State& state)
     state.counters["level"] = drive->view.quality;
     state.counters["gpu_ms"] = drive->frameMs();
     screen->run ([&] { ws.contextClosing(); });
-    ws.lentContext = nullptr;
+    ws.messageSide.lentContext = nullptr;
 }
 } // namespace
 

@@ -63,7 +63,7 @@ public:
     /** Kept raw; clamped to −1 … 1 (NaN as 0) when applied. */
     void setSteer (float steer) override { steerIn = steer; }
     void setParked (bool on) override { parked = on; }
-    void setWipers (int) override {}
+    void setWipers (scenery::Wipers) override {}
     void setSearchlights (bool, bool) override {}
     /** Only while hearing: the view keeps the largest |level| until its next step. */
     void hear (float level, float attack) override;

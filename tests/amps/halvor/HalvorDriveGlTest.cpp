@@ -35,14 +35,14 @@ struct Glass
         auto made = std::make_unique<HalvorDrive> (options);
         drive = made.get();
         ws = std::make_unique<scenery::Windscreen> (std::move (made));
-        ws->now = [this] { return clock; };
+        ws->messageSide.now = [this] { return clock; };
         ws->resetClock();
-        ws->lentContext = &lent;
-        ws->adaptive = false; // the drive has a governor of its own
+        ws->messageSide.lentContext = &lent;
+        ws->messageSide.adaptive = false; // the drive has a governor of its own
         ws->setSize (screenWidth, screenHeight);
-        ws->setMode (0);
+        ws->setMode (scenery::View::gpu);
     }
-    ~Glass() { ws->lentContext = nullptr; }
+    ~Glass() { ws->messageSide.lentContext = nullptr; }
 
     // The context's start, with the preparation (its own thread) waited for within bounds.
     void start()
@@ -104,7 +104,7 @@ TEST (HalvorDriveGl, ItDrawsInItsAreaAtItsOwnScaleAndReleasesEverything)
     halvor::HalvorView::Options options;
     options.quality = 3; // the coarsest level: frames stay quick on a loaded software renderer
     Glass glass (options);
-    glass.ws->scale = 0.5f;
+    glass.ws->messageSide.scale = 0.5f;
     const juce::Rectangle<int> area (16, 8, 128, 72);
     std::set<std::pair<int, GLuint>> before, after;
     juce::Image shown;
@@ -114,18 +114,18 @@ TEST (HalvorDriveGl, ItDrawsInItsAreaAtItsOwnScaleAndReleasesEverything)
         glass.start();
         for (int i = 0; i < 4; ++i)
             glass.frame (area);
-        builtAfterFrames = glass.ws->sceneBuilt;
+        builtAfterFrames = glass.ws->renderSide.sceneBuilt;
         shown = readScreen();
         glass.ws->contextClosing();
         after = qmtest::liveGlNames();
     }));
     ASSERT_TRUE (builtAfterFrames) << glass.ws->stats().status;
-    EXPECT_FALSE (glass.ws->failed.load());
+    EXPECT_FALSE (glass.ws->renderSide.failed.load());
     qmtest::saveShot (shown, "drive-in-its-area");
 
     // The drive's frame is the area itself: the render scale is not its business.
-    EXPECT_EQ (glass.ws->renderWidth.load(), 128);
-    EXPECT_EQ (glass.ws->renderHeight.load(), 72);
+    EXPECT_EQ (glass.ws->renderSide.renderWidth.load(), 128);
+    EXPECT_EQ (glass.ws->renderSide.renderHeight.load(), 72);
     // Outside the area the frame buffer is untouched; inside, the cabin window shows the sky
     // (the window's rows are 54 .. 646 of the 941-row stage).
     for (const auto& p : { juce::Point (2, 2), juce::Point (150, 90), juce::Point (8, 40), juce::Point (150, 40) })
@@ -144,7 +144,7 @@ TEST (HalvorDriveGl, ItDrawsInItsAreaAtItsOwnScaleAndReleasesEverything)
     // No cabin is drawn over the sky yet, so the scene is never whole: the editor keeps its own
     // cabin and the glass its stand-in.
     EXPECT_FALSE (glass.drive->complete());
-    EXPECT_FALSE (glass.ws->drawn.load());
+    EXPECT_FALSE (glass.ws->renderSide.drawn.load());
     EXPECT_FALSE (glass.ws->canRender());
 
     EXPECT_EQ (after, before) << "release frees every program, buffer, texture and target";
@@ -165,7 +165,7 @@ TEST (HalvorDriveGl, ABrokenShaderFailsTheWindscreenUnderTheDrivesName)
             glass.frame ({ 0, 0, screenWidth, screenHeight });
         after = qmtest::liveGlNames();
     }));
-    EXPECT_TRUE (glass.ws->failed.load());
+    EXPECT_TRUE (glass.ws->renderSide.failed.load());
     EXPECT_FALSE (glass.drive->complete());
     const auto error = glass.drive->error();
     EXPECT_FALSE (error.empty());
@@ -177,7 +177,7 @@ TEST (HalvorDriveGl, ABrokenShaderFailsTheWindscreenUnderTheDrivesName)
     EXPECT_TRUE (lines[lines.size() - 1].contains ("  |  Halvor: " + firstLine)) << lines[lines.size() - 1];
     glass.clock += 1.0;
     glass.ws->onVBlank();
-    EXPECT_EQ (glass.ws->stats().view, 1) << "the glass falls to the 1993 view";
+    EXPECT_EQ (glass.ws->stats().view, scenery::View::cpu1993) << "the glass falls to the 1993 view";
     EXPECT_TRUE (glass.ws->stats().failed);
     EXPECT_EQ (after, before) << "a failed build leaves nothing alive";
     ASSERT_TRUE (screen.run ([&] { glass.ws->contextClosing(); }));
@@ -189,13 +189,13 @@ TEST (HalvorDriveGl, AFirstFrameIsASettledStillAtTwiceTheStage)
     QM_SKIP_WITHOUT_GL (screen);
     qmtest::ScopedHome home;
     Glass glass;
-    glass.ws->lentContext = &screen.context();
-    glass.ws->attached = true;
+    glass.ws->messageSide.lentContext = &screen.context();
+    glass.ws->messageSide.attached = true;
     juce::Image still;
     bool done = false;
     halvor::HalvorView::Options options;
     options.quality = 3;
-    glass.ws->gear = 2;
+    glass.ws->messageSide.gear = 2;
     glass.ws->firstFrame (std::make_unique<HalvorDrive> (options), 3344, 1882, [&] (juce::Image image) {
         still = image;
         done = true;
@@ -211,7 +211,7 @@ TEST (HalvorDriveGl, AFirstFrameIsASettledStillAtTwiceTheStage)
         EXPECT_GT (still.getPixelAt (1672, y).getBrightness(), 0.2f) << y;
     for (const int y : { 20, 96, 1304, 1800 })
         EXPECT_TRUE (qmtest::colourNear (still, 1672, y, juce::Colours::black, 0)) << y;
-    glass.ws->attached = false;
+    glass.ws->messageSide.attached = false;
 }
 
 TEST (HalvorDriveConcurrency, FramesWhileTheEditorWritesTheControlBlock)
@@ -225,10 +225,10 @@ TEST (HalvorDriveConcurrency, FramesWhileTheEditorWritesTheControlBlock)
     auto& drive = *made;
     scenery::Windscreen ws (std::move (made));
     ws.setSize (64, 32);
-    ws.adaptive = false;
+    ws.messageSide.adaptive = false;
     std::atomic<bool> lit { true };
-    ws.litByGuitar = [&] { return lit.load(); };
-    ws.hearing = [] { return worlds::Ear::Heard { 0.4f, 1.5f }; };
+    ws.messageSide.litByGuitar = [&] { return lit.load(); };
+    ws.messageSide.hearing = [] { return worlds::Ear::Heard { 0.4f, 1.5f }; };
     std::atomic<bool> done { false };
     std::atomic<int> frames { 0 };
     constexpr int framesDrawn = 150;
@@ -254,8 +254,8 @@ TEST (HalvorDriveConcurrency, FramesWhileTheEditorWritesTheControlBlock)
         c.poseFlag = (i & 8) != 0;
         if (i % 40 == 0)
             drive.requestRestart();
-        ws.gear = i % 4;
-        ws.parked = (i & 16) != 0;
+        ws.messageSide.gear = i % 4;
+        ws.messageSide.parked = (i & 16) != 0;
         lit = (i & 32) != 0;
         const auto p = drive.published();
         seen += p.glow + p.storm + p.needle + p.turn + (float) p.quality;
@@ -263,6 +263,6 @@ TEST (HalvorDriveConcurrency, FramesWhileTheEditorWritesTheControlBlock)
     }
     render.join();
     EXPECT_EQ (frames.load(), framesDrawn);
-    EXPECT_FALSE (ws.failed.load()) << ws.stats().status << " " << drive.error();
+    EXPECT_FALSE (ws.renderSide.failed.load()) << ws.stats().status << " " << drive.error();
     EXPECT_TRUE (std::isfinite (seen));
 }
