@@ -1,10 +1,12 @@
 // The live shot on a real amp as a program runs it (its loop's end counted, not made): riffs
 // that cannot be read, the switches as a table, the riff played and shot, and the editor
-// closed under the shot; the 16:9 canvas and the switches' readings as numbers.
+// closed under the shot; the page's live view in Chromium; the 16:9 canvas and the switches'
+// readings as numbers.
 
 #include "capture/device/DeviceTestUtil.h"
 #include "editor/RiffPlayer.h"
 #include "editor/WebExportKit.h"
+#include "editor/WebPageKit.h"
 #include "editor/amp/CapturedBlockPanel.h"
 #include "processor/AmpChannels.h"
 
@@ -16,7 +18,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace
@@ -391,4 +395,66 @@ TEST_F (LiveShotLifetime, AnEditorClosedUnderTheShotStopsThePlayerAtOnceAndTheSh
     EXPECT_FALSE (folder.getChildFile ("live.png").exists());
     EXPECT_EQ (ends, 1);
     shot.reset();
+}
+
+TEST_F (LiveShotOnAnAmp, TheLiveViewShowsTheShotsCanvasPixelForPixelWithTheLitInColumnAtItsPlace)
+{
+    ScopedEnv scale ("VARNELAMP_LIVE_SHOT_SCALE", "1");
+    auto& e = open();
+    const auto folder = file ("live");
+    auto shot = std::make_unique<WebFaceplate> (e, folder);
+    shot->playAndShoot (pluck());
+    ASSERT_NE (shot->livePlayer(), nullptr);
+    // A second of the riff and the editor's meters following it, then the shot at once.
+    const auto* player = shot->livePlayer();
+    ASSERT_TRUE (qmtest::runMessageLoopUntil ([&] { return player->blocksPlayed() >= 44100 / 256; }, 20000));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+    shot->shootLive (*shot->livePlayer());
+    ASSERT_EQ (folder.getChildFile ("done.txt").loadFileAsString(), "done");
+    const auto stage = shot->stage();
+    shot.reset();
+
+    const auto live = qmtest::webdoc::pngOf (folder.getChildFile ("live.png"));
+    const auto wide = qmtest::webdoc::pngOf (folder.getChildFile ("live-16x9.png"));
+    ASSERT_TRUE (live.isValid() && wide.isValid());
+    ASSERT_EQ (live.getBounds(), stage.withZeroOrigin());
+    std::unique_ptr<qmtest::Browser> browser;
+    try
+    {
+        browser = std::make_unique<qmtest::Browser> (out.path() / "live", qmtest::webdoc::page);
+        browser->load ("faceplate.html?live", wide.getWidth(), wide.getHeight() + 40,
+                       "window.faceplateReady === true && window.faceplatePending === 0");
+    }
+    catch (const std::exception& failure)
+    {
+        FAIL() << "the page needs a browser: " << failure.what();
+    }
+    const auto report = browser->evaluate ("window.faceplateReport");
+    EXPECT_TRUE (report["failures"].empty()) << report.dump();
+    EXPECT_EQ (report["live"]["w"], wide.getWidth());
+    EXPECT_EQ (report["live"]["h"], wide.getHeight());
+    const auto page = browser->screenshot (wide.getBounds());
+    qmtest::saveShot (page, "live");
+    ASSERT_EQ (page.getBounds(), wide.getBounds());
+    EXPECT_LT (qmtest::webdoc::meanDifference (page, wide.getBounds(), wide, wide.getBounds().toFloat()), 0.5);
+
+    // The shot's own picture, 98 from the top and centred, at chosen points.
+    const int left = (wide.getWidth() - live.getWidth()) / 2;
+    for (const auto p : { juce::Point<int> (30, 30), { live.getWidth() / 2, 100 }, { live.getWidth() / 3, live.getHeight() / 2 }, { live.getWidth() - 20, live.getHeight() - 20 } })
+        EXPECT_TRUE (qmtest::colourNear (page, left + p.x, 98 + p.y, live.getPixelAt (p.x, p.y).withAlpha ((juce::uint8) 255), 2))
+            << p.toString();
+    EXPECT_TRUE (qmtest::colourNear (page, 3, 3, juce::Colour (0xff08080d), 2));
+
+    // The IN column's meter, (2, 84) on the stage with its meter 12 in and 2 down, 20 wide and
+    // as high as the rows less 20: lit by the riff in the meter's colours.
+    const juce::Rectangle<int> meter (left + 14, 98 + 86, 20, e.rowsHeight() - 20);
+    int lit = 0;
+    for (int y = meter.getY(); y < meter.getBottom(); ++y)
+        for (int x = meter.getX(); x < meter.getRight(); ++x)
+        {
+            const auto c = page.getPixelAt (x, y);
+            const int top = std::max ({ c.getRed(), c.getGreen(), c.getBlue() }), low = std::min ({ c.getRed(), c.getGreen(), c.getBlue() });
+            lit += top > 90 && top - low > 60 ? 1 : 0;
+        }
+    EXPECT_GT (lit, meter.getWidth() * 8) << "the IN meter lit above its floor";
 }

@@ -4,6 +4,7 @@
 #include "appkit/Folders.h"
 #include "appkit/UserFileLock.h"
 #include "support/ScopedEnv.h"
+#include "support/WavBytes.h"
 #include "support/ui/CockpitGlass.h"
 #include "support/ui/FaceMatch.h"
 #include "support/ui/ScopedDisplay.h"
@@ -18,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -525,6 +528,115 @@ TEST (DashboardPrograms, VintryShowsItsCockpitAndAMovingSkyUnderTheProgramsBars)
     }
     EXPECT_GT (moved, 0.003) << "the sky stands still: " << moved;
     EXPECT_EQ (program.close (std::chrono::seconds (60)), 0);
+}
+
+namespace
+{
+/** Waits, at most the time given, for the file, while the program runs; false when it did not come. */
+bool waitForFile (const juce::File& file, pid_t child, std::chrono::seconds limit)
+{
+    const auto end = Clock::now() + limit;
+    while (! file.existsAsFile() && Clock::now() < end && waitpid (child, nullptr, WNOHANG) == 0)
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    return file.existsAsFile();
+}
+
+/** Pixels of the area in a meter's colours (saturated, not dark). */
+int litPixels (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int lit = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            const int top = std::max ({ c.getRed(), c.getGreen(), c.getBlue() });
+            const int low = std::min ({ c.getRed(), c.getGreen(), c.getBlue() });
+            lit += c.getAlpha() > 200 && top > 90 && top - low > 60 ? 1 : 0;
+        }
+    return lit;
+}
+
+/** Pixels of the area brighter than the view's dark ground. */
+int inkPixels (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int ink = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            ink += c.getAlpha() > 200 && c.getBrightness() > 0.45f ? 1 : 0;
+        }
+    return ink;
+}
+
+/** A place of the export's document, doubled to the pictures' pixels. */
+juce::Rectangle<int> doubled (const juce::var& place)
+{
+    return juce::Rectangle<double> ((double) place["x"], (double) place["y"], (double) place["w"], (double) place["h"]).toNearestInt() * 2;
+}
+} // namespace
+
+TEST (FlagshipProgram, ALiveShotPlaysTheRiffShootsTheEditorPlayingAndEndsTheProgramByItself)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display";
+
+    // An export of the same editor to set the shot against: no riff plays there.
+    Launch exporter ("VarnelAmp");
+    const auto exported = exporter.home.getChildFile ("export");
+    {
+        qmtest::ScopedEnv to ("VARNELAMP_WEB_EXPORT", exported.getFullPathName().toStdString());
+        ASSERT_EQ (exporter.start(), "");
+    }
+    ASSERT_TRUE (waitForFile (exported.getChildFile ("done.txt"), exporter.child, std::chrono::seconds (120)));
+    EXPECT_EQ (exporter.close (std::chrono::seconds (60)), 0);
+    const auto doc = juce::JSON::parse (exported.getChildFile ("places.json"));
+    const auto cabin = juce::ImageFileFormat::loadFrom (exported.getChildFile ("cabin.png"));
+    ASSERT_TRUE (cabin.isValid());
+
+    Launch program ("VarnelAmp");
+    const auto shots = program.home.getChildFile ("live");
+    const auto riff = program.home.getChildFile ("pluck.wav");
+    ASSERT_TRUE (qmtest::writePluckWav (riff, 48000.0, 3.0));
+    {
+        qmtest::ScopedEnv at ("VARNELAMP_LIVE_SHOT", shots.getFullPathName().toStdString());
+        qmtest::ScopedEnv di ("VARNELAMP_LIVE_SHOT_DI", riff.getFullPathName().toStdString());
+        qmtest::ScopedEnv scale ("VARNELAMP_LIVE_SHOT_SCALE", std::nullopt);
+        ASSERT_EQ (program.start(), "");
+    }
+    const int status = waitForExit (program.child, std::chrono::seconds (120));
+    program.child = 0;
+    EXPECT_EQ (status, 0) << "the program ends by itself after the shot";
+    EXPECT_EQ (shots.getChildFile ("done.txt").loadFileAsString(), "done");
+
+    const auto live = juce::ImageFileFormat::loadFrom (shots.getChildFile ("live.png"));
+    const auto wide = juce::ImageFileFormat::loadFrom (shots.getChildFile ("live-16x9.png"));
+    ASSERT_TRUE (live.isValid() && wide.isValid());
+    EXPECT_EQ (live.getBounds(), cabin.getBounds()) << "at scale 2, as the export's cabin";
+    EXPECT_EQ (wide.getHeight(), live.getHeight() + 196);
+    EXPECT_EQ (wide.getWidth(), (int) std::nearbyint (wide.getHeight() * 16.0 / 9.0));
+    const int left = (wide.getWidth() - live.getWidth()) / 2;
+    for (const auto p : { juce::Point<int> (40, 40), { live.getWidth() / 2, live.getHeight() / 2 } })
+        EXPECT_EQ (wide.getPixelAt (left + p.x, 98 + p.y), live.getPixelAt (p.x, p.y).withAlpha ((juce::uint8) 255)) << p.toString();
+
+    // The riff was playing: the IN and OUT meters lit above their floor and the shape view
+    // holding a trace, where the export's cabin shows neither.
+    for (const char* column : { "inColumn", "outColumn" })
+    {
+        SCOPED_TRACE (column);
+        const auto& meter = doc["places"][column]["meter"];
+        const juce::Rectangle<int> area ((int) std::lround (2.0 * (double) meter["x"]), (int) std::lround (2.0 * (double) meter["top"]),
+                                         (int) std::lround (2.0 * (double) meter["w"]),
+                                         (int) std::lround (2.0 * ((double) meter["bottom"] - (double) meter["top"])));
+        ASSERT_GT (area.getWidth() * area.getHeight(), 100);
+        EXPECT_GT (litPixels (live, area), 4 * area.getWidth());
+        EXPECT_LT (litPixels (cabin, area), area.getWidth());
+    }
+    const auto view = doubled (doc["places"]["amp"]["shapeBand"]);
+    ASSERT_GT (view.getWidth() * view.getHeight(), 1000);
+    EXPECT_GT (inkPixels (live, view), inkPixels (cabin, view) + 200) << "a trace in the shape view";
+    qmtest::saveShot (live, "varnelamp-live-shot");
 }
 
 INSTANTIATE_TEST_SUITE_P (Three, DashboardPrograms, ::testing::Values ("TamselAmp", "OstrelAmp", "KelbryAmp"),

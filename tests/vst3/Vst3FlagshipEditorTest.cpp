@@ -2,12 +2,15 @@
 // hosting, on a private 1280 x 1024 X server with a temporary home. The window's pixels as
 // the server holds them show the editor's backdrop beside the level columns and the chrome
 // bar's ink at the layout's places, and the IN column lights while the hosted amp plays a
-// direct-input recording.
+// direct-input recording. A live shot inside the host writes its files and leaves the host's
+// loop and the amp running.
 
 #include "appkit/Folders.h"
+#include "vst3/HostedState.h"
 #include "support/Fixtures.h"
 #include "support/JuceFixtures.h"
 #include "support/ScopedEnv.h"
+#include "support/WavBytes.h"
 #include "support/ui/ScopedDisplay.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/WindowGrab.h"
@@ -142,4 +145,77 @@ TEST (Vst3FlagshipEditor, OpensAtItsDesignSizeDrawsItsFaceAndTheInColumnFollowsT
     loop->runDispatchLoopUntil (50);
     XCloseDisplay (display);
 }
+TEST (Vst3FlagshipEditor, ALiveShotInsideTheHostWritesItsFilesAndTheHostRunsOnWithTheAmpPlaying)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display and no Xvfb";
+    qmtest::ScopedHome home;
+    qmtest::TempDir out;
+    const juce::File shots (juce::String ((out.path() / "live").string()));
+    const juce::File riff (juce::String ((out.path() / "pluck.wav").string()));
+    ASSERT_TRUE (qmtest::writePluckWav (riff, 48000.0, 2.0));
+    qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
+    qmtest::ScopedEnv at ("VARNELAMP_LIVE_SHOT", shots.getFullPathName().toStdString());
+    qmtest::ScopedEnv di ("VARNELAMP_LIVE_SHOT_DI", riff.getFullPathName().toStdString());
+    qmtest::ScopedEnv scale ("VARNELAMP_LIVE_SHOT_SCALE", "1");
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    juce::VST3PluginFormat format;
+    const auto description = qmtest::bundledVarnel (format);
+    ASSERT_EQ (description.name, "VarnelAmp");
+    const auto* varnel = &description;
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription (*varnel, 48000.0, 256, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    plugin->prepareToPlay (48000.0, 256);
+    // The server's atoms made first, as a desktop's would be.
+    Display* display = qmtest::openDisplayPatiently();
+    ASSERT_NE (display, nullptr);
+    auto* loop = juce::MessageManager::getInstance();
+    {
+        juce::DocumentWindow window ("VarnelAmp", juce::Colours::black, 0, true);
+        window.setUsingNativeTitleBar (true);
+        auto* editor = plugin->createEditorIfNeeded();
+        ASSERT_NE (editor, nullptr);
+        window.setContentNonOwned (editor, true);
+        window.setVisible (true);
+
+        // The host's own loop turns on through the shot and after it.
+        ASSERT_TRUE (qmtest::runMessageLoopUntil ([&] { return shots.getChildFile ("done.txt").existsAsFile(); }, 60000));
+        EXPECT_EQ (shots.getChildFile ("done.txt").loadFileAsString(), "done");
+        EXPECT_TRUE (shots.getChildFile ("live.png").existsAsFile());
+        EXPECT_TRUE (shots.getChildFile ("live-16x9.png").existsAsFile());
+        bool later = false;
+        loop->callAsync ([&later] { later = true; });
+        EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return later; }, 5000)) << "the host's loop still runs";
+
+        // The amp is the host's again: a block of the riff comes out as sound, not silence.
+        juce::AudioBuffer<float> block (2, 256);
+        juce::MidiBuffer midi;
+        float loudest = 0.0f;
+        for (int b = 0; b < 40; ++b)
+        {
+            for (int i = 0; i < 256; ++i)
+            {
+                const float v = qmtest::pluckAt (b * 256 + i, 48000.0);
+                block.setSample (0, i, v);
+                block.setSample (1, i, v);
+            }
+            plugin->processBlock (block, midi);
+            loudest = std::max (loudest, block.getMagnitude (0, 256));
+        }
+        EXPECT_GT (loudest, 1.0e-3f);
+
+        window.setVisible (false);
+        window.clearContentComponent();
+        delete editor;
+        loop->runDispatchLoopUntil (100);
+    }
+    plugin->releaseResources();
+    plugin.reset();
+    loop->runDispatchLoopUntil (50);
+    XCloseDisplay (display);
+}
+
 } // namespace

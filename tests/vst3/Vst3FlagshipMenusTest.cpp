@@ -54,13 +54,9 @@ TEST (Vst3FlagshipMenus, MenusOpenAtTheirButtonsOnOffBlocksTooAFactoryIrIsChosen
     ASSERT_TRUE (places.found) << "the factory device did not load";
 
     juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, QM_VST3_BUNDLE);
-    const juce::PluginDescription* varnel = nullptr;
-    for (const auto* d : found)
-        if (d->name == "VarnelAmp")
-            varnel = d;
-    ASSERT_NE (varnel, nullptr);
+    const auto description = qmtest::bundledVarnel (format);
+    ASSERT_EQ (description.name, "VarnelAmp");
+    const auto* varnel = &description;
     juce::String why;
 
     // A project whose sound came from the preset "My Crunch": the amp's block as the editor's
