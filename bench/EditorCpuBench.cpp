@@ -373,15 +373,15 @@ int main (int argc, char** argv)
                      loadAverage());
         std::printf ("CPU in %% of one core, all threads; fps as the X server sees frames drawn; first = createEditor to\n"
                      "the first frame with the dashboard (median of the rounds); audio block times in us, closed / open\n\n");
-        std::printf ("| product | CPU closed, playing | open, playing | open, idle | fps playing / idle | first frame s | block p50 | p99 | p99.9 |\n");
-        std::printf ("|---|---|---|---|---|---|---|---|---|\n");
+        std::printf ("| product | CPU closed, playing | open, playing | closed, idle | open, idle | fps playing / idle | first frame s | block p50 | p99 | p99.9 |\n");
+        std::printf ("|---|---|---|---|---|---|---|---|---|---|\n");
         for (const auto* product : chosen)
         {
             auto r = measure (*product, segment, settle, rounds, grabs, frames);
             std::sort (r.firstFrame.begin(), r.firstFrame.end());
             const double first = r.firstFrame.empty() ? -1.0 : r.firstFrame[r.firstFrame.size() / 2];
-            std::printf ("| %s | %.1f | %.1f | %.1f | %.1f / %.1f | %.2f | %.0f / %.0f | %.0f / %.0f | %.0f / %.0f |\n",
-                         r.name.toRawUTF8(), 100.0 * r.closedPlaying, 100.0 * r.openPlaying, 100.0 * r.openIdle, r.fpsPlaying,
+            std::printf ("| %s | %.1f | %.1f | %.1f | %.1f | %.1f / %.1f | %.2f | %.0f / %.0f | %.0f / %.0f | %.0f / %.0f |\n",
+                         r.name.toRawUTF8(), 100.0 * r.closedPlaying, 100.0 * r.openPlaying, 100.0 * r.closedIdle, 100.0 * r.openIdle, r.fpsPlaying,
                          r.fpsIdle, first, r.p[0][0], r.p[1][0], r.p[0][1], r.p[1][1], r.p[0][2], r.p[1][2]);
             std::fflush (stdout);
             if (first < 0.0)
