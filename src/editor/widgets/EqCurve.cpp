@@ -384,8 +384,11 @@ void EqCurve::paint (juce::Graphics& g)
     const auto w = (float) getWidth(), h = (float) getHeight();
     juce::Path panel;
     panel.addRoundedRectangle (0.0f, 0.0f, w, h, corner);
-    paintGrid (g, panel);
-    paintLabels (g);
+    // The grid and its labels stand still under the spectra that repaint the panel 30 times a second.
+    still.draw (g, getWidth(), getHeight(), [this, &panel] (juce::Graphics& layer) {
+        paintGrid (layer, panel);
+        paintLabels (layer);
+    });
     paintCurve (g, panel);
     g.setColour (violet.withAlpha ((juce::uint8) 0x3d));
     g.drawRoundedRectangle (0.5f, 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f), corner, 1.0f);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "face/LayerCache.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -101,6 +103,7 @@ private:
     void paintHandles (juce::Graphics& g) const;
 
     std::vector<CurvePoint> points;
+    face::LayerCache still;
     int hovered = -1;
     int dragged = -1;
     bool clickPending = false;
