@@ -72,7 +72,17 @@ juce::String compactRate (double rate)
 }
 } // namespace
 
-IrWaveView::IrWaveView() = default;
+IrWaveView::IrWaveView()
+{
+    // Its paint fills the whole view: what lies under it is not painted again for its repaints
+    // (the spectra's 30 a second), unless it is dimmed and lets that show through.
+    setOpaque (true);
+}
+
+void IrWaveView::alphaChanged()
+{
+    setOpaque (getAlpha() >= 1.0f);
+}
 
 IrWaveView::~IrWaveView()
 {

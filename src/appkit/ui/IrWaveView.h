@@ -143,6 +143,7 @@ public:
     void timerCallback() override;
 
     void paint (juce::Graphics&) override;
+    void alphaChanged() override;
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;

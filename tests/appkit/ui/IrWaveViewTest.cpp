@@ -630,6 +630,41 @@ TEST (IrWaveView, EmptyShowsTheGradientAndNoIrOnlyAlsoDisabled)
     }
 }
 
+// Its paint fills it: at full alpha what lies under it is not painted for its repaints, and
+// dimmed it lets it show through again, mixed as the alpha says.
+TEST (IrWaveView, OpaqueUnlessDimmed)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    struct Under : juce::Component
+    {
+        int paints = 0;
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            g.fillAll (juce::Colours::red);
+        }
+    } under;
+    IrWaveView view;
+    under.setSize (320, 140);
+    under.addAndMakeVisible (view);
+    view.setBounds (10, 10, 300, 120);
+    const auto area = view.getBounds();
+
+    auto image = under.createComponentSnapshot (area);
+    EXPECT_EQ (under.paints, 0) << "nothing under the view is painted for it";
+    const auto top = backgroundAt (30.5f, 120.0f);
+    EXPECT_TRUE (qmtest::colourNear (image, 5, 30, top, 3));
+
+    view.setAlpha (0.5f);
+    image = under.createComponentSnapshot (area);
+    EXPECT_EQ (under.paints, 1) << "dimmed, it shows what lies under it";
+    EXPECT_TRUE (qmtest::colourNear (image, 5, 30, juce::Colours::red.interpolatedWith (top, 0.5f), 4));
+
+    view.setAlpha (1.0f);
+    under.createComponentSnapshot (area);
+    EXPECT_EQ (under.paints, 1);
+}
+
 TEST (IrWaveView, LevelLinesSitWhereTheScaleSays)
 {
     // Height 200: centre 100, full-scale peak 92 px from it.
