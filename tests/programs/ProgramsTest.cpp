@@ -16,6 +16,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -638,6 +641,184 @@ TEST (FlagshipProgram, ALiveShotPlaysTheRiffShootsTheEditorPlayingAndEndsTheProg
     EXPECT_GT (inkPixels (live, view), inkPixels (cabin, view) + 200) << "a trace in the shape view";
     qmtest::saveShot (live, "varnelamp-live-shot");
 }
+
+/** The window's place and size on the screen. */
+juce::Rectangle<int> placeOf (Display* display, Window window)
+{
+    XWindowAttributes attributes {};
+    if (XGetWindowAttributes (display, window, &attributes) == 0)
+        return {};
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child);
+    return { x, y, attributes.width, attributes.height };
+}
+
+/** Polls until the condition holds or the time is up; whether it held. */
+bool waitFor (const std::function<bool()>& condition, std::chrono::seconds limit)
+{
+    const auto end = Clock::now() + limit;
+    while (! condition())
+    {
+        if (Clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    }
+    return true;
+}
+
+/** A key pressed and released on the keyboard, as the focused window gets it. */
+void typeKey (Display* display, KeySym key)
+{
+    const auto code = XKeysymToKeycode (display, key);
+    XTestFakeKeyEvent (display, code, True, CurrentTime);
+    XTestFakeKeyEvent (display, code, False, CurrentTime);
+    XFlush (display);
+}
+
+/** The program's settings file, read now; null when it is not there or not XML. */
+std::unique_ptr<juce::XmlElement> settingsOf (const juce::File& file)
+{
+    return file.existsAsFile() ? juce::parseXML (file) : nullptr;
+}
+
+/** A value of the program's settings file, empty when it has none. */
+juce::String settingOf (const juce::File& file, const juce::String& key)
+{
+    if (const auto settings = settingsOf (file))
+        for (auto* value : settings->getChildWithTagNameIterator ("VALUE"))
+            if (value->getStringAttribute ("name") == key)
+                return value->getStringAttribute ("val");
+    return {};
+}
+
+/** The parameter's element in a saved state, wherever the state keeps it; null for none. */
+juce::XmlElement* parameterIn (juce::XmlElement& state, const juce::String& id)
+{
+    if (state.hasTagName ("PARAM") && state.getStringAttribute ("id") == id)
+        return &state;
+    for (auto* child : state.getChildIterator())
+        if (auto* found = parameterIn (*child, id))
+            return found;
+    return nullptr;
+}
+
+/** The parameter's value in the state the program saved; -1 when it is not there. */
+double savedParameter (const juce::File& settingsFile, const juce::String& id)
+{
+    auto state = savedStateOf (settingsFile);
+    auto* parameter = state != nullptr ? parameterIn (*state, id) : nullptr;
+    return parameter != nullptr ? parameter->getDoubleAttribute ("value", -1.0) : -1.0;
+}
+
+/** Rewrites one parameter of the saved state, as the program would have saved it after the
+    user set it. */
+bool setSavedParameter (const juce::File& settingsFile, const juce::String& id, double value)
+{
+    auto state = savedStateOf (settingsFile);
+    auto* parameter = state != nullptr ? parameterIn (*state, id) : nullptr;
+    auto settings = settingsOf (settingsFile);
+    if (parameter == nullptr || settings == nullptr)
+        return false;
+    parameter->setAttribute ("value", value);
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*state, block);
+    for (auto* v : settings->getChildWithTagNameIterator ("VALUE"))
+        if (v->getStringAttribute ("name") == "filterState")
+            v->setAttribute ("val", block.toBase64Encoding());
+    return settings->writeTo (settingsFile);
+}
+
+// The five console programs across restarts: the first start sets the stereo space once, a
+// later start keeps the user's mode; leaving full screen stores the window's place before it,
+// where the next start opens.
+class ConsolePrograms : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P (ConsolePrograms, KeepTheStereoModeAndTheWindowsPlaceAcrossRestarts)
+{
+    if (juce::String (GetParam()) == "CorvaneAmp")
+        GTEST_SKIP() << "CorvaneAmp shows a stand-in editor until its console editor is built: no console sets its "
+                        "stereo space or goes full screen";
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display";
+    qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
+    Launch program (GetParam());
+    const auto& name = program.name;
+    const auto settingsFile = program.home.getChildFile (".config/" + juce::String (name) + ".settings");
+    ASSERT_EQ (program.start(), "");
+    auto* display = program.display;
+
+    // The first start stores the flag (the file is written a few seconds after a change).
+    EXPECT_TRUE (waitFor ([&] { return settingOf (settingsFile, "stereoSpaceSet") == "1"; }, std::chrono::seconds (30)))
+        << "stereoSpaceSet stored at the first start";
+    EXPECT_TRUE (settingOf (settingsFile, "windowX").isEmpty()) << "nothing has stored the place yet";
+
+    // The user moves the window, goes full screen and comes back.
+    const juce::Point<int> moved { 140, 96 };
+    XMoveWindow (display, program.window, moved.x, moved.y);
+    XSync (display, False);
+    ASSERT_TRUE (waitFor ([&] { return placeOf (display, program.window).getPosition() == moved; }, std::chrono::seconds (10)))
+        << placeOf (display, program.window).toString();
+    const auto normal = placeOf (display, program.window);
+    const int screenWidth = DisplayWidth (display, DefaultScreen (display));
+    // A middle-button click in the middle of the scene gives the console the keyboard, as a
+    // user's click would; that button does nothing there.
+    XSetInputFocus (display, program.window, RevertToPointerRoot, CurrentTime);
+    XTestFakeMotionEvent (display, -1, normal.getCentreX(), normal.getCentreY(), CurrentTime);
+    XTestFakeButtonEvent (display, 2, True, CurrentTime);
+    XTestFakeButtonEvent (display, 2, False, CurrentTime);
+    XSync (display, False);
+    ASSERT_TRUE (waitFor (
+        [&] {
+            typeKey (display, XK_F11);
+            return waitFor ([&] { return placeOf (display, program.window).getWidth() == screenWidth; }, std::chrono::seconds (2));
+        },
+        std::chrono::seconds (30)))
+        << "F11 takes the program to full screen: " << placeOf (display, program.window).toString();
+    typeKey (display, XK_Escape);
+    EXPECT_TRUE (waitFor ([&] { return placeOf (display, program.window).getWidth() < screenWidth; }, std::chrono::seconds (20)))
+        << "Escape leaves full screen";
+    // Stored as it left full screen, while the program runs on.
+    EXPECT_TRUE (waitFor (
+        [&] {
+            return settingOf (settingsFile, "windowX") == juce::String (moved.x)
+                   && settingOf (settingsFile, "windowY") == juce::String (moved.y);
+        },
+        std::chrono::seconds (30)))
+        << "windowX " << settingOf (settingsFile, "windowX") << ", windowY " << settingOf (settingsFile, "windowY");
+    EXPECT_EQ (program.close (std::chrono::seconds (60)), 0);
+    EXPECT_DOUBLE_EQ (savedParameter (settingsFile, "stereo_mode"), 2.0) << "the first start's stereo space";
+
+    // The user picked Stereo before quitting: the state saved with it.
+    ASSERT_TRUE (setSavedParameter (settingsFile, "stereo_mode", 1.0));
+    ASSERT_EQ (program.start(), "");
+    EXPECT_TRUE (waitFor ([&] { return placeOf (display, program.window).getPosition() == moved; }, std::chrono::seconds (20)))
+        << "the next start opens where the window was: " << placeOf (display, program.window).toString();
+    EXPECT_EQ (program.close (std::chrono::seconds (60)), 0);
+    EXPECT_DOUBLE_EQ (savedParameter (settingsFile, "stereo_mode"), 1.0) << "a later start keeps the user's mode";
+    EXPECT_EQ (settingOf (settingsFile, "stereoSpaceSet"), "1");
+}
+
+TEST_P (ConsolePrograms, StartAndQuitWhenTheirSettingsFileCannotBeWritten)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display";
+    qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
+    Launch program (GetParam());
+    // A folder stands where the settings file would be.
+    const auto settingsFile = program.home.getChildFile (".config/" + juce::String (program.name) + ".settings");
+    ASSERT_TRUE (settingsFile.createDirectory());
+    ASSERT_EQ (program.start(), "");
+    EXPECT_EQ (program.close (std::chrono::seconds (60)), 0);
+    EXPECT_TRUE (settingsFile.isDirectory()) << "the folder is left as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P (Five, ConsolePrograms, ::testing::Values ("CorvaneAmp", "TamselAmp", "OstrelAmp", "KelbryAmp", "VintryAmp"),
+                          [] (const auto& info) { return std::string (info.param); });
 
 INSTANTIATE_TEST_SUITE_P (Three, DashboardPrograms, ::testing::Values ("TamselAmp", "OstrelAmp", "KelbryAmp"),
                           [] (const auto& info) { return std::string (info.param); });

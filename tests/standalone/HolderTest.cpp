@@ -589,6 +589,24 @@ TEST_F (HolderTest, AVirtualMidiPortIsEnabledFromTheColumnAndAgainAtTheNextStart
     EXPECT_TRUE (holder->deviceManager().isMidiInputDeviceEnabled (device->identifier));
 }
 
+TEST_F (HolderTest, AnEditorMadeWhileTheWindowsContentIsRebuiltReachesTheProgramsSettings)
+{
+    // The program window's content, and with it the console, is made inside the rebuild, where
+    // the framework's reset must not see the settings.
+    build ("Fake 8");
+    bool firstRun = false;
+    holder->rebuildWindowContent ([&] {
+        EXPECT_EQ (holder->StandalonePluginHolder::settings.get(), nullptr) << "hidden from the framework";
+        firstRun = consoleStandalone::firstRunStereoSpace();
+        consoleStandalone::storeWindowPosition ({ 70, 50 });
+    });
+    EXPECT_TRUE (firstRun);
+    EXPECT_EQ (holder->settings(), &settings());
+    EXPECT_TRUE (settings().getBoolValue ("stereoSpaceSet"));
+    EXPECT_EQ (settings().getIntValue ("windowX"), 70);
+    EXPECT_EQ (settings().getIntValue ("windowY"), 50);
+}
+
 TEST_F (HolderTest, WithoutSettingsTheExtrasStoreNothingAndTheColumnStillSwitches)
 {
     std::vector<std::unique_ptr<juce::AudioIODeviceType>> types;

@@ -128,9 +128,18 @@ void Holder::rebuildWindowContent (const std::function<void()>& rebuild)
     const bool owns = owned.willDeleteObject();
     auto* kept = owned.release();
     keepProcessor = true;
+    // The editor made in the rebuild still reads and writes the program's settings.
+    settingsInRebuild = kept;
     rebuild();
+    settingsInRebuild = nullptr;
     keepProcessor = false;
     owned.set (kept, owns);
+}
+
+juce::PropertySet* Holder::settings()
+{
+    auto* own = StandalonePluginHolder::settings.get();
+    return own != nullptr ? own : settingsInRebuild;
 }
 
 void Holder::ensurePicker()

@@ -70,7 +70,8 @@ public:
     standaloneInputs::Route pickerRoute() override;
     void addPickerTo (juce::PopupMenu& menu) override;
     juce::AudioDeviceManager& deviceManager() override { return StandalonePluginHolder::deviceManager; }
-    juce::PropertySet* settings() override { return StandalonePluginHolder::settings.get(); }
+    /** The program's settings, also while a content rebuild keeps them from the framework. */
+    juce::PropertySet* settings() override;
     void saveDeviceState() override { saveAudioDeviceState(); }
     standaloneInputs::MidiInputSource& midiInputs() override { return *midi; }
     /** Lists and switches MIDI inputs through this source from now on (a test's own devices);
@@ -90,6 +91,7 @@ private:
     InputPicker* picker = nullptr;
     juce::AudioBuffer<float> pickerBuffer;
     bool keepProcessor = false;
+    juce::PropertySet* settingsInRebuild = nullptr;
     std::unique_ptr<standaloneInputs::MidiInputSource> midi;
 };
 } // namespace standaloneShell
