@@ -18,10 +18,26 @@
 
 #include <X11/Xlib.h>
 
+#include <string>
+
 
 namespace
 {
 using namespace clapHost;
+
+/** The plug-in's "Stereo Mode" as the host reads it, or -1 when it has none. */
+double stereoModeOf (const clap_plugin* plugin)
+{
+    const auto* params = extension<clap_plugin_params> (plugin, CLAP_EXT_PARAMS);
+    for (uint32_t i = 0; params != nullptr && i < params->count (plugin); ++i)
+    {
+        clap_param_info info {};
+        double value = -1.0;
+        if (params->get_info (plugin, i, &info) && std::string (info.name) == "Stereo Mode")
+            return params->get_value (plugin, info.id, &value) ? value : -1.0;
+    }
+    return -1.0;
+}
 
 TEST (ClapDashboardEditors, EachOpensItsDashboardAndGlassInTheHostsWindow)
 {
@@ -62,6 +78,8 @@ TEST (ClapDashboardEditors, EachOpensItsDashboardAndGlassInTheHostsWindow)
         ASSERT_NE (gui, nullptr);
         ASSERT_TRUE (host.activate (plugin, 48000.0, 256, 256));
 
+        const double mode = stereoModeOf (plugin);
+        ASSERT_GE (mode, 0.0) << "the host sees the stereo mode";
         ASSERT_TRUE (gui->create (plugin, CLAP_WINDOW_API_X11, false));
         uint32_t width = 0, height = 0;
         ASSERT_TRUE (gui->get_size (plugin, &width, &height));
@@ -99,11 +117,15 @@ TEST (ClapDashboardEditors, EachOpensItsDashboardAndGlassInTheHostsWindow)
         EXPECT_GE (like, 0.5) << "the dashboard does not show below the glass";
         EXPECT_LT (dark, 0.9) << "the glass shows nothing";
         EXPECT_EQ (qmtest::worldInGlass (grab, glass, amp.name), "") << "the amp's own world in the glass";
+        // A plug-in's console leaves the stereo mode as the host has it: no first run.
+        EXPECT_EQ (stereoModeOf (plugin), mode);
 
         gui->destroy (plugin);
         host.pump (plugin, 100);
         plugin->deactivate (plugin);
         plugin->destroy (plugin);
+        EXPECT_FALSE (juce::File (home.path().string()).getChildFile (".config/" + juce::String (amp.name) + ".settings").exists())
+            << "a plug-in writes no program settings";
     }
 
     XDestroyWindow (display, parent);

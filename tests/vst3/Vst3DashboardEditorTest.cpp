@@ -34,6 +34,15 @@
 
 namespace
 {
+/** The hosted amp's "Stereo Mode" (0 … 1), or -1 when it has none. */
+float stereoModeOf (juce::AudioPluginInstance& amp)
+{
+    for (auto* p : amp.getParameters())
+        if (p->getName (64) == "Stereo Mode")
+            return p->getValue();
+    return -1.0f;
+}
+
 /** The first blocks of the guitar recording through a hosted amp, stereo, 256 frames each. */
 std::vector<float> playRecording (juce::AudioPluginInstance& amp, int blocks)
 {
@@ -119,6 +128,8 @@ TEST (Vst3DashboardEditors, EachOpensItsDashboardAndGlassInTheHostsWindow)
         auto plugin = format.createInstanceFromDescription (*description, 48000.0, 256, error);
         ASSERT_NE (plugin, nullptr) << error;
         plugin->prepareToPlay (48000.0, 256);
+        const float mode = stereoModeOf (*plugin);
+        ASSERT_GE (mode, 0.0f) << "the host sees the stereo mode";
         {
             juce::DocumentWindow window (name, juce::Colours::black, 0, true);
             window.setUsingNativeTitleBar (true);
@@ -127,6 +138,8 @@ TEST (Vst3DashboardEditors, EachOpensItsDashboardAndGlassInTheHostsWindow)
             // The console's opening size, the stage's aspect.
             EXPECT_EQ (editor->getWidth(), 1024);
             EXPECT_EQ (editor->getHeight(), 576);
+            // A plug-in's console leaves the stereo mode as the host has it: no first run.
+            EXPECT_EQ (stereoModeOf (*plugin), mode);
             window.setContentNonOwned (editor, true);
             window.setVisible (true);
             auto* peer = window.getPeer();
@@ -162,9 +175,12 @@ TEST (Vst3DashboardEditors, EachOpensItsDashboardAndGlassInTheHostsWindow)
             loop->runDispatchLoopUntil (100);
         }
         EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+        EXPECT_EQ (stereoModeOf (*plugin), mode);
         plugin->releaseResources();
         plugin.reset();
         loop->runDispatchLoopUntil (50);
+        EXPECT_FALSE (juce::File (home.path().string()).getChildFile (".config/" + name + ".settings").exists())
+            << "a plug-in writes no program settings";
     }
     XCloseDisplay (display);
 }

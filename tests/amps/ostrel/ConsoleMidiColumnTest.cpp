@@ -160,4 +160,39 @@ TEST (ConsoleMidiColumn, TheOstrelProgramsSheetShowsTheColumnBesideTheAmpsComman
     EXPECT_FALSE (midi.isEnabled ("keys"));
     EXPECT_EQ (host.program->deviceStateSaves, 1);
 }
+TEST (ConsoleMidiColumn, InAPlugInTheConsolesPanelHasNoColumnAndNothingOfTheProgramsHappens)
+{
+    for (const auto* product : dashboards)
+    {
+        SCOPED_TRACE (product->name);
+        HostedConsole host (*product);
+        ASSERT_NE (host.console, nullptr);
+        auto& c = *host.console;
+        auto* mode = host.processor().parameters().getParameter ("stereo_mode");
+        ASSERT_NE (mode, nullptr);
+        // The amp's own mode (its channel's), not the programs' first-run stereo space.
+        const float before = mode->getValue();
+        EXPECT_NE (before, 1.0f) << "no first-run stereo space in a plug-in";
+
+        c.showMidiPanel();
+        ASSERT_NE (c.sheet, nullptr);
+        auto* panel = dynamic_cast<face::MidiPanel*> (c.sheet->content());
+        ASSERT_NE (panel, nullptr);
+        EXPECT_EQ (panel->getWidth(), 400);
+        EXPECT_EQ (panel->getHeight(), panel->textHeight() + 58);
+        EXPECT_EQ (panel->save().getX(), 298);
+        const int layouts = panel->layoutCount();
+        host.hoverAt (*panel, { 100, 40 });
+        host.pressAt (*panel, { 100, 40 }, false);
+        panel->timerCallback();
+        EXPECT_EQ (panel->hoveredRow(), -1);
+        EXPECT_TRUE (panel->shownDevices().empty());
+        EXPECT_EQ (panel->layoutCount(), layouts) << "a plug-in's panel is laid out once";
+        EXPECT_EQ (mode->getValue(), before);
+        c.sheet.reset();
+        host.editor.reset();
+        const auto config = juce::File (host.home.path().string()).getChildFile (".config");
+        EXPECT_FALSE (config.getChildFile (juce::String (product->name) + ".settings").exists()) << "no program settings";
+    }
+}
 } // namespace

@@ -9,6 +9,7 @@
 #include "amps/vintry/VintryEditor.h"
 #include "appkit/SettingsStore.h"
 #include "editor/FactoryMissingEditor.h"
+#include "face/MidiPanel.h"
 #include "processor/Workspace.h"
 #include "processor/channels/Channels.h"
 #include "products/Products.h"
@@ -19,6 +20,7 @@
 #include "support/ui/MenuHook.h"
 #include "support/ui/ParameterRecorder.h"
 #include "support/ui/ScopedDisplay.h"
+#include "support/ui/StandInProgram.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +130,48 @@ TEST (VintryEditor, TheProductOpensItsCockpitOrTheFactoryMissingNote)
     EXPECT_EQ (made, nullptr) << "a folder of that name";
     editor.reset (rig.processor().createEditor());
     EXPECT_NE (dynamic_cast<ui::FactoryMissingEditor*> (editor.get()), nullptr);
+}
+
+TEST (VintryEditor, AsAProgramItSetsTheStereoSpaceOnceAndItsMidiPanelListsTheInputs)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    {
+        qmtest::StandInProgram program;
+        program.midi.plug ("Keys", "keys");
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+        Rig rig;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        auto& e = rig.open();
+        EXPECT_TRUE (program.store.getBoolValue ("stereoSpaceSet"));
+        EXPECT_NEAR (e.parameterValue ("stereo_mode"), 2.0f, 1e-4f) << "the first run's stereo space";
+        e.showMidiPanel();
+        ASSERT_NE (e.sheet, nullptr);
+        auto* panel = dynamic_cast<face::MidiPanel*> (e.sheet->content());
+        ASSERT_NE (panel, nullptr);
+        EXPECT_EQ (panel->getWidth(), 720);
+        EXPECT_EQ (panel->save().getX(), 618);
+        ASSERT_EQ (panel->shownDevices().size(), 1u);
+        panel->mouseDown (qmtest::mouseAt (*panel, { 100.0f, 40.0f }));
+        EXPECT_TRUE (program.midi.isEnabled ("keys"));
+        EXPECT_EQ (program.deviceStateSaves, 1);
+    }
+    {
+        // A plug-in: no column, no first run.
+        Rig rig;
+        auto* mode = rig.processor().parameters().getParameter ("stereo_mode");
+        ASSERT_NE (mode, nullptr);
+        const float before = mode->getValue();
+        auto& e = rig.open();
+        EXPECT_EQ (mode->getValue(), before);
+        e.showMidiPanel();
+        ASSERT_NE (e.sheet, nullptr);
+        auto* panel = dynamic_cast<face::MidiPanel*> (e.sheet->content());
+        ASSERT_NE (panel, nullptr);
+        EXPECT_EQ (panel->getWidth(), 400);
+        panel->mouseDown (qmtest::mouseAt (*panel, { 100.0f, 40.0f }));
+        EXPECT_TRUE (panel->shownDevices().empty());
+        EXPECT_EQ (mode->getValue(), before);
+    }
 }
 
 TEST (VintryEditor, BuildingReadsTheSettingsAndMakesNoUndoStep)
