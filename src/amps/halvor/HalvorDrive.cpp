@@ -199,10 +199,9 @@ void HalvorDrive::setPasses (int passes)
 
 bool HalvorDrive::complete() const
 {
-    // The pipeline draws no cabin layers yet, so no cabin set is ever whole over the sky: the
-    // editor keeps drawing its cabin on the CPU.
-    const bool cabinWhole = false;
-    return live && built && gl.error.empty() && cabinWhole;
+    // Until the clean or the dirty cabin set is whole over the sky, the editor keeps drawing
+    // its cabin on the CPU.
+    return live && built && gl.error.empty() && gl.layersActive();
 }
 
 std::unique_ptr<HalvorDrive> makeDrive (HalvorGl::Art art)

@@ -1,10 +1,12 @@
 // The Corvane drive in a windscreen on Mesa under Xvfb, as the editor runs it in its lent
 // context: built beside the frames, drawn into its area of the frame buffer whatever the render
 // scale, released with nothing left alive; a broken shader fails the windscreen under the
-// drive's name; a settled first frame at twice the stage; frames while the message thread
-// writes the control block.
+// drive's name; a settled first frame at twice the stage; the scene whole, and a first frame
+// with its cabin, once scripted cabin art is in; frames while the message thread writes the
+// control block.
 
 #include "amps/halvor/HalvorDrive.h"
+#include "amps/halvor/gl/HalvorGlKit.h"
 
 #include "gl/Gpu.h"
 #include "gl/Windscreen.h"
@@ -14,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -30,9 +34,9 @@ constexpr juce::uint32 marker = 0xffff00ff;
 // A windscreen over a drive of its own in a lent context, on a clock the test steps.
 struct Glass
 {
-    explicit Glass (halvor::HalvorView::Options options = {})
+    explicit Glass (halvor::HalvorView::Options options = {}, halvor::HalvorGl::Art art = {})
     {
-        auto made = std::make_unique<HalvorDrive> (options);
+        auto made = std::make_unique<HalvorDrive> (std::move (art), options);
         drive = made.get();
         ws = std::make_unique<scenery::Windscreen> (std::move (made));
         ws->messageSide.now = [this] { return clock; };
@@ -85,6 +89,22 @@ juce::StringArray logLines()
     lines.addLines (gpu::logFile().loadFileAsString());
     lines.removeEmptyStrings();
     return lines;
+}
+
+// Cabin art of the test's own: an opaque dashboard in the light's colour with a see-through
+// window over the stage's rows 100 … 600 (the pictures are at twice the stage), every other
+// layer empty.
+constexpr int windowTop = 100, windowBottom = 600;
+const std::array<std::array<std::uint8_t, 4>, 3> lightColours { { { 200, 40, 40, 255 }, { 40, 40, 200, 255 }, { 40, 200, 40, 255 } } };
+void dashboardWithWindow (int layer, int set, halvor::HalvorGl::Picture& out)
+{
+    if (layer != 0)
+    {
+        out = halvortest::flat (4, 4, { 0, 0, 0, 0 });
+        return;
+    }
+    out = halvortest::flat (3344, 1882, lightColours[(std::size_t) set]);
+    std::fill (out.pixels.begin() + 2 * windowTop * 3344 * 4, out.pixels.begin() + 2 * windowBottom * 3344 * 4, (std::uint8_t) 0);
 }
 
 bool waitFor (const std::function<bool()>& done, int timeoutMs)
@@ -141,8 +161,8 @@ TEST (HalvorDriveGl, ItDrawsInItsAreaAtItsOwnScaleAndReleasesEverything)
         }
     EXPECT_GT (skyPixels, pixels * 9 / 10) << "the window shows a lit sky";
 
-    // No cabin is drawn over the sky yet, so the scene is never whole: the editor keeps its own
-    // cabin and the glass its stand-in.
+    // Without cabin art no cabin is drawn over the sky, so the scene is never whole: the editor
+    // keeps its own cabin and the glass its stand-in.
     EXPECT_FALSE (glass.drive->complete());
     EXPECT_FALSE (glass.ws->renderSide.drawn.load());
     EXPECT_FALSE (glass.ws->canRender());
@@ -211,6 +231,104 @@ TEST (HalvorDriveGl, AFirstFrameIsASettledStillAtTwiceTheStage)
         EXPECT_GT (still.getPixelAt (1672, y).getBrightness(), 0.2f) << y;
     for (const int y : { 20, 96, 1304, 1800 })
         EXPECT_TRUE (qmtest::colourNear (still, 1672, y, juce::Colours::black, 0)) << y;
+    glass.ws->messageSide.attached = false;
+}
+
+TEST (HalvorDriveGl, TheSceneIsWholeAndDrawableOnceACabinSetIsIn)
+{
+    qmtest::GlScreen screen (screenWidth, screenHeight);
+    QM_SKIP_WITHOUT_GL (screen);
+    qmtest::ScopedHome home;
+    halvortest::Script script;
+    script.paint = dashboardWithWindow;
+    script.gate (0, false);
+    halvor::HalvorView::Options options;
+    options.quality = 3;
+    Glass glass (options, script.art());
+    glass.ws->messageSide.gear = 2; // DIRTY, the calm: the clean set alone is wanted besides the flash
+    glass.ws->messageSide.attached = true;
+    const juce::Rectangle<int> area (16, 8, 128, 72);
+    std::set<std::pair<int, GLuint>> before, after;
+    bool wholeWhileHeld = true, drawnWhileHeld = true, whole = false, drawn = false, drawable = false;
+    int frames = 0;
+    juce::Image shown;
+    ASSERT_TRUE (screen.run ([&] {
+        before = qmtest::liveGlNames();
+        glass.start();
+        for (int i = 0; i < 3; ++i)
+            glass.frame (area);
+        // The clean set is held at its gate: no cabin set is whole yet.
+        wholeWhileHeld = glass.drive->complete();
+        drawnWhileHeld = glass.ws->renderSide.drawn.load();
+        script.gate (0, true);
+        // One layer is taken per frame: bounded by the frames, never by time.
+        for (; frames < 400 && ! glass.ws->renderSide.drawn.load(); ++frames)
+            glass.frame (area);
+        glass.frame (area);
+        whole = glass.drive->complete();
+        drawn = glass.ws->renderSide.drawn.load();
+        drawable = glass.ws->canRender();
+        shown = readScreen();
+        glass.ws->contextClosing();
+        after = qmtest::liveGlNames();
+    },
+                             120000));
+    EXPECT_FALSE (wholeWhileHeld);
+    EXPECT_FALSE (drawnWhileHeld);
+    EXPECT_TRUE (whole) << "after " << frames << " frames: " << glass.ws->stats().status;
+    EXPECT_TRUE (drawn);
+    EXPECT_TRUE (drawable);
+    qmtest::saveShot (shown, "drive-with-cabin-in-its-area");
+    // The dashboard's rows of the area show the clean light; the window's rows show sky.
+    const auto rowOf = [&] (double stageY) { return area.getY() + (int) (stageY * area.getHeight() / 941.0); };
+    for (const int x : { 24, 80, 136 })
+    {
+        EXPECT_TRUE (qmtest::colourNear (shown, x, rowOf (800), juce::Colour (200, 40, 40), 3)) << x;
+        EXPECT_GT (shown.getPixelAt (x, rowOf (300)).getBrightness(), 0.05f) << x;
+        EXPECT_NE (shown.getPixelAt (x, rowOf (300)).getARGB(), juce::Colour (200, 40, 40).getARGB()) << x;
+    }
+    EXPECT_TRUE (qmtest::colourNear (shown, 4, rowOf (800), juce::Colour (marker), 0)) << "outside the area";
+    EXPECT_EQ (after, before) << "release frees the cabin's textures too";
+}
+
+TEST (HalvorDriveGl, AFirstFrameWithScriptedCabinArtShowsTheCabin)
+{
+    qmtest::GlScreen screen (screenWidth, screenHeight);
+    QM_SKIP_WITHOUT_GL (screen);
+    qmtest::ScopedHome home;
+    halvortest::Script script;
+    script.paint = dashboardWithWindow;
+    Glass glass;
+    glass.ws->messageSide.lentContext = &screen.context();
+    glass.ws->messageSide.attached = true;
+    juce::Image still;
+    bool done = false;
+    halvor::HalvorView::Options options;
+    options.quality = 3;
+    glass.ws->messageSide.gear = 2;
+    glass.ws->firstFrame (std::make_unique<HalvorDrive> (script.art(), options), 3344, 1882, [&] (juce::Image image) {
+        still = image;
+        done = true;
+    });
+    ASSERT_TRUE (waitFor ([&] { return done; }, 120000));
+    ASSERT_TRUE (still.isValid());
+    ASSERT_EQ (still.getWidth(), 3344);
+    ASSERT_EQ (still.getHeight(), 1882);
+    qmtest::saveShot (still, "first-frame-with-cabin");
+    // A still waits for its cabin art: around the window the clean dashboard (the calm, no
+    // flash), in the window the lit sky.
+    for (const int x : { 40, 1672, 3300 })
+    {
+        for (const int y : { 20, 2 * windowTop - 4, 2 * windowBottom + 4, 1600, 1880 })
+            EXPECT_TRUE (qmtest::colourNear (still, x, y, juce::Colour (200, 40, 40), 3)) << x << ", " << y;
+        for (const int y : { 2 * windowTop + 20, 700, 2 * windowBottom - 20 })
+        {
+            EXPECT_GT (still.getPixelAt (x, y).getBrightness(), 0.2f) << x << ", " << y;
+            EXPECT_FALSE (qmtest::near (still.getPixelAt (x, y), juce::Colour (200, 40, 40), 30)) << x << ", " << y;
+        }
+    }
+    EXPECT_EQ (script.calls[0], 13) << "the clean set, once";
+    EXPECT_EQ (script.calls[1], 0) << "no dirty set in the calm";
     glass.ws->messageSide.attached = false;
 }
 

@@ -9,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
 #include <numbers>
 #include <system_error>
 
@@ -26,62 +24,6 @@ HalvorView::Options fixedLevel (int level = 3)
     HalvorView::Options o;
     o.quality = level;
     return o;
-}
-
-// A loader that paints each layer by a function of the test, counting its calls, with a gate
-// per light set that holds the worker until the test opens it.
-struct Script
-{
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::array<bool, 3> open { true, true, true };
-    std::array<int, 3> calls {};
-    bool fail = false;
-    std::function<void (int layer, int set, Picture&)> paint;
-
-    HalvorGl::Art art()
-    {
-        HalvorGl::Art a;
-        a.loadPicture = [this] (const std::string& name, int set, Picture& out) {
-            const auto& names = HalvorGl::layerNames();
-            const int layer = (int) (std::find (names.begin(), names.end(), name) - names.begin());
-            {
-                std::unique_lock lock (mutex);
-                calls[(std::size_t) set] += 1;
-                changed.notify_all();
-                changed.wait (lock, [&] { return open[(std::size_t) set]; });
-                if (fail)
-                    return false;
-            }
-            paint (layer, set, out);
-            return true;
-        };
-        return a;
-    }
-    void gate (int set, bool isOpen)
-    {
-        std::lock_guard lock (mutex);
-        open[(std::size_t) set] = isOpen;
-        changed.notify_all();
-    }
-    // Waits (bounded) until the worker has asked for the set's picture so many times.
-    bool waitCalls (int set, int count)
-    {
-        std::unique_lock lock (mutex);
-        return changed.wait_for (lock, std::chrono::seconds (20), [&] { return calls[(std::size_t) set] >= count; });
-    }
-};
-
-// A w × h picture of one straight colour, or transparent.
-Picture flat (int w, int h, std::array<std::uint8_t, 4> rgba)
-{
-    Picture p;
-    p.width = w;
-    p.height = h;
-    p.pixels.resize ((std::size_t) w * (std::size_t) h * 4);
-    for (std::size_t i = 0; i < p.pixels.size(); i += 4)
-        std::copy (rgba.begin(), rgba.end(), p.pixels.begin() + (std::ptrdiff_t) i);
-    return p;
 }
 
 // One opaque colour per light: clean red, dirty blue, flash green.

@@ -2,7 +2,8 @@
 
 // What the Corvane pipeline's GL tests and bench share: vectors worked in double precision, a
 // built pipeline over its own view, textures of the test's own, pixels read back, the bytes
-// the targets' alpha gives a distance, and craft placed by hand in the traffic.
+// the targets' alpha gives a distance, craft placed by hand in the traffic, and cabin art
+// painted by the test through a loader it gates.
 
 #include "../sky/CraftSupport.h"
 #include "amps/halvor/gl/HalvorGl.h"
@@ -13,9 +14,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace halvortest
@@ -139,5 +144,61 @@ inline Ray skyRay (const HalvorView::CameraFrame& c, double px, double py)
     const double nx = (px + 0.5) / c.renderWidth * 2 - 1 + c.jitterX, ny = (py + 0.5) / c.renderHeight * 2 - 1 + c.jitterY;
     const V3 d = unit (v3 (c.right) * (nx * c.tanX) + v3 (c.up) * (ny * c.tanY + c.shear) + v3 (c.forward));
     return { { c.position.x, 0, c.position.z }, d };
+}
+
+/** A loader that paints each layer by a function of the test, counting its calls, with a gate
+    per light set that holds the worker until the test opens it. */
+struct Script
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::array<bool, 3> open { true, true, true };
+    std::array<int, 3> calls {};
+    bool fail = false;
+    std::function<void (int layer, int set, HalvorGl::Picture&)> paint;
+
+    HalvorGl::Art art()
+    {
+        HalvorGl::Art a;
+        a.loadPicture = [this] (const std::string& name, int set, HalvorGl::Picture& out) {
+            const auto& names = HalvorGl::layerNames();
+            const int layer = (int) (std::find (names.begin(), names.end(), name) - names.begin());
+            {
+                std::unique_lock lock (mutex);
+                calls[(std::size_t) set] += 1;
+                changed.notify_all();
+                changed.wait (lock, [&] { return open[(std::size_t) set]; });
+                if (fail)
+                    return false;
+            }
+            paint (layer, set, out);
+            return true;
+        };
+        return a;
+    }
+    void gate (int set, bool isOpen)
+    {
+        std::lock_guard lock (mutex);
+        open[(std::size_t) set] = isOpen;
+        changed.notify_all();
+    }
+    /** Waits (bounded) until the worker has asked for the set's picture so many times. */
+    bool waitCalls (int set, int count)
+    {
+        std::unique_lock lock (mutex);
+        return changed.wait_for (lock, std::chrono::seconds (20), [&] { return calls[(std::size_t) set] >= count; });
+    }
+};
+
+/** A w × h picture of one straight colour, or transparent. */
+inline HalvorGl::Picture flat (int w, int h, std::array<std::uint8_t, 4> rgba)
+{
+    HalvorGl::Picture p;
+    p.width = w;
+    p.height = h;
+    p.pixels.resize ((std::size_t) w * (std::size_t) h * 4);
+    for (std::size_t i = 0; i < p.pixels.size(); i += 4)
+        std::copy (rgba.begin(), rgba.end(), p.pixels.begin() + (std::ptrdiff_t) i);
+    return p;
 }
 } // namespace halvortest
