@@ -1,9 +1,11 @@
 // The Corvane cabin on the CPU over the built test factory folder: the cabin picture's paint
-// (cached dashboard and live drums) with the cabin art over it at scales 1 and 2, the drums
-// alone, and one light set made on its pool and handed back (time, bytes held).
+// (cached dashboard and live drums) with the cabin art over it at scales 1 and 2, the cabin
+// layers alone (with and without the cabin art) and the whole CPU picture of sky, cabin and
+// layers, the drums alone, and one light set made on its pool and handed back (time, bytes held).
 // Run on demand: build/release/bench/corvane_cabin_bench
 
 #include "amps/halvor/Cabin.h"
+#include "amps/halvor/CabinLayers.h"
 #include "amps/halvor/LightSets.h"
 #include "appkit/Folders.h"
 
@@ -60,6 +62,49 @@ void cabinPaint (benchmark::State& bench)
     }
 }
 
+// Four tone knobs on the tone row, as a console lays them out.
+face::ToneModel fourKnobs()
+{
+    face::ToneModel model;
+    const char* names[] = { "BASS", "MIDDLE", "TREBLE", "LEVEL" };
+    for (int i = 0; i < 4; ++i)
+        model.knobRows.push_back ({ { 590.0f + 117.0f * (float) i, 811.5f, 63.0f, 63.0f }, {}, names[i], i, {}, {} });
+    return model;
+}
+
+// The layers' paint, or (the second argument 2) the whole CPU picture: painted sky, cabin
+// picture and layers with the cabin art, as the editor draws it wherever GL is missing.
+void layersPaint (benchmark::State& bench)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    useTestFactory();
+    const float scale = (float) bench.range (0);
+    const int what = (int) bench.range (1); // 0 layers without the cabin art, 1 with it, 2 everything
+    Source source;
+    source.light = halvor::makeCabinLight (halvor::cleanLight, scale);
+    auto state = moving();
+    halvor::Cabin cabin (state, source);
+    cabin.setBounds (0, 0, 1672, 941);
+    halvor::CabinLayers layers (&state, source, [what] { return what == 0; });
+    layers.setBounds (0, 0, 1672, 941);
+    layers.setSockets (fourKnobs());
+    juce::Image frame (juce::Image::ARGB, juce::roundToInt (1672 * scale), juce::roundToInt (941 * scale), true);
+    for (auto _ : bench)
+    {
+        juce::Graphics g (frame);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        if (what == 2)
+        {
+            halvor::paintStandInSky (g, 0.0f);
+            cabin.paint (g);
+        }
+        layers.paint (g);
+        state.notePosition += 0.01f;
+        state.steerAngle += 0.1f;
+        benchmark::DoNotOptimize (frame.getPixelData());
+    }
+}
+
 void drums (benchmark::State& bench)
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -96,6 +141,7 @@ void lightSetOnPool (benchmark::State& bench)
 } // namespace
 
 BENCHMARK (cabinPaint)->Args ({ 1, 0 })->Args ({ 2, 0 })->Args ({ 1, 1 })->Args ({ 2, 1 })->Unit (benchmark::kMillisecond);
+BENCHMARK (layersPaint)->Args ({ 1, 0 })->Args ({ 1, 1 })->Args ({ 1, 2 })->Args ({ 2, 0 })->Args ({ 2, 2 })->Unit (benchmark::kMillisecond);
 BENCHMARK (drums)->Unit (benchmark::kMicrosecond);
 BENCHMARK (lightSetOnPool)->Arg (1)->Arg (2)->Iterations (8)->Unit (benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -101,11 +101,6 @@ juce::Colour shadowFor (juce::Colour shadow, juce::Colour colour)
     return alphaTimes (shadow, (float) colour.getAlpha() / 255.0f);
 }
 
-float brightness (juce::Colour c)
-{
-    const float r = c.getFloatRed(), g = c.getFloatGreen(), b = c.getFloatBlue();
-    return std::sqrt (0.241f * r * r + 0.691f * g * g + 0.068f * b * b);
-}
 
 juce::Path makeParkLetter()
 {
@@ -124,6 +119,12 @@ juce::Path makeParkLetter()
     return p;
 }
 } // namespace
+
+float brightness (juce::Colour c)
+{
+    const float r = c.getFloatRed(), g = c.getFloatGreen(), b = c.getFloatBlue();
+    return std::sqrt (0.241f * r * r + 0.691f * g * g + 0.068f * b * b);
+}
 
 std::optional<Kind> kindOf (const juce::String& text)
 {

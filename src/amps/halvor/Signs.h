@@ -101,6 +101,10 @@ juce::Path closedPolyline (const std::vector<juce::Point<float>>& points);
 /** k cycles of a sine of amplitude a from x −14 to 14, rising first. */
 juce::Path sine (int cycles, float amplitude);
 
+/** The perceived brightness √(0.241 R² + 0.691 G² + 0.068 B²) of the colour's channels
+    (0 … 1): above 0.4 a sign or label takes the black shadow ink. */
+float brightness (juce::Colour colour);
+
 /** The accent ink of the dark strokes and the shadow ink of light signs. */
 inline const juce::uint32 accentInk = 0xff15110e, shadowInk = 0x99000000;
 } // namespace halvor::signs

@@ -198,6 +198,26 @@ inline constexpr std::array<StagePoint, 6> keySizes { { { 80, 36 }, { 80, 36 }, 
 /** The gate and limiter signs in the lower corners. */
 inline constexpr StagePoint gateSign { 98, 907 };
 inline constexpr StagePoint limiterSign { 1594, 907 };
+/** The compressor's and the gain's labels, and the widest their text may be drawn. */
+inline constexpr StageRect compLabel { 316.6667, 763, 94, 20 };
+inline constexpr double compLabelLimit = 88;
+inline constexpr StageRect gainLabel { 429.3333, 763, 112, 20 };
+inline constexpr double gainLabelLimit = 106;
+/** The effect faders' signs, centred over each fader on the label line. */
+inline constexpr double faderSignWidth = 37.3333, faderSignHeight = 20;
+/** A band of the label line: the in column's, the effect faders' and the out column's. */
+struct Band
+{
+    const char* id;
+    StagePoint centre;
+    double width, height;
+    const char* label;
+};
+inline constexpr std::array<Band, 3> bands { {
+    { "band_in", { 88, 773 }, 72, 20, "In" },
+    { "band_reverb", { 1122, 773 }, 112, 20, "Reverb" },
+    { "band_out", { 1584, 773 }, 72, 20, "Out" },
+} };
 } // namespace places
 
 /** The needle angle in degrees for a value on dial row: the incline stops at ±28.5°, the compass
