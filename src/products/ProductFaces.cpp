@@ -1,5 +1,6 @@
 #include "products/ProductFaces.h"
 
+#include "amps/halvor/ConsoleSetup.h"
 #include "amps/ostrel/OstrelEditor.h"
 #include "amps/vintry/VintryEditor.h"
 #include "editor/AmpEditor.h"
@@ -17,14 +18,6 @@ bool artIsInstalled (const char* artFolderName, const char* artFileName, const c
 
 namespace
 {
-// The Corvane editor is not built yet: it shows the framework's generic editor in its place,
-// behind the same art check the console editors make.
-juce::AudioProcessorEditor* standInEditor (AmpProcessor& processor)
-{
-    ui::startEditor();
-    return new juce::GenericAudioProcessorEditor (processor);
-}
-
 juce::AudioProcessorEditor* flagshipEditor (AmpProcessor& processor)
 {
     ui::startEditor();
@@ -40,7 +33,9 @@ juce::AudioProcessorEditor* consoleEditorOrMissing (AmpProcessor& processor, con
         return new ui::FactoryMissingEditor (processor, processor.product(),
                                              juce::File (art::pathOf (artFolderName, artFileName, artDirVariable)));
     }
-    return standInEditor (processor);
+    // An editor that declined over installed art: the framework's generic editor.
+    ui::startEditor();
+    return new juce::GenericAudioProcessorEditor (processor);
 }
 
 juce::AudioProcessorEditor* vintryEditor (AmpProcessor& processor)
@@ -53,6 +48,9 @@ juce::AudioProcessorEditor* vintryEditor (AmpProcessor& processor)
 
 juce::AudioProcessorEditor* corvaneEditor (AmpProcessor& processor)
 {
+    ui::startEditor();
+    if (auto* editor = halvor::makeEditor (processor))
+        return editor;
     return consoleEditorOrMissing (processor, "CorvaneAmp", "dashboard.webp", "HALVOR_ART_DIR");
 }
 

@@ -43,4 +43,10 @@ float gaugeAngle (const Readings& r, int kind)
     }
     return (float) dialAngle (kind, value);
 }
+float approach (float x, float target, float tau, float dt)
+{
+    if (tau <= 0.0f)
+        return target;
+    return target + (x - target) * std::exp (-std::max (0.0f, dt) / tau);
+}
 } // namespace halvor

@@ -15,6 +15,10 @@ bool envFlag (const char* name);
     round(255 · (0.35 + 0.45 · light)), 0x59 dark to 0xcc lit. */
 juce::Colour readoutGlow (float light);
 
+/** One exponential approach of x towards the target with the time constant tau over dt
+    seconds; dt 0 leaves x, tau 0 or less lands on the target. */
+float approach (float x, float target, float tau, float dt);
+
 /** What the cabin's gauges show, as the scene published it. */
 struct Readings
 {

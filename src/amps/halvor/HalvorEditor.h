@@ -1,0 +1,152 @@
+#pragma once
+
+#include "amps/halvor/CabSketch.h"
+#include "amps/halvor/Cabin.h"
+#include "amps/halvor/CabinetScreen.h"
+#include "amps/halvor/ChannelLever.h"
+#include "amps/halvor/GrColumn.h"
+#include "amps/halvor/HalvorDrive.h"
+#include "amps/halvor/LightSets.h"
+#include "amps/halvor/Readout.h"
+#include "face/ArtKnob.h"
+#include "face/Faders.h"
+#include "face/Steering.h"
+#include "face/console/Console.h"
+#include "gl/Windscreen.h"
+
+#include <juce_opengl/juce_opengl.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class AmpProcessor;
+
+namespace halvor
+{
+/** The Corvane amp's editor: the console over the drawn cabin of a flying craft, with the
+    telegraph lever (PARK, CLEAN, DIRTY), the effect mix faders, the compressor knob and the
+    cabinet screen, in front of the sky scene. One GL context belongs to the editor: it paints
+    the components and draws the scene behind them; where the display offers no GL the editor
+    paints the ordinary way over the painted sky. Message thread, except the renderer's three
+    callbacks. */
+class HalvorEditor : public CabinSource, public face::Console, public juce::OpenGLRenderer
+{
+public:
+    explicit HalvorEditor (AmpProcessor& processor);
+    ~HalvorEditor() override;
+
+    // The console's slots.
+    void channelShown (int channel) override;
+    bool channelKey (const juce::KeyPress& key) override;
+    void chooseChannel (int n) override;
+    void addWindowSections (juce::PopupMenu& menu) override;
+    void layoutPicture() override;
+
+    // juce::OpenGLRenderer, on the context's render thread.
+    void newOpenGLContextCreated() override;
+    void renderOpenGL() override;
+    void openGLContextClosing() override;
+
+    // CabinSource.
+    const CabinLight* cabinLight() override;
+    void drawnAtScale (float scale) override;
+
+    /** "bypass" as the lever shows it: PARK while on. */
+    void setParked (bool on);
+    /** The wanted gear and the parked flag to the windscreen. */
+    void syncDrive();
+    /** The vertical blank's step: the time since the last one (0 first, at most 0.1 s), then
+        the frame, the snapshot count and the tour. */
+    void onVBlank();
+    /** One animation step of dt seconds. */
+    void advanceFrame (float dt);
+    void writeSnapshots();
+    void tourStep (double now);
+    void tourLine (const char* step);
+    void setGlow (float x);
+    /** The cabin waits up to 3 s, unlit, for the sky's first frame. */
+    bool waitingForSky();
+    void setLandscape (int index);
+    void setLandscapeFps (int fps);
+    bool hasPhaser() const;
+    /** Moves the lever to stop s (clamped): gliding or at once, telling onDetent or not. */
+    void moveLever (int stop, bool glide, bool notify);
+
+    /** The GL context is attached; false where the display offers no GL. */
+    bool paintsThroughGl() const noexcept { return glAttached; }
+    /** The frame rate a stored "landscape_fps" gives. */
+    static int frameRateFor (int storedFps) noexcept { return storedFps < 60 ? 30 : 60; }
+    /** The mode a stored "landscape" gives: its place in "world", "1993", "still", else 0. */
+    static int landscapeIndex (const juce::String& stored);
+
+    /** Seconds of the performance counter; tests step their own. */
+    std::function<double()> now;
+
+    std::function<void (const juce::String&)> openLink;
+    /** The lights, wheel and drums the cabin drawing reads. */
+    CabinState cabin;
+    float& channelLight = cabin.channelLight;
+    float& shownLight = cabin.shownLight;
+    float& glowLight = cabin.glowLight;
+    float& steerAngle = cabin.steerAngle;
+    LightSets lightSets;
+    LightMix blends;
+    /** The blends hold pictures (emptied with the light sets). */
+    bool blended = false;
+    bool stillMode = false;
+    float steerTilt = 0.0f;
+    face::Steering steering;
+    double frameClock = 0.0;
+    juce::VBlankAttachment vblank;
+    StandInSky standInSky;
+    std::function<bool()> skyShowing;
+    std::unique_ptr<scenery::Windscreen> windscreen;
+    HalvorDrive* drive = nullptr;
+    bool lastSkyShowing = false, ready = false, skySeen = false, skyWaitOver = false;
+    double skyWaitStart = 0.0;
+    juce::OpenGLContext glContext;
+    /** Where the scene is drawn in the window at scale 1, and the editor's size beside it: the
+        render thread reads both, never the component. */
+    std::array<std::atomic<int>, 4> sceneViewport {};
+    std::array<std::atomic<int>, 2> editorSize {};
+    std::atomic<float> heardLevel { 0.0f }, heardAttack { 1.0f };
+    solvey::ChannelLever lever;
+    std::unique_ptr<juce::ParameterAttachment> bypassAttachment;
+    bool parked = false;
+    face::ColumnFader delayFader, phaserFader, reverbFader;
+    face::ArtKnob compKnob;
+    solvey::GrColumn squeeze;
+    solvey::CabinetScreen cabinetScreen;
+    std::unique_ptr<solvey::Readout> readout;
+    CabSketch sketch;
+    int browsedCabinet = -1;
+    bool webExport = false;
+    bool skyForced = false;
+    juce::Image still;
+    float steerValue = 0.0f;
+    bool steerFixed = false;
+    int tunerNote = -1;
+    float tunerCents = 0.0f;
+    juce::File snapshotFile, tourFile;
+    double tourStart = 0.0, tourLast = -1.0;
+    juce::String poseName;
+    int frameCount = 0;
+    /** The setting "view_lit_by_guitar", cached for the render thread. */
+    std::atomic<bool>* const litByGuitar;
+
+private:
+    void followLever (int stop);
+    void setBypass (float value);
+    void readSwitches();
+    void startGl();
+    Cabin& cabinPicture();
+    float lightScaleNow() const;
+
+    bool glAttached = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (HalvorEditor)
+    JUCE_DECLARE_NON_COPYABLE (HalvorEditor)
+};
+} // namespace halvor
