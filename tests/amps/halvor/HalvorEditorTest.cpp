@@ -250,7 +250,9 @@ TEST (HalvorEditorSwitches, LandscapeSettingsAtConstruction)
         store.set ("landscape", c.landscape);
         auto& e = rig.open();
         EXPECT_EQ (e.windscreen->messageSide.frameRate, c.rate) << c.fps.toString() << " " << c.landscape.toString();
-        EXPECT_EQ ((int) e.windscreen->messageSide.view, c.mode) << c.landscape.toString();
+        // Where the display offers no GL the windscreen stands in with the "1993" view.
+        const int shown = c.mode == 0 && e.windscreen->stats().failed ? 1 : c.mode;
+        EXPECT_EQ ((int) e.windscreen->messageSide.view, shown) << c.landscape.toString();
     }
 }
 
