@@ -552,10 +552,13 @@ TEST_F (HolderTest, TheMidiPanelListsTheProgramsInputsOnlyInAProgram)
 TEST_F (HolderTest, AVirtualMidiPortIsEnabledFromTheColumnAndAgainAtTheNextStart)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    // A port this process opens on the ALSA sequencer shows as an input of the system.
+    // A port this process opens on the ALSA sequencer shows as an input of the system. Without
+    // the sequencer the framework's attempt leaks its port record, so it is not made at all.
+    if (! juce::File ("/dev/snd/seq").exists())
+        GTEST_SKIP() << "no ALSA sequencer on this machine (/dev/snd/seq): no virtual MIDI port can be opened";
     const auto port = juce::MidiOutput::createNewDevice ("Quillmoor test port");
     if (port == nullptr)
-        GTEST_SKIP() << "no ALSA sequencer on this machine (/dev/snd/seq): no virtual MIDI port can be opened";
+        GTEST_SKIP() << "the ALSA sequencer opened no virtual MIDI port";
     const auto systemInput = []() -> std::optional<juce::MidiDeviceInfo> {
         for (const auto& d : juce::MidiInput::getAvailableDevices())
             if (d.name.contains ("Quillmoor test port"))
