@@ -738,9 +738,6 @@ class ConsolePrograms : public ::testing::TestWithParam<const char*>
 
 TEST_P (ConsolePrograms, KeepTheStereoModeAndTheWindowsPlaceAcrossRestarts)
 {
-    if (juce::String (GetParam()) == "CorvaneAmp")
-        GTEST_SKIP() << "CorvaneAmp shows a stand-in editor until its console editor is built: no console sets its "
-                        "stereo space or goes full screen";
     qmtest::ScopedDisplay screen;
     if (! screen.available)
         GTEST_SKIP() << "no X display";
