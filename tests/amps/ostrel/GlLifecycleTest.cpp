@@ -117,6 +117,22 @@ class DashboardGlConcurrency : public ::testing::TestWithParam<Console>
 {
 };
 
+/** The cheapest open that still takes every step: the least size the editor allows, and the
+    world drawn at the windscreen's lowest render scale from its first frame. It is kept in the
+    GPU view, as it is for a musician who chose that view again: the sanitizer runs' slow
+    software renderer would otherwise make it fall to the "1993" view during the test. */
+void lean (Shown& shown, scenery::Windscreen& ws)
+{
+    auto& editor = *shown.editor;
+    const auto* limits = editor.getConstrainer();
+    ASSERT_NE (limits, nullptr);
+    editor.setSize (limits->getMinimumWidth(), limits->getMinimumHeight());
+    ASSERT_EQ (editor.getWidth(), limits->getMinimumWidth());
+    ws.messageSide.maxScale = 0.5f;
+    ws.messageSide.scale = 0.5f;
+    ws.messageSide.keepsGpuView = true;
+}
+
 TEST_P (DashboardGlConcurrency, TheDashboardOpensDrawsSwitchesAndClosesTenTimesWhileTheAmpPlays)
 {
     qmtest::ScopedDisplay screen;
@@ -137,6 +153,7 @@ TEST_P (DashboardGlConcurrency, TheDashboardOpensDrawsSwitchesAndClosesTenTimesW
         ASSERT_NE (console, nullptr);
         ASSERT_TRUE (console->paintsThroughGl()) << "the test display offers GL";
         auto& ws = *console->windscreen;
+        lean (shown, ws);
 
         // At least 30 frames of the world's scene; a loaded machine's software renderer is slow
         // to start, so the bound is generous.
@@ -146,10 +163,13 @@ TEST_P (DashboardGlConcurrency, TheDashboardOpensDrawsSwitchesAndClosesTenTimesW
         EXPECT_FALSE (ws.stats().failed) << ws.stats().status;
         qmtest::keepGlLibrariesMapped();
 
-        // The "1993" view, painted on the CPU, and back to the world's scene, drawing again.
+        // The "1993" view, painted on the CPU until its camera has moved, and back to the
+        // world's scene, drawing again.
         ws.setMode (scenery::View::cpu1993);
         EXPECT_TRUE (waitFor ([&] { return ws.stats().view == scenery::View::cpu1993; }, 10000)) << ws.stats().status;
-        waitFor ([] { return false; }, 200);
+        const double from = ws.messageSide.forward;
+        EXPECT_TRUE (waitFor ([&] { return ws.messageSide.forward != from && ws.messageSide.cpuImage.isValid(); }, 60000))
+            << "no moving \"1993\" frame";
         ws.setMode (scenery::View::gpu);
         const unsigned back = ws.renderSide.ringWritten.load();
         EXPECT_TRUE (waitFor ([&] { return ws.stats().view == scenery::View::gpu && ws.renderSide.ringWritten.load() > back + 2; }, 20000))
