@@ -194,6 +194,66 @@ INSTANTIATE_TEST_SUITE_P (Consoles, DashboardGlConcurrency,
                                              Console { "KelbryAmp", &products::kelbry }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
+#if defined(__SANITIZE_THREAD__)
+/** The planted fault: while the dashboard draws, a thread that never synchronises with its
+    render thread sets the world's gear, which the render thread sets every frame too. Ends the
+    process with 0 when no report stopped it first. */
+[[noreturn]] void raceTheRenderThread()
+{
+    {
+        // A display of this process's own, whose X errors it answers itself.
+        ::unsetenv ("DISPLAY");
+        qmtest::ScopedDisplay screen;
+        if (! screen.available)
+            std::_Exit (0);
+        qmtest::useSoftwareGl();
+        juce::ScopedJuceInitialiser_GUI gui;
+        qmtest::ScopedHome home;
+        qmtest::PlayingAmp played (products::ostrel(), 48000.0, 256, QM_TEST_FACTORY_DIR);
+        Shown shown (*played.processor);
+        auto* console = dynamic_cast<ostrel::OstrelEditor*> (shown.editor.get());
+        if (console == nullptr || ! console->paintsThroughGl())
+            std::_Exit (0);
+        auto& ws = *console->windscreen;
+        lean (shown, ws);
+        waitFor ([&] { return ws.renderSide.ringWritten.load() >= 3; }, 120000);
+        std::atomic<bool> done { false };
+        std::thread racer ([&] {
+            // Relaxed reads only: an acquire would order the render thread's writes before ours.
+            const unsigned from = ws.renderSide.ringWritten.load (std::memory_order_relaxed);
+            for (int i = 0; ! done.load (std::memory_order_relaxed) && ws.renderSide.ringWritten.load (std::memory_order_relaxed) < from + 10; ++i)
+                ws.scene->setGear (1 + (i & 1));
+        });
+        waitFor ([&] { return ws.renderSide.ringWritten.load() >= 13; }, 120000);
+        done = true;
+        racer.join();
+    }
+    std::_Exit (0);
+}
+#endif
+
+// The thread sanitizer run reaches the dashboard's render thread: a race planted against it
+// is reported. The plant runs in a process of its own that its first report ends.
+TEST (PlantedRenderThreadRace, ThreadSanitizerReportsAWriteOffTheRenderThread)
+{
+#if ! defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "only a ThreadSanitizer build sees the planted race";
+#else
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display and no Xvfb";
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    const char* before = std::getenv ("TSAN_OPTIONS");
+    const std::string kept = before != nullptr ? before : "";
+    setenv ("TSAN_OPTIONS", (kept + ":halt_on_error=1:exitcode=66").c_str(), 1);
+    EXPECT_EXIT (raceTheRenderThread(), ::testing::ExitedWithCode (66), "ThreadSanitizer: data race.*Windscreen::renderFrame");
+    if (before != nullptr)
+        setenv ("TSAN_OPTIONS", kept.c_str(), 1);
+    else
+        unsetenv ("TSAN_OPTIONS");
+#endif
+}
+
 TEST (FlagshipGlConcurrency, TheEditorOpensAndClosesTenTimesWhileTheAmpPlays)
 {
     qmtest::ScopedDisplay screen;
