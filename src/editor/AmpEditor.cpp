@@ -239,12 +239,9 @@ void AmpEditor::readEnvironmentSwitches()
 {
     const auto variable = [] (const char* name) { return juce::SystemStats::getEnvironmentVariable (name, {}); };
     if (const auto folder = variable ("VARNELAMP_WEB_EXPORT"); folder.isNotEmpty())
-        WebFaceplate::exportAfterOpening (*this, juce::File (folder));
+        WebFaceplate::exportAfterOpening (*this, web::switchFile (folder));
     if (const auto shot = variable ("VARNELAMP_LIVE_SHOT"); shot.isNotEmpty())
-    {
-        const auto di = variable ("VARNELAMP_LIVE_SHOT_DI");
-        WebFaceplate::liveShotAfterOpening (*this, juce::File (shot), di.isNotEmpty() ? juce::File (di) : juce::File());
-    }
+        WebFaceplate::liveShotAfterOpening (*this, web::switchFile (shot), web::switchFile (variable ("VARNELAMP_LIVE_SHOT_DI")));
 }
 
 // ---- Sizing

@@ -274,6 +274,9 @@ int pictureMode (const juce::String& name);
 /** The picture centred on an opaque 16:9 canvas of the ground colour, 196 higher than the
     picture with it 98 from the top; a picture wider than the canvas is cut at both sides. */
 juce::Image liveCanvas (const juce::Image& picture);
+/** A file or folder an environment switch names: a relative text is taken from the working
+    directory, as a shell would; an empty one names nothing. */
+juce::File switchFile (const juce::String& text);
 /** In a test: called instead of stopping the message loop when a live shot ends in a program. */
 void setLoopStopForTests (std::function<void()> stop);
 } // namespace web

@@ -52,6 +52,14 @@ constexpr int canvasMargin = 98;
 
 namespace web
 {
+juce::File switchFile (const juce::String& text)
+{
+    if (text.isEmpty())
+        return {};
+    // juce::File takes absolute paths only; getChildFile keeps an absolute one as it is.
+    return juce::File::getCurrentWorkingDirectory().getChildFile (text);
+}
+
 int leadingInteger (const juce::String& text)
 {
     auto p = text.getCharPointer();

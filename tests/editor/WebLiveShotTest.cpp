@@ -298,6 +298,14 @@ TEST (LiveShotSwitches, ScaleWidthAndPictureReadTheirTextsAsThePageSays)
     const std::pair<const char*, int> pictures[] = { { "SHAPE", 0 }, { "ENVELOPE", 1 }, { "TRANSFER", 2 }, { "TONE", 3 }, { "WAVE", 4 }, { "DEVICE", 5 }, { "PHOTO", 6 }, { " EQ ", 7 }, { "eq", -1 }, { "", -1 }, { "E Q", -1 } };
     for (const auto& [name, mode] : pictures)
         EXPECT_EQ (web::pictureMode (name), mode) << name;
+    // Paths as a shell gives them: relative ones from the working directory.
+    const auto here = juce::File::getCurrentWorkingDirectory();
+    const std::pair<const char*, juce::File> paths[] = { { "/tmp/shots", juce::File ("/tmp/shots") },
+                                                         { "shots", here.getChildFile ("shots") },
+                                                         { "../riff.wav", here.getParentDirectory().getChildFile ("riff.wav") },
+                                                         { "", juce::File() } };
+    for (const auto& [text, file] : paths)
+        EXPECT_EQ (web::switchFile (text), file) << text;
 }
 
 TEST (LiveCanvas, APicture1000HighSitsCentred98FromTheTopOfA2126By1196CanvasAndAWiderOneIsCut)
