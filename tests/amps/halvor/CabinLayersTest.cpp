@@ -6,6 +6,7 @@
 
 #include "amps/halvor/CabinLayers.h"
 
+#include "CabinSources.h"
 #include "CorvaneArtFiles.h"
 
 #include "amps/halvor/CorvaneArt.h"
@@ -24,12 +25,8 @@
 
 namespace
 {
-struct Source : halvor::CabinSource
-{
-    const halvor::CabinLight* light = nullptr;
-    const halvor::CabinLight* cabinLight() override { return light; }
-    void drawnAtScale (float) override {}
-};
+using corvanetest::SetsSource;
+using corvanetest::Source;
 
 // Knobs of the given centres on the tone row, each 63 wide, at the knob scale.
 face::ToneModel knobsAt (const std::vector<std::pair<const char*, float>>& knobs, float scale = 1.0f)
@@ -353,38 +350,18 @@ TEST (CabinLayers, PlatesFollowTheirGradientsLipsAndArcs)
     EXPECT_LT (image.getPixelAt (276, 128).getRed(), 30) << "no rim at 3 o'clock";
 }
 
-namespace
-{
-struct SetsSource : halvor::CabinSource
-{
-    halvor::LightSets sets;
-    int light = 0;
-    const halvor::CabinLight* cabinLight() override { return sets.get (light, true); }
-    void drawnAtScale (float s) override { sets.setScale (s); }
-};
-} // namespace
-
 TEST (CabinLayersProduct, TheWholeCpuPictureOfEachChannelOverThePaintedSky)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, QM_TEST_FACTORY_DIR);
     qmtest::ScopedEnv none (halvor::artDirVariable, std::nullopt);
-    struct Case
+    for (const auto& c : corvanetest::channels)
     {
-        const char* name;
-        int light;
-        float shown;
-    };
-    for (const auto& c : { Case { "layers-clean", halvor::dirtyLight, 1.0f }, Case { "layers-dirty", halvor::cleanLight, 0.0f } })
-    {
+        const auto name = "layers-" + std::string (c.name);
         SetsSource source;
         source.sets.setScale (1.0f);
         source.light = c.light;
-        halvor::CabinState state;
-        state.shownLight = state.channelLight = c.shown;
-        state.steerAngle = -8.0f;
-        state.readings.heading = 40;
-        state.notePosition = 3.0f;
+        auto state = corvanetest::stateOf (c);
         halvor::Cabin cabin (state, source);
         cabin.setBounds (0, 0, 1672, 941);
         halvor::CabinLayers layers (&state, source, {});
@@ -398,7 +375,7 @@ TEST (CabinLayersProduct, TheWholeCpuPictureOfEachChannelOverThePaintedSky)
             cabin.paint (g);
             layers.paint (g);
         }
-        corvanetest::saveNoteShot (whole, c.name, "163");
+        corvanetest::saveNoteShot (whole, name, "163");
         // The cabin's own render under the layers without the art (it draws the art itself).
         auto expected = cabin.render (1.0f);
         {
@@ -407,9 +384,9 @@ TEST (CabinLayersProduct, TheWholeCpuPictureOfEachChannelOverThePaintedSky)
             juce::Graphics g (expected);
             noArt.paint (g);
         }
-        EXPECT_TRUE (qmtest::sameWithin (whole, expected, { 2, 0.0005 })) << c.name;
+        EXPECT_TRUE (qmtest::sameWithin (whole, expected, { 2, 0.0005 })) << name;
         // The gain socket's body below its centre, a label's glow in the shown light.
         EXPECT_TRUE (pixelIs (whole, 485, 880, along ({ { 0, 0xff040302 }, { 0.6, 0xff0a0705 }, { 1, 0xff22150d } }, (880.5 - (843 - 0.55 * 56)) / (1.55 * 56)), 2));
-        expectMatchesGolden (whole.rescaled (418, 235, juce::Graphics::highResamplingQuality), "amps/halvor", c.name);
+        expectMatchesGolden (whole.rescaled (418, 235, juce::Graphics::highResamplingQuality), "amps/halvor", name);
     }
 }

@@ -4,6 +4,7 @@
 
 #include "amps/halvor/Cabin.h"
 
+#include "CabinSources.h"
 #include "CorvaneArtFiles.h"
 
 #include "amps/halvor/CorvaneArt.h"
@@ -20,20 +21,15 @@
 
 namespace
 {
+using corvanetest::SetsSource;
+using corvanetest::Source;
+
 juce::Image solid (int w, int h, juce::Colour colour)
 {
     juce::Image image (juce::Image::ARGB, w, h, true);
     image.clear (image.getBounds(), colour);
     return image;
 }
-
-struct Source : halvor::CabinSource
-{
-    const halvor::CabinLight* light = nullptr;
-    float scale = 0;
-    const halvor::CabinLight* cabinLight() override { return light; }
-    void drawnAtScale (float s) override { scale = s; }
-};
 
 // A dashboard over the stage, opaque but for a clear window round the drums; strips of eight
 // faces each in its own red; an opaque front strip and wheel.
@@ -278,47 +274,24 @@ TEST (Cabin, ANullDashboardEmptiesTheLivePictureButNotTheWholeRender)
     EXPECT_TRUE (qmtest::near (cabin.render (1.0f).getPixelAt (750, 910), juce::Colour (0xff8a4a22), 1));
 }
 
-namespace
-{
-// The editor's side of the cabin drawing over real light sets: the record of the light, made at once.
-struct SetsSource : halvor::CabinSource
-{
-    halvor::LightSets sets;
-    int light = 0;
-    const halvor::CabinLight* cabinLight() override { return sets.get (light, true); }
-    void drawnAtScale (float s) override { sets.setScale (s); }
-};
-
-} // namespace
-
 TEST (CabinProduct, TheBuiltSetRendersWholeForEachChannelWithoutReadingFiles)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, QM_TEST_FACTORY_DIR);
     qmtest::ScopedEnv none (halvor::artDirVariable, std::nullopt);
-    struct Case
+    for (const auto& c : corvanetest::channels)
     {
-        const char* name;
-        int light;
-        float shown;
-    };
-    for (const auto& c : { Case { "cabin-clean", halvor::dirtyLight, 1.0f }, Case { "cabin-dirty", halvor::cleanLight, 0.0f } })
-    {
+        const auto name = "cabin-" + std::string (c.name);
         SetsSource source;
         source.sets.setScale (1.0f);
         source.light = c.light;
-        halvor::CabinState state;
-        state.shownLight = state.channelLight = c.shown;
-        state.steerAngle = -8.0f;
-        state.readings.heading = 40;
-        state.readings.level = 0.6;
-        state.notePosition = 3.0f;
+        auto state = corvanetest::stateOf (c);
         halvor::Cabin cabin (state, source);
         cabin.setBounds (0, 0, 1672, 941);
         const auto whole = cabin.render (1.0f);
         ASSERT_EQ (whole.getWidth(), 1672);
         ASSERT_EQ (whole.getHeight(), 941);
-        corvanetest::saveNoteShot (whole, c.name, "163");
+        corvanetest::saveNoteShot (whole, name, "163");
         // Sky above the panel's window, the panel's edge below it, the wheel's rim at its pivot's height.
         EXPECT_TRUE (qmtest::near (whole.getPixelAt (836, 30), halvor::standInSkyImage (c.shown, 1.0f).getPixelAt (836, 30), 40));
         EXPECT_EQ (whole.getPixelAt (836, 935).getAlpha(), 255);
@@ -339,6 +312,6 @@ TEST (CabinProduct, TheBuiltSetRendersWholeForEachChannelWithoutReadingFiles)
             EXPECT_TRUE (qmtest::sameWithin (before, after, { 0, 0.0 }));
             EXPECT_TRUE (qmtest::sameWithin (whole, cabin.render (1.0f), { 0, 0.0 }));
         }
-        expectMatchesGolden (whole.rescaled (418, 235, juce::Graphics::highResamplingQuality), "amps/halvor", c.name);
+        expectMatchesGolden (whole.rescaled (418, 235, juce::Graphics::highResamplingQuality), "amps/halvor", name);
     }
 }

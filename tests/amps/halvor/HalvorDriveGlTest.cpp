@@ -114,6 +114,26 @@ bool waitFor (const std::function<bool()>& done, int timeoutMs)
         loop->runDispatchLoopUntil (10);
     return done();
 }
+// A first frame of a drive over the art in the DIRTY channel's calm at twice the stage, from a
+// glass attached to the screen's context; invalid when none came within bounds.
+juce::Image firstFrameOf (qmtest::GlScreen& screen, halvor::HalvorGl::Art art)
+{
+    Glass glass;
+    glass.ws->messageSide.lentContext = &screen.context();
+    glass.ws->messageSide.attached = true;
+    glass.ws->messageSide.gear = 2;
+    juce::Image still;
+    bool done = false;
+    halvor::HalvorView::Options options;
+    options.quality = 3;
+    glass.ws->firstFrame (std::make_unique<HalvorDrive> (std::move (art), options), 3344, 1882, [&] (juce::Image image) {
+        still = image;
+        done = true;
+    });
+    waitFor ([&] { return done; }, 120000);
+    glass.ws->messageSide.attached = false;
+    return still;
+}
 } // namespace
 
 TEST (HalvorDriveGl, ItDrawsInItsAreaAtItsOwnScaleAndReleasesEverything)
@@ -208,30 +228,17 @@ TEST (HalvorDriveGl, AFirstFrameIsASettledStillAtTwiceTheStage)
     qmtest::GlScreen screen (screenWidth, screenHeight);
     QM_SKIP_WITHOUT_GL (screen);
     qmtest::ScopedHome home;
-    Glass glass;
-    glass.ws->messageSide.lentContext = &screen.context();
-    glass.ws->messageSide.attached = true;
-    juce::Image still;
-    bool done = false;
-    halvor::HalvorView::Options options;
-    options.quality = 3;
-    glass.ws->messageSide.gear = 2;
-    glass.ws->firstFrame (std::make_unique<HalvorDrive> (options), 3344, 1882, [&] (juce::Image image) {
-        still = image;
-        done = true;
-    });
-    ASSERT_TRUE (waitFor ([&] { return done; }, 120000));
+    const auto still = firstFrameOf (screen, {});
     ASSERT_TRUE (still.isValid());
     EXPECT_EQ (still.getWidth(), 3344);
     EXPECT_EQ (still.getHeight(), 1882);
     qmtest::saveShot (still, "first-frame");
-    // The cabin window's rows, 108 .. 1292 at twice the stage, hold the lit sky; no cabin is
-    // drawn over the rest yet.
+    // The cabin window's rows, 108 .. 1292 at twice the stage, hold the lit sky; without cabin
+    // art no cabin is drawn over the rest.
     for (const int y : { 120, 400, 800, 1280 })
         EXPECT_GT (still.getPixelAt (1672, y).getBrightness(), 0.2f) << y;
     for (const int y : { 20, 96, 1304, 1800 })
         EXPECT_TRUE (qmtest::colourNear (still, 1672, y, juce::Colours::black, 0)) << y;
-    glass.ws->messageSide.attached = false;
 }
 
 TEST (HalvorDriveGl, TheSceneIsWholeAndDrawableOnceACabinSetIsIn)
@@ -298,19 +305,7 @@ TEST (HalvorDriveGl, AFirstFrameWithScriptedCabinArtShowsTheCabin)
     qmtest::ScopedHome home;
     halvortest::Script script;
     script.paint = dashboardWithWindow;
-    Glass glass;
-    glass.ws->messageSide.lentContext = &screen.context();
-    glass.ws->messageSide.attached = true;
-    juce::Image still;
-    bool done = false;
-    halvor::HalvorView::Options options;
-    options.quality = 3;
-    glass.ws->messageSide.gear = 2;
-    glass.ws->firstFrame (std::make_unique<HalvorDrive> (script.art(), options), 3344, 1882, [&] (juce::Image image) {
-        still = image;
-        done = true;
-    });
-    ASSERT_TRUE (waitFor ([&] { return done; }, 120000));
+    const auto still = firstFrameOf (screen, script.art());
     ASSERT_TRUE (still.isValid());
     ASSERT_EQ (still.getWidth(), 3344);
     ASSERT_EQ (still.getHeight(), 1882);
@@ -329,7 +324,6 @@ TEST (HalvorDriveGl, AFirstFrameWithScriptedCabinArtShowsTheCabin)
     }
     EXPECT_EQ (script.calls[0], 13) << "the clean set, once";
     EXPECT_EQ (script.calls[1], 0) << "no dirty set in the calm";
-    glass.ws->messageSide.attached = false;
 }
 
 TEST (HalvorDriveConcurrency, FramesWhileTheEditorWritesTheControlBlock)
