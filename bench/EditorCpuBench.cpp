@@ -28,9 +28,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <poll.h>
 #include <thread>
 #include <vector>
@@ -52,11 +54,24 @@ double wallSeconds()
     return std::chrono::duration<double> (Clock::now().time_since_epoch()).count();
 }
 
+} // namespace
+
+namespace juce
+{
+// The event loop's own step, as JUCE's plug-in message thread and runDispatchLoop call it.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+/** Runs the message loop as a host's does: asleep in poll until a message or an X event comes.
+    runDispatchLoopUntil sleeps 1 ms between polls instead, and that polling was most of the
+    closed, idle figure. The processor's 33 ms timer bounds the overshoot past the end. */
 void pump (double seconds)
 {
     const double end = wallSeconds() + seconds;
     while (wallSeconds() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        juce::dispatchNextMessageOnSystemQueue (false);
 }
 
 /** The processor's host thread: 64-frame blocks due every 64 / 48000 s, each one timed. */
@@ -70,13 +85,24 @@ public:
     }
     ~AudioThread()
     {
-        quit = true;
+        {
+            const std::lock_guard<std::mutex> hold (wake);
+            quit = true;
+        }
+        woken.notify_all();
         thread.join();
     }
 
     /** Blocks after this call go to the bin (0 closed, 1 open); -1 times none. */
     void record (int bin) { recording.store (bin); }
-    void setRunning (bool shouldRun) { running.store (shouldRun); }
+    void setRunning (bool shouldRun)
+    {
+        {
+            const std::lock_guard<std::mutex> hold (wake);
+            running.store (shouldRun);
+        }
+        woken.notify_all();
+    }
     std::vector<float> bin (int b) const
     {
         std::vector<float> out;
@@ -99,7 +125,10 @@ private:
         {
             if (! running)
             {
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                // A stopped host calls no block: the thread sleeps until it runs again, so
+                // the idle figures count no polling of the bench's own.
+                std::unique_lock<std::mutex> hold (wake);
+                woken.wait (hold, [this] { return running.load() || quit.load(); });
                 due = Clock::now();
                 continue;
             }
@@ -132,6 +161,8 @@ private:
     std::atomic<size_t> written { 0 };
     std::atomic<int> recording { -1 };
     std::atomic<bool> running { true }, quit { false };
+    std::mutex wake;
+    std::condition_variable woken;
     std::thread thread;
 };
 
