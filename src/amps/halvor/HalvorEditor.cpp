@@ -174,6 +174,8 @@ HalvorEditor::HalvorEditor (AmpProcessor& p)
 
     bypassAttachment->sendInitialUpdate();
     syncToChannel();
+    // The lever opens standing where it belongs, not sweeping there from PARK.
+    moveLever (lever.getDetent(), false, false);
     channelLight = shownLight = currentOf (channels) == 0 ? 1.0f : 0.0f;
 
     windscreen->messageSide.label = processor.hostName();
