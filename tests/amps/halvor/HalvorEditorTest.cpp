@@ -6,6 +6,7 @@
 #include "amps/halvor/ConsoleSetup.h"
 #include "amps/halvor/HalvorEditor.h"
 #include "appkit/Folders.h"
+#include "face/MidiPanel.h"
 #include "face/RowPlace.h"
 #include "processor/ProductPrefs.h"
 #include "processor/Workspace.h"
@@ -16,6 +17,7 @@
 #include "support/ui/MenuHook.h"
 #include "support/ui/ParameterRecorder.h"
 #include "support/ui/StandInProgram.h"
+#include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
 
@@ -468,6 +470,48 @@ TEST (HalvorEditorMenu, AProgramsMenuStartsWithTheWindow)
     EXPECT_EQ (entries[0].text, "WINDOW");
     EXPECT_EQ (entries[1].text, "Full screen");
     EXPECT_EQ (entries[2].text, "LANDSCAPE");
+}
+
+// As a program the console's MIDI panel is the wide one with the program's inputs beside the
+// amp's commands; as a plug-in the narrow one, and a press there switches nothing.
+TEST (HalvorEditorMidiPanel, WideWithTheProgramsInputsNarrowInAPlugIn)
+{
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+        qmtest::StandInProgram program;
+        program.midi.plug ("Keys", "keys");
+        Rig rig;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        auto& e = rig.open();
+        EXPECT_TRUE (program.store.getBoolValue ("stereoSpaceSet"));
+        EXPECT_NEAR (e.parameterValue ("stereo_mode"), 2.0f, 1e-4f) << "the first run's stereo space";
+        e.showMidiPanel();
+        ASSERT_NE (e.sheet, nullptr);
+        auto* panel = dynamic_cast<face::MidiPanel*> (e.sheet->content());
+        ASSERT_NE (panel, nullptr);
+        EXPECT_EQ (panel->getWidth(), 720);
+        EXPECT_EQ (panel->save().getX(), 618);
+        ASSERT_EQ (panel->shownDevices().size(), 1u);
+        panel->mouseDown (qmtest::mouseAt (*panel, { 100.0f, 40.0f }));
+        EXPECT_TRUE (program.midi.isEnabled ("keys"));
+        EXPECT_EQ (program.deviceStateSaves, 1);
+    }
+    {
+        Rig rig;
+        auto* mode = rig.processor().parameters().getParameter ("stereo_mode");
+        ASSERT_NE (mode, nullptr);
+        const float before = mode->getValue();
+        auto& e = rig.open();
+        e.showMidiPanel();
+        ASSERT_NE (e.sheet, nullptr);
+        auto* panel = dynamic_cast<face::MidiPanel*> (e.sheet->content());
+        ASSERT_NE (panel, nullptr);
+        EXPECT_EQ (panel->getWidth(), 400);
+        EXPECT_EQ (panel->save().getX(), 298);
+        panel->mouseDown (qmtest::mouseAt (*panel, { 100.0f, 40.0f }));
+        EXPECT_TRUE (panel->shownDevices().empty());
+        EXPECT_EQ (mode->getValue(), before) << "no first-run stereo space in a plug-in";
+    }
 }
 
 TEST (HalvorEditorLight, ScaleHysteresisUnblendedLightAndTheViewport)
