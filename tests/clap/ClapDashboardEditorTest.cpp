@@ -215,4 +215,65 @@ TEST (ClapDashboardEditors, VintryOpensItsCockpitWithAMovingSkyInTheHostsWindow)
     XCloseDisplay (display);
     XSetErrorHandler (previousHandler);
 }
+
+TEST (ClapDashboardEditors, CorvaneOpensItsCabinInTheHostsWindow)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display and no Xvfb";
+    qmtest::ScopedHome home;
+    qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
+
+    const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    Display* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 700, 0, 0, 0);
+    XMapWindow (display, parent);
+    XSync (display, False);
+
+    TestHost host;
+    const auto* plugin = host.create (builtFactory(), "com.quillmoor.corvaneamp");
+    ASSERT_NE (plugin, nullptr);
+    const auto* gui = extension<clap_plugin_gui> (plugin, CLAP_EXT_GUI);
+    ASSERT_NE (gui, nullptr);
+    ASSERT_TRUE (host.activate (plugin, 48000.0, 256, 256));
+    ASSERT_TRUE (gui->create (plugin, CLAP_WINDOW_API_X11, false));
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE (gui->get_size (plugin, &width, &height));
+    // The Corvane editor's own size: the framework's generic editor has another.
+    EXPECT_EQ (width, 1024u);
+    EXPECT_EQ (height, 576u);
+    clap_window window {};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = parent;
+    ASSERT_TRUE (gui->set_parent (plugin, &window));
+    ASSERT_TRUE (gui->show (plugin));
+    host.pump (plugin, 300);
+    XSync (display, False);
+    const auto child = (Window) qmtest::onlyChildOf (display, parent);
+    ASSERT_NE (child, 0u) << "the editor is not inside the host's window";
+
+    const juce::Rectangle<int> stage (0, 0, 1024, 576);
+    juce::Image grab;
+    double dark = 1.0;
+    pumpUntil (
+        host, plugin, [&] {
+            XSync (display, False);
+            grab = qmtest::grabWindow (display, child);
+            dark = qmtest::shareNear (grab, stage, juce::Colours::black, 8);
+            return dark < 0.6;
+        },
+        60000, 100);
+    ASSERT_TRUE (grab.isValid());
+    qmtest::saveShot (grab, "CorvaneAmp-clap");
+    EXPECT_LT (dark, 0.6) << "the cabin does not show";
+
+    gui->destroy (plugin);
+    host.pump (plugin, 100);
+    plugin->deactivate (plugin);
+    plugin->destroy (plugin);
+    XDestroyWindow (display, parent);
+    XCloseDisplay (display);
+    XSetErrorHandler (previousHandler);
+}
 } // namespace

@@ -400,3 +400,64 @@ TEST (Vst3DashboardEditors, TheToneKnobDraggedInTheEditorMovesTheHostsParameterA
     XCloseDisplay (display);
 }
 } // namespace
+
+TEST (Vst3DashboardEditors, CorvaneOpensItsCabinInTheHostsWindow)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display and no Xvfb";
+    qmtest::ScopedHome home;
+    qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, QM_VST3_BUNDLE);
+    const juce::PluginDescription* description = nullptr;
+    for (const auto* d : found)
+        if (d->name == "CorvaneAmp")
+            description = d;
+    ASSERT_NE (description, nullptr);
+    Display* display = qmtest::openDisplayPatiently();
+    ASSERT_NE (display, nullptr);
+    auto* loop = juce::MessageManager::getInstance();
+
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription (*description, 48000.0, 256, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    plugin->prepareToPlay (48000.0, 256);
+    {
+        juce::DocumentWindow window ("CorvaneAmp", juce::Colours::black, 0, true);
+        window.setUsingNativeTitleBar (true);
+        auto* editor = plugin->createEditorIfNeeded();
+        ASSERT_NE (editor, nullptr);
+        // The Corvane editor's own size: the framework's generic editor has another.
+        EXPECT_EQ (editor->getWidth(), 1024);
+        EXPECT_EQ (editor->getHeight(), 576);
+        window.setContentNonOwned (editor, true);
+        window.setVisible (true);
+        auto* peer = window.getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto xWindow = (Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+        const juce::Rectangle<int> stage (0, 0, 1024, 576);
+        juce::Image grab;
+        double dark = 1.0;
+        for (int attempt = 0; attempt < 150 && dark >= 0.6; ++attempt)
+        {
+            loop->runDispatchLoopUntil (100);
+            XSync (display, False);
+            grab = qmtest::grabWindow (display, xWindow);
+            dark = qmtest::shareNear (grab, stage, juce::Colours::black, 8);
+        }
+        ASSERT_TRUE (grab.isValid());
+        qmtest::saveShot (grab, "CorvaneAmp-vst3");
+        EXPECT_LT (dark, 0.6) << "the cabin does not show";
+        window.setVisible (false);
+        window.clearContentComponent();
+        delete editor;
+        loop->runDispatchLoopUntil (50);
+    }
+    plugin->releaseResources();
+    plugin.reset();
+    loop->runDispatchLoopUntil (50);
+    XCloseDisplay (display);
+}
