@@ -5,7 +5,7 @@
 #include "amps/halvor/Services.h"
 #include "appkit/Prefs.h"
 #include "appkit/SettingsStore.h"
-#include "gl/GlxProbe.h"
+#include "gl/LentContext.h"
 #include "panel/Catalogue.h"
 #include "processor/AmpProcessor.h"
 #include "processor/ProductPrefs.h"
@@ -230,20 +230,8 @@ bool HalvorEditor::hasPhaser() const
 
 void HalvorEditor::startGl()
 {
-    glContext.setOpenGLVersionRequired (juce::OpenGLContext::openGL3_2);
-    glContext.setRenderer (this);
-    glContext.setComponentPaintingEnabled (true);
-    glContext.setContinuousRepainting (false);
-    // A context that can never be made would leave the whole editor blank: without GL on the
-    // display the editor paints the ordinary way over the painted sky.
-    if (! gpu::displayOffersGl())
-    {
-        windscreen->renderSide.failed = true;
-        return;
-    }
-    glContext.attachTo (*this);
-    glAttached = true;
-    windscreen->attach();
+    // Without GL on the display the editor paints the ordinary way over the painted sky.
+    glAttached = scenery::attachLentContext (glContext, *this, *this, *windscreen);
 }
 
 void HalvorEditor::readSwitches()

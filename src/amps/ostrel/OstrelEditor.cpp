@@ -6,7 +6,7 @@
 #include "appkit/SettingsStore.h"
 #include "face/Art.h"
 #include "face/Theme.h"
-#include "gl/GlxProbe.h"
+#include "gl/LentContext.h"
 #include "processor/AmpProcessor.h"
 #include "processor/ProductPrefs.h"
 #include "processor/Workspace.h"
@@ -295,20 +295,8 @@ OstrelEditor::~OstrelEditor()
 
 void OstrelEditor::startGl()
 {
-    glContext.setOpenGLVersionRequired (juce::OpenGLContext::openGL3_2);
-    glContext.setRenderer (this);
-    glContext.setComponentPaintingEnabled (true);
-    glContext.setContinuousRepainting (false);
-    // A context that can never be made would leave the whole editor blank: without GL on the
-    // display the editor paints the ordinary way and the glass shows its "1993" view.
-    if (! gpu::displayOffersGl())
-    {
-        windscreen->renderSide.failed = true;
-        return;
-    }
-    glContext.attachTo (*this);
-    glAttached = true;
-    windscreen->attach();
+    // Without GL on the display the editor paints the ordinary way and the glass shows its "1993" view.
+    glAttached = scenery::attachLentContext (glContext, *this, *this, *windscreen);
 }
 
 void OstrelEditor::stopGl()
