@@ -152,6 +152,11 @@ HalvorEditor::HalvorEditor (AmpProcessor& p)
     lever.onRelease = [this] { syncToChannel(); };
     lever.setComponentID ("lever");
 
+    // The ring lets clicks through: the stage hears them for the wheel and the product's page.
+    medallion.colour = juce::Colour (faderAccent);
+    addOverlay (medallion);
+    medallion.setComponentID ("medallion");
+
     cabinetScreen.cogHover = juce::Colour (faderAccent);
     stage.addAndMakeVisible (cabinetScreen);
     nameTag.toFront (false);

@@ -7,6 +7,7 @@
 #include "amps/halvor/GrColumn.h"
 #include "amps/halvor/HalvorDrive.h"
 #include "amps/halvor/LightSets.h"
+#include "amps/halvor/MedallionRing.h"
 #include "amps/halvor/Readout.h"
 #include "face/ArtKnob.h"
 #include "face/Faders.h"
@@ -34,6 +35,8 @@ namespace halvor
 class HalvorEditor : public CabinSource, public face::Console, public juce::OpenGLRenderer
 {
 public:
+    using MedallionRing = halvor::MedallionRing;
+
     explicit HalvorEditor (AmpProcessor& processor);
     ~HalvorEditor() override;
 
@@ -122,6 +125,8 @@ public:
     std::unique_ptr<solvey::Readout> readout;
     CabSketch sketch;
     int browsedCabinet = -1;
+    /** The glowing ring round the centre instrument; a click there opens the product's page. */
+    MedallionRing medallion;
     bool webExport = false;
     bool skyForced = false;
     juce::Image still;
