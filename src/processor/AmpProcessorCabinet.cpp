@@ -204,7 +204,7 @@ void AmpProcessor::finishSynthesis (int generation, const pallon::State& cabinet
             // for it is the undo step, however late the drawing lands.
             std::optional<Workspace::Batch> batch;
             if (engine != nullptr)
-                batch.emplace (workspace_);
+                batch.emplace (workspace_, Workspace::Redos::Keep);
             adoptSynthesisedIr (state.state, cabinet, result.bytes, result.parts);
         }
         noteNonParameterChange (*this);
@@ -229,7 +229,8 @@ void AmpProcessor::finishDrawn (const pallon::State& cabinet, const juce::String
         return;
     const bool wasClean = workspace_.changeCount == workspace_.cleanChangeCount;
     {
-        Workspace::Batch batch (workspace_);
+        // The state named this cabinet already: its drawing leaves an undone step redoable.
+        Workspace::Batch batch (workspace_, Workspace::Redos::Keep);
         adoptSynthesisedIr (tree, cabinet, result.bytes, result.parts);
     }
     // Drawing the cabinet the state already names is no edit.

@@ -34,11 +34,11 @@ void Workspace::Slot::trim (std::vector<Entry>& list, int depth)
 }
 
 //==============================================================================
-Workspace::Batch::Batch (Workspace& w) : workspace (w) { workspace.beginBatch(); }
+Workspace::Batch::Batch (Workspace& w, Redos redo) : workspace (w) { workspace.beginBatch (redo); }
 
 Workspace::Batch::~Batch() { workspace.endBatch(); }
 
-void Workspace::beginBatch()
+void Workspace::beginBatch (Redos redo)
 {
     if (reentry)
         return;
@@ -47,6 +47,7 @@ void Workspace::beginBatch()
     {
         if (openGestures == 0)
             commit();
+        batchKeepsRedo = redo == Redos::Keep;
         batchStartLive = provider();
         batchStartWorkspace = toTree();
     }
@@ -68,7 +69,7 @@ void Workspace::endBatch()
     batchStartLive = {};
     batchStartWorkspace = {};
 
-    if (liveChanged)
+    if (liveChanged && ! batchKeepsRedo)
         activeSlot().redo.clear();
     if (workspaceChanged)
         changed();

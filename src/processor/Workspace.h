@@ -73,12 +73,23 @@ public:
         static void trim (std::vector<Entry>& list, int depth);
     };
 
+    /** What a batch that moved the live tree does with the redo list. */
+    enum class Redos
+    {
+        /** A change of the user's: what was undone can no longer be redone. */
+        Forget,
+        /** A result the live tree already asked for (a drawing landing late): no edit, so
+            what was undone stays ready to be redone. */
+        Keep
+    };
+
     /** Groups the changes made while it lives with the undo step before it. */
     class Batch
     {
     public:
-        /** Opens a batch on the workspace; inside another workspace operation it does nothing. */
-        explicit Batch (Workspace& workspace);
+        /** Opens a batch on the workspace; inside another workspace operation it does nothing.
+            The outermost batch decides what happens to the redo list. */
+        explicit Batch (Workspace& workspace, Redos redo = Redos::Forget);
         /** Closes the batch; the outermost one takes the live tree as committed. */
         ~Batch();
 
@@ -198,7 +209,7 @@ private:
     void announce (Kind kind);
     void freshSlots();
     void storeLive (const juce::ValueTree& tree, const juce::String& label);
-    void beginBatch();
+    void beginBatch (Redos redo);
     void endBatch();
 
     StateProvider provider;
@@ -210,6 +221,7 @@ private:
     int openGestures = 0;
     int openBatches = 0;
     juce::String pendingLabel;
+    bool batchKeepsRedo = false;
     juce::ValueTree batchStartLive;
     juce::ValueTree batchStartWorkspace;
     bool reentry = false;

@@ -355,6 +355,33 @@ TEST_F (CabinetTest, ADrawnResultIsDroppedWhenTheUserChoseAnotherCabinetMeanwhil
     EXPECT_EQ (processor.parameters().state[cabIrName].toString(), "cab_eminence_44k1");
 }
 
+juce::String drawnForRedo() { return text (device::Cabinets::writeDescription (guitarCabinet (0.45))); }
+
+TEST_F (CabinetTest, AStepUndoneBeforeTheDrawnCabinetLandsCanStillBeRedone)
+{
+    // Just opened, its drawing still on the pool: the user moves a knob and takes it back.
+    AmpProcessor processor (drawnProduct<drawnForRedo> ("DrawnRedo"));
+    auto& workspace = processor.workspace();
+    const auto& tree = processor.parameters().state;
+    ASSERT_TRUE (tree[cabIrUser].toString().isEmpty());
+    auto* trim = processor.parameters().getParameter ("in_trim");
+    const float before = trim->getValue();
+    trim->setValueNotifyingHost (trim->convertTo0to1 (5.0f));
+    ASSERT_TRUE (workspace.commit());
+    ASSERT_TRUE (workspace.undo());
+    ASSERT_EQ (workspace.activeSlot().redo.size(), 1u);
+
+    drainCabinetPool (processor);
+    ASSERT_TRUE (tree[cabIrUser].toString().isNotEmpty()) << "the drawing landed";
+    EXPECT_TRUE (workspace.activeSlot().history.empty()) << "the drawing is no step";
+    ASSERT_EQ (workspace.activeSlot().redo.size(), 1u);
+    ASSERT_TRUE (workspace.redo());
+    EXPECT_FLOAT_EQ (trim->convertFrom0to1 (trim->getValue()), 5.0f);
+    EXPECT_EQ (tree[cabIrFrom].toString(), drawnForRedo());
+    ASSERT_TRUE (workspace.undo());
+    EXPECT_FLOAT_EQ (trim->getValue(), before);
+}
+
 juce::String drawnForClosing() { return text (device::Cabinets::writeDescription (guitarCabinet (0.35))); }
 
 TEST_F (CabinetConcurrency, ClosingAnAmpWhileItDrawsItsCabinetStopsTheRenderAndCachesNothing)

@@ -193,6 +193,50 @@ TEST_F (WorkspaceTest, ABatchJoinsTheStepBeforeIt)
     EXPECT_EQ (ws.changeCount, still);
 }
 
+TEST_F (WorkspaceTest, ABatchThatKeepsTheRedoListLeavesAnUndoneStepRedoable)
+{
+    set ("gate_on", 1.0f);
+    settle();
+    ASSERT_TRUE (ws.undo());
+    ASSERT_EQ (redos(), 1u);
+
+    // Like a drawing landing for the state the undo brought back: the tree moves, no step.
+    const auto changes = ws.changeCount;
+    {
+        Workspace::Batch adopt (ws, Workspace::Redos::Keep);
+        set ("cab_hpf_on", 1.0f);
+    }
+    EXPECT_EQ (ws.changeCount, changes + 1);
+    tick (30);
+    EXPECT_EQ (steps(), 0u);
+    ASSERT_EQ (redos(), 1u);
+    ASSERT_TRUE (ws.redo());
+    EXPECT_EQ (get ("gate_on"), 1.0f);
+    ASSERT_TRUE (ws.undo());
+
+    // The outermost batch decides: a keeping batch inside a user's change still forgets.
+    {
+        Workspace::Batch outer (ws);
+        Workspace::Batch inner (ws, Workspace::Redos::Keep);
+        set ("limiter_on", 0.0f);
+    }
+    EXPECT_EQ (redos(), 0u);
+
+    // An unsettled change of the user's is written by the batch's opening commit, and that
+    // step forgets the redo list whatever the batch keeps.
+    set ("limiter_on", 1.0f);
+    settle();
+    ASSERT_TRUE (ws.undo());
+    ASSERT_EQ (redos(), 1u);
+    set ("cab_ir", 3.0f);
+    {
+        Workspace::Batch adopt (ws, Workspace::Redos::Keep);
+        set ("cab_hpf_on", 0.0f);
+    }
+    EXPECT_EQ (redos(), 0u);
+    EXPECT_EQ (steps(), 1u);
+}
+
 TEST_F (WorkspaceTest, ABatchInsideAnotherOperationDoesNothing)
 {
     int seen = -1;
