@@ -46,6 +46,8 @@ public:
     void chooseChannel (int n) override;
     void addWindowSections (juce::PopupMenu& menu) override;
     void layoutPicture() override;
+    /** The medallion, the world's parts, the stills and the poster hooks of the web export. */
+    void webExtras (const juce::File& folder, juce::DynamicObject& document, juce::DynamicObject& world) override;
 
     // juce::OpenGLRenderer, on the context's render thread.
     void newOpenGLContextCreated() override;
@@ -130,6 +132,8 @@ public:
     bool webExport = false;
     bool skyForced = false;
     juce::Image still;
+    /** The folder of the web export running now, where its shots keep the still. */
+    juce::File webFolder;
     float steerValue = 0.0f;
     bool steerFixed = false;
     int tunerNote = -1;
