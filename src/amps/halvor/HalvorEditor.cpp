@@ -3,6 +3,7 @@
 #include "amps/halvor/ConsoleSetup.h"
 #include "amps/halvor/CorvaneArt.h"
 #include "amps/halvor/Services.h"
+#include "amps/halvor/Signs.h"
 #include "appkit/Prefs.h"
 #include "appkit/SettingsStore.h"
 #include "gl/LentContext.h"
@@ -115,6 +116,8 @@ HalvorEditor::HalvorEditor (AmpProcessor& p)
     learnGlass.setBounds (117, 610, 300, 135);
     learnGlass.inset = { 10.0f, 4.0f };
 
+    wireKeys();
+
     const char* const faderIds[] = { "delay", "phaser", "reverb" };
     face::ColumnFader* faders[] = { &delayFader, &phaserFader, &reverbFader };
     for (int i = 0; i < 3; ++i)
@@ -129,7 +132,11 @@ HalvorEditor::HalvorEditor (AmpProcessor& p)
         fader.setBounds (juce::Rectangle<int> (40, 116).withCentre ({ 1082 + 40 * i, 847 }));
         fader.setComponentID (faderIds[i]);
     }
-    if (! hasPhaser())
+    wireMixFader (delayFader, "delay_mix", "DELAY", Effect::delay);
+    wireMixFader (reverbFader, "reverb_mix", "REVERB", Effect::reverb);
+    if (hasPhaser())
+        wirePhaser();
+    else
     {
         phaserFader.setValue (0.0f, false);
         phaserFader.setEnabled (false);
@@ -139,6 +146,7 @@ HalvorEditor::HalvorEditor (AmpProcessor& p)
     addOverlay (compKnob);
     compKnob.setBounds (323, 812, 63, 63);
     compKnob.setComponentID ("comp");
+    wireCompKnob();
 
     addOverlay (squeeze);
     squeeze.setBounds (403, 803, 6, 80);
@@ -151,12 +159,14 @@ HalvorEditor::HalvorEditor (AmpProcessor& p)
     lever.onDetent = [this] (int stop) { followLever (stop); };
     lever.onRelease = [this] { syncToChannel(); };
     lever.setComponentID ("lever");
+    lever.painter = [] (juce::Graphics& g, int shown) { signs::drawLeverMarks (g, shown, juce::Colour (cream)); };
 
     // The ring lets clicks through: the stage hears them for the wheel and the product's page.
     medallion.colour = juce::Colour (faderAccent);
     addOverlay (medallion);
     medallion.setComponentID ("medallion");
 
+    wireCabinetScreen();
     cabinetScreen.cogHover = juce::Colour (faderAccent);
     stage.addAndMakeVisible (cabinetScreen);
     nameTag.toFront (false);

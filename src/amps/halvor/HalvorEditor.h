@@ -79,6 +79,36 @@ public:
     /** Moves the lever to stop s (clamped): gliding or at once, telling onDetent or not. */
     void moveLever (int stop, bool glide, bool notify);
 
+    // The effect faders and their menus (EffectMenus.cpp).
+    enum class Effect
+    {
+        delay,
+        phaser,
+        reverb
+    };
+    face::ColumnFader& effectFader (Effect e) noexcept;
+    /** The effect's menu, built afresh: the delay divisions or reverb types with the place,
+        or the whole phaser menu. */
+    juce::PopupMenu buildEffectMenu (Effect e);
+    /** What a chosen id of the effect's menu does; unknown ids do nothing. */
+    void applyEffectChoice (Effect e, int id);
+    /** The phaser fader shows the mix while "phaser_on" is on, else 0. */
+    void syncPhaserFader();
+    /** "OFF", or the phaser mix in whole percent. */
+    juce::String phaserText() const;
+
+    // The cabinet screen and the sketch (Wiring.cpp).
+    /** A drag reached cabinet n: it is heard, not chosen. */
+    void browseCabinet (int n);
+    /** The drag ended on cabinet n: chosen, and the cabinet switched on, if a pick came first. */
+    void pickCabinet (int n);
+    /** The browsed cabinet's name, else the chosen one's without its number, else "OFF". */
+    juce::String cabinetText() const;
+    /** The description the sketch draws: the browsed cabinet's, else the playing drawn one's. */
+    juce::String sketchText() const;
+    /** The history and register keys as the cabin draws them: key i, 0 UNDO, 1 REDO, 2 … 5 A … D. */
+    void paintHistoryKey (juce::Graphics& g, int i, juce::Rectangle<float> area, bool pressed);
+
     /** The GL context is attached; false where the display offers no GL. */
     bool paintsThroughGl() const noexcept { return glAttached; }
     /** The frame rate a stored "landscape_fps" gives. */
@@ -146,6 +176,13 @@ public:
     std::atomic<bool>* const litByGuitar;
 
 private:
+    /** Shows the effect's menu beside its fader; one of separators only is not shown. */
+    void showEffectMenu (Effect e);
+    void wirePhaser();
+    void wireMixFader (face::ColumnFader& fader, const char* id, const char* name, Effect e);
+    void wireCompKnob();
+    void wireKeys();
+    void wireCabinetScreen();
     void followLever (int stop);
     void setBypass (float value);
     void readSwitches();
@@ -154,6 +191,8 @@ private:
     float lightScaleNow() const;
 
     bool glAttached = false;
+    juce::ParameterAttachment* phaserOn = nullptr;
+    juce::ParameterAttachment* phaserMix = nullptr;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (HalvorEditor)
     JUCE_DECLARE_NON_COPYABLE (HalvorEditor)

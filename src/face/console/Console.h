@@ -314,6 +314,8 @@ public:
     /** Adds the divisions (ids 1 … 13, the current one ticked) and, in a plug-in, a greyed line
         with the host's tempo. */
     void addDelayDivisions (juce::PopupMenu& menu);
+    /** Sets the delay division (0 … 12) as one complete gesture; nothing out of range. */
+    void chooseDelayDivision (int index);
     /** The delay legends' texts, whether the delay follows its own tempo or the host's, and
         their row: "DELAY", the division and the tempo centred on one line. */
     void refreshDelayLegends();

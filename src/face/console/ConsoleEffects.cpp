@@ -100,12 +100,15 @@ void Console::showDelayMenu()
     addDelayDivisions (menu);
     ui::showListAt (menu, juce::PopupMenu::Options().withTargetComponent (&divisionLegend),
                     [weak = juce::WeakReference<Console> (this)] (int result) {
-                        auto* console = weak.get();
-                        if (console == nullptr || result < 1 || result > choices::delayDivisions.size())
-                            return;
-                        if (console->divisionAttachment != nullptr)
-                            console->divisionAttachment->setValueAsCompleteGesture ((float) (result - 1));
+                        if (auto* console = weak.get())
+                            console->chooseDelayDivision (result - 1);
                     });
+}
+
+void Console::chooseDelayDivision (int index)
+{
+    if (index >= 0 && index < choices::delayDivisions.size() && divisionAttachment != nullptr)
+        divisionAttachment->setValueAsCompleteGesture ((float) index);
 }
 
 bool Console::hostGivesTempo() const { return ! isProgram() && processor.hostTempo() > 0.0f; }

@@ -1,22 +1,28 @@
 #pragma once
 
 // A prepared CorvaneAmp with its own home and the built test factory folder, and its editor
-// on a clock the test steps: for the tests of the editor's instruments and medallion.
+// on a clock the test steps: the rig the editor's tests share.
 
 #include "amps/halvor/HalvorEditor.h"
 #include "processor/AmpProcessor.h"
+#include "processor/Workspace.h"
 #include "processor/channels/Channels.h"
 #include "products/Products.h"
 #include "support/PlayingAmp.h"
 #include "support/ScopedEnv.h"
 
+#include <cmath>
 #include <memory>
 
 namespace qmtest
 {
 struct CorvaneRig
 {
-    CorvaneRig() : played (products::corvane(), 48000.0, 256, QM_TEST_FACTORY_DIR) {}
+    /** The CorvaneAmp, or another product (a variant of it) made by the maker given. */
+    explicit CorvaneRig (const Product& product = products::corvane(), const PlayingAmp::Maker& make = {})
+        : played (product, 48000.0, 256, QM_TEST_FACTORY_DIR, make)
+    {
+    }
 
     halvor::HalvorEditor& open()
     {
@@ -26,7 +32,20 @@ struct CorvaneRig
     }
 
     AmpProcessor& processor() { return *played.processor; }
-    juce::RangedAudioParameter& parameter (const char* id) { return *processor().parameters().getParameter (id); }
+    /** A parameter by id; "bypass" is the processor's own, outside the tree. */
+    juce::RangedAudioParameter& parameter (const char* id)
+    {
+        if (juce::String (id) == "bypass")
+            return *static_cast<juce::RangedAudioParameter*> (processor().getBypassParameter());
+        return *processor().parameters().getParameter (id);
+    }
+    int channel() { return editor->channels->currentChannel(); }
+    size_t undoSteps()
+    {
+        auto& w = processor().workspace();
+        w.commit();
+        return w.activeSlot().history.size();
+    }
 
     /** Steps the editor's blanks by dt for the seconds given. */
     void run (double seconds, double dt = 1.0 / 60.0)

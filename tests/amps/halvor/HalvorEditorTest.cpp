@@ -3,6 +3,7 @@
 // the lever with "bypass" and the channel, the animation step on a test clock, the window
 // menu through its sections, the cabin's light source and the scene's viewport.
 
+#include "EditorRig.h"
 #include "amps/halvor/ConsoleSetup.h"
 #include "amps/halvor/HalvorEditor.h"
 #include "appkit/Folders.h"
@@ -29,39 +30,7 @@ namespace
 {
 using halvor::HalvorEditor;
 
-/** A prepared CorvaneAmp with its own home and factory folder, and its editor. */
-struct Rig
-{
-    Rig() : played (products::corvane(), 48000.0, 256, QM_TEST_FACTORY_DIR) {}
-
-    HalvorEditor& open()
-    {
-        editor = std::make_unique<HalvorEditor> (*played.processor);
-        editor->now = [this] { return clock; };
-        return *editor;
-    }
-
-    AmpProcessor& processor() { return *played.processor; }
-    juce::RangedAudioParameter& parameter (const char* id)
-    {
-        if (juce::String (id) == "bypass")
-            return *static_cast<juce::RangedAudioParameter*> (processor().getBypassParameter());
-        return *processor().parameters().getParameter (id);
-    }
-    int channel() { return editor->channels->currentChannel(); }
-    size_t undoSteps()
-    {
-        auto& w = processor().workspace();
-        w.commit();
-        return w.activeSlot().history.size();
-    }
-
-    juce::ScopedJuceInitialiser_GUI gui;
-    qmtest::ScopedHome home;
-    qmtest::PlayingAmp played;
-    double clock = 100.0;
-    std::unique_ptr<HalvorEditor> editor;
-};
+using Rig = qmtest::CorvaneRig;
 
 const qmtest::MenuEntry* entryOf (const std::vector<qmtest::MenuEntry>& entries, const juce::String& text)
 {
