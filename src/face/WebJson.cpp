@@ -118,4 +118,9 @@ bool replaceWithWebText (const juce::File& target, const juce::String& text)
     temporary.deleteFile();
     return false;
 }
+
+bool writeWebJson (const juce::File& target, const juce::var& document)
+{
+    return replaceWithWebText (target, webJsonText (document) + "\n");
+}
 } // namespace face

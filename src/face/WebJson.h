@@ -27,4 +27,9 @@ juce::String webJsonText (const juce::var& document, int maxDecimals = anyDecima
     temporary file beside the target, which then replaces the target. False, with the old
     file as it was, when either step fails. */
 bool replaceWithWebText (const juce::File& target, const juce::String& text);
+
+/** The one writer of an export's JSON side files: the document's webJsonText (every double as
+    it reads back) ending in a line break, put in place by replaceWithWebText (CR LF, no
+    byte-order mark, through a temporary file); false, with the old file kept, when it fails. */
+bool writeWebJson (const juce::File& target, const juce::var& document);
 } // namespace face

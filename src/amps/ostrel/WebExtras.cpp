@@ -2,6 +2,7 @@
 
 #include "amps/ostrel/Dashboard.h"
 #include "amps/ostrel/OstrelEditor.h"
+#include "face/WebJson.h"
 #include "face/console/ConsoleWeb.h"
 
 #include <algorithm>
@@ -104,13 +105,5 @@ juce::Image filterSignPicture (const Skin& skin, bool highPass, bool lit)
     return picture;
 }
 
-bool writeJsonCrLf (const juce::File& file, const juce::var& value)
-{
-    const auto text = juce::JSON::toString (value).replace ("\r\n", "\n").replace ("\n", "\r\n");
-    // A whole new file moved over the old one: a failed write leaves the old content.
-    juce::TemporaryFile temporary (file);
-    if (! temporary.getFile().replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8()))
-        return false;
-    return temporary.overwriteTargetFileWithTemporary();
-}
+bool writeJsonCrLf (const juce::File& file, const juce::var& value) { return face::writeWebJson (file, value); }
 } // namespace ostrel

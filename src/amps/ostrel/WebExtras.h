@@ -39,7 +39,8 @@ juce::var navLines (const juce::StringArray& channelNames, bool nameOnHeader, co
     of the high-pass or low-pass key (lit or not) drawn at scale 2. */
 juce::Image filterSignPicture (const Skin& skin, bool highPass, bool lit);
 
-/** Writes the JSON text of the value, its lines ended by "\r\n", as 8-bit text without a
-    byte-order mark, replacing the file; false (the old content kept) when it cannot. */
+/** Writes the value through the exports' one side-file writer (face::writeWebJson): every
+    double as it reads back, lines ended by "\r\n", no byte-order mark, replacing the file;
+    false (the old content kept) when it cannot. */
 bool writeJsonCrLf (const juce::File& file, const juce::var& value);
 } // namespace ostrel

@@ -208,4 +208,16 @@ void paintFilterKey (juce::Graphics& g, juce::Rectangle<float> area, bool lit, f
     const auto square = R (area.getCentreX() - side / 2.0f, area.getY() + (lit ? 0.7f : 0.0f), side, side);
     face::drawKneeIcon (g, square, ! mirrored, juce::Colour (0xff15121c).withAlpha ((juce::uint8) 230));
 }
+
+juce::Image filterKeyPicture (juce::Point<float> size, bool on, bool highPass)
+{
+    const int w = juce::roundToInt (2.0f * size.x), h = juce::roundToInt (2.0f * size.y);
+    if (w < 1 || h < 1)
+        return {};
+    juce::Image picture (juce::Image::ARGB, w, h, true);
+    juce::Graphics g (picture);
+    g.addTransform (juce::AffineTransform::scale (2.0f));
+    paintFilterKey (g, { 0.0f, 0.0f, size.x, size.y }, on, on ? 1.0f : 0.0f, highPass);
+    return picture;
+}
 } // namespace vintry

@@ -48,4 +48,9 @@ void paintLamp (juce::Graphics& g, float x, bool lit);
 /** The HIGHPASS and LOWPASS keys' face: a capsule, lit and glowing as the key, with its knee
     glyph lowered 0.7 when lit; the HIGHPASS key's glyph is the mirrored one. */
 void paintFilterKey (juce::Graphics& g, juce::Rectangle<float> area, bool lit, float glow, bool mirrored);
+
+/** A filter key of that size for the web export: a transparent picture of round(2 w) x
+    round(2 h) pixels with paintFilterKey drawn at scale 2, lit and glowing fully when on,
+    neither when off, the glyph mirrored for the HIGHPASS key; null for an empty size. */
+juce::Image filterKeyPicture (juce::Point<float> size, bool on, bool highPass);
 } // namespace vintry

@@ -11,19 +11,18 @@ namespace vintry
 {
 namespace
 {
-constexpr float firstY = 50.0f, pitch = 43.0f;
 constexpr float grabReach = 30.0f;
 const juce::Colour unlitLamp { 0xff3a2a22 };
 const juce::Colour unlitLabel = ui::theme::accentLight.withAlpha ((juce::uint8) 0xbf);
 } // namespace
 
-Lever::Lever (const CockpitArt& artSet) : face::DetentLever (4, 260.0f, 22.0f), art (artSet) {}
+Lever::Lever (const CockpitArt& artSet) : face::DetentLever (4, stiffness, damping), art (artSet) {}
 
 Lever::~Lever() = default;
 
-float Lever::positionToY (float position) noexcept { return position * pitch + firstY; }
+float Lever::positionToY (float position) noexcept { return position * detentStep + firstY; }
 
-float Lever::yToPosition (float y) noexcept { return std::clamp ((y - firstY) / pitch, 0.0f, 3.0f); }
+float Lever::yToPosition (float y) noexcept { return std::clamp ((y - firstY) / detentStep, 0.0f, 3.0f); }
 
 float Lever::pixelFor (float position) const { return positionToY (position); }
 
@@ -82,24 +81,24 @@ void Lever::paint (juce::Graphics& g)
         const float y = positionToY ((float) d);
         const bool chosen = d == getDetent();
         juce::Path lamp;
-        lamp.addRoundedRectangle (120.0f, y - 3.0f, 12.0f, 6.0f, 2.0f);
+        lamp.addRoundedRectangle (lampX - 6.0f, y - 3.0f, 12.0f, 6.0f, 2.0f);
         if (chosen)
             juce::DropShadow (orange, 6, {}).drawForPath (g, lamp);
         g.setColour (chosen ? orange : unlitLamp);
         g.fillPath (lamp);
         g.setColour (chosen ? orange : unlitLabel);
-        g.drawText (choices::vintryLever[d], juce::Rectangle<float> (136.0f, y - 14.0f, (float) getWidth() - 142.0f, 28.0f),
+        g.drawText (choices::vintryLever[d], juce::Rectangle<float> (namesX, y - 14.0f, (float) getWidth() - 142.0f, 28.0f),
                     juce::Justification::centredLeft, false);
     }
 
     // The handle, growing 5 % a detent as it comes nearer.
     const float p = handlePosition();
-    const float grip = (p * 0.05f + 1.0f) * 92.0f, centre = positionToY (p);
+    const float grip = (p * gripGrowth + 1.0f) * gripLength, centre = positionToY (p);
     if (art.throttleGrip.isValid())
     {
         const float h = (float) art.throttleGrip.getHeight() * grip / (float) art.throttleGrip.getWidth();
         g.setOpacity (1.0f);
-        g.drawImage (art.throttleGrip, { slotX - grip * 0.62974685f, centre - h / 2.0f, grip, h },
+        g.drawImage (art.throttleGrip, { slotX - grip * gripAxis, centre - h / 2.0f, grip, h },
                      juce::RectanglePlacement::stretchToFit);
     }
     else

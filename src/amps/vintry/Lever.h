@@ -35,6 +35,15 @@ public:
     static constexpr float gripColumn = 118.0f;
     /** The slot's centre line, on which the grip's shaft stands. */
     static constexpr float slotX = 76.0f;
+    /** Detent 0's y and the distance between detents. */
+    static constexpr float firstY = 50.0f, detentStep = 43.0f;
+    /** The centre of the detent lamps and where the detent names begin. */
+    static constexpr float lampX = 126.0f, namesX = 136.0f;
+    /** The grip's length at detent 0, its growth per detent, and the share of its length
+        left of the slot line. */
+    static constexpr float gripLength = 92.0f, gripGrowth = 0.05f, gripAxis = 0.62974685f;
+    /** The handle's spring. */
+    static constexpr float stiffness = 260.0f, damping = 22.0f;
 
 private:
     const CockpitArt& art;

@@ -54,6 +54,13 @@ public:
     void setTurbo (bool on) override;
     void addWindowSections (juce::PopupMenu& menu) override;
     void layoutPicture() override;
+    /** The cockpit's additions to the console's web export: its sprites, the sky stills,
+        "cockpit.json", its entries of the document and the world, the posing of the live
+        posters and the corner faders' places. */
+    void webExtras (const juce::File& folder, juce::DynamicObject& document, juce::DynamicObject& world) override;
+    /** Puts the cockpit at channel n for a poster: selects it and stands the lever at its
+        detent (0 … 3) at once, no glide running. */
+    void poseChannel (int n);
 
     /** Makes the shown sky agree with the kind and with whether OpenGL failed. */
     void applySky();

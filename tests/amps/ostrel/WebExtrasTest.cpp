@@ -186,6 +186,17 @@ TEST (WebExtrasDocument, WrittenWithCrLfAndNoByteOrderMarkOrNotAtAll)
     EXPECT_FALSE (text.replace ("\r\n", "").contains ("\n")) << "every line ends in CR LF";
     EXPECT_EQ (juce::JSON::parse (text)["gears"], juce::var (3));
 
+    // Widened floats of 1 and more keep every digit that reads them back (Python's shortest
+    // texts of the same doubles).
+    auto widened = new juce::DynamicObject();
+    widened->setProperty ("px", (double) 26.125002f);
+    widened->setProperty ("just", (double) 1.0000001f);
+    widened->setProperty ("y", (double) 376.3f);
+    ASSERT_TRUE (ostrel::writeJsonCrLf (file, juce::var (widened)));
+    const auto floats = file.loadFileAsString();
+    for (const char* digits : { "26.125001907348633", "1.0000001192092896", "376.29998779296875" })
+        EXPECT_TRUE (floats.contains (digits)) << digits << " in " << floats;
+
     // A file that cannot be replaced keeps its old content.
     const auto locked = folder.getChildFile ("locked");
     ASSERT_TRUE (locked.createDirectory());
