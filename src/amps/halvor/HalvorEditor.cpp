@@ -79,6 +79,8 @@ HalvorEditor::HalvorEditor (AmpProcessor& p)
     // Step 1 happened in the initialisers: the cabin reads `cabin` and asks this editor for light.
     auto& cabinArt = cabinPicture();
     sketch.setComponentID ("cabinet-picture");
+    // The altimeters stand at one height: the craft neither climbs nor sinks.
+    readings.height = 53.0;
 
     // Every parameter write of the building is one history step.
     Workspace::Batch batch (processor.workspace());
@@ -390,7 +392,8 @@ void HalvorEditor::onVBlank()
 
 void HalvorEditor::advanceFrame (float dt)
 {
-    const float oldShown = shownLight, oldGlow = glowLight, oldSteer = steerAngle;
+    const float oldShown = shownLight, oldGlow = glowLight;
+    const auto old = instrumentCopy();
     const int c = currentOf (channels);
     const float target = c == 0 ? 1.0f : 0.0f;
     const int shownSet = c == 0 ? 1 : 0;
@@ -438,7 +441,11 @@ void HalvorEditor::advanceFrame (float dt)
     {
         const auto st = windscreen->stats();
         standInSky.setVisible (windscreen->messageSide.view == scenery::View::gpu && ! s && ! st.failed);
+        // The course's turn pulls the wheel as a share of its 0.26 rad/s at full lock.
+        const float turn = drive != nullptr ? drive->published().turn : 0.0f;
+        sceneDrift = windscreen->messageSide.view == scenery::View::gpu && ! st.failed && std::isfinite (turn) ? turn / 0.26f : 0.0f;
     }
+    stepSteering (dt);
 
     // The guitar's levels, for the scene's ear on the render thread.
     auto [level, attack] = processor.takeSceneLevels();
@@ -449,17 +456,22 @@ void HalvorEditor::advanceFrame (float dt)
     }
     if (attack < 0.0f)
         attack = 1.0f;
+    listener.peak = std::max (listener.peak, std::abs (level));
+    listener.attack = std::max (listener.attack, attack);
     heardLevel.exchange (std::max (heardLevel.load(), std::abs (level)));
     heardAttack.exchange (std::max (heardAttack.load(), attack));
+    face::meterLevels (listener, dt);
+    stepReadings (dt);
+    stepTuner();
 
     if (windscreen != nullptr && drive != nullptr)
     {
         windscreen->messageSide.steering.set (face::Steering::control, steering.value());
         drive->controls.panAngle.exchange (steerAngle);
-        drive->controls.panHold.exchange (false);
-        const bool noteShown = tunerNote >= 0;
-        drive->controls.poseIndex.exchange (noteShown ? ((tunerNote % 12) + 12) % 12 : -1);
-        drive->controls.poseValue.exchange (noteShown ? tunerCents : std::nanf (""));
+        drive->controls.panHold.exchange (dragMode == 1);
+        const bool noteShown = noteDrums.shown >= 0;
+        drive->controls.poseIndex.exchange (noteShown ? noteDrums.shown : -1);
+        drive->controls.poseValue.exchange (noteShown ? (float) readings.cents : std::nanf (""));
         drive->controls.poseFlag.exchange (true);
         if (! s && windscreen->messageSide.view == scenery::View::gpu)
             glowLight = std::clamp (drive->published().glow, 0.0f, 1.0f);
@@ -496,8 +508,7 @@ void HalvorEditor::advanceFrame (float dt)
         cabinArt.repaint();
         return;
     }
-    if (std::abs (oldSteer - steerAngle) > 0.01f)
-        cabinArt.repaint (534, 275, 604, 604);
+    repaintInstrumentsSince (old);
 }
 
 void HalvorEditor::writeSnapshots()

@@ -8,9 +8,11 @@
 #include "amps/halvor/HalvorDrive.h"
 #include "amps/halvor/LightSets.h"
 #include "amps/halvor/MedallionRing.h"
+#include "amps/halvor/sky/Drums.h"
 #include "amps/halvor/Readout.h"
 #include "face/ArtKnob.h"
 #include "face/Faders.h"
+#include "face/SceneLevels.h"
 #include "face/Steering.h"
 #include "face/console/Console.h"
 #include "gl/Windscreen.h"
@@ -53,6 +55,18 @@ public:
     void newOpenGLContextCreated() override;
     void renderOpenGL() override;
     void openGLContextClosing() override;
+
+    // juce::Component: the wheel, the scene drag, the medallion, the instruments' names and
+    // the arrow keys (Instruments.cpp).
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    bool keyStateChanged (bool isKeyDown) override;
+    void focusLost (FocusChangeType cause) override;
+    void visibilityChanged() override;
 
     // CabinSource.
     const CabinLight* cabinLight() override;
@@ -133,6 +147,20 @@ public:
     bool stillMode = false;
     float steerTilt = 0.0f;
     face::Steering steering;
+    /** The instruments: the pointer's gesture (0 none, 1 the wheel, 2 the scene), the wheel's
+        grab, the medallion's press, the instrument named under the pointer, the heading, the
+        gauges' readings, the note drums and the note they show. */
+    int dragMode = 0;
+    bool wheelHeld = false, wheelGrabValid = false, medallionPressed = false;
+    float wheelGrabAngle = 0.0f, dragStartX = 0.0f;
+    juce::String hoverName;
+    float heading = 0.0f;
+    Readings& readings = cabin.readings;
+    NoteDrums noteDrums;
+    juce::String noteText;
+    /** The scene's drift in steering units; the guitar's levels since the last step. */
+    float sceneDrift = 0.0f;
+    worlds::Ear listener;
     double frameClock = 0.0;
     juce::VBlankAttachment vblank;
     StandInSky standInSky;
@@ -176,6 +204,20 @@ public:
     std::atomic<bool>* const litByGuitar;
 
 private:
+    /** What the repaints of a step compare with. */
+    struct InstrumentCopy
+    {
+        float steerAngle;
+        Readings readings;
+        double letter, sharp;
+    };
+    InstrumentCopy instrumentCopy() const;
+    void stepSteering (float dt);
+    void stepReadings (float dt);
+    void stepTuner();
+    void repaintInstrumentsSince (const InstrumentCopy& old);
+    void repaintInstruments (juce::Rectangle<int> area);
+
     /** Shows the effect's menu beside its fader; one of separators only is not shown. */
     void showEffectMenu (Effect e);
     void wirePhaser();

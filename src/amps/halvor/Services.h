@@ -19,17 +19,21 @@ juce::Colour readoutGlow (float light);
     seconds; dt 0 leaves x, tau 0 or less lands on the target. */
 float approach (float x, float target, float tau, float dt);
 
-/** What the cabin's gauges show, as the scene published it. */
+/** What the cabin's gauges show; the editor's animation step fills it. */
 struct Readings
 {
     double heading = 0;      ///< degrees
-    double verticalRate = 0; ///< the incline's value
+    double verticalRate = 0; ///< the incline's value: the shown tilt, easing after the tilt
     double climb = 0;        ///< the vario's own reading, −1 .. 1
-    double strikeLamp = 0;   ///< the lightning lamp, 0 .. 1: kicks the vario
+    double strikeLamp = 0;   ///< the pluck glow, 0 .. 1, decaying: kicks the vario
     double height = 0;       ///< the altimeters' value
-    double level = 0;        ///< the scene's glow, 0 .. 1: the gas gauge
-    bool tunerOn = false;
-    double cents = 0; ///< the tuner's reading while it is on
+    double level = 0;        ///< the gas gauge, 0 .. 1: the guitar's level, eased
+    bool tunerOn = false;    ///< the tuner shows a note
+    double cents = 0;        ///< the tuner's reading while it shows a note
+    double tilt = 0;         ///< the wheel's tilt, degrees −18 .. 18
+    int plucks = 0;          ///< rises of the pluck level counted
+    int seenPlucks = 0;      ///< the plucks the glow has answered
+    float lastPluck = 0;     ///< the pluck level of the previous step, 0 .. 1
 };
 
 /** The needle angle in degrees of cabin gauge kind 0 .. 6 (the dial rows: compass, incline,
