@@ -120,6 +120,9 @@ public:
     juce::String cabinetText() const;
     /** The description the sketch draws: the browsed cabinet's, else the playing drawn one's. */
     juce::String sketchText() const;
+    /** A drawn cabinet's name without its number: "07: 4x12 OPEN" reads "4x12 OPEN"; a name
+        whose part before ": " is not all digits stays whole. */
+    static juce::String withoutNumber (const juce::String& name);
     /** The history and register keys as the cabin draws them: key i, 0 UNDO, 1 REDO, 2 … 5 A … D. */
     void paintHistoryKey (juce::Graphics& g, int i, juce::Rectangle<float> area, bool pressed);
 

@@ -22,16 +22,6 @@ constexpr juce::uint32 keyBody = 0xff15110e, keyFrame = 0xffa07c46;
 constexpr float keyFontHeight = 21.2265625f;
 constexpr float compFloorDb = -48.0f;
 
-/** A drawn cabinet's name without its number: "07: 4x12 OPEN" reads "4x12 OPEN"; a name whose
-    part before ": " is not all digits stays whole. */
-juce::String withoutNumber (const juce::String& name)
-{
-    const int colon = name.indexOf (": ");
-    if (colon <= 0 || ! name.substring (0, colon).containsOnly ("0123456789"))
-        return name;
-    return name.substring (colon + 2);
-}
-
 /** Four corner brackets round the area, each leg at most 5 long, the corners rounded. */
 juce::Path cornerBrackets (juce::Rectangle<float> r)
 {
@@ -131,13 +121,26 @@ void HalvorEditor::paintHistoryKey (juce::Graphics& g, int i, juce::Rectangle<fl
     if (i >= 2)
         drawLabel (g, key->caption, body.getCentre(), body.getWidth() - 6.0f, keyFontHeight, glyphColour, false, {});
     else
-        face::paintHistoryArrow (g, body.getCentre(), 7.0f, i == 0, glyphColour);
+    {
+        // In a layer of the glyph's alpha: the arc and its head overlap and would take it twice.
+        g.beginTransparencyLayer (glyphColour.getFloatAlpha());
+        face::paintHistoryArrow (g, body.getCentre(), 7.0f, i == 0, glyphColour.withAlpha (1.0f));
+        g.endTransparencyLayer();
+    }
 
     if (enabled && key->isMouseOver())
         face::glowStroke (g, cornerBrackets (body.expanded (1.0f)), juce::Colour (accent80));
 }
 
 // ---- The cabinet screen ----------------------------------------------------------------------
+
+juce::String HalvorEditor::withoutNumber (const juce::String& name)
+{
+    const int colon = name.indexOf (": ");
+    if (colon <= 0 || ! name.substring (0, colon).containsOnly ("0123456789"))
+        return name;
+    return name.substring (colon + 2);
+}
 
 void HalvorEditor::wireCabinetScreen()
 {
