@@ -164,7 +164,8 @@ void HalvorEditor::browseCabinet (int n)
 
 void HalvorEditor::pickCabinet (int n)
 {
-    if (browsedCabinet >= 0 && channels != nullptr)
+    // A cabinet whose description does not parse is never chosen: the old one keeps playing.
+    if (browsedCabinet >= 0 && channels != nullptr && AmpProcessor::loadCabinetDescription (channels->cabinetDescription (n)).valid)
     {
         channels->selectCabinet (n);
         if (! channels->cabOn())

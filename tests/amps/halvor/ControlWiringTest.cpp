@@ -7,6 +7,7 @@
 
 #include "amps/halvor/Signs.h"
 #include "processor/CabinetPlay.h"
+#include "processor/channels/Engine.h"
 #include "processor/ParameterLayout.h"
 #include "products/Lineups.h"
 #include "support/CabinetRigs.h"
@@ -121,6 +122,8 @@ TEST (CorvaneControlWiring, TheCabinetScreenLetsACabinetBeHeardBeforeItIsChosen)
     // Two picks: two live syntheses, and the choice unchanged until the release.
     screen.fader().onBegin();
     screen.fader().setValue (2.0f * step, true);
+    // Each pick's synthesis run before the next (the newest request wins a queue still waiting).
+    qmtest::drainCabinetPool (rig.processor());
     EXPECT_EQ (editor.browsedCabinet, 2);
     EXPECT_EQ (editor.cabinetText(), channels.cabinetName (2));
     EXPECT_EQ (editor.sketchText(), channels.cabinetDescription (2));
@@ -379,5 +382,56 @@ TEST (CorvaneControlWiring, EveryControlInPlaceOverTheCpuCabin)
         return (float) f.getY() + t.end + (t.start - t.end) * f.getValue();
     };
     EXPECT_LT (handleY (editor.reverbFader), handleY (editor.delayFader));
+}
+} // namespace
+
+namespace
+{
+// ---- Bad input ------------------------------------------------------------------------------
+
+/** The Corvane's lineup with its second cabinet one whose description does not parse. */
+const channels::Lineup& lineupWithABadCabinet()
+{
+    static const channels::Lineup lineup = [] {
+        auto l = channels::corvaneLineup();
+        l.cabinets[1] = channels::LineupCabinet { "4x12 NOWHERE", true, "no-such-microphone", "no-such-cabinet" };
+        return l;
+    }();
+    return lineup;
+}
+
+const Product& corvaneWithABadCabinet()
+{
+    static const Product p = [] {
+        Product b = products::corvane();
+        b.makeEngine = [] (AmpProcessor& processor) { return channels::Engine::create (processor, lineupWithABadCabinet()); };
+        return b;
+    }();
+    return p;
+}
+
+TEST (CorvaneControlWiring, ACabinetWhoseDescriptionDoesNotParseIsNeverAskedFor)
+{
+    CorvaneRig rig (corvaneWithABadCabinet(),
+                    [] (const Product& p) { return std::make_unique<qmtest::RecordingProcessor> (p); });
+    auto& editor = rig.open();
+    auto& recorder = static_cast<qmtest::RecordingProcessor&> (rig.processor());
+    auto& channels = *editor.channels;
+    ASSERT_FALSE (AmpProcessor::loadCabinetDescription (channels.cabinetDescription (1)).valid);
+    channels.selectCabinet (0);
+    qmtest::drainCabinetPool (rig.processor());
+    const auto before = recorder.requests().size();
+    auto& screen = editor.cabinetScreen;
+    const float step = 1.0f / (float) (screen.count - 1);
+
+    screen.fader().onBegin();
+    screen.fader().setValue (step, true);
+    EXPECT_EQ (editor.browsedCabinet, 1);
+    EXPECT_EQ (editor.cabinetText(), channels.cabinetName (1)) << "its name, as the lineup gives it";
+    screen.fader().onEnd();
+    qmtest::drainCabinetPool (rig.processor());
+    EXPECT_EQ (recorder.requests().size(), before) << "no synthesis asked";
+    EXPECT_EQ (channels.drawnCabinet(), 0) << "the choice kept";
+    EXPECT_EQ (editor.browsedCabinet, -1);
 }
 } // namespace
