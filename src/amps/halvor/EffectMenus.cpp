@@ -121,6 +121,7 @@ void HalvorEditor::wirePhaser()
     fader.defaultValue = 0.0f;
     syncPhaserFader();
     sayLeverAs (fader, "PHASER", [this] { return phaserText(); });
+    nameOnHover (fader, "PHASER");
 }
 
 void HalvorEditor::syncPhaserFader()

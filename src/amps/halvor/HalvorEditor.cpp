@@ -65,6 +65,7 @@ HalvorEditor::HalvorEditor (AmpProcessor& p)
       now (performanceSeconds),
       vblank (this, [this] { onVBlank(); }),
       standInSky (cabin),
+      cabinLayers (&cabin, *this, [this] { return skyShowing && skyShowing(); }),
       lever (lightInk(), { "PARK", "CLEAN", "DIRTY" }, { 796.0f, 842.0f, 888.0f }, 210.0f, {}, { 186.0f, 776.0f }),
       bypassAttachment (std::make_unique<juce::ParameterAttachment> (bypassOf (p), [this] (float v) { setParked (v > 0.5f); })),
       delayFader (&editorArt().faderCap),
@@ -103,6 +104,10 @@ HalvorEditor::HalvorEditor (AmpProcessor& p)
         return windscreen != nullptr && windscreen->isVisible() && windscreen->canRender();
     };
 
+    stage.addAndMakeVisible (cabinLayers, stage.getIndexOfChildComponent (picture.get()) + 1);
+    cabinLayers.setBounds (0, 0, (int) stageWidth, (int) stageHeight);
+    cabinLayers.setSockets (toneModel);
+
     stillMode = envFlag ("VARNELAMP_WEB_EXPORT") || envFlag ("HALVOR_SNAPSHOT");
     webExport = envFlag ("VARNELAMP_WEB_EXPORT");
 
@@ -111,6 +116,7 @@ HalvorEditor::HalvorEditor (AmpProcessor& p)
         ++revision;
         if (picture != nullptr)
             picture->repaint();
+        cabinLayers.repaint();
     };
 
     tunerFace.setVisible (false);
@@ -143,6 +149,7 @@ HalvorEditor::HalvorEditor (AmpProcessor& p)
         phaserFader.setValue (0.0f, false);
         phaserFader.setEnabled (false);
         phaserFader.setAlpha (0.4f);
+        cabinLayers.phaserAlpha = 0.4f;
     }
 
     addOverlay (compKnob);
@@ -186,6 +193,8 @@ HalvorEditor::HalvorEditor (AmpProcessor& p)
 
     addOverlay (sketch);
     sketch.setBounds (1279, 819, 150, 96);
+
+    placeSpots();
 
     setWantsKeyboardFocus (true);
 

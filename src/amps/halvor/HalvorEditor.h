@@ -2,6 +2,7 @@
 
 #include "amps/halvor/CabSketch.h"
 #include "amps/halvor/Cabin.h"
+#include "amps/halvor/CabinLayers.h"
 #include "amps/halvor/CabinetScreen.h"
 #include "amps/halvor/ChannelLever.h"
 #include "amps/halvor/GrColumn.h"
@@ -10,6 +11,7 @@
 #include "amps/halvor/MedallionRing.h"
 #include "amps/halvor/sky/Drums.h"
 #include "amps/halvor/Readout.h"
+#include "amps/halvor/Spots.h"
 #include "face/ArtKnob.h"
 #include "face/Faders.h"
 #include "face/SceneLevels.h"
@@ -23,6 +25,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class AmpProcessor;
 
@@ -38,6 +41,8 @@ class HalvorEditor : public CabinSource, public face::Console, public juce::Open
 {
 public:
     using MedallionRing = halvor::MedallionRing;
+    using Spot = halvor::Spot;
+    using Hover = halvor::Hover;
 
     explicit HalvorEditor (AmpProcessor& processor);
     ~HalvorEditor() override;
@@ -48,6 +53,8 @@ public:
     void chooseChannel (int n) override;
     void addWindowSections (juce::PopupMenu& menu) override;
     void layoutPicture() override;
+    /** Lays the cabin layers out for the tone model, then the tone spots. */
+    void layoutToneModel (const ToneModel& model) override;
     /** The medallion, the world's parts, the stills and the poster hooks of the web export. */
     void webExtras (const juce::File& folder, juce::DynamicObject& document, juce::DynamicObject& world) override;
 
@@ -93,6 +100,16 @@ public:
     /** Moves the lever to stop s (clamped): gliding or at once, telling onDetent or not. */
     void moveLever (int stop, bool glide, bool notify);
 
+    /** A spot over the area rounded to whole stage units, on top of the stage under the tag,
+        naming it and running the action on a click; kept in spots. */
+    Spot& spot (juce::Rectangle<float> area, const juce::String& name, std::function<void()> action);
+    /** The tone spots again, one over each tone label that has a sign; hides the tag when the
+        pointer rested on one of the old ones. */
+    void layToneSpots();
+    /** Names the component (and what lies inside it) on the tag while the pointer is over it. */
+    void nameOnHover (juce::Component& component, const juce::String& name);
+    /** Shows the name 14 units above the middle of the area's top edge, or hides the tag. */
+    void showName (juce::Rectangle<float> area, const juce::String& name, bool entering);
     // The effect faders and their menus (EffectMenus.cpp).
     enum class Effect
     {
@@ -167,6 +184,9 @@ public:
     double frameClock = 0.0;
     juce::VBlankAttachment vblank;
     StandInSky standInSky;
+    /** Sockets, plates, labels and signs over the cabin picture, and the cabin art where the
+        sky does not show it; lets clicks through. */
+    CabinLayers cabinLayers;
     std::function<bool()> skyShowing;
     std::unique_ptr<scenery::Windscreen> windscreen;
     HalvorDrive* drive = nullptr;
@@ -188,8 +208,13 @@ public:
     std::unique_ptr<solvey::Readout> readout;
     CabSketch sketch;
     int browsedCabinet = -1;
+    /** The fixed spots, and the ones over the tone labels that every tone model rebuilds. */
+    std::vector<std::unique_ptr<Spot>> spots;
+    std::vector<std::unique_ptr<Spot>> toneSpots;
     /** The glowing ring round the centre instrument; a click there opens the product's page. */
     MedallionRing medallion;
+    /** The hover names of the editor's and the console's widgets. */
+    std::vector<std::unique_ptr<Hover>> hovers;
     bool webExport = false;
     bool skyForced = false;
     juce::Image still;
@@ -231,6 +256,8 @@ private:
     void followLever (int stop);
     void setBypass (float value);
     void readSwitches();
+    /** The hover names, the lever stops' and the fixed spots, then the tone spots. */
+    void placeSpots();
     void startGl();
     Cabin& cabinPicture();
     float lightScaleNow() const;

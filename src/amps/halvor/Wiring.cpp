@@ -62,6 +62,7 @@ void HalvorEditor::wireMixFader (face::ColumnFader& fader, const char* id, const
         fader.defaultValue = parameter->convertFrom0to1 (processor.defaultFor (*parameter)) / 100.0f;
     fader.onRightClick = [this, e] { showEffectMenu (e); };
     sayLeverAs (fader, name, [this, id] { return juce::String (juce::roundToInt (parameterValue (id))) + "%"; });
+    nameOnHover (fader, name);
 }
 
 void HalvorEditor::wireCompKnob()

@@ -479,8 +479,8 @@ public:
     std::vector<SelectorEntry> selectorEntries;
     /** Where a channel's selectors come from: the channel's device, or a test's script. */
     std::function<std::vector<channels::Selector> (int channel)> selectorsOf;
-    /** A channel's tone knobs as (name, parameter id) in knob order; empty takes the channel's
-        own. A test seam, like selectorsOf. */
+    /** A channel's tone knobs as (name, parameter id) in knob order, for the tone model and
+        the MIDI map; empty takes the channel's own. A test seam, like selectorsOf. */
     std::function<std::vector<std::pair<juce::String, juce::String>> (int channel)> toneKnobsOf;
     std::array<bool, 8> reservedKeys {};
     /** The current channel's tone model. */

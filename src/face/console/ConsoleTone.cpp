@@ -246,11 +246,23 @@ ToneModel Console::toneModelFor (int channel) const
     ToneInputs in;
     if (channels != nullptr)
     {
-        in.knobNames = channels->knobNames (channel);
-        for (int i = 0; i < juce::jmin (6, in.knobNames.size()); ++i)
-            in.parameterIds.add (channels->toneParameterId (channel, i));
-        for (const auto& control : channels->orderedControls (channel))
-            in.curves.push_back (toneCurve (control));
+        if (toneKnobsOf)
+        {
+            // A test's scripted knobs; they have no response shapes.
+            for (const auto& [name, id] : toneKnobsOf (channel))
+            {
+                in.knobNames.add (name);
+                in.parameterIds.add (id);
+            }
+        }
+        else
+        {
+            in.knobNames = channels->knobNames (channel);
+            for (int i = 0; i < juce::jmin (6, in.knobNames.size()); ++i)
+                in.parameterIds.add (channels->toneParameterId (channel, i));
+            for (const auto& control : channels->orderedControls (channel))
+                in.curves.push_back (toneCurve (control));
+        }
         in.entries = channel == channels->currentChannel() ? selectorEntries : buildSelectorEntries (channel);
     }
     return toneModelOf (places, in);
