@@ -3,13 +3,21 @@
 
 #include "appkit/Folders.h"
 #include "appkit/UserFileLock.h"
+#include "face/Menus.h"
+#include "face/console/Console.h"
+#include "processor/AmpProcessor.h"
+#include "processor/ConstantTables.h"
+#include "products/Products.h"
 #include "support/ScopedEnv.h"
 #include "support/WavBytes.h"
 #include "support/ui/CockpitGlass.h"
 #include "support/ui/FaceMatch.h"
+#include "support/ui/MenuHook.h"
 #include "support/ui/ScopedDisplay.h"
 #include "support/ui/SceneGlass.h"
+#include "support/ui/StandInProgram.h"
 #include "support/ui/UiKit.h"
+#include "support/ui/XPointer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -642,18 +650,6 @@ TEST (FlagshipProgram, ALiveShotPlaysTheRiffShootsTheEditorPlayingAndEndsTheProg
     qmtest::saveShot (live, "varnelamp-live-shot");
 }
 
-/** The window's place and size on the screen. */
-juce::Rectangle<int> placeOf (Display* display, Window window)
-{
-    XWindowAttributes attributes {};
-    if (XGetWindowAttributes (display, window, &attributes) == 0)
-        return {};
-    int x = 0, y = 0;
-    Window child = 0;
-    XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child);
-    return { x, y, attributes.width, attributes.height };
-}
-
 /** Polls until the condition holds or the time is up; whether it held. */
 bool waitFor (const std::function<bool()>& condition, std::chrono::seconds limit)
 {
@@ -711,27 +707,165 @@ double savedParameter (const juce::File& settingsFile, const juce::String& id)
     return parameter != nullptr ? parameter->getDoubleAttribute ("value", -1.0) : -1.0;
 }
 
-/** Rewrites one parameter of the saved state, as the program would have saved it after the
-    user set it. */
-bool setSavedParameter (const juce::File& settingsFile, const juce::String& id, double value)
+/** Where a console program's settings menu opens and its "Stereo" row lies, measured on a
+    console of the test's own made as the program makes it (a standalone processor of the
+    product, the same factory folder, a program beside it) at the size it opens at. */
+struct SettingsMenuPlaces
 {
-    auto state = savedStateOf (settingsFile);
-    auto* parameter = state != nullptr ? parameterIn (*state, id) : nullptr;
-    auto settings = settingsOf (settingsFile);
-    if (parameter == nullptr || settings == nullptr)
-        return false;
-    parameter->setAttribute ("value", value);
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (*state, block);
-    for (auto* v : settings->getChildWithTagNameIterator ("VALUE"))
-        if (v->getStringAttribute ("name") == "filterState")
-            v->setAttribute ("val", block.toBase64Encoding());
-    return settings->writeTo (settingsFile);
+    juce::Point<int> size;  ///< the console's own size, at which the program opens it too
+    juce::Point<int> press; ///< in the console: a bare part of the stage, where a right press opens the menu
+    int stereoRow = -1;     ///< the middle of the "Stereo" row down the menu's window
+    int height = 0;         ///< the menu's window height, rows and border
+    juce::String failure;   ///< why nothing was measured
+};
+
+SettingsMenuPlaces measureSettingsMenu (const Product& product)
+{
+    SettingsMenuPlaces places;
+    juce::ScopedJuceInitialiser_GUI gui;
+    qmtest::StandInProgram program;
+    // Some editors ask the framework whether they run as an application (VintryAmp's "Full
+    // screen" row), as the program does.
+    struct AsAnApplication
+    {
+        AsAnApplication()
+        {
+            juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+        }
+        ~AsAnApplication() { juce::JUCEApplicationBase::createInstance = nullptr; }
+    } application;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    AmpProcessor amp (product);
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    amp.setRateAndBufferSizeDetails (48000.0, 256);
+    amp.prepareToPlay (48000.0, 256);
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (amp.createEditorIfNeeded());
+        auto* console = dynamic_cast<face::Console*> (editor.get());
+        if (console == nullptr)
+        {
+            places.failure = "the editor is no console";
+            return places;
+        }
+        places.size = { console->getWidth(), console->getHeight() };
+        const auto& size = places.size;
+        std::optional<juce::PopupMenu> shown;
+        juce::PopupMenu::Options options;
+        ui::setListAnswerForTests ([&] (const juce::PopupMenu& menu, const juce::PopupMenu::Options& o) {
+            shown = menu;
+            options = o;
+            return 0;
+        });
+        // A point is bare when the stage itself takes a press there and round it, so that the
+        // program's rounding of the pointer to its stage lands on the stage as well.
+        auto& stage = console->stage;
+        const auto bare = [&stage] (juce::Point<int> at) {
+            for (const auto d : { juce::Point<int>(), { -6, -6 }, { 6, -6 }, { -6, 6 }, { 6, 6 } })
+                if (stage.getComponentAt (at + d) != &stage)
+                    return false;
+            return true;
+        };
+        const auto settingsMenu = [] (const juce::PopupMenu& menu) {
+            const auto entries = qmtest::entriesOf (menu);
+            for (size_t i = 0; i + 1 < entries.size(); ++i)
+                if (entries[i].header && entries[i].text == "OUTPUT")
+                    return true;
+            return false;
+        };
+        for (int y = 40; y < face::Console::stageHeight - 40 && places.stereoRow < 0; y += 37)
+            for (int x = 40; x < face::Console::stageWidth - 40 && places.stereoRow < 0; x += 37)
+            {
+                const juce::Point<int> at (x, y);
+                if (! bare (at))
+                    continue;
+                shown.reset();
+                console->mouseDown (qmtest::mouseAt (stage, at.toFloat(), qmtest::rightButton));
+                if (! shown.has_value() || ! settingsMenu (*shown))
+                    continue;
+                const auto centres = qmtest::rowCentresOf (*shown, options);
+                int width = 0, height = 2 * qmtest::lookOf (options).getPopupMenuBorderSizeWithOptions (options);
+                for (const auto& row : qmtest::rowsOf (*shown, options, width))
+                    height += row.height;
+                const auto entries = qmtest::entriesOf (*shown);
+                bool output = false;
+                for (size_t i = 0; i < entries.size() && i < centres.size(); ++i)
+                {
+                    output = entries[i].header ? entries[i].text == "OUTPUT" : output;
+                    if (output && entries[i].text == ::choices::stereoMode[1])
+                        places.stereoRow = centres[i];
+                }
+                const float scale = face::Console::fitScale (size.x, size.y);
+                places.press = (face::Console::fitOrigin (size.x, size.y) + at.toFloat() * scale).roundToInt();
+                places.height = height;
+            }
+        ui::setListAnswerForTests ({});
+        qmtest::settleMenus();
+        if (places.stereoRow < 0)
+            places.failure = "no bare part of the stage opens a settings menu with a Stereo row";
+    }
+    amp.releaseResources();
+    return places;
 }
 
-// The five console programs across restarts: the first start sets the stereo space once, a
-// later start keeps the user's mode; leaving full screen stores the window's place before it,
-// where the next start opens.
+/** The settings menu opened by a right press at the measured point and its "Stereo" row
+    pressed, as a user does, in the running program; an empty text when the menu showed with
+    the height measured and closed on the press. The console stands at the bottom of the
+    window, centred between its borders, under the window's own bars. */
+std::string pickStereo (Display* display, Window window, const SettingsMenuPlaces& places)
+{
+    const auto wait = [] (int ms) { std::this_thread::sleep_for (std::chrono::milliseconds (ms)); };
+    const auto frame = qmtest::screenBoundsOf (display, window);
+    const int border = (frame.getWidth() - places.size.x) / 2;
+    const int top = frame.getHeight() - border - places.size.y;
+    if (border < 0 || top < 0)
+        return "a window of " + frame.toString().toStdString() + " cannot hold the console";
+    const auto origin = frame.getPosition() + juce::Point<int> (border, top);
+    const auto before = qmtest::topWindows (display);
+    qmtest::pressAt (display, origin + places.press, wait, 40, 3);
+    // A hover's tip may come and go meanwhile: the menu is the new window of the measured height.
+    std::optional<qmtest::NewWindow> menu;
+    juce::String seen;
+    waitFor (
+        [&] {
+            for (auto w : qmtest::topWindows (display))
+                if (std::find (before.begin(), before.end(), w) == before.end())
+                {
+                    const auto bounds = qmtest::screenBoundsOf (display, w);
+                    if (bounds.getHeight() == places.height)
+                        menu = qmtest::NewWindow { w, bounds };
+                    else if (! seen.contains (bounds.toString()))
+                        seen << " " << bounds.toString();
+                }
+            return menu.has_value();
+        },
+        std::chrono::seconds (20));
+    if (! menu.has_value())
+        return "no menu " + std::to_string (places.height) + " high opened; new windows:" + seen.toStdString();
+    // The framework's menu takes a release as a choice only a quarter second after it opened,
+    // and only once its polling saw the button down: a held press, a moment after.
+    wait (300);
+    qmtest::pressAt (display, menu->bounds.getPosition() + juce::Point<int> (menu->bounds.getWidth() / 2, places.stereoRow), wait, 400);
+    const bool closed = waitFor (
+        [&] {
+            const auto shown = qmtest::topWindows (display);
+            return std::find (shown.begin(), shown.end(), menu->id) == shown.end();
+        },
+        std::chrono::seconds (10));
+    return closed ? std::string() : "the menu stayed open after the press on its Stereo row";
+}
+
+/** The product a program plays. */
+const Product& productNamed (const std::string& name)
+{
+    for (const auto* p : { &products::corvane(), &products::tamsel(), &products::ostrel(), &products::kelbry(), &products::vintry(), &products::varnel() })
+        if (name == p->name)
+            return *p;
+    return products::varnel();
+}
+
+// The five console programs across restarts: the first start sets the stereo space once; the
+// user picks Stereo in the settings menu with the pointer, and a later start keeps it; leaving
+// full screen stores the window's place before it, where the next start opens.
 class ConsolePrograms : public ::testing::TestWithParam<const char*>
 {
 };
@@ -757,9 +891,9 @@ TEST_P (ConsolePrograms, KeepTheStereoModeAndTheWindowsPlaceAcrossRestarts)
     const juce::Point<int> moved { 140, 96 };
     XMoveWindow (display, program.window, moved.x, moved.y);
     XSync (display, False);
-    ASSERT_TRUE (waitFor ([&] { return placeOf (display, program.window).getPosition() == moved; }, std::chrono::seconds (10)))
-        << placeOf (display, program.window).toString();
-    const auto normal = placeOf (display, program.window);
+    ASSERT_TRUE (waitFor ([&] { return qmtest::screenBoundsOf (display, program.window).getPosition() == moved; }, std::chrono::seconds (10)))
+        << qmtest::screenBoundsOf (display, program.window).toString();
+    const auto normal = qmtest::screenBoundsOf (display, program.window);
     const int screenWidth = DisplayWidth (display, DefaultScreen (display));
     // A middle-button click in the middle of the scene gives the console the keyboard, as a
     // user's click would; that button does nothing there.
@@ -771,12 +905,12 @@ TEST_P (ConsolePrograms, KeepTheStereoModeAndTheWindowsPlaceAcrossRestarts)
     ASSERT_TRUE (waitFor (
         [&] {
             typeKey (display, XK_F11);
-            return waitFor ([&] { return placeOf (display, program.window).getWidth() == screenWidth; }, std::chrono::seconds (2));
+            return waitFor ([&] { return qmtest::screenBoundsOf (display, program.window).getWidth() == screenWidth; }, std::chrono::seconds (2));
         },
         std::chrono::seconds (30)))
-        << "F11 takes the program to full screen: " << placeOf (display, program.window).toString();
+        << "F11 takes the program to full screen: " << qmtest::screenBoundsOf (display, program.window).toString();
     typeKey (display, XK_Escape);
-    EXPECT_TRUE (waitFor ([&] { return placeOf (display, program.window).getWidth() < screenWidth; }, std::chrono::seconds (20)))
+    EXPECT_TRUE (waitFor ([&] { return qmtest::screenBoundsOf (display, program.window).getWidth() < screenWidth; }, std::chrono::seconds (20)))
         << "Escape leaves full screen";
     // Stored as it left full screen, while the program runs on.
     EXPECT_TRUE (waitFor (
@@ -789,11 +923,18 @@ TEST_P (ConsolePrograms, KeepTheStereoModeAndTheWindowsPlaceAcrossRestarts)
     EXPECT_EQ (program.close (std::chrono::seconds (60)), 0);
     EXPECT_DOUBLE_EQ (savedParameter (settingsFile, "stereo_mode"), 2.0) << "the first start's stereo space";
 
-    // The user picked Stereo before quitting: the state saved with it.
-    ASSERT_TRUE (setSavedParameter (settingsFile, "stereo_mode", 1.0));
     ASSERT_EQ (program.start(), "");
-    EXPECT_TRUE (waitFor ([&] { return placeOf (display, program.window).getPosition() == moved; }, std::chrono::seconds (20)))
-        << "the next start opens where the window was: " << placeOf (display, program.window).toString();
+    EXPECT_TRUE (waitFor ([&] { return qmtest::screenBoundsOf (display, program.window).getPosition() == moved; }, std::chrono::seconds (20)))
+        << "the next start opens where the window was: " << qmtest::screenBoundsOf (display, program.window).toString();
+    // The user picks Stereo in the settings menu and quits.
+    const auto menu = measureSettingsMenu (productNamed (name));
+    ASSERT_TRUE (menu.failure.isEmpty()) << menu.failure;
+    EXPECT_EQ (pickStereo (display, program.window, menu), "");
+    EXPECT_EQ (program.close (std::chrono::seconds (60)), 0);
+    EXPECT_DOUBLE_EQ (savedParameter (settingsFile, "stereo_mode"), 1.0) << "the mode the user picked";
+
+    // The start after keeps it.
+    ASSERT_EQ (program.start(), "");
     EXPECT_EQ (program.close (std::chrono::seconds (60)), 0);
     EXPECT_DOUBLE_EQ (savedParameter (settingsFile, "stereo_mode"), 1.0) << "a later start keeps the user's mode";
     EXPECT_EQ (settingOf (settingsFile, "stereoSpaceSet"), "1");
