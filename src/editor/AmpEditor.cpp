@@ -28,6 +28,8 @@ constexpr float gateRailLow = -80.0f;
 // The bars around the block rows, in design units: the chrome bar and the strip above them,
 // the tuner and the footer below, and the demo strip when it shows.
 constexpr int barsHeight = 124, demoHeight = 26;
+// The parts' repeating tick: the 30 frames a second the blocks, columns and strips redraw at.
+constexpr int frameTickMs = 33;
 
 int even (double v)
 {
@@ -62,6 +64,17 @@ juce::PopupMenu::Options at (juce::Point<int> screenPoint)
 {
     return juce::PopupMenu::Options().withTargetScreenArea ({ screenPoint.x, screenPoint.y, 1, 1 });
 }
+
+/** Restarts the running frame ticks of the parts in one pass. Started apart while the editor
+    is built, each tick fell due on its own, and each woke the timer thread and the message
+    loop; started together they fall due, and stay, together: one wake a frame. */
+void alignFrameTicks (juce::Component& part)
+{
+    if (auto* tick = dynamic_cast<juce::Timer*> (&part); tick != nullptr && tick->isTimerRunning() && tick->getTimerInterval() == frameTickMs)
+        tick->startTimer (frameTickMs);
+    for (auto* child : part.getChildren())
+        alignFrameTicks (*child);
+}
 } // namespace
 
 AmpEditor::AmpEditor (AmpProcessor& processor)
@@ -86,6 +99,7 @@ AmpEditor::AmpEditor (AmpProcessor& processor)
     designWidth = minWidth + 4;
     contentWidth = minWidth;
     build();
+    alignFrameTicks (*this);
 }
 
 AmpEditor::~AmpEditor()

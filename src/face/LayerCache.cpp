@@ -20,7 +20,10 @@ void LayerCache::draw (juce::Graphics& g, int width, int height, const std::func
         paintLayer (layer);
         ++painted;
     }
-    // Back at one image pixel per screen pixel: a plain copy, nothing resampled.
+    // Back at one image pixel per screen pixel: a plain copy, nothing resampled. Whole: an
+    // image takes the opacity of the colour last set, which a trace drawn before may have left.
+    juce::Graphics::ScopedSaveState keep (g);
+    g.setOpacity (1.0f);
     g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / s));
 }
 } // namespace face

@@ -558,11 +558,10 @@ void IrWaveView::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
-    g.setGradientFill (juce::ColourGradient (backgroundTop, 0.0f, 0.0f, backgroundBottom, 0.0f, h, false));
-    g.fillAll();
-
     if (envelopePoints.empty())
     {
+        g.setGradientFill (juce::ColourGradient (backgroundTop, 0.0f, 0.0f, backgroundBottom, 0.0f, h, false));
+        g.fillAll();
         g.setColour (emptyText);
         g.setFont (juce::Font (14.0f));
         g.drawText ("No IR", getLocalBounds(), juce::Justification::centred, false);
@@ -574,35 +573,52 @@ void IrWaveView::paint (juce::Graphics& g)
     const auto shownSpan = span();
     const auto trimX = (float) std::min ((double) trimFraction * length / std::max (shownSpan, 1.0), 1.0) * w;
 
-    g.setColour (centreLine);
-    g.fillRect (0.0f, std::floor (centre), w, 1.0f);
-    drawLevelLines (g, centre, fullScale);
-
-    g.setFont (juce::Font (9.5f, juce::Font::bold));
-    for (const auto mark : timeMarksMs)
+    if (const UnderKey key { dbScale, floorDb, shownSpan }; ! (key == underKey))
     {
-        if (! (mark < shownSpan && shownSpan < 10.0 * mark))
-            continue;
-        const auto x = (float) (mark / shownSpan) * w;
-        g.setColour (timeLine);
-        g.fillRect (std::floor (x), 0.0f, 1.0f, h);
-        g.setColour (timeText);
-        g.drawText (juce::String ((int) mark), juce::Rectangle<float> (x + 2.0f, 1.0f, 32.0f, 11.0f), juce::Justification::topLeft,
-                    false);
+        underKey = key;
+        underLayer.clear();
     }
+    underLayer.draw (g, getWidth(), getHeight(), [&] (juce::Graphics& layer) {
+        layer.setGradientFill (juce::ColourGradient (backgroundTop, 0.0f, 0.0f, backgroundBottom, 0.0f, h, false));
+        layer.fillAll();
+        layer.setColour (centreLine);
+        layer.fillRect (0.0f, std::floor (centre), w, 1.0f);
+        drawLevelLines (layer, centre, fullScale);
+
+        layer.setFont (juce::Font (9.5f, juce::Font::bold));
+        for (const auto mark : timeMarksMs)
+        {
+            if (! (mark < shownSpan && shownSpan < 10.0 * mark))
+                continue;
+            const auto x = (float) (mark / shownSpan) * w;
+            layer.setColour (timeLine);
+            layer.fillRect (std::floor (x), 0.0f, 1.0f, h);
+            layer.setColour (timeText);
+            layer.drawText (juce::String ((int) mark), juce::Rectangle<float> (x + 2.0f, 1.0f, 32.0f, 11.0f),
+                            juce::Justification::topLeft, false);
+        }
+    });
 
     if (paintOverlay && isEnabled())
         paintOverlay (g, { 0.0f, 0.0f, w, h });
 
     const auto wave = (waveColour.getAlpha() == 0 ? accent : waveColour).withAlpha (0.85f);
-    const auto n = (int) envelopePoints.size();
-    for (int i = 0; i < n; ++i)
+    if (waveKey.db != dbScale || waveKey.floor != floorDb || waveKey.trimX != trimX || waveKey.colour != wave.getARGB()
+        || waveKey.points != envelopePoints)
     {
-        const auto x = (float) i * w / (float) n;
-        const auto a = fullScale * level (envelopePoints[(size_t) i]);
-        g.setColour (x <= trimX ? wave : trimmedWave);
-        g.drawLine (x, centre - a, x, centre + a, 1.0f);
+        waveKey = { dbScale, floorDb, trimX, wave.getARGB(), envelopePoints };
+        waveLayer.clear();
     }
+    waveLayer.draw (g, getWidth(), getHeight(), [&] (juce::Graphics& layer) {
+        const auto n = (int) envelopePoints.size();
+        for (int i = 0; i < n; ++i)
+        {
+            const auto x = (float) i * w / (float) n;
+            const auto a = fullScale * level (envelopePoints[(size_t) i]);
+            layer.setColour (x <= trimX ? wave : trimmedWave);
+            layer.drawLine (x, centre - a, x, centre + a, 1.0f);
+        }
+    });
 
     if (trimShown)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "face/LayerCache.h"
 #include "face/Theme.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -138,6 +139,8 @@ public:
     const std::vector<float>& envelope() const { return envelopePoints; }
     /** What is being dragged (Target), none between drags. */
     int dragTarget() const { return dragging; }
+    /** How often the still layers (the ground, the waveform) were painted into their pictures. */
+    int stillPaints() const noexcept { return underLayer.paints() + waveLayer.paints(); }
 
     /** One zoom step of 16 ms. */
     void timerCallback() override;
@@ -163,6 +166,27 @@ private:
 
     std::vector<float> peaks;
     std::vector<float> envelopePoints;
+    // The still parts of a paint kept as pictures, so the overlay's 30 repaints a second do not
+    // draw them again: the ground with its lines and marks, and the waveform over the overlay.
+    // Each is painted again when what it shows (its key) or the view's size changed.
+    struct UnderKey
+    {
+        bool db = false;
+        float floor = 0.0f;
+        double span = -1.0;
+        bool operator== (const UnderKey&) const = default;
+    };
+    struct WaveKey
+    {
+        bool db = false;
+        float floor = 0.0f, trimX = -1.0f;
+        juce::uint32 colour = 0;
+        std::vector<float> points;
+        bool operator== (const WaveKey&) const = default;
+    };
+    face::LayerCache underLayer, waveLayer;
+    UnderKey underKey;
+    WaveKey waveKey;
     juce::String info, compactInfoLine;
     double length = 0.0, shown = 0.0, target = 0.0;
     int dragging = none, hovering = none;

@@ -128,10 +128,20 @@ CabinetBlock::Sketch::Sketch (const pallon::Panel::Catalogue& c) : catalogue (c)
 
 CabinetBlock::Sketch::~Sketch() = default;
 
+void CabinetBlock::Sketch::show (int boxIndex, const pallon::Panel::Setup& boxSetup)
+{
+    index = boxIndex;
+    setup = boxSetup;
+    picture.clear();
+    repaint();
+}
+
 void CabinetBlock::Sketch::paint (juce::Graphics& g)
 {
-    const auto area = juce::Rectangle<float> (0.0f, 14.0f, (float) getWidth(), (float) std::max (getHeight() - 14 - 8, 0));
-    pallon::CabPicker::paint (g, catalogue, index, setup, area, 0.85f);
+    picture.draw (g, getWidth(), getHeight(), [this] (juce::Graphics& layer) {
+        const auto area = juce::Rectangle<float> (0.0f, 14.0f, (float) getWidth(), (float) std::max (getHeight() - 14 - 8, 0));
+        pallon::CabPicker::paint (layer, catalogue, index, setup, area, 0.85f);
+    });
 }
 
 //==============================================================================
@@ -528,9 +538,7 @@ void CabinetBlock::refresh (bool force, bool reapplyTrim)
     irSelector.repaint();
 
     const auto view = pallon::cabinetSketch (panelSetup, s.valid ? std::optional<pallon::State> (s.state) : std::nullopt);
-    sketch.index = view.index;
-    sketch.setup = view.setup;
-    sketch.repaint();
+    sketch.show (view.index, view.setup);
 
     if (cur.userIr != nullptr)
         waveView.loadFromMemory (cur.userIr->getData(), cur.userIr->getSize());

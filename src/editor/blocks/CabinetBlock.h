@@ -5,6 +5,7 @@
 #include "editor/widgets/VoicingSelector.h"
 #include "editor/widgets/ZoneSwitch.h"
 #include "appkit/ui/IrWaveView.h"
+#include "face/LayerCache.h"
 #include "face/Spectrum.h"
 #include "panel/Catalogue.h"
 #include "panel/Setup.h"
@@ -42,18 +43,25 @@ public:
         void paint (juce::Graphics& g) override;
     };
 
-    /** The drawn cabinet over the response; clicks pass through to the view. */
+    /** The drawn cabinet over the response; clicks pass through to the view. It is kept as a
+        picture, since the response under it repaints with its live spectra. */
     class Sketch : public juce::Component
     {
     public:
         explicit Sketch (const pallon::Panel::Catalogue& catalogue);
         ~Sketch() override;
+        /** Shows another box (-1 none) and set-up. */
+        void show (int boxIndex, const pallon::Panel::Setup& boxSetup);
+        /** What it shows; written through show. */
         int index = -1;
         pallon::Panel::Setup setup;
         void paint (juce::Graphics& g) override;
+        /** How often the drawing was painted into its picture. */
+        int drawings() const noexcept { return picture.paints(); }
 
     private:
         const pallon::Panel::Catalogue& catalogue;
+        face::LayerCache picture;
     };
 
     /** A filter switch with its caption and its parameter binding. */

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -785,6 +786,82 @@ TEST (IrWaveView, FilterOverlayOnlyWithAFilterOn)
     // Row 30 is on the marker's fourth dash (5 on, 4 off from y 2), above the filter curve.
     EXPECT_TRUE (qmtest::colourNear (off, 70, 30, backgroundAt (30.5f, 120.0f), 3));
     EXPECT_GT (on.getPixelAt (70, 30).getRed(), off.getPixelAt (70, 30).getRed() + 60);
+}
+
+// The overlay's repaints draw the ground and the waveform from their pictures; each change of
+// what they show paints them again. The reference is a fresh view in the same state, whose
+// first paint draws everything.
+TEST (IrWaveView, OverlayRepaintsKeepTheStillLayersAndChangesRedrawThem)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    std::vector<float> samples (24000);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = std::exp (-(float) i / 2400.0f) * std::sin ((float) i * 0.05f);
+    const auto bytes = wavOf (samples, 48000);
+    const auto dress = [] (IrWaveView& v) {
+        v.setSize (300, 120);
+        v.trimShown = true;
+    };
+    IrWaveView view;
+    dress (view);
+    view.loadFromMemory (bytes.getData(), bytes.getSize());
+    int overlays = 0;
+    const auto overlay = [&overlays] (juce::Graphics& g, juce::Rectangle<float> area) {
+        // A live trace that moves with every paint.
+        g.setColour (juce::Colours::orange.withAlpha (0.5f));
+        g.fillRect (area.withWidth (20.0f).translated ((float) (overlays++ % 10) * 25.0f, 0.0f));
+    };
+    view.paintOverlay = overlay;
+
+    // Beside the trace, the picture is the one without it: the waveform over a translucent
+    // trace is drawn whole.
+    view.paintOverlay = nullptr;
+    const auto plain = pictureOf (view, "layers-plain");
+    view.paintOverlay = overlay;
+    const auto traced = pictureOf (view, "layers-first");
+    EXPECT_TRUE (qmtest::sameWithin (traced.getClippedImage ({ 40, 0, 260, 120 }), plain.getClippedImage ({ 40, 0, 260, 120 }), { 2, 0.0 }));
+    const int first = view.stillPaints();
+    EXPECT_EQ (first, 2) << "the ground and the waveform, once each";
+    for (int i = 0; i < 5; ++i)
+        pictureOf (view, "layers-again");
+    EXPECT_EQ (view.stillPaints(), first) << "the overlay's repaints paint no still layer again";
+
+    const struct
+    {
+        const char* what;
+        std::function<void (IrWaveView&)> change;
+    } changes[] = {
+        { "trim", [] (IrWaveView& v) { v.trimFraction = 0.4f; } },
+        { "linear scale", [] (IrWaveView& v) { v.dbScale = false; } },
+        { "floor", [] (IrWaveView& v) { v.floorDb = -30.0f; } },
+        { "wave colour", [] (IrWaveView& v) { v.waveColour = juce::Colours::limegreen; } },
+        { "span", [] (IrWaveView& v) { v.setViewTarget (200.0); runZoom (v); } },
+        { "size", [] (IrWaveView& v) { v.setSize (260, 100); } },
+    };
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (c.what);
+        const int before = view.stillPaints();
+        c.change (view);
+        overlays = 0;
+        const auto kept = pictureOf (view, juce::String ("layers-") + c.what);
+        EXPECT_GT (view.stillPaints(), before);
+
+        IrWaveView fresh;
+        dress (fresh);
+        fresh.loadFromMemory (bytes.getData(), bytes.getSize());
+        fresh.paintOverlay = overlay;
+        // Every change so far, in order, on a view that never painted.
+        for (const auto& d : changes)
+        {
+            d.change (fresh);
+            if (&d == &c)
+                break;
+        }
+        overlays = 0;
+        const auto reference = pictureOf (fresh, juce::String ("layers-fresh-") + c.what);
+        EXPECT_TRUE (qmtest::sameWithin (kept, reference, { 2, 0.0 }));
+    }
 }
 
 // A golden of the loaded view with both filters, the trim and a label, where numbers alone

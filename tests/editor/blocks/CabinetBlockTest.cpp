@@ -6,6 +6,7 @@
 #include "editor/blocks/CabinetBlock.h"
 #include "editor/blocks/CabinetPanel.h"
 #include "panel/Labels.h"
+#include "panel/ui/CabPicker.h"
 #include "processor/BassProduct.h"
 #include "processor/ProductPrefs.h"
 #include "support/JuceFixtures.h"
@@ -108,6 +109,45 @@ TEST (CabinetBlockLayout, BassHasAMixRailAndNoSwitches)
     // The catalogue strip spans what the rail leaves.
     EXPECT_EQ (block.arrow (false, -1).getX(), body.getX());
     EXPECT_EQ (block.arrow (false, 1).getRight(), body.getRight() - 46 - 8);
+}
+
+// The drawn cabinet lies over the response, which repaints with its live spectra: the drawing
+// is kept as a picture, painted again only for another cabinet. Checked against the drawing
+// painted directly.
+TEST (CabinetBlockSketch, DrawnOnceWhileTheResponseUnderItRepaints)
+{
+    Panel panel;
+    auto& block = *panel.block;
+    auto& sketch = block.sketchView();
+    ASSERT_TRUE (qmtest::runMessageLoopUntil ([&] {
+        block.refresh (false, false);
+        return sketch.index >= 0;
+    })) << "the default cabinet is a drawn one";
+    const auto direct = [&sketch] {
+        juce::Image image (juce::Image::ARGB, sketch.getWidth(), sketch.getHeight(), true);
+        juce::Graphics g (image);
+        const juce::Rectangle<float> area (0.0f, 14.0f, (float) sketch.getWidth(), (float) std::max (sketch.getHeight() - 22, 0));
+        pallon::CabPicker::paint (g, pallon::Panel::guitarSetup(), sketch.index, sketch.setup, area, 0.85f);
+        return image;
+    };
+    const auto picture = [&sketch] { return sketch.createComponentSnapshot (sketch.getLocalBounds(), false); };
+
+    auto shown = picture();
+    const int first = sketch.drawings();
+    EXPECT_TRUE (qmtest::sameWithin (shown, direct(), { 2, 0.0 }));
+    for (int i = 0; i < 4; ++i)
+        block.createComponentSnapshot (block.view().getBounds(), false); // the response and the sketch over it
+    EXPECT_EQ (sketch.drawings(), first) << "the response's repaints draw the kept picture";
+
+    // Another cabinet: drawn again, as it now is.
+    const int before = block.currentIndex();
+    const auto setupBefore = sketch.setup.a.x;
+    block.step (false, 1);
+    ASSERT_TRUE (panel.settlesOn (before + 1));
+    ASSERT_TRUE (sketch.index != -1);
+    shown = picture();
+    EXPECT_GT (sketch.drawings(), first) << "index " << sketch.index << ", microphone at " << setupBefore << " then " << sketch.setup.a.x;
+    EXPECT_TRUE (qmtest::sameWithin (shown, direct(), { 2, 0.0 }));
 }
 
 TEST (CabinetBlockChoice, StepsWrapAndEveryPartAgrees)
