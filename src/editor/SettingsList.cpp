@@ -1,4 +1,5 @@
 #include "editor/SettingsList.h"
+#include "face/Showing.h"
 
 #include "face/Theme.h"
 
@@ -204,7 +205,7 @@ void SettingsList::resized()
 
 void SettingsList::timerCallback()
 {
-    if (! isShowing())
+    if (! face::showing (*this))
     {
         wasShowing = false;
         return;

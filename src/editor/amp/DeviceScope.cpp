@@ -1,4 +1,5 @@
 #include "editor/amp/DeviceScope.h"
+#include "face/Showing.h"
 
 #include "face/Fonts.h"
 #include "face/Text.h"
@@ -342,7 +343,7 @@ void DeviceScope::timerCallback()
     const auto seq = block.deviceScope().scopeSeq.load (std::memory_order_acquire);
     bool changed = seq != paintedSeq && view != device && view != photo;
     paintedSeq = seq;
-    if (spectrumTap != nullptr && view == tone && isShowing())
+    if (spectrumTap != nullptr && view == tone && face::showing (*this))
     {
         auto& tap = *spectrumTap;
         if (tapOrder < 14)

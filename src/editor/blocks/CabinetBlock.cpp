@@ -1,4 +1,5 @@
 #include "editor/blocks/CabinetBlock.h"
+#include "face/Showing.h"
 
 #include "chain/ChainCore.h"
 #include "editor/widgets/CabWindow.h"
@@ -1023,13 +1024,13 @@ void CabinetBlock::filesDropped (const juce::StringArray& files, int, int)
 void CabinetBlock::timerCallback()
 {
     refresh (false, false);
-    if (isShowing())
+    if (face::showing (*this))
         if (--rescanCountdown <= 0)
         {
             rescanCountdown = 90;
             rescanUserIrs();
         }
-    if (isOn() && waveView.isShowing())
+    if (isOn() && face::showing (waveView))
     {
         auto& chain = processor.chain();
         // Repainted only when a spectrum was analysed or still moves on screen.

@@ -1,4 +1,5 @@
 #include "editor/blocks/ChorusBlock.h"
+#include "face/Showing.h"
 
 #include "face/Menus.h"
 #include "editor/blocks/FilterBlock.h"
@@ -81,7 +82,7 @@ void ChorusPicture::openCrossoverList()
 
 void ChorusPicture::timerCallback()
 {
-    const bool visible = isShowing();
+    const bool visible = face::showing (*this);
     processor.chain().chorusTrailWanted.store (visible);
     if (! visible)
         return;

@@ -1,4 +1,5 @@
 #include "editor/blocks/CompGraph.h"
+#include "face/Showing.h"
 
 #include "face/PlainValue.h"
 #include "face/Text.h"
@@ -75,7 +76,7 @@ void CompGraph::copyTrace (const dsp::CompTrace& trace, std::uint32_t before, st
 
 void CompGraph::refresh()
 {
-    const bool showing = isShowing();
+    const bool showing = face::showing (*this);
     processor.chain().compGraphRequest.store (showing);
     if (! showing)
         return;
@@ -310,7 +311,7 @@ CompGrColumn::~CompGrColumn() { stopTimer(); }
 
 void CompGrColumn::timerCallback()
 {
-    if (graph == nullptr || ! graph->isShowing())
+    if (graph == nullptr || ! face::showing (*graph))
         return;
     float m = 0.0f;
     for (int i = std::max (0, graph->copied() - 7); i < graph->copied(); ++i)

@@ -1,4 +1,5 @@
 #include "editor/blocks/DelayBlock.h"
+#include "face/Showing.h"
 
 #include "editor/widgets/OnFirst.h"
 #include "face/PhaserMenu.h"
@@ -531,7 +532,7 @@ void DelayBlock::timerCallback()
         tapKey.flash = tapKey.flash < 0.05f ? 0.0f : tapKey.flash * 0.8f;
         tapKey.repaint();
     }
-    if (! comb.isShowing())
+    if (! face::showing (comb))
         return;
     const float level = isOn() ? view.meters().delayInputPeak.load (std::memory_order_relaxed) : 0.0f;
     const float hb = followingHost() ? view.hostTempo() : 0.0f;

@@ -1,4 +1,5 @@
 #include "editor/blocks/FilterCurve.h"
+#include "face/Showing.h"
 
 #include "face/Menus.h"
 #include "face/PlainValue.h"
@@ -132,7 +133,7 @@ void FilterCurve::refresh()
 {
     auto& wanted = processor.chain().filterTrailWanted;
     const auto& ring = processor.chain().filterTrail();
-    const bool s = isShowing();
+    const bool s = face::showing (*this);
     if (s == showing)
     {
         if (! s)

@@ -1,4 +1,5 @@
 #include "editor/blocks/OctaveScope.h"
+#include "face/Showing.h"
 
 #include "face/Text.h"
 #include "face/Theme.h"
@@ -97,7 +98,7 @@ void OctaveScope::copyRing (std::uint32_t k0)
 
 void OctaveScope::refresh()
 {
-    const bool nowShowing = isShowing();
+    const bool nowShowing = face::showing (*this);
     if (nowShowing != showing)
     {
         showing = nowShowing;
