@@ -11,6 +11,7 @@
 #include "support/ScopedEnv.h"
 #include "support/WavBytes.h"
 #include "support/ui/CockpitGlass.h"
+#include "support/ui/CorvaneTag.h"
 #include "support/ui/FaceMatch.h"
 #include "support/ui/MenuHook.h"
 #include "support/ui/ScopedDisplay.h"
@@ -953,6 +954,61 @@ TEST_P (ConsolePrograms, StartAndQuitWhenTheirSettingsFileCannotBeWritten)
     ASSERT_EQ (program.start(), "");
     EXPECT_EQ (program.close (std::chrono::seconds (60)), 0);
     EXPECT_TRUE (settingsFile.isDirectory()) << "the folder is left as it was";
+}
+
+// CorvaneAmp's program: the pointer resting on the compressor knob brings up the COMP tag.
+TEST (CorvaneProgram, RestingOnTheCompressorKnobShowsItsTag)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display";
+    qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
+    Launch program ("CorvaneAmp");
+    ASSERT_EQ (program.start(), "");
+    auto* display = program.display;
+
+    // The editor, 1024 x 576, fills the window below the program's bars within an even frame.
+    juce::Image image;
+    juce::Rectangle<int> stage;
+    const auto look = [&] {
+        image = grab (display, program.window);
+        const int border = (image.getWidth() - 1024) / 2;
+        stage = { border, image.getHeight() - border - 576, 1024, 576 };
+        return image.getClippedImage (stage);
+    };
+    const auto move = [&] (juce::Point<int> p) {
+        int x = 0, y = 0;
+        Window under = 0;
+        XTranslateCoordinates (display, program.window, DefaultRootWindow (display), stage.getX() + p.x, stage.getY() + p.y, &x,
+                               &y, &under);
+        XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
+        XSync (display, False);
+    };
+
+    // Away from every part first, until the cabin shows.
+    juce::Image before;
+    ASSERT_TRUE (waitFor (
+        [&] {
+            before = look();
+            move ({ 512, 150 });
+            return qmtest::shareNear (before, { 0, 0, 1024, 576 }, juce::Colours::black, 8) < 0.6;
+        },
+        std::chrono::seconds (60)));
+    EXPECT_LT (qmtest::corvaneTag::tagShare (before), 0.3) << "no tag before the pointer rests";
+
+    move (qmtest::corvaneTag::compKnob());
+    juce::Image after;
+    double share = 0.0;
+    waitFor (
+        [&] {
+            after = look();
+            share = qmtest::corvaneTag::tagShare (after);
+            return share > 0.5;
+        },
+        std::chrono::seconds (10));
+    qmtest::saveShot (after, "CorvaneAmp-standalone-comp-tag");
+    EXPECT_GT (share, 0.5) << "the COMP tag over the knob";
+    EXPECT_EQ (program.close (std::chrono::seconds (60)), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Five, ConsolePrograms, ::testing::Values ("CorvaneAmp", "TamselAmp", "OstrelAmp", "KelbryAmp", "VintryAmp"),

@@ -12,8 +12,11 @@
 #include "support/ui/MenuHook.h"
 #include "support/ui/ScreenTest.h"
 #include "support/ui/UiKit.h"
+#include "support/ui/WindowGrab.h"
 
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
 
 #include <map>
 #include <set>
@@ -381,7 +384,16 @@ protected:
     /** Moves the pointer to a stage point and lets the editor hear it. */
     void pointAt (juce::Point<float> stagePoint)
     {
-        movePointer (e->stage.localPointToGlobal (stagePoint).roundToInt(), 60);
+        movePointer (e->stage.localPointToGlobal (stagePoint).roundToInt(), 30);
+    }
+
+    /** Runs the loop until the tag says the text (hidden for an empty one), for at most 3 s. */
+    bool tagSays (const juce::String& text)
+    {
+        const auto shows = [&] { return text.isEmpty() ? ! e->nameTag.isVisible() : (e->nameTag.isVisible() && e->nameTag.text() == text); };
+        for (int i = 0; i < 150 && ! shows(); ++i)
+            pump (20);
+        return shows();
     }
 
     std::unique_ptr<qmtest::ScopedHome> home;
@@ -419,23 +431,22 @@ TEST_F (HalvorSpotsOnScreen, RestingOnEachPartShowsItsName)
     for (const auto& [at, name] : rests)
     {
         pointAt ({ 836, 300 }); // the bare windscreen names nothing
-        EXPECT_FALSE (e->nameTag.isVisible()) << "before " << name;
+        EXPECT_TRUE (tagSays ({})) << "before " << name << ": " << e->nameTag.text();
         pointAt (at);
-        EXPECT_TRUE (e->nameTag.isVisible()) << name;
-        EXPECT_EQ (e->nameTag.text(), name);
+        EXPECT_TRUE (tagSays (name)) << name << ": " << e->nameTag.text();
     }
     pointAt ({ 836, 300 });
-    EXPECT_FALSE (e->nameTag.isVisible());
+    EXPECT_TRUE (tagSays ({}));
 
     // Rebuilding the tone spots under the pointer hides the tag of the one that went...
     pointAt (e->toneSpots[0]->getBounds().toFloat().getCentre());
-    ASSERT_EQ (e->nameTag.text(), "TREBLE");
+    ASSERT_TRUE (tagSays ("TREBLE"));
     e->toneKnobsOf = [] (int) { return Knobs { { "Bass", "" }, { "Treble", "" } }; };
     e->applyToneModel();
     EXPECT_FALSE (e->nameTag.isVisible());
     // ...while resting on a fixed spot, a rebuild leaves its tag.
     pointAt (spotWithId (*e, "sign-gain")->getBounds().toFloat().getCentre());
-    ASSERT_EQ (e->nameTag.text(), "GAIN");
+    ASSERT_TRUE (tagSays ("GAIN"));
     e->toneKnobsOf = [] (int) { return Knobs { { "Mid", "" } }; };
     e->applyToneModel();
     pump (60);
@@ -445,6 +456,9 @@ TEST_F (HalvorSpotsOnScreen, RestingOnEachPartShowsItsName)
     // The tag over the cabin with its layers, for the record.
     pointAt (e->compKnob.getBounds().toFloat().getCentre());
     pump (300);
-    qmtest::saveShot (e->createComponentSnapshot (e->getLocalBounds()), "165-spots-comp-tag");
+    // Grabbed from the display: the sky and the cabin come through the editor's GL context.
+    XSync (display, False);
+    qmtest::saveShot (qmtest::grabWindow (display, (unsigned long) (juce::pointer_sized_uint) e->getPeer()->getNativeHandle()),
+                      "165-spots-comp-tag");
 }
 } // namespace

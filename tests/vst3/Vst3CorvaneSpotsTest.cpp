@@ -1,0 +1,107 @@
+// The Corvane editor in the built VST3 bundle through JUCE's hosting, in a window on a display
+// of its own: the pointer resting on the compressor knob brings up the COMP tag over it.
+
+#include "appkit/Folders.h"
+#include "support/JuceFixtures.h"
+#include "support/ScopedEnv.h"
+#include "support/ui/CorvaneTag.h"
+#include "support/ui/ScopedDisplay.h"
+#include "support/ui/UiKit.h"
+#include "support/ui/WindowGrab.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace
+{
+using namespace qmtest::corvaneTag;
+
+TEST (Vst3CorvaneSpots, RestingOnTheCompressorKnobShowsItsTag)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display and no Xvfb";
+    qmtest::ScopedHome home;
+    qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
+    juce::ScopedJuceInitialiser_GUI juce;
+    Display* display = qmtest::openDisplayPatiently();
+    ASSERT_NE (display, nullptr);
+    int event, error, major, minor;
+    if (! XTestQueryExtension (display, &event, &error, &major, &minor))
+        GTEST_SKIP() << "the display has no XTEST extension";
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, QM_VST3_BUNDLE);
+    const juce::PluginDescription* description = nullptr;
+    for (const auto* d : found)
+        if (d->name == "CorvaneAmp")
+            description = d;
+    ASSERT_NE (description, nullptr);
+    auto* loop = juce::MessageManager::getInstance();
+    juce::String problem;
+    auto plugin = format.createInstanceFromDescription (*description, 48000.0, 256, problem);
+    ASSERT_NE (plugin, nullptr) << problem;
+    plugin->prepareToPlay (48000.0, 256);
+    {
+        juce::DocumentWindow window ("CorvaneAmp", juce::Colours::black, 0, true);
+        window.setUsingNativeTitleBar (true);
+        auto* editor = plugin->createEditorIfNeeded();
+        ASSERT_NE (editor, nullptr);
+        ASSERT_EQ (editor->getWidth(), 1024);
+        window.setContentNonOwned (editor, true);
+        window.setTopLeftPosition (20, 20);
+        window.setVisible (true);
+        ASSERT_TRUE (qmtest::runMessageLoopUntil ([&] { return editor->isShowing(); }));
+        const auto xWindow = (Window) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
+        const auto grabEditor = [&] {
+            XSync (display, False);
+            const auto whole = qmtest::grabWindow (display, xWindow);
+            const auto at = window.getLocalPoint (editor, juce::Point<int>());
+            return whole.getClippedImage ({ at.x, at.y, 1024, 576 });
+        };
+        const auto move = [&] (juce::Point<int> p) {
+            const auto global = editor->localPointToGlobal (p);
+            XTestFakeMotionEvent (display, -1, global.x, global.y, CurrentTime);
+            XSync (display, False);
+        };
+
+        // Away from every part first, until the cabin shows.
+        move ({ 512, 150 });
+        juce::Image before;
+        for (int attempt = 0; attempt < 150; ++attempt)
+        {
+            loop->runDispatchLoopUntil (100);
+            before = grabEditor();
+            if (qmtest::shareNear (before, { 0, 0, 1024, 576 }, juce::Colours::black, 8) < 0.6)
+                break;
+        }
+        EXPECT_LT (tagShare (before), 0.3) << "no tag before the pointer rests";
+
+        move (compKnob());
+        juce::Image after;
+        double share = 0.0;
+        for (int attempt = 0; attempt < 50 && share <= 0.5; ++attempt)
+        {
+            loop->runDispatchLoopUntil (100);
+            after = grabEditor();
+            share = tagShare (after);
+        }
+        qmtest::saveShot (after, "CorvaneAmp-vst3-comp-tag");
+        EXPECT_GT (share, 0.5) << "the COMP tag over the knob";
+
+        window.setVisible (false);
+        window.clearContentComponent();
+        delete editor;
+        loop->runDispatchLoopUntil (50);
+    }
+    plugin->releaseResources();
+    plugin.reset();
+    loop->runDispatchLoopUntil (50);
+    XCloseDisplay (display);
+}
+} // namespace
