@@ -3,6 +3,7 @@
 
 #include "ClapTestHost.h"
 #include "appkit/Folders.h"
+#include "support/Fixtures.h"
 #include "support/ScopedEnv.h"
 #include "support/ui/CorvaneTag.h"
 #include "support/ui/ScopedDisplay.h"
@@ -80,7 +81,7 @@ TEST (ClapCorvaneSpots, RestingOnTheCompressorKnobShowsItsTag)
         },
         60000, 100);
     ASSERT_TRUE (before.isValid());
-    EXPECT_LT (tagShare (before), 0.3) << "no tag before the pointer rests";
+    EXPECT_LT (tagShare (before), 0.2) << "no tag before the pointer rests";
 
     move (compKnob());
     juce::Image after;
@@ -89,11 +90,11 @@ TEST (ClapCorvaneSpots, RestingOnTheCompressorKnobShowsItsTag)
         host, plugin, [&] {
             after = grab();
             share = tagShare (after);
-            return share > 0.5;
+            return share > 0.3;
         },
         5000, 100);
     qmtest::saveShot (after, "CorvaneAmp-clap-comp-tag");
-    EXPECT_GT (share, 0.5) << "the COMP tag over the knob";
+    EXPECT_GT (share, 0.3) << "the COMP tag over the knob";
 
     gui->destroy (plugin);
     host.pump (plugin, 100);

@@ -994,7 +994,7 @@ TEST (CorvaneProgram, RestingOnTheCompressorKnobShowsItsTag)
             return qmtest::shareNear (before, { 0, 0, 1024, 576 }, juce::Colours::black, 8) < 0.6;
         },
         std::chrono::seconds (60)));
-    EXPECT_LT (qmtest::corvaneTag::tagShare (before), 0.3) << "no tag before the pointer rests";
+    EXPECT_LT (qmtest::corvaneTag::tagShare (before), 0.2) << "no tag before the pointer rests";
 
     move (qmtest::corvaneTag::compKnob());
     juce::Image after;
@@ -1003,11 +1003,11 @@ TEST (CorvaneProgram, RestingOnTheCompressorKnobShowsItsTag)
         [&] {
             after = look();
             share = qmtest::corvaneTag::tagShare (after);
-            return share > 0.5;
+            return share > 0.3;
         },
         std::chrono::seconds (10));
     qmtest::saveShot (after, "CorvaneAmp-standalone-comp-tag");
-    EXPECT_GT (share, 0.5) << "the COMP tag over the knob";
+    EXPECT_GT (share, 0.3) << "the COMP tag over the knob";
     EXPECT_EQ (program.close (std::chrono::seconds (60)), 0);
 }
 

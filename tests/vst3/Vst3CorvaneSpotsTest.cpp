@@ -80,19 +80,19 @@ TEST (Vst3CorvaneSpots, RestingOnTheCompressorKnobShowsItsTag)
             if (qmtest::shareNear (before, { 0, 0, 1024, 576 }, juce::Colours::black, 8) < 0.6)
                 break;
         }
-        EXPECT_LT (tagShare (before), 0.3) << "no tag before the pointer rests";
+        EXPECT_LT (tagShare (before), 0.2) << "no tag before the pointer rests";
 
         move (compKnob());
         juce::Image after;
         double share = 0.0;
-        for (int attempt = 0; attempt < 50 && share <= 0.5; ++attempt)
+        for (int attempt = 0; attempt < 50 && share <= 0.3; ++attempt)
         {
             loop->runDispatchLoopUntil (100);
             after = grabEditor();
             share = tagShare (after);
         }
         qmtest::saveShot (after, "CorvaneAmp-vst3-comp-tag");
-        EXPECT_GT (share, 0.5) << "the COMP tag over the knob";
+        EXPECT_GT (share, 0.3) << "the COMP tag over the knob";
 
         window.setVisible (false);
         window.clearContentComponent();

@@ -20,9 +20,10 @@ inline juce::Point<int> windowPoint (double x, double y)
 /** The compressor knob's middle in the window. */
 inline juce::Point<int> compKnob() { return windowPoint (354.5, 843.5); }
 
-/** The middle of the COMP tag's box: it stands centred 14 units above the label (317, 763). */
-inline juce::Rectangle<int> compTag() { return { windowPoint (340, 740), windowPoint (388, 758) }; }
+/** The middle of the COMP tag's box: it stands centred 14 units above the knob (323, 812, 63, 63). */
+inline juce::Rectangle<int> compTag() { return { windowPoint (334, 784), windowPoint (375, 800) }; }
 
-/** How much of the tag's middle is the tag's dark fill in a grab of the editor. */
-inline double tagShare (const juce::Image& grab) { return shareNear (grab, compTag(), face::theme::well, 40); }
+/** How much of the tag's middle is the tag's dark fill in a grab of the editor: about half, round its
+    letters, where the bare panel has none. */
+inline double tagShare (const juce::Image& grab) { return shareNear (grab, compTag(), ::ui::theme::well, 40); }
 } // namespace qmtest::corvaneTag
