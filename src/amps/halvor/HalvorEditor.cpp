@@ -503,6 +503,11 @@ void HalvorEditor::advanceFrame (float dt)
         {
             lastSkyShowing = true;
             cabinArt.repaint();
+            cabinLayers.repaint();
+        }
+        else if (r (shownLight) != r (oldShown))
+        {
+            cabinLayers.repaint();
         }
         return;
     }
@@ -510,11 +515,13 @@ void HalvorEditor::advanceFrame (float dt)
     {
         lastSkyShowing = false;
         cabinArt.repaint();
+        cabinLayers.repaint();
     }
     if (r (shownLight) != r (oldShown) || r (glowLight) != r (oldGlow))
     {
         standInSky.repaint();
         cabinArt.repaint();
+        cabinLayers.repaint();
         return;
     }
     repaintInstrumentsSince (old);
@@ -575,6 +582,7 @@ void HalvorEditor::setGlow (float x)
     glowLight = std::clamp (x, 0.0f, 1.0f);
     standInSky.repaint();
     cabinPicture().repaint();
+    cabinLayers.repaint();
 }
 
 // ---- The window menu ---------------------------------------------------------------------

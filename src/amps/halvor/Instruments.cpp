@@ -157,15 +157,16 @@ void HalvorEditor::mouseUp (const juce::MouseEvent& e)
     dragMode = 0;
     const bool pressed = medallionPressed;
     medallionPressed = false;
-    const auto p = e.getEventRelativeTo (&stage).position;
+    const auto onStage = e.getEventRelativeTo (&stage);
+    const auto p = onStage.position;
+    const float moved = p.getDistanceFrom (onStage.mouseDownPosition);
     if (m == 1)
     {
         wheelHeld = false;
         wheelGrabValid = false;
         steering.set (face::Steering::control, steerFixed ? steerValue : 0.0f);
         const bool onMedallion = hubDistanceSquared (p) <= medallionReach * medallionReach;
-        const auto downAt = e.getEventRelativeTo (&stage).mouseDownPosition;
-        const bool click = pressed && e.mods.isLeftButtonDown() && juce::roundToInt (p.getDistanceFrom (downAt)) <= 3;
+        const bool click = pressed && e.mods.isLeftButtonDown() && juce::roundToInt (moved) <= 3;
         if (click && onMedallion && openLink)
             openLink (links::productPage (processor.product(), processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone));
         medallion.setTarget (onMedallion ? 1.0f : 0.0f);
@@ -173,7 +174,9 @@ void HalvorEditor::mouseUp (const juce::MouseEvent& e)
     else if (m == 2)
     {
         steering.set (face::Steering::drag, 0.0f);
-        if (! e.mouseWasDraggedSinceMouseDown())
+        // Where it went down, however long it was held (the framework counts a long press as
+        // a drag).
+        if (juce::roundToInt (moved) == 0)
         {
             juce::PopupMenu menu;
             addWindowSections (menu);
@@ -337,5 +340,6 @@ void HalvorEditor::repaintInstruments (juce::Rectangle<int> area)
 {
     // The cabin picture draws the drums; the layers over it the wheel and needles.
     cabinPicture().repaint (area);
+    cabinLayers.repaint (area);
 }
 } // namespace halvor

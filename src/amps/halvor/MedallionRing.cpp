@@ -29,7 +29,10 @@ MedallionRing::~MedallionRing() { stopTimer(); }
 void MedallionRing::setTarget (float x)
 {
     glow.target = x;
-    startTimer (16);
+    // Started again while running, the timer would wait afresh: pointer moves faster than
+    // 16 ms would hold the glow still.
+    if (! isTimerRunning())
+        startTimer (16);
 }
 
 void MedallionRing::timerCallback()

@@ -428,3 +428,48 @@ TEST (CorvaneInstrumentsMotion, AToneThroughTheAmpShowsItsNoteOnTheDrums)
     owned.reset();
 }
 } // namespace
+
+namespace
+{
+// The CPU cabin as the instruments leave it, with the medallion lit over it: the wheel turned,
+// the needles on their readings and the drums on D. Saved for a look by eye.
+TEST (CorvaneInstrumentsPicture, TheInstrumentsWithTheMedallionLit)
+{
+    const qmtest::ScopedEnv steer ("HALVOR_STEER", std::string ("0.5")), tuner ("HALVOR_TUNER", std::string ("2_12"));
+    qmtest::CorvaneRig rig;
+    auto& e = rig.open();
+    e.onVBlank();
+    rig.run (2.0);
+    e.medallion.setTarget (1.0f);
+    for (int i = 0; i < 200 && e.medallion.isTimerRunning(); ++i)
+        e.medallion.timerCallback();
+    ASSERT_FLOAT_EQ (e.medallion.glow.position, 1.0f);
+
+    auto& cabin = static_cast<halvor::Cabin&> (*e.picture);
+    const auto unlit = cabin.render (1.0f);
+    auto image = unlit.createCopy();
+    {
+        juce::Graphics g (image);
+        g.drawImageAt (e.medallion.image (1.0f), e.medallion.getX(), e.medallion.getY());
+    }
+    qmtest::saveShot (image, "CorvaneInstruments/instruments-medallion-lit");
+    // The ring's accent on its circle (radius 61.5) left of the hub, warmer than the cabin
+    // there without it; well inside the ring the cabin as it was.
+    const auto warmth = [] (const juce::Image& picture) {
+        int warmest = -255;
+        for (int x = 836 - 65; x <= 836 - 58; ++x)
+        {
+            const auto c = picture.getPixelAt (x, 577);
+            warmest = std::max (warmest, (int) c.getRed() - (int) c.getBlue());
+        }
+        return warmest;
+    };
+    EXPECT_GT (warmth (image), warmth (unlit) + 60);
+    EXPECT_EQ (image.getPixelAt (836 - 40, 577), unlit.getPixelAt (836 - 40, 577));
+
+    // The editor as it shows itself, its cabin layers drawing the wheel and needles.
+    e.setSize (1672, 941);
+    const auto shown = qmtest::snapshot (e, "editor-medallion-lit");
+    EXPECT_GT (warmth (shown), warmth (unlit) + 60);
+}
+} // namespace
