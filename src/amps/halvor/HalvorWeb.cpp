@@ -25,6 +25,9 @@ constexpr float stageWidth = 1672.0f, stageHeight = 941.0f;
 constexpr int stillWidth = 3344, stillHeight = 1882;
 const juce::Rectangle<float> wholeStage { 0.0f, 0.0f, stageWidth, stageHeight };
 
+constexpr const char* emblemHow = "laid over the medallion at the light's share, a spring with no overshoot toward 1 under the hand "
+                                  "and 0 off it: the hand's orange line round the bezel. A press on the disc let go without moving "
+                                  "opens the product's page; one that moves turns the wheel";
 constexpr const char* leverDoes = "place 0 PARK: the amp's bypass (the plug-in's own bypass parameter), the channel kept; place i (1, 2): "
                                   "channel i - 1 (the lineup's CLEAN and DIRTY, each its own memory), its gear i, the amp back in";
 constexpr const char* faderTravel = "the value / 100, bottom to top";
@@ -113,7 +116,7 @@ void HalvorEditor::webExtras (const juce::File& folder, juce::DynamicObject& doc
 {
     webFolder = folder;
 
-    // 1. The medallion: its face, its mark and its lit picture.
+    // 1. The medallion: its face, its mark and its lit ring.
     {
         juce::Array<juce::var> face;
         for (int i = 0; i < 48; ++i)
@@ -126,6 +129,20 @@ void HalvorEditor::webExtras (const juce::File& folder, juce::DynamicObject& doc
         }
         document.setProperty ("emblemFace", arrayVar (face));
         document.setProperty ("emblemMark", face::rectJson ({ 776.0f, 517.0f, 120.0f, 120.0f }));
+
+        // The ring's own drawing at full light, at twice its size; its spring rises and falls alike.
+        auto* lit = new Object();
+        lit->setProperty ("sprite", exporter().writeSprite (folder, "emblem-lit", medallion.image (2.0f)));
+        lit->setProperty ("box", face::rectJson (boundsOf (medallion)));
+        lit->setProperty ("lamp", face::colourText (medallion.colour));
+        lit->setProperty ("lights", "ring");
+        lit->setProperty ("stiffness", (double) medallion.glow.stiffness);
+        lit->setProperty ("damping", (double) medallion.glow.damping);
+        const double settle = (double) medallion.riseTime();
+        lit->setProperty ("riseSeconds", settle);
+        lit->setProperty ("fallSeconds", settle);
+        lit->setProperty ("how", emblemHow);
+        document.setProperty ("emblemLit", juce::var (lit));
     }
 
     // 2. The world's parts, then the window and the stills.

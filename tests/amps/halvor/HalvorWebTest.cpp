@@ -131,6 +131,29 @@ TEST (HalvorWeb, TheMedallionAndTheWorldInTheirOrderAsWritten)
     }
     EXPECT_EQ (areaOf (doc["emblemMark"]), juce::Rectangle<double> (776, 517, 120, 120));
 
+    // The medallion's lit ring: its own drawing at twice its size, its spring and its colour.
+    const auto lit = doc["emblemLit"];
+    EXPECT_EQ (keysOf (lit), "sprite,box,lamp,lights,stiffness,damping,riseSeconds,fallSeconds,how");
+    EXPECT_EQ (lit["sprite"].toString(), "sprites/emblem-lit.webp");
+    EXPECT_EQ (areaOf (lit["box"]), juce::Rectangle<double> (766, 507, 140, 140));
+    EXPECT_EQ (lit["lamp"].toString(), "#ff8a3dcc");
+    EXPECT_EQ (lit["lights"].toString(), "ring");
+    EXPECT_EQ ((double) lit["stiffness"], 220.0);
+    EXPECT_EQ ((double) lit["damping"], 30.0);
+    EXPECT_EQ ((double) lit["riseSeconds"], (double) lit["fallSeconds"]);
+    EXPECT_EQ ((double) lit["riseSeconds"], (double) rig.editor->medallion.riseTime());
+    // Stepped at 1/60 s from 0, the spring of 220 and 30 passes 0.95 at its 21st step.
+    EXPECT_NEAR ((double) lit["riseSeconds"], 21.0 / 60.0, 1e-6);
+    EXPECT_TRUE (lit["how"].toString().startsWith ("laid over the medallion at the light's share"));
+    const auto ring = decoded (rig.folder.getChildFile ("sprites/emblem-lit.webp"));
+    ASSERT_TRUE (ring.isValid());
+    EXPECT_EQ (ring.getBounds(), juce::Rectangle<int> (0, 0, 280, 280));
+    const auto drawnRing = rig.editor->medallion.image (2.0f);
+    // Lit on the ring (radius 61.5 about the hub, at scale 2), clear at the hub.
+    EXPECT_GT (ring.getPixelAt (140 + 123, 140).getAlpha(), 100);
+    EXPECT_GT (drawnRing.getPixelAt (140 + 123, 140).getAlpha(), 100);
+    EXPECT_EQ (ring.getPixelAt (140, 140).getAlpha(), 0);
+
     const auto world = doc["world"];
     EXPECT_EQ (keysOf (world), "windscreen,liveCabin,gears,channelGears,lever,columns,knobs,squeeze,cabinetScreen,readings,readingPx");
     EXPECT_EQ (areaOf (world["windscreen"]), juce::Rectangle<double> (0, 0, 1672, 941));
