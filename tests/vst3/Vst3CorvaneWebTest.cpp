@@ -1,0 +1,73 @@
+// The Corvane editor's web export as a VST3 host opens it: the built bundle through JUCE's
+// VST3 hosting, the editor in a window on a private X server with a temporary home, asked for
+// the export through VARNELAMP_WEB_EXPORT, writes its document with the Corvane world and ends
+// with "done.txt".
+
+#include "appkit/Folders.h"
+#include "support/Fixtures.h"
+#include "support/ScopedEnv.h"
+#include "support/ui/ScopedDisplay.h"
+#include "support/ui/UiKit.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+TEST (Vst3CorvaneWeb, TheHostedEditorsExportEndsWithDone)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display and no Xvfb";
+    qmtest::ScopedHome home;
+    qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
+    qmtest::TempDir dir;
+    const auto folder = juce::File (dir.path().string()).getChildFile ("face");
+    qmtest::ScopedEnv variable ("VARNELAMP_WEB_EXPORT", folder.getFullPathName().toStdString());
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, QM_VST3_BUNDLE);
+    const juce::PluginDescription* description = nullptr;
+    for (const auto* d : found)
+        if (d->name == "CorvaneAmp")
+            description = d;
+    ASSERT_NE (description, nullptr);
+    auto* loop = juce::MessageManager::getInstance();
+
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription (*description, 48000.0, 256, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    plugin->prepareToPlay (48000.0, 256);
+    {
+        juce::DocumentWindow window ("CorvaneAmp", juce::Colours::black, 0, true);
+        window.setUsingNativeTitleBar (true);
+        auto* editor = plugin->createEditorIfNeeded();
+        ASSERT_NE (editor, nullptr);
+        window.setContentNonOwned (editor, true);
+        window.setVisible (true);
+        // The posters wait for the software renderer's frames; the export takes minutes.
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 600000.0;
+        while (! folder.getChildFile ("done.txt").existsAsFile() && juce::Time::getMillisecondCounterHiRes() < deadline)
+            loop->runDispatchLoopUntil (50);
+        EXPECT_TRUE (folder.getChildFile ("done.txt").existsAsFile());
+        window.setVisible (false);
+        window.clearContentComponent();
+        delete editor;
+        loop->runDispatchLoopUntil (50);
+    }
+    plugin->releaseResources();
+    plugin.reset();
+    loop->runDispatchLoopUntil (50);
+
+    const auto doc = juce::JSON::parse (folder.getChildFile ("places.json"));
+    ASSERT_TRUE (doc.isObject());
+    EXPECT_EQ (doc["emblemFace"].size(), 48);
+    EXPECT_EQ ((int) doc["world"]["gears"], 2);
+    EXPECT_EQ (doc["world"]["lever"]["names"].size(), 3);
+    EXPECT_EQ (doc["posters"].size(), 3);
+    EXPECT_TRUE (folder.getChildFile ("still.webp").existsAsFile());
+    EXPECT_TRUE (folder.getChildFile ("cabin.webp").existsAsFile());
+}
+} // namespace
