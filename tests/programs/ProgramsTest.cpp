@@ -1021,3 +1021,31 @@ INSTANTIATE_TEST_SUITE_P (Six, Programs,
                           ::testing::Values ("VarnelAmp", "CorvaneAmp", "TamselAmp", "OstrelAmp", "KelbryAmp", "VintryAmp"),
                           [] (const auto& info) { return std::string (info.param); });
 } // namespace
+
+// CorvaneAmp's program under the display exports its face through VARNELAMP_WEB_EXPORT: the
+// document with the Corvane world, the stills and posters, "done.txt" last; the software
+// renderer's frames make it take minutes.
+TEST (CorvaneProgram, AWholeWebExportEndsWithDone)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display";
+    qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
+    Launch program ("CorvaneAmp");
+    const auto exported = program.home.getChildFile ("export");
+    {
+        qmtest::ScopedEnv to ("VARNELAMP_WEB_EXPORT", exported.getFullPathName().toStdString());
+        ASSERT_EQ (program.start(), "");
+    }
+    ASSERT_TRUE (waitForFile (exported.getChildFile ("done.txt"), program.child, std::chrono::seconds (600)));
+    EXPECT_EQ (program.close (std::chrono::seconds (60)), 0);
+    const auto doc = juce::JSON::parse (exported.getChildFile ("places.json"));
+    ASSERT_TRUE (doc.isObject());
+    EXPECT_EQ (doc["emblemFace"].size(), 48);
+    EXPECT_EQ ((int) doc["world"]["gears"], 2);
+    EXPECT_EQ (doc["world"]["columns"].size(), 3);
+    EXPECT_EQ (doc["posters"].size(), 3);
+    EXPECT_TRUE (exported.getChildFile ("still.webp").existsAsFile());
+    EXPECT_TRUE (exported.getChildFile ("poster-still.webp").existsAsFile());
+    EXPECT_TRUE (exported.getChildFile ("sprites/emblem-lit.webp").existsAsFile());
+}
