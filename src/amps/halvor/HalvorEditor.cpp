@@ -431,8 +431,10 @@ void HalvorEditor::advanceFrame (float dt)
             channelLight = shownLight = target;
         else
         {
-            if (lightSets.loadedCount() == 0)
-                lightSets.get (shownSet, true);
+            // A set made at once has to reach the cabin's cached art as one from the pool does:
+            // after the wait for the sky the cabin was cached unlit.
+            if (lightSets.loadedCount() == 0 && lightSets.get (shownSet, true) != nullptr && lightSets.onReady)
+                lightSets.onReady();
             if (lightSets.get (shownSet, false) != nullptr)
             {
                 channelLight = approach (channelLight, target, 0.5f, dt);

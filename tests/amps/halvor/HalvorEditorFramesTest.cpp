@@ -1,0 +1,392 @@
+// The Corvane editor's frames over a real, prepared CorvaneAmp on the built test factory folder:
+// which areas an animation step repaints, what an undecodable needle picture leaves out, and on
+// a display with GL the cabin's wait for the sky, the light sets let go while the sky shows, a
+// broken sky shader, and resizing while the context renders.
+
+#include "amps/halvor/Cabin.h"
+#include "amps/halvor/CorvaneArt.h"
+#include "amps/halvor/HalvorEditor.h"
+#include "amps/halvor/sky/Cockpit.h"
+#include "processor/channels/Channels.h"
+#include "products/Products.h"
+#include "support/PlayingAmp.h"
+#include "support/ScopedEnv.h"
+#include "support/gl/GlKit.h"
+#include "support/ui/FaceMatch.h"
+#include "support/ui/ScopedDisplay.h"
+#include "support/ui/UiKit.h"
+#include "support/ui/WindowGrab.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+// Last: Xlib's macros (None, Status, KeyPress) would clash with the names above.
+#include <X11/Xlib.h>
+
+namespace
+{
+using halvor::HalvorEditor;
+
+/** Stands in for a component's cached image to record what is asked to repaint: a whole
+    repaint as the component's bounds. Draws nothing. The component owns it. */
+struct RepaintLog : juce::CachedComponentImage
+{
+    explicit RepaintLog (juce::Component& c) : component (c) {}
+    static RepaintLog& on (juce::Component& c)
+    {
+        auto* log = new RepaintLog (c);
+        c.setCachedComponentImage (log);
+        return *log;
+    }
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        areas.push_back (component.getLocalBounds());
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.push_back (area);
+        return false;
+    }
+    void releaseResources() override {}
+
+    juce::Component& component;
+    std::vector<juce::Rectangle<int>> areas;
+};
+
+/** A prepared CorvaneAmp with its own home and factory folder, and its editor on a test clock. */
+struct Rig
+{
+    Rig() : played (products::corvane(), 48000.0, 256, QM_TEST_FACTORY_DIR) {}
+
+    HalvorEditor& open()
+    {
+        made.reset (played.processor->createEditor());
+        editor = dynamic_cast<HalvorEditor*> (made.get());
+        if (editor != nullptr)
+            editor->now = [this] { return clock; };
+        return *editor;
+    }
+    void step (double seconds)
+    {
+        clock += seconds;
+        editor->onVBlank();
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    qmtest::ScopedHome home;
+    qmtest::PlayingAmp played;
+    double clock = 100.0;
+    std::unique_ptr<juce::AudioProcessorEditor> made;
+    HalvorEditor* editor = nullptr;
+};
+
+/** Turns the message loop until the condition holds, for at most this long. */
+bool waitFor (const std::function<bool()>& done, int timeoutMs)
+{
+    auto* loop = juce::MessageManager::getInstance();
+    for (int waited = 0; waited < timeoutMs && ! done(); waited += 20)
+        loop->runDispatchLoopUntil (20);
+    return done();
+}
+
+juce::Image grabOf (juce::Component& editor)
+{
+    Display* x = XOpenDisplay (nullptr);
+    if (x == nullptr)
+        return {};
+    XSync (x, False);
+    const auto window = (Window) (juce::pointer_sized_uint) editor.getPeer()->getNativeHandle();
+    auto image = qmtest::grabWindow (x, window);
+    XCloseDisplay (x);
+    return image;
+}
+
+/** The share of the area's pixels darker than a few steps above black. */
+double blackShare (const juce::Image& image, juce::Rectangle<int> area)
+{
+    return qmtest::shareNear (image, area, juce::Colours::black, 8);
+}
+
+TEST (HalvorEditorRepaints, EachStepRepaintsOnlyWhatChanged)
+{
+    Rig rig;
+    auto& e = rig.open();
+    ASSERT_FALSE (e.skyShowing()) << "not on screen";
+    auto& cabin = *e.picture;
+    ASSERT_EQ (cabin.getBounds(), juce::Rectangle<int> (0, 0, 1672, 941)) << "the cabin covers the stage in its units";
+    auto &cabinLog = RepaintLog::on (cabin), &skyLog = RepaintLog::on (e.standInSky);
+    const auto clear = [&] {
+        cabinLog.areas.clear();
+        skyLog.areas.clear();
+    };
+    const juce::Rectangle<int> whole (0, 0, 1672, 941);
+    // The painted sky shows (and repaints) only where the windscreen's GPU view has not failed.
+    const auto skyWhole = [&] { return e.standInSky.isVisible() ? std::vector<juce::Rectangle<int>> { whole } : std::vector<juce::Rectangle<int>> {}; };
+
+    // Settled on CLEAN: a step where nothing moves repaints nothing.
+    rig.step (0.0);
+    rig.step (1.0 / 60);
+    clear();
+    rig.step (1.0 / 60);
+    EXPECT_TRUE (cabinLog.areas.empty());
+    EXPECT_TRUE (skyLog.areas.empty());
+
+    // The light moving (CLEAN to DIRTY, once its set is made) repaints the painted sky and the
+    // cabin whole, and nothing else that step.
+    e.chooseChannel (1);
+    e.lightSets.get (0, true);
+    bool lightMoved = false;
+    for (int i = 0; i < 120 && ! lightMoved; ++i)
+    {
+        clear();
+        const float shown = e.shownLight;
+        rig.step (1.0 / 60);
+        lightMoved = juce::roundToInt (64 * e.shownLight) != juce::roundToInt (64 * shown);
+    }
+    ASSERT_TRUE (lightMoved);
+    EXPECT_EQ (cabinLog.areas, std::vector<juce::Rectangle<int>> { whole });
+    EXPECT_EQ (skyLog.areas, skyWhole());
+
+    // The flash set's weight (the tour's glow) repaints both whole at once.
+    for (int i = 0; i < 600; ++i)
+        rig.step (0.1);
+    clear();
+    e.setGlow (0.6f);
+    EXPECT_EQ (cabinLog.areas, std::vector<juce::Rectangle<int>> { whole });
+    EXPECT_EQ (skyLog.areas, skyWhole());
+    e.setGlow (0.0f);
+
+    // While the sky shows: the cabin repaints whole once as it starts showing, then not even a
+    // flash repaints it (the scene draws the cabin); when it stops, once more whole.
+    for (int i = 0; i < 4; ++i)
+        rig.step (0.1);
+    e.skyShowing = [] { return true; };
+    clear();
+    rig.step (1.0 / 60);
+    EXPECT_EQ (cabinLog.areas, std::vector<juce::Rectangle<int>> { whole });
+    clear();
+    e.glowLight = 0.5f;
+    for (int i = 0; i < 3; ++i)
+        rig.step (1.0 / 60);
+    EXPECT_TRUE (cabinLog.areas.empty());
+    EXPECT_TRUE (skyLog.areas.empty());
+    e.skyShowing = [] { return false; };
+    rig.step (1.0 / 60);
+    ASSERT_FALSE (cabinLog.areas.empty());
+    EXPECT_EQ (cabinLog.areas.front(), whole);
+}
+
+TEST (HalvorEditorRepaints, AShowingSkyLetsTheLightSetsGoAndTheStillMakesOneAtOnce)
+{
+    Rig rig;
+    auto& e = rig.open();
+    rig.step (0.0);
+    rig.step (0.1);
+    ASSERT_EQ (e.lightSets.loadedCount(), 1);
+    // A blend held too (half way between the lights), so both kinds of picture have to go.
+    e.lightSets.get (0, true);
+    e.shownLight = 0.5f;
+    ASSERT_NE (e.cabinLight(), nullptr);
+    e.blended = true;
+
+    e.skyShowing = [] { return true; };
+    rig.step (0.1);
+    EXPECT_EQ (e.lightSets.loadedCount(), 0);
+    EXPECT_FALSE (e.blended);
+    EXPECT_FLOAT_EQ (e.shownLight, 1.0f) << "the light jumps to the channel's while the scene draws it";
+    rig.step (0.1);
+    EXPECT_EQ (e.lightSets.loadedCount(), 0);
+
+    // The still landscape: the sky no longer shows, and the cabin's set is made on the next step.
+    e.setLandscape (2);
+    e.skyShowing = [] { return false; };
+    rig.step (0.1);
+    EXPECT_EQ (e.lightSets.loadedCount(), 1);
+    EXPECT_TRUE (e.lightSets.isCurrent (1));
+    EXPECT_NE (e.cabinLight(), nullptr);
+}
+
+/** The editor's whole cabin picture at the design size (wheel, front, needles and glass over
+    the dashboard), lit as its light source gives it. */
+juce::Image paintedCabin (Rig& rig)
+{
+    auto& e = rig.open();
+    rig.step (0.0);
+    rig.step (0.1);
+    return static_cast<halvor::Cabin&> (*e.picture).render (1.0f);
+}
+
+TEST (HalvorEditorBadArt, AnUndecodableNeedleLeavesOnlyItselfUndrawn)
+{
+    const juce::Image good = [] {
+        Rig rig;
+        return paintedCabin (rig);
+    }();
+
+    // The incline's needle, in every light, as bytes no decoder takes; all other art as shipped.
+    qmtest::TempDir dir;
+    const juce::File art (juce::String (dir.path().string()));
+    for (int light = 0; light < 3; ++light)
+        ASSERT_TRUE (art.getChildFile (halvor::lightFileName ("needle_incline", light)).replaceWithText ("RIFF not a picture"));
+    qmtest::ScopedEnv artDir (halvor::artDirVariable, art.getFullPathName().toStdString());
+    Rig rig;
+    const auto bad = paintedCabin (rig);
+    ASSERT_NE (rig.editor, nullptr) << "the editor opens";
+    ASSERT_NE (rig.editor->cabinLight(), nullptr);
+    EXPECT_TRUE (rig.editor->cabinLight()->needles[1].isEmpty());
+    EXPECT_FALSE (rig.editor->cabinLight()->needles[0].isEmpty());
+
+    // Every pixel that differs lies on the incline's face (grown by 2 for the smoothing).
+    const auto& incline = halvor::instruments[1];
+    const auto face = juce::Rectangle<double> (incline.centreX - incline.radius, incline.centreY - incline.radius, 2 * incline.radius,
+                                               2 * incline.radius)
+                          .expanded (2)
+                          .getSmallestIntegerContainer();
+    int inside = 0, outside = 0;
+    juce::Rectangle<int> firstOutside;
+    for (int y = 0; y < 941; ++y)
+        for (int x = 0; x < 1672; ++x)
+            if (! qmtest::near (good.getPixelAt (x, y), bad.getPixelAt (x, y), 2))
+            {
+                if (face.contains (x, y))
+                    ++inside;
+                else if (outside++ == 0)
+                    firstOutside = { x, y, 1, 1 };
+            }
+    qmtest::saveShot (bad, "corvane-no-incline-needle");
+    EXPECT_GT (inside, 40) << "the needle was drawn with the good art";
+    EXPECT_EQ (outside, 0) << "first at " << firstOutside.toString();
+}
+
+TEST (HalvorEditorSkyWait, TheCabinWaitsUnlitForTheSkyThreeSecondsAtMost)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display and no Xvfb";
+    qmtest::useSoftwareGl();
+    Rig rig;
+    auto& e = rig.open();
+    ASSERT_TRUE (e.paintsThroughGl()) << "the test display offers GL";
+    auto& ws = *e.windscreen;
+    // The prepared scene is held back from its build, so the sky cannot show yet.
+    ws.messageSide.sceneHeld = true;
+    EXPECT_FALSE (e.waitingForSky()) << "not on screen yet";
+    e.addToDesktop (0);
+    e.setVisible (true);
+    ASSERT_TRUE (e.waitingForSky());
+    EXPECT_EQ (e.cabinLight(), nullptr) << "unlit while waiting";
+    rig.clock += 2.9;
+    e.advanceFrame (0.1f);
+    EXPECT_TRUE (e.waitingForSky());
+    EXPECT_EQ (e.lightSets.loadedCount(), 0) << "no light set is made while waiting";
+    EXPECT_EQ (e.cabinLight(), nullptr);
+    rig.clock += 0.2;
+    EXPECT_FALSE (e.waitingForSky()) << "over after 3 s";
+    rig.clock -= 1.0;
+    EXPECT_FALSE (e.waitingForSky()) << "and over for good";
+    const int revision = e.revision;
+    e.advanceFrame (0.1f);
+    EXPECT_EQ (e.lightSets.loadedCount(), 1) << "lit regardless after the wait";
+    EXPECT_NE (e.cabinLight(), nullptr);
+    EXPECT_GT (e.revision, revision) << "the cabin's art cached unlit is drawn again";
+
+    // The sky allowed to build: once it shows, the next step lets the CPU light sets go.
+    ws.messageSide.sceneHeld = false;
+    ASSERT_TRUE (waitFor ([&] { return e.skyShowing() || ws.stats().failed; }, 120000)) << ws.stats().status;
+    ASSERT_FALSE (ws.stats().failed) << ws.stats().status;
+    e.advanceFrame (0.1f);
+    EXPECT_EQ (e.lightSets.loadedCount(), 0);
+    EXPECT_FALSE (e.standInSky.isVisible());
+    qmtest::keepGlLibrariesMapped();
+    e.removeFromDesktop();
+}
+
+TEST (HalvorEditorSkyWait, ASkyThatFailsEndsTheWaitAtOnce)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display and no Xvfb";
+    qmtest::useSoftwareGl();
+    Rig rig;
+    auto& e = rig.open();
+    ASSERT_TRUE (e.paintsThroughGl());
+    auto& ws = *e.windscreen;
+    // The sky's scene program gets a fragment stage that does not compile.
+    e.drive->gl.breakProgram = 0;
+    e.addToDesktop (0);
+    e.setVisible (true);
+    ASSERT_TRUE (waitFor ([&] { return ws.stats().failed; }, 120000)) << "the windscreen fails";
+    EXPECT_FALSE (e.waitingForSky());
+    EXPECT_FALSE (e.skyShowing());
+    e.onVBlank();
+    EXPECT_FALSE (e.standInSky.isVisible()) << "the windscreen shows its own \"1993\" view";
+    EXPECT_EQ (e.lightSets.loadedCount(), 1) << "the CPU cabin is lit";
+    EXPECT_NE (e.cabinLight(), nullptr);
+
+    // The editor keeps working: its context paints the lit cabin (its panel below the window
+    // rows as the art has it) over the windscreen's view (not black), and the lever still
+    // selects the channel.
+    const auto dashboard = qmtest::factoryPicture (QM_TEST_FACTORY_DIR, "CorvaneAmp", "dashboard_dirty.webp");
+    ASSERT_TRUE (dashboard.isValid());
+    const juce::Rectangle<int> stage (0, 0, 1024, 576), panel (0, 400, 1024, 176);
+    juce::Image grab;
+    double like = 0.0;
+    waitFor (
+        [&] {
+            e.onVBlank();
+            grab = grabOf (e);
+            like = grab.isValid() ? qmtest::shareLike (grab, panel, dashboard, stage, 40) : 0.0;
+            return like >= 0.5 && blackShare (grab, stage) < 0.3;
+        },
+        20000);
+    qmtest::saveShot (grab, "corvane-broken-shader");
+    EXPECT_LT (blackShare (grab, stage), 0.3) << "a blank editor";
+    EXPECT_GE (like, 0.5) << "the cabin's panel does not show";
+    e.chooseChannel (1);
+    EXPECT_EQ (e.channels->currentChannel(), 1);
+    qmtest::keepGlLibrariesMapped();
+    e.removeFromDesktop();
+}
+
+TEST (HalvorEditorResize, ResizedWhileTheContextRenders)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display and no Xvfb";
+    qmtest::useSoftwareGl();
+    Rig rig;
+    auto& e = rig.open();
+    ASSERT_TRUE (e.paintsThroughGl());
+    auto& ws = *e.windscreen;
+    e.addToDesktop (0);
+    e.setVisible (true);
+    ASSERT_TRUE (waitFor ([&] { return ws.renderSide.gpuFrames.load() >= 1 || ws.stats().failed; }, 120000)) << ws.stats().status;
+    // Sizes of both aspects, letterboxed either way; each resize lays the stage out, stores the
+    // viewport and the editor's size for the render thread, and triggers a frame.
+    const juce::Rectangle<int> sizes[] { { 0, 0, 1024, 576 }, { 0, 0, 1300, 600 }, { 0, 0, 900, 700 }, { 0, 0, 1672, 941 } };
+    const int before = ws.renderSide.gpuFrames.load();
+    for (int round = 0; round < 24; ++round)
+    {
+        const auto size = sizes[round % 4];
+        e.setSize (size.getWidth(), size.getHeight());
+        EXPECT_EQ (e.editorSize[0].load(), size.getWidth());
+        EXPECT_EQ (e.editorSize[1].load(), size.getHeight());
+        e.onVBlank();
+        e.glContext.triggerRepaint();
+        waitFor ([] { return false; }, 40);
+    }
+    EXPECT_TRUE (waitFor ([&] { return ws.renderSide.gpuFrames.load() > before || ws.stats().failed; }, 60000))
+        << "frames go on while resizing";
+    EXPECT_FALSE (ws.stats().failed) << ws.stats().status;
+    // At 1672 x 941 the viewport is the whole window.
+    EXPECT_EQ (e.sceneViewport[2].load(), 1672);
+    EXPECT_EQ (e.sceneViewport[3].load(), 941);
+    qmtest::keepGlLibrariesMapped();
+    e.removeFromDesktop();
+}
+} // namespace
