@@ -16,6 +16,7 @@
 #include "support/JuceFixtures.h"
 #include "support/ScopedEnv.h"
 #include "support/ui/CockpitGlass.h"
+#include "support/ui/CorvaneGlass.h"
 #include "support/ui/FaceMatch.h"
 #include "support/ui/ScopedDisplay.h"
 #include "support/ui/SceneGlass.h"
@@ -401,7 +402,10 @@ TEST (Vst3DashboardEditors, TheToneKnobDraggedInTheEditorMovesTheHostsParameterA
 }
 } // namespace
 
-TEST (Vst3DashboardEditors, CorvaneOpensItsCabinInTheHostsWindow)
+// CorvaneAmp's cabin editor: within 20 s of showing, its window rows hold the sky on OpenGL and
+// its panel the factory folder's cabin art; the telegraph lever pulled to DIRTY through the X
+// server sets the host's channel, and the sky leaves the storm for the brighter calm.
+TEST (Vst3DashboardEditors, CorvaneShowsItsSkyAndItsLeverSwitchesTheHostsChannel)
 {
     qmtest::ScopedDisplay screen;
     if (! screen.available)
@@ -417,14 +421,26 @@ TEST (Vst3DashboardEditors, CorvaneOpensItsCabinInTheHostsWindow)
         if (d->name == "CorvaneAmp")
             description = d;
     ASSERT_NE (description, nullptr);
+    // The cabin's art in CLEAN's light (the second of the cabin's lights).
+    const auto art = qmtest::factoryPicture (QM_FACTORY_BUILD_DIR, "CorvaneAmp", "dashboard_dirty.webp");
+    ASSERT_TRUE (art.isValid());
     Display* display = qmtest::openDisplayPatiently();
     ASSERT_NE (display, nullptr);
+    int event, error, major, minor;
+    if (! XTestQueryExtension (display, &event, &error, &major, &minor))
+        GTEST_SKIP() << "the display has no XTEST extension";
     auto* loop = juce::MessageManager::getInstance();
 
-    juce::String error;
-    auto plugin = format.createInstanceFromDescription (*description, 48000.0, 256, error);
-    ASSERT_NE (plugin, nullptr) << error;
+    juce::String why;
+    auto plugin = format.createInstanceFromDescription (*description, 48000.0, 256, why);
+    ASSERT_NE (plugin, nullptr) << why;
     plugin->prepareToPlay (48000.0, 256);
+    juce::AudioProcessorParameter* channel = nullptr;
+    for (auto* p : plugin->getParameters())
+        if (p->getName (64) == "Channel")
+            channel = p;
+    ASSERT_NE (channel, nullptr) << "the host sees the channel";
+    EXPECT_LT (channel->getValue(), 0.5f) << "CLEAN to begin with";
     {
         juce::DocumentWindow window ("CorvaneAmp", juce::Colours::black, 0, true);
         window.setUsingNativeTitleBar (true);
@@ -434,28 +450,64 @@ TEST (Vst3DashboardEditors, CorvaneOpensItsCabinInTheHostsWindow)
         EXPECT_EQ (editor->getWidth(), 1024);
         EXPECT_EQ (editor->getHeight(), 576);
         window.setContentNonOwned (editor, true);
+        window.setTopLeftPosition (20, 20);
         window.setVisible (true);
         auto* peer = window.getPeer();
         ASSERT_NE (peer, nullptr);
         const auto xWindow = (Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+        const auto shown = juce::Time::getMillisecondCounterHiRes();
         const juce::Rectangle<int> stage (0, 0, 1024, 576);
         juce::Image grab;
-        double dark = 1.0;
-        for (int attempt = 0; attempt < 150 && dark >= 0.6; ++attempt)
-        {
+        qmtest::CorvaneView view;
+        const auto look = [&] {
             loop->runDispatchLoopUntil (100);
             XSync (display, False);
             grab = qmtest::grabWindow (display, xWindow);
-            dark = qmtest::shareNear (grab, stage, juce::Colours::black, 8);
-        }
+            view = qmtest::viewOfCorvane (grab, stage, art);
+        };
+        // The scene builds beside the frames on a software renderer; the cabin waits for it.
+        do
+            look();
+        while ((view.like < 0.5 || ! view.sky.empty()) && juce::Time::getMillisecondCounterHiRes() - shown < 60000);
+        const double seconds = (juce::Time::getMillisecondCounterHiRes() - shown) / 1000.0;
         ASSERT_TRUE (grab.isValid());
         qmtest::saveShot (grab, "CorvaneAmp-vst3");
-        EXPECT_LT (dark, 0.6) << "the cabin does not show";
+        EXPECT_GE (view.like, 0.5) << "the cabin's panel does not show";
+        EXPECT_EQ (view.sky, "") << "the sky on OpenGL in the window";
+        EXPECT_LE (seconds, 20.0) << "the sky showed only after " << seconds << " s";
+
+        // The lever's knob pressed on CLEAN and pulled down past DIRTY.
+        const double s = 1024.0 / 1672.0;
+        const auto at = editor->localPointToGlobal (juce::Point<double> (210.0 * s, 842.0 * s).roundToInt());
+        const auto move = [&] (juce::Point<int> p) {
+            XTestFakeMotionEvent (display, -1, p.x, p.y, CurrentTime);
+            XSync (display, False);
+            loop->runDispatchLoopUntil (40);
+        };
+        const double storm = view.brightness;
+        move (at);
+        XTestFakeButtonEvent (display, 1, True, CurrentTime);
+        XSync (display, False);
+        loop->runDispatchLoopUntil (100);
+        for (int dy = 4; dy <= 40; dy += 4)
+            move (at.translated (0, dy));
+        XTestFakeButtonEvent (display, 1, False, CurrentTime);
+        XSync (display, False);
+        EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return channel->getValue() > 0.5f; }, 10000))
+            << "the host's channel follows the lever: " << channel->getValue();
+        const auto pulled = juce::Time::getMillisecondCounterHiRes();
+        do
+            look();
+        while (view.brightness < storm + 40.0 && juce::Time::getMillisecondCounterHiRes() - pulled < 30000);
+        qmtest::saveShot (grab, "CorvaneAmp-vst3-dirty");
+        EXPECT_GE (view.brightness, storm + 40.0) << "the sky stays in the storm";
+
         window.setVisible (false);
         window.clearContentComponent();
         delete editor;
         loop->runDispatchLoopUntil (50);
     }
+    EXPECT_EQ (plugin->getActiveEditor(), nullptr);
     plugin->releaseResources();
     plugin.reset();
     loop->runDispatchLoopUntil (50);

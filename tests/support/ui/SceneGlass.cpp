@@ -17,6 +17,40 @@ double hueOf (double r, double g, double b)
     return 60.0 * ((r - g) / range + 4.0);
 }
 
+namespace
+{
+/** The mean absolute step in brightness between pixels 4 apart along the rows of the area, on
+    a 3-pixel grid: about 0 for a smooth gradient, more for clouds. */
+double rowTexture (const juce::Image& grab, juce::Rectangle<int> area)
+{
+    double sum = 0.0;
+    int n = 0;
+    const auto brightness = [&] (int x, int y) {
+        const auto c = grab.getPixelAt (x, y);
+        return (c.getRed() + c.getGreen() + c.getBlue()) / 3.0;
+    };
+    for (int y = area.getY(); y < area.getBottom(); y += 3)
+        for (int x = area.getX(); x + 4 < area.getRight(); x += 3, ++n)
+            sum += std::abs (brightness (x, y) - brightness (x + 4, y));
+    return n > 0 ? sum / n : 0.0;
+}
+} // namespace
+
+double glassTopBrightness (const juce::Image& grab, juce::Rectangle<int> glass)
+{
+    glass = glass.getIntersection (grab.getBounds()).reduced (2);
+    const auto top = glass.withHeight (std::max (2, glass.getHeight() / 8));
+    double sum = 0.0;
+    int n = 0;
+    for (int y = top.getY(); y < top.getBottom(); y += 2)
+        for (int x = top.getX(); x < top.getRight(); x += 2, ++n)
+        {
+            const auto c = grab.getPixelAt (x, y);
+            sum += (c.getRed() + c.getGreen() + c.getBlue()) / 3.0;
+        }
+    return n > 0 ? sum / n : 0.0;
+}
+
 std::string worldInGlass (const juce::Image& grab, juce::Rectangle<int> glass, const juce::String& product)
 {
     glass = glass.getIntersection (grab.getBounds()).reduced (2);
@@ -69,6 +103,19 @@ std::string worldInGlass (const juce::Image& grab, juce::Rectangle<int> glass, c
         const double hue = hueOf (top[0], top[1], top[2]);
         if (hue < 15.0 || hue > 40.0 || (high - low) / std::max (1.0, high) < 0.35)
             return said ("no orange Titan haze at the glass's top");
+    }
+    else if (product == "CorvaneAmp")
+    {
+        // The Corvane sky: orange cloud (hue about 20 in the storm, 35 in the calm, both well
+        // saturated) whose rows near the top are textured, a step of about 2 between pixels 4
+        // apart; the painted sky's gradient has about 0 there and the "1993" view's haze under 1.
+        const double high = std::max ({ top[0], top[1], top[2] }), low = std::min ({ top[0], top[1], top[2] });
+        const double hue = hueOf (top[0], top[1], top[2]);
+        if (darkTop > 0.05 || hue < 10.0 || hue > 45.0 || (high - low) / std::max (1.0, high) < 0.3)
+            return said ("no orange Corvane cloud at the glass's top");
+        const double texture = rowTexture (grab, glass.withHeight (band));
+        if (texture < 1.3)
+            return said (("a smooth sky at the glass's top, texture " + std::to_string (texture)).c_str());
     }
     return {};
 }
