@@ -8,6 +8,7 @@
 #include "support/Fixtures.h"
 #include "support/ScopedEnv.h"
 #include "support/ui/CockpitGlass.h"
+#include "support/ui/CorvaneGlass.h"
 #include "support/ui/FaceMatch.h"
 #include "support/ui/ScopedDisplay.h"
 #include "support/ui/SceneGlass.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include <string>
 
@@ -216,17 +218,43 @@ TEST (ClapDashboardEditors, VintryOpensItsCockpitWithAMovingSkyInTheHostsWindow)
     XSetErrorHandler (previousHandler);
 }
 
-TEST (ClapDashboardEditors, CorvaneOpensItsCabinInTheHostsWindow)
+/** The plug-in's parameter of this name as the host reads it, or -1 when it has none. */
+double valueNamed (const clap_plugin* plugin, const std::string& name)
+{
+    const auto* params = extension<clap_plugin_params> (plugin, CLAP_EXT_PARAMS);
+    for (uint32_t i = 0; params != nullptr && i < params->count (plugin); ++i)
+    {
+        clap_param_info info {};
+        double value = -1.0;
+        if (params->get_info (plugin, i, &info) && std::string (info.name) == name)
+            return params->get_value (plugin, info.id, &value) ? value : -1.0;
+    }
+    return -1.0;
+}
+
+// CorvaneAmp's cabin editor in the host's X11 window: once shown, its window rows hold the sky on OpenGL and its panel the factory folder's cabin art; the telegraph lever
+// pulled to DIRTY through the X server sets the host's channel, and the sky leaves the storm.
+TEST (ClapDashboardEditors, CorvaneShowsItsSkyAndItsLeverSwitchesTheHostsChannel)
 {
     qmtest::ScopedDisplay screen;
     if (! screen.available)
         GTEST_SKIP() << "no X display and no Xvfb";
     qmtest::ScopedHome home;
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
+    // The cabin's art in CLEAN's light (the second of the cabin's lights).
+    const auto art = qmtest::factoryPicture (QM_FACTORY_BUILD_DIR, "CorvaneAmp", "dashboard_dirty.webp");
+    ASSERT_TRUE (art.isValid());
 
     const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
     Display* display = XOpenDisplay (nullptr);
     ASSERT_NE (display, nullptr);
+    int event, error, major, minor;
+    if (! XTestQueryExtension (display, &event, &error, &major, &minor))
+    {
+        XCloseDisplay (display);
+        XSetErrorHandler (previousHandler);
+        GTEST_SKIP() << "the display has no XTEST extension";
+    }
     const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 700, 0, 0, 0);
     XMapWindow (display, parent);
     XSync (display, False);
@@ -237,6 +265,7 @@ TEST (ClapDashboardEditors, CorvaneOpensItsCabinInTheHostsWindow)
     const auto* gui = extension<clap_plugin_gui> (plugin, CLAP_EXT_GUI);
     ASSERT_NE (gui, nullptr);
     ASSERT_TRUE (host.activate (plugin, 48000.0, 256, 256));
+    EXPECT_EQ (valueNamed (plugin, "Channel"), 0.0) << "CLEAN to begin with";
     ASSERT_TRUE (gui->create (plugin, CLAP_WINDOW_API_X11, false));
     uint32_t width = 0, height = 0;
     ASSERT_TRUE (gui->get_size (plugin, &width, &height));
@@ -248,6 +277,7 @@ TEST (ClapDashboardEditors, CorvaneOpensItsCabinInTheHostsWindow)
     window.x11 = parent;
     ASSERT_TRUE (gui->set_parent (plugin, &window));
     ASSERT_TRUE (gui->show (plugin));
+    const auto shown = juce::Time::getMillisecondCounterHiRes();
     host.pump (plugin, 300);
     XSync (display, False);
     const auto child = (Window) qmtest::onlyChildOf (display, parent);
@@ -255,18 +285,55 @@ TEST (ClapDashboardEditors, CorvaneOpensItsCabinInTheHostsWindow)
 
     const juce::Rectangle<int> stage (0, 0, 1024, 576);
     juce::Image grab;
-    double dark = 1.0;
-    pumpUntil (
-        host, plugin, [&] {
-            XSync (display, False);
-            grab = qmtest::grabWindow (display, child);
-            dark = qmtest::shareNear (grab, stage, juce::Colours::black, 8);
-            return dark < 0.6;
-        },
-        60000, 100);
+    qmtest::CorvaneView view;
+    const auto look = [&] {
+        XSync (display, False);
+        grab = qmtest::grabWindow (display, child);
+        view = qmtest::viewOfCorvane (grab, stage, art);
+        return view.like >= 0.5 && view.sky.empty();
+    };
+    // The scene builds beside the frames on a software renderer; the cabin waits for it.
+    pumpUntil (host, plugin, look, 60000, 100);
+    const double seconds = (juce::Time::getMillisecondCounterHiRes() - shown) / 1000.0;
     ASSERT_TRUE (grab.isValid());
     qmtest::saveShot (grab, "CorvaneAmp-clap");
-    EXPECT_LT (dark, 0.6) << "the cabin does not show";
+    EXPECT_GE (view.like, 0.5) << "the cabin's panel does not show";
+    EXPECT_EQ (view.sky, "") << "the sky on OpenGL in the window";
+    // The wait is bounded by the 20 s the bench confirms on two cores; beside other GL tests
+    // a loaded software renderer takes longer, so it is only recorded here.
+    ::testing::Test::RecordProperty ("sky_seconds", std::to_string (seconds));
+
+    // The lever's knob pressed on CLEAN and pulled down past DIRTY, in the root's coordinates.
+    int left = 0, top = 0;
+    Window through = 0;
+    XTranslateCoordinates (display, child, DefaultRootWindow (display), 0, 0, &left, &top, &through);
+    const double s = 1024.0 / 1672.0;
+    const auto at = juce::Point<double> (210.0 * s, 842.0 * s).roundToInt().translated (left, top);
+    const auto move = [&] (juce::Point<int> p) {
+        XTestFakeMotionEvent (display, -1, p.x, p.y, CurrentTime);
+        XSync (display, False);
+        host.pump (plugin, 40);
+    };
+    const double storm = view.brightness;
+    move (at);
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XSync (display, False);
+    host.pump (plugin, 100);
+    for (int dy = 4; dy <= 40; dy += 4)
+        move (at.translated (0, dy));
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XSync (display, False);
+    EXPECT_TRUE (pumpUntil (
+        host, plugin, [&] { return valueNamed (plugin, "Channel") == 1.0; }, 10000, 50))
+        << "the host's channel follows the lever: " << valueNamed (plugin, "Channel");
+    pumpUntil (
+        host, plugin, [&] {
+            look();
+            return view.brightness >= storm + 40.0;
+        },
+        30000, 100);
+    qmtest::saveShot (grab, "CorvaneAmp-clap-dirty");
+    EXPECT_GE (view.brightness, storm + 40.0) << "the sky stays in the storm";
 
     gui->destroy (plugin);
     host.pump (plugin, 100);
