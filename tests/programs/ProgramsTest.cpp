@@ -11,6 +11,7 @@
 #include "support/ScopedEnv.h"
 #include "support/WavBytes.h"
 #include "support/ui/CockpitGlass.h"
+#include "support/ui/CorvaneGlass.h"
 #include "support/ui/CorvaneTag.h"
 #include "support/ui/FaceMatch.h"
 #include "support/ui/MenuHook.h"
@@ -1009,6 +1010,81 @@ TEST (CorvaneProgram, RestingOnTheCompressorKnobShowsItsTag)
     qmtest::saveShot (after, "CorvaneAmp-standalone-comp-tag");
     EXPECT_GT (share, 0.3) << "the COMP tag over the knob";
     EXPECT_EQ (program.close (std::chrono::seconds (60)), 0);
+}
+
+// CorvaneAmp's program opens its cabin editor under the program's bars: once shown, its window
+// rows hold the sky on OpenGL and its panel the factory folder's cabin art; the telegraph lever
+// pulled to DIRTY through the X server sets the channel (the program keeps it in its saved
+// state), and the sky leaves the storm for the brighter calm.
+TEST (DashboardPrograms, CorvaneShowsItsSkyAndItsLeverSwitchesTheChannel)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display";
+    qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
+    // The cabin's art in CLEAN's light (the second of the cabin's lights).
+    const auto art = qmtest::factoryPicture (QM_FACTORY_BUILD_DIR, "CorvaneAmp", "dashboard_dirty.webp");
+    ASSERT_TRUE (art.isValid());
+    Launch program ("CorvaneAmp");
+    ASSERT_EQ (program.start(), "");
+    const auto shown = Clock::now();
+    int event, error, major, minor;
+    if (! XTestQueryExtension (program.display, &event, &error, &major, &minor))
+        GTEST_SKIP() << "the display has no XTEST extension";
+
+    // The editor, 1024 x 576, fills the window below the program's bars within an even frame.
+    juce::Image image;
+    juce::Rectangle<int> stage;
+    qmtest::CorvaneView view;
+    const auto look = [&] {
+        image = grab (program.display, program.window);
+        const int border = (image.getWidth() - 1024) / 2;
+        stage = { border, image.getHeight() - border - 576, 1024, 576 };
+        view = qmtest::viewOfCorvane (image, stage, art);
+    };
+    do
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        look();
+    } while (Clock::now() - shown < std::chrono::seconds (60) && (view.like < 0.5 || ! view.sky.empty()));
+    const double seconds = std::chrono::duration<double> (Clock::now() - shown).count();
+    ASSERT_TRUE (image.isValid());
+    qmtest::saveShot (image, "CorvaneAmp-standalone");
+    EXPECT_GE (view.like, 0.5) << "the cabin's panel does not show";
+    EXPECT_EQ (view.sky, "") << "the sky on OpenGL in the window";
+    // The wait is bounded by the 20 s the bench confirms on two cores; beside other GL tests
+    // a loaded software renderer takes longer, so it is only recorded here.
+    RecordProperty ("sky_seconds", std::to_string (seconds));
+
+    // The lever's knob pressed on CLEAN and pulled down past DIRTY, in the root's coordinates.
+    const auto place = qmtest::screenBoundsOf (program.display, program.window);
+    const double s = 1024.0 / 1672.0;
+    const auto at = juce::Point<double> (210.0 * s, 842.0 * s).roundToInt() + stage.getPosition() + place.getPosition();
+    const auto move = [&] (juce::Point<int> p) {
+        XTestFakeMotionEvent (program.display, -1, p.x, p.y, CurrentTime);
+        XSync (program.display, False);
+        std::this_thread::sleep_for (std::chrono::milliseconds (40));
+    };
+    const double storm = view.brightness;
+    move (at);
+    XTestFakeButtonEvent (program.display, 1, True, CurrentTime);
+    XSync (program.display, False);
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    for (int dy = 4; dy <= 40; dy += 4)
+        move (at.translated (0, dy));
+    XTestFakeButtonEvent (program.display, 1, False, CurrentTime);
+    XSync (program.display, False);
+    waitFor (
+        [&] {
+            look();
+            return view.brightness >= storm + 40.0;
+        },
+        std::chrono::seconds (30));
+    qmtest::saveShot (image, "CorvaneAmp-standalone-dirty");
+    EXPECT_GE (view.brightness, storm + 40.0) << "the sky stays in the storm";
+    const auto settingsFile = program.home.getChildFile (".config/CorvaneAmp.settings");
+    EXPECT_EQ (program.close (std::chrono::seconds (60)), 0);
+    EXPECT_DOUBLE_EQ (savedParameter (settingsFile, "halvor_channel"), 1.0) << "the lever chose DIRTY";
 }
 
 INSTANTIATE_TEST_SUITE_P (Five, ConsolePrograms, ::testing::Values ("CorvaneAmp", "TamselAmp", "OstrelAmp", "KelbryAmp", "VintryAmp"),
