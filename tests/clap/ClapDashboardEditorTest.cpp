@@ -20,6 +20,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <optional>
 #include <string>
 
 
@@ -342,5 +343,124 @@ TEST (ClapDashboardEditors, CorvaneShowsItsSkyAndItsLeverSwitchesTheHostsChannel
     XDestroyWindow (display, parent);
     XCloseDisplay (display);
     XSetErrorHandler (previousHandler);
+}
+// CorvaneAmp's cabin editor in the host's X11 window on bad ground: on a display without GLX,
+// and with the art folder override holding an undecodable clean wheel, it still opens the CPU
+// cabin (the panel as the art has it, the window neither black nor the sky on OpenGL), and the
+// lever still sets the host's channel.
+void corvaneOnTheCpu (bool glx)
+{
+    qmtest::ScopedDisplay screen (glx);
+    if (! screen.available)
+        GTEST_SKIP() << "no X display and no Xvfb";
+    qmtest::ScopedHome home;
+    qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
+    qmtest::TempDir dir;
+    const juce::File artDir (juce::String (dir.path().string()));
+    ASSERT_TRUE (artDir.getChildFile ("wheel_clean.webp").replaceWithText ("RIFF not a picture"));
+    qmtest::ScopedEnv artOverride ("HALVOR_ART_DIR", glx ? std::optional<std::string> (artDir.getFullPathName().toStdString()) : std::nullopt);
+    // The cabin's art in CLEAN's light (the second of the cabin's lights).
+    const auto art = qmtest::factoryPicture (QM_FACTORY_BUILD_DIR, "CorvaneAmp", "dashboard_dirty.webp");
+    ASSERT_TRUE (art.isValid());
+
+    const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    Display* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    int event, error, major, minor;
+    if (! XTestQueryExtension (display, &event, &error, &major, &minor))
+    {
+        XCloseDisplay (display);
+        XSetErrorHandler (previousHandler);
+        GTEST_SKIP() << "the display has no XTEST extension";
+    }
+    const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 700, 0, 0, 0);
+    XMapWindow (display, parent);
+    XSync (display, False);
+
+    TestHost host;
+    const auto* plugin = host.create (builtFactory(), "com.quillmoor.corvaneamp");
+    ASSERT_NE (plugin, nullptr);
+    const auto* gui = extension<clap_plugin_gui> (plugin, CLAP_EXT_GUI);
+    ASSERT_NE (gui, nullptr);
+    ASSERT_TRUE (host.activate (plugin, 48000.0, 256, 256));
+    EXPECT_EQ (valueNamed (plugin, "Channel"), 0.0) << "CLEAN to begin with";
+    ASSERT_TRUE (gui->create (plugin, CLAP_WINDOW_API_X11, false));
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE (gui->get_size (plugin, &width, &height));
+    // The Corvane editor's own size: the framework's generic editor has another.
+    EXPECT_EQ (width, 1024u);
+    EXPECT_EQ (height, 576u);
+    clap_window window {};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = parent;
+    ASSERT_TRUE (gui->set_parent (plugin, &window));
+    ASSERT_TRUE (gui->show (plugin));
+    const auto shown = juce::Time::getMillisecondCounterHiRes();
+    host.pump (plugin, 300);
+    XSync (display, False);
+    const auto child = (Window) qmtest::onlyChildOf (display, parent);
+    ASSERT_NE (child, 0u) << "the editor is not inside the host's window";
+
+    const juce::Rectangle<int> stage (0, 0, 1024, 576);
+    juce::Image grab;
+    qmtest::CorvaneView view;
+    double dark = 1.0;
+    // Past the cabin's 3 s wait for a sky that cannot show.
+    pumpUntil (
+        host, plugin,
+        [&] {
+            XSync (display, False);
+            grab = qmtest::grabWindow (display, child);
+            view = qmtest::viewOfCorvane (grab, stage, art);
+            dark = qmtest::shareNear (grab, qmtest::corvaneWindowIn (stage), juce::Colours::black, 8);
+            return view.like >= 0.5 && dark <= 0.3 && juce::Time::getMillisecondCounterHiRes() - shown > 8000;
+        },
+        60000, 100);
+    ASSERT_TRUE (grab.isValid());
+    qmtest::saveShot (grab, glx ? "CorvaneAmp-clap-broken-wheel" : "CorvaneAmp-clap-no-glx");
+    EXPECT_GE (view.like, 0.5) << "the CPU cabin's panel does not show";
+    EXPECT_LT (dark, 0.3) << "the window is black";
+    EXPECT_NE (view.sky, "") << "the sky on OpenGL cannot show here";
+
+    // The lever's knob pressed on CLEAN and pulled down past DIRTY, in the root's coordinates.
+    int left = 0, top = 0;
+    Window through = 0;
+    XTranslateCoordinates (display, child, DefaultRootWindow (display), 0, 0, &left, &top, &through);
+    const double s = 1024.0 / 1672.0;
+    const auto at = juce::Point<double> (210.0 * s, 842.0 * s).roundToInt().translated (left, top);
+    const auto move = [&] (juce::Point<int> p) {
+        XTestFakeMotionEvent (display, -1, p.x, p.y, CurrentTime);
+        XSync (display, False);
+        host.pump (plugin, 40);
+    };
+    move (at);
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XSync (display, False);
+    host.pump (plugin, 100);
+    for (int dy = 4; dy <= 40; dy += 4)
+        move (at.translated (0, dy));
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XSync (display, False);
+    EXPECT_TRUE (pumpUntil (
+        host, plugin, [&] { return valueNamed (plugin, "Channel") == 1.0; }, 10000, 50))
+        << "the host's channel follows the lever: " << valueNamed (plugin, "Channel");
+
+    gui->destroy (plugin);
+    host.pump (plugin, 100);
+    plugin->deactivate (plugin);
+    plugin->destroy (plugin);
+    XDestroyWindow (display, parent);
+    XCloseDisplay (display);
+    XSetErrorHandler (previousHandler);
+}
+
+TEST (ClapDashboardEditors, CorvaneOpensOnTheCpuWithoutGlx)
+{
+    corvaneOnTheCpu (false);
+}
+
+TEST (ClapDashboardEditors, CorvaneOpensOnTheCpuWithAnUndecodableWheel)
+{
+    corvaneOnTheCpu (true);
 }
 } // namespace

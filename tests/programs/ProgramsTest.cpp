@@ -8,6 +8,7 @@
 #include "processor/AmpProcessor.h"
 #include "processor/ConstantTables.h"
 #include "products/Products.h"
+#include "support/Fixtures.h"
 #include "support/ScopedEnv.h"
 #include "support/WavBytes.h"
 #include "support/ui/CockpitGlass.h"
@@ -36,6 +37,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -1085,6 +1087,79 @@ TEST (DashboardPrograms, CorvaneShowsItsSkyAndItsLeverSwitchesTheChannel)
     const auto settingsFile = program.home.getChildFile (".config/CorvaneAmp.settings");
     EXPECT_EQ (program.close (std::chrono::seconds (60)), 0);
     EXPECT_DOUBLE_EQ (savedParameter (settingsFile, "halvor_channel"), 1.0) << "the lever chose DIRTY";
+}
+
+// CorvaneAmp's program on bad ground: on a display without GLX, and with the art folder
+// override holding an undecodable clean wheel, it still opens the CPU cabin (the panel as the
+// art has it, the window neither black nor the sky on OpenGL), and the lever still sets the
+// channel it saves.
+void corvaneProgramOnTheCpu (bool glx)
+{
+    qmtest::ScopedDisplay screen (glx);
+    if (! screen.available)
+        GTEST_SKIP() << "no X display";
+    qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
+    qmtest::TempDir dir;
+    const juce::File artDir (juce::String (dir.path().string()));
+    ASSERT_TRUE (artDir.getChildFile ("wheel_clean.webp").replaceWithText ("RIFF not a picture"));
+    qmtest::ScopedEnv artOverride ("HALVOR_ART_DIR", glx ? std::optional<std::string> (artDir.getFullPathName().toStdString()) : std::nullopt);
+    const auto art = qmtest::factoryPicture (QM_FACTORY_BUILD_DIR, "CorvaneAmp", "dashboard_dirty.webp");
+    ASSERT_TRUE (art.isValid());
+    Launch program ("CorvaneAmp");
+    ASSERT_EQ (program.start(), "");
+    const auto shown = Clock::now();
+    int event, error, major, minor;
+    ASSERT_TRUE (XTestQueryExtension (program.display, &event, &error, &major, &minor));
+
+    juce::Image image;
+    juce::Rectangle<int> stage;
+    qmtest::CorvaneView view;
+    double dark = 1.0;
+    // Past the cabin's 3 s wait for a sky that cannot show.
+    do
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        image = grab (program.display, program.window);
+        const int border = (image.getWidth() - 1024) / 2;
+        stage = { border, image.getHeight() - border - 576, 1024, 576 };
+        view = qmtest::viewOfCorvane (image, stage, art);
+        dark = qmtest::shareNear (image, qmtest::corvaneWindowIn (stage), juce::Colours::black, 8);
+    } while ((view.like < 0.5 || dark > 0.3 || Clock::now() - shown < std::chrono::seconds (8)) && Clock::now() - shown < std::chrono::seconds (60));
+    qmtest::saveShot (image, glx ? "CorvaneAmp-standalone-broken-wheel" : "CorvaneAmp-standalone-no-glx");
+    EXPECT_GE (view.like, 0.5) << "the CPU cabin's panel does not show";
+    EXPECT_LT (dark, 0.3) << "the window is black";
+    EXPECT_NE (view.sky, "") << "the sky on OpenGL cannot show here";
+
+    const auto place = qmtest::screenBoundsOf (program.display, program.window);
+    const double s = 1024.0 / 1672.0;
+    const auto at = juce::Point<double> (210.0 * s, 842.0 * s).roundToInt() + stage.getPosition() + place.getPosition();
+    const auto move = [&] (juce::Point<int> p) {
+        XTestFakeMotionEvent (program.display, -1, p.x, p.y, CurrentTime);
+        XSync (program.display, False);
+        std::this_thread::sleep_for (std::chrono::milliseconds (40));
+    };
+    move (at);
+    XTestFakeButtonEvent (program.display, 1, True, CurrentTime);
+    XSync (program.display, False);
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    for (int dy = 4; dy <= 40; dy += 4)
+        move (at.translated (0, dy));
+    XTestFakeButtonEvent (program.display, 1, False, CurrentTime);
+    XSync (program.display, False);
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    const auto settingsFile = program.home.getChildFile (".config/CorvaneAmp.settings");
+    EXPECT_EQ (program.close (std::chrono::seconds (60)), 0);
+    EXPECT_DOUBLE_EQ (savedParameter (settingsFile, "halvor_channel"), 1.0) << "the lever chose DIRTY";
+}
+
+TEST (DashboardPrograms, CorvaneOpensOnTheCpuWithoutGlx)
+{
+    corvaneProgramOnTheCpu (false);
+}
+
+TEST (DashboardPrograms, CorvaneOpensOnTheCpuWithAnUndecodableWheel)
+{
+    corvaneProgramOnTheCpu (true);
 }
 
 INSTANTIATE_TEST_SUITE_P (Five, ConsolePrograms, ::testing::Values ("CorvaneAmp", "TamselAmp", "OstrelAmp", "KelbryAmp", "VintryAmp"),
