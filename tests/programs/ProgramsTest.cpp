@@ -988,16 +988,20 @@ TEST (CorvaneProgram, RestingOnTheCompressorKnobShowsItsTag)
         XSync (display, False);
     };
 
-    // Away from every part first, until the cabin shows.
+    // Away from every part first (the pointer may still rest where an earlier run left it),
+    // until the cabin shows.
+    look();
+    move ({ 512, 150 });
     juce::Image before;
     ASSERT_TRUE (waitFor (
         [&] {
-            before = look();
             move ({ 512, 150 });
-            return qmtest::shareNear (before, { 0, 0, 1024, 576 }, juce::Colours::black, 8) < 0.6;
+            before = look();
+            return qmtest::shareNear (before, { 0, 0, 1024, 576 }, juce::Colours::black, 8) < 0.6
+                   && qmtest::corvaneTag::tagShare (before) < 0.2;
         },
-        std::chrono::seconds (60)));
-    EXPECT_LT (qmtest::corvaneTag::tagShare (before), 0.2) << "no tag before the pointer rests";
+        std::chrono::seconds (60)))
+        << "the cabin without a tag while the pointer rests on the sky";
 
     move (qmtest::corvaneTag::compKnob());
     juce::Image after;
