@@ -6,6 +6,7 @@
 #include "amps/halvor/Cabin.h"
 #include "amps/halvor/CorvaneArt.h"
 #include "amps/halvor/HalvorEditor.h"
+#include "amps/halvor/Instruments.h"
 #include "amps/halvor/sky/Cockpit.h"
 #include "processor/channels/Channels.h"
 #include "products/Products.h"
@@ -19,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -179,6 +182,73 @@ TEST (HalvorEditorRepaints, EachStepRepaintsOnlyWhatChanged)
     rig.step (1.0 / 60);
     ASSERT_FALSE (cabinLog.areas.empty());
     EXPECT_EQ (cabinLog.areas.front(), whole);
+}
+
+TEST (HalvorEditorRepaints, TheWheelTheGaugesAndTheDrumsRepaintOnlyTheirOwnAreas)
+{
+    Rig rig;
+    auto& e = rig.open();
+    ASSERT_FALSE (e.skyShowing());
+    for (int i = 0; i < 4; ++i)
+        rig.step (i == 0 ? 0.0 : 1.0 / 60);
+    auto& layers = RepaintLog::on (e.cabinLayers);
+    auto& cabin = RepaintLog::on (*e.picture);
+
+    // The wheel's square about the hub (836, 577), 302 each way; the tuner's face; each gauge's
+    // square (centre ± radius) grown by 2.
+    const juce::Rectangle<int> wheel (836 - 302, 577 - 302, 604, 604), drums (232, 687, 70, 44);
+    std::vector<juce::Rectangle<int>> named { wheel, drums };
+    for (int k = 0; k < 7; ++k)
+        named.push_back (halvor::gaugeBox (k).expanded (2.0f).getSmallestIntegerContainer());
+    const auto onlyNamed = [&] (const std::vector<juce::Rectangle<int>>& areas) {
+        return std::all_of (areas.begin(), areas.end(), [&] (const auto& a) { return std::find (named.begin(), named.end(), a) != named.end(); });
+    };
+    const auto has = [] (const std::vector<juce::Rectangle<int>>& areas, juce::Rectangle<int> a) {
+        return std::find (areas.begin(), areas.end(), a) != areas.end();
+    };
+
+    // A turn of the wheel by the pointer repaints the layers within the wheel's square.
+    const juce::Point<float> grab (836.0f - 80.0f * std::sin (juce::degreesToRadians (150.0f)), 577.0f + 80.0f * std::cos (juce::degreesToRadians (150.0f)));
+    e.mouseDown (qmtest::mouseAt (e.stage, grab, qmtest::leftButton, grab));
+    ASSERT_EQ (e.dragMode, 1) << "the press takes the wheel";
+    layers.areas.clear();
+    for (float a = -160.0f; a >= -190.0f; a -= 10.0f)
+    {
+        const auto r = juce::degreesToRadians (a);
+        e.mouseDrag (qmtest::mouseAt (e.stage, { 836.0f + 200.0f * std::sin (r), 577.0f - 200.0f * std::cos (r) }, qmtest::leftButton, grab));
+    }
+    ASSERT_NE (e.steerAngle, 0.0f);
+    ASSERT_FALSE (layers.areas.empty());
+    for (const auto& a : layers.areas)
+        EXPECT_EQ (a, wheel);
+    e.mouseUp (qmtest::mouseAt (e.stage, grab, qmtest::leftButton, grab));
+
+    // The wheel easing home afterwards repaints the wheel (and the gauges it steers) only.
+    layers.areas.clear();
+    cabin.areas.clear();
+    rig.step (1.0 / 60);
+    EXPECT_TRUE (has (layers.areas, wheel));
+    EXPECT_TRUE (onlyNamed (layers.areas));
+    EXPECT_TRUE (onlyNamed (cabin.areas));
+    for (int i = 0; i < 300; ++i)
+        rig.step (1.0 / 60);
+
+    // A note shown on the tuner rolls the drums: the drum window (and the tuner's needle), no
+    // more; once the drums rest, nothing.
+    e.tunerNote = 2;
+    layers.areas.clear();
+    cabin.areas.clear();
+    rig.step (1.0 / 60);
+    EXPECT_TRUE (has (layers.areas, drums));
+    EXPECT_TRUE (onlyNamed (layers.areas));
+    EXPECT_TRUE (onlyNamed (cabin.areas));
+    for (int i = 0; i < 600; ++i)
+        rig.step (1.0 / 60);
+    layers.areas.clear();
+    cabin.areas.clear();
+    rig.step (1.0 / 60);
+    EXPECT_TRUE (layers.areas.empty());
+    EXPECT_TRUE (cabin.areas.empty());
 }
 
 TEST (HalvorEditorRepaints, AShowingSkyLetsTheLightSetsGoAndTheStillMakesOneAtOnce)
