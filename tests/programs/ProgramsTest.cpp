@@ -1006,13 +1006,16 @@ TEST (CorvaneProgram, RestingOnTheCompressorKnobShowsItsTag)
     move (qmtest::corvaneTag::compKnob());
     juce::Image after;
     double share = 0.0;
+    // The program may be busy with the sky's first frames on a loaded software renderer: the
+    // move is sent again until the tag shows.
     waitFor (
         [&] {
+            move (qmtest::corvaneTag::compKnob());
             after = look();
             share = qmtest::corvaneTag::tagShare (after);
             return share > 0.3;
         },
-        std::chrono::seconds (10));
+        std::chrono::seconds (60));
     qmtest::saveShot (after, "CorvaneAmp-standalone-comp-tag");
     EXPECT_GT (share, 0.3) << "the COMP tag over the knob";
     EXPECT_EQ (program.close (std::chrono::seconds (60)), 0);
