@@ -191,6 +191,12 @@ TEST (HalvorEditorRepaints, TheWheelTheGaugesAndTheDrumsRepaintOnlyTheirOwnAreas
     const auto has = [] (const std::vector<juce::Rectangle<int>>& areas, juce::Rectangle<int> a) {
         return std::find (areas.begin(), areas.end(), a) != areas.end();
     };
+    // One step with both logs emptied first.
+    const auto stepFresh = [&] {
+        layers.areas.clear();
+        cabin.areas.clear();
+        rig.step (1.0 / 60);
+    };
 
     // A turn of the wheel by the pointer repaints the layers within the wheel's square.
     const juce::Point<float> grab (836.0f - 80.0f * std::sin (juce::degreesToRadians (150.0f)), 577.0f + 80.0f * std::cos (juce::degreesToRadians (150.0f)));
@@ -209,9 +215,7 @@ TEST (HalvorEditorRepaints, TheWheelTheGaugesAndTheDrumsRepaintOnlyTheirOwnAreas
     e.mouseUp (qmtest::mouseAt (e.stage, grab, qmtest::leftButton, grab));
 
     // The wheel easing home afterwards repaints the wheel (and the gauges it steers) only.
-    layers.areas.clear();
-    cabin.areas.clear();
-    rig.step (1.0 / 60);
+    stepFresh();
     EXPECT_TRUE (has (layers.areas, wheel));
     EXPECT_TRUE (onlyNamed (layers.areas));
     EXPECT_TRUE (onlyNamed (cabin.areas));
@@ -221,17 +225,13 @@ TEST (HalvorEditorRepaints, TheWheelTheGaugesAndTheDrumsRepaintOnlyTheirOwnAreas
     // A note shown on the tuner rolls the drums: the drum window (and the tuner's needle), no
     // more; once the drums rest, nothing.
     e.tunerNote = 2;
-    layers.areas.clear();
-    cabin.areas.clear();
-    rig.step (1.0 / 60);
+    stepFresh();
     EXPECT_TRUE (has (layers.areas, drums));
     EXPECT_TRUE (onlyNamed (layers.areas));
     EXPECT_TRUE (onlyNamed (cabin.areas));
     for (int i = 0; i < 600; ++i)
         rig.step (1.0 / 60);
-    layers.areas.clear();
-    cabin.areas.clear();
-    rig.step (1.0 / 60);
+    stepFresh();
     EXPECT_TRUE (layers.areas.empty());
     EXPECT_TRUE (cabin.areas.empty());
 }
