@@ -300,22 +300,23 @@ TEST (HalvorWebClosing, WithoutGlBetweenThePostersNothingMoreIsWritten)
     Hosted hosted;
     auto& editor = hosted.open();
     ASSERT_FALSE (editor.paintsThroughGl());
-    editor.exporter().delays.settleMs = 5000;
+    // A settle that cannot run out however slowly the loop turns: the wait below cannot pass it.
+    editor.exporter().delays.settleMs = 600000;
     editor.exporter().delays.grabTimeoutMs = 500;
     editor.exporter().exportTo (folder);
-    // Told when the run poses PARK, after the main poster.
-    bool posed = false;
-    auto& pose = editor.exporter().posing.pose;
-    pose = [&posed, stop = pose] (int n) {
-        stop (n);
-        posed = true;
-    };
-    ASSERT_TRUE (waitFor ([&] { return posed; }, 600000));
+    // The main poster written and PARK posed, its settle pending: read from the shots the
+    // exporter keeps, since the main poster may be shot inside exportTo itself (then PARK is
+    // posed before any hook set after it) or later, when its frame's wait runs out.
+    auto& exporter = editor.exporter();
+    ASSERT_TRUE (waitFor ([&] { return exporter.shots.count ("poster") == 1; }, 600000));
+    ASSERT_EQ (exporter.shots.count ("poster-0"), 0u);
+    ASSERT_TRUE (exporter.settle.isTimerRunning());
     EXPECT_TRUE (folder.getChildFile ("poster-still@half.webp").existsAsFile());
+    // The settle made due at once, then the editor closed before the loop turns again.
+    exporter.settle.startTimer (1);
     hosted.close();
     const auto before = filesIn (folder);
-    // Longer than the settle that was pending.
-    waitFor ([] { return false; }, 6000);
+    waitFor ([] { return false; }, 2000);
     EXPECT_EQ (filesIn (folder), before);
     EXPECT_FALSE (folder.getChildFile ("poster-0-still.webp").exists());
     EXPECT_FALSE (folder.getChildFile ("done.txt").exists());
