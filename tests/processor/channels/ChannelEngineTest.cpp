@@ -89,8 +89,14 @@ void settle (AmpProcessor& processor)
                || processor.chain().cabinet().swapState() != 0 || processor.deviceRestoreTicks() > 0
                || ! committed.isEquivalentTo (processor.parameters().copyState());
     };
-    // At rest for a while, with every landing handed on.
-    ASSERT_TRUE (qmtest::playUntilAtRest (processor, blockSize, busy)) << "the processor never came to rest";
+    // At rest for a while, with every landing handed on. The processor's tick, which follows the
+    // channel and hands the loads on, is run at each turn too: on a loaded machine the timer
+    // thread can miss the whole quiet window, which would then pass for rest.
+    const auto tickedBusy = [&] {
+        processor.timerCallback();
+        return busy();
+    };
+    ASSERT_TRUE (qmtest::playUntilAtRest (processor, blockSize, tickedBusy)) << "the processor never came to rest";
     // Every fade of a landed capture or cabinet is over.
     playSilence (processor, (int) rate / 2);
 }
