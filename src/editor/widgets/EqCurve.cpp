@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -290,7 +291,7 @@ void EqCurve::paintLabels (juce::Graphics& g) const
     }
 }
 
-void EqCurve::paintCurve (juce::Graphics& g, const juce::Path& panel) const
+void EqCurve::paintCurve (juce::Graphics& g, const juce::Path& panel)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
     juce::Graphics::ScopedSaveState state (g);
@@ -300,14 +301,35 @@ void EqCurve::paintCurve (juce::Graphics& g, const juce::Path& panel) const
     if (! response)
         return;
 
-    const int n = std::max ((int) std::floor (w), 2);
+    const size_t n = (size_t) std::max ((int) std::floor (w), 2);
+    bool moved = curveLevels.size() != n;
+    curveLevels.resize (n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const float y = yOf (response (hzAt ((float) i)));
+        // Bit for bit: a NaN stays unequal to itself and would redraw every frame.
+        if (std::memcmp (&y, &curveLevels[i], sizeof y) != 0)
+        {
+            curveLevels[i] = y;
+            moved = true;
+        }
+    }
+    if (moved)
+        curveLayer.clear();
+    curveLayer.draw (g, getWidth(), getHeight(), [this, &panel] (juce::Graphics& layer) { drawCurve (layer, panel); });
+}
+
+void EqCurve::drawCurve (juce::Graphics& g, const juce::Path& panel) const
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    g.reduceClipRegion (panel);
     const float zero = yOf (0.0);
     juce::Path stroke, fill;
     fill.startNewSubPath (0.0f, zero);
-    for (int i = 0; i < n; ++i)
+    for (size_t i = 0; i < curveLevels.size(); ++i)
     {
         const auto x = (float) i;
-        const float y = yOf (response (hzAt (x)));
+        const float y = curveLevels[i];
         if (i == 0)
             stroke.startNewSubPath (x, y);
         else

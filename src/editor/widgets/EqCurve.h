@@ -76,6 +76,9 @@ public:
     float yOf (double db) const;
     double dbAt (float y) const;
 
+    /** How often the curve was drawn into its picture: only when the response drawn moved. */
+    int curveRenders() const noexcept { return curveLayer.paints(); }
+
     int getHovered() const { return hovered; }
     int getDragged() const { return dragged; }
     /** Whether a single click waits for its time; fireClickWait runs the wait's end now. */
@@ -99,11 +102,17 @@ private:
     void timerCallback() override;
     void paintGrid (juce::Graphics& g, const juce::Path& panel) const;
     void paintLabels (juce::Graphics& g) const;
-    void paintCurve (juce::Graphics& g, const juce::Path& panel) const;
+    void paintCurve (juce::Graphics& g, const juce::Path& panel);
+    void drawCurve (juce::Graphics& g, const juce::Path& panel) const;
     void paintHandles (juce::Graphics& g) const;
 
     std::vector<CurvePoint> points;
     face::LayerCache still;
+    // The curve's picture and the levels it was drawn from, one per pixel column: the response
+    // is sampled each paint (a device's own tone moves with its knobs, unseen by the owner),
+    // and the curve is drawn again only when a level changed.
+    face::LayerCache curveLayer;
+    std::vector<float> curveLevels;
     int hovered = -1;
     int dragged = -1;
     bool clickPending = false;

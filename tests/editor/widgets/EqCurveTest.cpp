@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -428,6 +429,69 @@ TEST (EqCurve, NarrowPanelsDropTheFrequencyLabelsThatWouldTouch)
     EXPECT_FLOAT_EQ (curve.placeFrequencyLabel ("20K", 20000.0).getRight(), 594.0f);
     EXPECT_FLOAT_EQ (curve.placeFrequencyLabel ("1K", 1000.0).getCentreX(), xAt (1000.0, 600.0f));
     EXPECT_FLOAT_EQ (curve.placeFrequencyLabel ("1K", 1000.0).getY(), 102.0f);
+}
+
+// The curve is kept as a picture between paints; the faults such a picture brings are a
+// stale curve after a change nobody announced (a device's own tone moves with its knobs) and
+// a curve drawn dim or wrong over what the owner paints behind it.
+TEST (EqCurve, TheKeptCurveFollowsEveryChangeOfItsResponseAndOnlyThose)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    double gain = 9.0;
+    int behinds = 0;
+    const auto dress = [&gain] (EqCurve& c) {
+        c.setSize (600, 220);
+        c.response = [&gain] (double hz) { return bellDb (hz, 1000.0, gain, 1.0); };
+    };
+    // A spectrum stand-in that moves with every paint, over the left part of the panel.
+    const auto behind = [&behinds] (juce::Graphics& g, juce::Rectangle<float> area) {
+        g.setColour (juce::Colour (0x80ff8a3d));
+        g.fillRect (area.withWidth (30.0f).translated ((float) (behinds++ % 8) * 20.0f, 0.0f));
+    };
+    EqCurve curve;
+    dress (curve);
+    const auto plain = qmtest::snapshot (curve, "kept-plain");
+    curve.paintBehind = behind;
+    const auto first = qmtest::snapshot (curve, "kept-first");
+    // Right of the moving trace the picture is the one without it, the curve at full strength.
+    const juce::Rectangle<int> clear { 200, 0, 400, 220 };
+    EXPECT_TRUE (qmtest::sameWithin (first.getClippedImage (clear), plain.getClippedImage (clear), { 2, 0.0 }));
+    EXPECT_EQ (curve.curveRenders(), 1) << "the trace behind does not draw the curve again";
+    const int kept = curve.curveRenders();
+    for (int i = 0; i < 6; ++i)
+        qmtest::snapshot (curve, "kept-again");
+    EXPECT_EQ (curve.curveRenders(), kept) << "repaints for what moves behind draw no curve again";
+
+    const struct
+    {
+        const char* what;
+        std::function<void (EqCurve&)> change;
+    } changes[] = {
+        { "the gain the response reads, unannounced", [&gain] (EqCurve&) { gain = -6.0; } },
+        { "another response", [] (EqCurve& c) { c.response = [] (double hz) { return bellDb (hz, 200.0, 4.0, 2.0); }; } },
+        { "size", [] (EqCurve& c) { c.setSize (480, 180); } },
+    };
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (c.what);
+        const int before = curve.curveRenders();
+        c.change (curve);
+        curve.paintBehind = nullptr;
+        const auto changed = qmtest::snapshot (curve, "kept-changed");
+        EXPECT_EQ (curve.curveRenders(), before + 1);
+        // A fresh curve handed the same state, painted once.
+        EqCurve fresh;
+        fresh.setSize (curve.getWidth(), curve.getHeight());
+        fresh.response = curve.response;
+        EXPECT_TRUE (qmtest::sameWithin (changed, qmtest::snapshot (fresh, "kept-fresh"), { 2, 0.0 }));
+        curve.paintBehind = behind;
+    }
+    // Without a response there is no curve at all: the panel is the fresh one's.
+    curve.response = nullptr;
+    curve.paintBehind = nullptr;
+    EqCurve bare;
+    bare.setSize (curve.getWidth(), curve.getHeight());
+    EXPECT_TRUE (qmtest::sameWithin (qmtest::snapshot (curve, "kept-none"), qmtest::snapshot (bare, "kept-bare"), { 0, 0.0 }));
 }
 
 TEST (EqCurve, GoldenPanel)
