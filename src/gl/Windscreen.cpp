@@ -160,6 +160,7 @@ void Windscreen::detach()
 
 void Windscreen::requestGlFrame()
 {
+    ++framesAsked;
     (messageSide.lentContext != nullptr ? *messageSide.lentContext : context).triggerRepaint();
 }
 
@@ -408,7 +409,11 @@ void Windscreen::onVBlank()
     messageSide.lastRenderSeconds = t;
     if (messageSide.view == View::gpu)
     {
-        if (messageSide.attached)
+        // In an editor's context a frame before the scene is prepared could only show the
+        // same editor and stand-in again (the parts' own repaints ask for their frames): on a
+        // software renderer each costs a whole-window composite while the world is built.
+        const bool waitsForScene = messageSide.lentContext != nullptr && ! prepared;
+        if (messageSide.attached && ! waitsForScene)
             requestGlFrame();
     }
     else

@@ -191,6 +191,8 @@ public:
 
     /** Its preparation has ended (it may have been held back from its build since). */
     bool scenePrepared() const noexcept { return prepared; }
+    /** Frames asked of the context in use so far (message thread); for tests. */
+    int glFramesAsked() const noexcept { return framesAsked; }
 
 private:
     float scaleCeiling (float current) const;
@@ -207,6 +209,7 @@ private:
 
     // The message thread's.
     double attachedSeconds = 0.0;
+    int framesAsked = 0;
     /** Prepares the scene off the render thread's frames. */
     std::thread preparer;
     /** What the glass shows in a lent context until the scene's first frame. */

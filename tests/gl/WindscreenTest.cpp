@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -651,6 +654,84 @@ TEST (WindscreenGl, InALentContextTheSceneJoinsTheFramesWhenReadyAndAStandInShow
     b.clock += 0.02;
     b.ws.onVBlank();
     EXPECT_EQ (painted().getPixelAt (32, 16).getAlpha(), 0) << "the scene shows through the glass now";
+    ASSERT_TRUE (screen.run ([&] { b.ws.contextClosing(); }));
+    b.ws.messageSide.lentContext = nullptr;
+}
+
+// A test scene whose preparation lasts until the test lets it go (bounded, so that a failing
+// test cannot hold the windscreen's close for good).
+struct HeldPreparation : qmtest::TestScene
+{
+    void prepare() override
+    {
+        std::unique_lock<std::mutex> hold (lock);
+        woken.wait_for (hold, std::chrono::seconds (30), [this] { return free; });
+    }
+    void letGo()
+    {
+        {
+            const std::lock_guard<std::mutex> hold (lock);
+            free = true;
+        }
+        woken.notify_all();
+    }
+    std::mutex lock;
+    std::condition_variable woken;
+    bool free = false;
+};
+
+TEST (WindscreenGl, InALentContextNoFrameIsAskedWhileTheSceneIsPreparedAndEveryPacedOneAfter)
+{
+    qmtest::GlScreen screen;
+    QM_SKIP_WITHOUT_GL (screen);
+    qmtest::ScopedHome home;
+    auto owned = std::make_unique<HeldPreparation>();
+    auto* scene = owned.get();
+    Bench b (std::move (owned));
+    const auto release = juce::ScopeGuard ([scene] { scene->letGo(); });
+    juce::OpenGLContext lent;
+    b.ws.messageSide.lentContext = &lent;
+    b.ws.setOpaque (false);
+    b.ws.setSize (64, 32);
+    b.ws.setMode (scenery::View::gpu);
+    ASSERT_TRUE (b.ws.messageSide.attached);
+    ASSERT_TRUE (screen.run ([&] { b.ws.contextCreated(); }));
+
+    // Display refreshes at 60 Hz: the pacing lets a frame through at each one (1/60 s is past
+    // 1/60 - 0.004 s), and at 120 Hz every other one.
+    const auto refreshes = [&] (int n, double hz) {
+        const int before = b.ws.glFramesAsked();
+        for (int i = 0; i < n; ++i)
+        {
+            b.clock += 1.0 / hz;
+            b.ws.onVBlank();
+        }
+        return b.ws.glFramesAsked() - before;
+    };
+    EXPECT_EQ (refreshes (30, 60.0), 0) << "the world is still being prepared";
+    EXPECT_EQ (refreshes (30, 120.0), 0);
+    EXPECT_FALSE (b.ws.scenePrepared());
+
+    scene->letGo();
+    for (int i = 0; i < 1000000 && ! b.ws.scenePrepared(); ++i)
+        std::this_thread::yield();
+    ASSERT_TRUE (b.ws.scenePrepared());
+    EXPECT_EQ (refreshes (30, 60.0), 30) << "once prepared, every paced refresh asks its frame";
+    EXPECT_EQ (refreshes (30, 120.0), 15);
+    b.ws.messageSide.frameRate = 30;
+    EXPECT_EQ (refreshes (30, 60.0), 15);
+
+    // The frames after it build and draw the scene as before.
+    ASSERT_TRUE (screen.run ([&] {
+        qmtest::Offscreen target (64, 32);
+        for (int i = 0; i < 2; ++i)
+        {
+            target.bind();
+            b.ws.renderArea ({ 0, 0, 64, 32 }, 64, 32);
+        }
+    }));
+    EXPECT_TRUE (b.ws.renderSide.sceneBuilt);
+    EXPECT_TRUE (b.ws.canRender());
     ASSERT_TRUE (screen.run ([&] { b.ws.contextClosing(); }));
     b.ws.messageSide.lentContext = nullptr;
 }
