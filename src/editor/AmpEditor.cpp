@@ -100,6 +100,7 @@ AmpEditor::AmpEditor (AmpProcessor& processor)
     contentWidth = minWidth;
     build();
     alignFrameTicks (*this);
+    processor.restartTick();
 }
 
 AmpEditor::~AmpEditor()

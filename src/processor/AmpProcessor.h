@@ -238,6 +238,10 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     /** A product of a build without faces has none. */
     bool hasEditor() const override;
+    /** Starts the processor's 33 ms tick again from now, so that an editor's frame ticks
+        started in the same pass fall due with it: the timer thread and the message loop wake
+        once a frame instead of twice. Message thread. */
+    void restartTick() { startTimer (33); }
 
     // MIDI reaches the amp through the wrappers' own settings; the processor itself declares none.
     bool acceptsMidi() const override { return false; }

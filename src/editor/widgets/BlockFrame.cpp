@@ -231,10 +231,18 @@ void BlockFrame::paint (juce::Graphics& g)
     const float top = hh2 + 1.75f;
     const juce::Rectangle<float> body (0.75f, top, std::max (0.0f, (float) getWidth() - 1.5f),
                                        std::max (0.0f, std::max (0.0f, (float) getHeight() - hh2 - 1.0f) - 1.5f));
-    g.setGradientFill (juce::ColourGradient (p.top, 0.0f, body.getY(), p.bottom, 0.0f, body.getBottom(), false));
-    g.fillRoundedRectangle (body, 9.0f);
-    g.setColour (p.accent.withMultipliedAlpha (p.outlineAlpha));
-    g.drawRoundedRectangle (body, 9.0f, 1.5f);
+    const auto outline = p.accent.withMultipliedAlpha (p.outlineAlpha);
+    if (const BodyLook look { body, p.top.getARGB(), p.bottom.getARGB(), outline.getARGB() }; ! (look == bodyLook))
+    {
+        bodyLook = look;
+        bodyLayer.clear();
+    }
+    bodyLayer.draw (g, getWidth(), getHeight(), [&] (juce::Graphics& layer) {
+        layer.setGradientFill (juce::ColourGradient (p.top, 0.0f, body.getY(), p.bottom, 0.0f, body.getBottom(), false));
+        layer.fillRoundedRectangle (body, 9.0f);
+        layer.setColour (outline);
+        layer.drawRoundedRectangle (body, 9.0f, 1.5f);
+    });
 
     if (showTitle)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/widgets/OnFirst.h"
+#include "face/LayerCache.h"
 
 #include <functional>
 #include <memory>
@@ -119,6 +120,8 @@ public:
     void childrenChanged() override;
     void paint (juce::Graphics& g) override;
     void resized() override;
+    /** How often the body was drawn into its picture. */
+    int bodyPaints() const noexcept { return bodyLayer.paints(); }
 
 private:
     struct Palette
@@ -143,6 +146,16 @@ private:
     juce::Component::SafePointer<juce::Component> idleTarget;
     std::vector<juce::Component::SafePointer<juce::Component>> litControls;
     std::vector<juce::Component::SafePointer<juce::Component>> uncovered;
+    // The body's gradient and outline as a picture: a live view inside repaints its area 30
+    // times a second, and the frame under it was filled and stroked again each time.
+    struct BodyLook
+    {
+        juce::Rectangle<float> body;
+        juce::uint32 top = 0, bottom = 0, outline = 0;
+        bool operator== (const BodyLook&) const = default;
+    };
+    face::LayerCache bodyLayer;
+    BodyLook bodyLook;
     OffShield shield { *this };
     RightClicks rightClicks { *this };
     bool raisingShield = false;

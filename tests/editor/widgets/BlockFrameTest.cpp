@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -551,5 +552,45 @@ TEST (BlockFramePaint, BothStylesOnAndOffMatchTheirGoldens)
     }
     qmtest::saveShot (sheet, "frames");
     expectMatchesGolden (sheet, "editor/widgets", "block-frames");
+}
+// The body is kept as a picture under what repaints inside it; the fault such a picture
+// brings is a frame still showing its old size or colours. After each change the frame
+// equals a fresh one given the same changes.
+TEST (BlockFramePaint, TheKeptBodyFollowsEachChangeOfSizeAndColours)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const struct
+    {
+        const char* what;
+        std::function<void (BlockFrame&)> change;
+    } changes[] = {
+        { "accent", [] (BlockFrame& f) { f.setAccent (juce::Colour (0xff4fae6a)); } },
+        { "size", [] (BlockFrame& f) { f.setSize (300, 180); } },
+        { "outline strength", [] (BlockFrame& f) { f.outlineStrength = 0.4f; } },
+        { "header height", [] (BlockFrame& f) { f.headerHeight = 30; } },
+    };
+    BlockFrame frame ("Delay", 1);
+    frame.setSize (240, 140);
+    qmtest::snapshot (frame, "kept-first");
+    EXPECT_EQ (frame.bodyPaints(), 1);
+    for (int i = 0; i < 4; ++i)
+        qmtest::snapshot (frame, "kept-again");
+    EXPECT_EQ (frame.bodyPaints(), 1) << "repaints of a still frame draw no body again";
+
+    std::vector<const std::function<void (BlockFrame&)>*> applied;
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (c.what);
+        const int before = frame.bodyPaints();
+        c.change (frame);
+        applied.push_back (&c.change);
+        const auto kept = qmtest::snapshot (frame, "kept-changed");
+        EXPECT_EQ (frame.bodyPaints(), before + 1);
+        BlockFrame fresh ("Delay", 1);
+        fresh.setSize (240, 140);
+        for (const auto* change : applied)
+            (*change) (fresh);
+        EXPECT_TRUE (qmtest::sameWithin (kept, qmtest::snapshot (fresh, "kept-fresh"), { 2, 0.0 }));
+    }
 }
 } // namespace
