@@ -16,6 +16,7 @@
 #include "products/Products.h"
 #include "support/Fixtures.h"
 #include "support/ScopedEnv.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/ScreenTest.h"
 #include "support/ui/UiKit.h"
 
@@ -122,8 +123,7 @@ protected:
         if (needsDisplay)
         {
             screen = std::make_unique<qmtest::ScopedDisplay>();
-            if (! screen->available)
-                GTEST_SKIP() << "no X display and no Xvfb";
+            QM_SKIP_WITHOUT_DISPLAY (*screen);
         }
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         addUserDevice();

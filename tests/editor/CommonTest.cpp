@@ -9,7 +9,7 @@
 #include "support/ui/ParameterRecorder.h"
 #include "support/JuceFixtures.h"
 #include "support/ui/MenuHook.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -119,8 +119,7 @@ TEST (ShowAlert, TestAnswerComesLaterAndNeverForAGoneTarget)
 TEST (ShowAlert, ARealBoxAnswersTheIndexOfItsButton)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     juce::ScopedJuceInitialiser_GUI gui;
     auto* mm = juce::MessageManager::getInstance();
     for (const auto& [frameworkResult, expected] : { std::pair { 1, 0 }, std::pair { 0, 1 } })
@@ -164,8 +163,7 @@ struct FrontWindow : juce::Component
 TEST (ShowListAt, NoCallbackOnceTheTargetIsGone)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     juce::ScopedJuceInitialiser_GUI gui;
     auto* mm = juce::MessageManager::getInstance();
 
@@ -207,8 +205,7 @@ TEST (ShowListAt, NoCallbackOnceTheTargetIsGone)
 TEST (MenuPicture, MatchesTheMenuWindowTheFrameworkShows)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     juce::ScopedJuceInitialiser_GUI gui;
     auto* mm = juce::MessageManager::getInstance();
 

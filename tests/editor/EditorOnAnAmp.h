@@ -12,7 +12,7 @@
 
 #include "support/JuceFixtures.h"
 #include "support/PlayingAmp.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +40,7 @@ protected:
 
     void SetUp() override
     {
-        if (! screen.available)
-            GTEST_SKIP() << "no X display and no Xvfb";
+        QM_SKIP_WITHOUT_DISPLAY (screen);
         amp = std::make_unique<qmtest::PlayingAmp> (product());
     }
 

@@ -6,7 +6,7 @@
 
 #include "support/PlayingAmp.h"
 #include "support/ui/MenuHook.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -45,8 +45,7 @@ juce::Point<int> ownPoint (juce::Component& block)
 TEST (FaceplateInTheEditor, RowsAndTheDelaysRightClickAsAHostOpensIt)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     juce::ScopedJuceInitialiser_GUI gui;
     qmtest::PlayingAmp amp (products::varnel());
     std::unique_ptr<juce::AudioProcessorEditor> made (amp.processor->createEditorIfNeeded());

@@ -13,6 +13,7 @@
 #include "processor/ParameterIds.h"
 
 #include "support/Fixtures.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/ParameterRecorder.h"
 #include "support/ui/UiKit.h"
 
@@ -70,8 +71,7 @@ protected:
     /** The user's devices, which the amp scans. */
     void SetUp() override
     {
-        if (! screen.available)
-            GTEST_SKIP() << "no X display and no Xvfb";
+        QM_SKIP_WITHOUT_DISPLAY (screen);
         // The amp keeps a home of its own: the devices go there, and the amp scans again.
         amp = std::make_unique<qmtest::PlayingAmp> (product());
         const auto devices = device::DeviceLibrary::userDevicesFolder (product().name);

@@ -7,7 +7,7 @@
 #include "face/MidiMap.h"
 #include "face/MidiPanel.h"
 #include "support/Fixtures.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -174,8 +174,7 @@ const juce::String crlfText = "Control\r\nPC\tChannel\r\nCC23\tGain\r\n";
 TEST (MidiPanelKeys, CopyKeepsTheTextAndSaveWritesLineFeedsOnly)
 {
     qmtest::ScopedDisplay display;
-    if (! display.available)
-        GTEST_SKIP() << "no display";
+    QM_SKIP_WITHOUT_DISPLAY (display);
     juce::ScopedJuceInitialiser_GUI gui;
     qmtest::TempDir folder;
     MidiPanel panel ("OstrelAmp", crlfText);

@@ -2,7 +2,7 @@
 // for every part that ticks in the same frame.
 
 #include "face/Showing.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,7 @@ TEST (Showing, AgreesWithIsShowingAndAsksTheWindowOncePerFrame)
             EXPECT_EQ (face::showing (*c), c->isShowing());
     };
     agree ("no window yet");
-    if (! display.available)
-        GTEST_SKIP() << "no X display";
+    QM_SKIP_WITHOUT_DISPLAY (display);
     window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
     window.setVisible (true);
     agree ("on screen");

@@ -2,7 +2,7 @@
 // through its window, the answer checked once the window has gone.
 
 #include "face/TextPrompt.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +20,7 @@ protected:
 
     void SetUp() override
     {
-        if (! screen.available)
-            GTEST_SKIP() << "no X display and no Xvfb";
+        QM_SKIP_WITHOUT_DISPLAY (screen);
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     }
 

@@ -8,6 +8,7 @@
 #include "support/Fixtures.h"
 #include "support/gl/GlKit.h"
 #include "support/gl/TestScene.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -293,8 +294,7 @@ TEST (Windscreen, AContextThatNeverStartsCountsAsFailedAfterOneWindow)
 TEST (WindscreenNoGlx, OnADisplayWithoutGlxTheGpuViewFallsAfterOneWindow)
 {
     qmtest::ScopedDisplay display (false);
-    if (! display.available)
-        GTEST_SKIP() << "no Xvfb to start";
+    QM_SKIP_WITHOUT_DISPLAY (display);
     Framework framework;
     qmtest::ScopedHome home;
     Bench b;

@@ -16,7 +16,7 @@
 
 #include "support/JuceFixtures.h"
 #include "support/PlayingAmp.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/TextRuns.h"
 #include "support/ui/UiKit.h"
 
@@ -121,8 +121,7 @@ protected:
 
     void SetUp() override
     {
-        if (! screen.available)
-            GTEST_SKIP() << "no X display and no Xvfb";
+        QM_SKIP_WITHOUT_DISPLAY (screen);
     }
 };
 

@@ -20,7 +20,7 @@
 #include "support/JuceFixtures.h"
 #include "support/PlayingAmp.h"
 #include "support/ui/MenuHook.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/TextRuns.h"
 #include "support/ui/UiKit.h"
 
@@ -164,8 +164,7 @@ protected:
 
     void SetUp() override
     {
-        if (! screen.available)
-            GTEST_SKIP() << "no X display and no Xvfb";
+        QM_SKIP_WITHOUT_DISPLAY (screen);
     }
 };
 

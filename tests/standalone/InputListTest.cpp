@@ -2,7 +2,7 @@
 // cells, and a press whose callee deletes the list.
 
 #include "standalone/inputs/InputList.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -149,8 +149,7 @@ juce::MouseEvent pressAt (juce::Component& on, juce::Point<int> at, juce::Modifi
 TEST (InputList, PressesOnCellsReportTheCellAndPressesElsewhereNothing)
 {
     qmtest::ScopedDisplay display;
-    if (! display.available)
-        GTEST_SKIP() << "no display";
+    QM_SKIP_WITHOUT_DISPLAY (display);
     juce::ScopedJuceInitialiser_GUI gui;
     std::vector<std::pair<int, bool>> clicks;
     InputListCallbacks callbacks;
@@ -185,8 +184,7 @@ TEST (InputList, PressesOnCellsReportTheCellAndPressesElsewhereNothing)
 TEST (InputList, APressWhoseCalleeDeletesTheListIsSafe)
 {
     qmtest::ScopedDisplay display;
-    if (! display.available)
-        GTEST_SKIP() << "no display";
+    QM_SKIP_WITHOUT_DISPLAY (display);
     juce::ScopedJuceInitialiser_GUI gui;
     std::unique_ptr<InputList> list;
     int calls = 0;

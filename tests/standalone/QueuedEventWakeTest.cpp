@@ -8,7 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "standalone/shell/QueuedEventWake.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 
 #include <chrono>
 #include <memory>
@@ -57,8 +57,7 @@ TEST_P (QueuedEventWakeTest, ACloseRequestLeftInXlibsQueueReachesTheWindow)
 {
     const bool quietDisplay = GetParam();
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
 
     auto* x = juce::X11Symbols::getInstance();
     ASSERT_TRUE (x->loadAllSymbols());

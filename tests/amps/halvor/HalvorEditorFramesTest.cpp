@@ -13,7 +13,7 @@
 #include "support/PlayingAmp.h"
 #include "support/ScopedEnv.h"
 #include "support/gl/GlKit.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -321,9 +321,7 @@ TEST (HalvorEditorBadArt, AnUndecodableNeedleLeavesOnlyItselfUndrawn)
 TEST (HalvorEditorSkyWait, TheCabinWaitsUnlitForTheSkyThreeSecondsAtMost)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
-    qmtest::useSoftwareGl();
+    QM_SOFTWARE_GL_OR_SKIP (screen);
     Rig rig;
     auto& e = rig.open();
     ASSERT_TRUE (e.paintsThroughGl()) << "the test display offers GL";
@@ -364,9 +362,7 @@ TEST (HalvorEditorSkyWait, TheCabinWaitsUnlitForTheSkyThreeSecondsAtMost)
 TEST (HalvorEditorSkyWait, ASkyThatFailsEndsTheWaitAtOnce)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
-    qmtest::useSoftwareGl();
+    QM_SOFTWARE_GL_OR_SKIP (screen);
     Rig rig;
     auto& e = rig.open();
     ASSERT_TRUE (e.paintsThroughGl());
@@ -399,9 +395,7 @@ TEST (HalvorEditorSkyWait, ASkyThatFailsEndsTheWaitAtOnce)
 TEST (HalvorEditorResize, ResizedWhileTheContextRenders)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
-    qmtest::useSoftwareGl();
+    QM_SOFTWARE_GL_OR_SKIP (screen);
     Rig rig;
     auto& e = rig.open();
     ASSERT_TRUE (e.paintsThroughGl());

@@ -7,7 +7,7 @@
 #include "products/Products.h"
 #include "support/PlayingAmp.h"
 #include "support/gl/GlKit.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/WindowGrab.h"
 
@@ -74,8 +74,7 @@ juce::Image grabOf (juce::Component& editor)
 TEST (HalvorEditorNoGlx, WithoutGlxTheEditorPaintsTheCabinItself)
 {
     qmtest::ScopedDisplay display (false);
-    if (! display.available)
-        GTEST_SKIP() << "no Xvfb to start";
+    QM_SKIP_WITHOUT_DISPLAY (display);
     juce::ScopedJuceInitialiser_GUI gui;
     qmtest::ScopedHome home;
     qmtest::PlayingAmp amp (products::corvane(), 48000.0, 256, QM_TEST_FACTORY_DIR);
@@ -107,9 +106,7 @@ TEST (HalvorEditorNoGlx, WithoutGlxTheEditorPaintsTheCabinItself)
 TEST (HalvorEditorGl, TheSkyRendersThroughTheEditorsContext)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
-    qmtest::useSoftwareGl();
+    QM_SOFTWARE_GL_OR_SKIP (screen);
     juce::ScopedJuceInitialiser_GUI gui;
     qmtest::ScopedHome home;
     qmtest::PlayingAmp amp (products::corvane(), 48000.0, 256, QM_TEST_FACTORY_DIR);
@@ -133,9 +130,7 @@ TEST (HalvorEditorGl, TheSkyRendersThroughTheEditorsContext)
 TEST (HalvorEditorGlLifecycle, OpensAndClosesDuringFramesContextFirst)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
-    qmtest::useSoftwareGl();
+    QM_SOFTWARE_GL_OR_SKIP (screen);
     juce::ScopedJuceInitialiser_GUI gui;
     qmtest::ScopedHome home;
     qmtest::PlayingAmp amp (products::corvane(), 48000.0, 256, QM_TEST_FACTORY_DIR);

@@ -13,7 +13,7 @@
 #include "support/PlayingAmp.h"
 #include "support/ScopedEnv.h"
 #include "support/gl/GlKit.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -108,9 +108,7 @@ std::optional<juce::Image> shoot (HalvorEditor& editor, int stop)
 TEST (HalvorWebGl, ShotStopsAreGpuFramesAndADirtyOneBecomesTheStill)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
-    qmtest::useSoftwareGl();
+    QM_SOFTWARE_GL_OR_SKIP (screen);
     Hosted hosted;
     auto& editor = hosted.open();
     ASSERT_TRUE (editor.paintsThroughGl());
@@ -163,9 +161,7 @@ TEST (HalvorWebGl, ShotStopsAreGpuFramesAndADirtyOneBecomesTheStill)
 TEST (HalvorWebGl, AWholeExportEndsWithDoneAndKeepsTheDirtyFrame)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
-    qmtest::useSoftwareGl();
+    QM_SOFTWARE_GL_OR_SKIP (screen);
     qmtest::TempDir dir;
     const auto folder = juce::File (dir.path().string()).getChildFile ("face");
     qmtest::ScopedEnv variable ("VARNELAMP_WEB_EXPORT", folder.getFullPathName().toStdString());
@@ -233,8 +229,7 @@ TEST (HalvorWebGl, AWholeExportEndsWithDoneAndKeepsTheDirtyFrame)
 TEST (HalvorWebNoGlx, WithoutGlTheStillsAreThePaintedSkyAndTheExportEnds)
 {
     qmtest::ScopedDisplay display (false);
-    if (! display.available)
-        GTEST_SKIP() << "no Xvfb to start";
+    QM_SKIP_WITHOUT_DISPLAY (display);
     qmtest::TempDir dir;
     const auto root = juce::File (dir.path().string());
     const auto art = root.getChildFile ("art");
@@ -293,8 +288,7 @@ juce::StringArray filesIn (const juce::File& folder)
 TEST (HalvorWebClosing, WithoutGlBetweenThePostersNothingMoreIsWritten)
 {
     qmtest::ScopedDisplay display (false);
-    if (! display.available)
-        GTEST_SKIP() << "no Xvfb to start";
+    QM_SKIP_WITHOUT_DISPLAY (display);
     qmtest::TempDir dir;
     const auto folder = juce::File (dir.path().string()).getChildFile ("face");
     Hosted hosted;
@@ -328,9 +322,7 @@ TEST (HalvorWebClosing, WithoutGlBetweenThePostersNothingMoreIsWritten)
 TEST (HalvorWebClosing, WhileAStopsFrameIsPendingNothingMoreIsWritten)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
-    qmtest::useSoftwareGl();
+    QM_SOFTWARE_GL_OR_SKIP (screen);
     qmtest::TempDir dir;
     const auto folder = juce::File (dir.path().string()).getChildFile ("face");
     Hosted hosted;

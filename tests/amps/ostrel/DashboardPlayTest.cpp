@@ -7,7 +7,7 @@
 #include "face/Theme.h"
 #include "face/console/Monitor.h"
 #include "processor/channels/Channels.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/TextRuns.h"
 
 #include <gtest/gtest.h>
@@ -294,8 +294,7 @@ TEST (DashboardPlay, EscapeLeavesFullScreenMenusOpenAtThePointerAndTheStillHides
         SCOPED_TRACE (product->name);
         // Full screen asks the display for its area: a server of the test's own.
         qmtest::ScopedDisplay screen;
-        if (! screen.available)
-            GTEST_SKIP() << "no display";
+        QM_SKIP_WITHOUT_DISPLAY (screen);
         juce::ScopedJuceInitialiser_GUI gui;
         qmtest::ScopedHome home;
         auto program = HostedConsole::standIn();

@@ -8,7 +8,7 @@
 #include "appkit/SettingsStore.h"
 #include "products/Products.h"
 #include "support/ui/SceneGlass.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/WindowGrab.h"
 
@@ -61,9 +61,7 @@ int matching (const juce::Image& grab, juce::Point<int> offset, const juce::Imag
 TEST (FirstFrameGl, TheFirstFrameShowsTheDashboardAndTheStandInWhileTheWorldBuilds)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
-    setenv ("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    QM_SOFTWARE_GL_OR_SKIP (screen);
     for (const Product* product : { &products::tamsel(), &products::ostrel() })
     {
         const juce::String name (product->name);
@@ -145,9 +143,7 @@ TEST (FirstFrameGl, TheFirstFrameShowsTheDashboardAndTheStandInWhileTheWorldBuil
 TEST (FirstFrameGl, AnEditorWhoseGlassFellPaintsTheOrdinaryWayUntilTheWorldIsChosenAgain)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
-    setenv ("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    QM_SOFTWARE_GL_OR_SKIP (screen);
     dashhost::OpenedDashboard opened (products::ostrel());
     auto* console = opened.console;
     ASSERT_NE (console, nullptr);

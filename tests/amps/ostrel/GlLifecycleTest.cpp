@@ -11,7 +11,7 @@
 #include "products/Products.h"
 #include "support/PlayingAmp.h"
 #include "support/gl/GlKit.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -136,9 +136,7 @@ void lean (Shown& shown, scenery::Windscreen& ws)
 TEST_P (DashboardGlConcurrency, TheDashboardOpensDrawsSwitchesAndClosesTenTimesWhileTheAmpPlays)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
-    qmtest::useSoftwareGl();
+    QM_SOFTWARE_GL_OR_SKIP (screen);
     const Product* product = &GetParam().product();
     juce::ScopedJuceInitialiser_GUI gui;
     qmtest::ScopedHome home;
@@ -240,8 +238,7 @@ TEST (PlantedRenderThreadRace, ThreadSanitizerReportsAWriteOffTheRenderThread)
     GTEST_SKIP() << "only a ThreadSanitizer build sees the planted race";
 #else
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     const char* before = std::getenv ("TSAN_OPTIONS");
     const std::string kept = before != nullptr ? before : "";
@@ -257,9 +254,7 @@ TEST (PlantedRenderThreadRace, ThreadSanitizerReportsAWriteOffTheRenderThread)
 TEST (FlagshipGlConcurrency, TheEditorOpensAndClosesTenTimesWhileTheAmpPlays)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
-    qmtest::useSoftwareGl();
+    QM_SOFTWARE_GL_OR_SKIP (screen);
     juce::ScopedJuceInitialiser_GUI gui;
     qmtest::ScopedHome home;
     qmtest::PlayingAmp played (products::varnel(), 48000.0, 256, QM_TEST_FACTORY_DIR);

@@ -5,7 +5,7 @@
 #include "products/Products.h"
 #include "support/PlayingAmp.h"
 #include "support/ui/FaceMatch.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/WindowGrab.h"
 
@@ -19,8 +19,7 @@ namespace
 TEST (OstrelEditorNoGlx, OnADisplayWithoutGlxTheDashboardAndThe1993GlassShow)
 {
     qmtest::ScopedDisplay display (false);
-    if (! display.available)
-        GTEST_SKIP() << "no Xvfb to start";
+    QM_SKIP_WITHOUT_DISPLAY (display);
     juce::ScopedJuceInitialiser_GUI gui;
     qmtest::ScopedHome home;
     qmtest::PlayingAmp amp (products::tamsel(), 48000.0, 256, QM_TEST_FACTORY_DIR);

@@ -7,7 +7,7 @@
 #include "OpenedDashboard.h"
 #include "amps/ostrel/plains/PlainsDrive.h"
 #include "products/Products.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/SceneGlass.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/WindowGrab.h"
@@ -25,9 +25,7 @@ namespace
 TEST (SceneInEditorGl, KelbryAndOstrelShowTheirOwnScenesInTheGlass)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
-    setenv ("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    QM_SOFTWARE_GL_OR_SKIP (screen);
     for (const Product* product : { &products::kelbry(), &products::ostrel() })
     {
         const juce::String name (product->name);

@@ -7,9 +7,8 @@
 #include "gl/Gpu.h"
 #include "products/Products.h"
 #include "support/PlayingAmp.h"
-#include "support/ScopedEnv.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/SceneGlass.h"
-#include "support/ui/ScopedDisplay.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -32,10 +31,8 @@ bool pumpUntil (Done&& done)
 
 TEST (TamselGlass, TheEditorAHostOpensDrawsTheTitanWorld)
 {
-    qmtest::ScopedEnv software ("LIBGL_ALWAYS_SOFTWARE", std::string ("1"));
     qmtest::ScopedDisplay display;
-    if (! display.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
+    QM_SOFTWARE_GL_OR_SKIP (display);
     juce::ScopedJuceInitialiser_GUI gui;
     qmtest::ScopedHome home;
     qmtest::PlayingAmp played (products::tamsel(), 48000.0, 256, QM_TEST_FACTORY_DIR);

@@ -9,7 +9,7 @@
 #include "processor/AmpProcessor.h"
 #include "products/Products.h"
 #include "support/PlayingAmp.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +32,7 @@ void chooseLit (vintry::VintryEditor& e)
 TEST (VintryEditorConcurrency, TheLitFlagLeverSteeringScaleAndSizeChangeWhileTheSkyDrawsAndTheAmpPlays)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
-    setenv ("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    QM_SOFTWARE_GL_OR_SKIP (screen);
     // The software renderer draws on the render thread itself: its own worker threads, whose
     // sharing the sanitizer cannot see through, stay out of the run.
     setenv ("LP_NUM_THREADS", "0", 1);

@@ -10,7 +10,7 @@
 #include "processor/channels/Channels.h"
 #include "products/Products.h"
 #include "support/PlayingAmp.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 
 #include <gtest/gtest.h>
 
@@ -43,9 +43,7 @@ bool turnUntil (const std::function<bool()>& done, int timeoutMs)
 TEST (VintryEditorLifetime, TheCockpitOpensFliesSwitchesAndClosesTwentyTimes)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
-    setenv ("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    QM_SOFTWARE_GL_OR_SKIP (screen);
     juce::ScopedJuceInitialiser_GUI gui;
     qmtest::ScopedHome home;
     qmtest::PlayingAmp played (products::vintry(), 48000.0, 256, QM_TEST_FACTORY_DIR);

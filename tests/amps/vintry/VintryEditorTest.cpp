@@ -19,7 +19,7 @@
 #include "support/Gestures.h"
 #include "support/ui/MenuHook.h"
 #include "support/ui/ParameterRecorder.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/StandInProgram.h"
 #include "support/ui/UiKit.h"
 
@@ -386,8 +386,7 @@ TEST (VintryEditor, AScreenshotOfTheCockpitWithItsStarField)
 TEST (VintryEditorGestures, AGuardClickAndAFaderDragAreEachOneHostGestureAndADoubleClickResetsTheGate)
 {
     Shown shown;
-    if (! shown.display.available)
-        GTEST_SKIP() << "no display";
+    QM_SKIP_WITHOUT_DISPLAY (shown.display);
     auto& e = shown.open();
     auto& processor = shown.rig.processor();
     qmtest::Gestures gestures (processor);
@@ -450,8 +449,7 @@ TEST (VintryEditorGestures, AGuardClickAndAFaderDragAreEachOneHostGestureAndADou
 TEST (VintryEditorGestures, ARightPressOnTheTunerOpensTunerAndADigitDuringALeverDragIsIgnored)
 {
     Shown shown;
-    if (! shown.display.available)
-        GTEST_SKIP() << "no display";
+    QM_SKIP_WITHOUT_DISPLAY (shown.display);
     auto& e = shown.open();
     {
         qmtest::MenuHook hook;
@@ -590,8 +588,7 @@ void runClickTheGlassOver (bool corrupt)
 TEST (VintryEditorGestures, OpaqueArtInsideTheGlassReachesTheConsoleAndACorruptCockpitPictureStopsSteering)
 {
     qmtest::ScopedDisplay display;
-    if (! display.available)
-        GTEST_SKIP() << "no display";
+    QM_SKIP_WITHOUT_DISPLAY (display);
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     for (const bool corrupt : { false, true })
         EXPECT_EXIT (runClickTheGlassOver (corrupt), ::testing::ExitedWithCode (0), "") << (corrupt ? "corrupt" : "a bar over the glass");
@@ -681,8 +678,7 @@ void expectStarsGaveWay (VintryEditor& e, bool unavailable)
 TEST (VintryEditorSky, WithoutGlxTheStarFieldShowsAtOnceAndNothingIsAttached)
 {
     qmtest::ScopedDisplay display (false);
-    if (! display.available)
-        GTEST_SKIP() << "no Xvfb to start";
+    QM_SKIP_WITHOUT_DISPLAY (display);
     Rig rig (Settings { { "stars", "opengl" } });
     auto& e = rig.open();
     EXPECT_TRUE (e.glFailed);
@@ -697,8 +693,7 @@ TEST (VintryEditorSky, WithoutGlxTheStarFieldShowsAtOnceAndNothingIsAttached)
 TEST (VintryEditorSky, AContextThatNeverStartsGivesWayToTheStarFieldThreeSecondsAfterShowing)
 {
     qmtest::ScopedDisplay display;
-    if (! display.available)
-        GTEST_SKIP() << "no display";
+    QM_SKIP_WITHOUT_DISPLAY (display);
     Rig rig (Settings { { "stars", "opengl" } });
     auto& e = rig.open();
     if (e.glFailed)
@@ -731,8 +726,7 @@ TEST (VintryEditorSky, AContextThatNeverStartsGivesWayToTheStarFieldThreeSeconds
 TEST (VintryEditorSky, AGlWithoutShadersGivesWayToTheStarFieldAndTheSettingStays)
 {
     qmtest::ScopedDisplay display;
-    if (! display.available)
-        GTEST_SKIP() << "no display";
+    QM_SKIP_WITHOUT_DISPLAY (display);
     Rig rig (Settings { { "stars", "opengl" } });
     auto& e = rig.open();
     if (e.glFailed)

@@ -16,7 +16,7 @@
 
 #include "support/Gestures.h"
 #include "support/ui/MenuHook.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/ScreenTest.h"
 #include "support/ui/UiKit.h"
 
@@ -436,8 +436,7 @@ TEST (CapturedBlockPanel, ViewIsSavedButNotAnUndoStep)
 TEST (CapturedBlockPanelTheater, OpensOverTheDisplayAndClosesSafely)
 {
     qmtest::ScopedDisplay display;
-    if (! display.available)
-        GTEST_SKIP() << "no display";
+    QM_SKIP_WITHOUT_DISPLAY (display);
     PanelRig r;
     auto& panel = *r.panel;
     auto& processor = r.rig.processor();

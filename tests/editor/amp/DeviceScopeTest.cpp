@@ -7,7 +7,7 @@
 #include "editor/amp/DeviceScope.h"
 #include "face/Fonts.h"
 #include "face/Text.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -264,8 +264,7 @@ struct CountingScope : DeviceScope
 TEST (DeviceScope, EqualSettingsRepaintOnceAndAPictureAlways)
 {
     qmtest::ScopedDisplay display;
-    if (! display.available)
-        GTEST_SKIP() << "no display";
+    QM_SKIP_WITHOUT_DISPLAY (display);
     juce::ScopedJuceInitialiser_GUI gui;
     core::CapturedBlock block;
     CountingScope s (block, {});
@@ -369,8 +368,7 @@ int peakBin (const Array& values, int from, int to)
 TEST (DeviceScopeConcurrency, ToneViewTakesTheAmpEqWindows)
 {
     qmtest::ScopedDisplay display;
-    if (! display.available)
-        GTEST_SKIP() << "no display";
+    QM_SKIP_WITHOUT_DISPLAY (display);
     juce::ScopedJuceInitialiser_GUI gui;
     qmtest::AmpRig rig;
     ASSERT_TRUE (rig.playUntilLoaded());

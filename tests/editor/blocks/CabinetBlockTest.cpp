@@ -12,7 +12,7 @@
 #include "support/JuceFixtures.h"
 #include "support/PlayingAmp.h"
 #include "support/ui/MenuHook.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "synth/FactoryIrTable.h"
 #include "support/ui/UiKit.h"
 
@@ -470,8 +470,7 @@ TEST (CabinetBlockDrops, DraggingAcrossTheSlotsPreviewsEachSlotOnce)
 TEST (CabinetBlockTimer, TheUserFolderIsScannedEvery90TicksOnlyWhileShowing)
 {
     qmtest::ScopedDisplay display;
-    if (! display.available)
-        GTEST_SKIP() << "no display";
+    QM_SKIP_WITHOUT_DISPLAY (display);
     Panel panel;
     auto& block = *panel.block;
     const int hidden = block.userScans();
@@ -489,8 +488,7 @@ TEST (CabinetBlockTimer, TheUserFolderIsScannedEvery90TicksOnlyWhileShowing)
 TEST (CabinetBlockSpectra, MoveWhileOnAndShowingAndHideWithTheSetting)
 {
     qmtest::ScopedDisplay display;
-    if (! display.available)
-        GTEST_SKIP() << "no display";
+    QM_SKIP_WITHOUT_DISPLAY (display);
     Panel panel;
     auto& block = *panel.block;
     ASSERT_TRUE (panel.showOnScreen());

@@ -12,7 +12,7 @@
 #include "editor/menus/RecordingOpener.h"
 #include "support/ui/MenuHook.h"
 #include "support/ui/ParameterRecorder.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -628,8 +628,7 @@ float loudSine (int i) { return 0.7f * (float) std::sin (twoPi * 220.0 * i / 480
 TEST (CompBlockOnAnAmp, TheColumnFollowsTheCompressorAndARatioDeepensIt)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no display";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     CompAmp a;
     a.setPlain ("comp_threshold", -40.0f);
     a.setPlain ("comp_ratio", 1.5f);

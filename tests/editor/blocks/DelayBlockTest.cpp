@@ -15,7 +15,7 @@
 #include "support/PlayingAmp.h"
 #include "support/ui/MenuHook.h"
 #include "support/ui/ParameterRecorder.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -522,8 +522,7 @@ std::vector<juce::String> textsOf (const std::vector<qmtest::MenuEntry>& menu)
 TEST (DelayBlockMenu, APlugInOffersTheHostsTempoAndItsOwn)
 {
     Delay d (juce::AudioProcessor::wrapperType_VST3);
-    if (! d.screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
+    QM_SKIP_WITHOUT_DISPLAY (d.screen);
     EXPECT_FALSE (d.block->tapButton().isVisible());
     EXPECT_EQ (d.block->timeField().getWidth(), 344) << "without TAP the field takes the row";
     d.head.bpm = 98.6;
@@ -561,8 +560,7 @@ TEST (DelayBlockMenu, APlugInOffersTheHostsTempoAndItsOwn)
 TEST (DelayBlockMenu, ChoicesSetTheTimeModeInOneGestureEach)
 {
     Delay d (juce::AudioProcessor::wrapperType_Standalone);
-    if (! d.screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
+    QM_SKIP_WITHOUT_DISPLAY (d.screen);
     auto& tap = d.block->tapButton();
     auto& b = *d.block;
     const auto choose = [&] (int id) {
@@ -617,8 +615,7 @@ TEST (DelayBlockMenu, ChoicesSetTheTimeModeInOneGestureEach)
 TEST (DelayBlockMenu, ThePicturesRightClickPlacesTheDelay)
 {
     Delay d;
-    if (! d.screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
+    QM_SKIP_WITHOUT_DISPLAY (d.screen);
     auto& picture = d.block->picture();
     auto& place = *d.amp.processor->parameters().getParameter ("delay_place");
     d.amp.set ("delay_on", 1.0f);

@@ -12,6 +12,7 @@
 #include "support/Gestures.h"
 #include "support/PlayingAmp.h"
 #include "support/ScopedEnv.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/MenuHook.h"
 #include "support/ui/ParameterRecorder.h"
 #include "support/ui/ScreenTest.h"
@@ -146,8 +147,7 @@ TEST (DriveBlock, GreenPillKnobsAndTheirBindings)
 TEST (DriveBlock, OpeningThePillListsOnlyTs)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     Drive d;
     auto& pill = d.block->voicingSelector();
     qmtest::MenuHook hook (1);

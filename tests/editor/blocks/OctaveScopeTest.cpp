@@ -8,7 +8,7 @@
 #include "processor/ProductPrefs.h"
 #include "products/Products.h"
 
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -195,8 +195,7 @@ TEST (OctaveScope, BusySignalKeepsTheNewestCrossings)
 TEST (OctaveScope, BassAmpPlayingALowE)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     juce::ScopedJuceInitialiser_GUI gui;
     AmpProcessor processor (qmtest::bassProduct());
     for (const char* off : { "gate_on", "comp_on", "delay_on", "reverb_on", "limiter_on", "tuner_mute", "cab_on" })
@@ -260,8 +259,7 @@ TEST (OctaveScope, BassAmpPlayingALowE)
 TEST (OctaveScope, ProcessorsFlagFollowsShowingAndItsReferenceTheSetting)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     juce::ScopedJuceInitialiser_GUI gui;
     AmpProcessor processor (products::varnel());
     auto& wanted = processor.chain().octaveScopeWanted;

@@ -9,7 +9,7 @@
 
 #include "support/ui/MenuHook.h"
 #include "support/ui/ParameterRecorder.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/ScreenTest.h"
 #include "support/ui/UiKit.h"
 #include "ProcessorParameters.h"
@@ -393,8 +393,7 @@ TEST (BlockFrameMenus, AnswerAfterTheFrameIsGoneIsDropped)
 TEST (BlockFrameMenus, FrameDeletedWithItsMenuOpen)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     juce::ScopedJuceInitialiser_GUI gui;
     auto* mm = juce::MessageManager::getInstance();
     AmpProcessor processor (products::varnel());

@@ -5,7 +5,7 @@
 #include "editor/widgets/EqCurve.h"
 
 #include "face/Theme.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -183,8 +183,7 @@ TEST (EqCurve, ACutDraggedDownStepsItsSlopeWhileItsFrequencyMoves)
 TEST (EqCurve, ClicksOnEmptySpaceWaitForTheSecondClick)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     Curve c;
     c.curve.setTopLeftPosition (40, 40);
     c.curve.addToDesktop (juce::ComponentPeer::windowIsTemporary);
@@ -257,8 +256,7 @@ TEST (EqCurve, ClicksOnEmptySpaceWaitForTheSecondClick)
 TEST (EqCurveLifetime, ACurveDeletedWhileAClickWaitsCallsNothing)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     juce::ScopedJuceInitialiser_GUI gui;
     int called = 0;
     {

@@ -4,7 +4,7 @@
 #include "editor/widgets/GripEditor.h"
 
 #include "support/PlayingAmp.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +30,7 @@ protected:
 
     void SetUp() override
     {
-        if (! screen.available)
-            GTEST_SKIP() << "no X display and no Xvfb";
+        QM_SKIP_WITHOUT_DISPLAY (screen);
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         window = std::make_unique<juce::Component>();
         other = std::make_unique<juce::Component>();

@@ -15,7 +15,7 @@
 #include "support/ui/MenuHook.h"
 #include "support/ui/ParameterRecorder.h"
 #include "support/ui/SampleConsole.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/StandInProgram.h"
 #include "support/ui/UiKit.h"
 
@@ -185,8 +185,7 @@ TEST (ConsoleSettings, AProgramsMenuBeginsWithTheWindowAndOffersMidiAfterTheGate
     EXPECT_NE (console->sheet, nullptr) << "the MIDI panel on its sheet";
 
     // In a program's window the item switches full screen, and the menu ticks it meanwhile.
-    if (! display.available)
-        GTEST_SKIP() << "no display for the window";
+    QM_SKIP_WITHOUT_DISPLAY (display);
     ProgramWindow window;
     window.setContentNonOwned (console.get(), true);
     window.addToDesktop();

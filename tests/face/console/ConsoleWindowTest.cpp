@@ -5,7 +5,7 @@
 
 #include "products/Products.h"
 #include "support/ui/SampleConsole.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/StandInProgram.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +17,7 @@ using namespace qmtest;
 TEST (ConsoleWindow, FullScreenInAProgramsWindowAndBack)
 {
     ScopedDisplay display;
-    if (! display.available)
-        GTEST_SKIP() << "no display";
+    QM_SKIP_WITHOUT_DISPLAY (display);
     juce::ScopedJuceInitialiser_GUI gui;
     StandInProgram program;
     // The processor is made as a program's own.

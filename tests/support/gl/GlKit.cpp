@@ -11,18 +11,6 @@ namespace qmtest
 {
 namespace
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
-
 constexpr int startTimeoutMs = 30000;
 } // namespace
 
@@ -30,13 +18,6 @@ void keepGlLibrariesMapped()
 {
     for (const char* name : { "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so" })
         dlopen (name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
-
-void useSoftwareGl()
-{
-    setenv ("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    if (sanitized)
-        setenv ("LP_NUM_THREADS", "0", 0);
 }
 
 struct GlScreen::Window : juce::Component, juce::OpenGLRenderer
@@ -82,7 +63,7 @@ GlScreen::GlScreen (int width, int height)
 {
     if (! display.available)
     {
-        unavailable = "no X display and no Xvfb";
+        unavailable = noDisplay;
         return;
     }
     useSoftwareGl();

@@ -4,7 +4,7 @@
 // on Mesa's software renderer, work run on its render thread, and an offscreen framebuffer
 // read back as an image. Without a display or a context the test skips, saying why.
 
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 
 #include <juce_opengl/juce_opengl.h>
 
@@ -50,12 +50,6 @@ private:
     library names no module, which the sanitizer runs' suppressions (by library) cannot tell
     from ours. Every screen calls it once its context runs. */
 void keepGlLibrariesMapped();
-
-/** Asks for Mesa's software renderer before the first context is made: LIBGL_ALWAYS_SOFTWARE=1
-    and, under the sanitizers, LP_NUM_THREADS=0 (unless the run sets it), so llvmpipe rasterises
-    on the render thread itself instead of on a pool of threads whose every lock and wake the
-    sanitizer intercepts. */
-void useSoftwareGl();
 
 /** Skips the test when the screen has no context. */
 #define QM_SKIP_WITHOUT_GL(screen)      \

@@ -1,4 +1,5 @@
 #include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -150,6 +151,28 @@ ScopedDisplay::~ScopedDisplay()
     else
         setenv ("DISPLAY", previousDisplay.c_str(), 1);
 }
+namespace
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+} // namespace
+
+void useSoftwareGl()
+{
+    setenv ("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    if (sanitized)
+        setenv ("LP_NUM_THREADS", "0", 0);
+}
+
 juce::String readClipboard()
 {
     // Xlib holds the selection claim in its output buffer until the next round trip, which a

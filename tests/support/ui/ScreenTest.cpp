@@ -1,4 +1,5 @@
 #include "support/ui/ScreenTest.h"
+#include "support/ui/DisplayTest.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -8,7 +9,7 @@ namespace qmtest
 void ScreenTest::SetUp()
 {
     if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
+        GTEST_SKIP() << noDisplay;
     gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     display = XOpenDisplay (nullptr);
     ASSERT_NE (display, nullptr);
