@@ -1,6 +1,7 @@
 // Each program opens its window under a private display with a temporary home and no sound
 // card, draws into it, and ends with exit code 0 when the window manager asks it to close.
 
+#include "amps/halvor/HalvorEditor.h"
 #include "appkit/Folders.h"
 #include "appkit/UserFileLock.h"
 #include "face/Menus.h"
@@ -398,6 +399,25 @@ std::unique_ptr<juce::XmlElement> savedStateOf (const juce::File& settingsFile)
     return nullptr;
 }
 
+/** Puts the state into the program's settings file in place of the one it saved; whether it
+    was written. */
+bool replaceSavedState (const juce::File& settingsFile, const juce::XmlElement& state)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (state, block);
+    auto settings = juce::parseXML (settingsFile);
+    if (settings == nullptr)
+        return false;
+    bool replaced = false;
+    for (auto* value : settings->getChildWithTagNameIterator ("VALUE"))
+        if (value->getStringAttribute ("name") == "filterState")
+        {
+            value->setAttribute ("val", block.toBase64Encoding());
+            replaced = true;
+        }
+    return replaced && settings->writeTo (settingsFile);
+}
+
 TEST (FlagshipProgram, ThePresetBarNamesItsPresetAgainAfterARestart)
 {
     qmtest::ScopedDisplay screen;
@@ -418,14 +438,7 @@ TEST (FlagshipProgram, ThePresetBarNamesItsPresetAgainAfterARestart)
     ASSERT_NE (state, nullptr);
     EXPECT_FALSE (state->hasAttribute ("preset")) << "a sound of no preset";
     state->setAttribute ("preset", "My Crunch");
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (*state, block);
-    auto settings = juce::parseXML (settingsFile);
-    ASSERT_NE (settings, nullptr);
-    for (auto* value : settings->getChildWithTagNameIterator ("VALUE"))
-        if (value->getStringAttribute ("name") == "filterState")
-            value->setAttribute ("val", block.toBase64Encoding());
-    ASSERT_TRUE (settings->writeTo (settingsFile));
+    ASSERT_TRUE (replaceSavedState (settingsFile, *state));
 
     // The next start shows the name in the preset bar, and the next quit keeps it.
     ASSERT_EQ (program.start(), "");
@@ -1019,6 +1032,232 @@ TEST (CorvaneProgram, RestingOnTheCompressorKnobShowsItsTag)
     qmtest::saveShot (after, "CorvaneAmp-standalone-comp-tag");
     EXPECT_GT (share, 0.3) << "the COMP tag over the knob";
     EXPECT_EQ (program.close (std::chrono::seconds (60)), 0);
+}
+
+/** The Corvane editor's DELAY fader and cabinet screen as an editor of the test's own, made as
+    the program makes it (a standalone processor of the product over the same factory folder),
+    lays them out: their places on the stage, their faders' travels, the screen's cabinets. */
+struct CorvaneControlPlaces
+{
+    juce::Point<int> size;                  ///< the editor's own size, at which the program opens it
+    juce::Rectangle<int> delay, screen;     ///< on the stage
+    face::ColumnFader::Travel delayTravel;  ///< from the fader's top
+    face::ColumnFader::Travel screenTravel; ///< from the screen fader's right end
+    int screenFaderWidth = 0;
+    int cabinets = 0;     ///< the cabinets the screen steps over
+    int chosen = -1;      ///< the one chosen at the start
+    juce::String failure; ///< why nothing was measured
+};
+
+CorvaneControlPlaces measureCorvaneControls()
+{
+    CorvaneControlPlaces places;
+    juce::ScopedJuceInitialiser_GUI gui;
+    qmtest::StandInProgram program;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    AmpProcessor amp (products::corvane());
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    amp.setRateAndBufferSizeDetails (48000.0, 256);
+    amp.prepareToPlay (48000.0, 256);
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (amp.createEditorIfNeeded());
+        if (auto* corvane = dynamic_cast<halvor::HalvorEditor*> (editor.get()))
+        {
+            places.size = { editor->getWidth(), editor->getHeight() };
+            places.delay = corvane->delayFader.getBounds();
+            places.delayTravel = corvane->delayFader.travel();
+            auto& screen = corvane->cabinetScreen;
+            places.screen = screen.getBounds();
+            places.screenTravel = screen.fader().travel();
+            places.screenFaderWidth = screen.fader().getWidth();
+            places.cabinets = screen.count;
+            places.chosen = screen.indexSource ? screen.indexSource() : -1;
+        }
+        else
+            places.failure = "the editor is no Corvane editor";
+    }
+    amp.releaseResources();
+    return places;
+}
+
+/** Where a stage point of a console editor of this size lies on the screen: the editor stands
+    at the bottom of the program's window, centred between its borders, its stage fitted in it. */
+juce::Point<int> stageOnScreen (Display* display, Window window, juce::Point<int> size, juce::Point<float> stagePoint)
+{
+    const auto frame = qmtest::screenBoundsOf (display, window);
+    const int border = (frame.getWidth() - size.x) / 2;
+    const int top = frame.getHeight() - border - size.y;
+    const float scale = face::Console::fitScale (size.x, size.y);
+    return frame.getPosition() + juce::Point<int> (border, top) + (face::Console::fitOrigin (size.x, size.y) + stagePoint * scale).roundToInt();
+}
+
+/** A left-button drag through XTEST from one screen point to another in even steps, let go at
+    the end when release. The server queues the events, so the program takes them in order
+    however busy it is. */
+void dragOnScreen (Display* display, juce::Point<int> from, juce::Point<int> to, bool release)
+{
+    XTestFakeMotionEvent (display, -1, from.x, from.y, CurrentTime);
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    constexpr int steps = 8;
+    for (int i = 1; i <= steps; ++i)
+    {
+        const auto p = from + (to - from) * i / steps;
+        XTestFakeMotionEvent (display, -1, p.x, p.y, CurrentTime);
+    }
+    if (release)
+        XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XSync (display, False);
+}
+
+/** The editor's area of the program's window once the Corvane cabin's panel shows in it as the
+    factory art has it (the art of CLEAN's light, in which the program opens); an invalid image
+    when it did not within the time. */
+juce::Image waitForTheCorvaneCabin (Launch& program, juce::Point<int> size)
+{
+    const auto art = qmtest::factoryPicture (QM_FACTORY_BUILD_DIR, "CorvaneAmp", "dashboard_dirty.webp");
+    juce::Image editor;
+    const bool shown = art.isValid() && waitFor ([&] {
+                           const auto image = grab (program.display, program.window);
+                           const int border = (image.getWidth() - size.x) / 2;
+                           const juce::Rectangle<int> stage { border, image.getHeight() - border - size.y, size.x, size.y };
+                           editor = image.getClippedImage (stage);
+                           return image.isValid() && qmtest::viewOfCorvane (image, stage, art).like >= 0.5;
+                       },
+                                                 std::chrono::seconds (90));
+    return shown ? editor : juce::Image();
+}
+
+/** Pixels of the two pictures' area that differ by more than the tolerance. */
+int pixelsChanged (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area, int tolerance)
+{
+    int changed = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            changed += qmtest::near (a.getPixelAt (x, y), b.getPixelAt (x, y), tolerance) ? 0 : 1;
+    return changed;
+}
+
+/** The drawn cabinet a channel of the saved state has chosen; -1 when none has chosen one. */
+int savedCabinetSlot (const juce::File& settingsFile)
+{
+    const auto state = savedStateOf (settingsFile);
+    if (state == nullptr)
+        return -1;
+    int slot = -1;
+    std::function<void (const juce::XmlElement&)> look = [&] (const juce::XmlElement& e) {
+        if (e.hasAttribute ("cabinet_slot"))
+            slot = e.getIntAttribute ("cabinet_slot", -1);
+        for (auto* child : e.getChildIterator())
+            look (*child);
+    };
+    look (*state);
+    return slot;
+}
+
+// CorvaneAmp's program with the pointer of the X server: a drag of DELAY from its handle moves
+// the program's "delay_mix" by the drag's share of the fader's travel; with the cabinet saved
+// off, a drag across the cabinet screen leaves it off while the button is held (the program
+// closed mid-drag saves it so) and switches it on with the last cabinet passed at the release.
+// The program keeps no record of gestures (its undo steps follow stillness, not gestures), so
+// the one gesture is the hosts' tests' to show.
+TEST (CorvaneProgram, ADelayDragMovesTheMixByItsTravelAndACabinetPickSwitchesTheCabinetOnAtTheRelease)
+{
+    qmtest::ScopedDisplay screen;
+    if (! screen.available)
+        GTEST_SKIP() << "no X display";
+    qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
+    const auto places = measureCorvaneControls();
+    ASSERT_TRUE (places.failure.isEmpty()) << places.failure;
+    // Where the editor's table puts them.
+    EXPECT_EQ (places.delay, juce::Rectangle<int> (1062, 789, 40, 116));
+    EXPECT_EQ (places.screen, juce::Rectangle<int> (1244, 797, 220, 12));
+    ASSERT_GE (places.cabinets, 2);
+    ASSERT_GE (places.chosen, 0);
+
+    Launch program ("CorvaneAmp");
+    const auto settingsFile = program.home.getChildFile (".config/CorvaneAmp.settings");
+    // A first start leaves the state the program saves; the cabinet is switched off in it.
+    ASSERT_EQ (program.start(), "");
+    ASSERT_EQ (program.close (std::chrono::seconds (60)), 0);
+    {
+        auto state = savedStateOf (settingsFile);
+        ASSERT_NE (state, nullptr);
+        auto* cabOn = parameterIn (*state, "cab_on");
+        ASSERT_NE (cabOn, nullptr);
+        cabOn->setAttribute ("value", 0.0);
+        ASSERT_TRUE (replaceSavedState (settingsFile, *state));
+    }
+    const double mixAtStart = savedParameter (settingsFile, "delay_mix");
+    ASSERT_GE (mixAtStart, 0.0);
+    ASSERT_EQ (savedParameter (settingsFile, "cab_on"), 0.0);
+
+    auto* display = program.display;
+    const float scale = face::Console::fitScale (places.size.x, places.size.y);
+    const auto onScreen = [&] (juce::Point<float> stagePoint) { return stageOnScreen (display, program.window, places.size, stagePoint); };
+    const float delaySpan = places.delayTravel.end - places.delayTravel.start;
+    ASSERT_GT (delaySpan, 20.0f);
+    // The handle's middle at a mix, on the stage.
+    const auto delayHandle = [&] (double mix) {
+        return juce::Point<float> ((float) places.delay.getCentreX(),
+                                   (float) places.delay.getY() + places.delayTravel.end - delaySpan * (float) (mix / 100.0));
+    };
+    // A rise of 30 pixels is 30 / scale stage units, rounded as the fader reads the drag.
+    constexpr int rise = 30;
+    const double expectedMix = 100.0 * std::clamp (mixAtStart / 100.0 + std::round (rise / scale) / delaySpan, 0.0, 1.0);
+    ASSERT_LT (expectedMix, 99.0) << "the drag stays within the travel";
+    const double oneUnit = 100.0 / delaySpan;
+
+    // The screen fader's handle at a cabinet, and a point past the end the drag goes to.
+    const float screenSpan = places.screenTravel.end - places.screenTravel.start;
+    ASSERT_GT (screenSpan, 20.0f);
+    const auto screenAt = [&] (double value) {
+        return juce::Point<float> ((float) places.screen.getX() + (float) places.screenFaderWidth - places.screenTravel.end + screenSpan * (float) value,
+                                   (float) places.screen.getCentreY());
+    };
+    const int last = places.cabinets - 1;
+    const int picked = places.chosen < last ? last : 0;
+    const auto cabinetFrom = screenAt ((double) places.chosen / last);
+    const auto cabinetTo = screenAt (picked == last ? 1.0 : 0.0).translated (picked == last ? 12.0f : -12.0f, 0.0f);
+
+    // The second start: DELAY dragged up from its handle and let go; then the cabinet screen
+    // pressed on its handle and dragged past the other cabinets, and the program closed with the
+    // button still down.
+    ASSERT_EQ (program.start(), "");
+    const auto before = waitForTheCorvaneCabin (program, places.size);
+    ASSERT_TRUE (before.isValid()) << "the cabin does not show";
+    const auto press = onScreen (delayHandle (mixAtStart));
+    dragOnScreen (display, press, press.translated (0, -rise), true);
+    // On screen the handle has left its place.
+    const auto faderArea = (places.delay.toFloat() * scale + face::Console::fitOrigin (places.size.x, places.size.y)).getSmallestIntegerContainer();
+    juce::Image after;
+    EXPECT_TRUE (waitFor (
+        [&] {
+            after = waitForTheCorvaneCabin (program, places.size);
+            return after.isValid() && pixelsChanged (before, after, faderArea, 24) > 40;
+        },
+        std::chrono::seconds (30)))
+        << "the fader does not move on screen";
+    const auto shot = qmtest::saveShot (after, "CorvaneAmp-standalone-delay-drag");
+    std::cout << "screenshot: " << shot.getFullPathName() << std::endl;
+    dragOnScreen (display, onScreen (cabinetFrom), onScreen (cabinetTo), false);
+    EXPECT_EQ (program.close (std::chrono::seconds (60)), 0);
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XSync (display, False);
+    EXPECT_NEAR (savedParameter (settingsFile, "delay_mix"), expectedMix, oneUnit)
+        << "from " << mixAtStart << " by " << std::round (rise / scale) << " units of a travel of " << delaySpan;
+    EXPECT_EQ (savedParameter (settingsFile, "cab_on"), 0.0) << "nothing chosen before the release";
+    const int slotAtStart = savedCabinetSlot (settingsFile);
+    EXPECT_TRUE (slotAtStart < 0 || slotAtStart == places.chosen) << "no cabinet chosen before the release: " << slotAtStart;
+    const double mixDragged = savedParameter (settingsFile, "delay_mix");
+
+    // The third start: the same cabinet drag, let go.
+    ASSERT_EQ (program.start(), "");
+    ASSERT_TRUE (waitForTheCorvaneCabin (program, places.size).isValid()) << "the cabin does not show";
+    dragOnScreen (display, onScreen (cabinetFrom), onScreen (cabinetTo), true);
+    EXPECT_EQ (program.close (std::chrono::seconds (60)), 0);
+    EXPECT_EQ (savedParameter (settingsFile, "cab_on"), 1.0) << "the pick switches the cabinet on";
+    EXPECT_EQ (savedCabinetSlot (settingsFile), picked) << "the last cabinet the drag passed is chosen";
+    EXPECT_DOUBLE_EQ (savedParameter (settingsFile, "delay_mix"), mixDragged) << "the mix as the last start left it";
 }
 
 // CorvaneAmp's program opens its cabin editor under the program's bars: once shown, its window
