@@ -1166,6 +1166,14 @@ TEST (CorvaneProgram, ADelayDragMovesTheMixByItsTravelAndACabinetPickSwitchesThe
     if (! screen.available)
         GTEST_SKIP() << "no X display";
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
+    Launch program ("CorvaneAmp");
+    const auto settingsFile = program.home.getChildFile (".config/CorvaneAmp.settings");
+    // A first start leaves the state the program saves; the cabinet is switched off in it.
+    ASSERT_EQ (program.start(), "");
+    ASSERT_EQ (program.close (std::chrono::seconds (60)), 0);
+
+    // Measured while the launch's connection holds the server: the framework's own, closed
+    // last, would make the server reset, and refuse the next program meanwhile.
     const auto places = measureCorvaneControls();
     ASSERT_TRUE (places.failure.isEmpty()) << places.failure;
     // Where the editor's table puts them.
@@ -1173,12 +1181,6 @@ TEST (CorvaneProgram, ADelayDragMovesTheMixByItsTravelAndACabinetPickSwitchesThe
     EXPECT_EQ (places.screen, juce::Rectangle<int> (1244, 797, 220, 12));
     ASSERT_GE (places.cabinets, 2);
     ASSERT_GE (places.chosen, 0);
-
-    Launch program ("CorvaneAmp");
-    const auto settingsFile = program.home.getChildFile (".config/CorvaneAmp.settings");
-    // A first start leaves the state the program saves; the cabinet is switched off in it.
-    ASSERT_EQ (program.start(), "");
-    ASSERT_EQ (program.close (std::chrono::seconds (60)), 0);
     {
         auto state = savedStateOf (settingsFile);
         ASSERT_NE (state, nullptr);
