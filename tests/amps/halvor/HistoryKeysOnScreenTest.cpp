@@ -39,11 +39,21 @@ protected:
     std::pair<juce::Image, juce::Image> overAndAway (face::PushButton& key)
     {
         movePointer (key.localPointToGlobal (key.getLocalBounds().getCentre()), 100);
-        EXPECT_TRUE (key.isMouseOver());
+        EXPECT_TRUE (hoverSettles (key, true)) << "the pointer on the key";
         auto over = qmtest::snapshot (key, "over-" + key.caption);
         movePointer (window->localPointToGlobal (juce::Point<int> (40, 40)), 100);
-        EXPECT_FALSE (key.isMouseOver());
+        EXPECT_TRUE (hoverSettles (key, false)) << "the pointer away";
         return { over, qmtest::snapshot (key, "away-" + key.caption) };
+    }
+
+    /** Runs the loop until the key holds the pointer as over it or not, for at most 10 s: a
+        loaded machine's framework may not have read the motion yet. Whether it does. */
+    bool hoverSettles (face::PushButton& key, bool over)
+    {
+        const auto until = juce::Time::getMillisecondCounter() + 10000;
+        while (key.isMouseOver() != over && juce::Time::getMillisecondCounter() < until)
+            pump (20);
+        return key.isMouseOver() == over;
     }
 
     std::unique_ptr<qmtest::CorvaneRig> rig;
