@@ -294,10 +294,12 @@ void EqCurve::paintLabels (juce::Graphics& g) const
 void EqCurve::paintCurve (juce::Graphics& g, const juce::Path& panel)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
-    juce::Graphics::ScopedSaveState state (g);
-    g.reduceClipRegion (panel);
     if (paintBehind)
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (panel);
         paintBehind (g, { 0.0f, 0.0f, w, h });
+    }
     if (! response)
         return;
 
@@ -316,6 +318,19 @@ void EqCurve::paintCurve (juce::Graphics& g, const juce::Path& panel)
     }
     if (moved)
         curveLayer.clear();
+    // The picture, drawn clipped to the panel, holds ink only between the curve and the 0 dB
+    // line and a stroke's mitred corners beyond: a plain clip round that band copies a few rows
+    // instead of the whole panel through its rounded clip.
+    float low = yOf (0.0), high = low;
+    for (float y : curveLevels)
+        if (std::isfinite (y))
+        {
+            low = std::min (low, y);
+            high = std::max (high, y);
+        }
+    const int top = (int) std::floor (std::max (low, -1.0f)) - 12, bottom = (int) std::ceil (std::min (high, h + 1.0f)) + 12;
+    juce::Graphics::ScopedSaveState band (g);
+    g.reduceClipRegion (juce::Rectangle<int> (0, top, getWidth(), bottom - top));
     curveLayer.draw (g, getWidth(), getHeight(), [this, &panel] (juce::Graphics& layer) { drawCurve (layer, panel); });
 }
 
