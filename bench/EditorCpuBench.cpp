@@ -13,6 +13,7 @@
 // scale steps and its fall to the "1993" view (about 16 s on a software renderer) lie behind.
 
 #include "appkit/Folders.h"
+#include "gl/Windscreen.h"
 #include "processor/AmpProcessor.h"
 #include "products/Products.h"
 #include "support/ui/ScopedDisplay.h"
@@ -32,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <poll.h>
 #include <thread>
@@ -258,6 +260,28 @@ void shot (Display* display, juce::Component& editor, const juce::String& name)
         juce::PNGImageFormat().writeImageToStream (image, out);
 }
 
+/** What the editor's glass showed at the end of its open, playing segment: the view, its
+    render scale and its status ("-" without a windscreen), so that a figure says whether it
+    was taken of the GPU view or after its fall to the "1993" view. */
+juce::String glassState (juce::Component& editor)
+{
+    std::function<scenery::Windscreen*(juce::Component&)> find = [&find] (juce::Component& c) -> scenery::Windscreen* {
+        if (auto* w = dynamic_cast<scenery::Windscreen*> (&c))
+            return w;
+        for (auto* child : c.getChildren())
+            if (auto* w = find (*child))
+                return w;
+        return nullptr;
+    };
+    auto* windscreen = find (editor);
+    if (windscreen == nullptr)
+        return "-";
+    const auto s = windscreen->stats();
+    static const char* const views[] = { "GPU", "1993", "still" };
+    return juce::String (views[std::clamp ((int) s.view, 0, 2)]) + " " + juce::String (s.scale, 2)
+           + (s.status.isNotEmpty() ? " (" + s.status + ")" : juce::String());
+}
+
 float percentile (std::vector<float> v, double p)
 {
     if (v.empty())
@@ -273,6 +297,7 @@ struct Result
     double closedPlaying = 0, openPlaying = 0, openIdle = 0, closedIdle = 0;
     double fpsPlaying = 0, fpsIdle = 0;
     std::vector<double> firstFrame;
+    juce::String glass;
     float p[2][3] {};
     size_t blocks[2] {};
 };
@@ -332,7 +357,10 @@ Result measure (const Product& product, double segment, double settle, int round
         pump (settle); // the world's build and the first seconds' settling are not the steady cost
         window (1, r.openPlaying, &r.fpsPlaying);
         if (round == 0)
+        {
             shot (grabs, *editor, r.name + "-open");
+            r.glass = glassState (*editor);
+        }
         audio.setRunning (false);
         pump (3.0); // the meters' and spectra's fall after the last block is not idle either
         window (-1, r.openIdle, &r.fpsIdle);
@@ -404,16 +432,16 @@ int main (int argc, char** argv)
                      loadAverage());
         std::printf ("CPU in %% of one core, all threads; fps as the X server sees frames drawn; first = createEditor to\n"
                      "the first frame with the dashboard (median of the rounds); audio block times in us, closed / open\n\n");
-        std::printf ("| product | CPU closed, playing | open, playing | closed, idle | open, idle | fps playing / idle | first frame s | block p50 | p99 | p99.9 |\n");
-        std::printf ("|---|---|---|---|---|---|---|---|---|---|\n");
+        std::printf ("| product | CPU closed, playing | open, playing | closed, idle | open, idle | fps playing / idle | first frame s | block p50 | p99 | p99.9 | glass, first round |\n");
+        std::printf ("|---|---|---|---|---|---|---|---|---|---|---|\n");
         for (const auto* product : chosen)
         {
             auto r = measure (*product, segment, settle, rounds, grabs, frames);
             std::sort (r.firstFrame.begin(), r.firstFrame.end());
             const double first = r.firstFrame.empty() ? -1.0 : r.firstFrame[r.firstFrame.size() / 2];
-            std::printf ("| %s | %.1f | %.1f | %.1f | %.1f | %.1f / %.1f | %.2f | %.0f / %.0f | %.0f / %.0f | %.0f / %.0f |\n",
+            std::printf ("| %s | %.1f | %.1f | %.1f | %.1f | %.1f / %.1f | %.2f | %.0f / %.0f | %.0f / %.0f | %.0f / %.0f | %s |\n",
                          r.name.toRawUTF8(), 100.0 * r.closedPlaying, 100.0 * r.openPlaying, 100.0 * r.closedIdle, 100.0 * r.openIdle, r.fpsPlaying,
-                         r.fpsIdle, first, r.p[0][0], r.p[1][0], r.p[0][1], r.p[1][1], r.p[0][2], r.p[1][2]);
+                         r.fpsIdle, first, r.p[0][0], r.p[1][0], r.p[0][1], r.p[1][1], r.p[0][2], r.p[1][2], r.glass.toRawUTF8());
             std::fflush (stdout);
             if (first < 0.0)
                 status = 2;
