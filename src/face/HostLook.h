@@ -16,7 +16,7 @@ struct Look
 {
     std::array<juce::uint32, 11> colours { ::ui::theme::argb::hot, ::ui::theme::argb::accent, ::ui::theme::argb::accentLight,
                                            ::ui::theme::argb::buttonFill, 0xff15151f, ::ui::theme::argb::well,
-                                           0x1f9778ff, 0x3d9778ff, ::ui::theme::argb::text,
+                                           ::ui::theme::argb::accentFaint, ::ui::theme::argb::accentLine, ::ui::theme::argb::text,
                                            ::ui::theme::argb::textMuted, ::ui::theme::argb::textDim };
 
     /** The host's font at a height in pixels. */

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "face/Theme.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 namespace face
@@ -8,11 +10,11 @@ namespace face
     into the widgets that draw with it. */
 struct Ink
 {
-    juce::Colour main { 0xffc9b8f5 };   ///< labels and line work
-    juce::Colour text { 0xffece9f6 };   ///< read-out text
-    juce::Colour accent { 0xffff8a3d }; ///< the part's highlight
-    juce::Colour shadow;                ///< the text's shadow a pixel below; transparent draws none
-    float dim = 0.0f;                   ///< the alpha floor of inactive or "OFF" text
-    float outline = 0.0f;               ///< outline thickness of the text; 0 draws it plain
+    juce::Colour main { ::ui::theme::argb::plateText }; ///< labels and line work
+    juce::Colour text { ::ui::theme::argb::text };      ///< read-out text
+    juce::Colour accent { ::ui::theme::argb::hot };     ///< the part's highlight
+    juce::Colour shadow;                                ///< the text's shadow a pixel below; transparent draws none
+    float dim = 0.0f;                                   ///< the alpha floor of inactive or "OFF" text
+    float outline = 0.0f;                               ///< outline thickness of the text; 0 draws it plain
 };
 } // namespace face

@@ -31,6 +31,12 @@ inline constexpr juce::uint32 faceClip = 0xffff4646;
 inline constexpr juce::uint32 drive = 0xff4fae6a;
 inline constexpr juce::uint32 glow = 0xffffc08a;
 inline constexpr juce::uint32 markOff = 0xff3a2a22;
+
+/** The colour with its alpha replaced. */
+constexpr juce::uint32 withAlpha (juce::uint32 colour, juce::uint32 alpha) { return (colour & 0x00ffffffu) | (alpha << 24); }
+
+inline constexpr juce::uint32 accentFaint = withAlpha (accent, 0x1f);
+inline constexpr juce::uint32 accentLine = withAlpha (accent, 0x3d);
 } // namespace argb
 
 /** Bright text and titles. */
@@ -72,9 +78,9 @@ inline const juce::Colour glow { argb::glow };
 /** A state mark that is off: an unlit, dark brown bar or lamp. */
 inline const juce::Colour markOff { argb::markOff };
 /** Bar tracks: the accent, faint. */
-inline const juce::Colour accentFaint = accent.withAlpha ((juce::uint8) 0x1f);
+inline const juce::Colour accentFaint { argb::accentFaint };
 /** Outlines, rules and reference lines: the accent, half-faint. */
-inline const juce::Colour accentLine = accent.withAlpha ((juce::uint8) 0x3d);
+inline const juce::Colour accentLine { argb::accentLine };
 } // namespace theme
 
 /** The drawn plates' typeface at the height; the default sans-serif in bold without it. */

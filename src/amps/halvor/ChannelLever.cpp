@@ -2,6 +2,7 @@
 
 #include "amps/halvor/InkText.h"
 #include "face/Draw.h"
+#include "face/Theme.h"
 
 #include <algorithm>
 #include <cmath>
@@ -152,7 +153,7 @@ void ChannelLever::paint (juce::Graphics& g)
     g.fillRoundedRectangle (x0, y0, knobWidth, knobHeight, corner);
     g.setColour (juce::Colour (0xff8b6cff));
     g.drawRoundedRectangle (x0 + 0.9f, y0 + 0.9f, 42.2f, 26.2f, corner, 1.8f);
-    g.setColour (juce::Colour (0xffff8a3d));
+    g.setColour (::ui::theme::hot);
     g.fillRoundedRectangle (x0 + 9.0f, y0 + 12.7f, 26.0f, 2.6f, 1.3f);
 
     if (pressRing.getAlpha() != 0 && pressedNow())

@@ -3,14 +3,15 @@
 #include "amps/halvor/CorvaneArt.h"
 #include "amps/halvor/HalvorEditor.h"
 #include "face/MakerLogo.h"
+#include "face/Theme.h"
 
 namespace halvor
 {
 namespace
 {
-constexpr juce::uint32 accent = 0xffff8a3d, creamInk = 0xffefe4c9, ink = 0xff120a05, textShadow = 0x99000000;
+constexpr juce::uint32 accent = ::ui::theme::argb::hot, creamInk = 0xffefe4c9, ink = 0xff120a05, textShadow = 0x99000000;
 // The accent at 80 %: faders and the lever's press ring.
-constexpr juce::uint32 faderAccent = 0xccff8a3d;
+constexpr juce::uint32 faderAccent = ::ui::theme::argb::withAlpha (accent, 0xcc);
 // One text height for the cabin's legends and labels: 13 px of the design at 1672/1024.
 constexpr float legendPx = 21.2265625f;
 

@@ -5,6 +5,7 @@
 
 #include "face/Menus.h"
 #include "face/PhaserMenu.h"
+#include "face/Theme.h"
 #include "processor/AmpProcessor.h"
 #include "processor/ConstantTables.h"
 
@@ -14,7 +15,7 @@ namespace halvor
 {
 namespace
 {
-constexpr juce::uint32 reverbItemColour = 0xffb9a6ff;
+constexpr juce::uint32 reverbItemColour = ::ui::theme::argb::accentLight;
 
 bool onlySeparators (const juce::PopupMenu& menu)
 {

@@ -1,5 +1,7 @@
 #include "amps/halvor/GrColumn.h"
 
+#include "face/Theme.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,7 +9,7 @@ namespace solvey
 {
 namespace
 {
-const juce::Colour bar { 0xff8b6cff }, accent { 0xffff8a3d }, well { 0xff020205 };
+const juce::Colour bar { 0xff8b6cff }, accent { ::ui::theme::argb::hot }, well { 0xff020205 };
 constexpr float rangeDb = 24.0f;
 // 0.05 dB is not shown; the margin keeps a step of 0.05 written in floats (a hair above it) out too.
 constexpr float smallestChangeDb = 0.05f + 1.0e-4f;

@@ -6,6 +6,7 @@
 #include "amps/halvor/Signs.h"
 #include "appkit/Prefs.h"
 #include "appkit/SettingsStore.h"
+#include "face/Theme.h"
 #include "gl/LentContext.h"
 #include "panel/Catalogue.h"
 #include "processor/AmpProcessor.h"
@@ -21,7 +22,7 @@ namespace halvor
 namespace
 {
 constexpr float stageWidth = 1672.0f, stageHeight = 941.0f;
-constexpr juce::uint32 faderAccent = 0xccff8a3d;
+constexpr juce::uint32 faderAccent = ::ui::theme::argb::withAlpha (::ui::theme::argb::hot, 0xcc);
 const char* const storedModes[] = { "world", "1993", "still" };
 const char* const modeTexts[] = { "The view", "1993", "Still" };
 

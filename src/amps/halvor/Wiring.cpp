@@ -8,6 +8,7 @@
 #include "amps/halvor/Signs.h"
 #include "face/Draw.h"
 #include "face/Picture.h"
+#include "face/Theme.h"
 #include "processor/AmpProcessor.h"
 #include "processor/channels/Channels.h"
 
@@ -17,7 +18,7 @@ namespace halvor
 {
 namespace
 {
-constexpr juce::uint32 accent = 0xffff8a3d, accent80 = 0xccff8a3d;
+constexpr juce::uint32 accent = ::ui::theme::argb::hot, accent80 = ::ui::theme::argb::withAlpha (::ui::theme::argb::hot, 0xcc);
 constexpr juce::uint32 keyBody = 0xff15110e, keyFrame = 0xffa07c46;
 constexpr float keyFontHeight = 21.2265625f;
 constexpr float compFloorDb = -48.0f;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "face/Theme.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -28,9 +30,9 @@ struct ConsoleLook
     /** The MIDI map ("midi.txt"); empty when absent. */
     juce::String midiMap;
     juce::Colour handLight;
-    juce::Colour words { 0xffc9b8f5 };
-    juce::Colour values { 0xffece9f6 };
-    juce::Colour state { 0xffff8a3d };
+    juce::Colour words { ::ui::theme::argb::plateText };
+    juce::Colour values { ::ui::theme::argb::text };
+    juce::Colour state { ::ui::theme::argb::hot };
     juce::Colour edge;
     /** The least alpha of default-coloured readings; never taken below 0.85. */
     float leastAlpha = 0.0f;
