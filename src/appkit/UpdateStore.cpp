@@ -14,8 +14,8 @@ namespace prefs
 class UpdateStore::Properties : public juce::PropertiesFile
 {
 public:
-    Properties (const juce::File& file, const Options& options, const juce::File& lock)
-        : juce::PropertiesFile (file, options), lockFile (lock)
+    Properties (const juce::File& settingsFile, const Options& settingsOptions, const juce::File& lockPath)
+        : juce::PropertiesFile (settingsFile, settingsOptions), lockFile (lockPath)
     {
     }
 

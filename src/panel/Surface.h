@@ -132,7 +132,7 @@ struct Look
 
     /** Width in pixels of a text at a size with a tracking. */
     std::function<float (const String& text, float size, float tracking)> textWidth =
-        [] (const String& text, float size, float tracking) { return (float) text.size() * size * (tracking + 0.6f); };
+        [] (const String& words, float size, float tracking) { return (float) words.size() * size * (tracking + 0.6f); };
     /** Ascent in pixels at a size. */
     std::function<float (float size)> ascent = [] (float size) { return size * 0.8f; };
 

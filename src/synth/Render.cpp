@@ -344,8 +344,8 @@ render::render (const Cab& c, int points) : cab (c), n (points)
         }
 
     double nearest = 1e9;
-    for (const auto& points : cone)
-        for (const ConePoint& p : points)
+    for (const auto& driverPoints : cone)
+        for (const ConePoint& p : driverPoints)
             nearest = std::min (nearest, (Vec3 { p.x, p.y, p.z } - micA.position).length());
     t0 = cab.referenceDelay >= 0.0 ? cab.referenceDelay : nearest / speedOfSound;
 

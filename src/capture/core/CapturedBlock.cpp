@@ -469,8 +469,8 @@ void CapturedBlock::pumpDone (std::shared_ptr<RigPlayer::Loaded> result)
     if (result == nullptr)
         return;
     // A load asked before the last unload is refused by the player and changes nothing.
-    const bool current = player_.isLoaded() && result->job.generation == player_.loadGeneration();
-    if (current)
+    const bool stillCurrent = player_.isLoaded() && result->job.generation == player_.loadGeneration();
+    if (stillCurrent)
     {
         const bool built = result->built != nullptr && result->built->instance != nullptr;
         const bool read = result->bytes != nullptr && ! result->bytes->empty();
@@ -479,7 +479,7 @@ void CapturedBlock::pumpDone (std::shared_ptr<RigPlayer::Loaded> result)
                                    + (read ? "\" could not be read as a capture." : "\" is missing or could not be read.");
     }
     player_.accept (std::move (*result));
-    if (current && onLoaded)
+    if (stillCurrent && onLoaded)
         onLoaded();
 }
 

@@ -502,7 +502,7 @@ void Activation::apply (Rows x, int rows, int n) const noexcept
 {
     // Parameters in locals: a store through v could otherwise alias them, which keeps the
     // loops below from being vectorised.
-    const float alpha = this->alpha, lo = this->lo, hi = this->hi, loSlope = this->loSlope, hiSlope = this->hiSlope;
+    const float alphaHere = alpha, loHere = lo, hiHere = hi, loSlopeHere = loSlope, hiSlopeHere = hiSlope;
     for (int r = 0; r < rows; ++r)
     {
         float* __restrict v = x.row (r);
@@ -522,11 +522,11 @@ void Activation::apply (Rows x, int rows, int n) const noexcept
                 for (int t = 0; t < n; ++t) v[t] = v[t] > 0.0f ? v[t] : 0.0f;
                 break;
             case Kind::leakyRelu:
-                leaky (v, n, alpha);
+                leaky (v, n, alphaHere);
                 break;
             case Kind::prelu:
             {
-                leaky (v, n, slopes.empty() ? alpha : slopes[(std::size_t) r]);
+                leaky (v, n, slopes.empty() ? alphaHere : slopes[(std::size_t) r]);
                 break;
             }
             case Kind::sigmoid:
@@ -545,7 +545,7 @@ void Activation::apply (Rows x, int rows, int n) const noexcept
                 for (int t = 0; t < n; ++t)
                 {
                     const float y = v[t];
-                    v[t] = y < lo ? (y - lo) * loSlope + lo : (y > hi ? (y - hi) * hiSlope + hi : y);
+                    v[t] = y < loHere ? (y - loHere) * loSlopeHere + loHere : (y > hiHere ? (y - hiHere) * hiSlopeHere + hiHere : y);
                 }
                 break;
             case Kind::softsign:

@@ -316,20 +316,20 @@ void gemmWide (const float* W, int rows, const RowSpan* spans, int numSpans, con
 template <typename Ln>
 inline typename Ln::V tanhShortChain (typename Ln::V x)
 {
-    using V = typename Ln::V;
+    using Vec = typename Ln::V;
     x = Ln::min (Ln::max (x, Ln::set (-8.5f)), Ln::set (8.5f));
-    const V z = Ln::mul (x, x);
-    const V z2 = Ln::mul (z, z);
-    const V z4 = Ln::mul (z2, z2);
-    const V p01 = Ln::fmadd (Ln::set (1.310478002e-01f), z, Ln::set (1.0f));
-    const V p23 = Ln::fmadd (Ln::set (1.140242330e-05f), z, Ln::set (3.127270844e-03f));
-    const V p45 = Ln::fmadd (Ln::set (5.802821765e-11f), z, Ln::set (-2.126562570e-08f));
-    const V p456 = Ln::fmadd (Ln::set (-9.914251630e-14f), z2, p45);
-    const V p = Ln::fmadd (p456, z4, Ln::fmadd (p23, z2, p01));
-    const V q01 = Ln::fmadd (Ln::set (4.643810987e-01f), z, Ln::set (1.0f));
-    const V q23 = Ln::fmadd (Ln::set (2.580325818e-04f), z, Ln::set (2.458769269e-02f));
-    const V q = Ln::fmadd (q23, z2, q01);
-    V r = Ln::reciprocal (q);
+    const Vec z = Ln::mul (x, x);
+    const Vec z2 = Ln::mul (z, z);
+    const Vec z4 = Ln::mul (z2, z2);
+    const Vec p01 = Ln::fmadd (Ln::set (1.310478002e-01f), z, Ln::set (1.0f));
+    const Vec p23 = Ln::fmadd (Ln::set (1.140242330e-05f), z, Ln::set (3.127270844e-03f));
+    const Vec p45 = Ln::fmadd (Ln::set (5.802821765e-11f), z, Ln::set (-2.126562570e-08f));
+    const Vec p456 = Ln::fmadd (Ln::set (-9.914251630e-14f), z2, p45);
+    const Vec p = Ln::fmadd (p456, z4, Ln::fmadd (p23, z2, p01));
+    const Vec q01 = Ln::fmadd (Ln::set (4.643810987e-01f), z, Ln::set (1.0f));
+    const Vec q23 = Ln::fmadd (Ln::set (2.580325818e-04f), z, Ln::set (2.458769269e-02f));
+    const Vec q = Ln::fmadd (q23, z2, q01);
+    Vec r = Ln::reciprocal (q);
     r = Ln::fmadd (r, Ln::fnmadd (q, r, Ln::set (1.0f)), r);
     return Ln::mul (Ln::mul (x, p), r);
 }
@@ -339,18 +339,18 @@ inline typename Ln::V tanhShortChain (typename Ln::V x)
 template <typename Ln>
 inline typename Ln::V sigmoidOfHalf (typename Ln::V y)
 {
-    using V = typename Ln::V;
-    const V half = Ln::set (0.5f);
+    using Vec = typename Ln::V;
+    const Vec half = Ln::set (0.5f);
     return Ln::fmadd (half, tanhShortChain<Ln> (y), half);
 }
 
 template <typename Ln, int H, int Layers>
 void lstmFixed (const LstmPack& pack, const float* const* input, float* const* output, int n)
 {
-    using V = typename Ln::V;
-    constexpr int L = Ln::width;
-    constexpr int NV = (H + L - 1) / L;
-    constexpr int P = NV * L;
+    using Vec = typename Ln::V;
+    constexpr int W = Ln::width;
+    constexpr int NV = (H + W - 1) / W;
+    constexpr int P = NV * W;
     // As many partial sums as the registers hold next to the cell states and temporaries.
     constexpr int budget = (Ln::registers - Layers * NV - 4) / (4 * NV);
     constexpr int S = budget >= 4 ? 4 : budget >= 2 ? 2
@@ -358,7 +358,7 @@ void lstmFixed (const LstmPack& pack, const float* const* input, float* const* o
     static_assert (H % S == 0, "the hidden columns split evenly over the partial sums");
 
     alignas (64) float h[Layers][P];
-    V c[Layers][NV];
+    Vec c[Layers][NV];
     const float* weights[Layers];
     const float* bias[Layers];
     for (int l = 0; l < Layers; ++l)
@@ -367,7 +367,7 @@ void lstmFixed (const LstmPack& pack, const float* const* input, float* const* o
         for (int k = 0; k < P; ++k)
             h[l][k] = layer.h[k];
         for (int v = 0; v < NV; ++v)
-            c[l][v] = Ln::load (layer.c + v * L);
+            c[l][v] = Ln::load (layer.c + v * W);
         weights[l] = layer.weights;
         bias[l] = layer.bias;
     }
@@ -380,23 +380,23 @@ void lstmFixed (const LstmPack& pack, const float* const* input, float* const* o
 #pragma GCC unroll 4
         for (int l = 0; l < Layers; ++l)
         {
-            V acc[S][4][NV];
+            Vec acc[S][4][NV];
             for (int g = 0; g < 4; ++g)
                 for (int v = 0; v < NV; ++v)
                 {
-                    acc[0][g][v] = Ln::load (bias[l] + g * P + v * L);
+                    acc[0][g][v] = Ln::load (bias[l] + g * P + v * W);
                     for (int s = 1; s < S; ++s)
                         acc[s][g][v] = Ln::set (0.0f);
                 }
             const float* w = weights[l];
             // One column: its input value times the column's weights into partial sum s.
-            auto column = [&] (V (&sum)[4][NV], float x) {
-                const V xv = Ln::set (x);
+            auto column = [&] (Vec (&sum)[4][NV], float x) {
+                const Vec xv = Ln::set (x);
 #pragma GCC unroll 4
                 for (int g = 0; g < 4; ++g)
 #pragma GCC unroll 4
                     for (int v = 0; v < NV; ++v)
-                        sum[g][v] = Ln::fmadd (Ln::load (w + g * P + v * L), xv, sum[g][v]);
+                        sum[g][v] = Ln::fmadd (Ln::load (w + g * P + v * W), xv, sum[g][v]);
                 w += 4 * P;
             };
             if (l == 0)
@@ -424,12 +424,12 @@ void lstmFixed (const LstmPack& pack, const float* const* input, float* const* o
                         acc[0][g][v] = Ln::add (acc[0][g][v], acc[s][g][v]);
             for (int v = 0; v < NV; ++v)
             {
-                const V i = sigmoidOfHalf<Ln> (acc[0][0][v]);
-                const V f = sigmoidOfHalf<Ln> (acc[0][1][v]);
-                const V g = tanhShortChain<Ln> (acc[0][2][v]);
-                const V o = sigmoidOfHalf<Ln> (acc[0][3][v]);
+                const Vec i = sigmoidOfHalf<Ln> (acc[0][0][v]);
+                const Vec f = sigmoidOfHalf<Ln> (acc[0][1][v]);
+                const Vec g = tanhShortChain<Ln> (acc[0][2][v]);
+                const Vec o = sigmoidOfHalf<Ln> (acc[0][3][v]);
                 c[l][v] = Ln::fmadd (f, c[l][v], Ln::mul (i, g));
-                Ln::store (h[l] + v * L, Ln::mul (o, tanhShortChain<Ln> (c[l][v])));
+                Ln::store (h[l] + v * W, Ln::mul (o, tanhShortChain<Ln> (c[l][v])));
             }
             // The next columns read the hidden state back one value at a time from this
             // line: one vector store, not a lane extraction per value.
@@ -441,9 +441,9 @@ void lstmFixed (const LstmPack& pack, const float* const* input, float* const* o
         for (int o = 0; o < outputs; ++o)
         {
             const float* hw = pack.headWeights + o * P;
-            V y = Ln::mul (Ln::load (hw), Ln::load (h[Layers - 1]));
+            Vec y = Ln::mul (Ln::load (hw), Ln::load (h[Layers - 1]));
             for (int v = 1; v < NV; ++v)
-                y = Ln::fmadd (Ln::load (hw + v * L), Ln::load (h[Layers - 1] + v * L), y);
+                y = Ln::fmadd (Ln::load (hw + v * W), Ln::load (h[Layers - 1] + v * W), y);
             output[o][t] = Ln::sum (y) + pack.headBias[o];
         }
     }
@@ -453,7 +453,7 @@ void lstmFixed (const LstmPack& pack, const float* const* input, float* const* o
         for (int k = 0; k < P; ++k)
             pack.layers[l].h[k] = h[l][k];
         for (int v = 0; v < NV; ++v)
-            Ln::store (pack.layers[l].c + v * L, c[l][v]);
+            Ln::store (pack.layers[l].c + v * W, c[l][v]);
     }
 }
 

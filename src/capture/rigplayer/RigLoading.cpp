@@ -462,11 +462,11 @@ RigPlayer::Loaded RigPlayer::load (LoadJob&& job)
     return result;
 }
 
-void RigPlayer::accept (Loaded&& loaded)
+void RigPlayer::accept (Loaded&& arrived)
 {
     loadPending = false;
-    Loaded done = std::move (loaded);
-    if (done.job.generation != generation || ! this->loaded)
+    Loaded done = std::move (arrived);
+    if (done.job.generation != generation || ! loaded)
         return;
     const auto model = done.job.model;
     if (done.fetched && done.bytes != nullptr && ! done.bytes->empty() && model >= 1 && model <= models.size()

@@ -352,21 +352,21 @@ void RigPlayer::processChunk (float* const* channelData, int numChannels, int o,
         if (! dryFilterOff.load (std::memory_order_relaxed))
             ok = dryFilter.process (dry, channels, n) && ok;
         // Both gains ramp per sample even when they rest at 1, since the dry one never does.
-        const auto next = [this, n] (float now, float target) {
-            const float away = (now - target) * std::exp (-(float) n / (0.01f * (float) sampleRate));
-            const float g = target + away;
-            return std::fabs (away) < 1e-30f || g == now ? target : g;
+        const auto next = [this, n] (float now, float aim) {
+            const float away = (now - aim) * std::exp (-(float) n / (0.01f * (float) sampleRate));
+            const float g = aim + away;
+            return std::fabs (away) < 1e-30f || g == now ? aim : g;
         };
         const float d1 = next (dryGainNow, dryGain.load (std::memory_order_relaxed));
         const float w1 = next (wetGainNow, wetGain.load (std::memory_order_relaxed));
         const float dStep = (d1 - dryGainNow) / (float) n, wStep = (w1 - wetGainNow) / (float) n;
-        const auto mixDry = [&] (float* const* target) {
+        const auto mixDry = [&] (float* const* into) {
             for (int c = 0; c < channels; ++c)
                 for (int i = 0; i < n; ++i)
                 {
                     const float d = dryGainNow + (float) (i + 1) * dStep;
                     const float w = wetGainNow + (float) (i + 1) * wStep;
-                    target[c][i] = w * target[c][i] + d * dry[c][i];
+                    into[c][i] = w * into[c][i] + d * dry[c][i];
                 }
         };
         mixDry (all);

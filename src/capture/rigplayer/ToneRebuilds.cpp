@@ -69,14 +69,14 @@ void RigPlayer::rebuildToneCurve (int placement)
     }
     toneCurve[p] = any ? sum : std::vector<double> {};
     toneTaps[p] = any ? dsp::firFromCurve (sum, grid, sampleRate) : std::vector<float> {};
-    const bool playing = ! toneFilterOff[p].load (std::memory_order_relaxed);
+    const bool filtering = ! toneFilterOff[p].load (std::memory_order_relaxed);
     if (! toneTaps[p].empty() && prepared)
     {
         const float* response[1] { toneTaps[p].data() };
         toneFilters[p].setResponse (response, (int) toneTaps[p].size(), sampleRate);
         toneFilterOff[p].store (false, std::memory_order_relaxed);
     }
-    else if (playing && prepared)
+    else if (filtering && prepared)
     {
         // Switching a playing filter off would jump from the filtered to the dry signal (and
         // keep its stale history for the next time): fade to a unit impulse instead.

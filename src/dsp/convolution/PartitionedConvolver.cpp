@@ -425,8 +425,8 @@ void PartitionedConvolver::inverseSpread (int sideIndex, int c, const float* spe
     // The accumulator was cleared at most 2 P samples ago and only took steps that read the
     // last (active + 3) P samples: all silent, it holds zeros.
     float* destination = sides[(size_t) sideIndex].out[(size_t) spreadStage][(size_t) c].data();
-    const int active = sides[(size_t) sideIndex].records[(size_t) c].active[(size_t) spreadStage];
-    if (quietFor (c, (long long) (active + 3) * plan[(size_t) spreadStage].partitionSize))
+    const int stageActive = sides[(size_t) sideIndex].records[(size_t) c].active[(size_t) spreadStage];
+    if (quietFor (c, (long long) (stageActive + 3) * plan[(size_t) spreadStage].partitionSize))
         std::fill (destination, destination + plan[(size_t) spreadStage].partitionSize, 0.0f);
     else
         inverseInto (spectrum, destination, spreadStage);

@@ -35,7 +35,7 @@ std::uint64_t splitMix64 (std::uint64_t z) noexcept
 class KernelCache
 {
 public:
-    KernelCache (int rowLength, int capacity) : rowLength (rowLength), capacity (capacity)
+    KernelCache (int length, int most) : rowLength (length), capacity (most)
     {
         size_t size = 1;
         while (size < 2 * (size_t) capacity)

@@ -96,21 +96,20 @@ void Gate::takePending() noexcept
 void Gate::apply (const Tuning& asked) noexcept
 {
     tuning = asked;
-    const auto& settings = tuning;
     const double fs = sampleRate;
     follower.sampleRate = fs;
     follower.state = 0.0f;
     follower.mode = 0;
-    follower.riseMs = settings.detectAttackMs;
-    follower.fallMs = settings.detectReleaseMs;
+    follower.riseMs = tuning.detectAttackMs;
+    follower.fallMs = tuning.detectReleaseMs;
     follower.riseCoefficient = follower.coefficientFor (follower.riseMs);
     follower.fallCoefficient = follower.coefficientFor (follower.fallMs);
-    holdSamples = (int) std::lround (settings.holdMs * 0.001 * fs);
-    keyPole = (float) std::exp (-std::max (settings.keyHighpassHz, 0.0f) * 6.283185307179586 / fs);
-    floorGain = (float) std::pow (10.0, (double) settings.rangeDb / 20.0);
-    openStep = (float) ((1.0 - floorGain) / std::max (settings.openMs * 0.001 * fs, 1.0));
-    closeFactor = (float) std::pow ((double) floorGain, 1.0 / std::max (settings.closeMs * 0.001 * fs, 1.0));
-    fadeStep = (float) (1.0 / std::max (settings.fadeMs * 0.001 * fs, 1.0));
+    holdSamples = (int) std::lround (tuning.holdMs * 0.001 * fs);
+    keyPole = (float) std::exp (-std::max (tuning.keyHighpassHz, 0.0f) * 6.283185307179586 / fs);
+    floorGain = (float) std::pow (10.0, (double) tuning.rangeDb / 20.0);
+    openStep = (float) ((1.0 - floorGain) / std::max (tuning.openMs * 0.001 * fs, 1.0));
+    closeFactor = (float) std::pow ((double) floorGain, 1.0 / std::max (tuning.closeMs * 0.001 * fs, 1.0));
+    fadeStep = (float) (1.0 / std::max (tuning.fadeMs * 0.001 * fs, 1.0));
 }
 
 void Gate::step (float level, float openLevel, float closeLevel, float fadeTarget) noexcept

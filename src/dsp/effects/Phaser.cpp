@@ -185,9 +185,9 @@ void Phaser::process (const BlockView& block) noexcept
         e.inverse = one / (one - e.G * (e.notB * e.X4 + e.B * e.X6));
     };
     // The samples after the last point, at positions 1.. within its group of four.
-    const auto between = [&] (int firstIndex, int firstPosition, int count, Pair from, Pair to) {
+    const auto between = [&] (int firstIndex, int firstPosition, int samples, Pair from, Pair to) {
         const Pair step = to - from;
-        for (int m = 0; m < count; ++m)
+        for (int m = 0; m < samples; ++m)
             fill (cs[firstIndex + m], from + step * both (0.25 * (firstPosition + m)));
     };
     Pair knot = pair (knotV[0], knotV[1]);

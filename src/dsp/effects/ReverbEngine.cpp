@@ -756,7 +756,7 @@ bool ReverbEngine::process (const BlockView& block) noexcept
     return true;
 }
 
-void ReverbEngine::runSubBlock (float* const* channels, int numChannels, int offset, int m, bool feed) noexcept
+void ReverbEngine::runSubBlock (float* const* channels, int numChannels, int offset, int m, bool fed) noexcept
 {
     cleared = false;
     lastLength = m;
@@ -764,7 +764,7 @@ void ReverbEngine::runSubBlock (float* const* channels, int numChannels, int off
         used[(size_t) c] = 1;
 
     // Input ramp: every channel starts from the same position.
-    const int target = feed ? rampLength : 0;
+    const int target = fed ? rampLength : 0;
     if (! started)
     {
         rampPosition = target;
@@ -777,11 +777,11 @@ void ReverbEngine::runSubBlock (float* const* channels, int numChannels, int off
         if (rampPosition == target)
         {
             int i = 0;
-            if (feed)
+            if (fed)
                 for (; i + 3 < m; i += 4)
                     _mm_storeu_ps (w + i, finiteLanes (_mm_loadu_ps (in + i)));
             for (; i < m; ++i)
-                w[i] = feed ? finiteOrZero (in[i]) : 0.0f;
+                w[i] = fed ? finiteOrZero (in[i]) : 0.0f;
             continue;
         }
         int p = rampPosition;

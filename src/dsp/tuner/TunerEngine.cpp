@@ -506,7 +506,7 @@ void TunerEngine::publish()
 
 void TunerEngine::runFft (std::complex<double>* data, int n)
 {
-    const int order = (int) std::lround (std::log2 (n));
-    ffts[(size_t) order]->transform (data, n, false);
-    workDone += 2.5 * n * order;
+    const int log2n = (int) std::lround (std::log2 (n));
+    ffts[(size_t) log2n]->transform (data, n, false);
+    workDone += 2.5 * n * log2n;
 }

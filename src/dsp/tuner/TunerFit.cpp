@@ -440,7 +440,7 @@ double TunerEngine::fitBand (int b, int iterationLimit, bool commitOnly)
     return band.cost;
 }
 
-void TunerEngine::refitBand (int b, int sweep)
+void TunerEngine::refitBand (int b, int thisSweep)
 {
     auto& band = bands[(size_t) b];
     constexpr double twoCents = 0.0011552453009332421;
@@ -468,7 +468,7 @@ void TunerEngine::refitBand (int b, int sweep)
         else
             q.omegaPrior = {};
     }
-    const int iterations = sweep == 0 ? 40 : 20;
+    const int iterations = thisSweep == 0 ? 40 : 20;
     if (! hasSeed && ! mixed)
     {
         fitBand (b, iterations, false);
@@ -480,7 +480,7 @@ void TunerEngine::refitBand (int b, int sweep)
     std::copy (partials.begin() + band.first, partials.begin() + band.first + band.count, kept);
     double firstCost = infinity;
     Partial firstFit[maxBandPartials];
-    if (sweep > 0)
+    if (thisSweep > 0)
     {
         firstCost = fitBand (b, 20, false);
         std::copy (partials.begin() + band.first, partials.begin() + band.first + band.count, firstFit);
