@@ -195,7 +195,7 @@ void TunerFace::paintFull (juce::Graphics& g)
         const auto label = c > 0 ? "+" + juce::String (c) : juce::String (c);
         const float half = font (smallPx).getStringWidthFloat (label) / 2.0f + 4.0f;
         const auto span = juce::Range<float> (xOf ((float) c) - half, xOf ((float) c) + half);
-        if (std::any_of (placed.begin(), placed.end(), [span] (juce::Range<float> r) { return r.intersects (span); }))
+        if (std::any_of (placed.begin(), placed.end(), [span] (juce::Range<float> other) { return other.intersects (span); }))
             continue;
         placed.push_back (span);
         text (g, label, { xOf ((float) c) - 30.0f, b + 10.0f - lh, 60.0f, lh }, smallPx, alpha (theme::accentLight, 0.6f),

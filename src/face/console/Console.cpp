@@ -619,8 +619,8 @@ void Console::fitWindow()
 {
     setResizable (true, true);
     setResizeLimits (leastWidth, leastHeight, largestWidth, largestHeight);
-    if (auto* constrainer = getConstrainer())
-        constrainer->setFixedAspectRatio (aspect);
+    if (auto* limits = getConstrainer())
+        limits->setFixedAspectRatio (aspect);
     setSize (initialWidth, initialHeight);
 
     if (const auto folder = juce::SystemStats::getEnvironmentVariable ("VARNELAMP_WEB_EXPORT", {}); folder.isNotEmpty())
@@ -975,11 +975,11 @@ void Console::setFullScreen (bool on)
         if (options != nullptr)
             options->setVisible (false);
         windowPosition = window->getPosition();
-        if (auto* constrainer = getConstrainer())
+        if (auto* limits = getConstrainer())
         {
-            constrainer->setFixedAspectRatio (0.0);
-            constrainer->setSizeLimits (leastWidth, leastHeight, std::numeric_limits<int>::max() / 2,
-                                        std::numeric_limits<int>::max() / 2);
+            limits->setFixedAspectRatio (0.0);
+            limits->setSizeLimits (leastWidth, leastHeight, std::numeric_limits<int>::max() / 2,
+                                   std::numeric_limits<int>::max() / 2);
         }
         juce::Desktop::getInstance().setKioskModeComponent (window, false);
         // A menu's item or a click elsewhere leaves the focus with the window, where the
@@ -988,10 +988,10 @@ void Console::setFullScreen (bool on)
     }
     else
     {
-        if (auto* constrainer = getConstrainer())
+        if (auto* limits = getConstrainer())
         {
-            constrainer->setFixedAspectRatio (aspect);
-            constrainer->setSizeLimits (leastWidth, leastHeight, largestWidth, largestHeight);
+            limits->setFixedAspectRatio (aspect);
+            limits->setSizeLimits (leastWidth, leastHeight, largestWidth, largestHeight);
         }
         juce::Desktop::getInstance().setKioskModeComponent (nullptr, false);
         windowKeys.reset();

@@ -37,7 +37,7 @@ void Console::pollMidi()
     const bool ownStep = workspace.gestures() == 0 && workspace.batches() == 0;
     if (ownStep)
         workspace.commit();
-    std::vector<std::pair<juce::String, juce::String>> toneKnobs;
+    std::vector<std::pair<juce::String, juce::String>> knobPairs;
     bool knobsRead = false;
     const auto knobs = [&]() -> const std::vector<std::pair<juce::String, juce::String>>& {
         if (! knobsRead)
@@ -45,15 +45,15 @@ void Console::pollMidi()
             knobsRead = true;
             const int channel = channels->currentChannel();
             if (toneKnobsOf)
-                toneKnobs = toneKnobsOf (channel);
+                knobPairs = toneKnobsOf (channel);
             else
             {
                 const auto names = channels->knobNames (channel);
                 for (int k = 0; k < names.size(); ++k)
-                    toneKnobs.emplace_back (names[k], channels->toneParameterId (channel, k));
+                    knobPairs.emplace_back (names[k], channels->toneParameterId (channel, k));
             }
         }
-        return toneKnobs;
+        return knobPairs;
     };
     const auto set = [this] (const juce::String& id, float value) {
         if (auto* p = processor.parameters().getParameter (id))

@@ -39,7 +39,7 @@ public:
 class SystemMidiInputs final : public MidiInputSource
 {
 public:
-    explicit SystemMidiInputs (juce::AudioDeviceManager& manager) : manager (manager) {}
+    explicit SystemMidiInputs (juce::AudioDeviceManager& devices) : manager (devices) {}
     std::vector<MidiInputRow> inputs() override;
     void setEnabled (const juce::String& identifier, bool on) override;
 
