@@ -457,7 +457,7 @@ void Windscreen::renderCpuFrame (bool moving)
     messageSide.forward = wrap (messageSide.forward + messageSide.cpuSpeed * 16.0 * dt);
     messageSide.sideways = wrap (messageSide.sideways + std::clamp (messageSide.steering.value(), -1.0f, 1.0f) * 6.0 * 16.0 * dt);
 
-    const double started = performanceSeconds();
+    const double stepStart = performanceSeconds();
     if (messageSide.world.width <= 0 || messageSide.world.height <= 0)
         return;
     messageSide.world.renderAt ((int) messageSide.sideways, (int) messageSide.forward);
@@ -473,7 +473,7 @@ void Windscreen::renderCpuFrame (bool moving)
                 row[x] = messageSide.world.palette[in[x]];
         }
     }
-    const float took = (float) ((performanceSeconds() - started) * 1000.0);
+    const float took = (float) ((performanceSeconds() - stepStart) * 1000.0);
     messageSide.cpuFrameMs = messageSide.cpuFrameMs < 0.0f ? took : messageSide.cpuFrameMs + 0.1f * (took - messageSide.cpuFrameMs);
     ++messageSide.cpuFrames;
 }

@@ -120,11 +120,11 @@ bool AmpProcessor::cacheIsBehind() const noexcept
 
 juce::ValueTree AmpProcessor::withCurrentValues (juce::ValueTree tree) const
 {
-    auto parameterTree = parameterTreeOf (tree);
-    if (parameterTree.isValid())
+    auto values = parameterTreeOf (tree);
+    if (values.isValid())
         for (const auto& p : treeParameters)
         {
-            auto child = parameterTree.getChildWithProperty (parameterIdKey, p.parameter->getParameterID());
+            auto child = values.getChildWithProperty (parameterIdKey, p.parameter->getParameterID());
             if (child.isValid())
                 child.setProperty (parameterValueKey, p.value->load(), nullptr);
         }
@@ -133,14 +133,14 @@ juce::ValueTree AmpProcessor::withCurrentValues (juce::ValueTree tree) const
     return tree;
 }
 
-std::vector<float> AmpProcessor::targetValuesOf (const juce::ValueTree& parameterTree) const
+std::vector<float> AmpProcessor::targetValuesOf (const juce::ValueTree& savedValues) const
 {
     // As the parameter tree itself takes a new tree: a parameter it does not name keeps its value.
     std::vector<float> target;
     target.reserve (treeParameters.size());
     for (const auto& p : treeParameters)
     {
-        const auto child = parameterTree.getChildWithProperty (parameterIdKey, p.parameter->getParameterID());
+        const auto child = savedValues.getChildWithProperty (parameterIdKey, p.parameter->getParameterID());
         if (! child.isValid())
         {
             target.push_back (p.parameter->getValue());
