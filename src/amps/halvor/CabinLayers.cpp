@@ -199,9 +199,9 @@ void CabinLayers::paint (juce::Graphics& g)
     }
 
     // The corner signs fit 58 × 20 units: fitScale of a 72 × 26 area.
-    const auto cream = juce::Colour (halvor::cream);
+    const auto signInk = juce::Colour (halvor::cream);
     for (const auto& [name, at] : { std::pair { "Gate", places::gateSign }, std::pair { "Limiter", places::limiterSign } })
-        if (! drawSignIn (g, name, centredArea (at.x, at.y, 72, 26), cream, shadow))
-            drawLabel (g, name, { (float) at.x, (float) at.y }, 62.0f, f, cream, false, shadow);
+        if (! drawSignIn (g, name, centredArea (at.x, at.y, 72, 26), signInk, shadow))
+            drawLabel (g, name, { (float) at.x, (float) at.y }, 62.0f, f, signInk, false, shadow);
 }
 } // namespace halvor

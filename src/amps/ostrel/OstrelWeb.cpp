@@ -213,18 +213,18 @@ void OstrelEditor::webExtras (const juce::File& folder, juce::DynamicObject& doc
 
         auto speeds = object();
         juce::Array<juce::var> kmh, turboKmh, texels;
-        const auto* drive = windscreen->scene.get();
+        const auto* shownScene = windscreen->scene.get();
         for (int g = 1; g <= n; ++g)
         {
-            kmh.add (drive != nullptr ? drive->speedFor (g, false) * 3.6f : 0.0f);
-            turboKmh.add (drive != nullptr ? drive->speedFor (g, true) * 3.6f : 0.0f);
+            kmh.add (shownScene != nullptr ? shownScene->speedFor (g, false) * 3.6f : 0.0f);
+            turboKmh.add (shownScene != nullptr ? shownScene->speedFor (g, true) * 3.6f : 0.0f);
             texels.add (scenery::Windscreen::cpuSpeedOfGear (std::min (g, 4)));
         }
         speeds->setProperty ("kmh", kmh);
         speeds->setProperty ("turboKmh", turboKmh);
         auto ease = object();
         auto gpu = object();
-        gpu->setProperty ("tau", drive != nullptr ? drive->tau() : 0.0);
+        gpu->setProperty ("tau", shownScene != nullptr ? shownScene->tau() : 0.0);
         ease->setProperty ("gpu", gpu.get());
         auto view1993 = object();
         view1993->setProperty ("tau", 0.28);
@@ -250,22 +250,22 @@ void OstrelEditor::webExtras (const juce::File& folder, juce::DynamicObject& doc
         if (hud)
         {
             const juce::Colour green (0xff9dffc8);
-            auto look = object();
-            look->setProperty ("reads", "the shown view's speed (Windscreen::speedKmh), rounded, at least 0, refreshHz times a second");
-            look->setProperty ("refreshHz", 10);
+            auto hudLook = object();
+            hudLook->setProperty ("reads", "the shown view's speed (Windscreen::speedKmh), rounded, at least 0, refreshHz times a second");
+            hudLook->setProperty ("refreshHz", 10);
             const auto typeface = face::typeface();
-            look->setProperty ("font", "labelFont: the face kit's own compiled-in typeface (" + (typeface != nullptr ? typeface->getName() : juce::String ("none"))
-                                           + "), its size its height as JUCE counts it");
-            look->setProperty ("number", textLookJson ("<km/h>", 0.62f, 0.06f, 0.4f));
-            look->setProperty ("unit", textLookJson ("KM/H", 0.2f, 0.2f, 0.86f));
-            look->setProperty ("centredX", true);
-            look->setProperty ("fill", colourTextAt (green, 0.82f));
+            hudLook->setProperty ("font", "labelFont: the face kit's own compiled-in typeface (" + (typeface != nullptr ? typeface->getName() : juce::String ("none"))
+                                              + "), its size its height as JUCE counts it");
+            hudLook->setProperty ("number", textLookJson ("<km/h>", 0.62f, 0.06f, 0.4f));
+            hudLook->setProperty ("unit", textLookJson ("KM/H", 0.2f, 0.2f, 0.86f));
+            hudLook->setProperty ("centredX", true);
+            hudLook->setProperty ("fill", colourTextAt (green, 0.82f));
             auto glow = object();
             glow->setProperty ("colour", colourTextAt (green, 0.55f));
             glow->setProperty ("radiusOfHeight", 0.16f);
             glow->setProperty ("how", "juce::DropShadow round the glyphs' outlines, no offset, drawn under the fill");
-            look->setProperty ("glow", glow.get());
-            nav->setProperty ("speedHudLook", look.get());
+            hudLook->setProperty ("glow", glow.get());
+            nav->setProperty ("speedHudLook", hudLook.get());
         }
         face::saveWebp (folder.getChildFile ("nav-glass.webp"), glassFilm.picture (2.0f), 70.0f);
         auto glass = object();
@@ -296,10 +296,10 @@ void OstrelEditor::webExtras (const juce::File& folder, juce::DynamicObject& doc
         juce::StringArray names;
         for (const auto& channel : skin->lineup->channels)
             names.add (channel.name);
-        const auto* drive = windscreen->scene.get();
+        const auto* shownScene = windscreen->scene.get();
         nav->setProperty ("lines", navLines (
                                        names, skin->nameOnHeader,
-                                       [drive] (int g, bool turbo) { return drive != nullptr ? drive->speedFor (g, turbo) : 0.0f; }, n,
+                                       [shownScene] (int g, bool turbo) { return shownScene != nullptr ? shownScene->speedFor (g, turbo) : 0.0f; }, n,
                                        navHeader));
         world.setProperty ("nav", nav.get());
     }

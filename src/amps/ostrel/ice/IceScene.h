@@ -32,7 +32,7 @@ public:
         glow
     };
 
-    explicit IceScene (IceWorld* world) : world (world) {}
+    explicit IceScene (IceWorld* toDraw) : world (toDraw) {}
 
     void release() override;
     void draw (int width, int height) override;

@@ -35,7 +35,7 @@ public:
     };
     static constexpr std::array<RockLayer, 2> rockLayers { { { 3.5, 32, 0.3f, 0.22f, 1.0f }, { 25.0, 32, 0.045f, 1.2f, 4.2f } } };
 
-    explicit PlainsScene (PlainsWorld* world) : world (world) {}
+    explicit PlainsScene (PlainsWorld* toDraw) : world (toDraw) {}
 
     void release() override;
     void draw (int width, int height) override;
