@@ -77,30 +77,30 @@ void alignFrameTicks (juce::Component& part)
 }
 } // namespace
 
-AmpEditor::AmpEditor (AmpProcessor& processor)
-    : juce::AudioProcessorEditor (processor),
-      amp (processor),
-      chrome (processor),
-      faceplate (processor),
-      gate (processor.parameters(), processor.chain().meters().inputLevelDb),
-      humLearner (processor.product(), processor.humLearnExchange(), processor.chain().meters().inputLevelDb,
-                  processor.humQuietWidthHz()),
-      inputColumn (VolumeColumn::Side::in, processor.chain().meters().inputLevelDb, processor.chain().meters().inputClip,
-                   trimOf (processor, "in_trim")),
-      outputColumn (VolumeColumn::Side::out, processor.chain().meters().outputLevelDb,
-                    processor.chain().meters().outputClip, trimOf (processor, "out_trim")),
-      tunerStrip (processor.tunerReading()),
-      footer (processor),
-      demoStrip (processor),
-      setupPanel (processor),
-      disclaimer (processor.product().name)
+AmpEditor::AmpEditor (AmpProcessor& ampProcessor)
+    : juce::AudioProcessorEditor (ampProcessor),
+      amp (ampProcessor),
+      chrome (ampProcessor),
+      faceplate (ampProcessor),
+      gate (ampProcessor.parameters(), ampProcessor.chain().meters().inputLevelDb),
+      humLearner (ampProcessor.product(), ampProcessor.humLearnExchange(), ampProcessor.chain().meters().inputLevelDb,
+                  ampProcessor.humQuietWidthHz()),
+      inputColumn (VolumeColumn::Side::in, ampProcessor.chain().meters().inputLevelDb, ampProcessor.chain().meters().inputClip,
+                   trimOf (ampProcessor, "in_trim")),
+      outputColumn (VolumeColumn::Side::out, ampProcessor.chain().meters().outputLevelDb,
+                    ampProcessor.chain().meters().outputClip, trimOf (ampProcessor, "out_trim")),
+      tunerStrip (ampProcessor.tunerReading()),
+      footer (ampProcessor),
+      demoStrip (ampProcessor),
+      setupPanel (ampProcessor),
+      disclaimer (ampProcessor.product().name)
 {
     minWidth = amp.editorWidth();
     designWidth = minWidth + 4;
     contentWidth = minWidth;
     build();
     alignFrameTicks (*this);
-    processor.restartTick();
+    ampProcessor.restartTick();
 }
 
 AmpEditor::~AmpEditor()

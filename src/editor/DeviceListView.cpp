@@ -70,10 +70,10 @@ void DeviceListView::addClicked()
 {
     chooser = std::make_unique<juce::FileChooser> (juce::String::fromUTF8 ("Add devices \xe2\x80\x94 models, packs, or pack folders"),
                                                    juce::File(), "*.nam;*.namz;*.zip");
-    const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
-                       | juce::FileBrowserComponent::canSelectDirectories | juce::FileBrowserComponent::canSelectMultipleItems;
+    const auto browseMode = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                            | juce::FileBrowserComponent::canSelectDirectories | juce::FileBrowserComponent::canSelectMultipleItems;
     juce::Component::SafePointer<DeviceListView> self (this);
-    chooser->launchAsync (flags, [self] (const juce::FileChooser& chosen) {
+    chooser->launchAsync (browseMode, [self] (const juce::FileChooser& chosen) {
         if (self == nullptr || chosen.getResults().isEmpty())
             return;
         juce::StringArray paths;

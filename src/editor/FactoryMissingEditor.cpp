@@ -14,8 +14,8 @@ juce::String factoryFolderText()
     return lines.joinIntoString ("\n");
 }
 
-FactoryMissingEditor::FactoryMissingEditor (AmpProcessor& processor, const Product& p, const juce::File& art)
-    : juce::AudioProcessorEditor (processor), product (p), missingArt (art)
+FactoryMissingEditor::FactoryMissingEditor (AmpProcessor& ampProcessor, const Product& p, const juce::File& art)
+    : juce::AudioProcessorEditor (ampProcessor), product (p), missingArt (art)
 {
     setSize (720, 420);
 }

@@ -126,10 +126,10 @@ void IrTreeView::addClicked (const juce::File& folder)
 {
     chooser = std::make_unique<juce::FileChooser> (juce::String::fromUTF8 ("Add IRs \xe2\x80\x94 files, folders, or zips"), juce::File(),
                                                    "*.wav;*.aif;*.aiff;*.zip");
-    const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
-                       | juce::FileBrowserComponent::canSelectDirectories | juce::FileBrowserComponent::canSelectMultipleItems;
+    const auto browseMode = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                            | juce::FileBrowserComponent::canSelectDirectories | juce::FileBrowserComponent::canSelectMultipleItems;
     juce::Component::SafePointer<IrTreeView> self (this);
-    chooser->launchAsync (flags, [self, folder] (const juce::FileChooser& chosen) {
+    chooser->launchAsync (browseMode, [self, folder] (const juce::FileChooser& chosen) {
         if (self == nullptr)
             return;
         juce::StringArray paths;

@@ -103,7 +103,7 @@ void Cockpit::paintArtOver (juce::Graphics& g, float)
 void Cockpit::paintLive (juce::Graphics& g)
 {
     // Undo and redo: the arrow, the lamp's housing and the lamp.
-    const bool flags[] = { canUndo, canRedo };
+    const bool historyLit[] = { canUndo, canRedo };
     for (size_t i = 0; i < 2; ++i)
     {
         const auto spot = l::historySpots[i];
@@ -113,7 +113,7 @@ void Cockpit::paintLive (juce::Graphics& g)
             juce::Graphics::ScopedSaveState kept (g);
             const juce::Point<float> centre (spot.x - 29.0f, spot.y);
             g.reduceClipRegion (R (24.0f, 24.0f).withCentre (centre).toNearestInt());
-            g.beginTransparencyLayer (flags[i] ? 1.0f : 89.0f / 255.0f);
+            g.beginTransparencyLayer (historyLit[i] ? 1.0f : 89.0f / 255.0f);
             face::paintHistoryArrow (g, centre, 8.0f, i == 0, lilac);
             g.endTransparencyLayer();
         }
@@ -122,7 +122,7 @@ void Cockpit::paintLive (juce::Graphics& g)
         g.fillRoundedRectangle (housing, 2.5f);
         g.setColour (juce::Colour (0xff6b6878));
         g.drawRoundedRectangle (housing, 2.5f, 0.9f);
-        paintLamp (g, spot.x, flags[i]);
+        paintLamp (g, spot.x, historyLit[i]);
     }
 
     for (int r = 0; r < 4; ++r)

@@ -228,7 +228,7 @@ void GlSky::renderOpenGL()
     const int vx = nearest (sx * scale), vy = H - nearest ((sy + sh) * scale), vw = nearest (sw * scale), vh = nearest (sh * scale);
     const float ox = (float) nearest (wx * scale), oy = (float) (H - nearest ((wy + wh) * scale));
     const float ow = (float) nearest (ww * scale), oh = (float) nearest (wh * scale);
-    const double started = juce::Time::getMillisecondCounterHiRes();
+    const double frameStart = juce::Time::getMillisecondCounterHiRes();
     const float k = std::clamp (renderScale.load(), 0.25f, 1.0f);
     const int kw = std::max (1, nearest ((float) vw * k)), kh = std::max (1, nearest ((float) vh * k));
     if (k > 0.99f || vw <= 0 || vh <= 0)
@@ -259,7 +259,7 @@ void GlSky::renderOpenGL()
     }
     // The frame's own cost, so that a slow renderer is seen (one quad: nothing else waits).
     glFinish();
-    noteFrameMs ((float) (juce::Time::getMillisecondCounterHiRes() - started));
+    noteFrameMs ((float) (juce::Time::getMillisecondCounterHiRes() - frameStart));
     glViewport (0, 0, W, H);
     frames.fetch_add (1);
 }

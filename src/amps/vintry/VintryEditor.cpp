@@ -82,10 +82,10 @@ VintryEditor::VintryEditor (AmpProcessor& p)
     addOverlay (lever);
     lever.setBounds (layout::leverFrame.withLeft (layout::leverFrame.getX() - 34.0f).toNearestInt());
     lever.onMove = [this] (float position) {
-        const float drive = std::clamp (position / 3.0f, 0.0f, 1.0f);
-        starField.drive = drive;
+        const float pull = std::clamp (position / 3.0f, 0.0f, 1.0f);
+        starField.drive = pull;
         if (glSky != nullptr)
-            glSky->drive.store (drive);
+            glSky->drive.store (pull);
     };
     lever.onDetent = [this] (int detent) { selectChannel (detent); };
     lever.onRelease = [this] { syncToChannel(); };

@@ -55,24 +55,24 @@ void VintryEditor::poseChannel (int n)
 void VintryEditor::webExtras (const juce::File& folder, juce::DynamicObject& document, juce::DynamicObject& world)
 {
     const auto& art = cockpitArt();
-    auto& web = exporter();
+    auto& webExport = exporter();
     juce::StringArray names;
     if (channels != nullptr)
         for (const auto& channel : channels->channelLineup().channels)
             names.add (channel.name);
 
     // 1 to 4: the art sprites, the socket row and the monitor.
-    web.writeSprite (folder, "lever-grip", art.throttleGrip);
-    web.writeSprite (folder, "guard-closed", art.guardClosed);
-    const auto socket = web.writeSprite (folder, "socket", art.socket);
+    webExport.writeSprite (folder, "lever-grip", art.throttleGrip);
+    webExport.writeSprite (folder, "guard-closed", art.guardClosed);
+    const auto socket = webExport.writeSprite (folder, "socket", art.socket);
     {
         auto rows = object();
         rows->setProperty ("socket", socket);
         rows->setProperty ("socketSize", 144);
         world.setProperty ("rows", rows.get());
     }
-    web.writeSprite (folder, "guard-open", art.guardOpen);
-    web.writeSprite (folder, "guard-on", art.guardOn);
+    webExport.writeSprite (folder, "guard-open", art.guardOpen);
+    webExport.writeSprite (folder, "guard-on", art.guardOn);
     {
         auto shown = object();
         shown->setProperty ("firstView", face::Monitor::viewNames()[monitor.getMode()]);
@@ -137,8 +137,8 @@ void VintryEditor::webExtras (const juce::File& folder, juce::DynamicObject& doc
             auto key = object();
             key->setProperty ("box", face::rectJson (box));
             for (const bool on : { false, true })
-                key->setProperty (on ? "on" : "off", web.writeSprite (folder, name + (on ? "-key-on" : "-key-off"),
-                                                                      filterKeyPicture ({ box.getWidth(), box.getHeight() }, on, k == 0)));
+                key->setProperty (on ? "on" : "off", webExport.writeSprite (folder, name + (on ? "-key-on" : "-key-off"),
+                                                                            filterKeyPicture ({ box.getWidth(), box.getHeight() }, on, k == 0)));
             filterKeys->setProperty (name, key.get());
         }
         world.setProperty ("filterKeys", filterKeys.get());
@@ -154,7 +154,7 @@ void VintryEditor::webExtras (const juce::File& folder, juce::DynamicObject& doc
     }
 
     // 12. The posters: one per channel, the sky's first frame at the channel's detent.
-    auto& posing = web.posing;
+    auto& posing = webExport.posing;
     posing.placeCount = names.size();
     posing.posterPlace = channels != nullptr ? channels->currentChannel() : 0;
     posing.pose = [this] (int n) { poseChannel (n); };
@@ -171,7 +171,7 @@ void VintryEditor::webExtras (const juce::File& folder, juce::DynamicObject& doc
     posing.hiddenParts = { &starField, &stillSky, &monitor };
 
     // 13. The corner faders' places.
-    web.shownBounds ("gateFader", { &gateFader });
-    web.shownBounds ("limiterFader", { &limiterFader });
+    webExport.shownBounds ("gateFader", { &gateFader });
+    webExport.shownBounds ("limiterFader", { &limiterFader });
 }
 } // namespace vintry

@@ -167,13 +167,13 @@ void HalvorView::State::rebuildCorridor()
                 const double cx = corridorOrigin.x + (c + 0.5) * cellSize;
                 const double t = clamp (((cx - sx) * dx + (cz - sz) * dz) * inv, 0, 1);
                 const double ex = cx - sx - t * dx, ez = cz - sz - t * dz;
-                double& cell = corridorScratch[(std::size_t) r * corridorSide + (std::size_t) c];
+                double& closest = corridorScratch[(std::size_t) r * corridorSide + (std::size_t) c];
                 // Most cells are already nearer another segment: the squared distance rules
                 // them out (with room for hypot's last bit) before the exact length is taken.
-                const double room = cell - g;
+                const double room = closest - g;
                 if (room <= 0 || ex * ex + ez * ez > room * room * (1 + 1e-9))
                     continue;
-                cell = std::min (cell, math::hypot (ex, ez) + g);
+                closest = std::min (closest, math::hypot (ex, ez) + g);
             }
         }
     }
