@@ -99,11 +99,11 @@ void CapturedBlockPanel::layoutViz (juce::Rectangle<int> area)
     problemPlate.toFront (false);
 }
 
-void CapturedBlockPanel::showView (bool on)
+void CapturedBlockPanel::showView (bool shown)
 {
     for (int i = 0; i < 7; ++i)
-        scopes[(size_t) i]->setVisible (on && viz == i);
-    eq.setShown (on && viz == 7);
+        scopes[(size_t) i]->setVisible (shown && viz == i);
+    eq.setShown (shown && viz == 7);
 }
 
 void CapturedBlockPanel::showVizMenu (juce::Point<int> p)

@@ -210,10 +210,10 @@ const char* const smoothTip = "SMOOTH: between two captures both play, mixed by 
 const char* const stepTip = "STEP: the dial lands on the captured positions; settled, one model runs";
 } // namespace
 
-CapturedBlockPanel::CapturedBlockPanel (AmpProcessor& owner, core::CapturedBlock& block, const juce::String& title,
+CapturedBlockPanel::CapturedBlockPanel (AmpProcessor& owner, core::CapturedBlock& block, const juce::String& panelTitle,
                                         const char* parameterPrefix, int preampIndex, chain::SampleTap& postTap,
                                         chain::SampleTap& preTap)
-    : BlockFrame (title, 0),
+    : BlockFrame (panelTitle, 0),
       processor (owner),
       captured (block),
       prefix (parameterPrefix),

@@ -332,8 +332,8 @@ void GuardRail::mouseExit (const juce::MouseEvent&)
     }
 }
 
-GuardLamp::GuardLamp (juce::String lampName, juce::RangedAudioParameter* on, std::function<float()> level, std::atomic<bool>& latched)
-    : name (std::move (lampName)), onParameter (on), levelOf (std::move (level)), latch (latched)
+GuardLamp::GuardLamp (juce::String lampName, juce::RangedAudioParameter* on, std::function<float()> level, std::atomic<bool>& latchFlag)
+    : name (std::move (lampName)), onParameter (on), levelOf (std::move (level)), latch (latchFlag)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     startTimer (50);

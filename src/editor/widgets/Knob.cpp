@@ -212,9 +212,9 @@ void Knob::ValueField::paintOverChildren (juce::Graphics& g)
         valuefield::paintEditingEdge (g, getLocalBounds(), knob.colour);
 }
 
-void Knob::ValueField::editorShown (juce::TextEditor* editor)
+void Knob::ValueField::editorShown (juce::TextEditor* textEditor)
 {
-    valuefield::dressEditor (*editor, knob.colour, knob.formatValue ? knob.formatValue (knob.getValue()) : juce::String());
+    valuefield::dressEditor (*textEditor, knob.colour, knob.formatValue ? knob.formatValue (knob.getValue()) : juce::String());
 }
 
 void Knob::mouseDown (const juce::MouseEvent& e)

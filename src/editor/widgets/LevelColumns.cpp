@@ -245,11 +245,11 @@ void LevelReadout::paintOverChildren (juce::Graphics& g)
         valuefield::paintEditingEdge (g, getLocalBounds(), ui::theme::hot);
 }
 
-void LevelReadout::editorShown (juce::TextEditor* editor)
+void LevelReadout::editorShown (juce::TextEditor* textEditor)
 {
-    editor->setBorder ({});
-    editor->setIndents (0, 0);
-    valuefield::dressEditor (*editor, ui::theme::hot, juce::String (plainValue(), 1));
+    textEditor->setBorder ({});
+    textEditor->setIndents (0, 0);
+    valuefield::dressEditor (*textEditor, ui::theme::hot, juce::String (plainValue(), 1));
 }
 
 void LevelReadout::typed()
