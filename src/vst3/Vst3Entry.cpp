@@ -158,8 +158,8 @@ std::unique_ptr<AmpProcessor> makeProcessor (const ProductTableRow& row)
 class ProductComponent final : public juce::JuceVST3Component
 {
 public:
-    ProductComponent (Vst::IHostApplication* host, const ProductTableRow& row)
-        : juce::JuceVST3Component (host)
+    ProductComponent (Vst::IHostApplication* hostApplication, const ProductTableRow& row)
+        : juce::JuceVST3Component (hostApplication)
     {
         makeClassId (controllerId, controllerKind, row.code);
     }

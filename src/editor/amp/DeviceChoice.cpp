@@ -214,10 +214,10 @@ void CapturedBlockPanel::buildSelectors()
 
     boostAttachment.reset();
     boostShown = ! bass && (boostSelector >= 0 || captured.selectedName().isNotEmpty());
-    const auto lightBoost = [this] (bool on) {
-        if (on != boostKey.on)
+    const auto lightBoost = [this] (bool lit) {
+        if (lit != boostKey.on)
         {
-            boostKey.on = on;
+            boostKey.on = lit;
             boostKey.repaint();
         }
     };

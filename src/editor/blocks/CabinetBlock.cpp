@@ -161,8 +161,8 @@ CabinetBlock::CabinetBlock (AmpProcessor& p)
     startTimer (33);
 
     auto& tree = processor.parameters();
-    if (auto* power = tree.getParameter ("cab_on"))
-        attachPower (*power);
+    if (auto* switchParameter = tree.getParameter ("cab_on"))
+        attachPower (*switchParameter);
 
     if (isBass (processor.product()))
         if (auto* mixParameter = tree.getParameter ("cab_mix"))

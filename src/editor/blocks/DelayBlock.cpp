@@ -212,8 +212,8 @@ DelayBlock::DelayBlock (EditorView processor)
     addChildComponent (tapKey);
     tapKey.setVisible (view.isStandalone());
     tapKey.onClick = [this] { tap(); };
-    if (auto* on = parameter ("delay_on"))
-        attachPower (*on);
+    if (auto* switchParameter = parameter ("delay_on"))
+        attachPower (*switchParameter);
 
     std::vector<VoicingSelector::Entry> entries;
     for (const auto& division : choices::delayDivisions)

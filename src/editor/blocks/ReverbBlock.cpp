@@ -121,8 +121,8 @@ ReverbBlock::ReverbBlock (AmpProcessor& p)
         addAndMakeVisible (c);
 
     auto& tree = processor.parameters();
-    if (auto* power = tree.getParameter ("reverb_on"))
-        attachPower (*power);
+    if (auto* switchParameter = tree.getParameter ("reverb_on"))
+        attachPower (*switchParameter);
     showTitle = false;
 
     std::vector<VoicingSelector::Entry> entries;

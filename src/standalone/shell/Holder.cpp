@@ -16,8 +16,8 @@ const juce::Array<juce::StandalonePluginHolder::PluginInOuts> noChannels { { 0, 
 
 Holder::Holder (juce::PropertySet* settingsToUse, bool takeOwnershipOfSettings, const juce::String& preferredDefaultDeviceName,
                 const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions, const juce::Array<PluginInOuts>& channels,
-                bool autoOpenMidiDevices, std::vector<std::unique_ptr<juce::AudioIODeviceType>> extraDeviceTypes)
-    : StandalonePluginHolder (nullptr, false, {}, nullptr, noChannels, autoOpenMidiDevices),
+                bool openMidiDevices, std::vector<std::unique_ptr<juce::AudioIODeviceType>> extraDeviceTypes)
+    : StandalonePluginHolder (nullptr, false, {}, nullptr, noChannels, openMidiDevices),
       midi (std::make_unique<standaloneInputs::SystemMidiInputs> (StandalonePluginHolder::deviceManager))
 {
     StandalonePluginHolder::settings.set (settingsToUse, takeOwnershipOfSettings);
