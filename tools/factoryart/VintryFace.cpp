@@ -373,8 +373,8 @@ juce::Image stillSky (int detent)
             for (int row = t; row < h; row += threads)
                 for (int x = 0; x < w; ++x)
                 {
-                    const auto c = vintry::skyPixel (u, (float) x + 0.5f, (float) (h - 1 - row) + 0.5f);
-                    pixels.setPixelColour (x, row, juce::Colour (byte (c.r), byte (c.g), byte (c.b)));
+                    const auto sky = vintry::skyPixel (u, (float) x + 0.5f, (float) (h - 1 - row) + 0.5f);
+                    pixels.setPixelColour (x, row, juce::Colour (byte (sky.r), byte (sky.g), byte (sky.b)));
                 }
         });
     for (auto& worker : workers)
