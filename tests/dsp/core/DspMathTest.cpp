@@ -182,7 +182,7 @@ TEST (DspMath, AgreesWithLibmWithinFewUlp)
 // The tolerance the pumps compare parameter values with before they act on a change.
 TEST (DspMath, SameValueEdges)
 {
-    const float inf = std::numeric_limits<float>::infinity();
+    const float infF = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const auto up = [] (float x, int steps) {
         for (int i = 0; i < steps; ++i)
@@ -201,9 +201,9 @@ TEST (DspMath, SameValueEdges)
         { "two epsilons at one", 1.0f, up (1.0f, 2), false },
         { "one step at 1000", 1000.0f, up (1000.0f, 1), true },
         { "two steps at 1000", 1000.0f, up (1000.0f, 2), false },
-        { "infinity against infinity", inf, inf, true },
-        { "infinity against minus infinity", inf, -inf, false },
-        { "infinity against the largest float", inf, FLT_MAX, false },
+        { "infinity against infinity", infF, infF, true },
+        { "infinity against minus infinity", infF, -infF, false },
+        { "infinity against the largest float", infF, FLT_MAX, false },
         { "NaN against NaN", nan, nan, false },
         { "NaN against zero", nan, 0.0f, false },
     };

@@ -195,11 +195,11 @@ TEST (Chorus, SettingsAreClampedAndNonFiniteOnesIgnored)
         double rate;
         int channels;
     };
-    for (const auto& bad : { Refused { 7999.0, 2 }, Refused { 768001.0, 1 }, Refused { 48000.0, 3 }, Refused { 48000.0, 0 },
-                             Refused { std::numeric_limits<double>::quiet_NaN(), 2 } })
+    for (const auto& refused : { Refused { 7999.0, 2 }, Refused { 768001.0, 1 }, Refused { 48000.0, 3 }, Refused { 48000.0, 0 },
+                                 Refused { std::numeric_limits<double>::quiet_NaN(), 2 } })
     {
         dsp::Chorus u;
-        EXPECT_FALSE (u.prepare ({ bad.rate, 64, bad.channels })) << bad.rate << " " << bad.channels;
+        EXPECT_FALSE (u.prepare ({ refused.rate, 64, refused.channels })) << refused.rate << " " << refused.channels;
         std::vector<float> x (64, 0.25f);
         float* ch[] = { x.data() };
         EXPECT_FALSE (u.process ({ ch, 1, 64 }));

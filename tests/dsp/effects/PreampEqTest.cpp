@@ -408,11 +408,11 @@ TEST (PreampEq, RedesignsKeepTheStatesAndUnusableValuesKeepTheOldOnes)
     for (const auto& s : eq.displaySections())
         EXPECT_TRUE (std::isfinite (s.b0) && std::isfinite (s.b1) && std::isfinite (s.a1));
     // Designed as b, and a high-pass switched on later with its corner still NaN gets b's corner.
-    const auto sameDesign = [] (const dsp::PreampEq& x, const dsp::PreampEq& y, const char* what) {
+    const auto sameDesign = [] (const dsp::PreampEq& played, const dsp::PreampEq& designed, const char* what) {
         for (int k = 0; k < dsp::PreampEq::sectionCount; ++k)
         {
-            const auto& p = x.displaySections()[(size_t) k];
-            const auto& q = y.displaySections()[(size_t) k];
+            const auto& p = played.displaySections()[(size_t) k];
+            const auto& q = designed.displaySections()[(size_t) k];
             EXPECT_TRUE (p.b0 == q.b0 && p.b1 == q.b1 && p.b2 == q.b2 && p.a1 == q.a1 && p.a2 == q.a2)
                 << what << " section " << k;
         }
