@@ -434,11 +434,11 @@ TEST (ChainCore, TheDelayTimeFollowsTheTempoRules)
         std::vector<float> impulse ((size_t) ((t.expectedMs / 1000.0 + 0.05) * rate), 0.0f);
         impulse[100] = 0.1f;
         const auto played = [&] (bool echo) {
-            ChainCore chain (flagshipLayout());
+            ChainCore echoChain (flagshipLayout());
             auto c = controls;
             c.runs[blocks::delay] = echo;
-            chain.prepare ({ rate, 64, 2 }, c);
-            return render (chain, c, impulse, 64)[0];
+            echoChain.prepare ({ rate, 64, 2 }, c);
+            return render (echoChain, c, impulse, 64)[0];
         };
         const auto dry = played (false), out = played (true);
         std::vector<float> wet (out.size());
