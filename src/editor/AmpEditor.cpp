@@ -528,15 +528,15 @@ void AmpEditor::showTunerMenu (juce::Point<int> screenPoint)
     ui::showListAt (tunerMenu(), at (screenPoint), [alive] (int id) {
         if (alive == nullptr)
             return;
-        auto& amp = alive->amp;
+        auto& shownAmp = alive->amp;
         if (id >= 100 && id <= 103)
-            prefs::humtune::setTunerDisplay (amp.product(), id - 100);
+            prefs::humtune::setTunerDisplay (shownAmp.product(), id - 100);
         else if (id == 1)
             if (auto* mute = alive->parameter ("tuner_mute"))
             {
-                amp.workspace().beginEdit();
+                shownAmp.workspace().beginEdit();
                 setPlainValue (*mute, above (mute) ? 0.0f : 1.0f);
-                amp.workspace().endEdit();
+                shownAmp.workspace().endEdit();
             }
     });
 }

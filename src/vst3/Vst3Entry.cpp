@@ -275,14 +275,14 @@ public:
         return fillClassInfo (index, info, [] (const ClassEntry& entry, PClassInfoW& out) { std::memcpy (&out, &entry.infoW, sizeof (PClassInfoW)); });
     }
 
-    tresult PLUGIN_API createInstance (FIDString cid, FIDString iid, void** obj) override
+    tresult PLUGIN_API createInstance (FIDString cid, FIDString interfaceId, void** obj) override
     {
         if (obj == nullptr)
             return kInvalidArgument;
         *obj = nullptr;
 
         static constexpr char noIid[sizeof (TUID)] = {};
-        if (cid == nullptr || iid == nullptr || std::memcmp (iid, noIid, sizeof (TUID)) == 0)
+        if (cid == nullptr || interfaceId == nullptr || std::memcmp (interfaceId, noIid, sizeof (TUID)) == 0)
             return kInvalidArgument;
 
         const ClassEntry* entry = nullptr;
@@ -315,7 +315,7 @@ public:
             return kNoInterface;
 
         TUID iidToQuery;
-        std::memcpy (iidToQuery, iid, sizeof (TUID));
+        std::memcpy (iidToQuery, interfaceId, sizeof (TUID));
         const FReleaser releaser (instance);
         if (instance->queryInterface (iidToQuery, obj) == kResultOk)
             return kResultOk;

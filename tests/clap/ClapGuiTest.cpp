@@ -152,5 +152,5 @@ TEST_P (ClapGui, EditorLivesInTheHostsWindowAndPaintsThroughTheHostsLoop)
 INSTANTIATE_TEST_SUITE_P (SixAmps, ClapGui,
                           ::testing::Values ("com.quillmoor.varnelamp", "com.quillmoor.vintryamp", "com.quillmoor.ostrelamp",
                                              "com.quillmoor.kelbryamp", "com.quillmoor.tamselamp", "com.quillmoor.corvaneamp"),
-                          [] (const auto& info) { return juce::String (info.param).fromLastOccurrenceOf (".", false, false).toStdString(); });
+                          [] (const auto& tested) { return juce::String (tested.param).fromLastOccurrenceOf (".", false, false).toStdString(); });
 } // namespace

@@ -103,8 +103,8 @@ TEST_P (ClapRealTime, ProcessAndFlushNeitherAllocateNorLock)
 
 INSTANTIATE_TEST_SUITE_P (Blocks, ClapRealTime,
                           testing::Values (RealTimeCase { 64, 0 }, RealTimeCase { 512, 0 }, RealTimeCase { 64, 1 }),
-                          [] (const testing::TestParamInfo<RealTimeCase>& info) {
-                              return std::to_string (info.param.blockSize) + (info.param.portConfig == 1 ? "FramesMono" : "FramesStereo");
+                          [] (const testing::TestParamInfo<RealTimeCase>& tested) {
+                              return std::to_string (tested.param.blockSize) + (tested.param.portConfig == 1 ? "FramesMono" : "FramesStereo");
                           });
 
 TEST (ClapRealTimeEvents, EditorChangesLeaveThroughProcessWithoutAllocating)

@@ -241,6 +241,6 @@ TEST_P (ClapTimer, InstancesSharingOneHostRecordKeepTheirLoop)
 }
 
 INSTANTIATE_TEST_SUITE_P (Hosts, ClapTimer, testing::Values (Loop::fds, Loop::timerOnly, Loop::none),
-                          [] (const testing::TestParamInfo<Loop>& info) { return info.param == Loop::fds ? "PosixFds" : info.param == Loop::timerOnly ? "TimerOnly"
-                                                                                                                                                      : "CallbacksOnly"; });
+                          [] (const testing::TestParamInfo<Loop>& tested) { return tested.param == Loop::fds ? "PosixFds" : tested.param == Loop::timerOnly ? "TimerOnly"
+                                                                                                                                                            : "CallbacksOnly"; });
 } // namespace

@@ -260,8 +260,8 @@ INSTANTIATE_TEST_SUITE_P (Blocks, ClapProcess,
                                            // An event stamped past the block takes effect at its end.
                                            EventCase { 512, true, { { 300, 0.5 }, { 900, 2.0 } } },
                                            EventCase { 1, false, { { 0, 0.125 } } }),
-                          [] (const testing::TestParamInfo<EventCase>& info) {
-                              return std::to_string (info.param.frames) + (info.param.inPlace ? "FramesInPlace" : "FramesApart") + std::to_string (info.index);
+                          [] (const testing::TestParamInfo<EventCase>& tested) {
+                              return std::to_string (tested.param.frames) + (tested.param.inPlace ? "FramesInPlace" : "FramesApart") + std::to_string (tested.index);
                           });
 
 /** The input or output port as the host sees it now. */
@@ -838,6 +838,6 @@ TEST_P (ClapMainLoop, TimersAndAsyncCallsRunOnTheHostsMainThread)
 }
 
 INSTANTIATE_TEST_SUITE_P (Hosts, ClapMainLoop, testing::Values (Loop::fds, Loop::timerOnly, Loop::none),
-                          [] (const testing::TestParamInfo<Loop>& info) { return info.param == Loop::fds ? "PosixFds" : info.param == Loop::timerOnly ? "TimerOnly"
-                                                                                                                                                      : "CallbacksOnly"; });
+                          [] (const testing::TestParamInfo<Loop>& tested) { return tested.param == Loop::fds ? "PosixFds" : tested.param == Loop::timerOnly ? "TimerOnly"
+                                                                                                                                                            : "CallbacksOnly"; });
 } // namespace

@@ -327,10 +327,10 @@ TEST_P (PluginStateChain, AStateOfTheOtherChainChangesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P (Marks, PluginStateChain, testing::Values (ChainCase { false, "guitar", true }, ChainCase { false, nullptr, true }, ChainCase { false, "Bass", true }, ChainCase { false, "bass", false }, ChainCase { true, "bass", true }, ChainCase { true, nullptr, false }, ChainCase { true, "guitar", false }),
-                          [] (const testing::TestParamInfo<ChainCase>& info) {
-                              return std::string (info.param.bassProduct ? "BassAmp" : "GuitarAmp") + "Given"
-                                     + (info.param.chain == nullptr ? std::string ("NoChain") : std::string (info.param.chain))
-                                     + std::to_string (info.index);
+                          [] (const testing::TestParamInfo<ChainCase>& tested) {
+                              return std::string (tested.param.bassProduct ? "BassAmp" : "GuitarAmp") + "Given"
+                                     + (tested.param.chain == nullptr ? std::string ("NoChain") : std::string (tested.param.chain))
+                                     + std::to_string (tested.index);
                           });
 
 TEST_F (PluginState, TheProductMarkIsNotChecked)

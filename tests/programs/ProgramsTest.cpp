@@ -1409,14 +1409,14 @@ TEST (DashboardPrograms, CorvaneOpensOnTheCpuWithAnUndecodableWheel)
 }
 
 INSTANTIATE_TEST_SUITE_P (Five, ConsolePrograms, ::testing::Values ("CorvaneAmp", "TamselAmp", "OstrelAmp", "KelbryAmp", "VintryAmp"),
-                          [] (const auto& info) { return std::string (info.param); });
+                          [] (const auto& tested) { return std::string (tested.param); });
 
 INSTANTIATE_TEST_SUITE_P (Three, DashboardPrograms, ::testing::Values ("TamselAmp", "OstrelAmp", "KelbryAmp"),
-                          [] (const auto& info) { return std::string (info.param); });
+                          [] (const auto& tested) { return std::string (tested.param); });
 
 INSTANTIATE_TEST_SUITE_P (Six, Programs,
                           ::testing::Values ("VarnelAmp", "CorvaneAmp", "TamselAmp", "OstrelAmp", "KelbryAmp", "VintryAmp"),
-                          [] (const auto& info) { return std::string (info.param); });
+                          [] (const auto& tested) { return std::string (tested.param); });
 } // namespace
 
 // CorvaneAmp's program under the display exports its face through VARNELAMP_WEB_EXPORT: the

@@ -121,5 +121,5 @@ TEST_P (QueuedEventWakeTest, ACloseRequestLeftInXlibsQueueReachesTheWindow)
 }
 
 INSTANTIATE_TEST_SUITE_P (Wake, QueuedEventWakeTest, ::testing::Values (true, false),
-                          [] (const auto& info) { return info.param ? std::string ("ByItsTimer") : std::string ("ByACheck"); });
+                          [] (const auto& tested) { return tested.param ? std::string ("ByItsTimer") : std::string ("ByACheck"); });
 } // namespace

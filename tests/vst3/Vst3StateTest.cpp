@@ -644,5 +644,5 @@ TEST_P (Vst3StatePerAmp, RandomValuesOnEveryParameterComeBackOverMovesNotYetFoll
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryAmp, Vst3StatePerAmp, ::testing::Range<size_t> (0, productTable().size()),
-                          [] (const auto& info) { return std::string (productTable()[info.param].name); });
+                          [] (const auto& tested) { return std::string (productTable()[tested.param].name); });
 } // namespace

@@ -365,8 +365,8 @@ void VintryEditor::pushSkyGeometry()
 {
     if (glSky == nullptr)
         return;
-    const auto places = skyPlacesFor (getWidth(), getHeight());
-    glSky->setPlaces (places.sky, places.windshield, { (float) getWidth(), (float) getHeight() });
+    const auto shownPlaces = skyPlacesFor (getWidth(), getHeight());
+    glSky->setPlaces (shownPlaces.sky, shownPlaces.windshield, { (float) getWidth(), (float) getHeight() });
 }
 
 bool VintryEditor::seesSky (juce::Point<float> p) const

@@ -116,15 +116,15 @@ void VintryEditor::webExtras (const juce::File& folder, juce::DynamicObject& doc
     world.setProperty ("keys", "drawn");
     world.setProperty ("knobRing", false);
     {
-        auto keyNames = object();
-        keyNames->setProperty ("onKeys", false);
-        keyNames->setProperty ("y", (double) places.selectorNameYUnder);
-        keyNames->setProperty ("px", (double) 17.9609375f);
-        keyNames->setProperty ("signs", "filters");
-        keyNames->setProperty ("tracking", (double) 0.04f);
-        keyNames->setProperty ("dimmed", (double) 0.3f);
-        keyNames->setProperty ("colour", face::colourText (juce::Colour (0xffc9b8f5)));
-        world.setProperty ("keyNames", keyNames.get());
+        auto keyNameLook = object();
+        keyNameLook->setProperty ("onKeys", false);
+        keyNameLook->setProperty ("y", (double) places.selectorNameYUnder);
+        keyNameLook->setProperty ("px", (double) 17.9609375f);
+        keyNameLook->setProperty ("signs", "filters");
+        keyNameLook->setProperty ("tracking", (double) 0.04f);
+        keyNameLook->setProperty ("dimmed", (double) 0.3f);
+        keyNameLook->setProperty ("colour", face::colourText (juce::Colour (0xffc9b8f5)));
+        world.setProperty ("keyNames", keyNameLook.get());
     }
 
     // 9, 10. The filter keys as drawn for each state; no key is claimed.

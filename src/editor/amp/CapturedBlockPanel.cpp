@@ -310,8 +310,8 @@ CapturedBlockPanel::CapturedBlockPanel (AmpProcessor& owner, core::CapturedBlock
         eq.onCurveMenu = [this] (juce::Point<int> at) { showVizMenu (at); };
     eq.onCurveClick = [this] { setViz (nextViz (viz)); };
 
-    if (auto* power = parameter (pre + "_on"))
-        attachPower (*power);
+    if (auto* switchParameter = parameter (pre + "_on"))
+        attachPower (*switchParameter);
 
     deviceAttachment = attach (params::deviceId (pre), [this] (float value) {
         const int d = juce::roundToInt (value);
@@ -451,33 +451,33 @@ void CapturedBlockPanel::boostPress()
 }
 
 //==============================================================================
-void CapturedBlockPanel::showControls (bool on)
+void CapturedBlockPanel::showControls (bool shown)
 {
-    gain.setVisible (on);
+    gain.setVisible (shown);
     if (bassKnobs != nullptr)
-        bassKnobs->blend.setVisible (on);
-    smoothTag.setVisible (on);
+        bassKnobs->blend.setVisible (shown);
+    smoothTag.setVisible (shown);
     if (channelLever != nullptr)
-        channelLever->setVisible (on);
+        channelLever->setVisible (shown);
     for (auto& c : controlSlots)
     {
         if (c.component != nullptr)
-            c.component->setVisible (on);
+            c.component->setVisible (shown);
         if (c.second != nullptr)
-            c.second->setVisible (on);
+            c.second->setVisible (shown);
     }
     for (auto& s : selectorSlots)
     {
         if (s.vswitch != nullptr)
-            s.vswitch->setVisible (on);
+            s.vswitch->setVisible (shown);
         if (s.toggle != nullptr)
-            s.toggle->setVisible (on);
+            s.toggle->setVisible (shown);
     }
     for (auto& t : toneSwitches)
         if (t.toggle != nullptr)
-            t.toggle->setVisible (on);
-    boostKey.setVisible (on && boostShown);
-    deviceBox.setEnabled (on);
+            t.toggle->setVisible (shown);
+    boostKey.setVisible (shown && boostShown);
+    deviceBox.setEnabled (shown);
 }
 
 float CapturedBlockPanel::selectorLabelWidth (const SelectorSlot& slot) const

@@ -280,19 +280,19 @@ CabinetBlock::CabinetBlock (AmpProcessor& p)
             t.attachment = std::make_unique<juce::ParameterAttachment> (*parameter,
                                                                         [this, j] (float v) {
                                                                             auto& sw = toggles[j].toggle;
-                                                                            const bool on = v > 0.5f;
-                                                                            if (on != sw.isOn())
+                                                                            const bool lit = v > 0.5f;
+                                                                            if (lit != sw.isOn())
                                                                             {
-                                                                                sw.setOn (on, false);
+                                                                                sw.setOn (lit, false);
                                                                                 sw.repaint();
                                                                                 if (sw.onChange)
-                                                                                    sw.onChange (on);
+                                                                                    sw.onChange (lit);
                                                                             }
                                                                             syncView();
                                                                         });
-            t.toggle.onChange = [this, j] (bool on) {
+            t.toggle.onChange = [this, j] (bool lit) {
                 if (toggles[j].attachment != nullptr)
-                    toggles[j].attachment->setValueAsCompleteGesture (on ? 1.0f : 0.0f);
+                    toggles[j].attachment->setValueAsCompleteGesture (lit ? 1.0f : 0.0f);
             };
             t.attachment->sendInitialUpdate();
         }
@@ -678,7 +678,7 @@ void CabinetBlock::applyTrimChoice (int id)
         return;
 
     const juce::ScopedValueSetter<bool> applying (applyingTrim, true);
-    float on = 1.0f;
+    float onValue = 1.0f;
     if (id == trimOffId)
     {
         trimMode = trimOff;
@@ -686,7 +686,7 @@ void CabinetBlock::applyTrimChoice (int id)
         if (waveView.trimShown)
             waveView.clampTrimToView();
         waveView.repaint();
-        on = 0.0f;
+        onValue = 0.0f;
     }
     else if (id == trimManualId)
     {
@@ -700,7 +700,7 @@ void CabinetBlock::applyTrimChoice (int id)
         setParameter ("cab_trim", (float) juce::jlimit (0.001, 1.0, trimMs / length));
         waveView.zoomToTrim();
     }
-    setParameter ("cab_trim_on", on);
+    setParameter ("cab_trim_on", onValue);
     syncView();
 }
 

@@ -332,8 +332,8 @@ void GuardRail::mouseExit (const juce::MouseEvent&)
     }
 }
 
-GuardLamp::GuardLamp (juce::String lampName, juce::RangedAudioParameter* on, std::function<float()> level, std::atomic<bool>& latchFlag)
-    : name (std::move (lampName)), onParameter (on), levelOf (std::move (level)), latch (latchFlag)
+GuardLamp::GuardLamp (juce::String lampName, juce::RangedAudioParameter* onSwitch, std::function<float()> levelSource, std::atomic<bool>& latchFlag)
+    : name (std::move (lampName)), onParameter (onSwitch), levelOf (std::move (levelSource)), latch (latchFlag)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     startTimer (50);
@@ -420,9 +420,9 @@ void GuardLamp::mouseMove (const juce::MouseEvent& e)
     setMouseCursor (overLabel ? juce::MouseCursor::IBeamCursor : juce::MouseCursor::PointingHandCursor);
 }
 
-GuardBlock::GuardBlock (const juce::String& title, juce::RangedAudioParameter& value, juce::RangedAudioParameter& onParameter,
+GuardBlock::GuardBlock (const juce::String& blockTitle, juce::RangedAudioParameter& value, juce::RangedAudioParameter& onParameter,
                         float low, float high, bool showOff, std::function<float()> level, std::atomic<bool>& latch)
-    : BlockFrame (title, 1), upperTitle (title.toUpperCase()), rail (value, &onParameter, low, high, showOff),
+    : BlockFrame (blockTitle, 1), upperTitle (blockTitle.toUpperCase()), rail (value, &onParameter, low, high, showOff),
       lamp ({}, &onParameter, std::move (level), latch)
 {
     showTitle = false;

@@ -190,7 +190,7 @@ TEST_P (DashboardGlConcurrency, TheDashboardOpensDrawsSwitchesAndClosesTenTimesW
 INSTANTIATE_TEST_SUITE_P (Consoles, DashboardGlConcurrency,
                           ::testing::Values (Console { "TamselAmp", &products::tamsel }, Console { "OstrelAmp", &products::ostrel },
                                              Console { "KelbryAmp", &products::kelbry }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& tested) { return std::string (tested.param.name); });
 
 #if defined(__SANITIZE_THREAD__)
 /** The planted fault: while the dashboard draws, a thread that never synchronises with its

@@ -105,7 +105,7 @@ TEST_P (NamLoaderBroken, IsRefusedWithAnErrorNamingTheFault)
 }
 
 INSTANTIATE_TEST_SUITE_P (Documents, NamLoaderBroken, ::testing::ValuesIn (brokenDocuments()),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& tested) { return std::string (tested.param.name); });
 
 TEST (NamLoader, AcceptsEverySupportedVersionAndWarnsOnLaterPatchLevels)
 {

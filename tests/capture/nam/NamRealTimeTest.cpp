@@ -82,8 +82,8 @@ INSTANTIATE_TEST_SUITE_P (Fixtures, NamRealTime,
                           ::testing::Values ("wavenet_a1_standard.nam", "dumble.nam", "lstm.nam", "lstm_1x16.nam", "lstm_2x8.nam", "wavenet.nam",
                                              "wavenet_condition_dsp.nam", "wavenet_a2_max.nam", "slimmable_wavenet.nam",
                                              "A2.nam", "slimmable_container.nam"),
-                          [] (const auto& info) {
-                              std::string s = info.param;
+                          [] (const auto& tested) {
+                              std::string s = tested.param;
                               return s.substr (0, s.find ('.'));
                           });
 

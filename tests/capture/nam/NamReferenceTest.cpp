@@ -50,5 +50,5 @@ INSTANTIATE_TEST_SUITE_P (Fixtures, NamReference,
                           ::testing::Values ("A2", "ac10", "ampeg", "deluxe", "dumble", "lstm", "lstm_1x16", "lstm_2x8", "slimmable_container",
                                              "slimmable_wavenet", "wavenet", "wavenet_a1_standard", "wavenet_a2_max",
                                              "wavenet_condition_dsp"),
-                          [] (const auto& info) { return std::string (info.param); });
+                          [] (const auto& tested) { return std::string (tested.param); });
 } // namespace

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, DryDelayPaths,
                                              DryCase { "ShortfallInPlace", 100, 150, true, 0 },
                                              DryCase { "NegativeDelay", 50, -4, true, 0 },
                                              DryCase { "NothingCarried", -5, 5, false, 0 }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& tested) { return std::string (tested.param.name); });
 
 TEST (DryDelay, ReserveClampsToTheLargestLine)
 {

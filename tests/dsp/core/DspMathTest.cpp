@@ -183,7 +183,7 @@ TEST (DspMath, AgreesWithLibmWithinFewUlp)
 TEST (DspMath, SameValueEdges)
 {
     const float infF = std::numeric_limits<float>::infinity();
-    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float nanF = std::numeric_limits<float>::quiet_NaN();
     const auto up = [] (float x, int steps) {
         for (int i = 0; i < steps; ++i)
             x = std::nextafter (x, std::numeric_limits<float>::infinity());
@@ -204,8 +204,8 @@ TEST (DspMath, SameValueEdges)
         { "infinity against infinity", infF, infF, true },
         { "infinity against minus infinity", infF, -infF, false },
         { "infinity against the largest float", infF, FLT_MAX, false },
-        { "NaN against NaN", nan, nan, false },
-        { "NaN against zero", nan, 0.0f, false },
+        { "NaN against NaN", nanF, nanF, false },
+        { "NaN against zero", nanF, 0.0f, false },
     };
     for (const auto& c : cases)
     {

@@ -411,9 +411,9 @@ TEST (PreampEq, RedesignsKeepTheStatesAndUnusableValuesKeepTheOldOnes)
     const auto sameDesign = [] (const dsp::PreampEq& played, const dsp::PreampEq& designed, const char* what) {
         for (int k = 0; k < dsp::PreampEq::sectionCount; ++k)
         {
-            const auto& p = played.displaySections()[(size_t) k];
-            const auto& q = designed.displaySections()[(size_t) k];
-            EXPECT_TRUE (p.b0 == q.b0 && p.b1 == q.b1 && p.b2 == q.b2 && p.a1 == q.a1 && p.a2 == q.a2)
+            const auto& ps = played.displaySections()[(size_t) k];
+            const auto& qs = designed.displaySections()[(size_t) k];
+            EXPECT_TRUE (ps.b0 == qs.b0 && ps.b1 == qs.b1 && ps.b2 == qs.b2 && ps.a1 == qs.a1 && ps.a2 == qs.a2)
                 << what << " section " << k;
         }
     };

@@ -219,9 +219,9 @@ HalvorView::Vec3 HalvorView::State::stationAt (int n)
         else
             offset += 1;
     }
-    const Vec3 station { candidate.x, (double) ((H >> 16) & 0xffu) / 255 * 0.3 + 0.25, candidate.z };
-    stationCache.emplace (n, station);
-    return station;
+    const Vec3 place { candidate.x, (double) ((H >> 16) & 0xffu) / 255 * 0.3 + 0.25, candidate.z };
+    stationCache.emplace (n, place);
+    return place;
 }
 
 void HalvorView::State::updateStation()
@@ -287,10 +287,10 @@ void HalvorView::State::distantLightning (double dt)
 
 void HalvorView::State::stormCells()
 {
-    const double window = std::floor ((time - 40) / 360);
-    if (window >= 0 && window < 2e9)
+    const double slot = std::floor ((time - 40) / 360);
+    if (slot >= 0 && slot < 2e9)
     {
-        const int N = (int) window;
+        const int N = (int) slot;
         const std::uint32_t H = hashMix (99u - (std::uint32_t) N * 0x61C8864Fu);
         const double start = (double) (H & 0xffu) / 255 * 40 + 360.0 * N + 40;
         if (time >= start)
