@@ -165,17 +165,22 @@ TEST (SettingsList, TheTimerRepaintsOnlyWhatChangedAndAllWhenShownAgain)
     mm->runDispatchLoopUntil (300);
     ASSERT_TRUE (list.isShowing());
 
-    const auto tick = [&] {
+    // A tick that should paint waits for the paint (bounded), as a loaded machine's loop may
+    // take far longer than any set time; one that should not waits a tenth of a second.
+    const auto tick = [&] (bool paints = true) {
         list.areas.clear();
         list.timerCallback();
-        mm->runDispatchLoopUntil (100);
+        const auto end = juce::Time::getMillisecondCounter() + (paints ? 20000 : 100);
+        do
+            mm->runDispatchLoopUntil (10);
+        while ((! paints || list.areas.empty()) && juce::Time::getMillisecondCounter() < end);
         return list.areas;
     };
     const juce::Rectangle<int> all (0, 0, 400, 120);
     auto areas = tick(); // just shown: the whole list
     ASSERT_FALSE (areas.empty());
     EXPECT_EQ (areas.back(), all);
-    EXPECT_TRUE (tick().empty()) << "nothing changed, nothing painted";
+    EXPECT_TRUE (tick (false).empty()) << "nothing changed, nothing painted";
     current = 1; // changed elsewhere: only the first row's band
     areas = tick();
     ASSERT_EQ (areas.size(), 1u);
@@ -186,8 +191,8 @@ TEST (SettingsList, TheTimerRepaintsOnlyWhatChangedAndAllWhenShownAgain)
     window.setVisible (false);
     mm->runDispatchLoopUntil (50);
     const auto before = reads;
-    tick();
-    tick();
+    tick (false);
+    tick (false);
     EXPECT_EQ (reads, before);
     // Shown again, everything is read and repainted.
     on = true;
