@@ -228,7 +228,7 @@ AmpProcessor::AmpProcessor (const Product& product)
     // A host saving on its own thread right after a register change must see it.
     workspace_.onRegistersChanged = [this] { refreshStateCache (true); };
     refreshStateCache (true);
-    startTimer (33);
+    startTimer (tickMs);
 }
 
 AmpProcessor::~AmpProcessor()

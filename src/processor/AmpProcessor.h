@@ -241,7 +241,9 @@ public:
     /** Starts the processor's 33 ms tick again from now, so that an editor's frame ticks
         started in the same pass fall due with it: the timer thread and the message loop wake
         once a frame instead of twice. Message thread. */
-    void restartTick() { startTimer (33); }
+    void restartTick() { startTimer (tickMs); }
+    /** The processor's tick on the message thread: channel following, loads handed on, tuner. */
+    static constexpr int tickMs = 33;
 
     // MIDI reaches the amp through the wrappers' own settings; the processor itself declares none.
     bool acceptsMidi() const override { return false; }
