@@ -197,6 +197,14 @@ TEST (HalvorEditorRepaints, TheWheelTheGaugesAndTheDrumsRepaintOnlyTheirOwnAreas
         cabin.areas.clear();
         rig.step (1.0 / 60);
     };
+    // One fresh step that repaints the area among the layers, and nothing unnamed in either log.
+    const auto expectNamedStep = [&] (juce::Rectangle<int> area, const char* what) {
+        SCOPED_TRACE (what);
+        stepFresh();
+        EXPECT_TRUE (has (layers.areas, area));
+        EXPECT_TRUE (onlyNamed (layers.areas));
+        EXPECT_TRUE (onlyNamed (cabin.areas));
+    };
 
     // A turn of the wheel by the pointer repaints the layers within the wheel's square.
     const juce::Point<float> grab (836.0f - 80.0f * std::sin (juce::degreesToRadians (150.0f)), 577.0f + 80.0f * std::cos (juce::degreesToRadians (150.0f)));
@@ -215,20 +223,14 @@ TEST (HalvorEditorRepaints, TheWheelTheGaugesAndTheDrumsRepaintOnlyTheirOwnAreas
     e.mouseUp (qmtest::mouseAt (e.stage, grab, qmtest::leftButton, grab));
 
     // The wheel easing home afterwards repaints the wheel (and the gauges it steers) only.
-    stepFresh();
-    EXPECT_TRUE (has (layers.areas, wheel));
-    EXPECT_TRUE (onlyNamed (layers.areas));
-    EXPECT_TRUE (onlyNamed (cabin.areas));
+    expectNamedStep (wheel, "the wheel easing home");
     for (int i = 0; i < 300; ++i)
         rig.step (1.0 / 60);
 
     // A note shown on the tuner rolls the drums: the drum window (and the tuner's needle), no
     // more; once the drums rest, nothing.
     e.tunerNote = 2;
-    stepFresh();
-    EXPECT_TRUE (has (layers.areas, drums));
-    EXPECT_TRUE (onlyNamed (layers.areas));
-    EXPECT_TRUE (onlyNamed (cabin.areas));
+    expectNamedStep (drums, "the drums rolling");
     for (int i = 0; i < 600; ++i)
         rig.step (1.0 / 60);
     stepFresh();
