@@ -409,6 +409,10 @@ void EqSection::syncCurve()
     }
     curveEq.setSettings (s);
     currentSettings = s;
+    // The universal curve changes only here; a device's own tone moves with its knobs unseen,
+    // so with one the curve samples the response at every paint.
+    curve.announcesChanges = ! nativeResponse;
+    curve.responseChanged();
     updateMarkers();
     hpfSlope.repaint();
     lpfSlope.repaint();

@@ -305,8 +305,10 @@ void EqCurve::paintCurve (juce::Graphics& g, const juce::Path& panel)
 
     const size_t n = (size_t) std::max ((int) std::floor (w), 2);
     bool moved = curveLevels.size() != n;
+    const bool sample = moved || resample || ! announcesChanges;
+    resample = false;
     curveLevels.resize (n);
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; sample && i < n; ++i)
     {
         const float y = yOf (response (hzAt ((float) i)));
         // Bit for bit: a NaN stays unequal to itself and would redraw every frame.

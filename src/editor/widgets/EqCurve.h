@@ -76,6 +76,15 @@ public:
     float yOf (double db) const;
     double dbAt (float y) const;
 
+    /** Set by an owner that calls responseChanged after every change of what `response`
+        gives: the curve then samples it only after such a call instead of at every paint. */
+    bool announcesChanges = false;
+    void responseChanged()
+    {
+        resample = true;
+        repaint();
+    }
+
     /** How often the curve was drawn into its picture: only when the response drawn moved. */
     int curveRenders() const noexcept { return curveLayer.paints(); }
 
@@ -113,6 +122,7 @@ private:
     // and the curve is drawn again only when a level changed.
     face::LayerCache curveLayer;
     std::vector<float> curveLevels;
+    bool resample = true;
     int hovered = -1;
     int dragged = -1;
     bool clickPending = false;

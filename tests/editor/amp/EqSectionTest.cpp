@@ -206,6 +206,51 @@ TEST (EqSection, TheDrawnCurveIsTheHeardEq)
     expectCurveIsHeard (rig, table);
 }
 
+// The universal curve is sampled only when a parameter of the EQ moved: a repaint with nothing
+// changed reads no level of the response but its dots', and after each change the kept curve equals the one
+// a section built now on the same parameters draws.
+TEST (EqSection, TheKeptCurveFollowsEveryParameterOfTheEq)
+{
+    Rig rig (products::varnel());
+    auto& curve = rig.section->curve;
+    curve.setBounds (0, 0, 520, 200);
+    int reads = 0;
+    curve.response = [&reads, levelAt = curve.response] (double hz) {
+        ++reads;
+        return levelAt (hz);
+    };
+    qmtest::snapshot (curve, "kept-first");
+    const int first = curve.curveRenders();
+    EXPECT_GT (reads, 0);
+    reads = 0;
+    qmtest::snapshot (curve, "kept-again");
+    EXPECT_EQ (curve.curveRenders(), first) << "a repaint with nothing changed draws no curve";
+    EXPECT_LE (reads, (int) curve.getPoints().size()) << "a repaint with nothing changed reads only its dots' levels";
+    const std::vector<std::pair<const char*, float>> changes {
+        { "preamp_eq_lo_db", 6.0f },
+        { "preamp_eq_b1_q", 3.0f },
+        { "preamp_eq_b2_hz", 900.0f },
+        { "preamp_eq_b3_on", 1.0f },
+        { "preamp_eq_hpf_on", 1.0f },
+        { "preamp_eq_hpf_slope", 4.0f },
+        { "preamp_eq_lpf_on", 1.0f },
+        { "preamp_eq_lpf_hz", 3000.0f },
+    };
+    auto& chain = rig.processor.chain();
+    for (const auto& [id, value] : changes)
+    {
+        SCOPED_TRACE (id);
+        rig.set (id, value);
+        reads = 0;
+        const auto kept = qmtest::snapshot (curve, "kept-changed");
+        EXPECT_GT (reads, 0);
+        EqSection fresh (rig.processor.parameters(), 0, chain.tap (chain::ChainCore::Tap::ampEq), chain.tap (chain::ChainCore::Tap::ampOutput),
+                         [] { return 48000.0; });
+        fresh.curve.setBounds (curve.getBounds());
+        EXPECT_TRUE (qmtest::sameWithin (kept, qmtest::snapshot (fresh.curve, "kept-fresh"), { 2, 0.0 }));
+    }
+}
+
 TEST (EqSection, TheBassCurveIsTheHeardEq)
 {
     Rig rig (qmtest::bassProduct(), true);
