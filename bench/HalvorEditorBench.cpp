@@ -14,6 +14,7 @@
 // server without a window manager do not end the run. Run on two cores, as the target asks:
 //   taskset -c 0,1 build/release/bench/halvor_editor_bench
 
+#include "BenchSkip.h"
 #include "amps/halvor/HalvorEditor.h"
 #include "appkit/Folders.h"
 #include "processor/AmpProcessor.h"
@@ -130,11 +131,7 @@ void driveStep (benchmark::State& state)
 void sceneFrame (benchmark::State& state)
 {
     qmtest::GlScreen screen;
-    if (! screen.unavailable.empty())
-    {
-        state.SkipWithError (screen.unavailable.c_str());
-        return;
-    }
+    QM_BENCH_SKIP_IF (state, ! screen.unavailable.empty(), screen.unavailable.c_str());
     Rig rig;
     if (noEditor (state, rig))
         return;

@@ -6,6 +6,7 @@
 // lent context (renderArea), per level.
 // Run on demand: build/release/bench/halvor_gl_bench
 
+#include "BenchSkip.h"
 #include "amps/halvor/CorvaneArt.h"
 #include "amps/halvor/HalvorDrive.h"
 #include "amps/halvor/gl/HalvorGl.h"
@@ -39,11 +40,7 @@ void frameAtLevel (benchmark::State& state)
     halvor::HalvorGl gl (view);
     bool built = false;
     screen->run ([&] { built = gl.build(); });
-    if (! built)
-    {
-        state.SkipWithError (gl.error.c_str());
-        return;
-    }
+    QM_BENCH_SKIP_IF (state, ! built, gl.error.c_str());
     // A minute into the flight, so the course, stations and corridor are under way.
     for (int i = 0; i < 60 * 60; ++i)
         view.hearLevel (1.0 / 60);
@@ -105,11 +102,7 @@ std::unique_ptr<halvortest::Built> withCraft (benchmark::State& state, qmtest::G
         built = b->gl.build();
         b->gl.maxSamples = std::min (b->gl.maxSamples, (int) state.range (1));
     });
-    if (! built || b->gl.meshes.empty())
-    {
-        state.SkipWithError (built ? "no craft models in the test factory folder" : b->gl.error.c_str());
-        return nullptr;
-    }
+    QM_BENCH_SKIP_IF (state, ! built || b->gl.meshes.empty(), built ? "no craft models in the test factory folder" : b->gl.error.c_str(), nullptr);
     return b;
 }
 
@@ -206,11 +199,7 @@ void windscreenFrame (benchmark::State& state)
         for (int i = 0; i < 30; ++i)
             frame();
     });
-    if (! ws.renderSide.sceneBuilt)
-    {
-        state.SkipWithError (drive->error().c_str());
-        return;
-    }
+    QM_BENCH_SKIP_IF (state, ! ws.renderSide.sceneBuilt, drive->error().c_str());
     for (auto _ : state)
         screen->run (frame);
     state.counters["level"] = drive->view.quality;
@@ -264,11 +253,7 @@ void frameWithCabin (benchmark::State& state)
     halvor::HalvorGl gl (view, withCabin ? halvor::shippedArt() : halvor::HalvorGl::Art {});
     bool built = false;
     screen->run ([&] { built = gl.build(); });
-    if (! built)
-    {
-        state.SkipWithError (gl.error.c_str());
-        return;
-    }
+    QM_BENCH_SKIP_IF (state, ! built, gl.error.c_str());
     for (int i = 0; i < 60 * 60; ++i)
         view.hearLevel (1.0 / 60);
     using clock = std::chrono::steady_clock;

@@ -1,6 +1,7 @@
 // The Corvane sky's CPU side: building each lookup texture, the scene's own math per call
 // beside the platform's, the craft traffic, and the drive's step per frame.
 
+#include "BenchSkip.h"
 #include "amps/halvor/HalvorDrive.h"
 #include "amps/halvor/sky/CraftFiles.h"
 #include "amps/halvor/sky/HalvorCraft.h"
@@ -198,11 +199,7 @@ void CraftStepAllKinds (benchmark::State& state)
         options.craft = false;
         halvor::HalvorView view (options);
         halvor::HalvorCraft craft;
-        if (describeBuiltCraft (craft) != 5)
-        {
-            state.SkipWithError ("no craft in the test factory folder");
-            return;
-        }
+        QM_BENCH_SKIP_IF (state, describeBuiltCraft (craft) != 5, "no craft in the test factory folder");
         craft.step (0, view.shipNow());
         for (int k = 0; k < 5; ++k)
         {
@@ -260,11 +257,7 @@ BENCHMARK (CraftSpawn)->DenseRange (0, 4)->Unit (benchmark::kMicrosecond);
 void DriveAdvance (benchmark::State& state)
 {
     halvor::HalvorDrive drive;
-    if (describeBuiltCraft (drive.view.craft) != 5)
-    {
-        state.SkipWithError ("no craft in the test factory folder");
-        return;
-    }
+    QM_BENCH_SKIP_IF (state, describeBuiltCraft (drive.view.craft) != 5, "no craft in the test factory folder");
     drive.setGear (state.range (0) != 0 ? 1 : 2);
     drive.setHearing (true);
     for (int i = 0; i < 60 * 60; ++i)

@@ -6,6 +6,7 @@
 // scene's own timer-query average as "gpu_ms").
 // Run on demand: build/release/bench/ice_bench
 
+#include "BenchSkip.h"
 #include "amps/ostrel/ice/IceScene.h"
 #include "amps/ostrel/ice/SteelBuilder.h"
 #include "amps/ostrel/ice/IceWorld.h"
@@ -81,11 +82,7 @@ void sceneFrame (benchmark::State& state)
     world.hearing = true;
     bool built = false;
     screen->run ([&] { built = scene.build(); });
-    if (! built)
-    {
-        state.SkipWithError (scene.error().c_str());
-        return;
-    }
+    QM_BENCH_SKIP_IF (state, ! built, scene.error().c_str());
     for (auto _ : state)
         screen->run ([&] {
             qmtest::Offscreen host (1672, 418);

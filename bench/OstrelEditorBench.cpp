@@ -4,6 +4,7 @@
 // product's scene into the glass's 1672 x 418 on Mesa's render thread.
 // Run on demand: build/release/bench/ostrel_editor_bench
 
+#include "BenchSkip.h"
 #include "amps/ostrel/OstrelEditor.h"
 #include "appkit/Folders.h"
 #include "processor/AmpProcessor.h"
@@ -68,11 +69,7 @@ void editorFrame (benchmark::State& state)
 void sceneFrame (benchmark::State& state)
 {
     qmtest::GlScreen screen;
-    if (! screen.unavailable.empty())
-    {
-        state.SkipWithError (screen.unavailable.c_str());
-        return;
-    }
+    QM_BENCH_SKIP_IF (state, ! screen.unavailable.empty(), screen.unavailable.c_str());
     Setting setting;
     Rig rig (productOf ((int) state.range (0)));
     auto& ws = *rig.editor->windscreen;

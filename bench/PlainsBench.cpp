@@ -5,6 +5,7 @@
 // themselves already made).
 // Run on demand: build/release/bench/plains_bench
 
+#include "BenchSkip.h"
 #include "amps/ostrel/plains/PlainsScene.h"
 #include "amps/ostrel/plains/PlainsWorld.h"
 #include "support/gl/BenchScreen.h"
@@ -64,11 +65,7 @@ void sceneFrame (benchmark::State& state)
     world.lit = true;
     bool built = false;
     screen->run ([&] { built = scene.build(); });
-    if (! built)
-    {
-        state.SkipWithError (scene.error().c_str());
-        return;
-    }
+    QM_BENCH_SKIP_IF (state, ! built, scene.error().c_str());
     for (auto _ : state)
         screen->run ([&] {
             qmtest::Offscreen host (1672, 418);

@@ -3,6 +3,7 @@
 // whatever OpenGL the machine has (Mesa's software renderer under Xvfb here).
 // Run on demand: build/release/bench/terrain_bench (a display is needed for the frame).
 
+#include "BenchSkip.h"
 #include "support/gl/GlKit.h"
 #include "support/gl/TestTerrain.h"
 
@@ -44,19 +45,11 @@ void placement (benchmark::State& state)
 void terrainFrame (benchmark::State& state)
 {
     qmtest::GlScreen screen;
-    if (! screen.unavailable.empty())
-    {
-        state.SkipWithError (screen.unavailable.c_str());
-        return;
-    }
+    QM_BENCH_SKIP_IF (state, ! screen.unavailable.empty(), screen.unavailable.c_str());
     qmtest::TestTerrain terrain;
     std::string error;
     screen.run ([&] { terrain.build (error); });
-    if (! error.empty())
-    {
-        state.SkipWithError (error.c_str());
-        return;
-    }
+    QM_BENCH_SKIP_IF (state, ! error.empty(), error.c_str());
     for (auto _ : state)
         screen.run ([&] {
             qmtest::Offscreen host (1672, 418);

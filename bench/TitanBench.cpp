@@ -3,6 +3,7 @@
 // the renderer at 1672 x 418 on Mesa at three scales, in clear air and inside a rain field.
 // Run on demand: build/release/bench/titan_bench
 
+#include "BenchSkip.h"
 #include "amps/ostrel/titan/TitanDrive.h"
 #include "amps/ostrel/titan/TitanUniforms.h"
 #include "amps/ostrel/titan/TitanState.h"
@@ -70,11 +71,7 @@ void sceneFrame (benchmark::State& state)
     tamsel::TitanDrive drive (4);
     bool built = false;
     screen->run ([&] { built = drive.build(); });
-    if (! built)
-    {
-        state.SkipWithError (drive.error().c_str());
-        return;
-    }
+    QM_BENCH_SKIP_IF (state, ! built, drive.error().c_str());
     const float scale = (float) state.range (0) / 100.0f;
     const bool rain = state.range (1) != 0;
     drive.settle (3, false);

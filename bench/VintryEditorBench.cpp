@@ -7,6 +7,7 @@
 // as a host runs the editor: bench/editor_cpu VintryAmp.
 // Run on demand, on two cores: LP_NUM_THREADS=2 taskset -c 0,1 build/release/bench/vintry_editor_bench
 
+#include "BenchSkip.h"
 #include "amps/vintry/VintryEditor.h"
 #include "appkit/Folders.h"
 #include "appkit/SettingsStore.h"
@@ -88,11 +89,7 @@ void cockpitPaint (benchmark::State& state)
 void glSkyFrame (benchmark::State& state)
 {
     qmtest::GlScreen screen;
-    if (! screen.unavailable.empty())
-    {
-        state.SkipWithError (screen.unavailable.c_str());
-        return;
-    }
+    QM_BENCH_SKIP_IF (state, ! screen.unavailable.empty(), screen.unavailable.c_str());
     Setting setting;
     const int w = sizes[state.range (0)][0], h = sizes[state.range (0)][1];
     vintry::GlSky sky (screen.context(), "bench");
@@ -107,11 +104,7 @@ void glSkyFrame (benchmark::State& state)
         sky.newOpenGLContextCreated();
         built = ! sky.hasFailed();
     });
-    if (! built)
-    {
-        state.SkipWithError ("the sky did not build");
-        return;
-    }
+    QM_BENCH_SKIP_IF (state, ! built, "the sky did not build");
     screen.run ([&] {
         qmtest::Offscreen target (w, h);
         sky.renderOpenGL(); // the driver compiles on first use

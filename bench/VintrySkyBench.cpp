@@ -6,6 +6,7 @@
 // at the same three sizes, and the still sky's first and later paints.
 // Run on demand, on two cores: LP_NUM_THREADS=2 taskset -c 0,1 build/release/bench/vintry_sky_bench
 
+#include "BenchSkip.h"
 #include "ArtSets.h"
 #include "VintryFace.h"
 
@@ -41,11 +42,7 @@ std::string shaderPart (int part)
 void glFrame (benchmark::State& state)
 {
     qmtest::GlScreen screen;
-    if (! screen.unavailable.empty())
-    {
-        state.SkipWithError (screen.unavailable.c_str());
-        return;
-    }
+    QM_BENCH_SKIP_IF (state, ! screen.unavailable.empty(), screen.unavailable.c_str());
     const int w = sizes[state.range (0)][0], h = sizes[state.range (0)][1];
     const float value = (float) state.range (1) / 3.0f;
     vintry::SkyProgram program;
@@ -53,11 +50,7 @@ void glFrame (benchmark::State& state)
         program.fragmentText = shaderPart ((int) state.range (2));
     bool built = false;
     screen.run ([&] { built = program.build(); });
-    if (! built)
-    {
-        state.SkipWithError (program.error.c_str());
-        return;
-    }
+    QM_BENCH_SKIP_IF (state, ! built, program.error.c_str());
     // The windshield: 210 of the glass's 241 rows, at its foot.
     const float shieldHeight = (float) h * 210.0f / 241.0f;
     const auto sky = vintry::firstFrameState (value);

@@ -4,6 +4,7 @@
 // one test-scene frame on the render thread (on Mesa) and the vertical-blank step after it.
 // Run on demand: build/release/bench/windscreen_bench
 
+#include "BenchSkip.h"
 #include "gl/Windscreen.h"
 #include "support/gl/GlKit.h"
 #include "support/gl/TestScene.h"
@@ -56,11 +57,7 @@ void vblankStatistics (benchmark::State& state)
 void gpuFrameAndVBlank (benchmark::State& state)
 {
     qmtest::GlScreen screen;
-    if (! screen.unavailable.empty())
-    {
-        state.SkipWithError (screen.unavailable.c_str());
-        return;
-    }
+    QM_BENCH_SKIP_IF (state, ! screen.unavailable.empty(), screen.unavailable.c_str());
     constexpr int width = 1672, height = 418;
     scenery::Windscreen ws (sceneOfStyle (0));
     ws.setSize (width, height);

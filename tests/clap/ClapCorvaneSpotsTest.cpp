@@ -6,7 +6,7 @@
 #include "support/Fixtures.h"
 #include "support/ScopedEnv.h"
 #include "support/ui/CorvaneTag.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/WindowGrab.h"
 
@@ -23,8 +23,7 @@ using namespace qmtest::corvaneTag;
 TEST (ClapCorvaneSpots, RestingOnTheCompressorKnobShowsItsTag)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     qmtest::ScopedHome home;
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
 

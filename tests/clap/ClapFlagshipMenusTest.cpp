@@ -11,7 +11,7 @@
 #include "appkit/Folders.h"
 #include "processor/PluginState.h"
 #include "support/ScopedEnv.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/WindowGrab.h"
 
@@ -31,8 +31,7 @@ const juce::StringArray offBlocks { "reverb_on", "delay_on" };
 TEST (ClapFlagshipMenus, MenusOpenAtTheirButtonsOnOffBlocksTooAFactoryIrIsChosenAndALoadedStateNamesItsPreset)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     qmtest::ScopedHome home;
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
     juce::ScopedJuceInitialiser_GUI juce;

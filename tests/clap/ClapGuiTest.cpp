@@ -5,7 +5,7 @@
 #include "appkit/Folders.h"
 #include "support/Fixtures.h"
 #include "support/ScopedEnv.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +40,7 @@ class ClapGui : public ::testing::TestWithParam<const char*>
 TEST_P (ClapGui, EditorLivesInTheHostsWindowAndPaintsThroughTheHostsLoop)
 {
     ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     // The amps start on the factory folder the build writes, in a home of the test's own.
     qmtest::ScopedHome home;
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));

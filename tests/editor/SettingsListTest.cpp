@@ -4,7 +4,7 @@
 #include "editor/SettingsList.h"
 #include "face/Fonts.h"
 #include "face/Theme.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -139,8 +139,7 @@ struct RecordingList : SettingsList
 TEST (SettingsList, TheTimerRepaintsOnlyWhatChangedAndAllWhenShownAgain)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     juce::ScopedJuceInitialiser_GUI gui;
     face::useLookAndFeel();
     auto* mm = juce::MessageManager::getInstance();

@@ -17,7 +17,7 @@
 #include "support/ui/CorvaneTag.h"
 #include "support/ui/FaceMatch.h"
 #include "support/ui/MenuHook.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/SceneGlass.h"
 #include "support/ui/StandInProgram.h"
 #include "support/ui/UiKit.h"
@@ -245,8 +245,7 @@ class Programs : public ::testing::TestWithParam<const char*>
 TEST_P (Programs, OpenTheirWindowDrawAndExitCleanlyWhenClosed)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
 
     Launch program (GetParam());
     const auto& name = program.name;
@@ -274,8 +273,7 @@ TEST_P (Programs, OpenTheirWindowDrawAndExitCleanlyWhenClosed)
 TEST (FlagshipProgram, ShowsItsOwnEditorAtTheDesignSizeUnderTheProgramsBars)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     Launch program ("VarnelAmp");
     ASSERT_EQ (program.start(), "");
 
@@ -319,8 +317,7 @@ TEST (FlagshipProgram, ShowsItsOwnEditorAtTheDesignSizeUnderTheProgramsBars)
 TEST (ProgramsUpdateLock, HeldByAnotherProcessTheProgramStillStartsAndQuitsSavingItsSettings)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     Launch program ("VarnelAmp");
     // An update record the program rewrites at start (a version seen that is not newer than
     // the running one), so a save is pending at the end too.
@@ -421,8 +418,7 @@ bool replaceSavedState (const juce::File& settingsFile, const juce::XmlElement& 
 TEST (FlagshipProgram, ThePresetBarNamesItsPresetAgainAfterARestart)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     Launch program ("VarnelAmp");
     ASSERT_EQ (program.start(), "");
     const auto first = waitForTheFlagship (program);
@@ -482,8 +478,7 @@ class DashboardPrograms : public ::testing::TestWithParam<const char*>
 TEST_P (DashboardPrograms, ShowTheirDashboardAndGlassUnderTheProgramsBars)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
     const juce::String name (GetParam());
     const auto dashboard = qmtest::factoryPicture (QM_FACTORY_BUILD_DIR, name, "dashboard.webp");
@@ -519,8 +514,7 @@ TEST_P (DashboardPrograms, ShowTheirDashboardAndGlassUnderTheProgramsBars)
 TEST (DashboardPrograms, VintryShowsItsCockpitAndAMovingSkyUnderTheProgramsBars)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
     const auto cockpit = qmtest::factoryPicture (QM_FACTORY_BUILD_DIR, "VintryAmp", "cockpit.webp");
     ASSERT_TRUE (cockpit.isValid());
@@ -607,8 +601,7 @@ juce::Rectangle<int> doubled (const juce::var& place)
 TEST (FlagshipProgram, ALiveShotPlaysTheRiffShootsTheEditorPlayingAndEndsTheProgramByItself)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
 
     // An export of the same editor to set the shot against: no riff plays there.
     Launch exporter ("VarnelAmp");
@@ -890,8 +883,7 @@ class ConsolePrograms : public ::testing::TestWithParam<const char*>
 TEST_P (ConsolePrograms, KeepTheStereoModeAndTheWindowsPlaceAcrossRestarts)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
     Launch program (GetParam());
     const auto& name = program.name;
@@ -960,8 +952,7 @@ TEST_P (ConsolePrograms, KeepTheStereoModeAndTheWindowsPlaceAcrossRestarts)
 TEST_P (ConsolePrograms, StartAndQuitWhenTheirSettingsFileCannotBeWritten)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
     Launch program (GetParam());
     // A folder stands where the settings file would be.
@@ -976,8 +967,7 @@ TEST_P (ConsolePrograms, StartAndQuitWhenTheirSettingsFileCannotBeWritten)
 TEST (CorvaneProgram, RestingOnTheCompressorKnobShowsItsTag)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
     Launch program ("CorvaneAmp");
     ASSERT_EQ (program.start(), "");
@@ -1162,8 +1152,7 @@ int savedCabinetSlot (const juce::File& settingsFile)
 TEST (CorvaneProgram, ADelayDragMovesTheMixByItsTravelAndACabinetPickSwitchesTheCabinetOnAtTheRelease)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
     Launch program ("CorvaneAmp");
     const auto settingsFile = program.home.getChildFile (".config/CorvaneAmp.settings");
@@ -1267,8 +1256,7 @@ TEST (CorvaneProgram, ADelayDragMovesTheMixByItsTravelAndACabinetPickSwitchesThe
 TEST (DashboardPrograms, CorvaneShowsItsSkyAndItsLeverSwitchesTheChannel)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
     // The cabin's art in CLEAN's light (the second of the cabin's lights).
     const auto art = qmtest::factoryPicture (QM_FACTORY_BUILD_DIR, "CorvaneAmp", "dashboard_dirty.webp");
@@ -1342,8 +1330,7 @@ TEST (DashboardPrograms, CorvaneShowsItsSkyAndItsLeverSwitchesTheChannel)
 void corvaneProgramOnTheCpu (bool glx)
 {
     qmtest::ScopedDisplay screen (glx);
-    if (! screen.available)
-        GTEST_SKIP() << "no X display";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
     qmtest::TempDir dir;
     const juce::File artDir (juce::String (dir.path().string()));
@@ -1425,8 +1412,7 @@ INSTANTIATE_TEST_SUITE_P (Six, Programs,
 TEST (CorvaneProgram, AWholeWebExportEndsWithDone)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
     Launch program ("CorvaneAmp");
     const auto exported = program.home.getChildFile ("export");

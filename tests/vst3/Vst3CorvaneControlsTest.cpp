@@ -8,7 +8,7 @@
 #include "support/JuceFixtures.h"
 #include "support/ScopedEnv.h"
 #include "support/ui/ParameterRecorder.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/WindowGrab.h"
 
@@ -42,8 +42,7 @@ juce::Point<int> onWindow (juce::Component& editor, juce::Point<float> stagePoin
 TEST (Vst3CorvaneControls, TheDelayFaderAndTheCabinetScreenReachTheHost)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     qmtest::ScopedHome home;
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
     juce::ScopedJuceInitialiser_GUI juce;

@@ -18,7 +18,7 @@
 #include "support/ui/CockpitGlass.h"
 #include "support/ui/CorvaneGlass.h"
 #include "support/ui/FaceMatch.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/SceneGlass.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/WindowGrab.h"
@@ -100,8 +100,7 @@ juce::Point<int> firstToneKnobIn (const Product& product, int width, int height)
 TEST (Vst3DashboardEditors, EachOpensItsDashboardAndGlassInTheHostsWindow)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     qmtest::ScopedHome home;
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
     juce::ScopedJuceInitialiser_GUI juce;
@@ -191,8 +190,7 @@ TEST (Vst3DashboardEditors, EachOpensItsDashboardAndGlassInTheHostsWindow)
 TEST (Vst3DashboardEditors, VintryOpensItsCockpitWithAMovingSkyInTheHostsWindow)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     qmtest::ScopedHome home;
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
     juce::ScopedJuceInitialiser_GUI juce;
@@ -283,8 +281,7 @@ TEST (Vst3DashboardEditors, VintryOpensItsCockpitWithAMovingSkyInTheHostsWindow)
 TEST (Vst3DashboardEditors, TheToneKnobDraggedInTheEditorMovesTheHostsParameterAndTheSoundAndComesBack)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     qmtest::ScopedHome home;
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
     juce::ScopedJuceInitialiser_GUI juce;
@@ -409,8 +406,7 @@ TEST (Vst3DashboardEditors, TheToneKnobDraggedInTheEditorMovesTheHostsParameterA
 TEST (Vst3DashboardEditors, CorvaneShowsItsSkyAndItsLeverSwitchesTheHostsChannel)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     qmtest::ScopedHome home;
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
     juce::ScopedJuceInitialiser_GUI juce;
@@ -526,8 +522,7 @@ static void corvaneOnTheCpu (bool glx)
 {
     {
         qmtest::ScopedDisplay screen (glx);
-        if (! screen.available)
-            GTEST_SKIP() << "no X display and no Xvfb";
+        QM_SKIP_WITHOUT_DISPLAY (screen);
         if (! glx && std::getenv ("DISPLAY") == nullptr)
             GTEST_SKIP() << "no Xvfb without GLX";
         qmtest::ScopedHome home;

@@ -4,7 +4,7 @@
 #include "appkit/Folders.h"
 #include "support/Fixtures.h"
 #include "support/ScopedEnv.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/WindowGrab.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -40,8 +40,7 @@ std::set<unsigned long> coloursOf (Display* display, Window window)
 TEST (Vst3Editors, EveryAmpsEditorOpensDrawsAndClosesInTheHostsWindow)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     qmtest::ScopedHome home;
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
     juce::ScopedJuceInitialiser_GUI juce;

@@ -11,7 +11,7 @@
 #include "support/JuceFixtures.h"
 #include "support/ScopedEnv.h"
 #include "support/WavBytes.h"
-#include "support/ui/ScopedDisplay.h"
+#include "support/ui/DisplayTest.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/WindowGrab.h"
 
@@ -39,8 +39,7 @@ int changedPixels (const juce::Image& a, const juce::Image& b)
 TEST (Vst3FlagshipEditor, OpensAtItsDesignSizeDrawsItsFaceAndTheInColumnFollowsThePlayedRecording)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     qmtest::ScopedHome home;
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
     juce::ScopedJuceInitialiser_GUI juce;
@@ -148,8 +147,7 @@ TEST (Vst3FlagshipEditor, OpensAtItsDesignSizeDrawsItsFaceAndTheInColumnFollowsT
 TEST (Vst3FlagshipEditor, ALiveShotInsideTheHostWritesItsFilesAndTheHostRunsOnWithTheAmpPlaying)
 {
     qmtest::ScopedDisplay screen;
-    if (! screen.available)
-        GTEST_SKIP() << "no X display and no Xvfb";
+    QM_SKIP_WITHOUT_DISPLAY (screen);
     qmtest::ScopedHome home;
     qmtest::TempDir out;
     const juce::File shots (juce::String ((out.path() / "live").string()));
