@@ -191,7 +191,7 @@ TEST_F (LoadProblem, EachConsoleShowsItOnItsLearnGlass)
         ASSERT_TRUE (opened.loaded);
         auto* console = dynamic_cast<face::Console*> (opened.editor.get());
         ASSERT_NE (console, nullptr);
-        auto& glass = console->learnGlass;
+        auto& glass = console->learnGlass();
         const EditorView view (*opened.played.processor);
         ASSERT_TRUE (qmtest::runMessageLoopUntil ([&] { return glass.problem() == view.loadProblem(); }, 5000)) << glass.problem();
         const auto problem = glass.problem();

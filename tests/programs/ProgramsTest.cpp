@@ -768,7 +768,7 @@ SettingsMenuPlaces measureSettingsMenu (const Product& product)
         });
         // A point is bare when the stage itself takes a press there and round it, so that the
         // program's rounding of the pointer to its stage lands on the stage as well.
-        auto& stage = console->stage;
+        auto& stage = console->stage();
         const auto bare = [&stage] (juce::Point<int> at) {
             for (const auto d : { juce::Point<int>(), { -6, -6 }, { 6, -6 }, { -6, 6 }, { 6, 6 } })
                 if (stage.getComponentAt (at + d) != &stage)

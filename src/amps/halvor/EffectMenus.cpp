@@ -40,7 +40,7 @@ face::ColumnFader& HalvorEditor::effectFader (Effect e) noexcept
 juce::PopupMenu HalvorEditor::buildEffectMenu (Effect e)
 {
     juce::PopupMenu menu;
-    auto& tree = processor.parameters();
+    auto& tree = processor().parameters();
     if (e == Effect::phaser)
     {
         phasermenu::add (menu, tree);
@@ -84,7 +84,7 @@ void HalvorEditor::applyEffectChoice (Effect e, int id)
 {
     if (e == Effect::phaser)
         return;
-    if (auto* place = processor.parameters().getParameter (e == Effect::delay ? "delay_place" : "reverb_place"))
+    if (auto* place = processor().parameters().getParameter (e == Effect::delay ? "delay_place" : "reverb_place"))
         if (phasermenu::applyPlace (id, *place))
             return;
     if (e == Effect::delay)

@@ -85,15 +85,15 @@ HalvorEditor::HalvorEditor (AmpProcessor& p)
     readings.height = 53.0;
 
     // Every parameter write of the building is one history step.
-    Workspace::Batch batch (processor.workspace());
+    Workspace::Batch batch (processor().workspace());
 
-    stage.addAndMakeVisible (standInSky, 0);
+    stage().addAndMakeVisible (standInSky, 0);
     standInSky.setBounds (0, 0, (int) stageWidth, (int) stageHeight);
     cabinArt.skyCheck = [this] { return skyShowing && skyShowing(); };
 
     windscreen = std::make_unique<scenery::Windscreen> (makeDrive (shippedArt()));
     drive = dynamic_cast<HalvorDrive*> (windscreen->scene.get());
-    stage.addAndMakeVisible (*windscreen, 0);
+    stage().addAndMakeVisible (*windscreen, 0);
     windscreen->setBounds (0, 0, (int) stageWidth, (int) stageHeight);
     windscreen->setInterceptsMouseClicks (false, false);
 
@@ -105,9 +105,9 @@ HalvorEditor::HalvorEditor (AmpProcessor& p)
         return windscreen != nullptr && windscreen->isVisible() && windscreen->canRender();
     };
 
-    stage.addAndMakeVisible (cabinLayers, stage.getIndexOfChildComponent (picture.get()) + 1);
+    stage().addAndMakeVisible (cabinLayers, stage().getIndexOfChildComponent (picture()) + 1);
     cabinLayers.setBounds (0, 0, (int) stageWidth, (int) stageHeight);
-    cabinLayers.setSockets (toneModel);
+    cabinLayers.setSockets (toneModel());
 
     stillMode = envFlag ("VARNELAMP_WEB_EXPORT") || envFlag ("HALVOR_SNAPSHOT");
     webExport = envFlag ("VARNELAMP_WEB_EXPORT");
@@ -115,15 +115,15 @@ HalvorEditor::HalvorEditor (AmpProcessor& p)
     lightSets.setScale (lightScaleNow());
     lightSets.onReady = [this] {
         ++revision;
-        if (picture != nullptr)
-            picture->repaint();
+        if (picture() != nullptr)
+            picture()->repaint();
         cabinLayers.repaint();
     };
 
-    tunerFace.setVisible (false);
-    addOverlay (learnGlass);
-    learnGlass.setBounds (117, 610, 300, 135);
-    learnGlass.inset = { 10.0f, 4.0f };
+    tunerFace().setVisible (false);
+    addOverlay (learnGlass());
+    learnGlass().setBounds (117, 610, 300, 135);
+    learnGlass().inset = { 10.0f, 4.0f };
 
     wireKeys();
 
@@ -178,8 +178,8 @@ HalvorEditor::HalvorEditor (AmpProcessor& p)
 
     wireCabinetScreen();
     cabinetScreen.cogHover = juce::Colour (faderAccent);
-    stage.addAndMakeVisible (cabinetScreen);
-    nameTag.toFront (false);
+    stage().addAndMakeVisible (cabinetScreen);
+    nameTag().toFront (false);
     cabinetScreen.showTicks = false;
     cabinetScreen.setBounds (1244, 797, 220, 12);
     cabinetScreen.setComponentID ("cabinet");
@@ -203,9 +203,9 @@ HalvorEditor::HalvorEditor (AmpProcessor& p)
     syncToChannel();
     // The lever opens standing where it belongs, not sweeping there from PARK.
     moveLever (lever.getDetent(), false, false);
-    channelLight = shownLight = currentOf (channels) == 0 ? 1.0f : 0.0f;
+    channelLight = shownLight = currentOf (channels()) == 0 ? 1.0f : 0.0f;
 
-    windscreen->messageSide.label = processor.hostName();
+    windscreen->messageSide.label = processor().hostName();
     windscreen->detach();
     windscreen->messageSide.lentContext = &glContext;
     windscreen->setOpaque (false);
@@ -217,9 +217,9 @@ HalvorEditor::HalvorEditor (AmpProcessor& p)
     windscreen->messageSide.adaptive = false;
     startGl();
 
-    const auto fps = storeOf (processor).get ("landscape_fps", 60);
+    const auto fps = storeOf (processor()).get ("landscape_fps", 60);
     windscreen->messageSide.frameRate = frameRateFor (fps.isInt() || fps.isInt64() || fps.isDouble() ? (int) fps : 60);
-    windscreen->setMode (static_cast<scenery::View> (landscapeIndex (storeOf (processor).get ("landscape", juce::String()).toString())));
+    windscreen->setMode (static_cast<scenery::View> (landscapeIndex (storeOf (processor()).get ("landscape", juce::String()).toString())));
     windscreen->resetClock();
     windscreen->serviceRequests();
 
@@ -240,7 +240,7 @@ HalvorEditor::~HalvorEditor()
         windscreen->messageSide.lentContext = nullptr;
 }
 
-Cabin& HalvorEditor::cabinPicture() { return static_cast<Cabin&> (*picture); }
+Cabin& HalvorEditor::cabinPicture() { return static_cast<Cabin&> (*picture()); }
 
 float HalvorEditor::lightScaleNow() const
 {
@@ -252,7 +252,7 @@ float HalvorEditor::lightScaleNow() const
 
 bool HalvorEditor::hasPhaser() const
 {
-    return processor.parameters().getParameter ("phaser_mix") != nullptr && processor.parameters().getParameter ("phaser_on") != nullptr;
+    return processor().parameters().getParameter ("phaser_mix") != nullptr && processor().parameters().getParameter ("phaser_on") != nullptr;
 }
 
 void HalvorEditor::startGl()
@@ -267,7 +267,7 @@ void HalvorEditor::readSwitches()
     {
         const int stop = pose == "park" ? 0 : (pose == "dirty" ? 2 : 1);
         moveLever (stop, false, true);
-        channelLight = shownLight = currentOf (channels) == 0 ? 1.0f : 0.0f;
+        channelLight = shownLight = currentOf (channels()) == 0 ? 1.0f : 0.0f;
         poseName = "face-" + pose;
     }
     if (const auto steer = envText ("HALVOR_STEER"); steer.isNotEmpty())
@@ -327,7 +327,7 @@ void HalvorEditor::setParked (bool on)
 {
     parked = on;
     syncDrive();
-    const int wanted = on ? 0 : currentOf (channels) + 1;
+    const int wanted = on ? 0 : currentOf (channels()) + 1;
     if (! lever.isDragging() && wanted != lever.getDetent())
         moveLever (wanted, true, false);
     lever.repaint();
@@ -337,7 +337,7 @@ void HalvorEditor::syncDrive()
 {
     if (windscreen == nullptr)
         return;
-    const int k = currentOf (channels);
+    const int k = currentOf (channels());
     const int g = windscreen->scene != nullptr ? windscreen->scene->gearCount() : 1;
     windscreen->messageSide.gear = k >= 0 ? std::max (1, std::min (g, k + 1)) : 1;
     windscreen->messageSide.parked = parked;
@@ -345,7 +345,7 @@ void HalvorEditor::syncDrive()
 
 void HalvorEditor::chooseChannel (int n)
 {
-    const int c = channelCountOf (channels);
+    const int c = channelCountOf (channels());
     int stop = -1;
     if (n >= 0 && n < c)
         stop = n + 1;
@@ -359,7 +359,7 @@ void HalvorEditor::chooseChannel (int n)
 bool HalvorEditor::channelKey (const juce::KeyPress& key)
 {
     const auto c = key.getTextCharacter();
-    const int count = channelCountOf (channels);
+    const int count = channelCountOf (channels());
     if (c < '1' || c >= (juce::juce_wchar) ('1' + count))
         return false;
     if (! lever.isDragging())
@@ -404,7 +404,7 @@ void HalvorEditor::advanceFrame (float dt)
 {
     const float oldShown = shownLight, oldGlow = glowLight;
     const auto old = instrumentCopy();
-    const int c = currentOf (channels);
+    const int c = currentOf (channels());
     const float target = c == 0 ? 1.0f : 0.0f;
     const int shownSet = c == 0 ? 1 : 0;
     const bool s = skyShowing && skyShowing();
@@ -460,10 +460,10 @@ void HalvorEditor::advanceFrame (float dt)
     stepSteering (dt);
 
     // The guitar's levels, for the scene's ear on the render thread.
-    auto [level, attack] = processor.takeSceneLevels();
+    auto [level, attack] = processor().takeSceneLevels();
     if (level < 0.0f)
     {
-        const float db = processor.chain().meters().inputLevelDb.load (std::memory_order_relaxed);
+        const float db = processor().chain().meters().inputLevelDb.load (std::memory_order_relaxed);
         level = db <= -90.0f ? 0.0f : std::pow (10.0f, db * 0.05f);
     }
     if (attack < 0.0f)
@@ -610,19 +610,19 @@ void HalvorEditor::addWindowSections (juce::PopupMenu& menu)
         // The cell first: the render thread reads it every frame, never the file.
         if (self.litByGuitar != nullptr)
             self.litByGuitar->store (! lit);
-        prefs::writeBool (self.processor.product(), prefs::keys::viewLitByGuitar, ! lit);
+        prefs::writeBool (self.processor().product(), prefs::keys::viewLitByGuitar, ! lit);
     });
 }
 
 void HalvorEditor::setLandscape (int index)
 {
-    storeOf (processor).set ("landscape", index >= 0 && index < 3 ? juce::String (storedModes[index]) : juce::String());
+    storeOf (processor()).set ("landscape", index >= 0 && index < 3 ? juce::String (storedModes[index]) : juce::String());
     windscreen->setMode (static_cast<scenery::View> (index));
 }
 
 void HalvorEditor::setLandscapeFps (int fps)
 {
-    storeOf (processor).set ("landscape_fps", fps);
+    storeOf (processor()).set ("landscape_fps", fps);
     windscreen->messageSide.frameRate = frameRateFor (fps);
 }
 

@@ -44,13 +44,13 @@ constexpr const char* stopNote = "the view's first frame for the stop: the Halvo
                                  "settled, nothing stepped (t = 0); the world alone, the cabin's layers the face's over it in the stop's "
                                  "light, as the live frame lays them";
 
-int currentChannel (const HalvorEditor& e) { return e.channels != nullptr ? e.channels->currentChannel() : -1; }
-int channelCount (const HalvorEditor& e) { return e.channels != nullptr ? (int) e.channels->channelLineup().channels.size() : 0; }
+int currentChannel (const HalvorEditor& e) { return e.channels() != nullptr ? e.channels()->currentChannel() : -1; }
+int channelCount (const HalvorEditor& e) { return e.channels() != nullptr ? (int) e.channels()->channelLineup().channels.size() : 0; }
 
 /** Light 1 for channel 0, else light 0, as the lights fade to. */
 int lightOfChannel (const HalvorEditor& e) { return currentChannel (e) == 0 ? 1 : 0; }
 
-Cabin& cabinOf (HalvorEditor& e) { return static_cast<Cabin&> (*e.picture); }
+Cabin& cabinOf (HalvorEditor& e) { return static_cast<Cabin&> (*e.picture()); }
 
 /** Sets the channel's light at once and makes its light set, so the cabin draws in it. */
 void lightForChannel (HalvorEditor& e)
@@ -157,7 +157,7 @@ void HalvorEditor::webExtras (const juce::File& folder, juce::DynamicObject& doc
     world.setProperty ("lever", leverJson (lever));
 
     juce::Array<juce::var> columns;
-    const float capLength = places.faderCapLength;
+    const float capLength = places().faderCapLength;
     columns.add (fader (delayFader, "DELAY", "delay_mix", faderTravel, capLength));
     if (hasPhaser())
         columns.add (fader (phaserFader, "PHASER", "phaser_mix", phaserTravel, capLength));
@@ -217,7 +217,7 @@ void HalvorEditor::webExtras (const juce::File& folder, juce::DynamicObject& doc
     face::saveWebp (folder.getChildFile ("still.webp"), standInSkyImage (0.0f, 2.0f), 70.0f);
 
     // 7. The poster hooks.
-    auto& posing = exporter().posing;
+    auto& posing = exporter().posing();
     posing.placeCount = 3;
     posing.posterPlace = parked ? 0 : currentChannel (*this) + 1;
     standLeverAt (*this, posing.posterPlace);
@@ -247,7 +247,7 @@ void selectStop (HalvorEditor& editor, int stop)
     editor.standInSky.repaint();
     cabinOf (editor).repaint();
     // The cabin layers lie on the stage over the picture.
-    editor.stage.repaint();
+    editor.stage().repaint();
 }
 
 void shootStop (HalvorEditor& editor, int, std::function<void (juce::Image)> done)

@@ -96,9 +96,9 @@ int pitchClassOf (const juce::String& name)
 
 void HalvorEditor::mouseDown (const juce::MouseEvent& e)
 {
-    const auto p = e.getEventRelativeTo (&stage).position;
-    if (e.eventComponent == &stage && e.mods.isLeftButtonDown() && ! e.mods.isRightButtonDown()
-        && ! tunerFace.getBounds().toFloat().contains (p) && p.y < panelTop)
+    const auto p = e.getEventRelativeTo (&stage()).position;
+    if (e.eventComponent == &stage() && e.mods.isLeftButtonDown() && ! e.mods.isRightButtonDown()
+        && ! tunerFace().getBounds().toFloat().contains (p) && p.y < panelTop)
     {
         const float d2 = hubDistanceSquared (p);
         if (d2 <= wheelReach * wheelReach)
@@ -121,7 +121,7 @@ void HalvorEditor::mouseDown (const juce::MouseEvent& e)
 
 void HalvorEditor::mouseDrag (const juce::MouseEvent& e)
 {
-    const auto p = e.getEventRelativeTo (&stage).position;
+    const auto p = e.getEventRelativeTo (&stage()).position;
     if (dragMode == 1)
     {
         const float before = steerAngle;
@@ -157,7 +157,7 @@ void HalvorEditor::mouseUp (const juce::MouseEvent& e)
     dragMode = 0;
     const bool pressed = medallionPressed;
     medallionPressed = false;
-    const auto onStage = e.getEventRelativeTo (&stage);
+    const auto onStage = e.getEventRelativeTo (&stage());
     const auto p = onStage.position;
     const float moved = p.getDistanceFrom (onStage.mouseDownPosition);
     if (m == 1)
@@ -168,7 +168,7 @@ void HalvorEditor::mouseUp (const juce::MouseEvent& e)
         const bool onMedallion = hubDistanceSquared (p) <= medallionReach * medallionReach;
         const bool click = pressed && e.mods.isLeftButtonDown() && juce::roundToInt (moved) <= 3;
         if (click && onMedallion && openLink)
-            openLink (links::productPage (processor.product(), processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone));
+            openLink (links::productPage (processor().product(), processor().wrapperType == juce::AudioProcessor::wrapperType_Standalone));
         medallion.setTarget (onMedallion ? 1.0f : 0.0f);
     }
     else if (m == 2)
@@ -187,10 +187,10 @@ void HalvorEditor::mouseUp (const juce::MouseEvent& e)
 
 void HalvorEditor::mouseMove (const juce::MouseEvent& e)
 {
-    const bool onStage = e.eventComponent == &stage;
-    const auto p = e.getEventRelativeTo (&stage).position;
+    const bool onStage = e.eventComponent == &stage();
+    const auto p = e.getEventRelativeTo (&stage()).position;
     const bool onMedallion = onStage && hubDistanceSquared (p) <= medallionReach * medallionReach;
-    stage.setMouseCursor (onMedallion ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+    stage().setMouseCursor (onMedallion ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
     medallion.setTarget (onMedallion ? 1.0f : 0.0f);
 
     juce::String name;
@@ -205,7 +205,7 @@ void HalvorEditor::mouseMove (const juce::MouseEvent& e)
             }
     if (name != hoverName)
     {
-        nameTag.setText ({ area.getX() + area.getWidth() / 2, area.getY() - 14.0f }, name);
+        nameTag().setText ({ area.getX() + area.getWidth() / 2, area.getY() - 14.0f }, name);
         hoverName = name;
     }
 }
@@ -216,7 +216,7 @@ void HalvorEditor::mouseExit (const juce::MouseEvent&)
         medallion.setTarget (0.0f);
     if (hoverName.isNotEmpty())
     {
-        nameTag.setText ({}, {});
+        nameTag().setText ({}, {});
         hoverName.clear();
     }
 }
@@ -302,7 +302,7 @@ void HalvorEditor::stepTuner()
     }
     else if (parameterValue ("tuner_on") > 0.5f)
     {
-        const auto view = processor.tunerReading().view();
+        const auto view = processor().tunerReading().view();
         if (view.frequencyHz > 0.0f && view.mainsHz == 0)
         {
             name = tuner::noteName (frequencyToNote (view.frequencyHz, view.referenceHz).note);

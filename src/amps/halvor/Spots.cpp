@@ -70,7 +70,7 @@ juce::Rectangle<float> transformedBounds (const juce::Component& component)
 void HalvorEditor::showName (juce::Rectangle<float> area, const juce::String& name, bool entering)
 {
     // 14 units above the middle of the area's top edge; an empty text hides the tag.
-    nameTag.setText ({ area.getX() + area.getWidth() / 2.0f, area.getY() - 14.0f }, entering ? name : juce::String());
+    nameTag().setText ({ area.getX() + area.getWidth() / 2.0f, area.getY() - 14.0f }, entering ? name : juce::String());
 }
 
 HalvorEditor::Spot& HalvorEditor::spot (juce::Rectangle<float> area, const juce::String& name, std::function<void()> action)
@@ -94,8 +94,8 @@ void HalvorEditor::nameOnHover (juce::Component& component, const juce::String& 
     hovers.push_back (std::make_unique<Hover> (component, [this, c, name] (bool entering) {
         auto area = transformedBounds (*c);
         // The tag lives on the stage: a part inside another is named from where it shows there.
-        if (auto* parent = c->getParentComponent(); parent != nullptr && parent != &stage)
-            area = stage.getLocalArea (parent, area);
+        if (auto* parent = c->getParentComponent(); parent != nullptr && parent != &stage())
+            area = stage().getLocalArea (parent, area);
         showName (area, name, entering);
     }));
 }
@@ -107,7 +107,7 @@ void HalvorEditor::layToneSpots()
         hovered = hovered || s->isMouseOver (false);
     toneSpots.clear();
     if (hovered)
-        nameTag.setText ({ 0.0f, -14.0f }, {});
+        nameTag().setText ({ 0.0f, -14.0f }, {});
 
     for (const auto& [label, area] : cabinLayers.labelAreas())
     {
@@ -133,11 +133,11 @@ void HalvorEditor::layoutToneModel (const ToneModel& model)
 void HalvorEditor::placeSpots()
 {
     // The keys and the gain knob are the console's; the rest are this editor's.
-    nameOnHover (undoKey, "UNDO");
-    nameOnHover (redoKey, "REDO");
-    for (size_t k = 0; k < registerKeys.size(); ++k)
-        nameOnHover (*registerKeys[k], "REGISTER " + juce::String::charToString ((juce::juce_wchar) ('A' + k)));
-    nameOnHover (Console::drive, "GAIN");
+    nameOnHover (undoKey(), "UNDO");
+    nameOnHover (redoKey(), "REDO");
+    for (size_t k = 0; k < registerKeys().size(); ++k)
+        nameOnHover (*registerKeys()[k], "REGISTER " + juce::String::charToString ((juce::juce_wchar) ('A' + k)));
+    nameOnHover (Console::drive(), "GAIN");
     nameOnHover (compKnob, "COMP");
     nameOnHover (lever, "TELEGRAPH");
     nameOnHover (cabinetScreen, "CABINET");

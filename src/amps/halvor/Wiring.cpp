@@ -59,8 +59,8 @@ void HalvorEditor::wireMixFader (face::ColumnFader& fader, const char* id, const
     fader.onBegin = [a] { a->beginGesture(); };
     fader.onChange = [a] (float x) { a->setValueAsPartOfGesture (x * 100.0f); };
     fader.onEnd = [a] { a->endGesture(); };
-    if (auto* parameter = processor.parameters().getParameter (id))
-        fader.defaultValue = parameter->convertFrom0to1 (processor.defaultFor (*parameter)) / 100.0f;
+    if (auto* parameter = processor().parameters().getParameter (id))
+        fader.defaultValue = parameter->convertFrom0to1 (processor().defaultFor (*parameter)) / 100.0f;
     fader.onRightClick = [this, e] { showEffectMenu (e); };
     sayLeverAs (fader, name, [this, id] { return juce::String (juce::roundToInt (parameterValue (id))) + "%"; });
     nameOnHover (fader, name);
@@ -81,14 +81,14 @@ void HalvorEditor::wireCompKnob()
     compKnob.onBegin = [a] { a->beginGesture(); };
     compKnob.onChange = [a] (float x) { a->setValueAsPartOfGesture (x * compFloorDb); };
     compKnob.onEnd = [a] { a->endGesture(); };
-    if (auto* parameter = processor.parameters().getParameter ("comp_threshold"))
-        compKnob.defaultValue = std::clamp (parameter->convertFrom0to1 (processor.defaultFor (*parameter)) / compFloorDb, 0.0f, 1.0f);
+    if (auto* parameter = processor().parameters().getParameter ("comp_threshold"))
+        compKnob.defaultValue = std::clamp (parameter->convertFrom0to1 (processor().defaultFor (*parameter)) / compFloorDb, 0.0f, 1.0f);
 }
 
 void HalvorEditor::wireKeys()
 {
-    face::PushButton* historyKeys[] = { &undoKey, &redoKey, registerKeys[0].get(), registerKeys[1].get(),
-                                        registerKeys[2].get(), registerKeys[3].get() };
+    face::PushButton* historyKeys[] = { &undoKey(), &redoKey(), registerKeys()[0].get(), registerKeys()[1].get(),
+                                        registerKeys()[2].get(), registerKeys()[3].get() };
     for (int i = 0; i < 6; ++i)
     {
         auto* key = historyKeys[i];
@@ -100,12 +100,12 @@ void HalvorEditor::wireKeys()
 
 void HalvorEditor::paintHistoryKey (juce::Graphics& g, int i, juce::Rectangle<float> area, bool pressed)
 {
-    face::PushButton* key = i == 0 ? &undoKey : i == 1 ? &redoKey
-                                                       : registerKeys[(size_t) std::clamp (i - 2, 0, 3)].get();
+    face::PushButton* key = i == 0 ? &undoKey() : i == 1 ? &redoKey()
+                                                         : registerKeys()[(size_t) std::clamp (i - 2, 0, 3)].get();
     // Register keys always act; UNDO and REDO only with a step to take.
     bool enabled = true;
-    if (i < 2 && picture != nullptr)
-        enabled = i == 0 ? picture->canUndo : picture->canRedo;
+    if (i < 2 && picture() != nullptr)
+        enabled = i == 0 ? picture()->canUndo : picture()->canRedo;
     const bool lit = i >= 2 && key->isOn();
     const auto glyphColour = juce::Colour (lit ? accent : cream).withAlpha (enabled ? 1.0f : 0.4f);
 
@@ -147,8 +147,8 @@ juce::String HalvorEditor::withoutNumber (const juce::String& name)
 void HalvorEditor::wireCabinetScreen()
 {
     cabinetScreen.textSource = [this] { return cabinetText(); };
-    cabinetScreen.indexSource = [this] { return channels != nullptr ? channels->drawnCabinet() : -1; };
-    cabinetScreen.count = channels != nullptr ? (int) channels->channelLineup().cabinets.size() : 0;
+    cabinetScreen.indexSource = [this] { return channels() != nullptr ? channels()->drawnCabinet() : -1; };
+    cabinetScreen.count = channels() != nullptr ? (int) channels()->channelLineup().cabinets.size() : 0;
     cabinetScreen.onPick = [this] (int n) { browseCabinet (n); };
     cabinetScreen.onCommit = [this] (int n) { pickCabinet (n); };
     cabinetScreen.onRightClick = [this] { showDrawnCabs(); };
@@ -159,19 +159,19 @@ void HalvorEditor::browseCabinet (int n)
 {
     browsedCabinet = n;
     // Heard at once as a live preview; the channel's choice stays until the release.
-    if (channels != nullptr)
-        channels->previewCabinet (n);
+    if (channels() != nullptr)
+        channels()->previewCabinet (n);
     sketch.refresh();
 }
 
 void HalvorEditor::pickCabinet (int n)
 {
     // A cabinet whose description does not parse is never chosen: the old one keeps playing.
-    if (browsedCabinet >= 0 && channels != nullptr && AmpProcessor::loadCabinetDescription (channels->cabinetDescription (n)).valid)
+    if (browsedCabinet >= 0 && channels() != nullptr && AmpProcessor::loadCabinetDescription (channels()->cabinetDescription (n)).valid)
     {
-        channels->selectCabinet (n);
-        if (! channels->cabOn())
-            channels->setParameter ("cab_on", 1.0f);
+        channels()->selectCabinet (n);
+        if (! channels()->cabOn())
+            channels()->setParameter ("cab_on", 1.0f);
     }
     browsedCabinet = -1;
     sketch.refresh();
@@ -180,23 +180,23 @@ void HalvorEditor::pickCabinet (int n)
 
 juce::String HalvorEditor::cabinetText() const
 {
-    if (channels == nullptr)
+    if (channels() == nullptr)
         return "OFF";
     if (browsedCabinet >= 0)
-        return channels->cabinetName (browsedCabinet);
-    if (channels->cabOn())
-        return withoutNumber (channels->cabinetName (channels->drawnCabinet()));
+        return channels()->cabinetName (browsedCabinet);
+    if (channels()->cabOn())
+        return withoutNumber (channels()->cabinetName (channels()->drawnCabinet()));
     return "OFF";
 }
 
 juce::String HalvorEditor::sketchText() const
 {
-    if (channels == nullptr)
+    if (channels() == nullptr)
         return {};
     if (browsedCabinet >= 0)
-        return channels->cabinetDescription (browsedCabinet);
-    if (channels->cabOn() && processor.cabStateFor (processor.currentCabinetIr()).valid)
-        return channels->cabinetDescription (channels->drawnCabinet());
+        return channels()->cabinetDescription (browsedCabinet);
+    if (channels()->cabOn() && processor().cabStateFor (processor().currentCabinetIr()).valid)
+        return channels()->cabinetDescription (channels()->drawnCabinet());
     return {};
 }
 } // namespace halvor

@@ -105,15 +105,15 @@ OstrelEditor::OstrelEditor (AmpProcessor& p)
     : face::Console (p, std::make_unique<Dashboard> (skinOfProcessor (p)), placesFor (skinOfProcessor (p)), lookFor (skinOfProcessor (p))),
       skin (&skinOfProcessor (p)),
       windscreen (std::make_unique<scenery::Windscreen> (skin->sceneFactory ? skin->sceneFactory() : nullptr)),
-      gearLever (*skin, detentsFor (channelCount (channels), (int) skin->layout->notches.size())),
+      gearLever (*skin, detentsFor (channelCount (channels()), (int) skin->layout->notches.size())),
       gateFader (&artSetFor (*skin).faderCapLight),
       limiterFader (&artSetFor (*skin).faderCapLight),
       monitor (p),
       litByGuitar (prefs::viewLitByGuitar (p.product()))
 {
-    Workspace::Batch batch (processor.workspace());
+    Workspace::Batch batch (processor().workspace());
     const auto& l = *skin->layout;
-    auto& dashboard = static_cast<Dashboard&> (*picture);
+    auto& dashboard = static_cast<Dashboard&> (*picture());
 
     gearLever.setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
     navHeader.setInterceptsMouseClicks (false, false);
@@ -130,13 +130,13 @@ OstrelEditor::OstrelEditor (AmpProcessor& p)
             paintKey (g, bounds, *skin, shown);
         };
     };
-    for (auto* key : { &undoKey, &redoKey })
+    for (auto* key : { &undoKey(), &redoKey() })
         paintAs (*key, faceOf (KeyFace::toggle, 0, false, false, false));
-    for (auto& key : registerKeys)
+    for (auto& key : registerKeys())
         paintAs (*key, faceOf (KeyFace::toggle, 0, false, false, false));
-    for (size_t k = 0; k < keys.size(); ++k)
-        keys[k]->painter = [this, k] (juce::Graphics& g, juce::Rectangle<float> bounds, bool down, float lit) {
-            auto face = faceOf (KeyFace::console, (int) k, down, lit > 0.5f, keys[k]->isMouseOver(), keyNames[k]);
+    for (size_t k = 0; k < keys().size(); ++k)
+        keys()[k]->painter = [this, k] (juce::Graphics& g, juce::Rectangle<float> bounds, bool down, float lit) {
+            auto face = faceOf (KeyFace::console, (int) k, down, lit > 0.5f, keys()[k]->isMouseOver(), keyNames()[k]);
             for (int side = 0; side < 2; ++side)
                 if (skin->layout->claimedKeys[(size_t) side] == (int) k)
                     face.searchlight = side + 1;
@@ -146,19 +146,19 @@ OstrelEditor::OstrelEditor (AmpProcessor& p)
 
     // Ring 0 lights round the drive knob, rings 1 to 6 round the tone knobs.
     const auto ringColour = juce::Colour (skin->ringLight);
-    rings.push_back (std::make_unique<face::KnobRing> (drive, ringColour, l.driveKnob.centre, l.driveKnob.radius, l.driveKnob.width));
-    for (size_t k = 0; k < toneKnobs.size(); ++k)
-        rings.push_back (std::make_unique<face::KnobRing> (*toneKnobs[k], ringColour, l.toneCentre ((int) k), l.toneKnob.radius, l.toneKnob.width));
+    rings.push_back (std::make_unique<face::KnobRing> (drive(), ringColour, l.driveKnob.centre, l.driveKnob.radius, l.driveKnob.width));
+    for (size_t k = 0; k < toneKnobs().size(); ++k)
+        rings.push_back (std::make_unique<face::KnobRing> (*toneKnobs()[k], ringColour, l.toneCentre ((int) k), l.toneKnob.radius, l.toneKnob.width));
     for (auto& ring : rings)
     {
         ring->setInterceptsMouseClicks (false, false);
         ring->startTimer (33);
         addPart (*ring);
     }
-    layoutToneModel (toneModel);
+    layoutToneModel (toneModel());
 
     // The glass lies behind every part of the stage.
-    stage.addAndMakeVisible (*windscreen, 0);
+    stage().addAndMakeVisible (*windscreen, 0);
     windscreen->setBounds (l.windscreen.toNearestInt());
     windscreen->addMouseListener (&glassClicks, false);
     glassClicks.onRightPress = [this] { showWindowMenu(); };
@@ -205,24 +205,24 @@ OstrelEditor::OstrelEditor (AmpProcessor& p)
 
     addPart (monitor);
     monitor.setBounds (l.picture.toNearestInt());
-    monitor.setMode (std::clamp (storedInt (processor, "screen", skin->firstScreen), 1, 5));
+    monitor.setMode (std::clamp (storedInt (processor(), "screen", skin->firstScreen), 1, 5));
 
-    learnGlass.setBounds (l.learnGlass.toNearestInt());
-    learnGlass.inset = { 8.0f, 4.0f };
+    learnGlass().setBounds (l.learnGlass.toNearestInt());
+    learnGlass().inset = { 8.0f, 4.0f };
     // The glass lies under the monitor: a run or a load problem on it clears the monitor away.
     const auto uncover = [this] {
-        const bool covered = learnGlass.isShown() || learnGlass.problem().isNotEmpty();
+        const bool covered = learnGlass().isShown() || learnGlass().problem().isNotEmpty();
         monitor.setAlpha (covered ? 0.0f : 1.0f);
         if (skin->layout->header.intersects (skin->layout->learnGlass))
             navHeader.setAlpha (covered ? 0.0f : 1.0f);
     };
-    learnGlass.onShown = [this, uncover] (bool shown) {
-        learning = shown ? (learnGlass.inHumMode() ? Learner::hum : Learner::gate) : Learner::none;
+    learnGlass().onShown = [this, uncover] (bool shown) {
+        learning = shown ? (learnGlass().inHumMode() ? Learner::hum : Learner::gate) : Learner::none;
         uncover();
         learnGateKey.repaint();
         learnHumKey.repaint();
     };
-    learnGlass.onProblem = [uncover] (bool) { uncover(); };
+    learnGlass().onProblem = [uncover] (bool) { uncover(); };
     uncover();
     if (l.learn.size > 0.0f)
     {
@@ -231,8 +231,8 @@ OstrelEditor::OstrelEditor (AmpProcessor& p)
             paintKey (g, bounds, *skin, faceOf (KeyFace::learn, 0, down, learning == Learner::gate, learnGateKey.isMouseOver()));
         };
         learnGateKey.onClick = [this] {
-            humLearner.cancel();
-            gateLearner.start();
+            humLearner().cancel();
+            gateLearner().start();
         };
         addPart (learnGateKey);
         learnGateKey.setBounds (juce::Rectangle<float> (l.learn.size, l.learn.size).withCentre (l.learn.centre).toNearestInt());
@@ -244,15 +244,15 @@ OstrelEditor::OstrelEditor (AmpProcessor& p)
     addPart (glassFilm);
     glassFilm.setBounds (l.header.getUnion (l.filmOnPicture > 0.0f ? l.picture : l.filmBox).toNearestInt());
 
-    if (const auto asked = juce::SystemStats::getEnvironmentVariable ("ZIVUZ_CHANNEL", {}); asked.isNotEmpty() && channels != nullptr)
+    if (const auto asked = juce::SystemStats::getEnvironmentVariable ("ZIVUZ_CHANNEL", {}); asked.isNotEmpty() && channels() != nullptr)
     {
-        channels->select (asked.getIntValue());
-        engine->setChannelParameter (channels->currentChannel());
-        engine->noteFollowed();
+        channels()->select (asked.getIntValue());
+        engine()->setChannelParameter (channels()->currentChannel());
+        engine()->noteFollowed();
     }
     syncToChannel();
 
-    windscreen->messageSide.label = processor.hostName();
+    windscreen->messageSide.label = processor().hostName();
     windscreen->detach();
     windscreen->messageSide.lentContext = &glContext;
     windscreen->setOpaque (false);
@@ -262,21 +262,21 @@ OstrelEditor::OstrelEditor (AmpProcessor& p)
     windscreen->messageSide.onFall = [this] { stopGl(); };
     startGl();
 
-    windscreen->messageSide.frameRate = frameRateFor (storedInt (processor, "landscape_fps", 60));
+    windscreen->messageSide.frameRate = frameRateFor (storedInt (processor(), "landscape_fps", 60));
     windscreen->messageSide.stillSource = [s = skin] { return stillPicture (*s); };
-    windscreen->setMode (viewOf (storeOf (processor).get ("landscape", juce::String()).toString()));
+    windscreen->setMode (viewOf (storeOf (processor()).get ("landscape", juce::String()).toString()));
     showViewSpeed();
 
     // The drive and the three small sliders say where they stand while they move, as the
     // faders do.
-    sayWhileMoving (drive, skin->driveLabel, [this] { return juce::String (parameterValue ("preamp_gain"), 1); });
+    sayWhileMoving (drive(), skin->driveLabel, [this] { return juce::String (parameterValue ("preamp_gain"), 1); });
     const auto percent = [this] (const char* id) { return [this, id] { return juce::String (juce::roundToInt (parameterValue (id))) + " %"; }; };
-    if (places.effectsShown)
+    if (places().effectsShown)
     {
-        sayWhileMoving (*sliders[0], "REVERB", percent ("reverb_mix"));
-        sayWhileMoving (*sliders[1], "DELAY", percent ("delay_mix"));
+        sayWhileMoving (*sliders()[0], "REVERB", percent ("reverb_mix"));
+        sayWhileMoving (*sliders()[1], "DELAY", percent ("delay_mix"));
     }
-    sayWhileMoving (*sliders[2], "CAB", [this] { return cabinetLegend.valueText(); });
+    sayWhileMoving (*sliders()[2], "CAB", [this] { return cabinetLegend().valueText(); });
 
     storeGlassArea();
 }
@@ -310,7 +310,7 @@ void OstrelEditor::stopGl()
 
 void OstrelEditor::chooseView (scenery::View view)
 {
-    storeValue (processor, "landscape", landscapeText (view));
+    storeValue (processor(), "landscape", landscapeText (view));
     if (view == scenery::View::gpu && ! glAttached && ! windscreen->renderSide.failed)
         startGl();
     windscreen->setMode (view);
@@ -334,7 +334,7 @@ void OstrelEditor::bindFader (face::ColumnFader& fader, const juce::Rectangle<fl
     addPart (fader);
     fader.setBounds (strip.toNearestInt());
 
-    if (auto* parameter = processor.parameters().getParameter (valueId))
+    if (auto* parameter = processor().parameters().getParameter (valueId))
     {
         auto binding = std::make_unique<juce::ParameterAttachment> (
             *parameter, [&fader, low, high] (float value) { fader.setValue ((value - low) / (high - low), false); });
@@ -404,16 +404,16 @@ void OstrelEditor::claimSearchlights()
     const auto& claimed = skin->layout->claimedKeys;
     if (claimed[0] < 0 && claimed[1] < 0)
         return;
-    const int stored = storedInt (processor, "searchlights", 0);
+    const int stored = storedInt (processor(), "searchlights", 0);
     static const char* const names[] = { "SEARCHLIGHT LEFT", "SEARCHLIGHT RIGHT" };
     for (size_t side = 0; side < 2; ++side)
     {
         const int k = claimed[side];
-        if (k < 0 || k >= (int) keys.size())
+        if (k < 0 || k >= (int) keys().size())
             continue;
         reserveKey (k, names[side]);
-        keyNames[(size_t) k] = names[side];
-        auto& key = *keys[(size_t) k];
+        nameKey ((size_t) k, names[side]);
+        auto& key = *keys()[(size_t) k];
         key.onToggle = nullptr;
         key.onClick = nullptr;
         key.togglesOnClick = true;
@@ -421,9 +421,9 @@ void OstrelEditor::claimSearchlights()
         key.setOn ((stored >> side & 1) != 0, false);
         key.onToggle = [this] (bool) {
             const auto& c = skin->layout->claimedKeys;
-            const auto isOn = [this] (int n) { return n >= 0 && n < (int) keys.size() && keys[(size_t) n]->isOn(); };
+            const auto isOn = [this] (int n) { return n >= 0 && n < (int) keys().size() && keys()[(size_t) n]->isOn(); };
             const int bits = (isOn (c[0]) ? 1 : 0) | (isOn (c[1]) ? 2 : 0);
-            storeValue (processor, "searchlights", bits);
+            storeValue (processor(), "searchlights", bits);
             windscreen->messageSide.searchlights = bits;
         };
         refreshSelectors();
@@ -436,7 +436,7 @@ void OstrelEditor::addWipers()
     const auto& l = *skin->layout;
     if (l.wiperKeySize <= 0.0f)
         return;
-    wipers = static_cast<scenery::Wipers> (std::clamp (storedInt (processor, "wipers", 1), 0, 3));
+    wipers = static_cast<scenery::Wipers> (std::clamp (storedInt (processor(), "wipers", 1), 0, 3));
     static const char* const words[] = { "OFF", "INT", "LO", "HI" };
     for (int i = 0; i < 4; ++i)
     {
@@ -447,7 +447,7 @@ void OstrelEditor::addWipers()
         };
         key->onClick = [this, i] {
             wipers = static_cast<scenery::Wipers> (i);
-            storeValue (processor, "wipers", i);
+            storeValue (processor(), "wipers", i);
             windscreen->messageSide.wipers = wipers;
             for (auto& each : wiperKeys)
                 each->repaint();
@@ -462,23 +462,23 @@ void OstrelEditor::addWipers()
 void OstrelEditor::chooseGear (int detent)
 {
     finishGesture();
-    if (channels == nullptr)
+    if (channels() == nullptr)
         return;
-    selectChannel (channels->resolveChannel (detent * 2));
+    selectChannel (channels()->resolveChannel (detent * 2));
 }
 
 void OstrelEditor::toggleTurbo()
 {
-    if (channels == nullptr)
+    if (channels() == nullptr)
         return;
-    const int current = channels->currentChannel();
+    const int current = channels()->currentChannel();
     selectChannel ((current / 2) * 2 + (current % 2 != 0 ? 0 : 1));
 }
 
 void OstrelEditor::pose (int place)
 {
-    if (channels != nullptr)
-        selectChannel (channels->resolveChannel (2 * place));
+    if (channels() != nullptr)
+        selectChannel (channels()->resolveChannel (2 * place));
     const int q = place < 0 ? 0 : std::min (place, gearLever.count - 1);
     gearLever.cancelDrag();
     gearLever.setDetent (q, false, false);
@@ -499,8 +499,8 @@ void OstrelEditor::channelShown (int channel)
 
     const auto gear = gearName (g, gearLever.count);
     juce::String name;
-    if (skin->nameOnHeader && channels != nullptr && channel >= 0 && channel < channelCount (channels))
-        name = juce::String (channels->channelLineup().channels[(size_t) channel].name).toUpperCase();
+    if (skin->nameOnHeader && channels() != nullptr && channel >= 0 && channel < channelCount (channels()))
+        name = juce::String (channels()->channelLineup().channels[(size_t) channel].name).toUpperCase();
     if (gear != navHeader.getGearName() || name != navHeader.getChannelName())
     {
         navHeader.setGearName (gear);
@@ -537,15 +537,15 @@ bool OstrelEditor::channelKey (const juce::KeyPress& key)
 
 void OstrelEditor::chooseChannel (int channel)
 {
-    if (channel >= 0 && channel < channelCount (channels))
+    if (channel >= 0 && channel < channelCount (channels()))
         selectChannel (channel);
 }
 
 void OstrelEditor::setTurbo (bool on)
 {
-    if (channels == nullptr)
+    if (channels() == nullptr)
         return;
-    const int current = channels->currentChannel();
+    const int current = channels()->currentChannel();
     if ((current % 2 != 0) != on)
         selectChannel ((current / 2) * 2 + (on ? 1 : 0));
 }
@@ -572,10 +572,10 @@ void OstrelEditor::layoutToneModel (const ToneModel& model)
     // dashboard draws their holes.
     const auto& l = *skin->layout;
     for (const int k : l.claimedKeys)
-        if (k >= 0 && k < (int) keys.size() && reservedKeys[(size_t) k])
+        if (k >= 0 && k < (int) keys().size() && reservedKeys()[(size_t) k])
         {
-            keys[(size_t) k]->setBounds (juce::Rectangle<float> (l.keySize, l.keySize).withCentre (l.keyCentres[(size_t) k]).toNearestInt());
-            keys[(size_t) k]->setVisible (true);
+            keys()[(size_t) k]->setBounds (juce::Rectangle<float> (l.keySize, l.keySize).withCentre (l.keyCentres[(size_t) k]).toNearestInt());
+            keys()[(size_t) k]->setVisible (true);
         }
 
     const auto& t = l.toneKnob;

@@ -27,7 +27,7 @@ void OstrelEditor::addWindowSections (juce::PopupMenu& menu)
             menu, juce::String (fps) + " frames a second", windscreen->messageSide.frameRate == fps,
             [fps] (Console& c) {
                 auto& self = static_cast<OstrelEditor&> (c);
-                mirelka::appkit::SettingsStore::storeFor (juce::String (self.processor.product().name)).set ("landscape_fps", fps);
+                mirelka::appkit::SettingsStore::storeFor (juce::String (self.processor().product().name)).set ("landscape_fps", fps);
                 self.windscreen->messageSide.frameRate = frameRateFor (fps);
             },
             ! still);
@@ -39,7 +39,7 @@ void OstrelEditor::addWindowSections (juce::PopupMenu& menu)
         // The cell first: the render thread reads it every frame, never the file.
         if (self.litByGuitar != nullptr)
             self.litByGuitar->store (on);
-        mirelka::appkit::SettingsStore::storeFor (juce::String (self.processor.product().name)).set (prefs::keys::viewLitByGuitar, on);
+        mirelka::appkit::SettingsStore::storeFor (juce::String (self.processor().product().name)).set (prefs::keys::viewLitByGuitar, on);
     });
 }
 
@@ -50,7 +50,7 @@ void OstrelEditor::addScreenViews (juce::PopupMenu& menu)
     for (int i = 1; i <= 5 && i < names.size(); ++i)
         addChoice (menu, names[i], monitor.getMode() == i, [i] (Console& c) {
             auto& self = static_cast<OstrelEditor&> (c);
-            mirelka::appkit::SettingsStore::storeFor (juce::String (self.processor.product().name)).set ("screen", i);
+            mirelka::appkit::SettingsStore::storeFor (juce::String (self.processor().product().name)).set ("screen", i);
             self.monitor.setMode (i);
         });
 }

@@ -308,19 +308,19 @@ void OstrelEditor::webExtras (const juce::File& folder, juce::DynamicObject& doc
     document.setProperty ("stills", juce::Array<juce::var> { "still.webp" });
 
     // 10. The posing record and the patches.
-    exporter().posing.placeCount = n;
-    exporter().posing.posterPlace = gearLever.getDetent();
-    exporter().posing.grabLive = [this] (int, std::function<void (juce::Image)> done) {
+    exporter().posing().placeCount = n;
+    exporter().posing().posterPlace = gearLever.getDetent();
+    exporter().posing().grabLive = [this] (int, std::function<void (juce::Image)> done) {
         windscreen->firstFrame (skin->sceneFactory ? skin->sceneFactory() : nullptr, juce::roundToInt (2.0f * skin->layout->windscreen.getWidth()),
                                 juce::roundToInt (2.0f * skin->layout->windscreen.getHeight()), std::move (done));
     };
-    exporter().posing.liveText = "the windscreen's first frame for the place: the "
-                                 + juce::String (windscreen->scene != nullptr ? windscreen->scene->name() : "no")
-                                 + " drive on the GPU from its start, at the place's gear, settled, nothing stepped (t = 0), TURBO off, the wipers and the lights as the face opens; the top poster is the place the app opens at";
-    exporter().posing.pose = [this] (int place) { pose (place); };
-    exporter().posing.still = [s = skin] (int) { return stillPicture (*s); };
-    exporter().posing.window = l.windscreen;
-    exporter().posing.hiddenParts = { windscreen.get() };
+    exporter().posing().liveText = "the windscreen's first frame for the place: the "
+                                   + juce::String (windscreen->scene != nullptr ? windscreen->scene->name() : "no")
+                                   + " drive on the GPU from its start, at the place's gear, settled, nothing stepped (t = 0), TURBO off, the wipers and the lights as the face opens; the top poster is the place the app opens at";
+    exporter().posing().pose = [this] (int place) { pose (place); };
+    exporter().posing().still = [s = skin] (int) { return stillPicture (*s); };
+    exporter().posing().window = l.windscreen;
+    exporter().posing().hiddenParts = { windscreen.get() };
 
     exporter().shownBounds ("gateFader", { &gateFader });
     exporter().shownBounds ("limiterFader", { &limiterFader });
@@ -336,6 +336,6 @@ void OstrelEditor::webExtras (const juce::File& folder, juce::DynamicObject& doc
             any = true;
         }
     if (wiperArea.getWidth() > 0.0f && wiperArea.getHeight() > 0.0f)
-        exporter().posterPatches.push_back ({ "wipers", wiperArea });
+        exporter().notePatch ("wipers", wiperArea);
 }
 } // namespace ostrel

@@ -56,23 +56,23 @@ VintryEditor::VintryEditor (AmpProcessor& p)
       limiterFader (&cockpitArt().faderCap), skyClock ([] { return juce::Time::getMillisecondCounterHiRes() * 0.001; }),
       litByGuitar (prefs::viewLitByGuitar (p.product())), skyPacer (this, [this] { paceSky(); })
 {
-    Workspace::Batch batch (processor.workspace());
+    Workspace::Batch batch (processor().workspace());
 
     // The filter keys draw their glyphs, HIGHPASS mirrored.
     for (size_t k = 0; k < 2; ++k)
-        keys[k]->painter = [k] (juce::Graphics& g, juce::Rectangle<float> area, bool, float lit) {
+        keys()[k]->painter = [k] (juce::Graphics& g, juce::Rectangle<float> area, bool, float lit) {
             paintFilterKey (g, area, lit > 0.5f, lit, k == 0);
         };
 
     // The sky at the back, the still above it, the monitor in the windshield above both.
     const auto glass = layout::glass.toNearestInt();
     starField.setVisible (true);
-    stage.addChildComponent (starField, 0);
+    stage().addChildComponent (starField, 0);
     starField.setBounds (glass);
     starField.setWindow (layout::windshield - layout::glass.getPosition());
-    stage.addChildComponent (stillSky, 1);
+    stage().addChildComponent (stillSky, 1);
     stillSky.setBounds (glass);
-    stage.addChildComponent (monitor, 2);
+    stage().addChildComponent (monitor, 2);
     monitor.setBounds (layout::windshield.toNearestInt());
     monitor.band = { 0.0f, 40.0f, 1368.0f, 134.0f };
     monitor.repaint();
@@ -90,14 +90,14 @@ VintryEditor::VintryEditor (AmpProcessor& p)
     lever.onDetent = [this] (int detent) { selectChannel (detent); };
     lever.onRelease = [this] { syncToChannel(); };
 
-    if (const auto asked = juce::SystemStats::getEnvironmentVariable ("VINTRY_DETENT", {}); asked.isNotEmpty() && channels != nullptr)
+    if (const auto asked = juce::SystemStats::getEnvironmentVariable ("VINTRY_DETENT", {}); asked.isNotEmpty() && channels() != nullptr)
     {
-        channels->select (std::atoi (asked.toRawUTF8()));
-        engine->setChannelParameter (channels->currentChannel());
-        engine->noteFollowed();
+        channels()->select (std::atoi (asked.toRawUTF8()));
+        engine()->setChannelParameter (channels()->currentChannel());
+        engine()->noteFollowed();
     }
     lever.cancelDrag();
-    lever.setDetent (channels != nullptr ? std::clamp (channels->currentChannel(), 0, 3) : 0, false, false);
+    lever.setDetent (channels() != nullptr ? std::clamp (channels()->currentChannel(), 0, 3) : 0, false, false);
     lever.refresh();
 
     steering.onSteer = [this] (float value) {
@@ -129,21 +129,21 @@ VintryEditor::VintryEditor (AmpProcessor& p)
     syncToChannel();
 
     const auto asked = juce::SystemStats::getEnvironmentVariable ("VINTRY_SKY", {});
-    skyKind = skyTexts().contains (asked) ? skyTexts().indexOf (asked) : skyKindOf (storeOf (processor).get ("stars", "opengl").toString());
+    skyKind = skyTexts().contains (asked) ? skyTexts().indexOf (asked) : skyKindOf (storeOf (processor()).get ("stars", "opengl").toString());
 
-    const int window = storedInt (processor, "window", 3);
+    const int window = storedInt (processor(), "window", 3);
     monitor.setMode (std::min (window, 5));
 
     applySky();
 
-    learnGlass.setVisible (true);
-    addOverlay (learnGlass);
-    learnGlass.setBounds (layout::tunerStrip.toNearestInt());
-    learnGlass.inset = { 18.0f, 10.0f };
-    learnGlass.onShown = [this] (bool shown) {
+    learnGlass().setVisible (true);
+    addOverlay (learnGlass());
+    learnGlass().setBounds (layout::tunerStrip.toNearestInt());
+    learnGlass().inset = { 18.0f, 10.0f };
+    learnGlass().onShown = [this] (bool shown) {
         const float alpha = shown ? 0.0f : 1.0f;
-        if (tunerFace.getAlpha() != alpha)
-            tunerFace.setAlpha (alpha);
+        if (tunerFace().getAlpha() != alpha)
+            tunerFace().setAlpha (alpha);
     };
 }
 
@@ -166,7 +166,7 @@ void VintryEditor::placeCornerFader (face::ColumnFader& fader, bool gate, const 
     const auto& slot = gate ? layout::gateSlot : layout::limiterSlot;
     fader.unit = 0.3f;
     fader.handleWidth = (65.0f - 8.0f) * 0.3f;
-    if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.parameters().getParameter (valueId)))
+    if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor().parameters().getParameter (valueId)))
     {
         fader.defaultValue = (parameter->convertFrom0to1 (parameter->getDefaultValue()) - low) / (high - low);
         auto binding = std::make_unique<juce::ParameterAttachment> (*parameter, [&fader, low, high] (float value) {
@@ -209,7 +209,7 @@ void VintryEditor::applySky()
     }
     else if (glSky == nullptr)
     {
-        glSky = std::make_unique<GlSky> (glContext, processor.hostName());
+        glSky = std::make_unique<GlSky> (glContext, processor().hostName());
         glSky->drive.store (std::clamp ((float) lever.getDetent() / 3.0f, 0.0f, 1.0f));
         glSky->steer.store (steering.value());
         glSky->heard = [this] { return hear(); };
@@ -262,7 +262,7 @@ void VintryEditor::paceSky()
     if (neverStarted || (glSky->hasFailed() && shown * 1000.0 >= glCheckMs))
     {
         if (neverStarted)
-            gpu::writeLog (processor.hostName(), {}, "the sky: no GL context could be made");
+            gpu::writeLog (processor().hostName(), {}, "the sky: no GL context could be made");
         glFailed = true;
         applySky();
         return;
@@ -307,7 +307,7 @@ void VintryEditor::judgeSkyFrames (float e, int frames)
         behindWindows = skyScale < 0.51f && (e > budget || fewFrames) ? behindWindows + 1 : 0;
         if (behindWindows >= 5 && ! keepsGlSky)
         {
-            gpu::writeLog (processor.hostName(), {},
+            gpu::writeLog (processor().hostName(), {},
                            "the sky: " + juce::String (frames) + " frames a second, " + juce::String (e, 1)
                                + " ms each at scale 0.5; the star field draws it");
             skyBehind = true;
@@ -347,7 +347,7 @@ void VintryEditor::setSkyKind (int kind)
         skyBehind = false;
         keepsGlSky = true;
     }
-    storeOf (processor).set ("stars", kind >= 0 && kind < skyTexts().size() ? skyTexts()[kind] : juce::String());
+    storeOf (processor()).set ("stars", kind >= 0 && kind < skyTexts().size() ? skyTexts()[kind] : juce::String());
     applySky();
 }
 
@@ -383,9 +383,9 @@ bool VintryEditor::seesSky (juce::Point<float> p) const
 
 void VintryEditor::mouseDown (const juce::MouseEvent& event)
 {
-    if (! event.mods.isRightButtonDown() && event.eventComponent == &stage)
+    if (! event.mods.isRightButtonDown() && event.eventComponent == &stage())
     {
-        const auto p = event.getEventRelativeTo (&stage).position;
+        const auto p = event.getEventRelativeTo (&stage()).position;
         if (seesSky (p))
         {
             dragging = true;
@@ -401,7 +401,7 @@ void VintryEditor::mouseDrag (const juce::MouseEvent& event)
 {
     if (dragging)
         steering.set (face::Steering::drag,
-                      (event.getEventRelativeTo (&stage).position.x - dragStartX) / std::max (0.25f * 1368.0f, 40.0f));
+                      (event.getEventRelativeTo (&stage()).position.x - dragStartX) / std::max (0.25f * 1368.0f, 40.0f));
     else
         Console::mouseDrag (event);
 }
@@ -473,7 +473,7 @@ void VintryEditor::chooseChannel (int channel)
 
 void VintryEditor::setTurbo (bool on)
 {
-    auto* parameter = processor.parameters().getParameter ("preamp_boost");
+    auto* parameter = processor().parameters().getParameter ("preamp_boost");
     if (parameter == nullptr)
         return;
     parameter->beginChangeGesture();
@@ -491,7 +491,7 @@ void VintryEditor::addWindowSections (juce::PopupMenu& menu)
     for (int i = 0; i < names.size(); ++i)
         addChoice (menu, i == 0 ? juce::String ("Stars only") : names[i], shownView == i, [i] (Console& c) {
             auto& self = static_cast<VintryEditor&> (c);
-            storeOf (self.processor).set ("window", i);
+            storeOf (self.processor()).set ("window", i);
             self.monitor.setMode (i);
         });
     if (juce::JUCEApplicationBase::isStandaloneApp())
@@ -512,7 +512,7 @@ void VintryEditor::addWindowSections (juce::PopupMenu& menu)
             // The cell first: the render thread reads it every frame, never the file.
             if (self.litByGuitar != nullptr)
                 self.litByGuitar->store (! lit);
-            prefs::writeBool (self.processor.product(), prefs::keys::viewLitByGuitar, ! lit);
+            prefs::writeBool (self.processor().product(), prefs::keys::viewLitByGuitar, ! lit);
         },
         shown == openGl);
 }

@@ -57,8 +57,8 @@ void VintryEditor::webExtras (const juce::File& folder, juce::DynamicObject& doc
     const auto& art = cockpitArt();
     auto& webExport = exporter();
     juce::StringArray names;
-    if (channels != nullptr)
-        for (const auto& channel : channels->channelLineup().channels)
+    if (channels() != nullptr)
+        for (const auto& channel : channels()->channelLineup().channels)
             names.add (channel.name);
 
     // 1 to 4: the art sprites, the socket row and the monitor.
@@ -118,7 +118,7 @@ void VintryEditor::webExtras (const juce::File& folder, juce::DynamicObject& doc
     {
         auto keyNameLook = object();
         keyNameLook->setProperty ("onKeys", false);
-        keyNameLook->setProperty ("y", (double) places.selectorNameYUnder);
+        keyNameLook->setProperty ("y", (double) places().selectorNameYUnder);
         keyNameLook->setProperty ("px", (double) 17.9609375f);
         keyNameLook->setProperty ("signs", "filters");
         keyNameLook->setProperty ("tracking", (double) 0.04f);
@@ -133,7 +133,7 @@ void VintryEditor::webExtras (const juce::File& folder, juce::DynamicObject& doc
         for (const int k : { 0, 1 })
         {
             const juce::String name = k == 0 ? "hpf" : "lpf";
-            const auto box = keys[(size_t) k]->getBounds().toFloat();
+            const auto box = keys()[(size_t) k]->getBounds().toFloat();
             auto key = object();
             key->setProperty ("box", face::rectJson (box));
             for (const bool on : { false, true })
@@ -154,9 +154,9 @@ void VintryEditor::webExtras (const juce::File& folder, juce::DynamicObject& doc
     }
 
     // 12. The posters: one per channel, the sky's first frame at the channel's detent.
-    auto& posing = webExport.posing;
+    auto& posing = webExport.posing();
     posing.placeCount = names.size();
-    posing.posterPlace = channels != nullptr ? channels->currentChannel() : 0;
+    posing.posterPlace = channels() != nullptr ? channels()->currentChannel() : 0;
     posing.pose = [this] (int n) { poseChannel (n); };
     posing.still = [] (int n) { return stillSkyPicture (n); };
     posing.grabLive = [this] (int n, std::function<void (juce::Image)> done) {

@@ -247,68 +247,68 @@ juce::Component* childNamed (juce::Component& parent, const juce::String& name)
 
 Console::Console (AmpProcessor& p, std::unique_ptr<Picture> drawn, const Places& where, const Look& art)
     : juce::AudioProcessorEditor (p),
-      processor (p),
-      engine (engineOf (p)),
-      channels (engine != nullptr ? &engine->channels() : nullptr),
-      places (where),
-      picture (std::move (drawn)),
-      drive (art.knobDrive, { art.drivePointer.inner, art.drivePointer.outer, art.drivePointer.width }),
-      reverbLegend (legendPx),
-      cabinetLegend (legendPx),
-      tempoLegend (legendPx),
-      divisionLegend (legendPx),
-      bpmLegend (legendPx),
-      inFader (art.faderCap),
-      outFader (art.faderCap),
-      inMeter ([&m = p.chain().meters()] { return m.inputLevelDb.load (std::memory_order_relaxed); }),
-      outMeter ([&m = p.chain().meters()] { return m.outputLevelDb.load (std::memory_order_relaxed); }),
-      gateLegend (legendPx),
-      limiterLegend (legendPx),
-      tunerSource (p.tunerReading()),
-      tunerFace (tunerSource),
-      gateLearner (p.parameters(), p.chain().meters().inputLevelDb),
-      humLearner (p.product(), p.humLearnExchange(), p.chain().meters().inputLevelDb, p.humQuietWidthHz()),
-      learnGlass (gateLearner, humLearner),
-      emblem (where.emblemFace, where.emblemMark),
-      versionLegend (legendPx),
-      loadLegend (where.readingPx),
-      memoryLegend (where.readingPx),
-      presetLegend (legendPx)
+      processor_ (p),
+      engine_ (engineOf (p)),
+      channels_ (engine_ != nullptr ? &engine_->channels() : nullptr),
+      places_ (where),
+      picture_ (std::move (drawn)),
+      drive_ (art.knobDrive, { art.drivePointer.inner, art.drivePointer.outer, art.drivePointer.width }),
+      reverbLegend_ (legendPx),
+      cabinetLegend_ (legendPx),
+      tempoLegend_ (legendPx),
+      divisionLegend_ (legendPx),
+      bpmLegend_ (legendPx),
+      inFader_ (art.faderCap),
+      outFader_ (art.faderCap),
+      inMeter_ ([&m = p.chain().meters()] { return m.inputLevelDb.load (std::memory_order_relaxed); }),
+      outMeter_ ([&m = p.chain().meters()] { return m.outputLevelDb.load (std::memory_order_relaxed); }),
+      gateLegend_ (legendPx),
+      limiterLegend_ (legendPx),
+      tunerSource_ (p.tunerReading()),
+      tunerFace_ (tunerSource_),
+      gateLearner_ (p.parameters(), p.chain().meters().inputLevelDb),
+      humLearner_ (p.product(), p.humLearnExchange(), p.chain().meters().inputLevelDb, p.humQuietWidthHz()),
+      learnGlass_ (gateLearner_, humLearner_),
+      emblem_ (where.emblemFace, where.emblemMark),
+      versionLegend_ (legendPx),
+      loadLegend_ (where.readingPx),
+      memoryLegend_ (where.readingPx),
+      presetLegend_ (legendPx)
 {
     // The look's shapes and colours; the art pointers stay with the parts that draw them.
-    look.midiMap = art.midiMap;
-    look.mark = art.mark;
-    look.drivePointer = art.drivePointer;
-    look.tonePointer = art.tonePointer;
-    look.handLight = art.handLight;
-    look.words = art.words;
-    look.values = art.values;
-    look.state = art.state;
-    look.edge = art.edge;
-    look.leastAlpha = art.leastAlpha;
-    look.shade = art.shade;
-    look.weight = art.weight;
-    look.emblemLamp = art.emblemLamp;
+    look_.midiMap = art.midiMap;
+    look_.mark = art.mark;
+    look_.drivePointer = art.drivePointer;
+    look_.tonePointer = art.tonePointer;
+    look_.handLight = art.handLight;
+    look_.words = art.words;
+    look_.values = art.values;
+    look_.state = art.state;
+    look_.edge = art.edge;
+    look_.leastAlpha = art.leastAlpha;
+    look_.shade = art.shade;
+    look_.weight = art.weight;
+    look_.emblemLamp = art.emblemLamp;
 
-    for (auto& knob : toneKnobs)
+    for (auto& knob : toneKnobs_)
         knob = std::make_unique<ArtKnob> (art.knobTone, ArtKnob::Pointer { art.tonePointer.inner, art.tonePointer.outer,
                                                                            art.tonePointer.width });
-    for (auto& spot : toneSpots)
+    for (auto& spot : toneSpots_)
         spot = std::make_unique<HoverSpot>();
-    keys[0] = std::make_unique<PushButton> ("HIGHPASS");
-    keys[1] = std::make_unique<PushButton> ("LOWPASS");
-    for (size_t k = 2; k < keys.size(); ++k)
-        keys[k] = std::make_unique<PushButton> (juce::String());
-    for (size_t k = 0; k < registerKeys.size(); ++k)
-        registerKeys[k] = std::make_unique<PushButton> (juce::String::charToString ((juce::juce_wchar) ('A' + k)));
-    undoKey.togglesOnClick = redoKey.togglesOnClick = false;
-    for (auto& key : registerKeys)
+    keys_[0] = std::make_unique<PushButton> ("HIGHPASS");
+    keys_[1] = std::make_unique<PushButton> ("LOWPASS");
+    for (size_t k = 2; k < keys_.size(); ++k)
+        keys_[k] = std::make_unique<PushButton> (juce::String());
+    for (size_t k = 0; k < registerKeys_.size(); ++k)
+        registerKeys_[k] = std::make_unique<PushButton> (juce::String::charToString ((juce::juce_wchar) ('A' + k)));
+    undoKey_.togglesOnClick = redoKey_.togglesOnClick = false;
+    for (auto& key : registerKeys_)
         key->togglesOnClick = false;
-    const int cabinetSteps = channels != nullptr ? juce::jmax (2, (int) channels->channelLineup().cabinets.size()) : 2;
-    sliders[0] = std::make_unique<PlateSlider> (art.sliderCap, juce::Colour (darkOrange), juce::Colour (orange), 0);
-    sliders[1] = std::make_unique<PlateSlider> (art.sliderCap, juce::Colour (violet), juce::Colour (orange), 0);
-    sliders[2] = std::make_unique<PlateSlider> (art.sliderCap, juce::Colour (darkOrange), juce::Colour (orange), cabinetSteps);
-    after.action = [this] { finishGesture(); };
+    const int cabinetSteps = channels_ != nullptr ? juce::jmax (2, (int) channels_->channelLineup().cabinets.size()) : 2;
+    sliders_[0] = std::make_unique<PlateSlider> (art.sliderCap, juce::Colour (darkOrange), juce::Colour (orange), 0);
+    sliders_[1] = std::make_unique<PlateSlider> (art.sliderCap, juce::Colour (violet), juce::Colour (orange), 0);
+    sliders_[2] = std::make_unique<PlateSlider> (art.sliderCap, juce::Colour (darkOrange), juce::Colour (orange), cabinetSteps);
+    after_.action = [this] { finishGesture(); };
 
     auto& meters = p.chain().meters();
     const std::array<std::function<float()>, 4> lampSources {
@@ -318,13 +318,13 @@ Console::Console (AmpProcessor& p, std::unique_ptr<Picture> drawn, const Places&
         [&meters] { return -meters.limiterReductionDb.load (std::memory_order_relaxed) / 3.0f; },
     };
     const std::array<double, 4> holds { 1000.0, 1000.0, 150.0, 300.0 }, fades { 500.0, 500.0, 350.0, 400.0 };
-    for (size_t k = 0; k < lamps.size(); ++k)
+    for (size_t k = 0; k < lamps_.size(); ++k)
     {
-        lamps[k] = std::make_unique<Lamp> (art.lamps[k], lampSources[k], holds[k], fades[k]);
-        lamps[k]->colour = juce::Colour (k < 2 ? clipRed : orange);
+        lamps_[k] = std::make_unique<Lamp> (art.lamps[k], lampSources[k], holds[k], fades[k]);
+        lamps_[k]->colour = juce::Colour (k < 2 ? clipRed : orange);
     }
 
-    memoryMegabytes = [this] {
+    memoryMegabytes_ = [this] {
         return isProgram() ? (double) mirelka::appkit::workingSetBytes() / (1024.0 * 1024.0) : 0.0;
     };
 
@@ -332,7 +332,7 @@ Console::Console (AmpProcessor& p, std::unique_ptr<Picture> drawn, const Places&
         standaloneInputs::ensurePicker();
 
     {
-        Workspace::Batch batch (processor.workspace());
+        Workspace::Batch batch (processor_.workspace());
         build();
 
         // The sprites of the web export, and the look's own copy of the art pointers.
@@ -343,15 +343,15 @@ Console::Console (AmpProcessor& p, std::unique_ptr<Picture> drawn, const Places&
             { "fader-cap", art.faderCap }
         };
         for (const auto& [name, image] : named)
-            sprites.push_back ({ name, image != nullptr ? *image : juce::Image() });
+            sprites_.push_back ({ name, image != nullptr ? *image : juce::Image() });
         for (size_t k = 0; k < art.lamps.size(); ++k)
             if (art.lamps[k] != nullptr)
-                sprites.push_back ({ "lamp-" + juce::String ((int) k), *art.lamps[k] });
-        look.knobDrive = art.knobDrive;
-        look.knobTone = art.knobTone;
-        look.sliderCap = art.sliderCap;
-        look.faderCap = art.faderCap;
-        look.lamps = art.lamps;
+                sprites_.push_back ({ "lamp-" + juce::String ((int) k), *art.lamps[k] });
+        look_.knobDrive = art.knobDrive;
+        look_.knobTone = art.knobTone;
+        look_.sliderCap = art.sliderCap;
+        look_.faderCap = art.faderCap;
+        look_.lamps = art.lamps;
     }
 }
 
@@ -374,17 +374,17 @@ void Console::build()
 
 void Console::prepareChannel()
 {
-    driveSnaps = prefs::readBool (processor.product(), "drive_steps", false);
+    driveSnaps_ = prefs::readBool (processor_.product(), "drive_steps", false);
 
-    if (channels != nullptr)
+    if (channels_ != nullptr)
     {
-        channels->loadUserIrs();
-        engine->resetForChannel (channels->initState());
-        channels->applyChannel();
+        channels_->loadUserIrs();
+        engine_->resetForChannel (channels_->initState());
+        channels_->applyChannel();
     }
-    if (auto* smooth = parameterOf (processor, "preamp_smooth"))
-        if (preampSmoothDisagrees (smooth->convertFrom0to1 (smooth->getValue()), driveSnaps))
-            smooth->setValueNotifyingHost (smooth->convertTo0to1 (preampSmoothFor (driveSnaps)));
+    if (auto* smooth = parameterOf (processor_, "preamp_smooth"))
+        if (preampSmoothDisagrees (smooth->convertFrom0to1 (smooth->getValue()), driveSnaps_))
+            smooth->setValueNotifyingHost (smooth->convertTo0to1 (preampSmoothFor (driveSnaps_)));
 
     if (consoleStandalone::firstRunStereoSpace())
         setParameter ("stereo_mode", 2.0f);
@@ -392,201 +392,201 @@ void Console::prepareChannel()
 
 void Console::placeStage()
 {
-    addAndMakeVisible (stage);
-    stage.setBounds (0, 0, stageWidth, stageHeight);
-    if (picture != nullptr)
+    addAndMakeVisible (stage_);
+    stage_.setBounds (0, 0, stageWidth, stageHeight);
+    if (picture_ != nullptr)
     {
-        stage.addAndMakeVisible (*picture);
-        picture->setBounds (stage.getLocalBounds());
+        stage_.addAndMakeVisible (*picture_);
+        picture_->setBounds (stage_.getLocalBounds());
     }
-    stage.addAndMakeVisible (drive);
-    drive.setBounds (whole (places.drive));
+    stage_.addAndMakeVisible (drive_);
+    drive_.setBounds (whole (places_.drive));
 }
 
 void Console::placeKeys()
 {
     // The parts at their places; their bindings come with the parts' own behaviour.
-    for (size_t k = 0; k < toneKnobs.size(); ++k)
+    for (size_t k = 0; k < toneKnobs_.size(); ++k)
     {
-        stage.addChildComponent (*toneKnobs[k]);
-        stage.addChildComponent (*toneSpots[k]);
+        stage_.addChildComponent (*toneKnobs_[k]);
+        stage_.addChildComponent (*toneSpots_[k]);
     }
-    const float keyW = places.keyWidth > 0.0f ? places.keyWidth : places.keySize;
-    const float keyH = places.keyHeight > 0.0f ? places.keyHeight : places.keySize;
+    const float keyW = places_.keyWidth > 0.0f ? places_.keyWidth : places_.keySize;
+    const float keyH = places_.keyHeight > 0.0f ? places_.keyHeight : places_.keySize;
     for (size_t k = 0; k < 2; ++k)
     {
-        stage.addChildComponent (*keys[k]);
-        keys[k]->setBounds (whole (juce::Rectangle<float> (keyW, keyH).withCentre (places.keys[k])));
-        keys[k]->setVisible (places.filterKeysShown);
+        stage_.addChildComponent (*keys_[k]);
+        keys_[k]->setBounds (whole (juce::Rectangle<float> (keyW, keyH).withCentre (places_.keys[k])));
+        keys_[k]->setVisible (places_.filterKeysShown);
     }
-    for (size_t k = 2; k < keys.size(); ++k)
-        stage.addChildComponent (*keys[k]);
-    PushButton* historyKeys[] = { &undoKey, &redoKey, registerKeys[0].get(), registerKeys[1].get(),
-                                  registerKeys[2].get(), registerKeys[3].get() };
+    for (size_t k = 2; k < keys_.size(); ++k)
+        stage_.addChildComponent (*keys_[k]);
+    PushButton* historyKeys[] = { &undoKey_, &redoKey_, registerKeys_[0].get(), registerKeys_[1].get(),
+                                  registerKeys_[2].get(), registerKeys_[3].get() };
     for (size_t k = 0; k < 6; ++k)
     {
-        stage.addAndMakeVisible (*historyKeys[k]);
-        historyKeys[k]->setBounds (keyPlace (places.keyRects[k], places.holes[k], places.holeKeySize));
+        stage_.addAndMakeVisible (*historyKeys[k]);
+        historyKeys[k]->setBounds (keyPlace (places_.keyRects[k], places_.holes[k], places_.holeKeySize));
     }
-    undoKey.onClick = [this] { finishGesture(); processor.workspace().undo(); };
-    redoKey.onClick = [this] { finishGesture(); processor.workspace().redo(); };
-    for (size_t k = 0; k < registerKeys.size(); ++k)
+    undoKey_.onClick = [this] { finishGesture(); processor_.workspace().undo(); };
+    redoKey_.onClick = [this] { finishGesture(); processor_.workspace().redo(); };
+    for (size_t k = 0; k < registerKeys_.size(); ++k)
     {
-        registerKeys[k]->onClick = [this, k] { finishGesture(); processor.workspace().selectSnap ((int) k); };
-        registerKeys[k]->onRightClick = [this, k] { showRegisterMenu ((int) k); };
+        registerKeys_[k]->onClick = [this, k] { finishGesture(); processor_.workspace().selectSnap ((int) k); };
+        registerKeys_[k]->onRightClick = [this, k] { showRegisterMenu ((int) k); };
     }
 }
 
 void Console::placeSliders()
 {
-    for (size_t k = 0; k < sliders.size(); ++k)
+    for (size_t k = 0; k < sliders_.size(); ++k)
     {
-        stage.addChildComponent (*sliders[k]);
-        sliders[k]->setBounds (whole (places.sliders[k]));
-        sliders[k]->handleAngle = places.sliderCapAngle;
-        sliders[k]->setVisible (places.effectsShown);
+        stage_.addChildComponent (*sliders_[k]);
+        sliders_[k]->setBounds (whole (places_.sliders[k]));
+        sliders_[k]->handleAngle = places_.sliderCapAngle;
+        sliders_[k]->setVisible (places_.effectsShown);
     }
-    for (auto* legend : { &reverbLegend, &cabinetLegend, &tempoLegend, &divisionLegend, &bpmLegend, &gateLegend,
-                          &limiterLegend, &versionLegend, &loadLegend, &memoryLegend, &presetLegend })
+    for (auto* legend : { &reverbLegend_, &cabinetLegend_, &tempoLegend_, &divisionLegend_, &bpmLegend_, &gateLegend_,
+                          &limiterLegend_, &versionLegend_, &loadLegend_, &memoryLegend_, &presetLegend_ })
     {
-        legend->labelColour = look.words;
-        legend->valueColour = look.values;
-        legend->highlightColour = look.edge;
-        legend->shadowColour = look.shade;
-        legend->boldness = legend == &gateLegend || legend == &limiterLegend ? 1.6f * look.weight : look.weight;
+        legend->labelColour = look_.words;
+        legend->valueColour = look_.values;
+        legend->highlightColour = look_.edge;
+        legend->shadowColour = look_.shade;
+        legend->boldness = legend == &gateLegend_ || legend == &limiterLegend_ ? 1.6f * look_.weight : look_.weight;
     }
-    for (auto* legend : { &reverbLegend, &cabinetLegend, &tempoLegend, &divisionLegend, &bpmLegend })
-        stage.addChildComponent (*legend);
-    reverbLegend.setBounds (whole (places.sliderNames[0]));
-    cabinetLegend.setBounds (whole (places.sliderNames[2]));
+    for (auto* legend : { &reverbLegend_, &cabinetLegend_, &tempoLegend_, &divisionLegend_, &bpmLegend_ })
+        stage_.addChildComponent (*legend);
+    reverbLegend_.setBounds (whole (places_.sliderNames[0]));
+    cabinetLegend_.setBounds (whole (places_.sliderNames[2]));
     // The slider legends share one row of narrow places: a longer name is squeezed into its
     // own place instead of running into its neighbour's.
-    for (auto* legend : { &reverbLegend, &cabinetLegend, &tempoLegend, &divisionLegend, &bpmLegend })
+    for (auto* legend : { &reverbLegend_, &cabinetLegend_, &tempoLegend_, &divisionLegend_, &bpmLegend_ })
         legend->shrinkToFit = true;
-    reverbLegend.setVisible (places.effectsShown);
-    cabinetLegend.setVisible (places.effectsShown);
+    reverbLegend_.setVisible (places_.effectsShown);
+    cabinetLegend_.setVisible (places_.effectsShown);
     // A right press on the cabinet legend is the console's, for the cabinet menus.
-    cabinetLegend.setInterceptsMouseClicks (false, false);
+    cabinetLegend_.setInterceptsMouseClicks (false, false);
 }
 
 void Console::placeLevels()
 {
-    stage.addAndMakeVisible (inFader);
-    stage.addAndMakeVisible (outFader);
-    inFader.setBounds (whole (places.inFader));
-    outFader.setBounds (whole (places.outFader));
+    stage_.addAndMakeVisible (inFader_);
+    stage_.addAndMakeVisible (outFader_);
+    inFader_.setBounds (whole (places_.inFader));
+    outFader_.setBounds (whole (places_.outFader));
     // A trim laid in a well wider than tall runs along it: upright, its travel would be nil.
-    for (auto* fader : { &inFader, &outFader })
+    for (auto* fader : { &inFader_, &outFader_ })
         fader->setHorizontal (fader->getWidth() > fader->getHeight());
-    stage.addAndMakeVisible (inMeter);
-    stage.addAndMakeVisible (outMeter);
-    inMeter.setBounds (whole (places.inMeter));
-    outMeter.setBounds (whole (places.outMeter));
-    inMeter.setDots (places.meterDots, places.meterDotSize);
-    outMeter.setDots (places.meterDots, places.meterDotSize);
+    stage_.addAndMakeVisible (inMeter_);
+    stage_.addAndMakeVisible (outMeter_);
+    inMeter_.setBounds (whole (places_.inMeter));
+    outMeter_.setBounds (whole (places_.outMeter));
+    inMeter_.setDots (places_.meterDots, places_.meterDotSize);
+    outMeter_.setDots (places_.meterDots, places_.meterDotSize);
 }
 
 void Console::placeTunerAndLamps()
 {
-    stage.addAndMakeVisible (tunerFace);
-    tunerFace.setBounds (whole (places.tuner));
-    tunerFace.setCompact (places.tunerStrip);
-    if (places.tunerReach > 0.0f)
+    stage_.addAndMakeVisible (tunerFace_);
+    tunerFace_.setBounds (whole (places_.tuner));
+    tunerFace_.setCompact (places_.tunerStrip);
+    if (places_.tunerReach > 0.0f)
     {
-        const auto origin = tunerFace.getPosition().toFloat();
+        const auto origin = tunerFace_.getPosition().toFloat();
         TunerFace::Dial dial;
-        dial.cx = places.tunerPivot.x - origin.x;
-        dial.cy = places.tunerPivot.y - origin.y;
-        dial.radius = places.tunerReach;
-        dial.sweep = places.tunerSweep;
-        const auto window = places.tunerWindow - origin;
+        dial.cx = places_.tunerPivot.x - origin.x;
+        dial.cy = places_.tunerPivot.y - origin.y;
+        dial.radius = places_.tunerReach;
+        dial.sweep = places_.tunerSweep;
+        const auto window = places_.tunerWindow - origin;
         dial.boxX = window.getX();
         dial.boxY = window.getY();
         dial.boxWidth = window.getWidth();
         dial.boxHeight = window.getHeight();
-        tunerFace.setDial (dial);
+        tunerFace_.setDial (dial);
     }
-    for (size_t k = 0; k < lamps.size(); ++k)
+    for (size_t k = 0; k < lamps_.size(); ++k)
     {
-        stage.addAndMakeVisible (*lamps[k]);
-        lamps[k]->setBounds (whole (places.lamps[k]));
-        lamps[k]->size = places.lampDot;
+        stage_.addAndMakeVisible (*lamps_[k]);
+        lamps_[k]->setBounds (whole (places_.lamps[k]));
+        lamps_[k]->size = places_.lampDot;
     }
 }
 
 void Console::placeDoorsAndGlass()
 {
-    stage.addAndMakeVisible (gateLegend);
-    stage.addAndMakeVisible (limiterLegend);
-    placeTurned (gateLegend, places.gateDoor, places.gateDoorAngle);
-    placeTurned (limiterLegend, places.limiterDoor, places.limiterDoorAngle);
-    gateLegend.valueColour = limiterLegend.valueColour = accentColourOf (look);
-    gateLegend.shrinkToFit = limiterLegend.shrinkToFit = places.doorsFit;
-    gateLegend.show ({}, "GATE");
-    limiterLegend.show ({}, places.limiterLabel != nullptr ? places.limiterLabel : "");
+    stage_.addAndMakeVisible (gateLegend_);
+    stage_.addAndMakeVisible (limiterLegend_);
+    placeTurned (gateLegend_, places_.gateDoor, places_.gateDoorAngle);
+    placeTurned (limiterLegend_, places_.limiterDoor, places_.limiterDoorAngle);
+    gateLegend_.valueColour = limiterLegend_.valueColour = accentColourOf (look_);
+    gateLegend_.shrinkToFit = limiterLegend_.shrinkToFit = places_.doorsFit;
+    gateLegend_.show ({}, "GATE");
+    limiterLegend_.show ({}, places_.limiterLabel != nullptr ? places_.limiterLabel : "");
 
     // The learn glass lies over the whole stage while a learner listens; hidden it lets clicks through.
-    stage.addAndMakeVisible (learnGlass);
-    learnGlass.setBounds (stage.getLocalBounds());
+    stage_.addAndMakeVisible (learnGlass_);
+    learnGlass_.setBounds (stage_.getLocalBounds());
 }
 
 void Console::placeEmblem()
 {
-    stage.addAndMakeVisible (emblem);
+    stage_.addAndMakeVisible (emblem_);
     {
         juce::Rectangle<float> box;
-        if (! places.emblemFace.empty())
+        if (! places_.emblemFace.empty())
         {
-            box = juce::Rectangle<float> (places.emblemFace.front(), places.emblemFace.front());
-            for (auto point : places.emblemFace)
+            box = juce::Rectangle<float> (places_.emblemFace.front(), places_.emblemFace.front());
+            for (auto point : places_.emblemFace)
                 box = box.getUnion (juce::Rectangle<float> (point, point));
         }
         box = box.expanded (6.0f);
-        emblem.setBounds (box.withWidth (juce::jmax (0.0f, box.getWidth()))
-                              .withHeight (juce::jmax (0.0f, box.getHeight()))
-                              .getSmallestIntegerContainer());
-        emblem.setColour (look.emblemLamp);
+        emblem_.setBounds (box.withWidth (juce::jmax (0.0f, box.getWidth()))
+                               .withHeight (juce::jmax (0.0f, box.getHeight()))
+                               .getSmallestIntegerContainer());
+        emblem_.setColour (look_.emblemLamp);
     }
 }
 
 void Console::placeReadings()
 {
-    for (auto* legend : { &versionLegend, &loadLegend, &memoryLegend, &presetLegend })
-        stage.addAndMakeVisible (*legend);
-    const auto readingDefault = places.readingColour.getAlpha() != 0 ? places.readingColour : accentColourOf (look);
-    versionLegend.setBounds (whole (places.version));
-    versionLegend.valueColour = places.versionColour.getAlpha() != 0 ? places.versionColour : accentColourOf (look);
-    versionLegend.show ({}, "v" + processor.updateChecker().config().version);
-    loadLegend.setBounds (whole (places.load));
-    loadLegend.labelColour = readingDefault;
-    loadLegend.shrinkToFit = places.readingsFit;
-    memoryLegend.setBounds (whole (places.memory));
-    memoryLegend.labelColour = memoryLegend.valueColour = readingDefault;
-    memoryLegend.shrinkToFit = places.readingsFit;
-    memoryLegend.setInterceptsMouseClicks (false, false);
-    memoryLegend.setVisible (false);
-    presetLegend.setBounds (whole (places.preset));
-    presetLegend.labelColour = presetLegend.valueColour = readingDefault;
-    presetLegend.show ({}, "PRESET");
-    presetLegend.shrinkToFit = places.presetNamed && places.readingsFit;
-    presetLegend.onClick = [this] { showPresetMenu(); };
-    if (channels != nullptr)
-        presets = std::make_unique<channels::Presets> (processor, *channels);
+    for (auto* legend : { &versionLegend_, &loadLegend_, &memoryLegend_, &presetLegend_ })
+        stage_.addAndMakeVisible (*legend);
+    const auto readingDefault = places_.readingColour.getAlpha() != 0 ? places_.readingColour : accentColourOf (look_);
+    versionLegend_.setBounds (whole (places_.version));
+    versionLegend_.valueColour = places_.versionColour.getAlpha() != 0 ? places_.versionColour : accentColourOf (look_);
+    versionLegend_.show ({}, "v" + processor_.updateChecker().config().version);
+    loadLegend_.setBounds (whole (places_.load));
+    loadLegend_.labelColour = readingDefault;
+    loadLegend_.shrinkToFit = places_.readingsFit;
+    memoryLegend_.setBounds (whole (places_.memory));
+    memoryLegend_.labelColour = memoryLegend_.valueColour = readingDefault;
+    memoryLegend_.shrinkToFit = places_.readingsFit;
+    memoryLegend_.setInterceptsMouseClicks (false, false);
+    memoryLegend_.setVisible (false);
+    presetLegend_.setBounds (whole (places_.preset));
+    presetLegend_.labelColour = presetLegend_.valueColour = readingDefault;
+    presetLegend_.show ({}, "PRESET");
+    presetLegend_.shrinkToFit = places_.presetNamed && places_.readingsFit;
+    presetLegend_.onClick = [this] { showPresetMenu(); };
+    if (channels_ != nullptr)
+        presets_ = std::make_unique<channels::Presets> (processor_, *channels_);
 }
 
 void Console::followWorkspace()
 {
     // The history keys and the picture follow the workspace; the parts follow the engine's switches.
-    hookedWorkspace = &processor.workspace();
+    hookedWorkspace = &processor_.workspace();
     hookedWorkspace->onChange = [this] { refreshHistory(); };
     refreshHistory();
-    if (engine != nullptr)
-        engine->onChannelFollowed = [this] {
-            if (auto* smooth = parameterOf (processor, "preamp_smooth"))
-                if (preampSmoothDisagrees (smooth->convertFrom0to1 (smooth->getValue()), driveSnaps))
+    if (engine_ != nullptr)
+        engine_->onChannelFollowed = [this] {
+            if (auto* smooth = parameterOf (processor_, "preamp_smooth"))
+                if (preampSmoothDisagrees (smooth->convertFrom0to1 (smooth->getValue()), driveSnaps_))
                 {
-                    Workspace::Batch batch (processor.workspace());
-                    smooth->setValueNotifyingHost (smooth->convertTo0to1 (preampSmoothFor (driveSnaps)));
+                    Workspace::Batch batch (processor_.workspace());
+                    smooth->setValueNotifyingHost (smooth->convertTo0to1 (preampSmoothFor (driveSnaps_)));
                 }
             syncToChannel();
         };
@@ -597,10 +597,10 @@ void Console::startTimersAndFocus()
 {
     timerCallback();
     startTimer (250);
-    pulse.action = [this] { pollMidi(); };
-    pulse.startTimer (10);
+    pulse_.action = [this] { pollMidi(); };
+    pulse_.startTimer (10);
 
-    stage.addMouseListener (this, false);
+    stage_.addMouseListener (this, false);
     setWantsKeyboardFocus (true);
     grabKeyboardFocus();
     // Owned one-shot timers, not free delayed calls: they die with the console, so a console
@@ -611,8 +611,8 @@ void Console::startTimersAndFocus()
     };
     focusGrab.startTimer (300);
 
-    nameTag.setInterceptsMouseClicks (false, false);
-    stage.addChildComponent (nameTag);
+    nameTag_.setInterceptsMouseClicks (false, false);
+    stage_.addChildComponent (nameTag_);
 }
 
 void Console::fitWindow()
@@ -634,30 +634,30 @@ Console::~Console()
 {
     if (hookedWorkspace != nullptr)
         hookedWorkspace->onChange = nullptr;
-    if (engine != nullptr)
-        engine->onChannelFollowed = nullptr;
+    if (engine_ != nullptr)
+        engine_->onChannelFollowed = nullptr;
     finishGesture();
     setFullScreen (false);
     stopTimer();
-    pulse.stopTimer();
-    after.stopTimer();
+    pulse_.stopTimer();
+    after_.stopTimer();
     focusGrab.stopTimer();
-    sayHide.stopTimer();
-    stage.removeMouseListener (this);
-    for (auto& attachment : toneAttachments)
+    sayHide_.stopTimer();
+    stage_.removeMouseListener (this);
+    for (auto& attachment : toneAttachments_)
         attachment.reset();
-    attachments.clear();
+    attachments_.clear();
 }
 
-bool Console::isProgram() const { return processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone; }
+bool Console::isProgram() const { return processor_.wrapperType == juce::AudioProcessor::wrapperType_Standalone; }
 
-bool Console::drawnCabinets() const { return channels != nullptr && channels->channelLineup().cabinetSlots; }
+bool Console::drawnCabinets() const { return channels_ != nullptr && channels_->channelLineup().cabinetSlots; }
 
 void Console::channelShown (int) {}
 bool Console::channelKey (const juce::KeyPress&) { return false; }
 void Console::chooseChannel (int channel)
 {
-    if (channels != nullptr && channel >= 0 && channel < (int) channels->channelLineup().channels.size())
+    if (channels_ != nullptr && channel >= 0 && channel < (int) channels_->channelLineup().channels.size())
         selectChannel (channel);
 }
 void Console::setTurbo (bool) {}
@@ -670,38 +670,38 @@ void Console::layoutToneModel (const ToneModel&) {}
 bool Console::selectChannel (int n)
 {
     finishGesture();
-    if (channels == nullptr)
+    if (channels_ == nullptr)
         return false;
-    const bool changed = channels->select (n);
-    engine->setChannelParameter (channels->currentChannel());
-    engine->noteFollowed();
+    const bool changed = channels_->select (n);
+    engine_->setChannelParameter (channels_->currentChannel());
+    engine_->noteFollowed();
     syncToChannel();
     return changed;
 }
 
 void Console::syncToChannel()
 {
-    if (channels == nullptr)
+    if (channels_ == nullptr)
         return;
-    channelShown (channels->currentChannel());
+    channelShown (channels_->currentChannel());
     bindToneKnobs();
     refreshSelectors();
-    auto& cabinet = *sliders[2];
+    auto& cabinet = *sliders_[2];
     if (drawnCabinets())
-        cabinet.setStep (channels->drawnCabinet(), false);
-    else if (const int user = channels->userIrIndex(); user >= 0)
+        cabinet.setStep (channels_->drawnCabinet(), false);
+    else if (const int user = channels_->userIrIndex(); user >= 0)
         cabinet.setStep (user, false);
     showCabinetLegend();
 }
 
 void Console::finishGesture()
 {
-    if (! gesturePending)
+    if (! gesturePending_)
         return;
-    gesturePending = false;
-    after.stopTimer();
-    tapIntervals.clear();
-    auto& workspace = processor.workspace();
+    gesturePending_ = false;
+    after_.stopTimer();
+    tapIntervals_.clear();
+    auto& workspace = processor_.workspace();
     if (tapScopeOpen && ! workspace.busy())
         workspace.endGesture();
     tapScopeOpen = false;
@@ -709,35 +709,35 @@ void Console::finishGesture()
 
 juce::ParameterAttachment* Console::attach (const char* id, std::function<void (float)> changed)
 {
-    auto* parameter = parameterOf (processor, id);
+    auto* parameter = parameterOf (processor_, id);
     if (parameter == nullptr)
         return nullptr;
-    attachments.push_back (std::make_unique<juce::ParameterAttachment> (*parameter, std::move (changed)));
-    attachments.back()->sendInitialUpdate();
-    return attachments.back().get();
+    attachments_.push_back (std::make_unique<juce::ParameterAttachment> (*parameter, std::move (changed)));
+    attachments_.back()->sendInitialUpdate();
+    return attachments_.back().get();
 }
 
 worlds::Ear::Heard Console::hear()
 {
-    return takeHeard (processor);
+    return takeHeard (processor_);
 }
 
 float Console::parameterValue (const char* id) const
 {
-    auto* parameter = parameterOf (processor, id);
+    auto* parameter = parameterOf (processor_, id);
     return parameter != nullptr ? parameter->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getValue())) : 0.0f;
 }
 
 void Console::setParameter (const char* id, float value)
 {
-    if (auto* parameter = parameterOf (processor, id))
+    if (auto* parameter = parameterOf (processor_, id))
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (parameter->getNormalisableRange().snapToLegalValue (value)));
 }
 
 void Console::addOverlay (juce::Component& part)
 {
-    stage.addAndMakeVisible (part);
-    nameTag.toFront (false);
+    stage_.addAndMakeVisible (part);
+    nameTag_.toFront (false);
 }
 
 void Console::addChoice (juce::PopupMenu& menu, const juce::String& text, bool ticked, std::function<void (Console&)> action,
@@ -754,8 +754,8 @@ void Console::addChoice (juce::PopupMenu& menu, const juce::String& text, bool t
 
 void Console::sayAt (juce::Point<float> stagePoint, const juce::String& text)
 {
-    nameTag.setText (stagePoint, text);
-    nameTag.toFront (false);
+    nameTag_.setText (stagePoint, text);
+    nameTag_.toFront (false);
 }
 
 void Console::paint (juce::Graphics& g) { paintLetterbox (g, getWidth(), getHeight()); }
@@ -764,15 +764,15 @@ void Console::resized()
 {
     const float s = stageScale();
     const auto origin = stageOrigin();
-    stage.setTransform (juce::AffineTransform::scale (s).translated (origin));
+    stage_.setTransform (juce::AffineTransform::scale (s).translated (origin));
     layoutPicture();
-    if (sheet != nullptr)
-        sheet->setBounds (getLocalBounds());
+    if (sheet_ != nullptr)
+        sheet_->setBounds (getLocalBounds());
 }
 
 void Console::switchParameter (const char* id)
 {
-    if (auto* parameter = parameterOf (processor, id))
+    if (auto* parameter = parameterOf (processor_, id))
         parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.0f : 1.0f);
 }
 
@@ -780,16 +780,16 @@ void Console::switchGate()
 {
     finishGesture();
     switchParameter ("gate_on");
-    const auto* gate = parameterOf (processor, "gate_on");
+    const auto* gate = parameterOf (processor_, "gate_on");
     const bool on = gate != nullptr && gate->getValue() > 0.5f;
-    sayForAMoment (hintPoint (places.gateDoor, places.gateDoorAngle), on ? "GATE ON" : "GATE OFF");
+    sayForAMoment (hintPoint (places_.gateDoor, places_.gateDoorAngle), on ? "GATE ON" : "GATE OFF");
 }
 
 void Console::mouseDown (const juce::MouseEvent& event)
 {
     finishGesture();
-    const bool onStage = event.eventComponent == &stage;
-    const auto at = event.getEventRelativeTo (&stage).position;
+    const bool onStage = event.eventComponent == &stage_;
+    const auto at = event.getEventRelativeTo (&stage_).position;
     if (event.mods.isRightButtonDown())
     {
         if (onStage && clickOnPicture (at.toInt()))
@@ -799,9 +799,9 @@ void Console::mouseDown (const juce::MouseEvent& event)
     }
     if (! onStage)
         return;
-    if (tunerFace.getBounds().toFloat().contains (at))
+    if (tunerFace_.getBounds().toFloat().contains (at))
     {
-        if (places.tunerClickMenu)
+        if (places_.tunerClickMenu)
             showTunerMenu();
         else
             switchParameter ("tuner_on");
@@ -814,13 +814,13 @@ void Console::showMenuFor (juce::Point<float> stagePoint, bool)
 {
     finishGesture();
     const auto inside = [stagePoint] (const juce::Component& part) { return part.getBounds().toFloat().contains (stagePoint); };
-    if (inside (cabinetLegend))
+    if (inside (cabinetLegend_))
         showCabinetMenu();
-    else if (inside (inMeter))
+    else if (inside (inMeter_))
         showInputMenu();
-    else if (inside (outMeter))
+    else if (inside (outMeter_))
         showOutputMenu();
-    else if (inside (tunerFace))
+    else if (inside (tunerFace_))
         showTunerMenu();
     else
         showSettingsMenu();
@@ -828,13 +828,13 @@ void Console::showMenuFor (juce::Point<float> stagePoint, bool)
 
 void Console::mouseDoubleClick (const juce::MouseEvent& event)
 {
-    if (event.eventComponent != &stage || ! event.mods.isLeftButtonDown())
+    if (event.eventComponent != &stage_ || ! event.mods.isLeftButtonDown())
         return;
-    if (! lamps[2]->getBounds().toFloat().contains (event.getEventRelativeTo (&stage).position))
+    if (! lamps_[2]->getBounds().toFloat().contains (event.getEventRelativeTo (&stage_).position))
         return;
     finishGesture();
-    humLearner.cancel();
-    gateLearner.start();
+    humLearner_.cancel();
+    gateLearner_.start();
 }
 
 bool Console::keyPressed (const juce::KeyPress& key)
@@ -842,7 +842,7 @@ bool Console::keyPressed (const juce::KeyPress& key)
     // Any key ends a tap sequence.
     finishGesture();
     const auto action = keyActionOf (key, fullScreen);
-    auto& workspace = processor.workspace();
+    auto& workspace = processor_.workspace();
     switch (action.kind)
     {
         case KeyAction::redo:
@@ -878,7 +878,7 @@ bool Console::isInterestedInFileDrag (const juce::StringArray& files) { return w
 
 void Console::fileDragEnter (const juce::StringArray&, int, int)
 {
-    sayAt (hintPoint (cabinetLegend.getBounds().toFloat(), 0.0f), "DROP TO ADD A CABINET");
+    sayAt (hintPoint (cabinetLegend_.getBounds().toFloat(), 0.0f), "DROP TO ADD A CABINET");
 }
 
 void Console::fileDragExit (const juce::StringArray&) { sayAt ({}, {}); }
@@ -891,46 +891,46 @@ void Console::filesDropped (const juce::StringArray& files, int, int)
 
 void Console::timerCallback()
 {
-    const bool newer = processor.updateChecker().newerSeen();
-    if (newer != versionLegend.hasDot())
-        versionLegend.setDot (newer);
+    const bool newer = processor_.updateChecker().newerSeen();
+    if (newer != versionLegend_.hasDot())
+        versionLegend_.setDot (newer);
 
     // Capture steps known only after a load: the drive knob shows its snapped position.
-    if (driveSnaps)
-        if (const float snapped = snapDrive (drive.getValue()); std::abs (snapped - drive.getValue()) > 1e-6f)
-            drive.setValueQuietly (snapped);
+    if (driveSnaps_)
+        if (const float snapped = snapDrive (drive_.getValue()); std::abs (snapped - drive_.getValue()) > 1e-6f)
+            drive_.setValueQuietly (snapped);
 
-    if (presets != nullptr)
+    if (presets_ != nullptr)
     {
-        if (const bool moved = presets->changed(); moved != presetLegend.hasDot())
-            presetLegend.setDot (moved);
-        if (places.presetNamed)
-            presetLegend.show ("PRESET", presets->current());
+        if (const bool moved = presets_->changed(); moved != presetLegend_.hasDot())
+            presetLegend_.setDot (moved);
+        if (places_.presetNamed)
+            presetLegend_.show ("PRESET", presets_->current());
     }
 
-    learnGlass.setProblem (EditorView (processor).loadProblem());
+    learnGlass_.setProblem (EditorView (processor_).loadProblem());
 
-    const float load = EditorView (processor).loadMeters().dspLoad.load (std::memory_order_relaxed);
-    const auto colour = loadColour (load, places.readingColour, look);
-    if (colour != loadLegend.valueColour)
+    const float load = EditorView (processor_).loadMeters().dspLoad.load (std::memory_order_relaxed);
+    const auto colour = loadColour (load, places_.readingColour, look_);
+    if (colour != loadLegend_.valueColour)
     {
-        loadLegend.valueColour = colour;
-        loadLegend.repaint();
+        loadLegend_.valueColour = colour;
+        loadLegend_.repaint();
     }
-    loadLegend.show ("CPU", loadText (load));
+    loadLegend_.show ("CPU", loadText (load));
 
     // The tempo reading hides while a plug-in's host gives the tempo.
     if (noHostTempo == hostGivesTempo())
         refreshDelayLegends();
 
-    if (ticks % 4 == 0)
+    if (ticks_ % 4 == 0)
     {
-        const double megabytes = memoryMegabytes ? memoryMegabytes() : 0.0;
-        memoryLegend.setVisible (megabytes > 0.0);
+        const double megabytes = memoryMegabytes_ ? memoryMegabytes_() : 0.0;
+        memoryLegend_.setVisible (megabytes > 0.0);
         if (megabytes > 0.0)
-            memoryLegend.show ("MEM", memoryText (megabytes));
+            memoryLegend_.show ("MEM", memoryText (megabytes));
     }
-    ++ticks;
+    ++ticks_;
 }
 
 namespace
@@ -1007,7 +1007,7 @@ template <typename Widget>
 std::unique_ptr<juce::ParameterAttachment> Console::attachWidget (Widget& widget, const juce::String& id,
                                                                   std::function<void (float)> show)
 {
-    auto* parameter = processor.parameters().getParameter (id);
+    auto* parameter = processor_.parameters().getParameter (id);
     if (parameter == nullptr)
         return nullptr;
     const auto& range = parameter->getNormalisableRange();
@@ -1022,7 +1022,7 @@ std::unique_ptr<juce::ParameterAttachment> Console::attachWidget (Widget& widget
         a->setValueAsPartOfGesture (range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, x))));
     };
     widget.onEnd = [a] { a->endGesture(); };
-    widget.defaultValue = processor.defaultFor (*parameter);
+    widget.defaultValue = processor_.defaultFor (*parameter);
     attachment->sendInitialUpdate();
     return attachment;
 }
@@ -1044,7 +1044,7 @@ std::unique_ptr<juce::ParameterAttachment> Console::attach (PlateSlider& widget,
 
 void Console::bindButton (PushButton& key, const char* id)
 {
-    auto* parameter = parameterOf (processor, id);
+    auto* parameter = parameterOf (processor_, id);
     if (parameter == nullptr)
         return;
     auto attachment = std::make_unique<juce::ParameterAttachment> (*parameter, [this, &key, parameter] (float) {
@@ -1061,19 +1061,19 @@ void Console::bindButton (PushButton& key, const char* id)
     auto* a = attachment.get();
     key.onToggle = [a] (bool on) { a->setValueAsCompleteGesture (on ? 1.0f : 0.0f); };
     attachment->sendInitialUpdate();
-    attachments.push_back (std::move (attachment));
+    attachments_.push_back (std::move (attachment));
 }
 
 void Console::sayForAMoment (juce::Point<float> stagePoint, const juce::String& text)
 {
     sayAt (stagePoint, text);
-    const int generation = ++sayGeneration;
+    const int generation = ++sayGeneration_;
     // Restarted by every hint, so only the newest one's time hides the tag.
-    sayHide.action = [this, generation] {
-        if (sayGeneration == generation)
+    sayHide_.action = [this, generation] {
+        if (sayGeneration_ == generation)
             sayAt ({}, {});
     };
-    sayHide.startTimer (1500);
+    sayHide_.startTimer (1500);
 }
 
 juce::String Console::decibelText (float db)
@@ -1116,26 +1116,26 @@ void Console::sayLever (ColumnFader& fader, const juce::String& label, std::func
 
 void Console::showSheet (std::unique_ptr<juce::Component> content)
 {
-    sheet = std::make_unique<Sheet> (std::move (content));
-    sheet->onDismiss = [weak = juce::WeakReference<Console> (this)] {
+    sheet_ = std::make_unique<Sheet> (std::move (content));
+    sheet_->onDismiss = [weak = juce::WeakReference<Console> (this)] {
         // Closed later, so the sheet is never deleted from inside its own callback.
         juce::MessageManager::callAsync ([weak] {
             if (auto* console = weak.get())
             {
-                console->sheet.reset();
+                console->sheet_.reset();
                 console->grabKeyboardFocus();
             }
         });
     };
-    addAndMakeVisible (*sheet);
-    sheet->setBounds (getLocalBounds());
-    sheet->toFront (true);
-    sheet->grabKeyboardFocus();
+    addAndMakeVisible (*sheet_);
+    sheet_->setBounds (getLocalBounds());
+    sheet_->toFront (true);
+    sheet_->grabKeyboardFocus();
 }
 
 void Console::showLoadReport()
 {
-    auto report = std::make_unique<LoadBreakdown> (EditorView (processor));
+    auto report = std::make_unique<LoadBreakdown> (EditorView (processor_));
     report->rowColour = juce::Colour (0xd9c9b8f5);
     report->dimColour = juce::Colour (0x73c9b8f5);
     showSheet (std::move (report));
@@ -1143,7 +1143,7 @@ void Console::showLoadReport()
 
 void Console::hoverToneKnob (size_t index, bool hovered)
 {
-    const auto& knobs = toneModel.knobRows;
+    const auto& knobs = toneModel_.knobRows;
     if (! hovered || index >= knobs.size())
     {
         sayAt ({}, {});
@@ -1155,27 +1155,27 @@ void Console::hoverToneKnob (size_t index, bool hovered)
 
 void Console::hoverKey (size_t index, bool hovered)
 {
-    auto& key = *keys[index];
+    auto& key = *keys_[index];
     if (! hovered || ! key.isEnabled() || ! shownOnStage (key))
     {
         sayAt ({}, {});
         return;
     }
     const auto bounds = key.getBounds().toFloat();
-    sayAt ({ bounds.getCentreX(), bounds.getCentreY() - 40.0f }, keyNames[index] + "  " + (key.isOn() ? "ON" : "OFF"));
+    sayAt ({ bounds.getCentreX(), bounds.getCentreY() - 40.0f }, keyNames_[index] + "  " + (key.isOn() ? "ON" : "OFF"));
 }
 
 void Console::showReverbType (float value)
 {
     const int n = juce::jlimit (0, juce::jmax (0, choices::reverbType.size() - 1), juce::roundToInt (value));
-    reverbLegend.show ("REVERB", choices::reverbType[n]);
+    reverbLegend_.show ("REVERB", choices::reverbType[n]);
 }
 
 float Console::snapDrive (float value) const
 {
-    if (! driveSnaps)
+    if (! driveSnaps_)
         return value;
-    return (float) processor.capturedBlock().nearestStep (juce::jlimit (0.0, 1.0, (double) value));
+    return (float) processor_.capturedBlock().nearestStep (juce::jlimit (0.0, 1.0, (double) value));
 }
 
 void Console::dragTempo (float units)
@@ -1202,24 +1202,24 @@ void Console::bindParts()
 void Console::bindDriveAndHovers()
 {
     // The drive knob, its menu and its capture steps.
-    drive.map = [this] (float v) { return snapDrive (v); };
-    if (auto a = attach (drive, "preamp_gain"))
-        attachments.push_back (std::move (a));
-    drive.onRightClick = [this] { showDriveMenu(); };
+    drive_.map = [this] (float v) { return snapDrive (v); };
+    if (auto a = attach (drive_, "preamp_gain"))
+        attachments_.push_back (std::move (a));
+    drive_.onRightClick = [this] { showDriveMenu(); };
 
     // Tone knobs and their spots name themselves; their parameters follow the channel.
-    for (size_t k = 0; k < toneKnobs.size(); ++k)
+    for (size_t k = 0; k < toneKnobs_.size(); ++k)
     {
-        toneKnobs[k]->onHover = [this, k] (bool on) { hoverToneKnob (k, on); };
-        toneSpots[k]->onHover = [this, k] (bool on) { hoverToneKnob (k, on); };
+        toneKnobs_[k]->onHover = [this, k] (bool on) { hoverToneKnob (k, on); };
+        toneSpots_[k]->onHover = [this, k] (bool on) { hoverToneKnob (k, on); };
     }
-    if (places.filterKeysShown)
+    if (places_.filterKeysShown)
     {
-        keyNames[0] = "HIGHPASS";
-        keyNames[1] = "LOWPASS";
+        keyNames_[0] = "HIGHPASS";
+        keyNames_[1] = "LOWPASS";
     }
-    for (size_t k = 0; k < keys.size(); ++k)
-        keys[k]->onHover = [this, k] (bool on) { hoverKey (k, on); };
+    for (size_t k = 0; k < keys_.size(); ++k)
+        keys_[k]->onHover = [this, k] (bool on) { hoverKey (k, on); };
 }
 
 void Console::bindEffectLegends()
@@ -1227,30 +1227,30 @@ void Console::bindEffectLegends()
     // The legends of the effects.
     if (auto* a = attach ("reverb_type", [this] (float v) { showReverbType (v); }))
         reverbAttachment = a;
-    reverbLegend.onClick = [this] { showReverbMenu(); };
-    tempoLegend.labelColour = look.state;
-    for (auto* legend : { &tempoLegend, &divisionLegend, &bpmLegend })
-        legend->setVisible (places.effectsShown);
-    tempoLegend.onHover = [this] (bool on) {
-        sayAt (hintPoint (tempoLegend.getBounds().toFloat(), 0.0f),
+    reverbLegend_.onClick = [this] { showReverbMenu(); };
+    tempoLegend_.labelColour = look_.state;
+    for (auto* legend : { &tempoLegend_, &divisionLegend_, &bpmLegend_ })
+        legend->setVisible (places_.effectsShown);
+    tempoLegend_.onHover = [this] (bool on) {
+        sayAt (hintPoint (tempoLegend_.getBounds().toFloat(), 0.0f),
                on ? juce::String (noHostTempo ? "TAP TEMPO" : "HOST TEMPO") : juce::String());
     };
-    bpmLegend.setMouseCursor (juce::MouseCursor::UpDownLeftRightResizeCursor);
-    tempoLegend.onClick = [this] { tapTempo(); };
-    divisionLegend.onClick = [this] { showDelayMenu(); };
+    bpmLegend_.setMouseCursor (juce::MouseCursor::UpDownLeftRightResizeCursor);
+    tempoLegend_.onClick = [this] { tapTempo(); };
+    divisionLegend_.onClick = [this] { showDelayMenu(); };
     divisionAttachment = attach ("delay_div", [this] (float) { refreshDelayLegends(); });
     bpmAttachment = attach ("delay_bpm", [this] (float) { refreshDelayLegends(); });
     refreshDelayLegends();
-    bpmLegend.onBegin = [this] {
+    bpmLegend_.onBegin = [this] {
         if (bpmAttachment != nullptr)
             bpmAttachment->beginGesture();
     };
-    bpmLegend.onEnd = [this] {
+    bpmLegend_.onEnd = [this] {
         if (bpmAttachment != nullptr)
             bpmAttachment->endGesture();
     };
-    bpmLegend.onDrag = [this] (float units) { dragTempo (units); };
-    bpmLegend.onDoubleClick = [this] {
+    bpmLegend_.onDrag = [this] (float units) { dragTempo (units); };
+    bpmLegend_.onDoubleClick = [this] {
         finishGesture();
         if (bpmAttachment != nullptr)
             bpmAttachment->setValueAsCompleteGesture (120.0f);
@@ -1260,32 +1260,32 @@ void Console::bindEffectLegends()
 void Console::bindSlidersAndFaders()
 {
     // The plate sliders and the faders; the faders say their level while they move.
-    for (auto& slider : sliders)
+    for (auto& slider : sliders_)
     {
         slider->setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
-        slider->handleWidth = places.sliderCapLength;
+        slider->handleWidth = places_.sliderCapLength;
     }
-    if (places.effectsShown)
+    if (places_.effectsShown)
     {
-        if (auto a = attach (*sliders[0], "reverb_mix"))
-            attachments.push_back (std::move (a));
-        if (auto a = attach (*sliders[1], "delay_mix"))
-            attachments.push_back (std::move (a));
+        if (auto a = attach (*sliders_[0], "reverb_mix"))
+            attachments_.push_back (std::move (a));
+        if (auto a = attach (*sliders_[1], "delay_mix"))
+            attachments_.push_back (std::move (a));
     }
-    sliders[2]->onRightClick = [this] { showCabinetMenu(); };
+    sliders_[2]->onRightClick = [this] { showCabinetMenu(); };
     cabinetsChanged();
-    for (auto* fader : { &inFader, &outFader })
+    for (auto* fader : { &inFader_, &outFader_ })
     {
-        fader->handleWidth = places.faderCapLength;
-        fader->handleScale = places.faderCapSquash;
-        fader->hoverColour = look.handLight;
+        fader->handleWidth = places_.faderCapLength;
+        fader->handleScale = places_.faderCapSquash;
+        fader->hoverColour = look_.handLight;
     }
-    if (auto a = attach (outFader, "out_trim"))
-        attachments.push_back (std::move (a));
-    outFader.onRightClick = [this] { showOutputMenu(); };
-    if (auto a = attach (inFader, "in_trim"))
-        attachments.push_back (std::move (a));
-    inFader.onRightClick = [this] { showInputMenu(); };
+    if (auto a = attach (outFader_, "out_trim"))
+        attachments_.push_back (std::move (a));
+    outFader_.onRightClick = [this] { showOutputMenu(); };
+    if (auto a = attach (inFader_, "in_trim"))
+        attachments_.push_back (std::move (a));
+    inFader_.onRightClick = [this] { showInputMenu(); };
 }
 
 void Console::bindSwitches()
@@ -1295,39 +1295,39 @@ void Console::bindSwitches()
     attach ("tuner_on", [this] (float) { refreshTunerFace(); });
     attach ("tuner_mute", [this] (float) { refreshTunerFace(); });
     refreshTunerFace();
-    sayLever (inFader, "INPUT", [this] { return parameterValue ("in_trim"); });
-    sayLever (outFader, "OUTPUT", [this] { return parameterValue ("out_trim"); });
-    if (places.filterKeysShown)
+    sayLever (inFader_, "INPUT", [this] { return parameterValue ("in_trim"); });
+    sayLever (outFader_, "OUTPUT", [this] { return parameterValue ("out_trim"); });
+    if (places_.filterKeysShown)
     {
-        bindButton (*keys[0], "cab_hpf_on");
-        bindButton (*keys[1], "cab_lpf_on");
+        bindButton (*keys_[0], "cab_hpf_on");
+        bindButton (*keys_[1], "cab_lpf_on");
     }
 }
 
 void Console::bindPanels()
 {
     // The emblem opens the product's page; the badge holds the about box the version opens.
-    emblem.onClick = [this] { juce::URL (links::productPage (processor.product(), isProgram())).launchInDefaultBrowser(); };
-    badge = std::make_unique<mirelka::appkit::VersionBadge> (
-        processor.updateChecker(), aboutTheProduct (processor.product(), look.mark, isProgram()), processor.wrapperTypeName());
-    addChildComponent (*badge);
-    versionLegend.onClick = [this] {
+    emblem_.onClick = [this] { juce::URL (links::productPage (processor_.product(), isProgram())).launchInDefaultBrowser(); };
+    badge_ = std::make_unique<mirelka::appkit::VersionBadge> (
+        processor_.updateChecker(), aboutTheProduct (processor_.product(), look_.mark, isProgram()), processor_.wrapperTypeName());
+    addChildComponent (*badge_);
+    versionLegend_.onClick = [this] {
         finishGesture();
-        badge->showAbout (this);
+        badge_->showAbout (this);
     };
 
     // Selector keys set their selector's position; the selectors' parameters relight them.
-    for (size_t k = 2; k < keys.size(); ++k)
-        keys[k]->onToggle = [this, k] (bool on) { pressSelectorKey ((int) k, on); };
+    for (size_t k = 2; k < keys_.size(); ++k)
+        keys_[k]->onToggle = [this, k] (bool on) { pressSelectorKey ((int) k, on); };
     for (int n = 0; n < 2; ++n)
         attach (params::selectorId (params::preampPrefix, n).toRawUTF8(), [this] (float) { refreshSelectors(); });
 
     // The doors open the gate's and the limiter's menus.
-    gateLegend.onClick = [this] { showGateMenu(); };
-    limiterLegend.onClick = [this] { showOutputMenu(); };
+    gateLegend_.onClick = [this] { showGateMenu(); };
+    limiterLegend_.onClick = [this] { showOutputMenu(); };
 
     // The readings: the load opens its report.
-    loadLegend.onClick = [this] {
+    loadLegend_.onClick = [this] {
         finishGesture();
         showLoadReport();
     };

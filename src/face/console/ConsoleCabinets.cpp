@@ -53,16 +53,16 @@ void notSaved (const juce::String& path, juce::Component* owner) { dialogs::refu
 
 void Console::cabinetsChanged()
 {
-    if (channels == nullptr)
+    if (channels_ == nullptr)
         return;
-    auto& slider = *sliders[2];
+    auto& slider = *sliders_[2];
     if (drawnCabinets())
     {
-        slider.setStepCount (juce::jmax (2, (int) channels->channelLineup().cabinets.size()));
+        slider.setStepCount (juce::jmax (2, (int) channels_->channelLineup().cabinets.size()));
         slider.onStep = [this] (int n) {
             finishGesture();
-            channels->selectCabinet (n);
-            channels->setCabOn (true);
+            channels_->selectCabinet (n);
+            channels_->setCabOn (true);
             showCabinetLegend();
         };
         slider.setEnabled (true);
@@ -70,7 +70,7 @@ void Console::cabinetsChanged()
     }
     else
     {
-        const int entries = channels->userIrPaths().size();
+        const int entries = channels_->userIrPaths().size();
         slider.setStepCount (juce::jmax (2, entries));
         const bool choice = entries >= 2;
         slider.onStep = nullptr;
@@ -88,43 +88,43 @@ void Console::cabinetsChanged()
 
 void Console::showCabinetLegend()
 {
-    if (channels == nullptr)
+    if (channels_ == nullptr)
         return;
-    const bool on = channels->cabOn();
+    const bool on = channels_->cabOn();
     juce::String text = "OFF";
     if (drawnCabinets())
     {
         if (on)
-            text = channels->cabinetName (channels->drawnCabinet());
+            text = channels_->cabinetName (channels_->drawnCabinet());
     }
     else if (on)
     {
         // The slider, not the processor, says which entry: the legend follows a drag at once.
-        const auto& slider = *sliders[2];
+        const auto& slider = *sliders_[2];
         const int steps = slider.getStepCount();
         const int k = steps >= 2 ? juce::roundToInt ((float) (steps - 1) * slider.getValue()) : 0;
-        const auto& list = channels->userIrPaths();
+        const auto& list = channels_->userIrPaths();
         text = k >= 0 && k < list.size() ? channels::displayName (list[k]) : juce::String();
     }
-    cabinetLegend.show ("CAB", text);
+    cabinetLegend_.show ("CAB", text);
 }
 
 void Console::selectUserCabinet (int n)
 {
-    if (channels == nullptr)
+    if (channels_ == nullptr)
         return;
-    const auto& list = channels->userIrPaths();
-    if (n >= 0 && n < list.size() && n != channels->userIrIndex())
-        processor.loadUserIr (juce::File (list[n]));
+    const auto& list = channels_->userIrPaths();
+    if (n >= 0 && n < list.size() && n != channels_->userIrIndex())
+        processor_.loadUserIr (juce::File (list[n]));
     // Choosing a cabinet always lets it be heard.
-    channels->setCabOn (true);
+    channels_->setCabOn (true);
 }
 
 void Console::switchCabinet()
 {
-    if (channels == nullptr)
+    if (channels_ == nullptr)
         return;
-    channels->setCabOn (! channels->cabOn());
+    channels_->setCabOn (! channels_->cabOn());
     showCabinetLegend();
 }
 
@@ -139,9 +139,9 @@ void Console::showCabinetMenu()
 void Console::showCabs()
 {
     finishGesture();
-    if (channels == nullptr)
+    if (channels_ == nullptr)
         return;
-    auto panel = std::make_unique<CabPanel> (*channels, juce::Point<int> (getWidth() - 72, getHeight() - 72));
+    auto panel = std::make_unique<CabPanel> (*channels_, juce::Point<int> (getWidth() - 72, getHeight() - 72));
     panel->onPick = [this] (int k) {
         selectUserCabinet (k);
         syncToChannel();
@@ -151,8 +151,8 @@ void Console::showCabs()
     panel->onRename = [this] { renameCab(); };
     panel->onRemove = [this] { removeCab(); };
     panel->onClose = [this] {
-        if (sheet != nullptr && sheet->onDismiss)
-            sheet->onDismiss();
+        if (sheet_ != nullptr && sheet_->onDismiss)
+            sheet_->onDismiss();
     };
     panel->onBypass = [this] { switchCabinet(); };
     showSheet (std::move (panel));
@@ -161,17 +161,17 @@ void Console::showCabs()
 void Console::showDrawnCabs()
 {
     finishGesture();
-    if (channels == nullptr)
+    if (channels_ == nullptr)
         return;
-    const bool on = channels->cabOn();
-    const int current = channels->drawnCabinet();
+    const bool on = channels_->cabOn();
+    const int current = channels_->drawnCabinet();
     juce::PopupMenu menu;
     menu.addSectionHeader ("CABINET");
-    const int count = (int) channels->channelLineup().cabinets.size();
+    const int count = (int) channels_->channelLineup().cabinets.size();
     for (int i = 0; i < count; ++i)
-        addChoice (menu, channels->cabinetName (i), on && i == current, [i] (Console& console) {
-            console.channels->selectCabinet (i);
-            console.channels->setCabOn (true);
+        addChoice (menu, channels_->cabinetName (i), on && i == current, [i] (Console& console) {
+            console.channels_->selectCabinet (i);
+            console.channels_->setCabOn (true);
             console.syncToChannel();
         });
     menu.addSeparator();
@@ -184,7 +184,7 @@ void Console::chooseCabsToAdd()
     finishGesture();
     dialogs::FileAsk ask;
     ask.title = "Add cabinets";
-    ask.start = startFolder (processor.product());
+    ask.start = startFolder (processor_.product());
     ask.patterns = "*.wav;*.aif;*.aiff;*.zip";
     ask.folders = true;
     dialogs::chooseFiles (ask, this, [weak = juce::WeakReference<Console> (this)] (juce::Array<juce::File> chosen) {
@@ -200,9 +200,9 @@ void Console::chooseCabsToAdd()
 
 void Console::addCabinets (const juce::StringArray& files)
 {
-    if (channels == nullptr || drawnCabinets() || files.isEmpty())
+    if (channels_ == nullptr || drawnCabinets() || files.isEmpty())
         return;
-    const auto result = channels->importUserIrs (files);
+    const auto result = channels_->importUserIrs (files);
     cabinetsChanged();
     if (result.first >= 0)
     {
@@ -223,7 +223,7 @@ void Console::addCabinets (const juce::StringArray& files)
 void Console::renameCab()
 {
     finishGesture();
-    const auto path = ownCabinet (channels);
+    const auto path = ownCabinet (channels_);
     if (path.isEmpty())
         return;
     dialogs::prompt ("Rename the cabinet", juce::File (path).getFileNameWithoutExtension(), this,
@@ -232,11 +232,11 @@ void Console::renameCab()
                          if (console == nullptr)
                              return;
                          // The list may have changed while the prompt was open.
-                         const int now = console->channels->userIrPaths().indexOf (path);
+                         const int now = console->channels_->userIrPaths().indexOf (path);
                          bool renamed = false;
                          {
-                             Workspace::Batch batch (console->processor.workspace());
-                             renamed = now >= 0 && console->channels->renameUserIr (now, typed);
+                             Workspace::Batch batch (console->processor_.workspace());
+                             renamed = now >= 0 && console->channels_->renameUserIr (now, typed);
                          }
                          if (renamed)
                              console->cabinetsChanged();
@@ -251,7 +251,7 @@ void Console::renameCab()
 void Console::removeCab()
 {
     finishGesture();
-    const auto path = ownCabinet (channels);
+    const auto path = ownCabinet (channels_);
     if (path.isEmpty())
         return;
     ui::Alert box;
@@ -263,7 +263,7 @@ void Console::removeCab()
         auto* console = weak.get();
         if (console == nullptr || button != 0)
             return;
-        auto& list = *console->channels;
+        auto& list = *console->channels_;
         const int now = list.userIrPaths().indexOf (path);
         if (now < list.factoryIrEntries() || now >= list.userIrPaths().size())
             return;
@@ -282,15 +282,15 @@ void Console::removeCab()
 void Console::saveCab()
 {
     finishGesture();
-    if (channels == nullptr)
+    if (channels_ == nullptr)
         return;
-    const int k = channels->userIrIndex();
-    if (k < 0 || k >= channels->userIrPaths().size())
+    const int k = channels_->userIrIndex();
+    if (k < 0 || k >= channels_->userIrPaths().size())
         return;
-    const auto path = channels->userIrPaths()[k];
+    const auto path = channels_->userIrPaths()[k];
     const auto dot = path.lastIndexOfChar ('.');
     const auto extension = dot > path.lastIndexOfChar (juce::File::getSeparatorChar()) ? path.substring (dot) : juce::String();
-    const auto& product = processor.product();
+    const auto& product = processor_.product();
     dialogs::FileAsk ask;
     ask.title = "Save the cabinet";
     ask.start = startFolder (product).getChildFile (juce::String (product.name) + "-IR-" + channels::plainName (path)
@@ -301,7 +301,7 @@ void Console::saveCab()
         auto* console = weak.get();
         if (console == nullptr)
             return;
-        mirelka::appkit::SettingsStore::storeFor (console->processor.product())
+        mirelka::appkit::SettingsStore::storeFor (console->processor_.product())
             .set (cabFolderKey, chosen.getParentDirectory().getFullPathName());
         if (! copyOver (juce::File (path), chosen))
             notSaved (chosen.getFullPathName(), console);
@@ -310,24 +310,24 @@ void Console::saveCab()
 
 void Console::bindToneKnobs()
 {
-    const int channel = channels != nullptr ? channels->currentChannel() : 0;
-    for (size_t i = 0; i < toneKnobs.size(); ++i)
+    const int channel = channels_ != nullptr ? channels_->currentChannel() : 0;
+    for (size_t i = 0; i < toneKnobs_.size(); ++i)
     {
-        const auto id = channels != nullptr ? channels->toneParameterId (channel, (int) i) : juce::String();
-        if (id.isNotEmpty() && id == toneBound[i])
+        const auto id = channels_ != nullptr ? channels_->toneParameterId (channel, (int) i) : juce::String();
+        if (id.isNotEmpty() && id == toneBound_[i])
             continue;
-        auto& knob = *toneKnobs[i];
+        auto& knob = *toneKnobs_[i];
         // The old binding's callbacks go before the binding does.
         knob.onBegin = nullptr;
         knob.onChange = nullptr;
         knob.onEnd = nullptr;
-        toneAttachments[i].reset();
-        toneBound[i] = {};
+        toneAttachments_[i].reset();
+        toneBound_[i] = {};
         if (id.isEmpty())
             continue;
-        toneAttachments[i] = attach (knob, id);
-        if (toneAttachments[i] != nullptr)
-            toneBound[i] = id;
+        toneAttachments_[i] = attach (knob, id);
+        if (toneAttachments_[i] != nullptr)
+            toneBound_[i] = id;
     }
 }
 } // namespace face

@@ -60,17 +60,17 @@ void Console::showReverbMenu()
     const int current = juce::roundToInt (parameterValue ("reverb_type"));
     for (int i = 0; i < choices::reverbType.size(); ++i)
         menu.addItem (idItem (choices::reverbType[i], i + 1, i == current));
-    if (auto* place = processor.parameters().getParameter ("reverb_place"))
+    if (auto* place = processor_.parameters().getParameter ("reverb_place"))
     {
         menu.addSeparator();
         phasermenu::addPlace (menu, *place);
     }
-    ui::showListAt (menu, juce::PopupMenu::Options().withTargetComponent (&reverbLegend),
+    ui::showListAt (menu, juce::PopupMenu::Options().withTargetComponent (&reverbLegend_),
                     [weak = juce::WeakReference<Console> (this)] (int result) {
                         auto* console = weak.get();
                         if (console == nullptr || result <= 0)
                             return;
-                        if (auto* place = console->processor.parameters().getParameter ("reverb_place"))
+                        if (auto* place = console->processor_.parameters().getParameter ("reverb_place"))
                             if (phasermenu::applyPlace (result, *place))
                                 return;
                         if (console->reverbAttachment != nullptr)
@@ -86,7 +86,7 @@ void Console::addDelayDivisions (juce::PopupMenu& menu)
     if (isProgram())
         return;
     menu.addSeparator();
-    const float bpm = processor.hostTempo();
+    const float bpm = processor_.hostTempo();
     juce::PopupMenu::Item host (bpm > 0.0f ? "HOST  " + juce::String (bpm, 1) + " BPM" : juce::String ("HOST  (no tempo)"));
     host.itemID = -1;
     host.isEnabled = false;
@@ -98,7 +98,7 @@ void Console::showDelayMenu()
     finishGesture();
     juce::PopupMenu menu;
     addDelayDivisions (menu);
-    ui::showListAt (menu, juce::PopupMenu::Options().withTargetComponent (&divisionLegend),
+    ui::showListAt (menu, juce::PopupMenu::Options().withTargetComponent (&divisionLegend_),
                     [weak = juce::WeakReference<Console> (this)] (int result) {
                         if (auto* console = weak.get())
                             console->chooseDelayDivision (result - 1);
@@ -111,21 +111,21 @@ void Console::chooseDelayDivision (int index)
         divisionAttachment->setValueAsCompleteGesture ((float) index);
 }
 
-bool Console::hostGivesTempo() const { return ! isProgram() && processor.hostTempo() > 0.0f; }
+bool Console::hostGivesTempo() const { return ! isProgram() && processor_.hostTempo() > 0.0f; }
 
 void Console::refreshDelayLegends()
 {
-    tempoLegend.show ("DELAY", {});
+    tempoLegend_.show ("DELAY", {});
     const int division = juce::jlimit (0, choices::delayDivisions.size() - 1, juce::roundToInt (parameterValue ("delay_div")));
-    divisionLegend.show ({}, choices::delayDivisions[division]);
+    divisionLegend_.show ({}, choices::delayDivisions[division]);
     noHostTempo = ! hostGivesTempo();
-    bpmLegend.setVisible (noHostTempo && places.effectsShown);
-    bpmLegend.show ({}, juce::String (juce::roundToInt (parameterValue ("delay_bpm"))) + " BPM");
+    bpmLegend_.setVisible (noHostTempo && places_.effectsShown);
+    bpmLegend_.show ({}, juce::String (juce::roundToInt (parameterValue ("delay_bpm"))) + " BPM");
 
     // One centred line: DELAY, 6 units, the division, then 22 units before the tempo.
-    const auto row = places.sliderNames[1];
-    const float a = tempoLegend.textWidth() + 8.0f, b = divisionLegend.textWidth() + 8.0f;
-    const float c = noHostTempo ? bpmLegend.textWidth() + 8.0f : 0.0f;
+    const auto row = places_.sliderNames[1];
+    const float a = tempoLegend_.textWidth() + 8.0f, b = divisionLegend_.textWidth() + 8.0f;
+    const float c = noHostTempo ? bpmLegend_.textWidth() + 8.0f : 0.0f;
     const float m = a + 6.0f;
     const float total = m + b + (noHostTempo ? c + 22.0f : 0.0f);
     // A line wider than the row is drawn narrower as a whole, so that it stays within the
@@ -136,9 +136,9 @@ void Console::refreshDelayLegends()
         legend.setBounds ((int) std::lround (x0 + k * x), (int) std::lround (row.getY()), (int) std::lround (k * width),
                           (int) std::lround (row.getHeight()));
     };
-    place (tempoLegend, 0.0f, a);
-    place (divisionLegend, m, b);
-    place (bpmLegend, m + b + 22.0f, c);
+    place (tempoLegend_, 0.0f, a);
+    place (divisionLegend_, m, b);
+    place (bpmLegend_, m + b + 22.0f, c);
 }
 
 float Console::tappedTempo (const std::vector<double>& intervals)
@@ -155,31 +155,31 @@ void Console::tapTempo()
 {
     if (! noHostTempo)
         return;
-    const double now = tapClock ? tapClock() : juce::Time::getMillisecondCounterHiRes();
+    const double now = tapClock_ ? tapClock_() : juce::Time::getMillisecondCounterHiRes();
     // A sequence whose closing timer has not run yet still ends at a long pause.
-    if (gesturePending && now - lastTap > (double) tapPauseMs)
+    if (gesturePending_ && now - lastTap_ > (double) tapPauseMs)
         finishGesture();
-    if (gesturePending)
+    if (gesturePending_)
     {
-        tapIntervals.push_back (now - lastTap);
-        if (tapIntervals.size() > tapIntervalsKept)
-            tapIntervals.erase (tapIntervals.begin());
+        tapIntervals_.push_back (now - lastTap_);
+        if (tapIntervals_.size() > tapIntervalsKept)
+            tapIntervals_.erase (tapIntervals_.begin());
         if (bpmAttachment != nullptr)
-            bpmAttachment->setValueAsCompleteGesture (tappedTempo (tapIntervals));
+            bpmAttachment->setValueAsCompleteGesture (tappedTempo (tapIntervals_));
     }
     else
     {
         // The sequence's changes become one step; a busy workspace opens nothing to close.
-        auto& workspace = processor.workspace();
+        auto& workspace = processor_.workspace();
         const int open = workspace.gestures();
         workspace.beginGesture ("Tap tempo");
         tapScopeOpen = workspace.gestures() > open;
-        gesturePending = true;
-        tapIntervals.clear();
+        gesturePending_ = true;
+        tapIntervals_.clear();
     }
-    lastTap = now;
-    tempoLegend.flash();
-    after.startTimer (tapPauseMs);
+    lastTap_ = now;
+    tempoLegend_.flash();
+    after_.startTimer (tapPauseMs);
 }
 
 // ---- Tuner, gate and output -------------------------------------------------------------------
@@ -199,13 +199,13 @@ juce::PopupMenu Console::tunerMenu()
     addChoice (
         menu, "Mute the amp", muted, [muted] (Console& c) { c.setParameter ("tuner_mute", muted ? 0.0f : 1.0f); }, on);
 
-    const auto& product = processor.product();
+    const auto& product = processor_.product();
     // A stored pitch between the allowed ones shows as the nearest of them.
     const int reference = prefs::humtune::nearestReferenceHz (*prefs::humtune::tunerReferenceHz (product));
     juce::PopupMenu references;
     for (const int hz : prefs::humtune::referenceHz)
         addChoice (references, juce::String (hz) + " Hz", hz == reference,
-                   [hz] (Console& c) { prefs::humtune::setTunerReferenceHz (c.processor.product(), hz); });
+                   [hz] (Console& c) { prefs::humtune::setTunerReferenceHz (c.processor_.product(), hz); });
     menu.addSubMenu ("Reference  A = " + juce::String (reference) + " Hz", references);
 
     // Poly and Auto are chosen elsewhere; here they only name themselves in the title.
@@ -213,7 +213,7 @@ juce::PopupMenu Console::tunerMenu()
     juce::PopupMenu displays;
     for (const int d : { 0, 1 })
         addChoice (displays, displayName (d), d == display,
-                   [d] (Console& c) { prefs::humtune::setTunerDisplay (c.processor.product(), d); });
+                   [d] (Console& c) { prefs::humtune::setTunerDisplay (c.processor_.product(), d); });
     menu.addSubMenu ("Display  " + displayName (display), displays);
     return menu;
 }
@@ -233,9 +233,9 @@ void Console::showGateMenu()
     const bool on = parameterValue ("gate_on") > 0.5f;
     juce::PopupMenu menu;
     menu.addSectionHeader ("GATE");
-    addChoice (menu, "Learn", gateLearner.active(), [] (Console& c) {
-        c.humLearner.cancel();
-        c.gateLearner.start();
+    addChoice (menu, "Learn", gateLearner_.active(), [] (Console& c) {
+        c.humLearner_.cancel();
+        c.gateLearner_.start();
     });
     addChoice (menu, "On", on, [on] (Console& c) { c.setParameter ("gate_on", on ? 0.0f : 1.0f); });
 
@@ -296,14 +296,14 @@ void Console::refreshTunerFace()
 {
     const bool lit = parameterValue ("tuner_on") > 0.5f;
     const bool muted = lit && parameterValue ("tuner_mute") > 0.5f;
-    if (lit != tunerFace.isOn() || muted != tunerFace.isMuted())
-        tunerFace.setStatus (lit, muted);
+    if (lit != tunerFace_.isOn() || muted != tunerFace_.isMuted())
+        tunerFace_.setStatus (lit, muted);
 }
 
 void Console::startHumLearn()
 {
     // The gate's own cancel stops its run and tells the glass it ended without a result.
-    gateLearner.cancel();
-    humLearner.start();
+    gateLearner_.cancel();
+    humLearner_.start();
 }
 } // namespace face

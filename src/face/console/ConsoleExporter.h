@@ -90,27 +90,52 @@ public:
     /** Notes the union of the visible parts' bounds under the name, for the posters. */
     void shownBounds (const juce::String& name, std::initializer_list<const juce::Component*> parts);
 
+    /** What the amp says of its scenery: written by its webExtras, read by the posters. */
+    Posing& posing() noexcept { return scenery; }
+    /** The poster waits; a test shortens them before an export. */
+    const Delays& delays() const noexcept { return delaysMs; }
+    void setDelays (Delays waits) noexcept { delaysMs = waits; }
     /** The poster patches noted in this export, in order. */
-    std::vector<Patch> posterPatches;
-    /** The sprites written in this export. */
-    std::vector<SpriteBound> spriteBounds;
-    /** The posters shot (true: with a live frame). */
-    std::map<juce::String, bool> shots;
-    /** The document until it is written. */
-    juce::var pendingDocument;
-    /** What the amp said of its scenery. */
-    Posing posing;
-    Delays delays;
+    const std::vector<Patch>& patches() const noexcept { return posterPatches; }
+    /** Notes a poster patch of an amp's own (its scenery's parts). */
+    void notePatch (const juce::String& name, juce::Rectangle<float> area);
+    /** The posters shot in this export (true: with a live frame). */
+    const std::map<juce::String, bool>& shots() const noexcept { return shotsTaken; }
+    /** Whether poster `name` was shot over a live frame; false when it was not shot. */
+    bool shotLive (const juce::String& name) const;
+    /** Records shot `name`, with or without its live frame. */
+    void noteShot (const juce::String& name, bool live) { shotsTaken[name] = live; }
     /** The poster waits of this export that ran out, in milliseconds, in order. */
-    std::vector<int> waits;
-    /** The poster sequence's delays. */
-    Delay settle, timeout;
+    const std::vector<int>& waits() const noexcept { return waited; }
+    /** The poster sequence's delays, for a test that fires them itself. */
+    juce::Timer& settleTimer() noexcept { return settle; }
+    juce::Timer& timeoutTimer() noexcept { return timeout; }
 
 private:
     juce::var faceDocument (const juce::File& folder);
+    void addCabin (juce::DynamicObject& doc, const juce::File& folder);
+    void addPartPlaces (juce::DynamicObject& doc);
+    juce::var emblemLit (const juce::File& folder);
+    void addReadingPlaces (juce::DynamicObject& doc);
+    juce::var boostLevel();
+    juce::var lookDocument();
     juce::var lineupDocument (const juce::File& folder);
+    juce::var channelDocument (const juce::File& folder, int channel);
+    /** The lineup's cabinets, and the current one's file in `cabinet`. */
+    juce::Array<juce::var> cabinetsOf (juce::String& cabinet);
     juce::var channelFace (const juce::File& folder, int channel);
+    void notePosterParts();
 
+    std::vector<Patch> posterPatches;
+    /** The sprites written in this export. */
+    std::vector<SpriteBound> spriteBounds;
+    std::map<juce::String, bool> shotsTaken;
+    /** The document until it is written. */
+    juce::var pendingDocument;
+    Posing scenery;
+    Delays delaysMs;
+    std::vector<int> waited;
+    Delay settle, timeout;
     Console& console;
     /** Counts exports, so the steps of an earlier one stop when a new one starts. */
     int generation = 0;

@@ -27,14 +27,14 @@ const juce::String ellipsis = juce::String::fromUTF8 ("\xe2\x80\xa6");
 
 void Console::showRegisterMenu (int n)
 {
-    const int count = processor.workspace().config().registers;
-    if (n < 0 || n >= count || n >= (int) registerKeys.size())
+    const int count = processor_.workspace().config().registers;
+    if (n < 0 || n >= count || n >= (int) registerKeys_.size())
         return;
     juce::PopupMenu menu;
     for (int i = 0; i < count; ++i)
         if (i != n)
             menu.addItem (i + 1, "Copy " + letter (n) + " to " + letter (i));
-    ui::showListAt (menu, juce::PopupMenu::Options().withTargetComponent (registerKeys[(size_t) n].get()),
+    ui::showListAt (menu, juce::PopupMenu::Options().withTargetComponent (registerKeys_[(size_t) n].get()),
                     [weak = juce::WeakReference<Console> (this), n] (int chosen) {
                         if (auto* console = weak.get(); console != nullptr && chosen > 0)
                             console->copyRegister (n, chosen - 1);
@@ -43,7 +43,7 @@ void Console::showRegisterMenu (int n)
 
 void Console::copyRegister (int from, int to)
 {
-    auto& workspace = processor.workspace();
+    auto& workspace = processor_.workspace();
     // A copy that a workspace notification asks for inside another store is dropped.
     if (workspace.busy())
         return;
@@ -55,22 +55,22 @@ void Console::copyRegister (int from, int to)
 
 void Console::refreshHistory()
 {
-    auto& workspace = processor.workspace();
+    auto& workspace = processor_.workspace();
     const auto& slot = workspace.activeSlot();
-    if (picture != nullptr)
-        picture->setHistory (! slot.history.empty(), ! slot.redo.empty(), workspace.active());
-    for (size_t k = 0; k < registerKeys.size(); ++k)
-        registerKeys[k]->setOn ((int) k == workspace.active(), false);
+    if (picture_ != nullptr)
+        picture_->setHistory (! slot.history.empty(), ! slot.redo.empty(), workspace.active());
+    for (size_t k = 0; k < registerKeys_.size(); ++k)
+        registerKeys_[k]->setOn ((int) k == workspace.active(), false);
     syncToChannel();
 
-    if (channelInLine() || fixPending)
+    if (channelInLine() || fixPending_)
         return;
     // One repair for a burst of changes, after they are done.
-    fixPending = true;
+    fixPending_ = true;
     juce::MessageManager::callAsync ([weak = juce::WeakReference<Console> (this)] {
         if (auto* console = weak.get())
         {
-            console->fixPending = false;
+            console->fixPending_ = false;
             console->fixChannel();
         }
     });
@@ -78,22 +78,22 @@ void Console::refreshHistory()
 
 bool Console::channelInLine()
 {
-    if (channels != nullptr && (! channels->hasChannelState() || channels->userIrChanged()))
+    if (channels_ != nullptr && (! channels_->hasChannelState() || channels_->userIrChanged()))
         return false;
-    auto* smooth = smoothing (processor);
-    return smooth == nullptr || ! preampSmoothDisagrees (smooth->convertFrom0to1 (smooth->getValue()), driveSnaps);
+    auto* smooth = smoothing (processor_);
+    return smooth == nullptr || ! preampSmoothDisagrees (smooth->convertFrom0to1 (smooth->getValue()), driveSnaps_);
 }
 
 void Console::fixChannel()
 {
     if (channelInLine())
         return;
-    Workspace::Batch batch (processor.workspace());
-    if (channels != nullptr)
+    Workspace::Batch batch (processor_.workspace());
+    if (channels_ != nullptr)
     {
-        if (! channels->hasChannelState())
-            engine->resetForChannel (channels->initState());
-        channels->applyChannel();
+        if (! channels_->hasChannelState())
+            engine_->resetForChannel (channels_->initState());
+        channels_->applyChannel();
     }
     syncPreampSmooth();
     syncToChannel();
@@ -101,22 +101,22 @@ void Console::fixChannel()
 
 void Console::syncPreampSmooth()
 {
-    if (auto* smooth = smoothing (processor))
-        if (preampSmoothDisagrees (smooth->convertFrom0to1 (smooth->getValue()), driveSnaps))
-            smooth->setValueNotifyingHost (smooth->convertTo0to1 (preampSmoothFor (driveSnaps)));
+    if (auto* smooth = smoothing (processor_))
+        if (preampSmoothDisagrees (smooth->convertFrom0to1 (smooth->getValue()), driveSnaps_))
+            smooth->setValueNotifyingHost (smooth->convertTo0to1 (preampSmoothFor (driveSnaps_)));
 }
 
 void Console::showPresetMenu()
 {
-    if (presets == nullptr)
+    if (presets_ == nullptr)
         return;
-    const auto names = presets->list();
-    const auto current = presets->current();
-    const bool known = presets->exists (current);
+    const auto names = presets_->list();
+    const auto current = presets_->current();
+    const bool known = presets_->exists (current);
 
     juce::PopupMenu menu;
-    menu.addSectionHeader (current.isEmpty() ? juce::String ("No preset") : presets->changed() ? current + "  (changed)"
-                                                                                               : current);
+    menu.addSectionHeader (current.isEmpty() ? juce::String ("No preset") : presets_->changed() ? current + "  (changed)"
+                                                                                                : current);
     for (int i = 0; i < names.size(); ++i)
         menu.addItem (100 + i, names[i], true, names[i] == current);
     menu.addSeparator();
@@ -126,7 +126,7 @@ void Console::showPresetMenu()
     menu.addItem (4, "Delete", known);
     menu.addSeparator();
     menu.addItem (5, "Init");
-    ui::showListAt (menu, juce::PopupMenu::Options().withTargetComponent (&presetLegend),
+    ui::showListAt (menu, juce::PopupMenu::Options().withTargetComponent (&presetLegend_),
                     [weak = juce::WeakReference<Console> (this), names, current, known] (int chosen) {
                         if (auto* console = weak.get())
                             console->choosePreset (chosen, names, current, known);
@@ -135,7 +135,7 @@ void Console::showPresetMenu()
 
 void Console::choosePreset (int result, const juce::StringArray& names, const juce::String& current, bool known)
 {
-    if (result < 1 || presets == nullptr)
+    if (result < 1 || presets_ == nullptr)
         return;
     finishGesture();
     const juce::WeakReference<Console> weak (this);
@@ -147,7 +147,7 @@ void Console::choosePreset (int result, const juce::StringArray& names, const ju
     if (result >= 100 && result - 100 < names.size())
     {
         const auto& name = names[result - 100];
-        if (! presets->load (name))
+        if (! presets_->load (name))
             dialogs::refuse ("Not loaded", name + "\n\nThis preset is another amp's, or no preset at all.", this);
     }
     else if (result == 1 && known)
@@ -166,9 +166,9 @@ void Console::choosePreset (int result, const juce::StringArray& names, const ju
     {
         dialogs::prompt ("Rename preset", current, this, [weak, afterwards] (juce::String typed) {
             auto* console = weak.get();
-            if (console == nullptr || console->presets == nullptr)
+            if (console == nullptr || console->presets_ == nullptr)
                 return;
-            if (const auto done = console->presets->rename (typed); ! done.ok && typed.trim() != console->presets->current())
+            if (const auto done = console->presets_->rename (typed); ! done.ok && typed.trim() != console->presets_->current())
                 dialogs::refuse ("Not renamed", done.message, console);
             afterwards();
         });
@@ -183,23 +183,23 @@ void Console::choosePreset (int result, const juce::StringArray& names, const ju
         dialogs::alert (std::move (ask), this, [weak, current, afterwards] (int button) {
             auto* console = weak.get();
             // Only the preset asked about goes, and only on "Delete".
-            if (console != nullptr && button == 0 && console->presets != nullptr && console->presets->current() == current)
-                console->presets->remove();
+            if (console != nullptr && button == 0 && console->presets_ != nullptr && console->presets_->current() == current)
+                console->presets_->remove();
             afterwards();
         });
     }
     else if (result == 5)
     {
-        presets->init();
+        presets_->init();
     }
     timerCallback();
 }
 
 void Console::savePresetAs (const juce::String& typed)
 {
-    if (presets == nullptr)
+    if (presets_ == nullptr)
         return;
-    if (const auto done = presets->save (typed); ! done.ok)
+    if (const auto done = presets_->save (typed); ! done.ok)
         dialogs::refuse ("Not saved", done.message, this);
     timerCallback();
 }

@@ -17,7 +17,7 @@ void Console::pollMidi()
     using midimap::Target;
 
     // A channel change makes its own history step, so it comes before the controllers.
-    if (const int program = processor.midiProgramSlot().exchange (-1); program >= 0)
+    if (const int program = processor_.midiProgramSlot().exchange (-1); program >= 0)
         chooseChannel (program);
 
     std::array<int, midimap::entries.size()> waiting {};
@@ -25,7 +25,7 @@ void Console::pollMidi()
     for (size_t i = 0; i < midimap::entries.size(); ++i)
     {
         const int cc = midimap::entries[i].controller;
-        waiting[i] = cc < 0 ? -1 : processor.midiControllerSlot (cc).exchange (-1);
+        waiting[i] = cc < 0 ? -1 : processor_.midiControllerSlot (cc).exchange (-1);
         any = any || waiting[i] >= 0;
     }
     if (! any)
@@ -33,7 +33,7 @@ void Console::pollMidi()
 
     // What came before is a step of its own, and so is everything this pulse moves, unless a
     // gesture or a batch is open, which then takes the changes in.
-    auto& workspace = processor.workspace();
+    auto& workspace = processor_.workspace();
     const bool ownStep = workspace.gestures() == 0 && workspace.batches() == 0;
     if (ownStep)
         workspace.commit();
@@ -43,20 +43,20 @@ void Console::pollMidi()
         if (! knobsRead)
         {
             knobsRead = true;
-            const int channel = channels->currentChannel();
-            if (toneKnobsOf)
-                knobPairs = toneKnobsOf (channel);
+            const int channel = channels_->currentChannel();
+            if (toneKnobsOf_)
+                knobPairs = toneKnobsOf_ (channel);
             else
             {
-                const auto names = channels->knobNames (channel);
+                const auto names = channels_->knobNames (channel);
                 for (int k = 0; k < names.size(); ++k)
-                    knobPairs.emplace_back (names[k], channels->toneParameterId (channel, k));
+                    knobPairs.emplace_back (names[k], channels_->toneParameterId (channel, k));
             }
         }
         return knobPairs;
     };
     const auto set = [this] (const juce::String& id, float value) {
-        if (auto* p = processor.parameters().getParameter (id))
+        if (auto* p = processor_.parameters().getParameter (id))
             p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
     };
     for (size_t i = 0; i < midimap::entries.size(); ++i)
@@ -69,7 +69,7 @@ void Console::pollMidi()
             setTurbo (value > 0.5f);
         else if (e.parameterId != nullptr)
             set (e.parameterId, value);
-        else if (e.rule == Rule::tone && channels != nullptr)
+        else if (e.rule == Rule::tone && channels_ != nullptr)
         {
             // The first knob of that name in knob order; a channel without one drops the value.
             for (const auto& [name, id] : knobs())
@@ -104,6 +104,6 @@ MidiInputs programMidiInputs()
 
 void Console::showMidiPanel()
 {
-    showSheet (std::make_unique<MidiPanel> (processor.product().name, look.midiMap, programMidiInputs()));
+    showSheet (std::make_unique<MidiPanel> (processor_.product().name, look_.midiMap, programMidiInputs()));
 }
 } // namespace face

@@ -78,11 +78,10 @@ void writePosters (Console& console, const juce::File& folder, juce::Rectangle<f
             shown.emplace_back (part, part->isVisible());
             part->setVisible (false);
         }
-    auto& onShot = console.exporter().posing.onShot;
+    auto& onShot = console.exporter().posing().onShot;
     if (onShot)
         onShot (true);
-    const auto face = console.stage.createComponentSnapshot (console.stage.getLocalBounds(), true, 2.0f)
-                          .convertedToFormat (juce::Image::ARGB);
+    const auto face = console.stage().createComponentSnapshot (console.stage().getLocalBounds(), true, 2.0f).convertedToFormat (juce::Image::ARGB);
     if (onShot)
         onShot (false);
     for (const auto& [part, visible] : shown)
@@ -94,34 +93,34 @@ void writePosters (Console& console, const juce::File& folder, juce::Rectangle<f
     juce::Image hole (juce::Image::ARGB, face.getWidth(), face.getHeight(), true);
     juce::Graphics (hole).drawImageAt (face, 0, 0);
     writeSpriteSet (folder, name + "-hole", hole, "poster", 70.0f);
-    console.exporter().shots[name] = live.isValid();
+    console.exporter().noteShot (name, live.isValid());
 }
 
 void Console::writeShot (const juce::File& folder, const juce::String& name, const juce::Image& still, const juce::Image& live)
 {
-    writePosters (*this, folder, web.posing.window, still, live, web.posing.hiddenParts, name);
+    writePosters (*this, folder, web.posing().window, still, live, web.posing().hiddenParts, name);
 }
 
 void ConsoleExporter::poseNext (const juce::File& folder, int n)
 {
-    if (n >= posing.placeCount)
+    if (n >= scenery.placeCount)
     {
         finish (folder);
         return;
     }
-    if (posing.pose)
-        posing.pose (n);
+    if (scenery.pose)
+        scenery.pose (n);
     // Owned by the exporter, which the console owns, so it cannot fire once the console is gone.
     settle.action = [this, folder, n, started = generation] {
         if (started != generation)
             return;
-        waits.push_back (delays.settleMs);
+        waited.push_back (delaysMs.settleMs);
         shootPoster (folder, n, shotName (n), [safe = juce::Component::SafePointer<Console> (&console), folder, n] {
             if (safe != nullptr)
                 safe->exporter().poseNext (folder, n + 1);
         });
     };
-    settle.startTimer (juce::jmax (1, delays.settleMs));
+    settle.startTimer (juce::jmax (1, delaysMs.settleMs));
 }
 
 void ConsoleExporter::shootPoster (const juce::File& folder, int n, const juce::String& name, std::function<void()> completion)
@@ -143,19 +142,19 @@ void ConsoleExporter::shootPoster (const juce::File& folder, int n, const juce::
         auto* owner = j.console.getComponent();
         if (owner == nullptr || j.generation != owner->exporter().generation)
             return;
-        const auto& posed = owner->exporter().posing;
+        const auto& posed = owner->exporter().scenery;
         const auto still = posed.still ? posed.still (j.place) : juce::Image();
         owner->writeShot (j.folder, j.name, still, live);
         if (j.completion)
             j.completion();
     };
 
-    if (! posing.grabLive)
+    if (! scenery.grabLive)
     {
         run (*job, {});
         return;
     }
-    posing.grabLive (n, [job, run] (juce::Image frame) {
+    scenery.grabLive (n, [job, run] (juce::Image frame) {
         if (job->taken)
             return;
         job->taken = true;
@@ -169,9 +168,9 @@ void ConsoleExporter::shootPoster (const juce::File& folder, int n, const juce::
         if (job->taken)
             return;
         job->taken = true;
-        waits.push_back (delays.grabTimeoutMs);
+        waited.push_back (delaysMs.grabTimeoutMs);
         run (*job, {});
     };
-    timeout.startTimer (juce::jmax (1, delays.grabTimeoutMs));
+    timeout.startTimer (juce::jmax (1, delaysMs.grabTimeoutMs));
 }
 } // namespace face

@@ -48,10 +48,10 @@ void Console::addWindowSections (juce::PopupMenu& menu)
 
 bool Console::addInputLines (juce::PopupMenu& menu, bool withHeader)
 {
-    return standaloneInputs::addConsoleInputLines (menu, withHeader, processor);
+    return standaloneInputs::addConsoleInputLines (menu, withHeader, processor_);
 }
 
-juce::String Console::inputSummary() const { return standaloneInputs::consoleInputSummary (processor); }
+juce::String Console::inputSummary() const { return standaloneInputs::consoleInputSummary (processor_); }
 
 void Console::showInputMenu()
 {
@@ -73,9 +73,9 @@ void Console::showSettingsMenu()
     if (addInputLines (lines, false))
         menu.addSubMenu ("IN  " + inputSummary(), lines, true);
     juce::PopupMenu turns;
-    addChoice (turns, ::choices::driveSteps[0], ! driveSnaps, [] (Console& c) { c.setDriveSnaps (false); });
-    addChoice (turns, ::choices::driveSteps[1], driveSnaps, [] (Console& c) { c.setDriveSnaps (true); });
-    menu.addSubMenu ("DRIVE turns  " + ::choices::driveSteps[driveSnaps ? 1 : 0], turns, true);
+    addChoice (turns, ::choices::driveSteps[0], ! driveSnaps_, [] (Console& c) { c.setDriveSnaps (false); });
+    addChoice (turns, ::choices::driveSteps[1], driveSnaps_, [] (Console& c) { c.setDriveSnaps (true); });
+    menu.addSubMenu ("DRIVE turns  " + ::choices::driveSteps[driveSnaps_ ? 1 : 0], turns, true);
 
     menu.addSectionHeader ("OUTPUT");
     const int stereo = (int) std::lround (parameterValue ("stereo_mode"));
@@ -83,9 +83,9 @@ void Console::showSettingsMenu()
         addChoice (menu, ::choices::stereoMode[i], stereo == i, [i] (Console& c) { c.setParameter ("stereo_mode", (float) i); });
 
     menu.addSectionHeader ("GATE");
-    addChoice (menu, "Learn", gateLearner.active(), [] (Console& c) {
-        c.humLearner.cancel();
-        c.gateLearner.start();
+    addChoice (menu, "Learn", gateLearner_.active(), [] (Console& c) {
+        c.humLearner_.cancel();
+        c.gateLearner_.start();
     });
     const bool gateOn = parameterValue ("gate_on") > 0.5f;
     addChoice (menu, "On", gateOn, [gateOn] (Console& c) { c.setParameter ("gate_on", gateOn ? 0.0f : 1.0f); });
@@ -96,13 +96,13 @@ void Console::showSettingsMenu()
         addChoice (menu, "MIDI...", false, [] (Console& c) { c.showMidiPanel(); });
     }
 
-    const bool bass = processor.product().kind == ProductKind::bass;
+    const bool bass = processor_.product().kind == ProductKind::bass;
     if (::demo::tracksAvailable (bass))
     {
         menu.addSectionHeader ("DEMO");
-        addChoice (menu, "Play", processor.chain().demo().isPlaying(), [] (Console& c) { c.playDemo(); });
+        addChoice (menu, "Play", processor_.chain().demo().isPlaying(), [] (Console& c) { c.playDemo(); });
         const auto& titles = ::demo::trackTitles (bass).titles;
-        const int chosen = std::max (0, processor.demoIndex());
+        const int chosen = std::max (0, processor_.demoIndex());
         for (int i = 0; i < titles.size(); ++i)
             addChoice (menu, titles[i], i == chosen, [i] (Console& c) { c.selectDemoTrack (i); });
     }
@@ -111,20 +111,20 @@ void Console::showSettingsMenu()
 
 void Console::setDriveSnaps (bool inSteps)
 {
-    driveSnaps = inSteps;
-    prefs::writeBool (processor.product(), ::keys::driveSteps, inSteps);
-    Workspace::Batch batch (processor.workspace());
+    driveSnaps_ = inSteps;
+    prefs::writeBool (processor_.product(), ::keys::driveSteps, inSteps);
+    Workspace::Batch batch (processor_.workspace());
     syncPreampSmooth();
-    drive.refresh();
+    drive_.refresh();
 }
 
 void Console::playDemo()
 {
-    auto& demo = processor.chain().demo();
+    auto& demo = processor_.chain().demo();
     if (demo.isPlaying())
         return demo.stopAndRewind();
-    if (processor.demoIndex() < 0)
-        processor.loadDemoRiff (0);
+    if (processor_.demoIndex() < 0)
+        processor_.loadDemoRiff (0);
     demo.setPlaying (true);
 }
 
@@ -132,8 +132,8 @@ void Console::selectDemoTrack (int index)
 {
     if (index < 0)
         return;
-    processor.loadDemoRiff (index);
-    processor.chain().demo().setPlaying (true);
+    processor_.loadDemoRiff (index);
+    processor_.chain().demo().setPlaying (true);
 }
 
 void Console::showDriveMenu()
@@ -141,10 +141,10 @@ void Console::showDriveMenu()
     finishGesture();
     juce::PopupMenu menu;
     menu.addSectionHeader ("DRIVE TURNS");
-    menu.addItem (choiceItem (::choices::driveSteps[0], 1, ! driveSnaps, [] (Console& c) { c.setDriveSnaps (false); }));
-    menu.addItem (choiceItem (::choices::driveSteps[1], 2, driveSnaps, [] (Console& c) { c.setDriveSnaps (true); }));
+    menu.addItem (choiceItem (::choices::driveSteps[0], 1, ! driveSnaps_, [] (Console& c) { c.setDriveSnaps (false); }));
+    menu.addItem (choiceItem (::choices::driveSteps[1], 2, driveSnaps_, [] (Console& c) { c.setDriveSnaps (true); }));
     menu.addSeparator();
-    menu.addItem (choiceItem (driveSnaps ? "Save the current sound as .nam..." : "Save the nearest capture as .nam...", 3,
+    menu.addItem (choiceItem (driveSnaps_ ? "Save the current sound as .nam..." : "Save the nearest capture as .nam...", 3,
                               false, [] (Console& c) { c.saveCapture(); }));
     showAtMouse (std::move (menu));
 }
@@ -163,10 +163,10 @@ juce::String Console::clockSuffix (double hours)
 
 void Console::saveCapture()
 {
-    auto model = processor.capturedBlock().currentModelFile();
+    auto model = processor_.capturedBlock().currentModelFile();
     if (model.bytes.isEmpty())
         return;
-    const auto& product = processor.product();
+    const auto& product = processor_.product();
     const auto kept = mirelka::appkit::SettingsStore::storeFor (product).get (::keys::captureFolder, {}).toString();
     auto start = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
     if (juce::File::isAbsolutePath (kept) && juce::File (kept).isDirectory())
@@ -182,7 +182,7 @@ void Console::saveCapture()
                              auto* console = weak.get();
                              if (console == nullptr)
                                  return;
-                             mirelka::appkit::SettingsStore::storeFor (console->processor.product())
+                             mirelka::appkit::SettingsStore::storeFor (console->processor_.product())
                                  .set (::keys::captureFolder, chosen.getParentDirectory().getFullPathName());
                              if (! chosen.replaceWithData (bytes->getData(), bytes->getSize()))
                                  notSaved (chosen.getFullPathName(), console);

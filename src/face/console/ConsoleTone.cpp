@@ -234,22 +234,22 @@ ToneModel Console::toneModelOf (const Places& p, const ToneInputs& in)
 
 std::vector<SelectorEntry> Console::buildSelectorEntries (int channel) const
 {
-    if (selectorsOf)
-        return selectorEntriesFor (selectorsOf (channel), reservedKeys);
-    if (channels == nullptr)
+    if (selectorsOf_)
+        return selectorEntriesFor (selectorsOf_ (channel), reservedKeys_);
+    if (channels_ == nullptr)
         return {};
-    return selectorEntriesFor (channels->channelSelectors (channel), reservedKeys);
+    return selectorEntriesFor (channels_->channelSelectors (channel), reservedKeys_);
 }
 
 ToneModel Console::toneModelFor (int channel) const
 {
     ToneInputs in;
-    if (channels != nullptr)
+    if (channels_ != nullptr)
     {
-        if (toneKnobsOf)
+        if (toneKnobsOf_)
         {
             // A test's scripted knobs; they have no response shapes.
-            for (const auto& [name, id] : toneKnobsOf (channel))
+            for (const auto& [name, id] : toneKnobsOf_ (channel))
             {
                 in.knobNames.add (name);
                 in.parameterIds.add (id);
@@ -257,27 +257,27 @@ ToneModel Console::toneModelFor (int channel) const
         }
         else
         {
-            in.knobNames = channels->knobNames (channel);
+            in.knobNames = channels_->knobNames (channel);
             for (int i = 0; i < juce::jmin (6, in.knobNames.size()); ++i)
-                in.parameterIds.add (channels->toneParameterId (channel, i));
-            for (const auto& control : channels->orderedControls (channel))
+                in.parameterIds.add (channels_->toneParameterId (channel, i));
+            for (const auto& control : channels_->orderedControls (channel))
                 in.curves.push_back (toneCurve (control));
         }
-        in.entries = channel == channels->currentChannel() ? selectorEntries : buildSelectorEntries (channel);
+        in.entries = channel == channels_->currentChannel() ? selectorEntries_ : buildSelectorEntries (channel);
     }
-    return toneModelOf (places, in);
+    return toneModelOf (places_, in);
 }
 
 void Console::refreshSelectors()
 {
-    if (channels == nullptr)
+    if (channels_ == nullptr)
         return;
-    selectorEntries = buildSelectorEntries (channels->currentChannel());
-    for (const auto& entry : selectorEntries)
+    selectorEntries_ = buildSelectorEntries (channels_->currentChannel());
+    for (const auto& entry : selectorEntries_)
     {
         if (entry.selector < 0)
             continue;
-        auto& key = *keys[(size_t) entry.key];
+        auto& key = *keys_[(size_t) entry.key];
         key.setEnabled (true);
         const auto id = params::selectorId (params::preampPrefix, entry.selector);
         const bool lit = juce::roundToInt (parameterValue (id.toRawUTF8())) == entry.litValue;
@@ -286,69 +286,69 @@ void Console::refreshSelectors()
             key.setOn (lit, false);
             key.updateGlow();
         }
-        keyNames[(size_t) entry.key] = entry.title.isEmpty() ? entry.keyName : entry.title + " " + entry.keyName;
+        keyNames_[(size_t) entry.key] = entry.title.isEmpty() ? entry.keyName : entry.title + " " + entry.keyName;
     }
     applyToneModel();
 }
 
 void Console::applyToneModel()
 {
-    if (channels != nullptr)
-        showToneModel (toneModelFor (channels->currentChannel()));
+    if (channels_ != nullptr)
+        showToneModel (toneModelFor (channels_->currentChannel()));
 }
 
 void Console::showToneModel (const ToneModel& model)
 {
-    toneModel = model;
-    for (size_t i = 0; i < toneKnobs.size(); ++i)
+    toneModel_ = model;
+    for (size_t i = 0; i < toneKnobs_.size(); ++i)
     {
-        const bool shown = i < toneModel.knobRows.size();
+        const bool shown = i < toneModel_.knobRows.size();
         if (shown)
         {
-            toneKnobs[i]->setBounds (toneModel.knobRows[i].knob.toNearestInt());
-            toneSpots[i]->setBounds (toneModel.knobRows[i].label.toNearestInt());
+            toneKnobs_[i]->setBounds (toneModel_.knobRows[i].knob.toNearestInt());
+            toneSpots_[i]->setBounds (toneModel_.knobRows[i].label.toNearestInt());
         }
-        toneKnobs[i]->setVisible (shown);
-        toneSpots[i]->setVisible (shown);
+        toneKnobs_[i]->setVisible (shown);
+        toneSpots_[i]->setVisible (shown);
     }
     std::array<bool, 8> marked {};
-    for (size_t u = 0; u < selectorEntries.size() && toneModel.firstSelector + (int) u < (int) toneModel.keyRows.size(); ++u)
+    for (size_t u = 0; u < selectorEntries_.size() && toneModel_.firstSelector + (int) u < (int) toneModel_.keyRows.size(); ++u)
     {
-        const auto k = (size_t) selectorEntries[u].key;
-        keys[k]->setBounds (toneModel.keyRows[(size_t) toneModel.firstSelector + u].key.toNearestInt());
+        const auto k = (size_t) selectorEntries_[u].key;
+        keys_[k]->setBounds (toneModel_.keyRows[(size_t) toneModel_.firstSelector + u].key.toNearestInt());
         marked[k] = true;
     }
-    for (size_t k = 2; k < keys.size(); ++k)
-        keys[k]->setVisible (marked[k]);
-    if (picture != nullptr)
-        picture->setToneModel (toneModel);
+    for (size_t k = 2; k < keys_.size(); ++k)
+        keys_[k]->setVisible (marked[k]);
+    if (picture_ != nullptr)
+        picture_->setToneModel (toneModel_);
     showKeysLit();
-    layoutToneModel (toneModel);
+    layoutToneModel (toneModel_);
 }
 
 void Console::showKeysLit()
 {
-    if (picture == nullptr)
+    if (picture_ == nullptr)
         return;
     // The model's rows: its filter keys first, then the selector keys of the entries in order.
     std::array<bool, 8> lit {};
     size_t row = 0;
-    for (size_t k = 0; k < (size_t) toneModel.firstSelector && k < 2 && row < lit.size(); ++k)
-        lit[row++] = keys[k]->isOn();
-    for (size_t u = 0; u < selectorEntries.size() && row < lit.size(); ++u)
-        lit[row++] = keys[(size_t) selectorEntries[u].key]->isOn();
-    picture->setLitKeys (lit);
+    for (size_t k = 0; k < (size_t) toneModel_.firstSelector && k < 2 && row < lit.size(); ++k)
+        lit[row++] = keys_[k]->isOn();
+    for (size_t u = 0; u < selectorEntries_.size() && row < lit.size(); ++u)
+        lit[row++] = keys_[(size_t) selectorEntries_[u].key]->isOn();
+    picture_->setLitKeys (lit);
 }
 
 void Console::pressSelectorKey (int key, bool on)
 {
     finishGesture();
-    const auto entry = std::find_if (selectorEntries.begin(), selectorEntries.end(),
+    const auto entry = std::find_if (selectorEntries_.begin(), selectorEntries_.end(),
                                      [key] (const SelectorEntry& e) { return e.key == key; });
-    if (entry == selectorEntries.end() || entry->selector < 0)
+    if (entry == selectorEntries_.end() || entry->selector < 0)
         return;
     const int value = on ? entry->litValue : entry->darkValue;
-    auto& button = *keys[(size_t) key];
+    auto& button = *keys_[(size_t) key];
     if (value < 0)
     {
         button.setOn (true, false);
@@ -358,7 +358,7 @@ void Console::pressSelectorKey (int key, bool on)
         return;
     }
     const auto id = params::selectorId (params::preampPrefix, entry->selector);
-    if (auto* parameter = processor.parameters().getParameter (id))
+    if (auto* parameter = processor_.parameters().getParameter (id))
     {
         parameter->beginChangeGesture();
         parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
@@ -368,12 +368,12 @@ void Console::pressSelectorKey (int key, bool on)
 
 void Console::reserveKey (int key, const juce::String& hoverText)
 {
-    if (key < 0 || key >= (int) keys.size())
+    if (key < 0 || key >= (int) keys_.size())
         return;
-    reservedKeys[(size_t) key] = true;
-    keyNames[(size_t) key] = hoverText;
-    keys[(size_t) key]->onToggle = nullptr;
-    keys[(size_t) key]->setEnabled (true);
+    reservedKeys_[(size_t) key] = true;
+    keyNames_[(size_t) key] = hoverText;
+    keys_[(size_t) key]->onToggle = nullptr;
+    keys_[(size_t) key]->setEnabled (true);
     refreshSelectors();
 }
 } // namespace face

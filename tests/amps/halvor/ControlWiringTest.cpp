@@ -83,9 +83,9 @@ TEST (CorvaneControlWiring, MixFadersAndTheCompressorKnobAsAHostHearsThem)
     editor.reverbFader.onBegin();
     rig.parameter ("reverb_mix").setValueNotifyingHost (rig.parameter ("reverb_mix").convertTo0to1 (34.6f));
     editor.reverbFader.onChange (editor.reverbFader.getValue());
-    EXPECT_EQ (editor.nameTag.text(), "REVERB  35%");
+    EXPECT_EQ (editor.nameTag().text(), "REVERB  35%");
     editor.reverbFader.onEnd();
-    EXPECT_TRUE (editor.nameTag.text().isEmpty());
+    EXPECT_TRUE (editor.nameTag().text().isEmpty());
 
     // -24 dB stands the knob at 0.5; a drag writes knob × -48 as one gesture.
     auto& threshold = rig.parameter ("comp_threshold");
@@ -108,7 +108,7 @@ TEST (CorvaneControlWiring, TheCabinetScreenLetsACabinetBeHeardBeforeItIsChosen)
     auto rig = recordingRig();
     auto& editor = rig.open();
     auto& recorder = static_cast<qmtest::RecordingProcessor&> (rig.processor());
-    auto& channels = *editor.channels;
+    auto& channels = *editor.channels();
     qmtest::drainCabinetPool (rig.processor());
     channels.setCabOn (false);
     channels.selectCabinet (0);
@@ -227,7 +227,7 @@ TEST (CorvaneControlWiring, HistoryKeysAndLeverMarksByTheirPixels)
 
     // Nothing to undo: UNDO dimmed, frame at 0.5, glyph at 0.4.
     // As the console tells the picture the history state.
-    editor.picture->setHistory (false, false, 0);
+    editor.picture()->setHistory (false, false, 0);
     auto undo = keyPicture (editor, 0, area, false);
     EXPECT_TRUE (qmtest::colourNear (undo, frameX, midY, over (frame, 0.5f, body), 6));
     const juce::Rectangle<int> glyph (27 * zoom, 6 * zoom, 20 * zoom, 18 * zoom);
@@ -237,7 +237,7 @@ TEST (CorvaneControlWiring, HistoryKeysAndLeverMarksByTheirPixels)
     EXPECT_GT (keyPicture (editor, 0, area, true).getPixelAt (37 * zoom, topRow).getAlpha(), 200);
 
     // Something to undo: frame at 0.9, glyph whole.
-    editor.picture->setHistory (true, false, 0);
+    editor.picture()->setHistory (true, false, 0);
     undo = keyPicture (editor, 0, area, false);
     EXPECT_TRUE (qmtest::colourNear (undo, frameX, midY, over (frame, 0.9f, body), 6));
     EXPECT_NEAR (peakRed (undo, glyph), cream.getRed(), 8);
@@ -248,7 +248,7 @@ TEST (CorvaneControlWiring, HistoryKeysAndLeverMarksByTheirPixels)
     EXPECT_GT (pressed.getPixelAt (37 * zoom, topRow + zoom).getAlpha(), 200);
 
     // The lit register: frame and letter in the accent; the others' letters in cream.
-    const auto registerArea = editor.registerKeys[0]->getLocalBounds().toFloat();
+    const auto registerArea = editor.registerKeys()[0]->getLocalBounds().toFloat();
     const int active = rig.processor().workspace().active();
     const juce::Rectangle<int> letter (6 * zoom, 4 * zoom, ((int) registerArea.getWidth() - 12) * zoom, 22 * zoom);
     for (int r = 0; r < 4; ++r)
@@ -416,7 +416,7 @@ TEST (CorvaneControlWiring, ACabinetWhoseDescriptionDoesNotParseIsNeverAskedFor)
                     [] (const Product& p) { return std::make_unique<qmtest::RecordingProcessor> (p); });
     auto& editor = rig.open();
     auto& recorder = static_cast<qmtest::RecordingProcessor&> (rig.processor());
-    auto& channels = *editor.channels;
+    auto& channels = *editor.channels();
     ASSERT_FALSE (AmpProcessor::loadCabinetDescription (channels.cabinetDescription (1)).valid);
     channels.selectCabinet (0);
     qmtest::drainCabinetPool (rig.processor());

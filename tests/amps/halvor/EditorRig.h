@@ -39,7 +39,7 @@ struct CorvaneRig
             return *static_cast<juce::RangedAudioParameter*> (processor().getBypassParameter());
         return *processor().parameters().getParameter (id);
     }
-    int channel() { return editor->channels->currentChannel(); }
+    int channel() { return editor->channels()->currentChannel(); }
     size_t undoSteps()
     {
         auto& w = processor().workspace();

@@ -54,7 +54,7 @@ TEST (CorvaneEffectMenus, ThePhaserFaderIsOneControlForMixAndSwitch)
     fader.setValue (0.0f, true);
     EXPECT_LT (on.getValue(), 0.5f);
     EXPECT_NEAR (rig.played.plain ("phaser_mix"), 30.0f, 0.05f);
-    EXPECT_EQ (editor.nameTag.text(), "PHASER  OFF");
+    EXPECT_EQ (editor.nameTag().text(), "PHASER  OFF");
     fader.setValue (0.45f, true);
     fader.onEnd();
     EXPECT_GT (on.getValue(), 0.5f);

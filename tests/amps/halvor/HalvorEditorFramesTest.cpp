@@ -105,7 +105,7 @@ TEST (HalvorEditorRepaints, EachStepRepaintsOnlyWhatChanged)
     Rig rig;
     auto& e = rig.open();
     ASSERT_FALSE (e.skyShowing()) << "not on screen";
-    auto& cabin = *e.picture;
+    auto& cabin = *e.picture();
     ASSERT_EQ (cabin.getBounds(), juce::Rectangle<int> (0, 0, 1672, 941)) << "the cabin covers the stage in its units";
     auto &cabinLog = RepaintLog::on (cabin), &skyLog = RepaintLog::on (e.standInSky);
     const auto clear = [&] {
@@ -177,7 +177,7 @@ TEST (HalvorEditorRepaints, TheWheelTheGaugesAndTheDrumsRepaintOnlyTheirOwnAreas
     for (int i = 0; i < 4; ++i)
         rig.step (i == 0 ? 0.0 : 1.0 / 60);
     auto& layers = RepaintLog::on (e.cabinLayers);
-    auto& cabin = RepaintLog::on (*e.picture);
+    auto& cabin = RepaintLog::on (*e.picture());
 
     // The wheel's square about the hub (836, 577), 302 each way; the tuner's face; each gauge's
     // square (centre ± radius) grown by 2.
@@ -208,19 +208,19 @@ TEST (HalvorEditorRepaints, TheWheelTheGaugesAndTheDrumsRepaintOnlyTheirOwnAreas
 
     // A turn of the wheel by the pointer repaints the layers within the wheel's square.
     const juce::Point<float> grab (836.0f - 80.0f * std::sin (juce::degreesToRadians (150.0f)), 577.0f + 80.0f * std::cos (juce::degreesToRadians (150.0f)));
-    e.mouseDown (qmtest::mouseAt (e.stage, grab, qmtest::leftButton, grab));
+    e.mouseDown (qmtest::mouseAt (e.stage(), grab, qmtest::leftButton, grab));
     ASSERT_EQ (e.dragMode, 1) << "the press takes the wheel";
     layers.areas.clear();
     for (float a = -160.0f; a >= -190.0f; a -= 10.0f)
     {
         const auto r = juce::degreesToRadians (a);
-        e.mouseDrag (qmtest::mouseAt (e.stage, { 836.0f + 200.0f * std::sin (r), 577.0f - 200.0f * std::cos (r) }, qmtest::leftButton, grab));
+        e.mouseDrag (qmtest::mouseAt (e.stage(), { 836.0f + 200.0f * std::sin (r), 577.0f - 200.0f * std::cos (r) }, qmtest::leftButton, grab));
     }
     ASSERT_NE (e.steerAngle, 0.0f);
     ASSERT_FALSE (layers.areas.empty());
     for (const auto& a : layers.areas)
         EXPECT_EQ (a, wheel);
-    e.mouseUp (qmtest::mouseAt (e.stage, grab, qmtest::leftButton, grab));
+    e.mouseUp (qmtest::mouseAt (e.stage(), grab, qmtest::leftButton, grab));
 
     // The wheel easing home afterwards repaints the wheel (and the gauges it steers) only.
     expectNamedStep (wheel, "the wheel easing home");
@@ -275,7 +275,7 @@ juce::Image paintedCabin (Rig& rig)
     auto& e = rig.open();
     rig.step (0.0);
     rig.step (0.1);
-    return static_cast<halvor::Cabin&> (*e.picture).render (1.0f);
+    return static_cast<halvor::Cabin&> (*e.picture()).render (1.0f);
 }
 
 TEST (HalvorEditorBadArt, AnUndecodableNeedleLeavesOnlyItselfUndrawn)
@@ -383,7 +383,7 @@ TEST (HalvorEditorSkyWait, ASkyThatFailsEndsTheWaitAtOnce)
 
     // The editor keeps working: the lever still selects the channel.
     e.chooseChannel (1);
-    EXPECT_EQ (e.channels->currentChannel(), 1);
+    EXPECT_EQ (e.channels()->currentChannel(), 1);
 
     // Its context painting the lit cabin over the windscreen's view is not grabbed here: the
     // wait for the grab turns the message loop, and the framework's queue, which it empties

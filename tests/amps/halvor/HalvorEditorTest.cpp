@@ -98,9 +98,9 @@ TEST (HalvorEditorFactory, TheArtDecidesWhichEditorOpens)
         EXPECT_EQ (h->compKnob.getBounds(), juce::Rectangle<int> (323, 812, 63, 63));
         EXPECT_EQ (h->lever.getBounds(), juce::Rectangle<int> (186, 776, 158, 132));
         EXPECT_EQ (h->cabinetScreen.getBounds(), juce::Rectangle<int> (1244, 797, 220, 12));
-        EXPECT_EQ (h->undoKey.getBounds(), juce::Rectangle<int> (1195, 692, 74, 30));
-        EXPECT_EQ (h->learnGlass.getBounds(), juce::Rectangle<int> (117, 610, 300, 135));
-        EXPECT_FALSE (h->tunerFace.isVisible());
+        EXPECT_EQ (h->undoKey().getBounds(), juce::Rectangle<int> (1195, 692, 74, 30));
+        EXPECT_EQ (h->learnGlass().getBounds(), juce::Rectangle<int> (117, 610, 300, 135));
+        EXPECT_FALSE (h->tunerFace().isVisible());
         EXPECT_TRUE (h->phaserFader.isEnabled()) << "the Corvane has a phaser";
     }
 
@@ -455,8 +455,8 @@ TEST (HalvorEditorMidiPanel, WideWithTheProgramsInputsNarrowInAPlugIn)
         EXPECT_TRUE (program.store.getBoolValue ("stereoSpaceSet"));
         EXPECT_NEAR (e.parameterValue ("stereo_mode"), 2.0f, 1e-4f) << "the first run's stereo space";
         e.showMidiPanel();
-        ASSERT_NE (e.sheet, nullptr);
-        auto* panel = dynamic_cast<face::MidiPanel*> (e.sheet->content());
+        ASSERT_NE (e.sheet(), nullptr);
+        auto* panel = dynamic_cast<face::MidiPanel*> (e.sheet()->content());
         ASSERT_NE (panel, nullptr);
         EXPECT_EQ (panel->getWidth(), 720);
         EXPECT_EQ (panel->save().getX(), 618);
@@ -472,8 +472,8 @@ TEST (HalvorEditorMidiPanel, WideWithTheProgramsInputsNarrowInAPlugIn)
         const float before = mode->getValue();
         auto& e = rig.open();
         e.showMidiPanel();
-        ASSERT_NE (e.sheet, nullptr);
-        auto* panel = dynamic_cast<face::MidiPanel*> (e.sheet->content());
+        ASSERT_NE (e.sheet(), nullptr);
+        auto* panel = dynamic_cast<face::MidiPanel*> (e.sheet()->content());
         ASSERT_NE (panel, nullptr);
         EXPECT_EQ (panel->getWidth(), 400);
         EXPECT_EQ (panel->save().getX(), 298);

@@ -97,7 +97,7 @@ struct Hosted
 /** The stop shot through the editor's hooks, as the poster run shoots it; the frame waited for. */
 std::optional<juce::Image> shoot (HalvorEditor& editor, int stop)
 {
-    auto& posing = editor.exporter().posing;
+    auto& posing = editor.exporter().posing();
     posing.pose (stop);
     std::optional<juce::Image> frame;
     posing.grabLive (stop, [&frame] (juce::Image image) { frame = image; });
@@ -117,9 +117,9 @@ TEST (HalvorWebGl, ShotStopsAreGpuFramesAndADirtyOneBecomesTheStill)
     folder.createDirectory();
     juce::DynamicObject::Ptr document = new juce::DynamicObject(), world = new juce::DynamicObject();
     editor.webExtras (folder, *document, *world);
-    ASSERT_EQ (editor.channels->currentChannel(), 0);
+    ASSERT_EQ (editor.channels()->currentChannel(), 0);
     const auto paintedSky = halvor::standInSkyImage (0.0f, 2.0f);
-    auto& cabin = static_cast<halvor::Cabin&> (*editor.picture);
+    auto& cabin = static_cast<halvor::Cabin&> (*editor.picture());
 
     // PARK over channel 0: a frame, but channel 0's, so nothing is kept.
     const auto parked = shoot (editor, 0);
@@ -170,8 +170,7 @@ TEST (HalvorWebGl, AWholeExportEndsWithDoneAndKeepsTheDirtyFrame)
     ASSERT_TRUE (editor.paintsThroughGl());
     // The poster run's waits shortened; a frame the loaded software renderer has not made by
     // the grab's time-out leaves its poster to the still.
-    editor.exporter().delays.settleMs = 50;
-    editor.exporter().delays.grabTimeoutMs = 90000;
+    editor.exporter().setDelays ({ 50, 90000 });
     ASSERT_TRUE (waitFor ([&] { return folder.getChildFile ("done.txt").existsAsFile(); }, 600000));
 
     const auto doc = juce::JSON::parse (folder.getChildFile ("places.json"));
@@ -207,14 +206,14 @@ TEST (HalvorWebGl, AWholeExportEndsWithDoneAndKeepsTheDirtyFrame)
     }
     else
     {
-        EXPECT_FALSE (editor.exporter().shots["poster-2"]) << "DIRTY's live poster without its still";
+        EXPECT_FALSE (editor.exporter().shotLive ("poster-2")) << "DIRTY's live poster without its still";
         EXPECT_LT (meanDifference (still, halvor::standInSkyImage (0.0f, 2.0f), skyArea), 3.0);
     }
-    const auto poster = decoded (folder.getChildFile (editor.exporter().shots["poster"] ? "poster.webp" : "poster-still.webp"));
+    const auto poster = decoded (folder.getChildFile (editor.exporter().shotLive ("poster") ? "poster.webp" : "poster-still.webp"));
     ASSERT_TRUE (poster.isValid());
     EXPECT_EQ (poster.getBounds(), wholeStill);
     // The notes' pictures only from a run whose main poster and still were live.
-    if (editor.exporter().shots["poster"] && editor.still.isValid())
+    if (editor.exporter().shotLive ("poster") && editor.still.isValid())
     {
         corvanetest::saveNoteShot (poster, "poster", "167");
         corvanetest::saveNoteShot (cabin, "cabin", "167");
@@ -243,8 +242,7 @@ TEST (HalvorWebNoGlx, WithoutGlTheStillsAreThePaintedSkyAndTheExportEnds)
     Hosted hosted;
     auto& editor = hosted.open();
     ASSERT_FALSE (editor.paintsThroughGl());
-    editor.exporter().delays.settleMs = 50;
-    editor.exporter().delays.grabTimeoutMs = 500;
+    editor.exporter().setDelays ({ 50, 500 });
     ASSERT_TRUE (waitFor ([&] { return folder.getChildFile ("done.txt").existsAsFile(); }, 600000));
 
     const auto doc = juce::JSON::parse (folder.getChildFile ("places.json"));
@@ -295,19 +293,18 @@ TEST (HalvorWebClosing, WithoutGlBetweenThePostersNothingMoreIsWritten)
     auto& editor = hosted.open();
     ASSERT_FALSE (editor.paintsThroughGl());
     // A settle that cannot run out however slowly the loop turns: the wait below cannot pass it.
-    editor.exporter().delays.settleMs = 600000;
-    editor.exporter().delays.grabTimeoutMs = 500;
+    editor.exporter().setDelays ({ 600000, 500 });
     editor.exporter().exportTo (folder);
     // The main poster written and PARK posed, its settle pending: read from the shots the
     // exporter keeps, since the main poster may be shot inside exportTo itself (then PARK is
     // posed before any hook set after it) or later, when its frame's wait runs out.
     auto& exporter = editor.exporter();
-    ASSERT_TRUE (waitFor ([&] { return exporter.shots.count ("poster") == 1; }, 600000));
-    ASSERT_EQ (exporter.shots.count ("poster-0"), 0u);
-    ASSERT_TRUE (exporter.settle.isTimerRunning());
+    ASSERT_TRUE (waitFor ([&] { return exporter.shots().count ("poster") == 1; }, 600000));
+    ASSERT_EQ (exporter.shots().count ("poster-0"), 0u);
+    ASSERT_TRUE (exporter.settleTimer().isTimerRunning());
     EXPECT_TRUE (folder.getChildFile ("poster-still@half.webp").existsAsFile());
     // The settle made due at once, then the editor closed before the loop turns again.
-    exporter.settle.startTimer (1);
+    exporter.settleTimer().startTimer (1);
     hosted.close();
     const auto before = filesIn (folder);
     waitFor ([] { return false; }, 2000);
@@ -328,11 +325,11 @@ TEST (HalvorWebClosing, WhileAStopsFrameIsPendingNothingMoreIsWritten)
     Hosted hosted;
     auto& editor = hosted.open();
     ASSERT_TRUE (editor.paintsThroughGl());
-    editor.exporter().delays.grabTimeoutMs = 240000;
+    editor.exporter().setDelays ({ editor.exporter().delays().settleMs, 240000 });
     // The extras are written and the main poster's frame asked for, then the editor goes.
     editor.exporter().exportTo (folder);
     EXPECT_TRUE (folder.getChildFile ("still.webp").existsAsFile());
-    EXPECT_TRUE (editor.exporter().shots.empty());
+    EXPECT_TRUE (editor.exporter().shots().empty());
     hosted.close();
     const auto before = filesIn (folder);
     // Long enough for the frame the software renderer was making.

@@ -99,7 +99,7 @@ struct Rig
         return juce::JSON::parse (face::webJsonText (juce::var (document.get())));
     }
     juce::RangedAudioParameter& bypass() { return *static_cast<juce::RangedAudioParameter*> (played.processor->getBypassParameter()); }
-    int channel() const { return editor->channels->currentChannel(); }
+    int channel() const { return editor->channels()->currentChannel(); }
 
     juce::ScopedJuceInitialiser_GUI gui;
     qmtest::ScopedHome home;
@@ -258,11 +258,11 @@ TEST (HalvorWeb, TheStillIsThePaintedSkyAndTheCabinSpriteTheWholePicture)
 {
     Rig rig;
     rig.editor->still = juce::Image (juce::Image::ARGB, 8, 8, true);
-    static_cast<halvor::Cabin&> (*rig.editor->picture).still = rig.editor->still;
+    static_cast<halvor::Cabin&> (*rig.editor->picture()).still = rig.editor->still;
     rig.exportExtras();
     // An earlier export's kept still is gone.
     EXPECT_FALSE (rig.editor->still.isValid());
-    EXPECT_FALSE (static_cast<halvor::Cabin&> (*rig.editor->picture).still.isValid());
+    EXPECT_FALSE (static_cast<halvor::Cabin&> (*rig.editor->picture()).still.isValid());
     EXPECT_TRUE (rig.editor->webExport);
     EXPECT_EQ (rig.channel(), 0);
     EXPECT_EQ (rig.editor->channelLight, 1.0f);
@@ -280,7 +280,7 @@ TEST (HalvorWeb, TheStillIsThePaintedSkyAndTheCabinSpriteTheWholePicture)
     const auto cabin = decoded (rig.folder.getChildFile ("cabin.webp"));
     ASSERT_TRUE (cabin.isValid());
     EXPECT_EQ (cabin.getBounds(), juce::Rectangle<int> (0, 0, 3344, 1882));
-    const auto drawn = static_cast<halvor::Cabin&> (*rig.editor->picture).render (2.0f);
+    const auto drawn = static_cast<halvor::Cabin&> (*rig.editor->picture()).render (2.0f);
     EXPECT_LT (meanDifference (cabin, drawn), 3.0) << "the picture as encoded at quality 80";
     // The painted sky behind the cabin, not the still an earlier export kept.
     EXPECT_EQ (cabin.getPixelAt (1672, 400).getAlpha(), 255);
@@ -306,7 +306,7 @@ TEST (HalvorWeb, TheHooksAsTheExportLeavesThem)
             rig.bypass().setValueNotifyingHost (1.0f);
         ASSERT_EQ (rig.editor->parked, c.parked);
         rig.exportExtras();
-        const auto& posing = rig.editor->exporter().posing;
+        const auto& posing = rig.editor->exporter().posing();
         EXPECT_EQ (posing.placeCount, 3);
         EXPECT_EQ (posing.posterPlace, c.posterPlace);
         // The lever stands on the poster's stop at once, not springing there.
@@ -374,13 +374,13 @@ TEST (HalvorWeb, StillForStopAndTheForcedSky)
         EXPECT_EQ (halvor::stillForStop (e, stop).getPixelData(), kept.getPixelData()) << stop;
 
     // Forced, the sky shows even in an export, so the cabin picture stands aside.
-    auto& cabin = static_cast<halvor::Cabin&> (*e.picture);
+    auto& cabin = static_cast<halvor::Cabin&> (*e.picture());
     EXPECT_FALSE (e.skyShowing());
-    e.exporter().posing.onShot (true);
+    e.exporter().posing().onShot (true);
     EXPECT_TRUE (e.skyForced);
     EXPECT_TRUE (e.skyShowing());
     EXPECT_TRUE (cabin.skyShowing());
-    e.exporter().posing.onShot (false);
+    e.exporter().posing().onShot (false);
     EXPECT_FALSE (e.skyShowing());
     EXPECT_FALSE (cabin.skyShowing());
 }

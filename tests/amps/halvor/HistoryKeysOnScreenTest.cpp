@@ -70,7 +70,7 @@ TEST_F (CorvaneKeysOnScreen, AnEnabledKeyUnderThePointerShowsCornerBrackets)
 {
     if (IsSkipped())
         return;
-    auto& key = *editor->registerKeys[1];
+    auto& key = *editor->registerKeys()[1];
     const auto [over, away] = overAndAway (key);
     const int w = over.getWidth(), h = over.getHeight();
     // A leg along each edge from every corner, nothing in the middle of the edges.
@@ -86,8 +86,8 @@ TEST_F (CorvaneKeysOnScreen, UndoWithNothingToUndoShowsNoBrackets)
 {
     if (IsSkipped())
         return;
-    editor->picture->setHistory (false, false, 0);
-    const auto [over, away] = overAndAway (editor->undoKey);
+    editor->picture()->setHistory (false, false, 0);
+    const auto [over, away] = overAndAway (editor->undoKey());
     EXPECT_TRUE (qmtest::sameWithin (over, away, { 0, 0.0 }));
 }
 } // namespace

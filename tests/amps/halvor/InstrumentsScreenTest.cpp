@@ -51,7 +51,7 @@ protected:
         rig.reset();
     }
 
-    void moveTo (juce::Point<float> stagePoint) { movePointer (editor->stage.localPointToGlobal (stagePoint).roundToInt(), 30); }
+    void moveTo (juce::Point<float> stagePoint) { movePointer (editor->stage().localPointToGlobal (stagePoint).roundToInt(), 30); }
     void press (juce::Point<float> stagePoint)
     {
         moveTo (stagePoint);

@@ -38,16 +38,16 @@ struct Pointer
     void down (juce::Point<float> p, juce::ModifierKeys mods = qmtest::leftButton)
     {
         downAt = p;
-        e.mouseDown (qmtest::mouseAt (e.stage, p, mods, p));
+        e.mouseDown (qmtest::mouseAt (e.stage(), p, mods, p));
     }
-    void drag (juce::Point<float> p) { e.mouseDrag (qmtest::mouseAt (e.stage, p, qmtest::leftButton, downAt)); }
+    void drag (juce::Point<float> p) { e.mouseDrag (qmtest::mouseAt (e.stage(), p, qmtest::leftButton, downAt)); }
     void up (juce::Point<float> p, bool dragged = false)
     {
         const auto now = juce::Time::getCurrentTime();
         e.mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, qmtest::leftButton, 1.0f, 0.0f,
-                                     0.0f, 0.0f, 0.0f, &e.stage, &e.stage, now, downAt, now, 1, dragged));
+                                     0.0f, 0.0f, 0.0f, &e.stage(), &e.stage(), now, downAt, now, 1, dragged));
     }
-    void move (juce::Point<float> p) { e.mouseMove (qmtest::mouseAt (e.stage, p)); }
+    void move (juce::Point<float> p) { e.mouseMove (qmtest::mouseAt (e.stage(), p)); }
 };
 
 TEST (CorvaneInstrumentTables, GaugesNamesAndNotes)
@@ -132,7 +132,7 @@ TEST (CorvaneInstrumentsMouse, PressesPickTheWheelTheSceneOrTheConsole)
         EXPECT_EQ (menus.menus[0][0].text, "TUNER");
         menus.menus.clear();
     }
-    EXPECT_EQ (e.stage.getComponentAt (200, 640), &e.stage) << "nothing over the tuner takes the press";
+    EXPECT_EQ (e.stage().getComponentAt (200, 640), &e.stage()) << "nothing over the tuner takes the press";
 }
 
 TEST (CorvaneInstrumentsMouse, TheWheelTurnsWrapsStopsAtNinetyAndHoldsAtTheHub)
@@ -215,14 +215,14 @@ TEST (CorvaneInstrumentsMouse, TheMedallionsClickOpensTheProductPage)
     // Instrument names under the pointer, hidden off them and when the pointer leaves.
     pointer.move ({ 836, 700 });
     EXPECT_EQ (e.hoverName, "COMPASS");
-    EXPECT_EQ (e.nameTag.text(), "COMPASS");
+    EXPECT_EQ (e.nameTag().text(), "COMPASS");
     pointer.move ({ 590, 700 });
-    EXPECT_EQ (e.nameTag.text(), "ALTIMETER");
+    EXPECT_EQ (e.nameTag().text(), "ALTIMETER");
     pointer.move ({ 980, 720 });
-    EXPECT_EQ (e.nameTag.text(), "INCLINOMETER");
-    e.mouseExit (qmtest::mouseAt (e.stage, { 980, 720 }));
+    EXPECT_EQ (e.nameTag().text(), "INCLINOMETER");
+    e.mouseExit (qmtest::mouseAt (e.stage(), { 980, 720 }));
     EXPECT_TRUE (e.hoverName.isEmpty());
-    EXPECT_TRUE (e.nameTag.text().isEmpty() || ! e.nameTag.isVisible());
+    EXPECT_TRUE (e.nameTag().text().isEmpty() || ! e.nameTag().isVisible());
 }
 
 TEST (CorvaneInstrumentsKeys, ArrowsNeedTheFocusAndHidingResetsEveryInput)
@@ -445,7 +445,7 @@ TEST (CorvaneInstrumentsPicture, TheInstrumentsWithTheMedallionLit)
         e.medallion.timerCallback();
     ASSERT_FLOAT_EQ (e.medallion.glow.position, 1.0f);
 
-    auto& cabin = static_cast<halvor::Cabin&> (*e.picture);
+    auto& cabin = static_cast<halvor::Cabin&> (*e.picture());
     const auto unlit = cabin.render (1.0f);
     auto image = unlit.createCopy();
     {

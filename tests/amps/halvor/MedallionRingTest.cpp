@@ -128,14 +128,14 @@ TEST (MedallionRing, OnTheCorvaneEditorItLetsClicksThrough)
 {
     qmtest::CorvaneRig rig;
     auto& e = rig.open();
-    EXPECT_EQ (e.medallion.getParentComponent(), &e.stage);
+    EXPECT_EQ (e.medallion.getParentComponent(), &e.stage());
     EXPECT_EQ (e.medallion.getBounds(), juce::Rectangle<int> (766, 507, 140, 140));
     EXPECT_EQ (e.medallion.getComponentID(), "medallion");
     EXPECT_EQ (e.medallion.colour, juce::Colour (0xccff8a3d));
     EXPECT_TRUE (e.medallion.isVisible());
     // A press on the hub reaches the stage, not the ring.
-    EXPECT_EQ (e.stage.getComponentAt (836, 577), &e.stage);
-    EXPECT_LT (e.stage.getIndexOfChildComponent (&e.medallion), e.stage.getIndexOfChildComponent (&e.nameTag))
+    EXPECT_EQ (e.stage().getComponentAt (836, 577), &e.stage());
+    EXPECT_LT (e.stage().getIndexOfChildComponent (&e.medallion), e.stage().getIndexOfChildComponent (&e.nameTag()))
         << "the name tag stays on top";
 }
 } // namespace

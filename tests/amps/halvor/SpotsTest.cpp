@@ -36,7 +36,7 @@ HalvorEditor::Spot* spotWithId (HalvorEditor& e, const juce::String& id)
 }
 
 /** The tag's middle, where it is told to stand (it is a whole-unit box round it). */
-juce::Point<float> tagCentre (HalvorEditor& e) { return e.nameTag.getBounds().toFloat().getCentre(); }
+juce::Point<float> tagCentre (HalvorEditor& e) { return e.nameTag().getBounds().toFloat().getCentre(); }
 
 /** A hover listener's callback on the named component, as the pointer would call it. */
 bool hoverOn (HalvorEditor& e, juce::Component& c, bool entering)
@@ -88,18 +88,18 @@ TEST (HalvorSpots, AreasRoundToWholeUnitsAndTheTagStandsAboveTheirMiddle)
         auto* s = spotWithId (e, id);
         ASSERT_NE (s, nullptr) << id;
         EXPECT_EQ (s->getBounds(), bounds) << id;
-        EXPECT_EQ (s->getParentComponent(), &e.stage) << id;
+        EXPECT_EQ (s->getParentComponent(), &e.stage()) << id;
     }
 
     auto& comp = *spotWithId (e, "sign-comp");
     comp.mouseEnter (qmtest::mouseAt (comp, { 5, 5 }));
-    EXPECT_TRUE (e.nameTag.isVisible());
-    EXPECT_EQ (e.nameTag.text(), "COMP");
+    EXPECT_TRUE (e.nameTag().isVisible());
+    EXPECT_EQ (e.nameTag().text(), "COMP");
     EXPECT_NEAR (tagCentre (e).x, 364.0f, 1.0f);
     EXPECT_NEAR (tagCentre (e).y, 749.0f, 1.0f);
-    EXPECT_GT (e.stage.getIndexOfChildComponent (&e.nameTag), e.stage.getIndexOfChildComponent (&comp)) << "the tag draws above";
+    EXPECT_GT (e.stage().getIndexOfChildComponent (&e.nameTag()), e.stage().getIndexOfChildComponent (&comp)) << "the tag draws above";
     comp.mouseExit (qmtest::mouseAt (comp, { 5, 5 }));
-    EXPECT_FALSE (e.nameTag.isVisible());
+    EXPECT_FALSE (e.nameTag().isVisible());
 
     // The lever's stops: their marks grown by 3 on every side, each moving the lever there.
     const char* const stops[] = { "sign-park", "sign-clean", "sign-dirty" };
@@ -147,7 +147,7 @@ TEST (HalvorSpots, OnlyALeftReleaseInsideRunsTheAction)
     auto& dirty = *spotWithId (e, "sign-dirty");
     dirty.mouseUp (qmtest::mouseAt (dirty, { 3, 3 }, qmtest::leftButton));
     EXPECT_EQ (e.lever.getDetent(), 2);
-    EXPECT_EQ (e.channels->currentChannel(), 1);
+    EXPECT_EQ (e.channels()->currentChannel(), 1);
     int told = 0;
     const auto follower = e.lever.onDetent;
     e.lever.onDetent = [&] (int s) {
@@ -168,7 +168,7 @@ TEST (HalvorSpots, NamesWithoutActionAndNoReverbBand)
         ASSERT_NE (s, nullptr) << id;
         EXPECT_FALSE ((bool) s->action) << id;
         s->mouseEnter (qmtest::mouseAt (*s, { 2, 2 }));
-        EXPECT_EQ (e.nameTag.text(), juce::String (id).fromFirstOccurrenceOf ("sign-", false, false).toUpperCase()) << id;
+        EXPECT_EQ (e.nameTag().text(), juce::String (id).fromFirstOccurrenceOf ("sign-", false, false).toUpperCase()) << id;
         EXPECT_EQ (s->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor)) << id;
     }
     for (const char* id : { "gate", "limiter", "sign-park", "sign-clean", "sign-dirty" })
@@ -177,7 +177,7 @@ TEST (HalvorSpots, NamesWithoutActionAndNoReverbBand)
     const juce::Rectangle<int> reverbBand (1066, 763, 112, 20);
     for (auto& s : e.spots)
         EXPECT_NE (s->name, "REVERB BAND");
-    for (auto* c : e.stage.getChildren())
+    for (auto* c : e.stage().getChildren())
         if (dynamic_cast<HalvorEditor::Spot*> (c) != nullptr)
         {
             EXPECT_FALSE (c->getBounds() == reverbBand) << c->getComponentID();
@@ -191,7 +191,7 @@ TEST (HalvorSpots, ToneSpotsFollowTheToneModelsSignedLabels)
     auto& e = rig.open();
 
     // "Level" has no sign: no spot, and the others keep the model's order.
-    e.toneKnobsOf = [] (int) { return Knobs { { "TREBLE", "" }, { "Level", "" }, { "bass", "" }, { "Mid", "" } }; };
+    e.setToneKnobsOf ([] (int) { return Knobs { { "TREBLE", "" }, { "Level", "" }, { "bass", "" }, { "Mid", "" } }; });
     e.applyToneModel();
     ASSERT_EQ (e.cabinLayers.sockets().size(), 4u);
     ASSERT_EQ (e.toneSpots.size(), 3u);
@@ -211,10 +211,10 @@ TEST (HalvorSpots, ToneSpotsFollowTheToneModelsSignedLabels)
         const float cx = 572.0f + 117.0f * ((float) sockets[i] + 0.5f);
         EXPECT_NEAR (socket.centre.x, cx, 1e-3f);
         EXPECT_EQ (s.getBounds(), juce::Rectangle<float> (cx - 48.0f, 763.0f, 96.0f, 20.0f).toNearestInt()) << i;
-        EXPECT_EQ (s.getParentComponent(), &e.stage);
+        EXPECT_EQ (s.getParentComponent(), &e.stage());
     }
 
-    e.toneKnobsOf = [] (int) { return Knobs { { "Bass", "" } }; };
+    e.setToneKnobsOf ([] (int) { return Knobs { { "Bass", "" } }; });
     e.applyToneModel();
     ASSERT_EQ (e.toneSpots.size(), 1u);
     // One knob: its label is min(468 - 8, 96) = 96 wide.
@@ -226,13 +226,13 @@ TEST (HalvorSpots, HoverNamesOfTheWidgetsAndARotatedOnesTransformedBounds)
     qmtest::CorvaneRig rig;
     auto& e = rig.open();
     const std::vector<std::pair<juce::Component*, juce::String>> named {
-        { &e.undoKey, "UNDO" },
-        { &e.redoKey, "REDO" },
-        { e.registerKeys[0].get(), "REGISTER A" },
-        { e.registerKeys[1].get(), "REGISTER B" },
-        { e.registerKeys[2].get(), "REGISTER C" },
-        { e.registerKeys[3].get(), "REGISTER D" },
-        { &e.face::Console::drive, "GAIN" },
+        { &e.undoKey(), "UNDO" },
+        { &e.redoKey(), "REDO" },
+        { e.registerKeys()[0].get(), "REGISTER A" },
+        { e.registerKeys()[1].get(), "REGISTER B" },
+        { e.registerKeys()[2].get(), "REGISTER C" },
+        { e.registerKeys()[3].get(), "REGISTER D" },
+        { &e.face::Console::drive(), "GAIN" },
         { &e.compKnob, "COMP" },
         { &e.delayFader, "DELAY" },
         { &e.phaserFader, "PHASER" },
@@ -243,19 +243,19 @@ TEST (HalvorSpots, HoverNamesOfTheWidgetsAndARotatedOnesTransformedBounds)
     for (const auto& [c, name] : named)
     {
         ASSERT_TRUE (hoverOn (e, *c, true)) << name;
-        EXPECT_EQ (e.nameTag.text(), name);
+        EXPECT_EQ (e.nameTag().text(), name);
         const auto b = c->getBoundsInParent().toFloat();
-        EXPECT_NEAR (tagCentre (e).x, juce::jlimit ((float) e.nameTag.getWidth() / 2.0f, 1672.0f - (float) e.nameTag.getWidth() / 2.0f, b.getCentreX()), 1.0f) << name;
+        EXPECT_NEAR (tagCentre (e).x, juce::jlimit ((float) e.nameTag().getWidth() / 2.0f, 1672.0f - (float) e.nameTag().getWidth() / 2.0f, b.getCentreX()), 1.0f) << name;
         EXPECT_NEAR (tagCentre (e).y, b.getY() - 14.0f, 1.0f) << name;
         hoverOn (e, *c, false);
-        EXPECT_FALSE (e.nameTag.isVisible()) << name;
+        EXPECT_FALSE (e.nameTag().isVisible()) << name;
     }
     EXPECT_FALSE (hoverOn (e, e.medallion, true)) << "the medallion has no name";
     EXPECT_FALSE (hoverOn (e, e.squeeze, true));
 
     // A part turned a quarter about its middle: named over what it covers turned.
     juce::Component turned;
-    e.stage.addAndMakeVisible (turned);
+    e.stage().addAndMakeVisible (turned);
     turned.setBounds (600, 300, 100, 20);
     turned.setTransform (juce::AffineTransform::rotation (juce::MathConstants<float>::halfPi, 650.0f, 310.0f));
     e.nameOnHover (turned, "TURNED");
@@ -265,7 +265,7 @@ TEST (HalvorSpots, HoverNamesOfTheWidgetsAndARotatedOnesTransformedBounds)
     EXPECT_NEAR (tagCentre (e).y, 246.0f, 1.0f);
     hoverOn (e, turned, false);
     // A listener outliving its component lets go of nothing; one made on a living one lets go.
-    e.stage.removeChildComponent (&turned);
+    e.stage().removeChildComponent (&turned);
 }
 
 TEST (HalvorSpots, EveryIdOfTheTablesIsOnTheStageOnce)
@@ -273,7 +273,7 @@ TEST (HalvorSpots, EveryIdOfTheTablesIsOnTheStageOnce)
     qmtest::CorvaneRig rig;
     auto& e = rig.open();
     std::map<juce::String, int> counts;
-    for (auto* c : e.stage.getChildren())
+    for (auto* c : e.stage().getChildren())
         if (c->getComponentID().isNotEmpty())
             ++counts[c->getComponentID()];
     for (const char* id : { "delay", "phaser", "reverb", "comp", "squeeze", "lever", "medallion", "cabinet", "cabinet-picture",
@@ -282,8 +282,8 @@ TEST (HalvorSpots, EveryIdOfTheTablesIsOnTheStageOnce)
         EXPECT_EQ (counts[id], 1) << id;
 
     // The layers lie just above the picture, over the whole stage, letting clicks through.
-    EXPECT_EQ (e.cabinLayers.getParentComponent(), &e.stage);
-    EXPECT_EQ (e.stage.getIndexOfChildComponent (&e.cabinLayers), e.stage.getIndexOfChildComponent (e.picture.get()) + 1);
+    EXPECT_EQ (e.cabinLayers.getParentComponent(), &e.stage());
+    EXPECT_EQ (e.stage().getIndexOfChildComponent (&e.cabinLayers), e.stage().getIndexOfChildComponent (e.picture()) + 1);
     EXPECT_EQ (e.cabinLayers.getBounds(), juce::Rectangle<int> (0, 0, 1672, 941));
     EXPECT_FALSE (e.cabinLayers.isOpaque());
     EXPECT_TRUE (e.cabinLayers.isVisible());
@@ -292,7 +292,7 @@ TEST (HalvorSpots, EveryIdOfTheTablesIsOnTheStageOnce)
     EXPECT_FALSE (self);
     EXPECT_FLOAT_EQ (e.cabinLayers.phaserAlpha, 1.0f);
     // The tag draws over every spot.
-    EXPECT_EQ (e.stage.getIndexOfChildComponent (&e.nameTag), e.stage.getNumChildComponents() - 1);
+    EXPECT_EQ (e.stage().getIndexOfChildComponent (&e.nameTag()), e.stage().getNumChildComponents() - 1);
 }
 
 /** How much ink the layers' drawing over white has inside a stage area: the sum of 255 less
@@ -338,7 +338,7 @@ TEST (HalvorSpots, AProductWithoutAPhaser)
     EXPECT_EQ (plate->name, "PHASER");
     EXPECT_FALSE ((bool) plate->action);
     plate->mouseEnter (qmtest::mouseAt (*plate, { 2, 2 }));
-    EXPECT_EQ (e.nameTag.text(), "PHASER") << "the plate still names itself";
+    EXPECT_EQ (e.nameTag().text(), "PHASER") << "the plate still names itself";
 
     // By pixels: the phaser's sign carries about 40 % of its ink on the full product, the
     // delay's all of it. Its glow is at 40 % too, and the two faint layers over each other
@@ -384,13 +384,13 @@ protected:
     /** Moves the pointer to a stage point and lets the editor hear it. */
     void pointAt (juce::Point<float> stagePoint)
     {
-        movePointer (e->stage.localPointToGlobal (stagePoint).roundToInt(), 30);
+        movePointer (e->stage().localPointToGlobal (stagePoint).roundToInt(), 30);
     }
 
     /** Runs the loop until the tag says the text (hidden for an empty one), for at most 3 s. */
     bool tagSays (const juce::String& text)
     {
-        const auto shows = [&] { return text.isEmpty() ? ! e->nameTag.isVisible() : (e->nameTag.isVisible() && e->nameTag.text() == text); };
+        const auto shows = [&] { return text.isEmpty() ? ! e->nameTag().isVisible() : (e->nameTag().isVisible() && e->nameTag().text() == text); };
         for (int i = 0; i < 150 && ! shows(); ++i)
             pump (20);
         return shows();
@@ -405,7 +405,7 @@ TEST_F (HalvorSpotsOnScreen, RestingOnEachPartShowsItsName)
 {
     ASSERT_NE (e, nullptr);
     ASSERT_EQ (e->getWidth(), 1024);
-    e->toneKnobsOf = [] (int) { return Knobs { { "Treble", "" }, { "Level", "" } }; };
+    e->setToneKnobsOf ([] (int) { return Knobs { { "Treble", "" }, { "Level", "" } }; });
     e->applyToneModel();
     ASSERT_EQ (e->toneSpots.size(), 1u);
 
@@ -414,12 +414,12 @@ TEST_F (HalvorSpotsOnScreen, RestingOnEachPartShowsItsName)
                             "sign-out", "sign-park", "sign-clean", "sign-dirty" })
         rests.emplace_back (spotWithId (*e, id)->getBounds().toFloat().getCentre(), spotWithId (*e, id)->name);
     rests.emplace_back (e->toneSpots[0]->getBounds().toFloat().getCentre(), "TREBLE");
-    rests.emplace_back (e->undoKey.getBounds().toFloat().getCentre(), "UNDO");
-    rests.emplace_back (e->redoKey.getBounds().toFloat().getCentre(), "REDO");
+    rests.emplace_back (e->undoKey().getBounds().toFloat().getCentre(), "UNDO");
+    rests.emplace_back (e->redoKey().getBounds().toFloat().getCentre(), "REDO");
     for (size_t k = 0; k < 4; ++k)
-        rests.emplace_back (e->registerKeys[k]->getBounds().toFloat().getCentre(),
+        rests.emplace_back (e->registerKeys()[k]->getBounds().toFloat().getCentre(),
                             "REGISTER " + juce::String::charToString ((juce::juce_wchar) ('A' + k)));
-    rests.emplace_back (e->face::Console::drive.getBounds().toFloat().getCentre(), "GAIN");
+    rests.emplace_back (e->face::Console::drive().getBounds().toFloat().getCentre(), "GAIN");
     rests.emplace_back (e->compKnob.getBounds().toFloat().getCentre(), "COMP");
     rests.emplace_back (e->delayFader.getBounds().toFloat().getCentre(), "DELAY");
     rests.emplace_back (e->phaserFader.getBounds().toFloat().getCentre(), "PHASER");
@@ -431,9 +431,9 @@ TEST_F (HalvorSpotsOnScreen, RestingOnEachPartShowsItsName)
     for (const auto& [at, name] : rests)
     {
         pointAt ({ 836, 300 }); // the bare windscreen names nothing
-        EXPECT_TRUE (tagSays ({})) << "before " << name << ": " << e->nameTag.text();
+        EXPECT_TRUE (tagSays ({})) << "before " << name << ": " << e->nameTag().text();
         pointAt (at);
-        EXPECT_TRUE (tagSays (name)) << name << ": " << e->nameTag.text();
+        EXPECT_TRUE (tagSays (name)) << name << ": " << e->nameTag().text();
     }
     pointAt ({ 836, 300 });
     EXPECT_TRUE (tagSays ({}));
@@ -441,17 +441,17 @@ TEST_F (HalvorSpotsOnScreen, RestingOnEachPartShowsItsName)
     // Rebuilding the tone spots under the pointer hides the tag of the one that went...
     pointAt (e->toneSpots[0]->getBounds().toFloat().getCentre());
     ASSERT_TRUE (tagSays ("TREBLE"));
-    e->toneKnobsOf = [] (int) { return Knobs { { "Bass", "" }, { "Treble", "" } }; };
+    e->setToneKnobsOf ([] (int) { return Knobs { { "Bass", "" }, { "Treble", "" } }; });
     e->applyToneModel();
-    EXPECT_FALSE (e->nameTag.isVisible());
+    EXPECT_FALSE (e->nameTag().isVisible());
     // ...while resting on a fixed spot, a rebuild leaves its tag.
     pointAt (spotWithId (*e, "sign-gain")->getBounds().toFloat().getCentre());
     ASSERT_TRUE (tagSays ("GAIN"));
-    e->toneKnobsOf = [] (int) { return Knobs { { "Mid", "" } }; };
+    e->setToneKnobsOf ([] (int) { return Knobs { { "Mid", "" } }; });
     e->applyToneModel();
     pump (60);
-    EXPECT_TRUE (e->nameTag.isVisible());
-    EXPECT_EQ (e->nameTag.text(), "GAIN");
+    EXPECT_TRUE (e->nameTag().isVisible());
+    EXPECT_EQ (e->nameTag().text(), "GAIN");
 
     // The tag over the cabin with its layers, for the record.
     pointAt (e->compKnob.getBounds().toFloat().getCentre());

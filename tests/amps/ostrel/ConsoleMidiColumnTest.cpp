@@ -132,8 +132,8 @@ TEST (ConsoleMidiColumn, TheOstrelProgramsSheetShowsTheColumnBesideTheAmpsComman
     ASSERT_NE (host.console, nullptr);
     auto& c = *host.console;
     c.showMidiPanel();
-    ASSERT_NE (c.sheet, nullptr);
-    auto* panel = dynamic_cast<face::MidiPanel*> (c.sheet->content());
+    ASSERT_NE (c.sheet(), nullptr);
+    auto* panel = dynamic_cast<face::MidiPanel*> (c.sheet()->content());
     ASSERT_NE (panel, nullptr);
     EXPECT_EQ (panel->getWidth(), 720);
     EXPECT_EQ (panel->save().getX(), 618);
@@ -175,8 +175,8 @@ TEST (ConsoleMidiColumn, InAPlugInTheConsolesPanelHasNoColumnAndNothingOfTheProg
         EXPECT_NE (before, 1.0f) << "no first-run stereo space in a plug-in";
 
         c.showMidiPanel();
-        ASSERT_NE (c.sheet, nullptr);
-        auto* panel = dynamic_cast<face::MidiPanel*> (c.sheet->content());
+        ASSERT_NE (c.sheet(), nullptr);
+        auto* panel = dynamic_cast<face::MidiPanel*> (c.sheet()->content());
         ASSERT_NE (panel, nullptr);
         EXPECT_EQ (panel->getWidth(), 400);
         EXPECT_EQ (panel->getHeight(), panel->textHeight() + 58);
@@ -189,7 +189,7 @@ TEST (ConsoleMidiColumn, InAPlugInTheConsolesPanelHasNoColumnAndNothingOfTheProg
         EXPECT_TRUE (panel->shownDevices().empty());
         EXPECT_EQ (panel->layoutCount(), layouts) << "a plug-in's panel is laid out once";
         EXPECT_EQ (mode->getValue(), before);
-        c.sheet.reset();
+        c.closeSheet();
         host.editor.reset();
         const auto config = juce::File (host.home.path().string()).getChildFile (".config");
         EXPECT_FALSE (config.getChildFile (juce::String (product->name) + ".settings").exists()) << "no program settings";

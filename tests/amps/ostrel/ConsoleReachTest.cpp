@@ -63,15 +63,15 @@ TEST (ConsoleReach, ARightPressOnTheCabinetLegendOpensTheDrawnCabinetsAndAPickSw
         auto& c = *host.console;
         auto& memory = host.memory();
         ASSERT_GE (memory.channelLineup().cabinets.size(), 2u);
-        EXPECT_TRUE (c.cabinetLegend.isShowing());
+        EXPECT_TRUE (c.cabinetLegend().isShowing());
 
         // Off first, so that the pick is seen to switch it on.
         memory.setCabOn (false);
         c.showCabinetLegend();
-        EXPECT_EQ (c.cabinetLegend.valueText(), "OFF");
+        EXPECT_EQ (c.cabinetLegend().valueText(), "OFF");
 
         qmtest::MenuHook hook;
-        host.press (c.cabinetLegend, true);
+        host.press (c.cabinetLegend(), true);
         qmtest::settleMenus();
         ASSERT_EQ (hook.menus.size(), 1u) << "one right press, one menu";
         const auto& entries = hook.menus[0];
@@ -86,10 +86,10 @@ TEST (ConsoleReach, ARightPressOnTheCabinetLegendOpensTheDrawnCabinetsAndAPickSw
         ASSERT_TRUE (choose (hook.shown[0], name)) << name;
         EXPECT_EQ (memory.drawnCabinet(), next);
         EXPECT_TRUE (memory.cabOn()) << "choosing a cabinet lets it be heard";
-        EXPECT_EQ (c.cabinetLegend.valueText(), name);
+        EXPECT_EQ (c.cabinetLegend().valueText(), name);
 
         // The same press again shows the pick ticked; CABINET OFF switches it off.
-        host.press (c.cabinetLegend, true);
+        host.press (c.cabinetLegend(), true);
         qmtest::settleMenus();
         ASSERT_EQ (hook.menus.size(), 2u);
         int ticked = 0;
@@ -102,7 +102,7 @@ TEST (ConsoleReach, ARightPressOnTheCabinetLegendOpensTheDrawnCabinetsAndAPickSw
         EXPECT_EQ (ticked, 1);
         ASSERT_TRUE (choose (hook.shown[1], "CABINET OFF"));
         EXPECT_FALSE (memory.cabOn());
-        EXPECT_EQ (c.cabinetLegend.valueText(), "OFF");
+        EXPECT_EQ (c.cabinetLegend().valueText(), "OFF");
     }
 }
 
@@ -165,11 +165,11 @@ TEST (ConsoleReach, OverFilesTheCabinetLegendOpensThePanelWhoseRowsAndKeysActOnT
     ASSERT_GE (memory.userIrPaths().size(), 2);
 
     qmtest::MenuHook hook;
-    host.press (c.cabinetLegend, true);
+    host.press (c.cabinetLegend(), true);
     qmtest::settleMenus();
     EXPECT_TRUE (hook.menus.empty()) << "files open the panel, not a menu";
-    ASSERT_NE (c.sheet, nullptr);
-    auto* panel = dynamic_cast<face::CabPanel*> (c.sheet->content());
+    ASSERT_NE (c.sheet(), nullptr);
+    auto* panel = dynamic_cast<face::CabPanel*> (c.sheet()->content());
     ASSERT_NE (panel, nullptr);
     EXPECT_TRUE (panel->isShowing());
     EXPECT_TRUE (c.getLocalBounds().contains (c.getLocalArea (panel, panel->getLocalBounds())));
@@ -189,16 +189,16 @@ TEST (ConsoleReach, OverFilesTheCabinetLegendOpensThePanelWhoseRowsAndKeysActOnT
     host.pressAt (lists, lists.rowBounds (target).getCentre(), false);
     EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return memory.userIrIndex() == target; }));
     EXPECT_EQ (panel->currentEntry(), target);
-    EXPECT_EQ (c.cabinetLegend.valueText(), channels::displayName (memory.userIrPaths()[target]));
+    EXPECT_EQ (c.cabinetLegend().valueText(), channels::displayName (memory.userIrPaths()[target]));
 
     // Bypass switches the cabinet off and back on; OK closes the sheet.
     host.press (panel->key (face::CabPanel::bypass), false);
     EXPECT_FALSE (memory.cabOn());
-    EXPECT_EQ (c.cabinetLegend.valueText(), "OFF");
+    EXPECT_EQ (c.cabinetLegend().valueText(), "OFF");
     host.press (panel->key (face::CabPanel::bypass), false);
     EXPECT_TRUE (memory.cabOn());
     host.press (panel->key (face::CabPanel::ok), false);
-    EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return c.sheet == nullptr; }));
+    EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return c.sheet() == nullptr; }));
 }
 
 TEST (ConsoleReach, AProgramChangeThroughTheHostPicksTheChannelTheLeverShowsAndTheMidiPanelOpens)
@@ -221,15 +221,15 @@ TEST (ConsoleReach, AProgramChangeThroughTheHostPicksTheChannelTheLeverShowsAndT
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::programChange (1, wanted), 0);
         host.processor().processBlock (buffer, midi);
-        ASSERT_TRUE (c.pulse.action != nullptr);
-        c.pulse.timerCallback();
+        ASSERT_TRUE (c.pulse().action != nullptr);
+        c.pulse().timerCallback();
         EXPECT_EQ (memory.currentChannel(), wanted);
         EXPECT_EQ (c.gearLever.getDetent(), wanted / 2);
         EXPECT_TRUE (c.turboKey.isOn());
 
         c.showMidiPanel();
-        ASSERT_NE (c.sheet, nullptr);
-        auto* panel = c.sheet->content();
+        ASSERT_NE (c.sheet(), nullptr);
+        auto* panel = c.sheet()->content();
         ASSERT_NE (panel, nullptr);
         EXPECT_TRUE (panel->isShowing());
         const auto area = c.getLocalArea (panel, panel->getLocalBounds());
@@ -260,10 +260,10 @@ TEST (ConsoleReach, TheEffectAndLimiterMenusOpenFromTheirPartsAndTheTunerAndTaps
             const char* id;
             float expected;
         } cases[] = {
-            { c.reverbLegend, false, choices::reverbType[0], choices::reverbType[1], "reverb_type", 1.0f },
-            { c.divisionLegend, false, choices::delayDivisions[0], choices::delayDivisions[3], "delay_div", 3.0f },
-            { c.outMeter, true, "LIMITER", "On", "limiter_on", value ("limiter_on") > 0.5f ? 0.0f : 1.0f },
-            { c.limiterLegend, false, "LIMITER", "On", "limiter_on", value ("limiter_on") > 0.5f ? 1.0f : 0.0f },
+            { c.reverbLegend(), false, choices::reverbType[0], choices::reverbType[1], "reverb_type", 1.0f },
+            { c.divisionLegend(), false, choices::delayDivisions[0], choices::delayDivisions[3], "delay_div", 3.0f },
+            { c.outMeter(), true, "LIMITER", "On", "limiter_on", value ("limiter_on") > 0.5f ? 0.0f : 1.0f },
+            { c.limiterLegend(), false, "LIMITER", "On", "limiter_on", value ("limiter_on") > 0.5f ? 1.0f : 0.0f },
         };
         std::set<juce::String> reached;
         for (const auto& k : cases)
@@ -290,20 +290,20 @@ TEST (ConsoleReach, TheEffectAndLimiterMenusOpenFromTheirPartsAndTheTunerAndTaps
         EXPECT_EQ (reached.size(), 3u);
 
         // The dashboards' tuner sits on the screen: a left press on it switches the tuner.
-        ASSERT_TRUE (c.tunerFace.isShowing());
+        ASSERT_TRUE (c.tunerFace().isShowing());
         const float tunerWas = value ("tuner_on");
-        host.press (c.tunerFace, false);
+        host.press (c.tunerFace(), false);
         EXPECT_EQ (value ("tuner_on") > 0.5f, tunerWas < 0.5f);
 
         // Three taps half a second apart on the tempo legend: 120 beats a minute, one undo step.
         double now = 1000.0;
-        c.tapClock = [&now] { return now; };
+        c.setTapClock ([&now] { return now; });
         EXPECT_TRUE (c.followsOwnTempo()) << "no host tempo here";
-        EXPECT_FALSE (c.tempoLegend.getBounds().isEmpty());
-        if (c.tempoLegend.isShowing() && c.followsOwnTempo())
+        EXPECT_FALSE (c.tempoLegend().getBounds().isEmpty());
+        if (c.tempoLegend().isShowing() && c.followsOwnTempo())
         {
             for (int tap = 0; tap < 3; ++tap, now += 500.0)
-                host.press (c.tempoLegend, false);
+                host.press (c.tempoLegend(), false);
             EXPECT_NEAR (value ("delay_bpm"), 120.0f, 0.5f);
         }
     }
@@ -326,8 +326,8 @@ TEST (ConsoleReach, InTheProgramTheSettingsMenuOpensTheMidiPanelAndTheDriveMenuS
             for (int x = 10; x < c.getWidth() && ! bare; x += 20)
             {
                 const juce::Point<int> at (x, y);
-                const auto onStage = c.stage.getLocalPoint (&c, at).toFloat();
-                if (c.getComponentAt (at) == &c.stage && ! l.header.contains (onStage) && ! l.picture.contains (onStage))
+                const auto onStage = c.stage().getLocalPoint (&c, at).toFloat();
+                if (c.getComponentAt (at) == &c.stage() && ! l.header.contains (onStage) && ! l.picture.contains (onStage))
                     bare = at;
             }
         ASSERT_TRUE (bare.has_value());
@@ -342,20 +342,20 @@ TEST (ConsoleReach, InTheProgramTheSettingsMenuOpensTheMidiPanelAndTheDriveMenuS
         {
             ChooseByText pick ("MIDI...");
             host.pressAt (c, *bare, true);
-            EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return c.sheet != nullptr; }, 5000)) << "the program's menu has MIDI...";
-            ASSERT_NE (c.sheet, nullptr);
-            auto* panel = dynamic_cast<face::MidiPanel*> (c.sheet->content());
+            EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return c.sheet() != nullptr; }, 5000)) << "the program's menu has MIDI...";
+            ASSERT_NE (c.sheet(), nullptr);
+            auto* panel = dynamic_cast<face::MidiPanel*> (c.sheet()->content());
             ASSERT_NE (panel, nullptr);
             EXPECT_TRUE (panel->isShowing());
             EXPECT_TRUE (c.getLocalBounds().contains (c.getLocalArea (panel, panel->getLocalBounds())));
-            host.shotOf (*c.sheet, juce::String (product->name) + "-midi-panel");
-            c.sheet.reset();
+            host.shotOf (*c.sheet(), juce::String (product->name) + "-midi-panel");
+            c.closeSheet();
         }
         {
-            ASSERT_FALSE (c.driveSnaps);
+            ASSERT_FALSE (c.driveSnaps());
             ChooseByText pick (::choices::driveSteps[1]);
-            host.press (c.drive, true);
-            EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return c.driveSnaps; }, 5000));
+            host.press (c.drive(), true);
+            EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return c.driveSnaps(); }, 5000));
             ASSERT_EQ (pick.menus.size(), 1u);
             EXPECT_EQ (pick.menus[0][0].text, "DRIVE TURNS");
         }

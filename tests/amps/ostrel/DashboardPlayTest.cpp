@@ -37,7 +37,7 @@ void settle (Lever& lever)
 TEST (DashboardPlay, TheInputAndOutputTrimsFollowADragAndAPressOnTheirTrack)
 {
     forEachDashboard ([] (HostedConsole& host, OstrelEditor& c, const Product&) {
-        for (auto [fader, id] : { std::pair { &c.inFader, "in_trim" }, { &c.outFader, "out_trim" } })
+        for (auto [fader, id] : { std::pair { &c.inFader(), "in_trim" }, { &c.outFader(), "out_trim" } })
         {
             SCOPED_TRACE (id);
             ASSERT_TRUE (fader->isShowing());
@@ -77,33 +77,33 @@ TEST (DashboardPlay, EveryChannelShowsItsToneKnobsAndAKnobDragChangesTheSound)
             c.selectChannel (channel);
             const auto names = memory.knobNames (channel);
             ASSERT_GE (names.size(), 3) << "the channel's capture names its tone knobs";
-            ASSERT_EQ ((int) c.toneModel.knobRows.size(), names.size());
+            ASSERT_EQ ((int) c.toneModel().knobRows.size(), names.size());
             for (size_t k = 0; k < 6; ++k)
             {
                 const bool placed = (int) k < names.size();
-                EXPECT_EQ (c.toneKnobs[k]->isShowing(), placed) << k;
+                EXPECT_EQ (c.toneKnobs()[k]->isShowing(), placed) << k;
                 EXPECT_EQ (c.rings[k + 1]->isVisible(), placed) << k;
                 if (placed)
                 {
-                    EXPECT_EQ (c.toneModel.knobRows[k].name, names[(int) k].toUpperCase());
-                    auto* hit = c.getComponentAt (c.getLocalPoint (c.toneKnobs[k].get(), c.toneKnobs[k]->getLocalBounds().getCentre()));
-                    EXPECT_EQ (hit, c.toneKnobs[k].get()) << "nothing covers tone knob " << k;
+                    EXPECT_EQ (c.toneModel().knobRows[k].name, names[(int) k].toUpperCase());
+                    auto* hit = c.getComponentAt (c.getLocalPoint (c.toneKnobs()[k].get(), c.toneKnobs()[k]->getLocalBounds().getCentre()));
+                    EXPECT_EQ (hit, c.toneKnobs()[k].get()) << "nothing covers tone knob " << k;
                 }
             }
             // The channel's boost is a selector of its capture: its key is shown.
             const auto selectors = memory.channelSelectors (channel);
             int shownKeys = 0;
-            for (size_t k = 2; k < c.keys.size(); ++k)
-                shownKeys += c.keys[k]->isShowing() && ! c.reservedKeys[k] ? 1 : 0;
+            for (size_t k = 2; k < c.keys().size(); ++k)
+                shownKeys += c.keys()[k]->isShowing() && ! c.reservedKeys()[k] ? 1 : 0;
             EXPECT_EQ (shownKeys > 0, ! selectors.empty());
             // No key on show lies over another: a selector key never under a searchlight key.
-            for (size_t a = 0; a < c.keys.size(); ++a)
-                for (size_t b = a + 1; b < c.keys.size(); ++b)
-                    if (c.keys[a]->isShowing() && c.keys[b]->isShowing())
+            for (size_t a = 0; a < c.keys().size(); ++a)
+                for (size_t b = a + 1; b < c.keys().size(); ++b)
+                    if (c.keys()[a]->isShowing() && c.keys()[b]->isShowing())
                     {
-                        EXPECT_FALSE (c.keys[a]->getBounds().intersects (c.keys[b]->getBounds()))
-                            << "key " << a << " " << c.keys[a]->getBounds().toString() << " over key " << b << " "
-                            << c.keys[b]->getBounds().toString();
+                        EXPECT_FALSE (c.keys()[a]->getBounds().intersects (c.keys()[b]->getBounds()))
+                            << "key " << a << " " << c.keys()[a]->getBounds().toString() << " over key " << b << " "
+                            << c.keys()[b]->getBounds().toString();
                     }
             host.shotOf (c, juce::String (product.name) + "-channel-" + juce::String (channel));
         }
@@ -111,7 +111,7 @@ TEST (DashboardPlay, EveryChannelShowsItsToneKnobsAndAKnobDragChangesTheSound)
         // The first knob (Bass) dragged from its lowest to its highest: the host hears the
         // parameter move, and the low notes of the amp come up.
         c.selectChannel (0);
-        auto& knob = *c.toneKnobs[0];
+        auto& knob = *c.toneKnobs()[0];
         const auto id = memory.toneParameterId (0, 0);
         ASSERT_TRUE (id.isNotEmpty());
         const auto centre = knob.getLocalBounds().getCentre();
@@ -185,10 +185,10 @@ TEST (DashboardPlay, TheChosenRegisterIsLitAndTheUndoMarkLightsOnceThereIsSometh
 {
     forEachDashboard ([] (HostedConsole& host, OstrelEditor& c, const Product& product) {
         const auto& l = *c.skin->layout;
-        auto& picture = *c.picture;
+        auto& picture = *c.picture();
         const auto markBox = [&] (int hole) {
             const auto centre = l.holes[(size_t) hole].translated (-l.markOffset, 0.0f);
-            return c.getLocalArea (&c.stage, juce::Rectangle<float> (30.0f, 26.0f).withCentre (centre).toNearestInt());
+            return c.getLocalArea (&c.stage(), juce::Rectangle<float> (30.0f, 26.0f).withCentre (centre).toNearestInt());
         };
         const auto windowShot = [&] (juce::Rectangle<int> area) {
             // What the window would show now: the picture repaints only what it was told to.
@@ -197,19 +197,19 @@ TEST (DashboardPlay, TheChosenRegisterIsLitAndTheUndoMarkLightsOnceThereIsSometh
         };
         const juce::Colour state (c.skin->state);
 
-        host.press (*c.registerKeys[1], false);
+        host.press (*c.registerKeys()[1], false);
         EXPECT_EQ (host.processor().workspace().active(), 1);
-        EXPECT_TRUE (c.registerKeys[1]->isOn());
-        EXPECT_FALSE (c.registerKeys[0]->isOn());
+        EXPECT_TRUE (c.registerKeys()[1]->isOn());
+        EXPECT_FALSE (c.registerKeys()[0]->isOn());
         EXPECT_EQ (picture.activeRegister, 1);
-        EXPECT_TRUE (picture.historyArea().toFloat().contains (c.stage.getLocalArea (&c, markBox (3)).toFloat()))
+        EXPECT_TRUE (picture.historyArea().toFloat().contains (c.stage().getLocalArea (&c, markBox (3)).toFloat()))
             << "the letters repaint where they are drawn";
         EXPECT_LT (qmtest::shareNear (windowShot (markBox (2)), { 0, 0, markBox (2).getWidth(), markBox (2).getHeight() }, state, 40), 0.01);
         EXPECT_GT (qmtest::shareNear (windowShot (markBox (3)), { 0, 0, markBox (3).getWidth(), markBox (3).getHeight() }, state, 40), 0.02);
 
         // A change to undo, made with the pointer: the undo mark brightens in the window.
         const auto before = windowShot (markBox (0));
-        auto& slider = *c.sliders[0];
+        auto& slider = *c.sliders()[0];
         const auto mid = slider.getLocalBounds().getCentre();
         host.dragAt (slider, mid, { mid.translated (10, 0), mid.translated (40, 0) });
         EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return picture.canUndo; }));
@@ -223,7 +223,7 @@ TEST (DashboardPlay, DriveAndSmallSlidersSayTheirValueAndTheTunerMenuAndOutputMe
 {
     forEachDashboard ([] (HostedConsole& host, OstrelEditor& c, const Product& product) {
         // While the drive turns it says its value; released, the hint goes.
-        auto& drive = c.drive;
+        auto& drive = c.drive();
         const auto centre = drive.getLocalBounds().getCentre();
         auto* peer = host.editor->getPeer();
         ASSERT_NE (peer, nullptr);
@@ -232,14 +232,14 @@ TEST (DashboardPlay, DriveAndSmallSlidersSayTheirValueAndTheTunerMenuAndOutputMe
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at (drive, centre), qmtest::leftButton, 0, 0, time);
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at (drive, centre.translated (0, -30)), qmtest::leftButton, 0, 0,
                                 time + 20);
-        EXPECT_TRUE (c.nameTag.text().startsWith (c.skin->driveLabel)) << c.nameTag.text();
-        EXPECT_TRUE (c.nameTag.text().containsAnyOf ("0123456789")) << c.nameTag.text();
+        EXPECT_TRUE (c.nameTag().text().startsWith (c.skin->driveLabel)) << c.nameTag().text();
+        EXPECT_TRUE (c.nameTag().text().containsAnyOf ("0123456789")) << c.nameTag().text();
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at (drive, centre.translated (0, -30)), {}, 0, 0, time + 40);
-        EXPECT_TRUE (c.nameTag.text().isEmpty());
+        EXPECT_TRUE (c.nameTag().text().isEmpty());
 
-        for (size_t s = 0; s < c.sliders.size(); ++s)
+        for (size_t s = 0; s < c.sliders().size(); ++s)
         {
-            auto& slider = *c.sliders[s];
+            auto& slider = *c.sliders()[s];
             if (! slider.isShowing())
                 continue;
             SCOPED_TRACE (s);
@@ -247,20 +247,20 @@ TEST (DashboardPlay, DriveAndSmallSlidersSayTheirValueAndTheTunerMenuAndOutputMe
             peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at (slider, mid), qmtest::leftButton, 0, 0, time + 100);
             peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at (slider, mid.translated (30, 0)), qmtest::leftButton, 0,
                                     0, time + 120);
-            EXPECT_TRUE (c.nameTag.text().isNotEmpty()) << "the slider says where it stands";
+            EXPECT_TRUE (c.nameTag().text().isNotEmpty()) << "the slider says where it stands";
             peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at (slider, mid.translated (30, 0)), {}, 0, 0, time + 140);
             peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, { 1.0f, 1.0f }, {}, 0, 0, time + 800);
         }
 
         // The output meter is on the dashboard and moves with the DI.
-        ASSERT_TRUE (c.outMeter.isShowing());
-        EXPECT_FALSE (c.outMeter.getBounds().isEmpty());
-        const auto quiet = host.shotOf (c.outMeter);
+        ASSERT_TRUE (c.outMeter().isShowing());
+        EXPECT_FALSE (c.outMeter().getBounds().isEmpty());
+        const auto quiet = host.shotOf (c.outMeter());
         ASSERT_TRUE (host.captureLoaded());
         host.playDi (400);
         c.timerCallback();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        const auto loud = host.shotOf (c.outMeter, juce::String (product.name) + "-output-meter");
+        const auto loud = host.shotOf (c.outMeter(), juce::String (product.name) + "-output-meter");
         EXPECT_FALSE (qmtest::sameWithin (quiet, loud, { 20, 0.0 })) << "the output meter lights with the DI";
 
         // The tuner reads out on the screen: a right press there opens the screen's menu, whose
@@ -421,16 +421,16 @@ TEST (DashboardPlay, EveryPlaceOfTheDashboardIsFilledAndReachedWithThePointer)
         if (c.learnGateKey.isShowing())
         {
             host.press (c.learnGateKey, false);
-            EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return c.learnGlass.isShowing(); }, 5000));
+            EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return c.learnGlass().isShowing(); }, 5000));
             host.playDi (16);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-            host.shotOf (c.learnGlass, name + "-learn-glass");
-            c.gateLearner.cancel();
+            host.shotOf (c.learnGlass(), name + "-learn-glass");
+            c.gateLearner().cancel();
         }
 
         // The cabinet slider dragged one way and the other steps the drawn cabinet.
         auto& memory = host.memory();
-        auto& cabinet = *c.sliders[2];
+        auto& cabinet = *c.sliders()[2];
         const int was = memory.drawnCabinet();
         const auto mid = cabinet.getLocalBounds().getCentre();
         host.dragAt (cabinet, mid, { mid.translated (20, 0), mid.translated (cabinet.getWidth(), 0) });
@@ -491,8 +491,8 @@ TEST (DashboardPlay, EveryMenuARightPressOpensIsPictured)
             const auto shown = hook.shown.size();
             host.press (*part, true);
             qmtest::settleMenus();
-            if (c.sheet != nullptr)
-                c.sheet.reset();
+            if (c.sheet() != nullptr)
+                c.closeSheet();
             for (size_t m = shown; m < hook.shown.size(); ++m)
                 pictureMenu (hook.shown[m], juce::String (product.name), seen);
         }
@@ -515,7 +515,7 @@ TEST (DashboardPlay, TheSliderLegendsAndTheTunerScaleStayLegibleOnEveryChannel)
             c.timerCallback();
             // No two of the small legends' places overlap.
             std::vector<const face::Legend*> shown;
-            for (const auto* legend : { &c.reverbLegend, &c.tempoLegend, &c.divisionLegend, &c.bpmLegend, &c.cabinetLegend })
+            for (const auto* legend : { &c.reverbLegend(), &c.tempoLegend(), &c.divisionLegend(), &c.bpmLegend(), &c.cabinetLegend() })
                 if (legend->isShowing() && ! legend->getBounds().isEmpty())
                     shown.push_back (legend);
             for (size_t i = 0; i < shown.size(); ++i)

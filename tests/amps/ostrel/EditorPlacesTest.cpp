@@ -43,20 +43,20 @@ TEST (EditorPlaces, ConsolePartsLieOverTheirHolesOnEveryDashboard)
         console.setSize (1672, 941);
         const juce::String name (a.skin.name);
 
-        expectCentredOn (console.drive, l.driveKnob.centre, name + " drive");
-        EXPECT_NEAR ((float) console.drive.getWidth(), l.driveKnob.knob, 1.0f) << name;
-        expectCentredOn (*console.keys[0], l.keyCentres[0], name + " high-pass key");
-        expectCentredOn (*console.keys[1], l.keyCentres[1], name + " low-pass key");
-        expectCentredOn (console.undoKey, l.holes[0], name + " undo");
-        expectCentredOn (console.redoKey, l.holes[1], name + " redo");
+        expectCentredOn (console.drive(), l.driveKnob.centre, name + " drive");
+        EXPECT_NEAR ((float) console.drive().getWidth(), l.driveKnob.knob, 1.0f) << name;
+        expectCentredOn (*console.keys()[0], l.keyCentres[0], name + " high-pass key");
+        expectCentredOn (*console.keys()[1], l.keyCentres[1], name + " low-pass key");
+        expectCentredOn (console.undoKey(), l.holes[0], name + " undo");
+        expectCentredOn (console.redoKey(), l.holes[1], name + " redo");
         for (size_t r = 0; r < 4; ++r)
-            expectCentredOn (*console.registerKeys[r], l.holes[r + 2], name + " register");
-        expectCentredOn (console.inFader, l.inFader.getCentre(), name + " input fader");
-        expectCentredOn (console.outFader, l.outFader.getCentre(), name + " output fader");
+            expectCentredOn (*console.registerKeys()[r], l.holes[r + 2], name + " register");
+        expectCentredOn (console.inFader(), l.inFader.getCentre(), name + " input fader");
+        expectCentredOn (console.outFader(), l.outFader.getCentre(), name + " output fader");
         for (size_t s = 0; s < 3; ++s)
-            expectCentredOn (*console.sliders[s], l.sliders[s].getCentre(), name + " slider");
+            expectCentredOn (*console.sliders()[s], l.sliders[s].getCentre(), name + " slider");
         for (size_t k = 0; k < 4; ++k)
-            expectCentredOn (*console.lamps[k], l.lamps[k].getCentre(), name + " lamp");
+            expectCentredOn (*console.lamps()[k], l.lamps[k].getCentre(), name + " lamp");
 
         const auto shot = qmtest::snapshot (console, name);
         qmtest::saveShot (shot, name + "-console");
@@ -71,13 +71,13 @@ TEST (EditorPlaces, ASelectorKeySwitchedOnByItsParameterLightsItsNameOnTheDashbo
     face::Console console (*amp.processor, std::move (owned), ostrel::placesFor (skin), ostrel::lookFor (skin));
     console.setSize (1672, 941);
     // The factory's devices hold their switch fixed: the channel's one selector is scripted.
-    console.selectorsOf = [] (int) {
+    console.setSelectorsOf ([] (int) {
         channels::Selector boost;
         boost.index = 0;
         boost.name = "Boost";
         boost.positions = { "off", "on" };
         return std::vector<channels::Selector> { boost };
-    };
+    });
     auto& parameter = *amp.processor->parameters().getParameter (params::selectorId (params::preampPrefix, 0));
     parameter.setValueNotifyingHost (parameter.convertTo0to1 (0.0f));
     console.refreshSelectors();
@@ -95,7 +95,7 @@ TEST (EditorPlaces, ASelectorKeySwitchedOnByItsParameterLightsItsNameOnTheDashbo
     EXPECT_FALSE (dashboard->litKeys[row]);
     const int dark = peak();
     parameter.setValueNotifyingHost (parameter.convertTo0to1 (1.0f));
-    EXPECT_TRUE (console.keys[2]->isOn());
+    EXPECT_TRUE (console.keys()[2]->isOn());
     EXPECT_TRUE (dashboard->litKeys[row]);
     EXPECT_GT (peak(), dark);
 }

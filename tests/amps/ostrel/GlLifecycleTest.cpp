@@ -174,13 +174,13 @@ TEST_P (DashboardGlConcurrency, TheDashboardOpensDrawsSwitchesAndClosesTenTimesW
             << ws.stats().status;
 
         // The next channel, chosen as a host does; the amp's timer follows it under the editor.
-        ASSERT_NE (console->channels, nullptr);
-        const auto& lineup = console->channels->channelLineup();
+        ASSERT_NE (console->channels(), nullptr);
+        const auto& lineup = console->channels()->channelLineup();
         const int count = (int) lineup.channels.size();
         const int next = (channelOf (processor, lineup.channelParameterId) + 1) % count;
         auto* channel = processor.parameters().getParameter (lineup.channelParameterId);
         channel->setValueNotifyingHost (channel->convertTo0to1 ((float) next));
-        EXPECT_TRUE (waitFor ([&] { return console->channels->currentChannel() == next; }, 10000));
+        EXPECT_TRUE (waitFor ([&] { return console->channels()->currentChannel() == next; }, 10000));
         const unsigned afterSwitch = ws.renderSide.ringWritten.load();
         EXPECT_TRUE (waitFor ([&] { return ws.renderSide.ringWritten.load() > afterSwitch + 2; }, 20000));
     }

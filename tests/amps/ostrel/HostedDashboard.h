@@ -74,7 +74,7 @@ struct HostedConsole
     }
 
     AmpProcessor& processor() { return *played.processor; }
-    channels::Channels& memory() { return *console->channels; }
+    channels::Channels& memory() { return *console->channels(); }
 
     /** A press and release at the centre of a part, sent through the editor's window. */
     void press (juce::Component& part, bool right) { pressAt (part, part.getLocalBounds().getCentre(), right); }

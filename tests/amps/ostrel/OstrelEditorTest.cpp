@@ -75,7 +75,7 @@ struct Rig
 
     AmpProcessor& processor() { return *played.processor; }
     Workspace& workspace() { return processor().workspace(); }
-    channels::Channels& channels() { return *editor->channels; }
+    channels::Channels& channels() { return *editor->channels(); }
     size_t undoSteps()
     {
         workspace().commit();
@@ -170,11 +170,11 @@ TEST (OstrelEditor, ConstructionReadsTheSettingsAndMakesNoUndoStep)
         {
             EXPECT_EQ (claimed[0], 4);
             EXPECT_EQ (claimed[1], 5);
-            EXPECT_EQ (editor.keyNames[4], "SEARCHLIGHT LEFT");
-            EXPECT_EQ (editor.keyNames[5], "SEARCHLIGHT RIGHT");
-            EXPECT_TRUE (editor.keys[4]->isVisible() && editor.keys[5]->isVisible());
-            EXPECT_FALSE (editor.keys[4]->isOn()) << "bit 0 of 2 is off";
-            EXPECT_TRUE (editor.keys[5]->isOn()) << "bit 1 of 2 is on";
+            EXPECT_EQ (editor.keyNames()[4], "SEARCHLIGHT LEFT");
+            EXPECT_EQ (editor.keyNames()[5], "SEARCHLIGHT RIGHT");
+            EXPECT_TRUE (editor.keys()[4]->isVisible() && editor.keys()[5]->isVisible());
+            EXPECT_FALSE (editor.keys()[4]->isOn()) << "bit 0 of 2 is off";
+            EXPECT_TRUE (editor.keys()[5]->isOn()) << "bit 1 of 2 is on";
             EXPECT_EQ (editor.windscreen->messageSide.searchlights.load(), 2);
             ASSERT_EQ (editor.wiperKeys.size(), 4u);
             EXPECT_EQ (editor.wipers, scenery::Wipers::high) << "a stored 7 is read as HI";
@@ -190,7 +190,7 @@ TEST (OstrelEditor, ConstructionReadsTheSettingsAndMakesNoUndoStep)
         {
             EXPECT_EQ (claimed[0], -1);
             EXPECT_TRUE (editor.wiperKeys.empty());
-            EXPECT_NE (editor.keyNames[4], "SEARCHLIGHT LEFT");
+            EXPECT_NE (editor.keyNames()[4], "SEARCHLIGHT LEFT");
         }
     }
 }
@@ -200,12 +200,12 @@ TEST (OstrelEditor, TheSearchlightKeysStoreTheirBitsAndTellTheGlassNotTheAmp)
     Rig rig (tamsel());
     auto& editor = rig.open();
     const auto parametersBefore = rig.processor().parameters().copyState().toXmlString();
-    click (*editor.keys[4]);
+    click (*editor.keys()[4]);
     EXPECT_EQ ((int) storeOf (tamsel().product).get ("searchlights", -1), 1);
     EXPECT_EQ (editor.windscreen->messageSide.searchlights.load(), 1);
-    click (*editor.keys[5]);
+    click (*editor.keys()[5]);
     EXPECT_EQ ((int) storeOf (tamsel().product).get ("searchlights", -1), 3);
-    click (*editor.keys[4]);
+    click (*editor.keys()[4]);
     EXPECT_EQ ((int) storeOf (tamsel().product).get ("searchlights", -1), 2);
     EXPECT_EQ (editor.windscreen->messageSide.searchlights.load(), 2);
     EXPECT_EQ (rig.processor().parameters().copyState().toXmlString(), parametersBefore) << "the claimed keys are bound to nothing";
@@ -621,11 +621,11 @@ TEST (OstrelEditor, TheLearnGlassHidesTheMonitorAndLightsTheLearnKey)
     EXPECT_EQ (editor.learning, OstrelEditor::Learner::none);
     ASSERT_TRUE (editor.learnGateKey.isVisible());
     click (editor.learnGateKey);
-    EXPECT_TRUE (editor.learnGlass.isShown());
+    EXPECT_TRUE (editor.learnGlass().isShown());
     EXPECT_EQ (editor.learning, OstrelEditor::Learner::gate);
     EXPECT_EQ (editor.monitor.getAlpha(), 0.0f);
-    EXPECT_EQ (editor.learnGlass.getBounds(), editor.skin->layout->learnGlass.toNearestInt());
-    editor.learnGlass.dismiss();
+    EXPECT_EQ (editor.learnGlass().getBounds(), editor.skin->layout->learnGlass.toNearestInt());
+    editor.learnGlass().dismiss();
     EXPECT_EQ (editor.learning, OstrelEditor::Learner::none);
     EXPECT_EQ (editor.monitor.getAlpha(), 1.0f);
 }

@@ -103,12 +103,12 @@ TEST (OstrelWeb, TamselWritesItsDocumentSpritesAndWorldInOrder)
     EXPECT_TRUE (e.document->getProperty ("window").isObject());
 
     juce::StringArray patches;
-    for (const auto& p : e.editor->exporter().posterPatches)
+    for (const auto& p : e.editor->exporter().patches())
         patches.add (p.name);
     EXPECT_EQ (patches.joinIntoString (",").fromFirstOccurrenceOf ("gateFader", true, false), "gateFader,limiterFader,nav,learn,wipers");
-    EXPECT_EQ (e.editor->exporter().posing.placeCount, 3);
-    EXPECT_TRUE (e.editor->exporter().posing.liveText.contains ("Titan drive"));
-    EXPECT_EQ (e.editor->exporter().posing.window, e.editor->skin->layout->windscreen);
+    EXPECT_EQ (e.editor->exporter().posing().placeCount, 3);
+    EXPECT_TRUE (e.editor->exporter().posing().liveText.contains ("Titan drive"));
+    EXPECT_EQ (e.editor->exporter().posing().window, e.editor->skin->layout->windscreen);
 }
 
 TEST (OstrelWeb, KelbryHasNoEmblemSpriteClaimedKeysWipersOrSpeedDisplay)
@@ -121,7 +121,7 @@ TEST (OstrelWeb, KelbryHasNoEmblemSpriteClaimedKeysWipersOrSpeedDisplay)
     EXPECT_FALSE (e.world->hasProperty ("wipers"));
     EXPECT_TRUE (world["nav"]["speedHud"].isVoid());
     EXPECT_FALSE (world["nav"].getDynamicObject()->hasProperty ("speedHudLook"));
-    for (const auto& p : e.editor->exporter().posterPatches)
+    for (const auto& p : e.editor->exporter().patches())
         EXPECT_NE (p.name, "wipers");
 }
 TEST (OstrelWeb, OstrelFollowsItsOwnLayoutAndPostersKeepTheSkinsStill)
@@ -136,11 +136,11 @@ TEST (OstrelWeb, OstrelFollowsItsOwnLayoutAndPostersKeepTheSkinsStill)
     EXPECT_EQ ((double) world["nav"]["speedHud"]["x"], (double) l.speedHud.getX());
     EXPECT_EQ (world["claimedKeys"].size(), 0);
     EXPECT_TRUE (e.sprite ("emblem"));
-    EXPECT_TRUE (e.editor->exporter().posing.liveText.contains ("Plains drive"));
+    EXPECT_TRUE (e.editor->exporter().posing().liveText.contains ("Plains drive"));
     const auto still = ostrel::stillPicture (*e.editor->skin);
     for (int place = 0; place < 2; ++place)
     {
-        const auto posed = e.editor->exporter().posing.still (place);
+        const auto posed = e.editor->exporter().posing().still (place);
         EXPECT_EQ (posed.isValid(), still.isValid());
         EXPECT_EQ (posed.getBounds(), still.getBounds());
     }
@@ -168,7 +168,7 @@ TEST (OstrelWeb, MissingArtLeavesItsEntriesNull)
     EXPECT_TRUE (world["rows"]["socket"].isVoid());
     EXPECT_FALSE (e.folder.getChildFile ("still.webp").exists());
     EXPECT_EQ (juce::JSON::toString (e.document->getProperty ("stills"), true), "[\"still.webp\"]");
-    EXPECT_FALSE (e.editor->exporter().posing.still (0).isValid());
+    EXPECT_FALSE (e.editor->exporter().posing().still (0).isValid());
     // Without the unlit key's art its filter sign fills the whole square.
     EXPECT_TRUE (e.sprite ("hpf-off"));
 }
@@ -187,8 +187,7 @@ TEST (OstrelWeb, AWholeExportEndsWithDone)
         const auto folder = juce::File (dir.path().string()).getChildFile ("face");
         qmtest::ScopedEnv variable ("VARNELAMP_WEB_EXPORT", folder.getFullPathName().toStdString());
         OstrelEditor editor (*amp.processor);
-        editor.exporter().delays.settleMs = 50;
-        editor.exporter().delays.grabTimeoutMs = 500;
+        editor.exporter().setDelays ({ 50, 500 });
         // Its WebP encoding takes about a minute alone and several under a loaded test run.
         const auto deadline = juce::Time::getMillisecondCounterHiRes() + 600000.0;
         while (! folder.getChildFile ("done.txt").existsAsFile() && juce::Time::getMillisecondCounterHiRes() < deadline)

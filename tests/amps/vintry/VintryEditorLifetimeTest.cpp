@@ -68,8 +68,8 @@ TEST (VintryEditorLifetime, TheCockpitOpensFliesSwitchesAndClosesTwentyTimes)
             keepGlLibrariesMapped();
 
             // The host moves the channel under it; the sky goes to the CPU and comes back.
-            ASSERT_NE (cockpit->channels, nullptr);
-            auto* channel = processor.parameters().getParameter (cockpit->channels->channelLineup().channelParameterId);
+            ASSERT_NE (cockpit->channels(), nullptr);
+            auto* channel = processor.parameters().getParameter (cockpit->channels()->channelLineup().channelParameterId);
             ASSERT_NE (channel, nullptr);
             channel->setValueNotifyingHost (channel->convertTo0to1 ((float) (round % 4)));
             cockpit->setSkyKind (1);

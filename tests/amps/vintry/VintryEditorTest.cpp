@@ -145,8 +145,8 @@ TEST (VintryEditor, AsAProgramItSetsTheStereoSpaceOnceAndItsMidiPanelListsTheInp
         EXPECT_TRUE (program.store.getBoolValue ("stereoSpaceSet"));
         EXPECT_NEAR (e.parameterValue ("stereo_mode"), 2.0f, 1e-4f) << "the first run's stereo space";
         e.showMidiPanel();
-        ASSERT_NE (e.sheet, nullptr);
-        auto* panel = dynamic_cast<face::MidiPanel*> (e.sheet->content());
+        ASSERT_NE (e.sheet(), nullptr);
+        auto* panel = dynamic_cast<face::MidiPanel*> (e.sheet()->content());
         ASSERT_NE (panel, nullptr);
         EXPECT_EQ (panel->getWidth(), 720);
         EXPECT_EQ (panel->save().getX(), 618);
@@ -164,8 +164,8 @@ TEST (VintryEditor, AsAProgramItSetsTheStereoSpaceOnceAndItsMidiPanelListsTheInp
         auto& e = rig.open();
         EXPECT_EQ (mode->getValue(), before);
         e.showMidiPanel();
-        ASSERT_NE (e.sheet, nullptr);
-        auto* panel = dynamic_cast<face::MidiPanel*> (e.sheet->content());
+        ASSERT_NE (e.sheet(), nullptr);
+        auto* panel = dynamic_cast<face::MidiPanel*> (e.sheet()->content());
         ASSERT_NE (panel, nullptr);
         EXPECT_EQ (panel->getWidth(), 400);
         panel->mouseDown (qmtest::mouseAt (*panel, { 100.0f, 40.0f }));
@@ -189,7 +189,7 @@ TEST (VintryEditor, BuildingReadsTheSettingsAndMakesNoUndoStep)
         EXPECT_EQ (e.starField.composedArea(), juce::Rectangle<float> (0, 31, 1368, 210));
         EXPECT_EQ (e.lever.getBounds(), juce::Rectangle<int> (220, 376, 295, 217));
         EXPECT_EQ (e.guard.getBounds(), juce::Rectangle<int> (799, 401, 165, 180));
-        EXPECT_EQ (e.learnGlass.getBounds(), juce::Rectangle<int> (635, 799, 402, 104));
+        EXPECT_EQ (e.learnGlass().getBounds(), juce::Rectangle<int> (635, 799, 402, 104));
         // Either the GL sky runs or, where it cannot, the star field shows; never neither.
         EXPECT_TRUE ((e.glSky != nullptr) != e.starField.isVisible());
         EXPECT_FALSE (e.stillSky.isVisible());
@@ -201,8 +201,8 @@ TEST (VintryEditor, BuildingReadsTheSettingsAndMakesNoUndoStep)
         const auto before = rig.undoSteps();
         auto& e = rig.open();
         EXPECT_EQ (rig.undoSteps(), before) << "the detent chosen joins the step before";
-        ASSERT_NE (e.channels, nullptr);
-        EXPECT_EQ (e.channels->currentChannel(), 2);
+        ASSERT_NE (e.channels(), nullptr);
+        EXPECT_EQ (e.channels()->currentChannel(), 2);
         EXPECT_EQ (e.lever.getDetent(), 2);
         EXPECT_EQ (e.skyKind, VintryEditor::cpu);
         EXPECT_EQ (e.glSky, nullptr);
@@ -226,12 +226,12 @@ TEST (VintryEditor, DigitsPickChannelsAndTheHostMovesTheLeverSilently)
     {
         const auto before = rig.undoSteps();
         EXPECT_TRUE (e.channelKey (juce::KeyPress ('1' + channel, {}, (juce::juce_wchar) ('1' + channel))));
-        EXPECT_EQ (e.channels->currentChannel(), channel);
+        EXPECT_EQ (e.channels()->currentChannel(), channel);
         EXPECT_EQ (e.lever.getDetent(), channel);
         EXPECT_EQ (rig.undoSteps(), before + 1) << channel;
     }
     EXPECT_FALSE (e.channelKey (juce::KeyPress ('5', {}, '5')));
-    EXPECT_EQ (e.channels->currentChannel(), 1);
+    EXPECT_EQ (e.channels()->currentChannel(), 1);
 
     // A host's channel moves the lever and the still sky without a word back.
     int told = 0;
@@ -247,7 +247,7 @@ TEST (VintryEditor, DigitsPickChannelsAndTheHostMovesTheLeverSilently)
     e.chooseChannel (7);
     EXPECT_EQ (e.lever.getDetent(), 3) << "no such channel";
     e.chooseChannel (0);
-    EXPECT_EQ (e.channels->currentChannel(), 0);
+    EXPECT_EQ (e.channels()->currentChannel(), 0);
 }
 
 TEST (VintryEditor, TheGuardFollowsTheBoostAndTheCornerFadersSitInTheirSlots)
@@ -312,9 +312,9 @@ TEST (VintryEditor, AClickOnClearGlassOpensTheWindowMenuAndADragSteers)
     EXPECT_FALSE (e.seesSky ({ 836.0f, 600.0f })) << "the panel below the glass is opaque";
 
     qmtest::MenuHook hook;
-    e.mouseDown (qmtest::mouseAt (e.stage, clear, qmtest::leftButton, clear));
+    e.mouseDown (qmtest::mouseAt (e.stage(), clear, qmtest::leftButton, clear));
     EXPECT_TRUE (e.dragging);
-    e.mouseUp (qmtest::mouseAt (e.stage, clear, {}, clear));
+    e.mouseUp (qmtest::mouseAt (e.stage(), clear, {}, clear));
     EXPECT_FALSE (e.dragging);
     ASSERT_EQ (hook.menus.size(), 1u);
     const auto& menu = hook.menus[0];
@@ -328,12 +328,12 @@ TEST (VintryEditor, AClickOnClearGlassOpensTheWindowMenuAndADragSteers)
 
     for (const auto& [dx, input] : { std::pair { 342.0f, 1.0f }, { 684.0f, 1.0f }, { -171.0f, -0.5f } })
     {
-        e.mouseDown (qmtest::mouseAt (e.stage, clear, qmtest::leftButton, clear));
+        e.mouseDown (qmtest::mouseAt (e.stage(), clear, qmtest::leftButton, clear));
         const juce::Point<float> to (clear.x + dx, clear.y);
-        e.mouseDrag (qmtest::mouseAt (e.stage, to, qmtest::leftButton, clear));
+        e.mouseDrag (qmtest::mouseAt (e.stage(), to, qmtest::leftButton, clear));
         EXPECT_FLOAT_EQ (e.steering.inputs[face::Steering::drag].load(), input) << dx;
         EXPECT_FLOAT_EQ (e.starField.steer, input) << dx;
-        e.mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), to, {}, 1.0f, 0, 0, 0, 0, &e.stage, &e.stage,
+        e.mouseUp (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), to, {}, 1.0f, 0, 0, 0, 0, &e.stage(), &e.stage(),
                                      juce::Time::getCurrentTime(), clear, juce::Time::getCurrentTime(), 1, true));
         EXPECT_EQ (e.steering.inputs[face::Steering::drag].load(), 0.0f);
     }
@@ -453,27 +453,27 @@ TEST (VintryEditorGestures, ARightPressOnTheTunerOpensTunerAndADigitDuringALever
     auto& e = shown.open();
     {
         qmtest::MenuHook hook;
-        shown.click (e.stage, vintry::layout::tunerStrip.getCentre(), qmtest::rightButton);
+        shown.click (e.stage(), vintry::layout::tunerStrip.getCentre(), qmtest::rightButton);
         ASSERT_EQ (hook.menus.size(), 1u);
         EXPECT_TRUE (entryOf (hook.menus[0], "TUNER").has_value());
         EXPECT_TRUE (entryOf (hook.menus[0], "TUNER")->header);
     }
 
     // Hold the grip at CLEAN and press 2: taken, and nothing moves.
-    ASSERT_EQ (e.channels->currentChannel(), 0);
+    ASSERT_EQ (e.channels()->currentChannel(), 0);
     const juce::Point<float> grip (60.0f, vintry::Lever::positionToY (0.0f));
     shown.press (e.lever, grip);
     ASSERT_TRUE (e.lever.isDragging());
     const auto steps = shown.rig.undoSteps();
     EXPECT_TRUE (e.keyPressed (juce::KeyPress ('2', {}, '2')));
-    EXPECT_EQ (e.channels->currentChannel(), 0);
+    EXPECT_EQ (e.channels()->currentChannel(), 0);
     EXPECT_EQ (e.lever.getDetent(), 0);
     EXPECT_EQ (shown.rig.undoSteps(), steps);
     shown.release (e.lever, grip);
     EXPECT_FALSE (e.lever.isDragging());
     // Released, the key picks its channel.
     EXPECT_TRUE (e.keyPressed (juce::KeyPress ('2', {}, '2')));
-    EXPECT_EQ (e.channels->currentChannel(), 1);
+    EXPECT_EQ (e.channels()->currentChannel(), 1);
 }
 
 namespace
@@ -534,7 +534,7 @@ void clickTheGlassOver (bool corrupt)
     ASSERT_NE (peer, nullptr);
     auto time = juce::Time::currentTimeMillis();
     const auto click = [&] (juce::Point<float> stagePoint) {
-        const auto p = e.getLocalPoint (&e.stage, stagePoint);
+        const auto p = e.getLocalPoint (&e.stage(), stagePoint);
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, qmtest::leftButton, 0, 0, time += 30);
         const bool steered = e.dragging;
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, {}, 0, 0, time += 30);
@@ -793,7 +793,7 @@ TEST (VintryEditor, TheFourLampWindowsLightWithTheInputsClipsTheClosedGateAndThe
     auto& e = rig.open();
     e.setSize (1672, 941);
     const auto shot = [&e] (const char* name) {
-        for (auto& lamp : e.lamps)
+        for (auto& lamp : e.lamps())
             lamp->timerCallback();
         return qmtest::snapshot (e, name);
     };
@@ -812,13 +812,13 @@ TEST (VintryEditor, TheFourLampWindowsLightWithTheInputsClipsTheClosedGateAndThe
     rig.played.set ("limiter_on", 1.0f);
     rig.played.set ("limiter_ceiling", -3.0f);
     rig.played.play (40, [] (int i) { return (i / 40) % 2 == 0 ? 1.5f : -1.5f; });
-    for (auto& lamp : e.lamps)
+    for (auto& lamp : e.lamps())
         lamp->timerCallback();
     rig.played.play (200, [] (int) { return 0.0f; });
     const auto image = shot ("VintryAmp-lamps-lit");
     for (const auto& [k, on] : { std::pair { 0, true }, { 1, false }, { 2, true }, { 3, true } })
     {
-        EXPECT_EQ (e.lamps[(size_t) k]->shownLevel() > 0.3f, on) << k;
+        EXPECT_EQ (e.lamps()[(size_t) k]->shownLevel() > 0.3f, on) << k;
         EXPECT_EQ (lit (image, (size_t) k), on) << "lamp " << k;
     }
 }

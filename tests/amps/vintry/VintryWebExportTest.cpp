@@ -55,8 +55,7 @@ bool exportWhole (const juce::File& folder, const std::string& factory, int chan
     EXPECT_NE (editor, nullptr) << "the product's cockpit";
     if (editor == nullptr)
         return false;
-    editor->exporter().delays.settleMs = 50;
-    editor->exporter().delays.grabTimeoutMs = 500;
+    editor->exporter().setDelays ({ 50, 500 });
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + 600000.0;
     while (! folder.getChildFile ("done.txt").existsAsFile() && juce::Time::getMillisecondCounterHiRes() < deadline)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);

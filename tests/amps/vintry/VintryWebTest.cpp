@@ -123,7 +123,7 @@ struct Opened
 
     void extras() { editor->webExtras (folder, *document, *world); }
     juce::var worldVar() const { return juce::var (world.get()); }
-    const face::ConsoleExporter::Posing& posing() { return editor->exporter().posing; }
+    const face::ConsoleExporter::Posing& posing() { return editor->exporter().posing(); }
 
     qmtest::ScopedDisplay display;
     juce::ScopedJuceInitialiser_GUI gui;
@@ -338,7 +338,7 @@ TEST (VintryWeb, TheCockpitFileTheWorldAndTheDocumentCarryTheCockpitInOrder)
     EXPECT_EQ (rect (cockpit["leverFrame"]), (std::vector<double> { 254, 376, 261, 217 }));
     EXPECT_EQ (rect (cockpit["turboFrame"]), (std::vector<double> { 799, 401, 165, 180 }));
     nlohmann::json lineupNames = nlohmann::json::array();
-    for (const auto& channel : o.editor->channels->channelLineup().channels)
+    for (const auto& channel : o.editor->channels()->channelLineup().channels)
         lineupNames.push_back (channel.name.toStdString());
     EXPECT_EQ (lineupNames.size(), 4u);
     EXPECT_EQ (cockpit["channels"], lineupNames);
@@ -378,7 +378,7 @@ TEST (VintryWeb, TheCockpitFileTheWorldAndTheDocumentCarryTheCockpitInOrder)
     {
         SCOPED_TRACE (name);
         const auto key = world["filterKeys"][name];
-        const auto box = o.editor->keys[(size_t) k]->getBounds();
+        const auto box = o.editor->keys()[(size_t) k]->getBounds();
         EXPECT_EQ (juce::Rectangle<double> ((double) key["box"]["x"], (double) key["box"]["y"], (double) key["box"]["w"], (double) key["box"]["h"]),
                    box.toDouble());
         EXPECT_NEAR (box.getCentreX(), vintry::layout::filterKeys[(size_t) k].x, 1.0);
@@ -418,11 +418,11 @@ TEST (VintryWeb, TheCockpitFileTheWorldAndTheDocumentCarryTheCockpitInOrder)
     // The posing record and the corner faders' places.
     const auto& posing = o.posing();
     EXPECT_EQ (posing.placeCount, 4);
-    EXPECT_EQ (posing.posterPlace, o.editor->channels->currentChannel());
+    EXPECT_EQ (posing.posterPlace, o.editor->channels()->currentChannel());
     EXPECT_EQ (posing.window, vintry::layout::glass);
     EXPECT_EQ (posing.hiddenParts, (std::vector<juce::Component*> { &o.editor->starField, &o.editor->stillSky, &o.editor->monitor }));
     EXPECT_TRUE (posing.liveText.startsWith ("the sky's first frame for the place's channel"));
-    const auto& patches = o.editor->exporter().posterPatches;
+    const auto& patches = o.editor->exporter().patches();
     ASSERT_EQ (patches.size(), 2u);
     EXPECT_EQ (patches[0].name, "gateFader");
     EXPECT_EQ (patches[1].name, "limiterFader");
@@ -435,8 +435,8 @@ TEST (VintryWeb, TheHighpassKeyShowsItsGlyphPressedSevenTenthsLowerAndMirroredAg
     Opened o (products::vintry(), "off");
     o.extras();
     const auto sprite = [&] (const char* name) { return decoded (o.folder.getChildFile (juce::String ("sprites/") + name + ".webp")); };
-    const auto box = o.editor->keys[0]->getBounds().toFloat();
-    ASSERT_EQ (box.getWidth(), o.editor->keys[1]->getBounds().toFloat().getWidth());
+    const auto box = o.editor->keys()[0]->getBounds().toFloat();
+    ASSERT_EQ (box.getWidth(), o.editor->keys()[1]->getBounds().toFloat().getWidth());
     const juce::Point<float> size (box.getWidth(), box.getHeight());
     // The written sprites are the keys as drawn, through the lossy encoder.
     for (const auto& [name, on, high] : { std::tuple { "hpf-key-off", false, true }, { "hpf-key-on", true, true }, { "lpf-key-off", false, false }, { "lpf-key-on", true, false } })
@@ -469,7 +469,7 @@ TEST (VintryWeb, SixChannelsRepeatTheLastDetentsSkyAndNoChannelsWriteNoStill)
 {
     {
         Opened o (sixChannelVintry());
-        ASSERT_EQ (o.editor->channels->channelLineup().channels.size(), 6u);
+        ASSERT_EQ (o.editor->channels()->channelLineup().channels.size(), 6u);
         o.extras();
         EXPECT_EQ (o.posing().placeCount, 6);
         EXPECT_EQ (o.document->getProperty ("stills").size(), 6);
@@ -487,7 +487,7 @@ TEST (VintryWeb, SixChannelsRepeatTheLastDetentsSkyAndNoChannelsWriteNoStill)
 
         // The posing of a channel past the last detent stands the lever on HI-GAIN.
         o.posing().pose (5);
-        EXPECT_EQ (o.editor->channels->currentChannel(), 5);
+        EXPECT_EQ (o.editor->channels()->currentChannel(), 5);
         EXPECT_EQ (o.editor->lever.getDetent(), 3);
         EXPECT_EQ (o.editor->lever.handlePosition(), 3.0f);
 
@@ -509,7 +509,7 @@ TEST (VintryWeb, SixChannelsRepeatTheLastDetentsSkyAndNoChannelsWriteNoStill)
     }
     {
         Opened o (noChannelVintry(), "cpu");
-        ASSERT_EQ (o.editor->channels, nullptr);
+        ASSERT_EQ (o.editor->channels(), nullptr);
         o.extras();
         EXPECT_EQ (juce::JSON::toString (o.document->getProperty ("stills"), true), "[]");
         EXPECT_EQ (juce::JSON::toString (o.world->getProperty ("channels"), true), "[]");
@@ -531,7 +531,7 @@ TEST (VintryWeb, PosingStandsTheLeverAtOnceAndTheFirstFramesAreTheGlSkysAtTheDet
     for (int n : { 2, 0, 3 })
     {
         posing.pose (n);
-        EXPECT_EQ (e.channels->currentChannel(), n);
+        EXPECT_EQ (e.channels()->currentChannel(), n);
         EXPECT_EQ (e.lever.getDetent(), n);
         EXPECT_EQ (e.lever.handlePosition(), (float) n) << "standing there already";
         EXPECT_EQ (e.lever.getGlide().velocity, 0.0f);
@@ -582,7 +582,7 @@ TEST (VintryWeb, WithTheStarsOnTheCpuOrOffEveryFirstFrameIsNullLaterAndTheSkyPar
             before.push_back (part->isVisible());
         EXPECT_TRUE (before[juce::String (kind) == "cpu" ? 0 : 1]);
         EXPECT_TRUE (before[2]) << "the monitor shows its view";
-        e.exporter().posing.onShot = [&] (bool taking) {
+        e.exporter().posing().onShot = [&] (bool taking) {
             if (taking)
                 for (auto* part : sky)
                     during.push_back (part->isVisible());

@@ -46,8 +46,8 @@ struct CabConsole
 
     RecordingProcessor& processor() { return static_cast<RecordingProcessor&> (*rig.amp.processor); }
     channels::Channels& memory() { return channelsOf (processor()); }
-    face::PlateSlider& slider() { return *console->sliders[2]; }
-    juce::String legendText() { return console->cabinetLegend.valueText(); }
+    face::PlateSlider& slider() { return *console->sliders()[2]; }
+    juce::String legendText() { return console->cabinetLegend().valueText(); }
     bool cabOn() { return memory().cabOn(); }
     void setCabOn (bool on)
     {

@@ -72,7 +72,7 @@ TEST (ConsoleDrawnCabinets, TheSliderAndTheMenuChooseTheDrawingAndSwitchTheCabin
         EXPECT_EQ (c.slider().getStepCount(), 12);
         EXPECT_TRUE (c.slider().isEnabled());
         EXPECT_FLOAT_EQ (c.slider().getAlpha(), 1.0f);
-        EXPECT_EQ (c.console->cabinetLegend.labelText(), "CAB");
+        EXPECT_EQ (c.console->cabinetLegend().labelText(), "CAB");
         EXPECT_EQ (c.legendText(), memory.cabinetName (memory.drawnCabinet()));
 
         // Off: the legend says so; a slider move draws that slot and switches the cabinet on.
@@ -91,8 +91,8 @@ TEST (ConsoleDrawnCabinets, TheSliderAndTheMenuChooseTheDrawingAndSwitchTheCabin
 
         // The menu, opened by a right press on the legend.
         MenuHook hook;
-        const auto legendCentre = c.console->cabinetLegend.getBounds().getCentre().toFloat();
-        c.console->mouseDown (mouseAt (c.console->stage, legendCentre, rightButton));
+        const auto legendCentre = c.console->cabinetLegend().getBounds().getCentre().toFloat();
+        c.console->mouseDown (mouseAt (c.console->stage(), legendCentre, rightButton));
         ASSERT_EQ (hook.menus.size(), 1u);
         const auto& entries = hook.menus[0];
         ASSERT_EQ (entries.size(), 15u);
@@ -458,11 +458,11 @@ TEST (ConsoleFileCabinets, TheCabinetMenuOpensThePanelOnASheet)
 {
     FileConsole c;
     MenuHook hook;
-    const auto legendCentre = c.console->cabinetLegend.getBounds().getCentre().toFloat();
-    c.console->mouseDown (mouseAt (c.console->stage, legendCentre, rightButton));
+    const auto legendCentre = c.console->cabinetLegend().getBounds().getCentre().toFloat();
+    c.console->mouseDown (mouseAt (c.console->stage(), legendCentre, rightButton));
     EXPECT_TRUE (hook.menus.empty());
-    ASSERT_NE (c.console->sheet, nullptr);
-    auto* panel = dynamic_cast<face::CabPanel*> (c.console->sheet->content());
+    ASSERT_NE (c.console->sheet(), nullptr);
+    auto* panel = dynamic_cast<face::CabPanel*> (c.console->sheet()->content());
     ASSERT_NE (panel, nullptr);
     EXPECT_EQ (panel->currentEntry(), c.current());
 
@@ -476,7 +476,7 @@ TEST (ConsoleFileCabinets, TheCabinetMenuOpensThePanelOnASheet)
     EXPECT_EQ (c.legendText(), "OFF");
     panel->key (face::CabPanel::ok).onClick();
     drain();
-    EXPECT_EQ (c.console->sheet, nullptr);
+    EXPECT_EQ (c.console->sheet(), nullptr);
 }
 
 TEST (ConsoleFileCabinets, AnswersArrivingAfterTheConsoleClosedDoNothing)
@@ -572,23 +572,23 @@ TEST (ConsoleToneKnobs, BindingsFollowTheChannelAndAnUnboundKnobSetsNothing)
         const auto ids = knobsOf (channel);
         for (size_t i = 0; i < 6; ++i)
         {
-            EXPECT_EQ (c.console->toneBound[i], ids[i]) << i;
-            EXPECT_EQ (c.console->toneAttachments[i] != nullptr, ids[i].isNotEmpty()) << i;
-            EXPECT_EQ ((bool) c.console->toneKnobs[i]->onChange, ids[i].isNotEmpty()) << i;
+            EXPECT_EQ (c.console->toneBound()[i], ids[i]) << i;
+            EXPECT_EQ (c.console->toneAttachments()[i] != nullptr, ids[i].isNotEmpty()) << i;
+            EXPECT_EQ ((bool) c.console->toneKnobs()[i]->onChange, ids[i].isNotEmpty()) << i;
         }
     }
 
     // The same ids again: the very same attachments.
     std::array<juce::ParameterAttachment*, 6> bound {};
     for (size_t i = 0; i < 6; ++i)
-        bound[i] = c.console->toneAttachments[i].get();
+        bound[i] = c.console->toneAttachments()[i].get();
     c.console->bindToneKnobs();
     c.console->syncToChannel();
     for (size_t i = 0; i < 6; ++i)
-        EXPECT_EQ (c.console->toneAttachments[i].get(), bound[i]) << i;
+        EXPECT_EQ (c.console->toneAttachments()[i].get(), bound[i]) << i;
 
     // A bound knob moves its parameter as one gesture.
-    auto& first = *c.console->toneKnobs[0];
+    auto& first = *c.console->toneKnobs()[0];
     first.onBegin();
     first.onChange (0.9f);
     first.onEnd();
@@ -596,7 +596,7 @@ TEST (ConsoleToneKnobs, BindingsFollowTheChannelAndAnUnboundKnobSetsNothing)
 
     // On the two-knob channel the fourth knob is unbound: a drag on it moves no parameter.
     c.console->selectChannel (1);
-    auto& loose = *c.console->toneKnobs[3];
+    auto& loose = *c.console->toneKnobs()[3];
     EXPECT_FALSE (loose.onBegin || loose.onChange || loose.onEnd);
     loose.setBounds (0, 0, 80, 80);
     const auto values = [&] {

@@ -57,18 +57,18 @@ TEST (ConsoleEditor, ConstructionIsOneHistoryStepAndHooksTheWorkspaceAndEngine)
             workspace.commit();
             EXPECT_LE (workspace.slot (workspace.active()).history.size(), before + 1);
 
-            EXPECT_EQ (console->ticks, 1) << "the reading timer ran once at construction";
+            EXPECT_EQ (console->ticks(), 1) << "the reading timer ran once at construction";
             EXPECT_TRUE (console->isTimerRunning());
             EXPECT_EQ (console->getTimerInterval(), 250);
-            EXPECT_EQ (console->pulse.getTimerInterval(), 10);
+            EXPECT_EQ (console->pulse().getTimerInterval(), 10);
             EXPECT_EQ (console->getWidth(), 1024);
             EXPECT_EQ (console->getHeight(), 576);
             EXPECT_TRUE (static_cast<bool> (workspace.onChange));
             EXPECT_TRUE (static_cast<bool> (engine->onChannelFollowed));
 
             // The stage is scaled, not laid out again: 1024 / 1672 from the top-left corner.
-            EXPECT_EQ (console->stage.getBounds(), juce::Rectangle<int> (0, 0, 1672, 941));
-            const auto t = console->stage.getTransform();
+            EXPECT_EQ (console->stage().getBounds(), juce::Rectangle<int> (0, 0, 1672, 941));
+            const auto t = console->stage().getTransform();
             EXPECT_FLOAT_EQ (t.mat00, 1024.0f / 1672.0f);
             EXPECT_FLOAT_EQ (t.mat11, 1024.0f / 1672.0f);
             EXPECT_FLOAT_EQ (t.mat02, 0.0f);
@@ -76,8 +76,8 @@ TEST (ConsoleEditor, ConstructionIsOneHistoryStepAndHooksTheWorkspaceAndEngine)
             // An editor's own layout follows every resize (the base's own slot during construction).
             console->setSize (2048, 1000);
             EXPECT_EQ (console->layouts, 1);
-            EXPECT_FLOAT_EQ (console->stage.getTransform().mat00, 1000.0f / 941.0f);
-            EXPECT_FLOAT_EQ (console->stage.getTransform().mat02, std::round ((2048.0f - 1000.0f / 941.0f * 1672.0f) / 2.0f));
+            EXPECT_FLOAT_EQ (console->stage().getTransform().mat00, 1000.0f / 941.0f);
+            EXPECT_FLOAT_EQ (console->stage().getTransform().mat02, std::round ((2048.0f - 1000.0f / 941.0f * 1672.0f) / 2.0f));
 
             // Limits and aspect of the default constrainer.
             auto* constrainer = console->getConstrainer();
@@ -89,16 +89,16 @@ TEST (ConsoleEditor, ConstructionIsOneHistoryStepAndHooksTheWorkspaceAndEngine)
             EXPECT_EQ (constrainer->getMaximumHeight(), 1153);
 
             // Every part lies on the stage, the hover tag above all of them.
-            EXPECT_EQ (console->stage.getChildren().getLast(), &console->nameTag);
-            EXPECT_EQ (console->stage.getChildren().getFirst(), console->picture.get());
+            EXPECT_EQ (console->stage().getChildren().getLast(), &console->nameTag());
+            EXPECT_EQ (console->stage().getChildren().getFirst(), console->picture());
 
             std::vector<juce::String> names;
-            for (const auto& sprite : console->sprites)
+            for (const auto& sprite : console->sprites())
                 names.push_back (sprite.name);
             const std::vector<juce::String> expected { "knob-drive", "knob-tone", "slider-cap", "fader-cap",
                                                        "lamp-0", "lamp-1", "lamp-2", "lamp-3" };
             EXPECT_EQ (names, expected);
-            EXPECT_TRUE (console->sprites[0].image.isValid()) << "the sample art was found";
+            EXPECT_TRUE (console->sprites()[0].image.isValid()) << "the sample art was found";
         }
         EXPECT_FALSE (static_cast<bool> (workspace.onChange)) << "unhooked from the workspace";
         EXPECT_FALSE (static_cast<bool> (engine->onChannelFollowed)) << "unhooked from the engine";
@@ -114,11 +114,11 @@ TEST (ConsoleEditor, ALampArtThatIsNotSetGivesNoSprite)
     look.knobTone = nullptr;
     Console console (*rig.amp.processor, std::make_unique<SamplePicture> (rig.art.face), factoryart::samplePlaces(), look);
     std::vector<juce::String> names;
-    for (const auto& sprite : console.sprites)
+    for (const auto& sprite : console.sprites())
         names.push_back (sprite.name);
     const std::vector<juce::String> expected { "knob-drive", "knob-tone", "slider-cap", "fader-cap", "lamp-0", "lamp-2", "lamp-3" };
     EXPECT_EQ (names, expected);
-    EXPECT_FALSE (console.sprites[1].image.isValid());
+    EXPECT_FALSE (console.sprites()[1].image.isValid());
 }
 
 TEST (ConsoleEditor, OperationsOnKnownAndUnknownParameters)
@@ -193,15 +193,15 @@ TEST (ConsoleEditor, KeysAsATable)
 
     // G and its Cyrillic key flip the gate: exactly 0.5 counts as off. The hint sits at the
     // gate legend.
-    const auto gateHint = Console::hintPoint (console->places.gateDoor, console->places.gateDoorAngle);
+    const auto gateHint = Console::hintPoint (console->places().gateDoor, console->places().gateDoorAngle);
     setNormalised (processor, "gate_on", 0.5f);
     EXPECT_TRUE (console->keyPressed (key ('g')));
     EXPECT_EQ (normalised (processor, "gate_on"), 1.0f);
-    EXPECT_EQ (console->nameTag.text(), "GATE ON");
-    EXPECT_NEAR ((float) console->nameTag.getBounds().getCentreX(), gateHint.x, 1.0f);
+    EXPECT_EQ (console->nameTag().text(), "GATE ON");
+    EXPECT_NEAR ((float) console->nameTag().getBounds().getCentreX(), gateHint.x, 1.0f);
     EXPECT_TRUE (console->keyPressed (key (0x043f)));
     EXPECT_EQ (normalised (processor, "gate_on"), 0.0f);
-    EXPECT_EQ (console->nameTag.text(), "GATE OFF");
+    EXPECT_EQ (console->nameTag().text(), "GATE OFF");
 
     // In a plug-in full screen does nothing, though the keys are consumed.
     for (const auto& press : { key ('F', ctrl), juce::KeyPress (juce::KeyPress::F11Key) })
@@ -222,11 +222,11 @@ TEST (ConsoleEditor, KeysAsATable)
 
     // Every key action ends an open tap sequence first, as one history step.
     workspace.beginGesture ("Tap tempo");
-    console->gesturePending = true;
-    console->after.startTimer (2000);
+    console->setGesturePending (true);
+    console->after().startTimer (2000);
     EXPECT_TRUE (console->keyPressed (key ('C')));
-    EXPECT_FALSE (console->gesturePending);
-    EXPECT_FALSE (console->after.isTimerRunning());
+    EXPECT_FALSE (console->gesturePending());
+    EXPECT_FALSE (console->after().isTimerRunning());
     EXPECT_EQ (workspace.gestures(), 0);
     EXPECT_EQ (workspace.active(), 2);
 }
@@ -245,12 +245,12 @@ TEST (ConsoleEditor, MousePressesAsATable)
         auto places = factoryart::samplePlaces();
         places.tunerClickMenu = menuClick;
         auto console = rig.open (places);
-        const auto tuner = console->tunerFace.getBounds().toFloat().getCentre();
+        const auto tuner = console->tunerFace().getBounds().toFloat().getCentre();
 
         // A left press in the tuner switches it: exactly 0.5 counts as off.
         setNormalised (processor, "tuner_on", 0.5f);
         hook.menus.clear();
-        console->mouseDown (pressOn (console->stage, tuner, leftButton));
+        console->mouseDown (pressOn (console->stage(), tuner, leftButton));
         EXPECT_EQ (normalised (processor, "tuner_on"), menuClick ? 0.5f : 1.0f);
         EXPECT_EQ (hook.menus.size(), menuClick ? 1u : 0u) << "the tuner menu instead of the switch";
         EXPECT_TRUE (console->picturePresses.empty());
@@ -258,10 +258,10 @@ TEST (ConsoleEditor, MousePressesAsATable)
 
     auto console = rig.open();
     const auto bare = juce::Point<float> (8.0f, 470.0f);
-    ASSERT_EQ (console->stage.getComponentAt (bare.toInt()), &console->stage) << "a bare spot of the stage";
+    ASSERT_EQ (console->stage().getComponentAt (bare.toInt()), &console->stage()) << "a bare spot of the stage";
 
     // A left press on the bare art goes to the picture; one on the bars does not.
-    console->mouseDown (pressOn (console->stage, bare, leftButton));
+    console->mouseDown (pressOn (console->stage(), bare, leftButton));
     ASSERT_EQ (console->picturePresses.size(), 1u);
     EXPECT_EQ (console->picturePresses[0], bare.toInt());
     console->setSize (1024, 800);
@@ -272,13 +272,13 @@ TEST (ConsoleEditor, MousePressesAsATable)
     // the settings menu opens there.
     hook.menus.clear();
     console->clickTaken = true;
-    console->mouseDown (pressOn (console->stage, bare, rightButton));
+    console->mouseDown (pressOn (console->stage(), bare, rightButton));
     ASSERT_EQ (console->pictureClicks.size(), 1u);
     EXPECT_EQ (console->pictureClicks[0], bare.toInt());
     console->mouseDown (pressOn (*console, { 500.0f, 10.0f }, rightButton));
     EXPECT_EQ (console->pictureClicks.size(), 1u);
     // The press position is in stage units whatever the window's scale.
-    const auto inWindow = bare.transformedBy (console->stage.getTransform());
+    const auto inWindow = bare.transformedBy (console->stage().getTransform());
     console->mouseDown (pressOn (*console, inWindow, rightButton));
     EXPECT_EQ (console->pictureClicks.size(), 1u) << "a press on the console itself is not on the stage";
     ASSERT_EQ (hook.menus.size(), 2u);
@@ -290,19 +290,19 @@ TEST (ConsoleEditor, ADoubleClickOnTheGateLampStartsTheGateLearn)
     juce::ScopedJuceInitialiser_GUI gui;
     SampleRig rig (products::tamsel());
     auto console = rig.open();
-    const auto lamp = console->lamps[2]->getBounds().toFloat().getCentre();
-    const auto elsewhere = console->lamps[0]->getBounds().toFloat().getCentre();
+    const auto lamp = console->lamps()[2]->getBounds().toFloat().getCentre();
+    const auto elsewhere = console->lamps()[0]->getBounds().toFloat().getCentre();
 
-    console->humLearner.start();
-    ASSERT_TRUE (console->humLearner.active());
-    console->mouseDoubleClick (pressOn (console->stage, elsewhere, leftButton, 2));
-    EXPECT_TRUE (console->humLearner.active()) << "another lamp does nothing";
-    EXPECT_FALSE (console->gateLearner.active());
+    console->humLearner().start();
+    ASSERT_TRUE (console->humLearner().active());
+    console->mouseDoubleClick (pressOn (console->stage(), elsewhere, leftButton, 2));
+    EXPECT_TRUE (console->humLearner().active()) << "another lamp does nothing";
+    EXPECT_FALSE (console->gateLearner().active());
 
-    console->mouseDoubleClick (pressOn (console->stage, lamp, leftButton, 2));
-    EXPECT_FALSE (console->humLearner.active());
-    EXPECT_TRUE (console->gateLearner.active());
-    console->gateLearner.cancel();
+    console->mouseDoubleClick (pressOn (console->stage(), lamp, leftButton, 2));
+    EXPECT_FALSE (console->humLearner().active());
+    EXPECT_TRUE (console->gateLearner().active());
+    console->gateLearner().cancel();
 }
 
 TEST (ConsoleEditor, FileDragsOnADrawnLineupAndTheHint)
@@ -319,15 +319,15 @@ TEST (ConsoleEditor, FileDragsOnADrawnLineupAndTheHint)
         // Every shipped console draws its cabinets: it takes no dropped files.
         EXPECT_FALSE (console->isInterestedInFileDrag ({ wav.getFullPathName(), folder.path().c_str() }));
 
-        const auto legend = console->cabinetLegend.getBounds().toFloat();
+        const auto legend = console->cabinetLegend().getBounds().toFloat();
         console->fileDragEnter ({ wav.getFullPathName() }, 0, 0);
-        EXPECT_EQ (console->nameTag.text(), "DROP TO ADD A CABINET");
-        EXPECT_TRUE (console->nameTag.isVisible());
-        EXPECT_NEAR ((float) console->nameTag.getBounds().getCentreX(), legend.getCentreX(), 1.0f);
-        EXPECT_NEAR ((float) console->nameTag.getBounds().getCentreY(), legend.getY() - 22.0f, 1.0f);
+        EXPECT_EQ (console->nameTag().text(), "DROP TO ADD A CABINET");
+        EXPECT_TRUE (console->nameTag().isVisible());
+        EXPECT_NEAR ((float) console->nameTag().getBounds().getCentreX(), legend.getCentreX(), 1.0f);
+        EXPECT_NEAR ((float) console->nameTag().getBounds().getCentreY(), legend.getY() - 22.0f, 1.0f);
         console->fileDragExit ({ wav.getFullPathName() });
-        EXPECT_TRUE (console->nameTag.text().isEmpty());
-        EXPECT_FALSE (console->nameTag.isVisible());
+        EXPECT_TRUE (console->nameTag().text().isEmpty());
+        EXPECT_FALSE (console->nameTag().isVisible());
     }
 }
 
@@ -338,7 +338,7 @@ TEST (ConsoleEditor, ReadingsFollowLoadMemoryAndTheStoredRelease)
     auto console = rig.open();
     auto& processor = *rig.amp.processor;
     auto& load = EditorView (processor).loadMeters().dspLoad;
-    const auto& look = console->look;
+    const auto& look = console->look();
 
     struct LoadCase
     {
@@ -356,39 +356,39 @@ TEST (ConsoleEditor, ReadingsFollowLoadMemoryAndTheStoredRelease)
     {
         load.store (c.percent);
         console->timerCallback();
-        EXPECT_EQ (console->loadLegend.valueColour, c.colour) << c.percent;
-        EXPECT_EQ (console->loadLegend.labelText(), "CPU");
-        EXPECT_EQ (console->loadLegend.valueText(), c.text);
+        EXPECT_EQ (console->loadLegend().valueColour, c.colour) << c.percent;
+        EXPECT_EQ (console->loadLegend().labelText(), "CPU");
+        EXPECT_EQ (console->loadLegend().valueText(), c.text);
     }
 
     // A plug-in shows no memory; a program's reading comes every fourth tick.
-    EXPECT_FALSE (console->memoryLegend.isVisible());
+    EXPECT_FALSE (console->memoryLegend().isVisible());
     double megabytes = 999.4;
-    console->memoryMegabytes = [&] { return megabytes; };
-    while (console->ticks % 4 != 0)
+    console->setMemoryMegabytes ([&] { return megabytes; });
+    while (console->ticks() % 4 != 0)
         console->timerCallback();
     console->timerCallback();
-    EXPECT_TRUE (console->memoryLegend.isVisible());
-    EXPECT_EQ (console->memoryLegend.labelText(), "MEM");
-    EXPECT_EQ (console->memoryLegend.valueText(), "999 MB");
+    EXPECT_TRUE (console->memoryLegend().isVisible());
+    EXPECT_EQ (console->memoryLegend().labelText(), "MEM");
+    EXPECT_EQ (console->memoryLegend().valueText(), "999 MB");
     megabytes = 1000.0;
     console->timerCallback();
-    EXPECT_EQ (console->memoryLegend.valueText(), "999 MB") << "not before the fourth tick";
+    EXPECT_EQ (console->memoryLegend().valueText(), "999 MB") << "not before the fourth tick";
     for (int i = 0; i < 3; ++i)
         console->timerCallback();
-    EXPECT_EQ (console->memoryLegend.valueText(), "1.0 GB");
+    EXPECT_EQ (console->memoryLegend().valueText(), "1.0 GB");
 
     // The version marker follows a newer release stored by any window's check.
     auto& checker = processor.updateChecker();
     auto* store = checker.config().store();
     ASSERT_NE (store, nullptr);
-    EXPECT_FALSE (console->versionLegend.hasDot());
+    EXPECT_FALSE (console->versionLegend().hasDot());
     store->setValue (checker.config().lastSeenKey, "99.0.0");
     console->timerCallback();
-    EXPECT_TRUE (console->versionLegend.hasDot());
+    EXPECT_TRUE (console->versionLegend().hasDot());
     store->setValue (checker.config().lastSeenKey, "0.0.1");
     console->timerCallback();
-    EXPECT_FALSE (console->versionLegend.hasDot());
+    EXPECT_FALSE (console->versionLegend().hasDot());
 }
 
 TEST (ConsoleEditor, PicturesAtTheInitialAndAWideSize)
@@ -411,7 +411,7 @@ TEST (ConsoleEditor, PicturesAtTheInitialAndAWideSize)
         const float s = Console::fitScale (c.w, c.h);
         const auto o = Console::fitOrigin (c.w, c.h);
         // A bare spot of the panel shows the sample face through the stage's transform.
-        const auto bare = juce::Point<float> (8.0f, 470.0f).transformedBy (console->stage.getTransform());
+        const auto bare = juce::Point<float> (8.0f, 470.0f).transformedBy (console->stage().getTransform());
         EXPECT_TRUE (colourNear (image, juce::roundToInt (bare.x), juce::roundToInt (bare.y), panel, 40));
         if (o.x > 0.0f)
         {

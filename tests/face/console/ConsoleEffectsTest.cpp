@@ -97,8 +97,8 @@ struct TempoRig
     {
         rig.amp.processor->setPlayHead (&head);
         console = rig.open();
-        console->tapClock = [this] { return now; };
-        console->tempoLegend.clock = [this] { return now; };
+        console->setTapClock ([this] { return now; });
+        console->tempoLegend().clock = [this] { return now; };
     }
     ~TempoRig()
     {
@@ -269,8 +269,8 @@ TEST (ConsoleDelayLegends, OneCentredLineWhoseTempoHidesWhileTheHostGivesIt)
     // Each bound from the row's rectangle and the legends' text widths; a line wider than the
     // row is narrowed as a whole to the row's width.
     const auto expectRow = [&] (bool withTempo) {
-        const float a = c.tempoLegend.textWidth() + 8.0f, b = c.divisionLegend.textWidth() + 8.0f;
-        const float bpm = withTempo ? c.bpmLegend.textWidth() + 8.0f : 0.0f;
+        const float a = c.tempoLegend().textWidth() + 8.0f, b = c.divisionLegend().textWidth() + 8.0f;
+        const float bpm = withTempo ? c.bpmLegend().textWidth() + 8.0f : 0.0f;
         const float total = a + 6.0f + b + (withTempo ? bpm + 22.0f : 0.0f);
         const float k = total > row.getWidth() ? row.getWidth() / total : 1.0f;
         const float x0 = row.getCentreX() - k * total / 2.0f;
@@ -278,60 +278,60 @@ TEST (ConsoleDelayLegends, OneCentredLineWhoseTempoHidesWhileTheHostGivesIt)
             return juce::Rectangle<int> ((int) std::lround (x0 + k * x), (int) std::lround (row.getY()),
                                          (int) std::lround (k * w), (int) std::lround (row.getHeight()));
         };
-        EXPECT_EQ (c.tempoLegend.getBounds(), at (0.0f, a));
-        EXPECT_EQ (c.divisionLegend.getBounds(), at (a + 6.0f, b));
+        EXPECT_EQ (c.tempoLegend().getBounds(), at (0.0f, a));
+        EXPECT_EQ (c.divisionLegend().getBounds(), at (a + 6.0f, b));
         if (withTempo)
         {
-            EXPECT_EQ (c.bpmLegend.getBounds(), at (a + 6.0f + b + 22.0f, bpm));
+            EXPECT_EQ (c.bpmLegend().getBounds(), at (a + 6.0f + b + 22.0f, bpm));
         }
         // The gaps read as the layout means them, within a unit of rounding, and the line
         // stays within the row.
-        EXPECT_NEAR (c.divisionLegend.getX() - c.tempoLegend.getRight(), 6.0f * k, 1);
-        const int right = withTempo ? c.bpmLegend.getRight() : c.divisionLegend.getRight();
-        EXPECT_NEAR ((c.tempoLegend.getX() + right) / 2.0f, row.getCentreX(), 1.0f);
-        EXPECT_LE (right - c.tempoLegend.getX(), row.getWidth() + 1.0f);
+        EXPECT_NEAR (c.divisionLegend().getX() - c.tempoLegend().getRight(), 6.0f * k, 1);
+        const int right = withTempo ? c.bpmLegend().getRight() : c.divisionLegend().getRight();
+        EXPECT_NEAR ((c.tempoLegend().getX() + right) / 2.0f, row.getCentreX(), 1.0f);
+        EXPECT_LE (right - c.tempoLegend().getX(), row.getWidth() + 1.0f);
         if (withTempo)
         {
-            EXPECT_NEAR (c.bpmLegend.getX() - c.divisionLegend.getRight(), 22.0f * k, 1);
+            EXPECT_NEAR (c.bpmLegend().getX() - c.divisionLegend().getRight(), 22.0f * k, 1);
         }
     };
 
-    EXPECT_EQ (c.tempoLegend.labelText(), "DELAY");
-    EXPECT_TRUE (c.tempoLegend.valueText().isEmpty());
-    EXPECT_EQ (c.divisionLegend.valueText(), "1/2T");
-    EXPECT_EQ (c.bpmLegend.valueText(), "98 BPM");
+    EXPECT_EQ (c.tempoLegend().labelText(), "DELAY");
+    EXPECT_TRUE (c.tempoLegend().valueText().isEmpty());
+    EXPECT_EQ (c.divisionLegend().valueText(), "1/2T");
+    EXPECT_EQ (c.bpmLegend().valueText(), "98 BPM");
     EXPECT_TRUE (c.followsOwnTempo());
-    EXPECT_TRUE (c.bpmLegend.isVisible());
+    EXPECT_TRUE (c.bpmLegend().isVisible());
     expectRow (true);
 
     // A host change of the division rewrites and re-centres the row at once.
     t.rig.amp.set ("delay_div", 11.0f);
-    EXPECT_EQ (c.divisionLegend.valueText(), "1/16");
+    EXPECT_EQ (c.divisionLegend().valueText(), "1/16");
     expectRow (true);
 
     // The host starts giving a tempo: one timer tick hides the reading and re-centres.
     t.hostAt (128.0);
     EXPECT_FALSE (c.followsOwnTempo());
-    EXPECT_FALSE (c.bpmLegend.isVisible());
+    EXPECT_FALSE (c.bpmLegend().isVisible());
     expectRow (false);
-    c.tempoLegend.onHover (true);
-    EXPECT_EQ (c.nameTag.text(), "HOST TEMPO");
+    c.tempoLegend().onHover (true);
+    EXPECT_EQ (c.nameTag().text(), "HOST TEMPO");
     // It stops: the reading is back within one tick.
     t.hostAt (0.0);
     EXPECT_TRUE (c.followsOwnTempo());
-    EXPECT_TRUE (c.bpmLegend.isVisible());
+    EXPECT_TRUE (c.bpmLegend().isVisible());
     expectRow (true);
-    c.tempoLegend.onHover (true);
-    EXPECT_EQ (c.nameTag.text(), "TAP TEMPO");
-    c.tempoLegend.onHover (false);
-    EXPECT_TRUE (c.nameTag.text().isEmpty());
+    c.tempoLegend().onHover (true);
+    EXPECT_EQ (c.nameTag().text(), "TAP TEMPO");
+    c.tempoLegend().onHover (false);
+    EXPECT_TRUE (c.nameTag().text().isEmpty());
     (void) snapshot (c, "delay-row-own-tempo");
 
     // A standalone program never follows a host's tempo.
     TempoRig program (juce::AudioProcessor::wrapperType_Standalone);
     program.hostAt (128.0);
     EXPECT_TRUE (program.console->followsOwnTempo());
-    EXPECT_TRUE (program.console->bpmLegend.isVisible());
+    EXPECT_TRUE (program.console->bpmLegend().isVisible());
 }
 
 TEST (ConsoleTapTempo, TapsSetTheTempoOfTheirLastFourIntervals)
@@ -401,14 +401,14 @@ TEST (ConsoleTapTempo, ASequenceIsOneUndoStepEndedByTheTimerAKeyAMenuOrAClick)
         std::function<void()> end;
     };
     const Ender enders[] = {
-        { "the timer 2000 ms after the last tap", [&] { c.after.timerCallback(); } },
+        { "the timer 2000 ms after the last tap", [&] { c.after().timerCallback(); } },
         { "a key", [&] { c.keyPressed (juce::KeyPress ('x')); } },
         { "a menu", [&] {
              MenuHook hook;
              c.showTunerMenu();
          } },
-        { "a press on the stage", [&] { c.mouseDown (mouseAt (c.stage, bare, leftButton, bare)); } },
-        { "a double click on the tempo reading", [&] { c.bpmLegend.onDoubleClick(); } },
+        { "a press on the stage", [&] { c.mouseDown (mouseAt (c.stage(), bare, leftButton, bare)); } },
+        { "a double click on the tempo reading", [&] { c.bpmLegend().onDoubleClick(); } },
         { "a pause of 2.5 s before the next tap", [&] {
              t.now += 2500.0;
              c.tapTempo();
@@ -426,19 +426,19 @@ TEST (ConsoleTapTempo, ASequenceIsOneUndoStepEndedByTheTimerAKeyAMenuOrAClick)
             t.now += 250.0;
             c.tapTempo();
         }
-        EXPECT_TRUE (c.gesturePending);
+        EXPECT_TRUE (c.gesturePending());
         EXPECT_EQ (workspace.gestures(), 1);
         EXPECT_EQ (workspace.activeSlot().history.size(), steps) << "no step while the sequence is open";
         e.end();
         ASSERT_EQ (workspace.activeSlot().history.size(), steps + 1);
         EXPECT_EQ (workspace.activeSlot().history.back().label, "Tap tempo");
         EXPECT_EQ (workspace.gestures(), juce::String (e.name).startsWith ("a pause") ? 1 : 0);
-        EXPECT_EQ (c.gesturePending, juce::String (e.name).startsWith ("a pause"));
-        EXPECT_TRUE (c.tapIntervals.empty());
+        EXPECT_EQ (c.gesturePending(), juce::String (e.name).startsWith ("a pause"));
+        EXPECT_TRUE (c.tapIntervals().empty());
     }
     c.finishGesture();
     EXPECT_EQ (workspace.gestures(), 0);
-    EXPECT_FALSE (c.after.isTimerRunning());
+    EXPECT_FALSE (c.after().isTimerRunning());
 
     // Undo takes the whole sequence back to the tempo before it; redo brings its last tempo.
     t.rig.amp.set ("delay_bpm", 77.0f);
@@ -448,7 +448,7 @@ TEST (ConsoleTapTempo, ASequenceIsOneUndoStepEndedByTheTimerAKeyAMenuOrAClick)
         t.now += 500.0;
         c.tapTempo();
     }
-    c.after.timerCallback();
+    c.after().timerCallback();
     workspace.undo();
     EXPECT_FLOAT_EQ (t.rig.amp.plain ("delay_bpm"), 77.0f);
     workspace.redo();
@@ -461,7 +461,7 @@ TEST (ConsoleTapTempo, TapsDoNothingWhileTheHostGivesTheTempoAndFlashTheLegendOt
     TempoRig t;
     auto& c = *t.console;
     auto& workspace = t.processor().workspace();
-    const auto colour = c.tempoLegend.labelColour;
+    const auto colour = c.tempoLegend().labelColour;
 
     t.hostAt (128.0);
     t.rig.amp.set ("delay_bpm", 77.0f);
@@ -471,21 +471,21 @@ TEST (ConsoleTapTempo, TapsDoNothingWhileTheHostGivesTheTempoAndFlashTheLegendOt
         c.tapTempo();
     }
     EXPECT_FLOAT_EQ (t.rig.amp.plain ("delay_bpm"), 77.0f);
-    EXPECT_FALSE (c.gesturePending);
+    EXPECT_FALSE (c.gesturePending());
     EXPECT_EQ (workspace.gestures(), 0);
-    EXPECT_EQ (c.tempoLegend.tint (colour), colour) << "no flash for an ignored tap";
+    EXPECT_EQ (c.tempoLegend().tint (colour), colour) << "no flash for an ignored tap";
 
     t.hostAt (0.0);
     for (int i = 0; i < 2; ++i)
     {
         t.now += 500.0;
         c.tapTempo();
-        EXPECT_NE (c.tempoLegend.tint (colour), colour) << "flashed at tap " << i;
+        EXPECT_NE (c.tempoLegend().tint (colour), colour) << "flashed at tap " << i;
         t.now += 120.0;
-        EXPECT_EQ (c.tempoLegend.tint (colour), colour) << "over after 110 ms";
+        EXPECT_EQ (c.tempoLegend().tint (colour), colour) << "over after 110 ms";
     }
-    EXPECT_TRUE (c.after.isTimerRunning());
-    EXPECT_EQ (c.after.getTimerInterval(), 2000);
+    EXPECT_TRUE (c.after().isTimerRunning());
+    EXPECT_EQ (c.after().getTimerInterval(), 2000);
     c.finishGesture();
 }
 
@@ -617,16 +617,16 @@ TEST (ConsoleGateMenu, ThresholdsClosingAndMutingGreyedWhileOffAndTheLearn)
         EXPECT_TRUE (hook.menus[1][i].enabled) << "the gate's submenus with the gate on";
 
     // Learn ends a hum learn and starts the gate's, which the glass shows.
-    console->humLearner.start();
-    ASSERT_TRUE (console->humLearner.active());
+    console->humLearner().start();
+    ASSERT_TRUE (console->humLearner().active());
     choose (hook.shown[1], { "Learn" });
-    EXPECT_FALSE (console->humLearner.active());
-    EXPECT_TRUE (console->gateLearner.active());
-    EXPECT_TRUE (console->learnGlass.isShown());
-    EXPECT_FALSE (console->learnGlass.inHumMode());
+    EXPECT_FALSE (console->humLearner().active());
+    EXPECT_TRUE (console->gateLearner().active());
+    EXPECT_TRUE (console->learnGlass().isShown());
+    EXPECT_FALSE (console->learnGlass().inHumMode());
     console->showGateMenu();
     EXPECT_TRUE (hook.menus[2][1].ticked) << "Learn is ticked while it listens";
-    console->gateLearner.cancel();
+    console->gateLearner().cancel();
 }
 
 TEST (ConsoleGateMenu, ThresholdTitleAndTicksForValuesBetweenTheSteps)
@@ -727,7 +727,7 @@ TEST (ConsoleMenuPresses, PartsOpenTheirMenusAndTheTunerFaceFollowsItsSwitches)
     auto console = rig.open();
     auto& c = *console;
     const auto centreOf = [] (const juce::Component& part) { return part.getBounds().toFloat().getCentre(); };
-    const auto rightPress = [&] (juce::Point<float> at) { c.mouseDown (mouseAt (c.stage, at, rightButton, at)); };
+    const auto rightPress = [&] (juce::Point<float> at) { c.mouseDown (mouseAt (c.stage(), at, rightButton, at)); };
 
     struct Press
     {
@@ -736,13 +736,13 @@ TEST (ConsoleMenuPresses, PartsOpenTheirMenusAndTheTunerFaceFollowsItsSwitches)
         std::optional<juce::String> header;
     };
     const Press presses[] = {
-        { "right press on the tuner face", [&] { rightPress (centreOf (c.tunerFace)); }, juce::String ("TUNER") },
-        { "right press on the output meter", [&] { rightPress (centreOf (c.outMeter)); }, juce::String ("LIMITER") },
-        { "right press on the output fader", [&] { c.outFader.onRightClick(); }, juce::String ("LIMITER") },
-        { "click on the gate door", [&] { c.gateLegend.onClick(); }, juce::String ("GATE") },
-        { "click on the limiter door", [&] { c.limiterLegend.onClick(); }, juce::String ("LIMITER") },
-        { "click on the reverb legend", [&] { c.reverbLegend.onClick(); }, choices::reverbType[0] },
-        { "click on the division legend", [&] { c.divisionLegend.onClick(); }, choices::delayDivisions[0] },
+        { "right press on the tuner face", [&] { rightPress (centreOf (c.tunerFace())); }, juce::String ("TUNER") },
+        { "right press on the output meter", [&] { rightPress (centreOf (c.outMeter())); }, juce::String ("LIMITER") },
+        { "right press on the output fader", [&] { c.outFader().onRightClick(); }, juce::String ("LIMITER") },
+        { "click on the gate door", [&] { c.gateLegend().onClick(); }, juce::String ("GATE") },
+        { "click on the limiter door", [&] { c.limiterLegend().onClick(); }, juce::String ("LIMITER") },
+        { "click on the reverb legend", [&] { c.reverbLegend().onClick(); }, choices::reverbType[0] },
+        { "click on the division legend", [&] { c.divisionLegend().onClick(); }, choices::delayDivisions[0] },
     };
     for (const auto& p : presses)
     {
@@ -757,7 +757,7 @@ TEST (ConsoleMenuPresses, PartsOpenTheirMenusAndTheTunerFaceFollowsItsSwitches)
     {
         MenuHook hook;
         rig.amp.set ("tuner_on", 1.0f);
-        c.mouseDown (mouseAt (c.stage, centreOf (c.tunerFace), leftButton, centreOf (c.tunerFace)));
+        c.mouseDown (mouseAt (c.stage(), centreOf (c.tunerFace()), leftButton, centreOf (c.tunerFace())));
         EXPECT_FLOAT_EQ (rig.amp.plain ("tuner_on"), 0.0f);
         EXPECT_TRUE (hook.menus.empty());
     }
@@ -772,8 +772,8 @@ TEST (ConsoleMenuPresses, PartsOpenTheirMenusAndTheTunerFaceFollowsItsSwitches)
     {
         rig.amp.set ("tuner_on", f.on);
         rig.amp.set ("tuner_mute", f.mute);
-        EXPECT_EQ (c.tunerFace.isOn(), f.lit) << f.on << f.mute;
-        EXPECT_EQ (c.tunerFace.isMuted(), f.muted) << f.on << f.mute;
+        EXPECT_EQ (c.tunerFace().isOn(), f.lit) << f.on << f.mute;
+        EXPECT_EQ (c.tunerFace().isMuted(), f.muted) << f.on << f.mute;
     }
 
     console.reset();
@@ -781,8 +781,8 @@ TEST (ConsoleMenuPresses, PartsOpenTheirMenusAndTheTunerFaceFollowsItsSwitches)
     places.tunerClickMenu = true;
     auto asking = rig.open (places);
     MenuHook hook;
-    const auto tuner = centreOf (asking->tunerFace);
-    asking->mouseDown (mouseAt (asking->stage, tuner, leftButton, tuner));
+    const auto tuner = centreOf (asking->tunerFace());
+    asking->mouseDown (mouseAt (asking->stage(), tuner, leftButton, tuner));
     ASSERT_EQ (hook.menus.size(), 1u);
     EXPECT_EQ (hook.menus[0][0].text, "TUNER");
     EXPECT_FLOAT_EQ (rig.amp.plain ("tuner_on"), 0.0f) << "the menu opens instead of the switch";
@@ -793,8 +793,8 @@ TEST (ConsoleMenuPresses, TheHumLearnEndsAGateLearnFirst)
     juce::ScopedJuceInitialiser_GUI gui;
     SampleRig rig (products::tamsel());
     auto console = rig.open();
-    auto& gate = console->gateLearner;
-    auto& hum = console->humLearner;
+    auto& gate = console->gateLearner();
+    auto& hum = console->humLearner();
 
     struct Heard
     {
@@ -825,8 +825,8 @@ TEST (ConsoleMenuPresses, TheHumLearnEndsAGateLearnFirst)
     EXPECT_FALSE (heard[0].humRunning) << "the gate's end comes before the hum learn starts";
     EXPECT_FALSE (gate.active());
     EXPECT_TRUE (hum.active());
-    EXPECT_TRUE (console->learnGlass.isShown());
-    EXPECT_TRUE (console->learnGlass.inHumMode());
+    EXPECT_TRUE (console->learnGlass().isShown());
+    EXPECT_TRUE (console->learnGlass().inHumMode());
     hum.cancel();
 }
 
@@ -874,7 +874,7 @@ TEST (ConsoleTempoConcurrency, TheHostTempoIsReadWhileTheAudioThreadPlays)
     rig.amp.play (1, [] (int) { return 0.0f; });
     console->timerCallback();
     EXPECT_TRUE (console->followsOwnTempo());
-    EXPECT_TRUE (console->bpmLegend.isVisible());
+    EXPECT_TRUE (console->bpmLegend().isVisible());
     console.reset();
     rig.amp.processor->setPlayHead (nullptr);
 }

@@ -371,19 +371,19 @@ TEST (WebExport, DialDotsLitEmblemAndTheAmpsOwnAdditions)
     where.tunerSweep = 1.2f;
     where.tunerWindow = { 600.0f, 60.0f, 472.0f, 150.0f };
     auto console = rig.open (where);
-    console->emblem.setColour (juce::Colour (0xffffaa33));
+    console->emblem().setColour (juce::Colour (0xffffaa33));
 
     // What the base says, what the amp adds after the look, and the posing reset before it.
-    console->exporter().posing.placeCount = 7;
-    console->exporter().posing.liveText = "left over";
+    console->exporter().posing().placeCount = 7;
+    console->exporter().posing().liveText = "left over";
     int placeCountSeen = -1;
     juce::String liveTextSeen = "unset";
     console->extras = [&] (const juce::File& folder, juce::DynamicObject& document, juce::DynamicObject& world) {
-        placeCountSeen = console->exporter().posing.placeCount;
-        liveTextSeen = console->exporter().posing.liveText;
+        placeCountSeen = console->exporter().posing().placeCount;
+        liveTextSeen = console->exporter().posing().liveText;
         document.setProperty ("ampOwn", console->exporter().writeSprite (folder, "amp-part", rig.art.faderCap));
         world.setProperty ("sky", "night");
-        console->exporter().shownBounds ("ampPatch", { &console->drive });
+        console->exporter().shownBounds ("ampPatch", { &console->drive() });
     };
     TempDir dir;
     const auto folder = folderOf (dir);

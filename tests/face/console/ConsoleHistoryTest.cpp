@@ -70,7 +70,7 @@ struct OstrelConsole
     AmpProcessor& processor() { return *rig.amp.processor; }
     Workspace& workspace() { return processor().workspace(); }
     channels::Channels& memory() { return channelsOf (processor()); }
-    channels::Presets& presets() { return *console->presets; }
+    channels::Presets& presets() { return *console->presets(); }
     /** A control of the sound the channel keeps. */
     juce::String tone() { return "preamp_gain"; }
     void setShare (const juce::String& id, float v) { processor().parameters().getParameter (id)->setValueNotifyingHost (v); }
@@ -107,7 +107,7 @@ TEST (ConsoleRegisters, MenusOfferTheCopiesWithTheirRegistersIds)
         SCOPED_TRACE (k.key);
         MenuHook hook;
         // The key's right press opens its menu.
-        c.console->registerKeys[(size_t) k.key]->onRightClick();
+        c.console->registerKeys()[(size_t) k.key]->onRightClick();
         drain();
         ASSERT_EQ (hook.menus.size(), 1u);
         const auto& entries = hook.menus.front();
@@ -195,7 +195,7 @@ TEST (ConsoleHistory, RefreshFollowsTheWorkspaceAndRepairsTheChannelOncePerBurst
     {
         ws.selectSnap (r);
         for (int k = 0; k < 4; ++k)
-            EXPECT_EQ (c.console->registerKeys[(size_t) k]->isOn(), k == r) << "register " << r << " key " << k;
+            EXPECT_EQ (c.console->registerKeys()[(size_t) k]->isOn(), k == r) << "register " << r << " key " << k;
         EXPECT_EQ (picture.activeRegister, r);
     }
 
@@ -209,10 +209,10 @@ TEST (ConsoleHistory, RefreshFollowsTheWorkspaceAndRepairsTheChannelOncePerBurst
         tuner.setProperty (pluginstate::parameterValueKey, 0.0, nullptr);
     }
     ws.activeSlot().history.push_back ({ bare, "bare", Workspace::Change });
-    ASSERT_FALSE (c.console->fixPending);
+    ASSERT_FALSE (c.console->fixPending());
     ASSERT_TRUE (ws.undo());
     ASSERT_FALSE (c.memory().hasChannelState()) << "the undo took the memory away";
-    EXPECT_TRUE (c.console->fixPending);
+    EXPECT_TRUE (c.console->fixPending());
 
     int resets = 0;
     struct Counter : juce::AudioProcessorParameter::Listener
@@ -226,7 +226,7 @@ TEST (ConsoleHistory, RefreshFollowsTheWorkspaceAndRepairsTheChannelOncePerBurst
     tuner->addListener (&counter);
     for (int i = 0; i < 4; ++i)
         c.console->refreshHistory();
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! c.console->fixPending; }));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return ! c.console->fixPending(); }));
     drain();
     tuner->removeListener (&counter);
     EXPECT_TRUE (c.memory().hasChannelState());
@@ -235,13 +235,13 @@ TEST (ConsoleHistory, RefreshFollowsTheWorkspaceAndRepairsTheChannelOncePerBurst
     EXPECT_TRUE (c.console->channelInLine());
 
     // Smoothing moved by automation against the drive's steps comes back at the next change.
-    ASSERT_FALSE (c.console->driveSnaps);
+    ASSERT_FALSE (c.console->driveSnaps());
     c.rig.amp.set ("preamp_smooth", 0.0f);
     EXPECT_FALSE (c.console->channelInLine());
     c.setShare (tone, 0.6f);
     ws.commit();
     EXPECT_TRUE (runMessageLoopUntil ([&] { return c.rig.amp.plain ("preamp_smooth") > 0.5f; }));
-    EXPECT_FALSE (c.console->fixPending);
+    EXPECT_FALSE (c.console->fixPending());
 }
 
 TEST (ConsolePresets, SavedFilesAreStampedCrlfXmlInNaturalOrder)
@@ -314,7 +314,7 @@ TEST (ConsolePresets, ALoadIsOneStepThatKeepsTrimAndSmoothingAndTracksChanges)
     c.setShare (tone, 0.2f);
     EXPECT_TRUE (presets.changed());
     c.console->timerCallback();
-    EXPECT_TRUE (c.console->presetLegend.hasDot());
+    EXPECT_TRUE (c.console->presetLegend().hasDot());
     const auto entries = c.choose (0);
     ASSERT_FALSE (entries.empty());
     EXPECT_TRUE (entries.front().header);

@@ -26,9 +26,9 @@ TEST (ConsoleLifetime, FiftyOpenAndCloseCyclesWithALearnAndAFocusGrabPending)
         {
             auto console = rig.open();
             if (cycle % 2 == 0)
-                console->gateLearner.start();
+                console->gateLearner().start();
             else
-                console->humLearner.start();
+                console->humLearner().start();
             // A host's change that the console would hear after it went.
             processor.parameters().getParameter ("gate_on")->setValueNotifyingHost (cycle % 2 == 0 ? 1.0f : 0.0f);
             console.reset();

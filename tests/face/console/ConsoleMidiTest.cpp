@@ -122,7 +122,7 @@ TEST (ConsoleMidi, ToneControllersFindTheChannelsKnobsByName)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
-        r.console->toneKnobsOf = [&c] (int) { return c.knobs; };
+        r.console->setToneKnobsOf ([&c] (int) { return c.knobs; });
         for (int n = 0; n < 6; ++n)
             r.setShare (meas (n), 0.3f);
         struct Value
@@ -152,7 +152,7 @@ TEST (ConsoleMidi, GainAndBassInOnePulseAreOneUndoStep)
 {
     MidiRig r;
     const auto bass = params::measId (0);
-    r.console->toneKnobsOf = [bass] (int) { return std::vector<std::pair<juce::String, juce::String>> { { "Bass", bass } }; };
+    r.console->setToneKnobsOf ([bass] (int) { return std::vector<std::pair<juce::String, juce::String>> { { "Bass", bass } }; });
     r.workspace().commit();
     const float gain = r.share ("preamp_gain"), low = r.share (bass);
     const auto steps = r.workspace().activeSlot().history.size();
@@ -185,8 +185,8 @@ TEST (ConsoleMidi, ThePanelShowsTheLooksCommandText)
 {
     MidiRig r;
     r.console->showMidiPanel();
-    ASSERT_NE (r.console->sheet, nullptr);
-    auto* panel = dynamic_cast<face::MidiPanel*> (r.console->sheet->content());
+    ASSERT_NE (r.console->sheet(), nullptr);
+    auto* panel = dynamic_cast<face::MidiPanel*> (r.console->sheet()->content());
     ASSERT_NE (panel, nullptr);
     EXPECT_EQ (panel->getWidth(), 400) << "a plug-in has no device column";
     EXPECT_EQ (panel->defaultFile().getFileName(), "TamselAmp MIDI commands.txt");

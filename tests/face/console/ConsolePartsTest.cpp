@@ -43,14 +43,14 @@ TEST (ConsoleBindings, DragsAreGesturesHostChangesMoveQuietlyResetsGoToTheProduc
             std::function<float()> resetTo;
         };
         const Bound bound[] = {
-            { "out_trim", &console->outFader, [&] { return console->outFader.getValue(); },
-              [&] { return console->outFader.defaultValue; } },
-            { "in_trim", &console->inFader, [&] { return console->inFader.getValue(); },
-              [&] { return console->inFader.defaultValue; } },
-            { "reverb_mix", console->sliders[0].get(), [&] { return console->sliders[0]->getValue(); },
-              [&] { return console->sliders[0]->defaultValue; } },
-            { "preamp_gain", &console->drive, [&] { return console->drive.getValue(); },
-              [&] { return console->drive.defaultValue; } },
+            { "out_trim", &console->outFader(), [&] { return console->outFader().getValue(); },
+              [&] { return console->outFader().defaultValue; } },
+            { "in_trim", &console->inFader(), [&] { return console->inFader().getValue(); },
+              [&] { return console->inFader().defaultValue; } },
+            { "reverb_mix", console->sliders()[0].get(), [&] { return console->sliders()[0]->getValue(); },
+              [&] { return console->sliders()[0]->defaultValue; } },
+            { "preamp_gain", &console->drive(), [&] { return console->drive().getValue(); },
+              [&] { return console->drive().defaultValue; } },
         };
         for (const auto& b : bound)
         {
@@ -110,7 +110,7 @@ TEST (ConsoleBindings, FilterKeysLightWithTheirParametersAndToggleAsOneGesture)
     {
         SCOPED_TRACE (id);
         auto& p = parameterOf (processor, id);
-        auto& key = *console->keys[k];
+        auto& key = *console->keys()[k];
         p.setValueNotifyingHost (1.0f);
         EXPECT_TRUE (key.isOn());
         p.setValueNotifyingHost (0.5f);
@@ -138,45 +138,45 @@ TEST (ConsoleBindings, PlacesThatHideOrMoveParts)
     places.holeKeySize = 44.0f;
     auto console = rig.open (places);
 
-    for (auto& slider : console->sliders)
+    for (auto& slider : console->sliders())
         EXPECT_FALSE (slider->isVisible());
-    for (auto* legend : { &console->reverbLegend, &console->cabinetLegend, &console->tempoLegend,
-                          &console->divisionLegend, &console->bpmLegend })
+    for (auto* legend : { &console->reverbLegend(), &console->cabinetLegend(), &console->tempoLegend(),
+                          &console->divisionLegend(), &console->bpmLegend() })
         EXPECT_FALSE (legend->isVisible());
     // The mixes are not bound, though the reverb type still names itself.
-    const float mix = console->sliders[0]->getValue();
+    const float mix = console->sliders()[0]->getValue();
     parameterOf (processor, "reverb_mix").setValueNotifyingHost (0.9f);
-    EXPECT_FLOAT_EQ (console->sliders[0]->getValue(), mix);
+    EXPECT_FLOAT_EQ (console->sliders()[0]->getValue(), mix);
     parameterOf (processor, "reverb_type").setValueNotifyingHost (1.0f);
-    EXPECT_EQ (console->reverbLegend.labelText(), "REVERB");
-    EXPECT_EQ (console->reverbLegend.valueText(), choices::reverbType[choices::reverbType.size() - 1]);
+    EXPECT_EQ (console->reverbLegend().labelText(), "REVERB");
+    EXPECT_EQ (console->reverbLegend().valueText(), choices::reverbType[choices::reverbType.size() - 1]);
     // The BPM legend's binding exists all the same.
-    ASSERT_TRUE (static_cast<bool> (console->bpmLegend.onDoubleClick));
-    console->bpmLegend.onDoubleClick();
+    ASSERT_TRUE (static_cast<bool> (console->bpmLegend().onDoubleClick));
+    console->bpmLegend().onDoubleClick();
     EXPECT_NEAR (console->parameterValue ("delay_bpm"), 120.0f, 1e-3f);
 
     // No filter keys: hidden and not bound.
-    EXPECT_FALSE (console->keys[0]->isVisible());
-    EXPECT_FALSE (console->keys[1]->isVisible());
+    EXPECT_FALSE (console->keys()[0]->isVisible());
+    EXPECT_FALSE (console->keys()[1]->isVisible());
     parameterOf (processor, "cab_hpf_on").setValueNotifyingHost (1.0f);
-    EXPECT_FALSE (console->keys[0]->isOn());
+    EXPECT_FALSE (console->keys()[0]->isOn());
 
     // Register B's rectangle has no width: a 44-unit square on its hole.
-    EXPECT_EQ (console->registerKeys[1]->getBounds(), juce::Rectangle<int> (678, 478, 44, 44));
+    EXPECT_EQ (console->registerKeys()[1]->getBounds(), juce::Rectangle<int> (678, 478, 44, 44));
 
     // The emblem: the outline's box grown by 6 on every side, in whole units.
     juce::Rectangle<float> box (places.emblemFace.front(), places.emblemFace.front());
     for (auto point : places.emblemFace)
         box = box.getUnion ({ point, point });
     const auto grown = box.expanded (6.0f);
-    EXPECT_EQ (console->emblem.getBounds(),
+    EXPECT_EQ (console->emblem().getBounds(),
                juce::Rectangle<int> ((int) std::floor (grown.getX()), (int) std::floor (grown.getY()),
                                      (int) std::ceil (grown.getRight()) - (int) std::floor (grown.getX()),
                                      (int) std::ceil (grown.getBottom()) - (int) std::floor (grown.getY())));
 
     // The cabinet slider has a step per cabinet of the lineup, and never fewer than two.
-    const int cabinets = (int) console->channels->channelLineup().cabinets.size();
-    EXPECT_EQ (console->sliders[2]->getStepCount(), std::max (2, cabinets));
+    const int cabinets = (int) console->channels()->channelLineup().cabinets.size();
+    EXPECT_EQ (console->sliders()[2]->getStepCount(), std::max (2, cabinets));
 }
 
 TEST (ConsoleBindings, LampsLightFromAPlayedBlockHoldAndFade)
@@ -185,14 +185,14 @@ TEST (ConsoleBindings, LampsLightFromAPlayedBlockHoldAndFade)
     SampleRig rig (products::tamsel());
     auto console = rig.open();
     double now = 1000.0;
-    for (auto& lamp : console->lamps)
+    for (auto& lamp : console->lamps())
         lamp->clock = [&] { return now; };
     auto& meters = EditorView (*rig.amp.processor).meters();
 
     // A block at +3 dBFS clips the input.
     rig.amp.play (1, [] (int i) { return (i % 2 == 0 ? 1.0f : -1.0f) * std::sqrt (2.0f); });
     ASSERT_TRUE (meters.inputClip.load());
-    auto& clip = *console->lamps[0];
+    auto& clip = *console->lamps()[0];
     clip.timerCallback();
     EXPECT_FALSE (meters.inputClip.load()) << "the lamp's look clears the flag";
     EXPECT_FLOAT_EQ (clip.shownLevel(), 1.0f);
@@ -212,10 +212,10 @@ TEST (ConsoleBindings, LampsLightFromAPlayedBlockHoldAndFade)
     // The gate lamp is the reduction over 20 dB, the limiter's over 3 dB.
     meters.gateGainDb.store (-10.0f);
     meters.limiterReductionDb.store (-1.5f);
-    console->lamps[2]->timerCallback();
-    console->lamps[3]->timerCallback();
-    EXPECT_NEAR (console->lamps[2]->shownLevel(), 0.5f, 1e-6f);
-    EXPECT_NEAR (console->lamps[3]->shownLevel(), 0.5f, 1e-6f);
+    console->lamps()[2]->timerCallback();
+    console->lamps()[3]->timerCallback();
+    EXPECT_NEAR (console->lamps()[2]->shownLevel(), 0.5f, 1e-6f);
+    EXPECT_NEAR (console->lamps()[3]->shownLevel(), 0.5f, 1e-6f);
 }
 
 TEST (ConsoleBindings, TheBpmLegendDragsInThirdsWithinItsRange)
@@ -224,7 +224,7 @@ TEST (ConsoleBindings, TheBpmLegendDragsInThirdsWithinItsRange)
     SampleRig rig (products::tamsel());
     auto console = rig.open();
     auto& bpm = parameterOf (*rig.amp.processor, "delay_bpm");
-    auto& legend = console->bpmLegend;
+    auto& legend = console->bpmLegend();
 
     console->setParameter ("delay_bpm", 100.0f);
     ParameterRecorder host (bpm);
@@ -264,32 +264,32 @@ TEST (ConsoleSpeech, DecibelTextsAndTheFadersSpeech)
     juce::ScopedJuceInitialiser_GUI gui;
     SampleRig rig (products::tamsel());
     auto console = rig.open();
-    auto& fader = console->outFader;
+    auto& fader = console->outFader();
     const auto bounds = fader.getBounds().toFloat();
     const auto centre = fader.getLocalBounds().toFloat().getCentre();
 
     // Pressed without moving: spoken 24 above the fader, silent at the release.
     fader.mouseDown (mouseAt (fader, centre, leftButton, centre));
-    EXPECT_TRUE (console->nameTag.text().startsWith ("OUTPUT  ")) << console->nameTag.text();
-    EXPECT_TRUE (console->nameTag.text().endsWith (" dB"));
+    EXPECT_TRUE (console->nameTag().text().startsWith ("OUTPUT  ")) << console->nameTag().text();
+    EXPECT_TRUE (console->nameTag().text().endsWith (" dB"));
     // The tag keeps whole inside the stage, so beside the edge it only moves inwards.
-    const auto tag = console->nameTag.getBounds().toFloat();
+    const auto tag = console->nameTag().getBounds().toFloat();
     EXPECT_NEAR (tag.getCentreX(), juce::jmin (bounds.getCentreX(), 1672.0f - tag.getWidth() / 2.0f), 1.0f);
     EXPECT_NEAR (tag.getCentreY(), bounds.getY() - 24.0f, 1.0f);
     fader.mouseUp (mouseAt (fader, centre, leftButton, centre));
-    EXPECT_TRUE (console->nameTag.text().isEmpty());
+    EXPECT_TRUE (console->nameTag().text().isEmpty());
 
     // A double click speaks the default, then falls silent.
     std::vector<juce::String> heard;
     fader.onChange = [&, spoken = fader.onChange] (float v) {
         spoken (v);
-        heard.push_back (console->nameTag.text());
+        heard.push_back (console->nameTag().text());
     };
     console->setParameter ("out_trim", -12.0f);
     fader.mouseDoubleClick (mouseAt (fader, centre, leftButton, centre, 2));
     ASSERT_FALSE (heard.empty());
     EXPECT_EQ (heard.back(), "OUTPUT  " + Console::decibelText (console->parameterValue ("out_trim")));
-    EXPECT_TRUE (console->nameTag.text().isEmpty());
+    EXPECT_TRUE (console->nameTag().text().isEmpty());
 }
 
 TEST (ConsoleSpeech, AMomentaryHintOutlivesAnEarlierOnesTimer)
@@ -297,9 +297,9 @@ TEST (ConsoleSpeech, AMomentaryHintOutlivesAnEarlierOnesTimer)
     juce::ScopedJuceInitialiser_GUI gui;
     SampleRig rig (products::tamsel());
     auto console = rig.open();
-    auto& hide = console->sayHide;
+    auto& hide = console->sayHide();
     console->sayForAMoment ({ 300.0f, 300.0f }, "FIRST");
-    EXPECT_EQ (console->nameTag.text(), "FIRST");
+    EXPECT_EQ (console->nameTag().text(), "FIRST");
     ASSERT_TRUE (hide.isTimerRunning());
     EXPECT_EQ (hide.getTimerInterval(), 1500);
     // What the first hint's time runs when it is up, kept to be run after the second came.
@@ -307,23 +307,23 @@ TEST (ConsoleSpeech, AMomentaryHintOutlivesAnEarlierOnesTimer)
     // The first hint's time partly gone: the second one must start its own whole 1500 ms.
     hide.startTimer (700);
     console->sayForAMoment ({ 400.0f, 300.0f }, "SECOND");
-    EXPECT_EQ (console->nameTag.text(), "SECOND");
+    EXPECT_EQ (console->nameTag().text(), "SECOND");
     EXPECT_TRUE (hide.isTimerRunning());
     EXPECT_EQ (hide.getTimerInterval(), 1500) << "the newest hint's time starts afresh";
     ASSERT_TRUE (firstRunsOut != nullptr);
     firstRunsOut();
-    EXPECT_EQ (console->nameTag.text(), "SECOND") << "the earlier hint's time hid the newer one";
+    EXPECT_EQ (console->nameTag().text(), "SECOND") << "the earlier hint's time hid the newer one";
     // The second one's own time hides it, once.
     hide.timerCallback();
-    EXPECT_TRUE (console->nameTag.text().isEmpty());
+    EXPECT_TRUE (console->nameTag().text().isEmpty());
     EXPECT_FALSE (hide.isTimerRunning());
 
     // A hint after the tag fell silent is shown and timed again.
     console->sayForAMoment ({ 300.0f, 300.0f }, "THIRD");
-    EXPECT_EQ (console->nameTag.text(), "THIRD");
+    EXPECT_EQ (console->nameTag().text(), "THIRD");
     EXPECT_TRUE (hide.isTimerRunning());
     hide.timerCallback();
-    EXPECT_TRUE (console->nameTag.text().isEmpty());
+    EXPECT_TRUE (console->nameTag().text().isEmpty());
 }
 
 TEST (ConsoleChoices, ItemIdsCountWhatIsNotASeparatorAndTheActionRunsOnTheConsole)
@@ -376,23 +376,23 @@ TEST (ConsoleHover, KeysSayTheirStateAndKnobsTheirName)
     juce::ScopedJuceInitialiser_GUI gui;
     SampleRig rig (products::tamsel());
     auto console = rig.open();
-    auto& key = *console->keys[0];
+    auto& key = *console->keys()[0];
     ASSERT_TRUE (static_cast<bool> (key.onHover));
 
     key.setEnabled (false);
     key.onHover (true);
-    EXPECT_TRUE (console->nameTag.text().isEmpty()) << "a disabled key says nothing";
+    EXPECT_TRUE (console->nameTag().text().isEmpty()) << "a disabled key says nothing";
     key.setEnabled (true);
     console->setParameter ("cab_hpf_on", 0.0f);
     key.onHover (true);
-    EXPECT_EQ (console->nameTag.text(), "HIGHPASS  OFF");
+    EXPECT_EQ (console->nameTag().text(), "HIGHPASS  OFF");
     const auto b = key.getBounds().toFloat();
-    EXPECT_NEAR ((float) console->nameTag.getBounds().getCentreY(), b.getCentreY() - 40.0f, 1.0f);
+    EXPECT_NEAR ((float) console->nameTag().getBounds().getCentreY(), b.getCentreY() - 40.0f, 1.0f);
     // The parameter follows a click; the open hint follows the parameter.
     key.onToggle (true);
-    EXPECT_EQ (console->nameTag.text(), "HIGHPASS  ON");
+    EXPECT_EQ (console->nameTag().text(), "HIGHPASS  ON");
     key.onHover (false);
-    EXPECT_TRUE (console->nameTag.text().isEmpty());
+    EXPECT_TRUE (console->nameTag().text().isEmpty());
 
     // A tone knob names itself 26 above its name box's centre; an index past the model says nothing.
     face::ToneModel model;
@@ -401,11 +401,11 @@ TEST (ConsoleHover, KeysSayTheirStateAndKnobsTheirName)
     knob.label = { 300.0f, 400.0f, 100.0f, 28.0f };
     model.knobRows.push_back (knob);
     console->showToneModel (model);
-    console->toneKnobs[0]->onHover (true);
-    EXPECT_EQ (console->nameTag.text(), "BASS");
-    EXPECT_NEAR ((float) console->nameTag.getBounds().getCentreY(), 414.0f - 26.0f, 1.0f);
-    console->toneSpots[1]->onHover (true);
-    EXPECT_TRUE (console->nameTag.text().isEmpty());
+    console->toneKnobs()[0]->onHover (true);
+    EXPECT_EQ (console->nameTag().text(), "BASS");
+    EXPECT_NEAR ((float) console->nameTag().getBounds().getCentreY(), 414.0f - 26.0f, 1.0f);
+    console->toneSpots()[1]->onHover (true);
+    EXPECT_TRUE (console->nameTag().text().isEmpty());
 }
 
 TEST (ConsoleSheets, TheLoadReportCoversTheEditorAndEscapeClosesIt)
@@ -414,32 +414,32 @@ TEST (ConsoleSheets, TheLoadReportCoversTheEditorAndEscapeClosesIt)
     SampleRig rig (products::tamsel());
     auto console = rig.open();
     console->setSize (2048, 1000);
-    ASSERT_TRUE (static_cast<bool> (console->loadLegend.onClick));
-    console->loadLegend.onClick();
-    ASSERT_NE (console->sheet, nullptr);
-    auto* report = dynamic_cast<LoadBreakdown*> (console->sheet->content());
+    ASSERT_TRUE (static_cast<bool> (console->loadLegend().onClick));
+    console->loadLegend().onClick();
+    ASSERT_NE (console->sheet(), nullptr);
+    auto* report = dynamic_cast<LoadBreakdown*> (console->sheet()->content());
     ASSERT_NE (report, nullptr);
     EXPECT_EQ (report->getWidth(), 360);
     EXPECT_EQ (report->getHeight(), 164 + 22 * (int) report->listedSlots().size());
     EXPECT_EQ (report->rowColour, juce::Colour (0xd9c9b8f5));
     EXPECT_EQ (report->dimColour, juce::Colour (0x73c9b8f5));
-    EXPECT_EQ (console->sheet->getBounds(), console->getLocalBounds()) << "bars and all";
-    EXPECT_GT (console->getIndexOfChildComponent (console->sheet.get()), console->getIndexOfChildComponent (&console->stage));
+    EXPECT_EQ (console->sheet()->getBounds(), console->getLocalBounds()) << "bars and all";
+    EXPECT_GT (console->getIndexOfChildComponent (console->sheet()), console->getIndexOfChildComponent (&console->stage()));
     console->setSize (1024, 800);
-    EXPECT_EQ (console->sheet->getBounds(), juce::Rectangle<int> (0, 0, 1024, 800));
+    EXPECT_EQ (console->sheet()->getBounds(), juce::Rectangle<int> (0, 0, 1024, 800));
     saveShot (snapshot (*console, "console-load-sheet"), "console-load-sheet");
 
     // A second sheet replaces the first without its close callback.
     bool firstClosed = false;
-    console->sheet->onDismiss = [&] { firstClosed = true; };
+    console->sheet()->onDismiss = [&] { firstClosed = true; };
     console->showSheet (std::make_unique<juce::Label> ("other", "OTHER"));
     EXPECT_FALSE (firstClosed);
-    ASSERT_NE (dynamic_cast<juce::Label*> (console->sheet->content()), nullptr);
+    ASSERT_NE (dynamic_cast<juce::Label*> (console->sheet()->content()), nullptr);
 
     // Escape asks to close; the sheet goes on the next turn of the message loop.
-    EXPECT_TRUE (console->sheet->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-    EXPECT_NE (console->sheet, nullptr);
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return console->sheet == nullptr; }));
+    EXPECT_TRUE (console->sheet()->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_NE (console->sheet(), nullptr);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return console->sheet() == nullptr; }));
     // Keys reach the console again.
     EXPECT_TRUE (console->keyPressed (juce::KeyPress ('b', {}, 'b')));
     EXPECT_EQ (rig.amp.processor->workspace().active(), 1);

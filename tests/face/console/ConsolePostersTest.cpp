@@ -57,7 +57,7 @@ struct Posing
     void fill (SampleConsole& console, int places, Answer answer, juce::Rectangle<float> window)
     {
         console.extras = [this, &console, places, answer, window] (const juce::File&, juce::DynamicObject&, juce::DynamicObject&) {
-            auto& p = console.exporter().posing;
+            auto& p = console.exporter().posing();
             p.placeCount = places;
             p.posterPlace = 1;
             p.window = window;
@@ -83,7 +83,7 @@ struct Posing
         console.shotWriter = [this, &console] (const juce::File&, const juce::String& name, const juce::Image& still,
                                                const juce::Image& live) {
             events.push_back ("write " + name + (live.isValid() ? " live" : "") + (still.isValid() ? " still" : ""));
-            console.exporter().shots[name] = live.isValid();
+            console.exporter().noteShot (name, live.isValid());
         };
     }
 
@@ -117,7 +117,7 @@ TEST (PosterSequence, ShotsEntriesAndWaitsForEachKindOfScenery)
     {
         SCOPED_TRACE (c.name);
         auto console = rig.open();
-        console->exporter().delays = { 30, 120 };
+        console->exporter().setDelays ({ 30, 120 });
         Posing posing;
         posing.fill (*console, c.places, c.answer, c.window);
         TempDir dir;
@@ -201,7 +201,7 @@ TEST (PosterSequence, ShotsEntriesAndWaitsForEachKindOfScenery)
 
         // The waits that ran out: p settles, and a timeout per shot only when no frame comes.
         int waited = 0;
-        for (int w : console->exporter().waits)
+        for (int w : console->exporter().waits())
             waited += w;
         int timeouts = 0;
         for (size_t k = 0; k < shotPlaces.size(); ++k)
@@ -227,8 +227,8 @@ TEST (PosterSequence, TheDelaysAsTheSequenceSchedulesThem)
     juce::ScopedJuceInitialiser_GUI gui;
     SampleRig rig (products::vintry());
     auto console = rig.open();
-    EXPECT_EQ (console->exporter().delays.settleMs, 2500);
-    EXPECT_EQ (console->exporter().delays.grabTimeoutMs, 10000);
+    EXPECT_EQ (console->exporter().delays().settleMs, 2500);
+    EXPECT_EQ (console->exporter().delays().grabTimeoutMs, 10000);
     for (const bool answers : { true, false })
     {
         SCOPED_TRACE (answers ? "prompt frames" : "no frames");
@@ -255,7 +255,7 @@ TEST (PosterSequence, TheDelaysAsTheSequenceSchedulesThem)
             return folder.getChildFile ("done.txt").existsAsFile();
         }));
         int waited = 0;
-        for (int w : console->exporter().waits)
+        for (int w : console->exporter().waits())
             waited += w;
         EXPECT_EQ (waited, answers ? 2 * 2500 : 2 * 2500 + 3 * 10000);
         EXPECT_EQ (posing.count ("write"), 3) << "(p + 1) shots";
@@ -271,7 +271,7 @@ TEST (ConsoleLifetime, ClosingTheEditorDuringAPlacesWaitWritesNothingMore)
     {
         auto console = rig.open();
         // Long delays: the close lands inside the first of them however slow the machine.
-        console->exporter().delays = { 5000, 5000 };
+        console->exporter().setDelays ({ 5000, 5000 });
         Posing posing;
         posing.fill (*console, 2, answer, { 120, 320, 30, 200 });
         TempDir dir;
@@ -360,19 +360,19 @@ TEST (PosterPictures, AShotPhotographsTheFaceWithoutItsHiddenPartsAndWritesThree
     console->addOverlay (hidden);
     shown.setBounds (1200, 850, 40, 40);
     hidden.setBounds (1300, 850, 40, 40);
-    console->exporter().posing.onShot = [&events] (bool on) { events.push_back (on ? "shot on" : "shot off"); };
+    console->exporter().posing().onShot = [&events] (bool on) { events.push_back (on ? "shot on" : "shot off"); };
 
     // The picture is hidden too, so the face is clear wherever no part lies.
     const juce::Rectangle<float> window (120, 320, 30, 200);
     TempDir dir;
     const auto folder = folderOf (dir);
     face::writePosters (*console, folder, window, plain (8, 4, juce::Colours::darkgreen), plain (16, 9, juce::Colours::orange),
-                        { console->picture.get(), &hidden, nullptr }, "poster");
+                        { console->picture(), &hidden, nullptr }, "poster");
 
     EXPECT_EQ (events, (std::vector<juce::String> { "shot on", "paint shown", "shot off" }));
     EXPECT_TRUE (hidden.isVisible());
-    EXPECT_TRUE (console->picture->isVisible());
-    EXPECT_EQ (console->exporter().shots, (std::map<juce::String, bool> { { "poster", true } }));
+    EXPECT_TRUE (console->picture()->isVisible());
+    EXPECT_EQ (console->exporter().shots(), (std::map<juce::String, bool> { { "poster", true } }));
 
     for (const char* base : { "poster", "poster-still", "poster-hole" })
     {
@@ -406,9 +406,9 @@ TEST (PosterPictures, TheMainPosterOfTheSampleConsole)
     auto console = rig.open();
     const juce::Rectangle<float> window (500, 50, 672, 170);
     console->extras = [&console, window] (const juce::File&, juce::DynamicObject&, juce::DynamicObject&) {
-        console->exporter().posing.window = window;
-        console->exporter().posing.hiddenParts = { &console->tunerFace };
-        console->exporter().posing.still = [] (int) {
+        console->exporter().posing().window = window;
+        console->exporter().posing().hiddenParts = { &console->tunerFace() };
+        console->exporter().posing().still = [] (int) {
             juce::Image sky (juce::Image::ARGB, 64, 16, false);
             juce::Graphics g (sky);
             g.setGradientFill (juce::ColourGradient (juce::Colour (0xff1d2b53), 0, 0, juce::Colour (0xffd98a4a), 0, 16, false));

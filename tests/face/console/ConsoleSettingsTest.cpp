@@ -131,8 +131,8 @@ TEST (ConsoleSettings, APlugInsMenuFromInputToGate)
     // a right press on the input meter asks for it, one on the bare art for the settings.
     t.console->showInputMenu();
     EXPECT_EQ (textsOf (t.shown())[0], "INPUT");
-    const auto meter = t.console->inMeter.getBounds().toFloat().getCentre();
-    t.console->mouseDown (mouseAt (t.console->stage, meter, rightButton));
+    const auto meter = t.console->inMeter().getBounds().toFloat().getCentre();
+    t.console->mouseDown (mouseAt (t.console->stage(), meter, rightButton));
     EXPECT_EQ (textsOf (t.shown())[0], "INPUT");
     EXPECT_EQ (t.hook.shown.size(), 3u);
 
@@ -142,12 +142,12 @@ TEST (ConsoleSettings, APlugInsMenuFromInputToGate)
     const bool gateWas = t.rig.amp.plain ("gate_on") > 0.5f;
     choose (menu, { "On" });
     EXPECT_EQ (t.rig.amp.plain ("gate_on") > 0.5f, ! gateWas);
-    t.console->humLearner.start();
+    t.console->humLearner().start();
     choose (menu, { "Learn" });
-    EXPECT_TRUE (t.console->gateLearner.active());
-    EXPECT_FALSE (t.console->humLearner.active()) << "a hum learn gives way";
+    EXPECT_TRUE (t.console->gateLearner().active());
+    EXPECT_FALSE (t.console->humLearner().active()) << "a hum learn gives way";
     EXPECT_TRUE (findItem (t.settingsMenu(), { "Learn" })->isTicked);
-    t.console->gateLearner.cancel();
+    t.console->gateLearner().cancel();
 
     // Chosen after the console went, an item does nothing.
     t.console.reset();
@@ -182,7 +182,7 @@ TEST (ConsoleSettings, AProgramsMenuBeginsWithTheWindowAndOffersMidiAfterTheGate
     EXPECT_FALSE (midi.ticked);
     EXPECT_FALSE (findItem (hook.shown.back(), { "Full screen" })->isTicked);
     choose (hook.shown.back(), { "MIDI..." });
-    EXPECT_NE (console->sheet, nullptr) << "the MIDI panel on its sheet";
+    EXPECT_NE (console->sheet(), nullptr) << "the MIDI panel on its sheet";
 
     // In a program's window the item switches full screen, and the menu ticks it meanwhile.
     QM_SKIP_WITHOUT_DISPLAY (display);
@@ -228,7 +228,7 @@ TEST (ConsoleSettings, InputLinesOfTwoChannelsAndWhatTheHostHears)
     EXPECT_EQ (t.processor().inputChoice(), 1);
 
     // The input menu names the line in its header; a right press on the input fader opens it.
-    t.console->inFader.mouseDown (mouseAt (t.console->inFader, { 2.0f, 2.0f }, rightButton));
+    t.console->inFader().mouseDown (mouseAt (t.console->inFader(), { 2.0f, 2.0f }, rightButton));
     const auto inputMenu = entriesOf (t.shown());
     ASSERT_EQ (inputMenu.size(), 4u);
     EXPECT_TRUE (inputMenu[0].header);
@@ -299,7 +299,7 @@ TEST (ConsoleSettings, DriveTurnsInBothMenusAndTheSettingsFile)
 {
     Tamsel t;
     const auto steps = [] { return mirelka::appkit::SettingsStore::storeFor (products::tamsel()).get (keys::driveSteps, "absent"); };
-    ASSERT_FALSE (t.console->driveSnaps);
+    ASSERT_FALSE (t.console->driveSnaps());
     ASSERT_GT (t.rig.amp.plain ("preamp_smooth"), 0.5f);
 
     // "Smoothly" when already smooth: no parameter moves, the file still says false.
@@ -355,7 +355,7 @@ TEST (ConsoleSettings, DriveTurnsInBothMenusAndTheSettingsFile)
     choose (t.shown(), { "In steps" });
     smooth->removeListener (&watch);
     const int batchesSeen = watch.seen;
-    EXPECT_TRUE (t.console->driveSnaps);
+    EXPECT_TRUE (t.console->driveSnaps());
     EXPECT_NEAR (t.rig.amp.plain ("preamp_smooth"), 0.0f, 1e-6f);
     EXPECT_EQ (heard.events, std::vector<juce::String> ({ "preamp_smooth value 0.0000" }));
     EXPECT_EQ (batchesSeen, 1);

@@ -328,7 +328,7 @@ TEST (ConsoleToneModel, ChannelsLayOutTheirKnobsAndKeysOnRealConsoles)
         SCOPED_TRACE (product->name);
         SampleRig rig (*product);
         auto console = rig.open();
-        auto& channels = *console->channels;
+        auto& channels = *console->channels();
         const int count = (int) channels.channelLineup().channels.size();
         for (int n = 0; n < count; ++n)
         {
@@ -338,33 +338,33 @@ TEST (ConsoleToneModel, ChannelsLayOutTheirKnobsAndKeysOnRealConsoles)
             ASSERT_EQ (channels.currentChannel(), channels.resolveChannel (n));
             const int c = channels.currentChannel();
             const auto names = channels.knobNames (c);
-            const auto& model = console->toneModel;
+            const auto& model = console->toneModel();
             ASSERT_FALSE (console->laidOut.empty()) << "the editor is told the model";
             EXPECT_TRUE (console->laidOut.back() == model);
-            EXPECT_TRUE (console->picture->toneModel == model);
+            EXPECT_TRUE (console->picture()->toneModel == model);
             ASSERT_EQ (model.knobRows.size(), (size_t) juce::jmin (6, names.size()));
             for (size_t i = 0; i < 6; ++i)
             {
                 const bool shown = i < model.knobRows.size();
-                EXPECT_EQ (console->toneKnobs[i]->isVisible(), shown) << i;
+                EXPECT_EQ (console->toneKnobs()[i]->isVisible(), shown) << i;
                 if (shown)
                 {
-                    EXPECT_EQ (console->toneKnobs[i]->getBounds(), model.knobRows[i].knob.toNearestInt());
+                    EXPECT_EQ (console->toneKnobs()[i]->getBounds(), model.knobRows[i].knob.toNearestInt());
                     EXPECT_EQ (model.knobRows[i].name, names[(int) i].toUpperCase());
                     EXPECT_EQ (model.knobRows[i].parameterId, channels.toneParameterId (c, (int) i));
                 }
             }
             // Exactly the selector keys of the channel's entries are shown, where the model puts them.
             std::array<bool, 8> used {};
-            for (size_t u = 0; u < console->selectorEntries.size(); ++u)
+            for (size_t u = 0; u < console->selectorEntries().size(); ++u)
             {
-                const auto k = (size_t) console->selectorEntries[u].key;
+                const auto k = (size_t) console->selectorEntries()[u].key;
                 used[k] = true;
-                EXPECT_EQ (console->keys[k]->getBounds(),
+                EXPECT_EQ (console->keys()[k]->getBounds(),
                            model.keyRows[(size_t) model.firstSelector + u].key.toNearestInt());
             }
             for (size_t k = 2; k < 8; ++k)
-                EXPECT_EQ (console->keys[k]->isVisible(), used[k]) << k;
+                EXPECT_EQ (console->keys()[k]->isVisible(), used[k]) << k;
         }
     }
 }
@@ -376,46 +376,46 @@ TEST (ConsoleToneModel, SelectorKeysSetTheirSelectorAsOneGestureAndFollowIt)
     juce::ScopedJuceInitialiser_GUI gui;
     SampleRig rig (products::tamsel());
     auto console = rig.open();
-    console->selectorsOf = [] (int) {
+    console->setSelectorsOf ([] (int) {
         return std::vector<channels::Selector> { selector (0, "Boost", { "off", "on" }),
                                                  selector (1, "Voice", { "1", "2", "3" }) };
-    };
+    });
     auto& processor = *rig.amp.processor;
     auto& first = *processor.parameters().getParameter (params::selectorId (params::preampPrefix, 0));
     auto& second = *processor.parameters().getParameter (params::selectorId (params::preampPrefix, 1));
     first.setValueNotifyingHost (first.convertTo0to1 (0.0f));
     second.setValueNotifyingHost (second.convertTo0to1 (0.0f));
     console->refreshSelectors();
-    ASSERT_EQ (console->selectorEntries.size(), 4u);
+    ASSERT_EQ (console->selectorEntries().size(), 4u);
     for (size_t k = 2; k < 6; ++k)
-        EXPECT_TRUE (console->keys[k]->isVisible()) << k;
-    EXPECT_FALSE (console->keys[6]->isVisible());
-    EXPECT_EQ (console->keyNames[2], "BOOST");
-    EXPECT_EQ (console->keyNames[4], "VOICE 2");
-    EXPECT_FALSE (console->keys[2]->isOn());
-    EXPECT_TRUE (console->keys[3]->isOn()) << "position 0 of the second selector";
+        EXPECT_TRUE (console->keys()[k]->isVisible()) << k;
+    EXPECT_FALSE (console->keys()[6]->isVisible());
+    EXPECT_EQ (console->keyNames()[2], "BOOST");
+    EXPECT_EQ (console->keyNames()[4], "VOICE 2");
+    EXPECT_FALSE (console->keys()[2]->isOn());
+    EXPECT_TRUE (console->keys()[3]->isOn()) << "position 0 of the second selector";
 
     // The switch through its key's toggle: one gesture, and the parameter relights the key.
     ParameterRecorder host (first);
-    console->keys[2]->onToggle (true);
+    console->keys()[2]->onToggle (true);
     EXPECT_EQ (host.begins, 1);
     EXPECT_EQ (host.ends, 1);
     EXPECT_EQ (juce::roundToInt (first.convertFrom0to1 (first.getValue())), 1);
-    EXPECT_TRUE (console->keys[2]->isOn());
-    console->keys[2]->onToggle (false);
+    EXPECT_TRUE (console->keys()[2]->isOn());
+    console->keys()[2]->onToggle (false);
     EXPECT_EQ (juce::roundToInt (first.convertFrom0to1 (first.getValue())), 0);
-    EXPECT_FALSE (console->keys[2]->isOn());
+    EXPECT_FALSE (console->keys()[2]->isOn());
 
     // Pressing another position of the second selector moves the light there.
-    console->keys[5]->onToggle (true);
+    console->keys()[5]->onToggle (true);
     EXPECT_EQ (juce::roundToInt (second.convertFrom0to1 (second.getValue())), 2);
-    EXPECT_FALSE (console->keys[3]->isOn());
-    EXPECT_TRUE (console->keys[5]->isOn());
+    EXPECT_FALSE (console->keys()[3]->isOn());
+    EXPECT_TRUE (console->keys()[5]->isOn());
 
     // A value between positions lights the nearest one.
     second.setValueNotifyingHost (1.4f / 15.0f);
-    EXPECT_TRUE (console->keys[4]->isOn());
-    EXPECT_FALSE (console->keys[5]->isOn());
+    EXPECT_TRUE (console->keys()[4]->isOn());
+    EXPECT_FALSE (console->keys()[5]->isOn());
 }
 
 TEST (ConsoleToneModel, KeysSwitchedOnByTheirParametersLightTheirLabelsInThePicture)
@@ -423,9 +423,9 @@ TEST (ConsoleToneModel, KeysSwitchedOnByTheirParametersLightTheirLabelsInThePict
     juce::ScopedJuceInitialiser_GUI gui;
     SampleRig rig (products::tamsel());
     auto console = rig.open();
-    console->selectorsOf = [] (int) {
+    console->setSelectorsOf ([] (int) {
         return std::vector<channels::Selector> { selector (0, "Boost", { "off", "on" }), selector (1, "Voice", { "1", "2", "3" }) };
-    };
+    });
     auto& processor = *rig.amp.processor;
     auto& boost = *processor.parameters().getParameter (params::selectorId (params::preampPrefix, 0));
     auto& voice = *processor.parameters().getParameter (params::selectorId (params::preampPrefix, 1));
@@ -434,17 +434,17 @@ TEST (ConsoleToneModel, KeysSwitchedOnByTheirParametersLightTheirLabelsInThePict
     voice.setValueNotifyingHost (voice.convertTo0to1 (2.0f));
     highPass.setValueNotifyingHost (0.0f);
     console->refreshSelectors();
-    const auto& model = console->picture->toneModel;
+    const auto& model = console->picture()->toneModel;
     const auto first = (size_t) model.firstSelector;
     ASSERT_EQ (model.keyRows.size(), first + 4);
-    const auto lit = [&] { return console->picture->litKeys; };
+    const auto lit = [&] { return console->picture()->litKeys; };
     EXPECT_FALSE (lit()[first]);
     EXPECT_TRUE (lit()[first + 3]) << "voice 3";
     EXPECT_FALSE (lit()[first + 1] || lit()[first + 2]);
 
     // The switch's parameter on: its key and its label light, the rest as they were.
     boost.setValueNotifyingHost (boost.convertTo0to1 (1.0f));
-    EXPECT_TRUE (console->keys[2]->isOn());
+    EXPECT_TRUE (console->keys()[2]->isOn());
     EXPECT_TRUE (lit()[first]);
     EXPECT_TRUE (lit()[first + 3]);
     voice.setValueNotifyingHost (voice.convertTo0to1 (0.0f));
@@ -456,8 +456,8 @@ TEST (ConsoleToneModel, KeysSwitchedOnByTheirParametersLightTheirLabelsInThePict
     EXPECT_FALSE (lit()[0]);
     highPass.setValueNotifyingHost (1.0f);
     EXPECT_TRUE (lit()[0]);
-    console->keys[1]->setOn (true, true);
-    EXPECT_TRUE (console->keys[1]->isOn());
+    console->keys()[1]->setOn (true, true);
+    EXPECT_TRUE (console->keys()[1]->isOn());
     EXPECT_TRUE (lit()[1]);
     highPass.setValueNotifyingHost (0.0f);
     EXPECT_FALSE (lit()[0]);
@@ -470,8 +470,8 @@ TEST (ConsoleToneModel, ALitKeyOfAManyPositionSelectorStaysLit)
     auto console = rig.open();
     auto& p = *rig.amp.processor->parameters().getParameter (params::selectorId (params::preampPrefix, 0));
     const float before = p.getValue();
-    console->selectorEntries = face::selectorEntriesFor ({ selector (0, "Voice", { "A", "B", "C" }) }, {});
-    auto& key = *console->keys[3];
+    console->setSelectorEntries (face::selectorEntriesFor ({ selector (0, "Voice", { "A", "B", "C" }) }, {}));
+    auto& key = *console->keys()[3];
     key.setOn (true, false);
     ParameterRecorder host (p);
     console->pressSelectorKey (3, false);
@@ -493,18 +493,18 @@ TEST (ConsoleToneModel, AnEqualModelLeavesThePicturesCacheAndAReservedKeyLeavesT
     EXPECT_EQ (picture.artPaints, paints) << "the same model keeps the cached art";
 
     // A model that differs (the tone knobs moved) draws the art again.
-    auto model = console->toneModel;
+    auto model = console->toneModel();
     model.knobScale += 0.5f;
     picture.setToneModel (model);
     (void) snapshot (*console, "tone-model-changed");
     EXPECT_EQ (picture.artPaints, paints + 1);
 
     console->reserveKey (2, "TURBO");
-    EXPECT_EQ (console->keyNames[2], "TURBO");
-    for (const auto& e : console->selectorEntries)
+    EXPECT_EQ (console->keyNames()[2], "TURBO");
+    for (const auto& e : console->selectorEntries())
         EXPECT_NE (e.key, 2);
-    EXPECT_FALSE (static_cast<bool> (console->keys[2]->onToggle));
-    EXPECT_TRUE (console->keys[2]->isEnabled());
+    EXPECT_FALSE (static_cast<bool> (console->keys()[2]->onToggle));
+    EXPECT_TRUE (console->keys()[2]->isEnabled());
 }
 } // namespace
 
@@ -527,12 +527,12 @@ TEST (ConsoleToneModel, PicturesWithThreeAndSixToneKnobs)
             in.parameterIds.add ("tone_" + juce::String (i));
         }
         in.entries = face::selectorEntriesFor ({ selector (0, "Voice", { "Bright", "Dark" }) }, {});
-        console->selectorEntries = in.entries;
-        const auto model = Console::toneModelOf (console->places, in);
+        console->setSelectorEntries (in.entries);
+        const auto model = Console::toneModelOf (console->places(), in);
         console->showToneModel (model);
         const auto image = snapshot (*console, "tone-knobs-" + juce::String (knobs));
         for (int i = 0; i < 6; ++i)
-            EXPECT_EQ (console->toneKnobs[(size_t) i]->isVisible(), i < knobs);
+            EXPECT_EQ (console->toneKnobs()[(size_t) i]->isVisible(), i < knobs);
         // Each knob's centre shows the knob art, not the strip's recess.
         const float s = console->stageScale();
         for (const auto& k : model.knobRows)
@@ -541,8 +541,8 @@ TEST (ConsoleToneModel, PicturesWithThreeAndSixToneKnobs)
             const auto recess = factoryart::wellColour (factoryart::Well::strip);
             EXPECT_FALSE (colourNear (image, juce::roundToInt (at.x), juce::roundToInt (at.y), recess, 6)) << k.name;
         }
-        EXPECT_TRUE (console->keys[2]->isVisible());
-        EXPECT_TRUE (console->keys[3]->isVisible());
+        EXPECT_TRUE (console->keys()[2]->isVisible());
+        EXPECT_TRUE (console->keys()[3]->isVisible());
     }
 }
 } // namespace

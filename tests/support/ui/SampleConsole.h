@@ -110,10 +110,10 @@ public:
             face::Console::writeShot (folder, name, still, live);
     }
     // The web export's delays, stepped by the tests.
-    juce::Timer& webSettleTimer() { return exporter().settle; }
-    juce::Timer& webTimeoutTimer() { return exporter().timeout; }
+    juce::Timer& webSettleTimer() { return exporter().settleTimer(); }
+    juce::Timer& webTimeoutTimer() { return exporter().timeoutTimer(); }
 
-    SamplePicture& samplePicture() { return static_cast<SamplePicture&> (*picture); }
+    SamplePicture& samplePicture() { return static_cast<SamplePicture&> (*picture()); }
 
     std::vector<int> shownChannels;
     std::vector<juce::Point<int>> pictureClicks, picturePresses;
