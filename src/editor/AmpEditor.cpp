@@ -28,8 +28,6 @@ constexpr float gateRailLow = -80.0f;
 // The bars around the block rows, in design units: the chrome bar and the strip above them,
 // the tuner and the footer below, and the demo strip when it shows.
 constexpr int barsHeight = 124, demoHeight = 26;
-// The parts' repeating tick: the 30 frames a second the blocks, columns and strips redraw at.
-constexpr int frameTickMs = 33;
 
 int even (double v)
 {
@@ -65,16 +63,6 @@ juce::PopupMenu::Options at (juce::Point<int> screenPoint)
     return juce::PopupMenu::Options().withTargetScreenArea ({ screenPoint.x, screenPoint.y, 1, 1 });
 }
 
-/** Restarts the running frame ticks of the parts in one pass. Started apart while the editor
-    is built, each tick fell due on its own, and each woke the timer thread and the message
-    loop; started together they fall due, and stay, together: one wake a frame. */
-void alignFrameTicks (juce::Component& part)
-{
-    if (auto* tick = dynamic_cast<juce::Timer*> (&part); tick != nullptr && tick->isTimerRunning() && tick->getTimerInterval() == frameTickMs)
-        tick->startTimer (frameTickMs);
-    for (auto* child : part.getChildren())
-        alignFrameTicks (*child);
-}
 } // namespace
 
 AmpEditor::AmpEditor (AmpProcessor& ampProcessor)
@@ -99,15 +87,28 @@ AmpEditor::AmpEditor (AmpProcessor& ampProcessor)
     designWidth = minWidth + 4;
     contentWidth = minWidth;
     build();
-    alignFrameTicks (*this);
-    ampProcessor.restartTick();
 }
 
 AmpEditor::~AmpEditor()
 {
+    removeMouseListener (&pointerWatch);
     // The binding's attachments call into the strip and this editor: they go first.
     stripBinding.reset();
     setConstrainer (nullptr);
+}
+
+void AmpEditor::pointerCrossed (bool entered)
+{
+    if (entered && tips == nullptr)
+    {
+        tips = std::make_unique<juce::TooltipWindow>();
+        tips->setColour (juce::TooltipWindow::backgroundColourId, tipFill);
+        tips->setColour (juce::TooltipWindow::textColourId, theme::textMuted);
+        tips->setColour (juce::TooltipWindow::outlineColourId, theme::accentLine);
+    }
+    // Leaving one part for another is no leaving: the pointer is over the editor still.
+    else if (! entered && ! isMouseOver (true))
+        tips.reset();
 }
 
 bool AmpEditor::bass() const noexcept
@@ -130,9 +131,7 @@ void AmpEditor::build()
     setWantsKeyboardFocus (true);
     addAndMakeVisible (chrome);
     addAndMakeVisible (faceplate);
-    tooltipWindow.setColour (juce::TooltipWindow::backgroundColourId, tipFill);
-    tooltipWindow.setColour (juce::TooltipWindow::textColourId, theme::textMuted);
-    tooltipWindow.setColour (juce::TooltipWindow::outlineColourId, theme::accentLine);
+    addMouseListener (&pointerWatch, true);
     addAndMakeVisible (inputColumn);
     addAndMakeVisible (outputColumn);
     gate.offerReset = bass();

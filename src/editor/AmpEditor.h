@@ -120,8 +120,24 @@ private:
     juce::Point<int> restoreBounds;
     float scale = 1.0f;
 
+    /** Makes the tooltip window as the pointer comes over the editor or a part of it, and
+        ends it once the pointer has left them all. */
+    void pointerCrossed (bool entered);
+    struct PointerWatch final : juce::MouseListener
+    {
+        explicit PointerWatch (AmpEditor& e) : editor (e) {}
+        void mouseEnter (const juce::MouseEvent&) override { editor.pointerCrossed (true); }
+        void mouseExit (const juce::MouseEvent&) override { editor.pointerCrossed (false); }
+        AmpEditor& editor;
+    };
+    // The framework's tooltip window asks the display for the pointer eight times a second
+    // for as long as it lives: it lives only while the pointer is over the editor.
+    std::unique_ptr<juce::TooltipWindow> tips;
+    PointerWatch pointerWatch { *this };
+
 public:
-    juce::TooltipWindow tooltipWindow;
+    /** The tooltip window while the pointer is over the editor, else null. */
+    juce::TooltipWindow* tooltips() const noexcept { return tips.get(); }
     Chrome chrome;
     FaceplateView faceplate;
     GateConsole gate;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appkit/SharedTimer.h"
 #include "appkit/ui/Chrome.h"
 #include "appkit/ui/VersionBadge.h"
 #include "editor/widgets/ClickTarget.h"
@@ -18,7 +19,7 @@ struct Product;
     presence boxes (bass), the sample rate, the DSP load (a click opens the load breakdown),
     DEVICES (the editor opens the devices panel) and the version (the about box). The texts
     follow a 250 ms timer and repaint only when one changed. Message thread. */
-class Footer : public juce::Component, private juce::Timer
+class Footer : public juce::Component, private mirelka::appkit::SharedTimer
 {
 public:
     /** The invisible area over a link text; the footer paints the text under it. */

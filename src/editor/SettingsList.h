@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appkit/SharedTimer.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -8,7 +9,7 @@
 /** The option rows of the setup panel's pages: each an on/off switch or a row of exclusive
     choices, 40 px high. It follows settings changed elsewhere by polling its rows every
     100 ms while showing, repainting only the rows that changed. Message thread. */
-class SettingsList : public juce::Component, public juce::Timer
+class SettingsList : public juce::Component, public mirelka::appkit::SharedTimer
 {
 public:
     /** One row; a choice row when choices is not empty, else a switch row. Any function may be

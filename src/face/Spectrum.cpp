@@ -1,8 +1,10 @@
 #include "face/Spectrum.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace face
 {
@@ -26,7 +28,60 @@ double unit (double share) noexcept
         return share < 0.0 ? 0.0 : 1.0;
     return std::min (share, 1.0);
 }
+
+// What a curve's walk across a plot reads at each of its points depends on the axis, the rate,
+// the analyser's size and the tilt only, and the log axis costs a power and three logarithms
+// a point: each plot's walk is kept while those stay. A window shows a few plots at a time.
+struct AxisWalk
+{
+    struct Key
+    {
+        float width;
+        double lowHz, highHz, sampleRate, tiltDbPerOctave, tiltReferenceHz;
+        int fftSize, lastBin;
+        bool operator== (const Key&) const = default; // a NaN never matches: built each time
+    };
+    struct Step
+    {
+        double x, hz, position, tiltDb;
+        int bin;
+    };
+    Key key {};
+    std::vector<Step> steps;
+};
+
+thread_local int walksBuilt = 0;
+
+const AxisWalk& walkFor (const AxisWalk::Key& key, const FreqAxis& axis, int count, double binsPerHz)
+{
+    thread_local std::array<AxisWalk, 8> kept;
+    thread_local size_t oldest = 0;
+    for (const auto& walk : kept)
+        if (! walk.steps.empty() && walk.key == key)
+            return walk;
+    auto& walk = kept[oldest];
+    oldest = (oldest + 1) % kept.size();
+    walk.key = key;
+    walk.steps.resize ((size_t) count + 1);
+    const double width = (double) axis.width;
+    for (int i = 0; i <= count; ++i)
+    {
+        auto& step = walk.steps[(size_t) i];
+        step.x = (double) i / (double) count * width;
+        step.hz = axis.frequencyAt ((float) step.x);
+        step.position = step.hz * binsPerHz;
+        step.bin = binIndex (std::floor (step.position), key.lastBin);
+        step.tiltDb = std::log2 (step.hz / key.tiltReferenceHz) * key.tiltDbPerOctave;
+    }
+    ++walksBuilt;
+    return walk;
+}
 } // namespace
+
+int FreqAxis::walksBuiltOnThisThread() noexcept
+{
+    return walksBuilt;
+}
 
 SpectrumAnalyser::SpectrumAnalyser()
 {
@@ -149,22 +204,19 @@ void FreqAxis::curvePoints (const SpectrumAnalyser& analyser, const std::array<f
         return (double) bins[(size_t) below] + t * ((double) bins[(size_t) below + 1] - (double) bins[(size_t) below]);
     };
 
-    for (int i = 0; i <= steps; ++i)
+    const AxisWalk::Key key { axis.width, axis.lowHz, axis.highHz, sampleRate, tiltDbPerOctave, tiltReferenceHz,
+                              analyser.fftSize, lastBin };
+    for (const auto& step : walkFor (key, axis, steps, binsPerHz).steps)
     {
-        const double x = (double) i / (double) steps * width;
-        const double f = axis.frequencyAt ((float) x);
-        const double pos = f * binsPerHz;
-        const int bin = binIndex (std::floor (pos), lastBin);
-        const auto px = (float) ((double) sink.origin.x + (std::isfinite (x) ? x : 0.0));
+        const auto px = (float) ((double) sink.origin.x + (std::isfinite (step.x) ? step.x : 0.0));
 
         float y;
-        if (f > sampleRate * 0.5 && prev >= lastBin)
+        if (step.hz > sampleRate * 0.5 && prev >= lastBin)
             y = yOf (SpectrumAnalyser::floorDb);
         else
         {
-            const double tilt = std::log2 (f / tiltReferenceHz) * tiltDbPerOctave;
-            y = yOf (valueAt (bin, pos) + tilt);
-            prev = bin;
+            y = yOf (valueAt (step.bin, step.position) + step.tiltDb);
+            prev = step.bin;
         }
 
         if (sink.startsPath)

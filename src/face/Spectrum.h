@@ -107,6 +107,9 @@ struct FreqAxis
     static void curvePoints (const SpectrumAnalyser& analyser, const std::array<float, SpectrumAnalyser::maxBins>& bins,
                              const FreqAxis& axis, double sampleRate, double tiltDbPerOctave, double tiltReferenceHz,
                              PathSink& sink);
+    /** How often a walk across an axis was worked out on this thread: each plot's walk is kept
+        while its axis, rate, analyser size and tilt stay, not worked out at every paint. */
+    static int walksBuiltOnThisThread() noexcept;
 };
 
 /** Paints one live spectrum over the area: the smoothed curve as a shape filled from the

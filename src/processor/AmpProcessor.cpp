@@ -233,6 +233,9 @@ AmpProcessor::AmpProcessor (const Product& product)
 
 AmpProcessor::~AmpProcessor()
 {
+    // The tick reads what follows; a host ending the processor on its own thread waits for
+    // a tick that is running.
+    stopTimer();
     state.state.removeListener (this);
     // No cabinet job may outlive this line: a running one is interrupted and waited for.
     cabinetPool_.removeAllJobs (true, -1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appkit/SharedTimer.h"
 #include "capture/core/CapturedBlock.h"
 #include "appkit/UpdateChecker.h"
 #include "appkit/UpdateStore.h"
@@ -39,7 +40,7 @@ class TunerReading;
     and cabinet pools) reaches back only through the alive token and message-thread calls.
     Audio thread: safe (processBlock neither allocates nor locks). */
 class alignas (64) AmpProcessor : public juce::AudioProcessor,
-                                  private juce::Timer,
+                                  private mirelka::appkit::SharedTimer,
                                   private juce::ValueTree::Listener
 {
 public:
@@ -238,11 +239,8 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     /** A product of a build without faces has none. */
     bool hasEditor() const override;
-    /** Starts the processor's 33 ms tick again from now, so that an editor's frame ticks
-        started in the same pass fall due with it: the timer thread and the message loop wake
-        once a frame instead of twice. Message thread. */
-    void restartTick() { startTimer (tickMs); }
-    /** The processor's tick on the message thread: channel following, loads handed on, tuner. */
+    /** The processor's tick on the message thread: channel following, loads handed on, tuner.
+        A shared timer, so it falls due in the same wake as an editor's 33 ms frame ticks. */
     static constexpr int tickMs = 33;
 
     // MIDI reaches the amp through the wrappers' own settings; the processor itself declares none.

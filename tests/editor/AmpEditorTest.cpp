@@ -229,6 +229,38 @@ TEST_F (EditorOnAnAmp, OpensAtItsDesignSizeAndFillsTheDisplayAndBackOnTheFullScr
     e.removeFromDesktop();
 }
 
+// The framework's tooltip window polls the pointer eight times a second for as long as it
+// lives: the editor makes it as the pointer comes over it, keeps it from part to part and
+// ends it once the pointer has left the window; made again, it has the editor's colours.
+TEST_F (EditorOnAnAmp, TheTooltipWindowLivesOnlyWhileThePointerIsOverTheEditor)
+{
+    auto& e = openInAWindow();
+    auto* peer = e.getPeer();
+    ASSERT_NE (peer, nullptr);
+    auto time = juce::Time::currentTimeMillis();
+    const auto moveTo = [&] (juce::Point<float> inPeer) {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, juce::ModifierKeys(), 0.0f, 0.0f, time += 50);
+    };
+    const auto over = [&e] (juce::Component& part) { return e.getLocalPoint (&part, part.getLocalBounds().getCentre()).toFloat(); };
+    const juce::Point<float> outside { -40.0f, -40.0f };
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        moveTo (outside);
+        EXPECT_EQ (e.tooltips(), nullptr) << "the pointer is elsewhere";
+        moveTo (over (e.chrome.gearButton));
+        auto* tips = e.tooltips();
+        ASSERT_NE (tips, nullptr) << "the pointer came over the chrome";
+        EXPECT_EQ (tips->findColour (juce::TooltipWindow::backgroundColourId), juce::Colour (0xff15151f));
+        moveTo (over (e.tunerStrip));
+        moveTo (over (e.faceplate));
+        EXPECT_EQ (e.tooltips(), tips) << "from part to part the pointer never left the editor";
+    }
+    moveTo (outside);
+    EXPECT_EQ (e.tooltips(), nullptr);
+}
+
 TEST_F (EditorOnAnAmp, KeysSwitchTheGateSelectRegistersAndPlayTheDemoOnlyWhenItShows)
 {
     auto& e = open();

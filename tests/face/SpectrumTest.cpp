@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -427,6 +428,42 @@ TEST (SpectrumPoints, AnySampleRateAndAxisGivesFinitePointsOnThePlot)
                 ASSERT_GE (pt.y, std::min (0.0f, c.axis.height));
                 ASSERT_LE (pt.y, std::max (0.0f, c.axis.height));
             }
+    }
+}
+
+// A plot's walk across its axis is worked out once while the axis, the rate, the analyser's
+// size and the tilt stay: a repaint of both curves reuses it, and each change of one of them
+// works it out once more, with the points the log axis gives (a flat spectrum, tilted).
+TEST (FreqAxis, TheWalkAcrossAnAxisIsWorkedOutOncePerAxisRateSizeAndTilt)
+{
+    auto a = flatAt (-45.0f);
+    struct Case
+    {
+        const char* change;
+        float width;
+        double rate, tilt;
+        int order;
+    };
+    const Case cases[] { { "first", 500.0f, 48000.0, 4.5, 11 }, { "width", 300.0f, 48000.0, 4.5, 11 }, { "rate", 300.0f, 96000.0, 4.5, 11 }, { "tilt", 300.0f, 96000.0, 3.0, 11 }, { "size", 300.0f, 96000.0, 3.0, 12 }, { "back to the first", 500.0f, 48000.0, 4.5, 11 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.change);
+        a->fftSize = 1 << c.order;
+        a->binCount = a->fftSize / 2 + 1;
+        const FreqAxis axis { c.width, 90.0f };
+        const int before = FreqAxis::walksBuiltOnThisThread();
+        const auto p = pointsOf (*a, axis, c.rate, c.tilt);
+        const auto again = pointsOf (*a, axis, c.rate, c.tilt);
+        // The last case's axis is still kept from the first.
+        EXPECT_EQ (FreqAxis::walksBuiltOnThisThread() - before, c.change == cases[5].change ? 0 : 1);
+        EXPECT_EQ (p.fill, again.fill);
+        EXPECT_EQ (p.peak, again.peak);
+        for (const auto& pt : p.fill)
+        {
+            const double hz = 20.0 * std::pow (1000.0, (double) pt.x / c.width);
+            const double db = -45.0 + std::log2 (hz / 1000.0) * c.tilt;
+            ASSERT_NEAR (pt.y, 90.0 * std::clamp (-db / 90.0, 0.0, 1.0), 1e-3) << pt.x;
+        }
     }
 }
 

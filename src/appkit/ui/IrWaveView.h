@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appkit/SharedTimer.h"
 #include "face/LayerCache.h"
 #include "face/Theme.h"
 
@@ -17,7 +18,7 @@ namespace mirelka::appkit
     It changes no parameter itself: every edit goes out through a callback, and the owner
     writes the filter and trim fields back from its parameters. Zooms smoothly between spans
     on its own 16 ms timer. Message thread. */
-class IrWaveView : public juce::Component, public juce::Timer
+class IrWaveView : public juce::Component, public mirelka::appkit::SharedTimer
 {
 public:
     IrWaveView();

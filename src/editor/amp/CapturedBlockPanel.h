@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appkit/SharedTimer.h"
 #include "capture/device/DeviceLibrary.h"
 #include "editor/amp/ChannelLever.h"
 #include "editor/amp/DeviceScope.h"
@@ -29,7 +30,7 @@ class AmpProcessor;
     circuit, the capture's loudness tag), every preamp control (GAIN with SMOOTH, the device's
     selectors and tone switches, the bass BLEND rail, the channel lever, BOOST), one of eight
     views of the device above the EQ row, and the whole-screen theater. Message thread. */
-class CapturedBlockPanel : public BlockFrame, public juce::TooltipClient, public juce::Timer
+class CapturedBlockPanel : public BlockFrame, public juce::TooltipClient, public mirelka::appkit::SharedTimer
 {
 public:
     /** The width the smooth tag wants: its tracked label, the track and the margins. */

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appkit/SharedTimer.h"
 #include "capture/core/CapturedBlock.h"
 #include "chain/SampleTap.h"
 #include "face/Circuit.h"
@@ -33,7 +34,7 @@ struct PlatePicture
     plate (DEVICE, PHOTO), in a rounded bezel. Reads the block's ring and column history and a
     spectrum tap that the audio thread writes without locks. All buffers are inline, so owners
     make it on the heap. Message thread. */
-class DeviceScope : public juce::Component, public juce::Timer
+class DeviceScope : public juce::Component, public mirelka::appkit::SharedTimer
 {
 public:
     enum View

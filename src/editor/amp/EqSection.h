@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appkit/SharedTimer.h"
 #include "chain/SampleTap.h"
 #include "dsp/effects/PreampEq.h"
 #include "editor/amp/ToggleSwitch.h"
@@ -35,7 +36,7 @@ enum class EqStandard
     knobs between a high-pass and a low-pass column. Every EQ parameter is watched, so the
     curve follows automation, presets and the knobs. Not a component: it owns the curve and
     the controls, which the amp panel places; its timer animates the spectra. Message thread. */
-class EqSection : private juce::Timer
+class EqSection : private mirelka::appkit::SharedTimer
 {
 public:
     /** One knob of the row. */

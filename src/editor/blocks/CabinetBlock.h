@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appkit/SharedTimer.h"
 #include "editor/widgets/BlockFrame.h"
 #include "editor/widgets/Guard.h"
 #include "editor/widgets/VoicingSelector.h"
@@ -26,7 +27,7 @@ class AmpProcessor;
     opens the cabinet menu; a row of slots with arrows steps through the catalogue, a second
     one through the user's response files once there are any; files dropped on it are added to
     the user folder. Bass products add a MIX rail. Message thread. */
-class CabinetBlock : public BlockFrame, public juce::FileDragAndDropTarget, private juce::Timer
+class CabinetBlock : public BlockFrame, public juce::FileDragAndDropTarget, private mirelka::appkit::SharedTimer
 {
 public:
     /** An arrow beside a slot row. */

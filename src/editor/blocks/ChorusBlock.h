@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appkit/SharedTimer.h"
 #include "editor/widgets/BlockFrame.h"
 #include "editor/widgets/Guard.h"
 
@@ -15,7 +16,7 @@ class AmpProcessor;
     with the mix, with fading arcs where it has just been, over a strip showing the crossover
     under "MONO" that opens the list of crossovers. It follows the running chorus through the
     chorus's ring, read on a 20 ms timer while it shows. Message thread. */
-class ChorusPicture : public juce::Component, private juce::Timer
+class ChorusPicture : public juce::Component, private mirelka::appkit::SharedTimer
 {
 public:
     explicit ChorusPicture (AmpProcessor& processor);

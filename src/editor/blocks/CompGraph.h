@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appkit/SharedTimer.h"
 #include "dsp/effects/Compressor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -16,7 +17,7 @@ class AmpProcessor;
     levels as lines, the gain reduction in a band at the top, the threshold as a line to drag,
     and the newest reduction in a small box. It copies the compressor's trace on a 33 ms
     timer and asks for it only while it shows. Message thread. */
-class CompGraph : public juce::Component, private juce::Timer
+class CompGraph : public juce::Component, private mirelka::appkit::SharedTimer
 {
 public:
     /** One 5 ms entry of the trace. */
@@ -92,7 +93,7 @@ private:
 
 /** A narrow column whose bar grows downward with the graph's current gain reduction, 24 dB
     full scale. Polls the graph every 33 ms. Message thread. */
-class CompGrColumn : public juce::Component, private juce::Timer
+class CompGrColumn : public juce::Component, private mirelka::appkit::SharedTimer
 {
 public:
     explicit CompGrColumn (CompGraph* graph);

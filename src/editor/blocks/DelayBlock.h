@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appkit/SharedTimer.h"
 #include "editor/widgets/BlockFrame.h"
 #include "editor/widgets/ClickTarget.h"
 #include "editor/widgets/Knob.h"
@@ -17,7 +18,7 @@
     sound, darker as the dark setting takes more away and brighter the louder the input was
     when it was sent. A right click on the picture offers the place before or after the
     cabinet. Message thread. */
-class DelayBlock : public BlockFrame, private juce::Timer
+class DelayBlock : public BlockFrame, private mirelka::appkit::SharedTimer
 {
 public:
     /** The panel over the processor's delay parameters and published delay readings; the

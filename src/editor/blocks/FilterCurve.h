@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appkit/SharedTimer.h"
 #include "chain/FilterSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -20,7 +21,7 @@ juce::String hzText (double hz);
     fading trail of where it was, the rest and reach of its sweep, and the rest frequency as a
     readout that opens the list of sweep ranges. It asks for the filter's trail only while it
     shows, polling at 33 ms then and at 200 ms while hidden. Message thread. */
-class FilterCurve : public juce::Component, private juce::Timer
+class FilterCurve : public juce::Component, private mirelka::appkit::SharedTimer
 {
 public:
     explicit FilterCurve (AmpProcessor& processor);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appkit/SharedTimer.h"
 #include "dsp/effects/Octave.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -16,7 +17,7 @@ class AmpProcessor;
     it adds over it as a thick line locked to the detected period, and a header naming the
     note and the note an octave below. It copies the octave's ring on a 33 ms timer while it
     shows, and asks for the ring only while it shows. Message thread. */
-class OctaveScope : public juce::Component, private juce::Timer
+class OctaveScope : public juce::Component, private mirelka::appkit::SharedTimer
 {
 public:
     /** Where the samples and flags come from. */

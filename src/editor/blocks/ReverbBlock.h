@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appkit/SharedTimer.h"
 #include "editor/blocks/ReverbPreview.h"
 #include "editor/widgets/BlockFrame.h"
 #include "editor/widgets/Knob.h"
@@ -21,7 +22,7 @@ class AmpProcessor;
     the settings give an impulse (rendered off the message thread by an engine of the panel's
     own), and the low cut's curve with a dashed handle to drag. A right click on the picture
     opens the place and reset menu. Message thread. */
-class ReverbBlock : public BlockFrame, private juce::Timer
+class ReverbBlock : public BlockFrame, private mirelka::appkit::SharedTimer
 {
 public:
     /** The picture: it forwards painting and presses to the panel's callbacks. */

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appkit/SharedTimer.h"
 #include "editor/widgets/BlockFrame.h"
 #include "editor/widgets/GripEditor.h"
 #include "face/Theme.h"
@@ -103,7 +104,7 @@ private:
 
 /** A small lit box that glows with a live level, shows a value text and an orange dot for a
     latched event; a press clears the latch. Polls every 50 ms. Message thread. */
-class GuardLamp : public juce::Component, private juce::Timer
+class GuardLamp : public juce::Component, private mirelka::appkit::SharedTimer
 {
 public:
     GuardLamp (juce::String name, juce::RangedAudioParameter* onParameter, std::function<float()> level, std::atomic<bool>& latch);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appkit/SharedTimer.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -8,7 +9,7 @@
 /** The floating panel shown while the gate or hum learner runs: the input level recorded so far
     as a trace on a -80 .. 0 dB graph, the threshold the gate learner would set, and at the end
     the result line for a while. It ignores the mouse. Message thread. */
-class LearnOverlay : public juce::Component, private juce::Timer
+class LearnOverlay : public juce::Component, private mirelka::appkit::SharedTimer
 {
 public:
     /** Where paint draws, from the overlay's size. */
@@ -55,7 +56,7 @@ public:
 /** The narrow scale shown while a control is dragged: marks with labels at given values and a
     line at the control's value. It ignores the mouse; its timer runs only while it is visible.
     Message thread. */
-class DragRuler : public juce::Component, private juce::Timer
+class DragRuler : public juce::Component, private mirelka::appkit::SharedTimer
 {
 public:
     /** One mark; major marks are labelled. */

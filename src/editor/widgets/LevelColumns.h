@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appkit/SharedTimer.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,7 +13,7 @@
     trained for, and an orange hand on OUT that sets the pedal's volume by drag, wheel or double
     click. It knows no processor: the owner hands it the level and window functions and the
     volume parameter. The mouse acts only on the OUT half (x 11 and beyond). Message thread. */
-class LevelColumns : public juce::Component, public juce::TooltipClient, public juce::Timer
+class LevelColumns : public juce::Component, public juce::TooltipClient, public mirelka::appkit::SharedTimer
 {
 public:
     /** The levels shown fall from -48 dB; the 33 ms timer runs from here on. */

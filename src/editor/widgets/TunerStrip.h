@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appkit/SharedTimer.h"
 #include "face/TunerPaint.h"
 #include "processor/TunerReading.h"
 
@@ -14,7 +15,7 @@
     or the needle scale, with the note and octave at the left and the cents at the right (HUM
     and its frequency in place of a note for mains hum), and a blinking speaker while the tuner
     mutes the output. It only reads. Message thread. */
-class TunerStrip : public juce::Component, private juce::Timer
+class TunerStrip : public juce::Component, private mirelka::appkit::SharedTimer
 {
 public:
     /** What a paint draws, worked out from a view and the strip's size alone. */

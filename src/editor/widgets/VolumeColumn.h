@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appkit/SharedTimer.h"
 #include "editor/widgets/GripEditor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -13,7 +14,7 @@
     scale, a guard line (the gate threshold on IN, the limiter ceiling on OUT) and a grip that
     sets the trim between -24 and +24 dB by dragging, typing or a double click. It reads the
     processor's meter and clip flag and clears the flag when its lamp is clicked. Message thread. */
-class VolumeColumn : public juce::Component, private juce::Timer
+class VolumeColumn : public juce::Component, private mirelka::appkit::SharedTimer
 {
 public:
     enum class Side

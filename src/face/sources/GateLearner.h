@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appkit/SharedTimer.h"
 #include "face/LearnGlass.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -13,7 +14,7 @@
     input meter while the player keeps still, then places the threshold 6 dB above the loudest
     level of the middle two seconds (clamped to -80 .. -10 dB) and switches the gate on.
     Moving gate_on or gate_threshold meanwhile cancels the run. Message thread. */
-class GateLearner : public face::LearnSource, private juce::Timer
+class GateLearner : public face::LearnSource, private mirelka::appkit::SharedTimer
 {
 public:
     /** How a run ended. */

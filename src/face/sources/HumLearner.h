@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appkit/SharedTimer.h"
 #include "face/LearnGlass.h"
 #include "processor/HumLearnExchange.h"
 
@@ -16,7 +17,7 @@ struct Product;
     off, asks the processor to listen while the player keeps still, waits long enough for its
     analysis to settle, asks for the verdict and reports it. It measures nothing itself; the
     processor listens and answers through its exchange record. Message thread. */
-class HumLearner : public face::LearnSource, private juce::Timer
+class HumLearner : public face::LearnSource, private mirelka::appkit::SharedTimer
 {
 public:
     /** How a run ended. */

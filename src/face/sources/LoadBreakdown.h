@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appkit/SharedTimer.h"
 #include "face/Theme.h"
 #include "processor/EditorView.h"
 
@@ -9,7 +10,7 @@
     with its mean and worst load, the overruns, RESET and COPY (a plain-text report on the
     clipboard). Reads the processor's meters one value at a time without a lock; repaints
     every 66 ms. Message thread only. */
-struct LoadBreakdown : public juce::Component, private juce::Timer
+struct LoadBreakdown : public juce::Component, private mirelka::appkit::SharedTimer
 {
     /** Sizes itself to 360 × (22 per listed slot + 164) and starts its timer. */
     explicit LoadBreakdown (EditorView processor);
