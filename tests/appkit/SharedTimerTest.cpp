@@ -223,7 +223,7 @@ TEST (SharedTimerConcurrency, PartsStartAndStopOnAnotherThreadWhileTheOthersAreS
     }
     host.join();
     const int before = served;
-    ++step;
+    step += 17; // a frame at least, and one serve runs a due part once
     SharedTimer::serveDue();
     EXPECT_EQ (served, before + 1) << "only the steady part runs after the host's parts ended";
 }
