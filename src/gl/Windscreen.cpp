@@ -406,6 +406,12 @@ void Windscreen::onVBlank()
 
     if (t - messageSide.lastRenderSeconds < 1.0 / messageSide.frameRate - 0.004)
         return;
+    // The "1993" view is drawn on the message thread, and in an editor's context each of its
+    // repaints also holds that thread for the composite: after a frame that took c the next
+    // waits c more, or a slow machine's frames would follow one another and leave no turn
+    // for input or the host.
+    if (messageSide.view != View::gpu && t - messageSide.lastRenderSeconds < 2.0 * messageSide.cpuCostSeconds)
+        return;
     messageSide.lastRenderSeconds = t;
     if (messageSide.view == View::gpu)
     {
@@ -474,6 +480,8 @@ void Windscreen::renderCpuFrame (bool moving)
         }
     }
     const float took = (float) ((performanceSeconds() - stepStart) * 1000.0);
+    if (moving)
+        messageSide.cpuCostSeconds = took / 1000.0;
     messageSide.cpuFrameMs = messageSide.cpuFrameMs < 0.0f ? took : messageSide.cpuFrameMs + 0.1f * (took - messageSide.cpuFrameMs);
     ++messageSide.cpuFrames;
 }

@@ -153,6 +153,8 @@ public:
         bool worldMade = false;
         int cpuFrames = 0;
         float cpuFrameMs = -1.0f;
+        /** What the last moving "1993" frame took, by the real clock: the next waits as long. */
+        double cpuCostSeconds = 0.0;
         double lastCpuSeconds = 0.0;
         /** A still is wanted from the next GPU frame; the render thread clears it. */
         std::atomic<bool> captureRequested { false };

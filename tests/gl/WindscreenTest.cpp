@@ -439,6 +439,55 @@ TEST (Windscreen, The1993FrameHeightFollowsTheComponentAndScale)
     EXPECT_EQ (scenery::Windscreen::seedOfTimeOfDay ((86400LL * 3 + 7) * 1000 + 999), (int) (7LL * 1193180 / 65536));
 }
 
+TEST (Windscreen, The1993ViewWaitsAsLongAsItsLastFrameTookBeforeTheNext)
+{
+    Framework framework;
+    // Refreshes at 60 Hz for a second after the clock's reset; each moving frame is said to
+    // have taken `cost`. A frame is due once 1/60 s less the 4 ms slack and twice its
+    // predecessor's cost have passed since the last one (or the reset), so frames come every
+    // k-th refresh, k the least with k / 60 >= max (1/60 - 0.004, 2 cost): 60 / k in the second.
+    const struct
+    {
+        double cost;
+        int frames;
+    } cases[] = { { 0.002, 60 }, { 0.009, 30 }, { 0.040, 12 }, { 0.090, 5 } };
+    for (const auto& c : cases)
+    {
+        Bench b;
+        b.ws.setSize (300, 90);
+        b.ws.setMode (scenery::View::cpu1993);
+        int frames = 0;
+        double last = b.ws.messageSide.lastRenderSeconds;
+        for (int i = 0; i <= 60; ++i)
+        {
+            b.ws.messageSide.cpuCostSeconds = c.cost;
+            b.ws.onVBlank();
+            if (b.ws.messageSide.lastRenderSeconds != last)
+            {
+                ++frames;
+                last = b.ws.messageSide.lastRenderSeconds;
+                EXPECT_NE (b.ws.messageSide.cpuCostSeconds, c.cost) << "the frame measured itself";
+            }
+            b.clock += 1.0 / 60.0;
+        }
+        EXPECT_EQ (frames, c.frames) << c.cost;
+    }
+
+    // The GPU view's own pacing does not read the 1993 view's cost.
+    Bench gpu;
+    gpu.ws.messageSide.cpuCostSeconds = 0.5;
+    int asked = 0;
+    double last = gpu.ws.messageSide.lastRenderSeconds;
+    for (int i = 0; i <= 30; ++i)
+    {
+        gpu.ws.onVBlank();
+        asked += gpu.ws.messageSide.lastRenderSeconds != last;
+        last = gpu.ws.messageSide.lastRenderSeconds;
+        gpu.clock += 1.0 / 60.0;
+    }
+    EXPECT_EQ (asked, 30);
+}
+
 TEST (Windscreen, EditorStillKeepsTheContextDetachedAndFirstFrameWithoutASizeAnswersLater)
 {
     Framework framework;
