@@ -3,11 +3,13 @@
 // leaves the plug-in as one gesture of "Delay Mix"; with the cabinet off, a pick on the
 // cabinet screen switches it on at the release.
 
+#include "ClapEditorWindow.h"
 #include "ClapTestHost.h"
 #include "appkit/Folders.h"
 #include "support/Fixtures.h"
 #include "support/ScopedEnv.h"
 #include "support/ui/DisplayTest.h"
+#include "support/ui/HostWindow.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/WindowGrab.h"
 
@@ -57,15 +59,10 @@ TEST (ClapCorvaneControls, TheDelayFaderAndTheCabinetScreenReachTheHost)
     qmtest::ScopedHome home;
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
 
-    const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-    Display* display = XOpenDisplay (nullptr);
-    ASSERT_NE (display, nullptr);
-    int event, error, major, minor;
-    if (! XTestQueryExtension (display, &event, &error, &major, &minor))
-        GTEST_SKIP() << "the display has no XTEST extension";
-    const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1024, 576, 0, 0, 0);
-    XMapWindow (display, parent);
-    XSync (display, False);
+    qmtest::HostWindow hostWindow ({ .xtest = true, .quietErrors = true });
+    QM_HOST_WINDOW_OR_SKIP (hostWindow);
+    Display* display = hostWindow.display();
+    const Window parent = hostWindow.openParent (1024, 576);
 
     TestHost host;
     const auto* plugin = host.create (builtFactory(), "com.quillmoor.corvaneamp");
@@ -90,11 +87,7 @@ TEST (ClapCorvaneControls, TheDelayFaderAndTheCabinetScreenReachTheHost)
     ASSERT_TRUE (gui->create (plugin, CLAP_WINDOW_API_X11, false));
     uint32_t width = 0, height = 0;
     ASSERT_TRUE (gui->get_size (plugin, &width, &height));
-    clap_window window {};
-    window.api = CLAP_WINDOW_API_X11;
-    window.x11 = parent;
-    ASSERT_TRUE (gui->set_parent (plugin, &window));
-    ASSERT_TRUE (gui->show (plugin));
+    ASSERT_TRUE (showIn (plugin, *gui, parent));
     host.pump (plugin, 500);
     XSync (display, False);
 
@@ -149,12 +142,6 @@ TEST (ClapCorvaneControls, TheDelayFaderAndTheCabinetScreenReachTheHost)
     XSync (display, False);
     qmtest::saveShot (qmtest::grabWindow (display, (unsigned long) qmtest::onlyChildOf (display, parent)), "CorvaneAmp-clap-controls");
 
-    gui->destroy (plugin);
-    host.pump (plugin, 100);
-    plugin->deactivate (plugin);
-    plugin->destroy (plugin);
-    XDestroyWindow (display, parent);
-    XCloseDisplay (display);
-    XSetErrorHandler (previousHandler);
+    closeEditor (host, plugin, *gui);
 }
 } // namespace

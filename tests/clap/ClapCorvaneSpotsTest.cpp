@@ -1,12 +1,14 @@
 // The Corvane editor in the built CLAP file, in our CLAP test host's window on a display of its
 // own: the pointer resting on the compressor knob brings up the COMP tag over it.
 
+#include "ClapEditorWindow.h"
 #include "ClapTestHost.h"
 #include "appkit/Folders.h"
 #include "support/Fixtures.h"
 #include "support/ScopedEnv.h"
 #include "support/ui/CorvaneTag.h"
 #include "support/ui/DisplayTest.h"
+#include "support/ui/HostWindow.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/WindowGrab.h"
 
@@ -27,19 +29,10 @@ TEST (ClapCorvaneSpots, RestingOnTheCompressorKnobShowsItsTag)
     qmtest::ScopedHome home;
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
 
-    const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-    Display* display = XOpenDisplay (nullptr);
-    ASSERT_NE (display, nullptr);
-    int event, error, major, minor;
-    if (! XTestQueryExtension (display, &event, &error, &major, &minor))
-    {
-        XCloseDisplay (display);
-        XSetErrorHandler (previousHandler);
-        GTEST_SKIP() << "the display has no XTEST extension";
-    }
-    const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 700, 0, 0, 0);
-    XMapWindow (display, parent);
-    XSync (display, False);
+    qmtest::HostWindow hostWindow ({ .xtest = true, .quietErrors = true });
+    QM_HOST_WINDOW_OR_SKIP (hostWindow);
+    Display* display = hostWindow.display();
+    const Window parent = hostWindow.openParent (1200, 700);
 
     TestHost host;
     const auto* plugin = host.create (builtFactory(), "com.quillmoor.corvaneamp");
@@ -48,14 +41,7 @@ TEST (ClapCorvaneSpots, RestingOnTheCompressorKnobShowsItsTag)
     ASSERT_NE (gui, nullptr);
     ASSERT_TRUE (host.activate (plugin, 48000.0, 256, 256));
     ASSERT_TRUE (gui->create (plugin, CLAP_WINDOW_API_X11, false));
-    clap_window window {};
-    window.api = CLAP_WINDOW_API_X11;
-    window.x11 = parent;
-    ASSERT_TRUE (gui->set_parent (plugin, &window));
-    ASSERT_TRUE (gui->show (plugin));
-    host.pump (plugin, 300);
-    XSync (display, False);
-    const auto child = (Window) qmtest::onlyChildOf (display, parent);
+    const auto child = (Window) embedEditor (host, plugin, *gui, display, parent);
     ASSERT_NE (child, 0u) << "the editor is not inside the host's window";
 
     const auto move = [&] (juce::Point<int> p) {
@@ -95,12 +81,6 @@ TEST (ClapCorvaneSpots, RestingOnTheCompressorKnobShowsItsTag)
     qmtest::saveShot (after, "CorvaneAmp-clap-comp-tag");
     EXPECT_GT (share, 0.3) << "the COMP tag over the knob";
 
-    gui->destroy (plugin);
-    host.pump (plugin, 100);
-    plugin->deactivate (plugin);
-    plugin->destroy (plugin);
-    XDestroyWindow (display, parent);
-    XCloseDisplay (display);
-    XSetErrorHandler (previousHandler);
+    closeEditor (host, plugin, *gui);
 }
 } // namespace

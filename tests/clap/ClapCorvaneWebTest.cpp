@@ -2,11 +2,13 @@
 // the host's X11 window on a private server with a temporary home, asked for the export through
 // VARNELAMP_WEB_EXPORT, writes its document with the Corvane world and ends with "done.txt".
 
+#include "ClapEditorWindow.h"
 #include "ClapTestHost.h"
 #include "appkit/Folders.h"
 #include "support/Fixtures.h"
 #include "support/ScopedEnv.h"
 #include "support/ui/DisplayTest.h"
+#include "support/ui/HostWindow.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -27,12 +29,9 @@ TEST (ClapCorvaneWeb, TheHostedEditorsExportEndsWithDone)
     const auto folder = juce::File (dir.path().string()).getChildFile ("face");
     qmtest::ScopedEnv variable ("VARNELAMP_WEB_EXPORT", folder.getFullPathName().toStdString());
 
-    const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-    Display* display = XOpenDisplay (nullptr);
-    ASSERT_NE (display, nullptr);
-    const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 700, 0, 0, 0);
-    XMapWindow (display, parent);
-    XSync (display, False);
+    qmtest::HostWindow hostWindow ({ .quietErrors = true });
+    QM_HOST_WINDOW_OR_SKIP (hostWindow);
+    const Window parent = hostWindow.openParent (1200, 700);
 
     TestHost host;
     const auto* plugin = host.create (builtFactory(), "com.quillmoor.corvaneamp");
@@ -41,11 +40,7 @@ TEST (ClapCorvaneWeb, TheHostedEditorsExportEndsWithDone)
     ASSERT_NE (gui, nullptr);
     ASSERT_TRUE (host.activate (plugin, 48000.0, 256, 256));
     ASSERT_TRUE (gui->create (plugin, CLAP_WINDOW_API_X11, false));
-    clap_window window {};
-    window.api = CLAP_WINDOW_API_X11;
-    window.x11 = parent;
-    ASSERT_TRUE (gui->set_parent (plugin, &window));
-    ASSERT_TRUE (gui->show (plugin));
+    ASSERT_TRUE (showIn (plugin, *gui, parent));
     // The posters wait for the software renderer's frames; the export takes minutes.
     EXPECT_TRUE (pumpUntil (
         host, plugin, [&] { return folder.getChildFile ("done.txt").existsAsFile(); }, 600000, 100));
@@ -59,12 +54,6 @@ TEST (ClapCorvaneWeb, TheHostedEditorsExportEndsWithDone)
     EXPECT_TRUE (folder.getChildFile ("still.webp").existsAsFile());
     EXPECT_TRUE (folder.getChildFile ("cabin.webp").existsAsFile());
 
-    gui->destroy (plugin);
-    host.pump (plugin, 100);
-    plugin->deactivate (plugin);
-    plugin->destroy (plugin);
-    XDestroyWindow (display, parent);
-    XCloseDisplay (display);
-    XSetErrorHandler (previousHandler);
+    closeEditor (host, plugin, *gui);
 }
 } // namespace

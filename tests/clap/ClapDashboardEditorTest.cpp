@@ -3,6 +3,7 @@
 // for, the factory folder's dashboard picture below the glass and a scene in the glass.
 // VintryAmp's cockpit the same way: its picture below the glass and a sky that moves.
 
+#include "ClapEditorWindow.h"
 #include "ClapTestHost.h"
 #include "appkit/Folders.h"
 #include "support/Fixtures.h"
@@ -11,6 +12,7 @@
 #include "support/ui/CorvaneGlass.h"
 #include "support/ui/FaceMatch.h"
 #include "support/ui/DisplayTest.h"
+#include "support/ui/HostWindow.h"
 #include "support/ui/SceneGlass.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/WindowGrab.h"
@@ -49,19 +51,10 @@ TEST (ClapDashboardEditors, EachOpensItsDashboardAndGlassInTheHostsWindow)
     qmtest::ScopedHome home;
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
 
-    const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-    Display* display = XOpenDisplay (nullptr);
-    ASSERT_NE (display, nullptr);
-    const auto* screenInfo = DefaultScreenOfDisplay (display);
-    if (screenInfo->width != 1280 || screenInfo->height != 1024)
-    {
-        XCloseDisplay (display);
-        XSetErrorHandler (previousHandler);
-        GTEST_SKIP() << "the display is not the private 1280 x 1024 server";
-    }
-    const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 700, 0, 0, 0);
-    XMapWindow (display, parent);
-    XSync (display, False);
+    qmtest::HostWindow hostWindow ({ .privateScreen = true, .quietErrors = true });
+    QM_HOST_WINDOW_OR_SKIP (hostWindow);
+    Display* display = hostWindow.display();
+    const Window parent = hostWindow.openParent (1200, 700);
 
     const struct
     {
@@ -88,14 +81,7 @@ TEST (ClapDashboardEditors, EachOpensItsDashboardAndGlassInTheHostsWindow)
         EXPECT_EQ (width, 1024u);
         EXPECT_EQ (height, 576u);
 
-        clap_window window {};
-        window.api = CLAP_WINDOW_API_X11;
-        window.x11 = parent;
-        ASSERT_TRUE (gui->set_parent (plugin, &window));
-        ASSERT_TRUE (gui->show (plugin));
-        host.pump (plugin, 300);
-        XSync (display, False);
-        const auto child = (Window) qmtest::onlyChildOf (display, parent);
+        const auto child = (Window) embedEditor (host, plugin, *gui, display, parent);
         ASSERT_NE (child, 0u) << "the editor is not inside the host's window";
 
         const juce::Rectangle<int> stage (0, 0, 1024, 576);
@@ -122,17 +108,10 @@ TEST (ClapDashboardEditors, EachOpensItsDashboardAndGlassInTheHostsWindow)
         // A plug-in's console leaves the stereo mode as the host has it: no first run.
         EXPECT_EQ (stereoModeOf (plugin), mode);
 
-        gui->destroy (plugin);
-        host.pump (plugin, 100);
-        plugin->deactivate (plugin);
-        plugin->destroy (plugin);
+        closeEditor (host, plugin, *gui);
         EXPECT_FALSE (juce::File (home.path().string()).getChildFile (".config/" + juce::String (amp.name) + ".settings").exists())
             << "a plug-in writes no program settings";
     }
-
-    XDestroyWindow (display, parent);
-    XCloseDisplay (display);
-    XSetErrorHandler (previousHandler);
 }
 TEST (ClapDashboardEditors, VintryOpensItsCockpitWithAMovingSkyInTheHostsWindow)
 {
@@ -141,19 +120,10 @@ TEST (ClapDashboardEditors, VintryOpensItsCockpitWithAMovingSkyInTheHostsWindow)
     qmtest::ScopedHome home;
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
 
-    const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-    Display* display = XOpenDisplay (nullptr);
-    ASSERT_NE (display, nullptr);
-    const auto* screenInfo = DefaultScreenOfDisplay (display);
-    if (screenInfo->width != 1280 || screenInfo->height != 1024)
-    {
-        XCloseDisplay (display);
-        XSetErrorHandler (previousHandler);
-        GTEST_SKIP() << "the display is not the private 1280 x 1024 server";
-    }
-    const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 700, 0, 0, 0);
-    XMapWindow (display, parent);
-    XSync (display, False);
+    qmtest::HostWindow hostWindow ({ .privateScreen = true, .quietErrors = true });
+    QM_HOST_WINDOW_OR_SKIP (hostWindow);
+    Display* display = hostWindow.display();
+    const Window parent = hostWindow.openParent (1200, 700);
     const auto cockpit = qmtest::factoryPicture (QM_FACTORY_BUILD_DIR, "VintryAmp", "cockpit.webp");
     ASSERT_TRUE (cockpit.isValid());
 
@@ -169,14 +139,7 @@ TEST (ClapDashboardEditors, VintryOpensItsCockpitWithAMovingSkyInTheHostsWindow)
     ASSERT_TRUE (gui->get_size (plugin, &width, &height));
     EXPECT_EQ (width, 1024u);
     EXPECT_EQ (height, 576u);
-    clap_window window {};
-    window.api = CLAP_WINDOW_API_X11;
-    window.x11 = parent;
-    ASSERT_TRUE (gui->set_parent (plugin, &window));
-    ASSERT_TRUE (gui->show (plugin));
-    host.pump (plugin, 300);
-    XSync (display, False);
-    const auto child = (Window) qmtest::onlyChildOf (display, parent);
+    const auto child = (Window) embedEditor (host, plugin, *gui, display, parent);
     ASSERT_NE (child, 0u) << "the editor is not inside the host's window";
 
     const juce::Rectangle<int> stage (0, 0, 1024, 576);
@@ -208,13 +171,7 @@ TEST (ClapDashboardEditors, VintryOpensItsCockpitWithAMovingSkyInTheHostsWindow)
     }
     EXPECT_GT (moved, 0.003) << "the sky stands still: " << moved;
 
-    gui->destroy (plugin);
-    host.pump (plugin, 100);
-    plugin->deactivate (plugin);
-    plugin->destroy (plugin);
-    XDestroyWindow (display, parent);
-    XCloseDisplay (display);
-    XSetErrorHandler (previousHandler);
+    closeEditor (host, plugin, *gui);
 }
 
 /** The plug-in's parameter of this name as the host reads it, or -1 when it has none. */
@@ -243,19 +200,10 @@ TEST (ClapDashboardEditors, CorvaneShowsItsSkyAndItsLeverSwitchesTheHostsChannel
     const auto art = qmtest::factoryPicture (QM_FACTORY_BUILD_DIR, "CorvaneAmp", "dashboard_dirty.webp");
     ASSERT_TRUE (art.isValid());
 
-    const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-    Display* display = XOpenDisplay (nullptr);
-    ASSERT_NE (display, nullptr);
-    int event, error, major, minor;
-    if (! XTestQueryExtension (display, &event, &error, &major, &minor))
-    {
-        XCloseDisplay (display);
-        XSetErrorHandler (previousHandler);
-        GTEST_SKIP() << "the display has no XTEST extension";
-    }
-    const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 700, 0, 0, 0);
-    XMapWindow (display, parent);
-    XSync (display, False);
+    qmtest::HostWindow hostWindow ({ .xtest = true, .quietErrors = true });
+    QM_HOST_WINDOW_OR_SKIP (hostWindow);
+    Display* display = hostWindow.display();
+    const Window parent = hostWindow.openParent (1200, 700);
 
     TestHost host;
     const auto* plugin = host.create (builtFactory(), "com.quillmoor.corvaneamp");
@@ -270,15 +218,8 @@ TEST (ClapDashboardEditors, CorvaneShowsItsSkyAndItsLeverSwitchesTheHostsChannel
     // The Corvane editor's own size: the framework's generic editor has another.
     EXPECT_EQ (width, 1024u);
     EXPECT_EQ (height, 576u);
-    clap_window window {};
-    window.api = CLAP_WINDOW_API_X11;
-    window.x11 = parent;
-    ASSERT_TRUE (gui->set_parent (plugin, &window));
-    ASSERT_TRUE (gui->show (plugin));
     const auto shown = juce::Time::getMillisecondCounterHiRes();
-    host.pump (plugin, 300);
-    XSync (display, False);
-    const auto child = (Window) qmtest::onlyChildOf (display, parent);
+    const auto child = (Window) embedEditor (host, plugin, *gui, display, parent);
     ASSERT_NE (child, 0u) << "the editor is not inside the host's window";
 
     const juce::Rectangle<int> stage (0, 0, 1024, 576);
@@ -333,13 +274,7 @@ TEST (ClapDashboardEditors, CorvaneShowsItsSkyAndItsLeverSwitchesTheHostsChannel
     qmtest::saveShot (grab, "CorvaneAmp-clap-dirty");
     EXPECT_GE (view.brightness, storm + 40.0) << "the sky stays in the storm";
 
-    gui->destroy (plugin);
-    host.pump (plugin, 100);
-    plugin->deactivate (plugin);
-    plugin->destroy (plugin);
-    XDestroyWindow (display, parent);
-    XCloseDisplay (display);
-    XSetErrorHandler (previousHandler);
+    closeEditor (host, plugin, *gui);
 }
 // CorvaneAmp's cabin editor in the host's X11 window on bad ground: on a display without GLX,
 // and with the art folder override holding an undecodable clean wheel, it still opens the CPU
@@ -359,19 +294,10 @@ void corvaneOnTheCpu (bool glx)
     const auto art = qmtest::factoryPicture (QM_FACTORY_BUILD_DIR, "CorvaneAmp", "dashboard_dirty.webp");
     ASSERT_TRUE (art.isValid());
 
-    const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-    Display* display = XOpenDisplay (nullptr);
-    ASSERT_NE (display, nullptr);
-    int event, error, major, minor;
-    if (! XTestQueryExtension (display, &event, &error, &major, &minor))
-    {
-        XCloseDisplay (display);
-        XSetErrorHandler (previousHandler);
-        GTEST_SKIP() << "the display has no XTEST extension";
-    }
-    const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 700, 0, 0, 0);
-    XMapWindow (display, parent);
-    XSync (display, False);
+    qmtest::HostWindow hostWindow ({ .xtest = true, .quietErrors = true });
+    QM_HOST_WINDOW_OR_SKIP (hostWindow);
+    Display* display = hostWindow.display();
+    const Window parent = hostWindow.openParent (1200, 700);
 
     TestHost host;
     const auto* plugin = host.create (builtFactory(), "com.quillmoor.corvaneamp");
@@ -386,15 +312,8 @@ void corvaneOnTheCpu (bool glx)
     // The Corvane editor's own size: the framework's generic editor has another.
     EXPECT_EQ (width, 1024u);
     EXPECT_EQ (height, 576u);
-    clap_window window {};
-    window.api = CLAP_WINDOW_API_X11;
-    window.x11 = parent;
-    ASSERT_TRUE (gui->set_parent (plugin, &window));
-    ASSERT_TRUE (gui->show (plugin));
     const auto shown = juce::Time::getMillisecondCounterHiRes();
-    host.pump (plugin, 300);
-    XSync (display, False);
-    const auto child = (Window) qmtest::onlyChildOf (display, parent);
+    const auto child = (Window) embedEditor (host, plugin, *gui, display, parent);
     ASSERT_NE (child, 0u) << "the editor is not inside the host's window";
 
     const juce::Rectangle<int> stage (0, 0, 1024, 576);
@@ -441,13 +360,7 @@ void corvaneOnTheCpu (bool glx)
         host, plugin, [&] { return valueNamed (plugin, "Channel") == 1.0; }, 10000, 50))
         << "the host's channel follows the lever: " << valueNamed (plugin, "Channel");
 
-    gui->destroy (plugin);
-    host.pump (plugin, 100);
-    plugin->deactivate (plugin);
-    plugin->destroy (plugin);
-    XDestroyWindow (display, parent);
-    XCloseDisplay (display);
-    XSetErrorHandler (previousHandler);
+    closeEditor (host, plugin, *gui);
 }
 
 TEST (ClapDashboardEditors, CorvaneOpensOnTheCpuWithoutGlx)

@@ -3,6 +3,7 @@
 // proposals into (its aspect range), a host-set size drawn at twice the scale, and the IN
 // column lighting while the plug-in plays a direct-input recording.
 
+#include "ClapEditorWindow.h"
 #include "ClapTestHost.h"
 #include "Blocks.h"
 #include "appkit/Folders.h"
@@ -10,6 +11,7 @@
 #include "support/JuceFixtures.h"
 #include "support/ScopedEnv.h"
 #include "support/ui/DisplayTest.h"
+#include "support/ui/HostWindow.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/WindowGrab.h"
 
@@ -45,19 +47,10 @@ TEST (ClapFlagshipEditor, AsksForItsDesignSizeKeepsItsAspectRangeAndDrawsAtTheHo
     qmtest::ScopedHome home;
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
 
-    const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-    Display* display = XOpenDisplay (nullptr);
-    ASSERT_NE (display, nullptr);
-    const auto* screenInfo = DefaultScreenOfDisplay (display);
-    if (screenInfo->width != 1280 || screenInfo->height != 1024)
-    {
-        XCloseDisplay (display);
-        XSetErrorHandler (previousHandler);
-        GTEST_SKIP() << "the display is not the private 1280 x 1024 server";
-    }
-    const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1800, 1100, 0, 0, 0);
-    XMapWindow (display, parent);
-    XSync (display, False);
+    qmtest::HostWindow hostWindow ({ .privateScreen = true, .quietErrors = true });
+    QM_HOST_WINDOW_OR_SKIP (hostWindow);
+    Display* display = hostWindow.display();
+    const Window parent = hostWindow.openParent (1800, 1100);
 
     const auto recording = qmtest::readWavFixture ("audio/di_guitar_lead.wav", 48000 * 3);
     ASSERT_EQ (recording.size(), (size_t) 48000 * 3);
@@ -91,14 +84,7 @@ TEST (ClapFlagshipEditor, AsksForItsDesignSizeKeepsItsAspectRangeAndDrawsAtTheHo
             EXPECT_EQ (h, p.expectH) << p.w << " x " << p.h;
         }
 
-        clap_window window {};
-        window.api = CLAP_WINDOW_API_X11;
-        window.x11 = parent;
-        ASSERT_TRUE (gui->set_parent (plugin, &window));
-        ASSERT_TRUE (gui->show (plugin));
-        host.pump (plugin, 300);
-        XSync (display, False);
-        const auto child = (Window) qmtest::onlyChildOf (display, parent);
+        const auto child = (Window) embedEditor (host, plugin, *gui, display, parent);
         ASSERT_NE (child, 0u) << "the editor is not inside the host's window";
 
         // Scale 1: the gaps beside the block strip hold the backdrop.
@@ -173,15 +159,7 @@ TEST (ClapFlagshipEditor, AsksForItsDesignSizeKeepsItsAspectRangeAndDrawsAtTheHo
         EXPECT_NEAR (doubledInk.getY(), 2 * chromeInk.getY(), 3);
         EXPECT_NEAR (doubledInk.getHeight(), 2 * chromeInk.getHeight(), 4);
 
-        gui->destroy (plugin);
-        host.pump (plugin, 100);
-        plugin->stop_processing (plugin);
-        plugin->deactivate (plugin);
-        plugin->destroy (plugin);
+        closeEditor (host, plugin, *gui, true);
     }
-
-    XDestroyWindow (display, parent);
-    XCloseDisplay (display);
-    XSetErrorHandler (previousHandler);
 }
 } // namespace

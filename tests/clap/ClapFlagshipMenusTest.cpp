@@ -7,11 +7,13 @@
 // parameter menu); and the CAB IR menu's FACTORY IRS, walked with the pointer, chooses a
 // factory IR the saved state names.
 
+#include "ClapEditorWindow.h"
 #include "ClapTestHost.h"
 #include "appkit/Folders.h"
 #include "processor/PluginState.h"
 #include "support/ScopedEnv.h"
 #include "support/ui/DisplayTest.h"
+#include "support/ui/HostWindow.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/WindowGrab.h"
 
@@ -36,17 +38,9 @@ TEST (ClapFlagshipMenus, MenusOpenAtTheirButtonsOnOffBlocksTooAFactoryIrIsChosen
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
     juce::ScopedJuceInitialiser_GUI juce;
 
-    const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-    Display* display = XOpenDisplay (nullptr);
-    ASSERT_NE (display, nullptr);
-    int event = 0, error = 0, major = 0, minor = 0;
-    const auto* screenInfo = DefaultScreenOfDisplay (display);
-    if (screenInfo->width != 1280 || screenInfo->height != 1024 || ! XTestQueryExtension (display, &event, &error, &major, &minor))
-    {
-        XCloseDisplay (display);
-        XSetErrorHandler (previousHandler);
-        GTEST_SKIP() << "the display is not the private 1280 x 1024 server with XTEST";
-    }
+    qmtest::HostWindow hostWindow ({ .privateScreen = true, .xtest = true, .quietErrors = true });
+    QM_HOST_WINDOW_OR_SKIP (hostWindow);
+    Display* display = hostWindow.display();
 
     // Where the controls lie, from an editor of the test's own drawn for the same preset.
     const auto places = qmtest::FlagshipPlaces::measure ("My Crunch", offBlocks);
@@ -61,9 +55,7 @@ TEST (ClapFlagshipMenus, MenusOpenAtTheirButtonsOnOffBlocksTooAFactoryIrIsChosen
         own.getStateInformation (named);
     }
 
-    const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 900, 560, 0, 0, 0);
-    XMapWindow (display, parent);
-    XSync (display, False);
+    const Window parent = hostWindow.openParent (900, 560);
     {
         TestHost host;
         const auto* plugin = host.create (builtFactory(), "com.quillmoor.varnelamp");
@@ -87,14 +79,7 @@ TEST (ClapFlagshipMenus, MenusOpenAtTheirButtonsOnOffBlocksTooAFactoryIrIsChosen
         const auto* gui = extension<clap_plugin_gui> (plugin, CLAP_EXT_GUI);
         ASSERT_NE (gui, nullptr);
         ASSERT_TRUE (gui->create (plugin, CLAP_WINDOW_API_X11, false));
-        clap_window window {};
-        window.api = CLAP_WINDOW_API_X11;
-        window.x11 = parent;
-        ASSERT_TRUE (gui->set_parent (plugin, &window));
-        ASSERT_TRUE (gui->show (plugin));
-        pump (300);
-        XSync (display, False);
-        const auto child = (Window) qmtest::onlyChildOf (display, parent);
+        const auto child = (Window) embedEditor (host, plugin, *gui, display, parent);
         ASSERT_NE (child, 0u) << "the editor is not inside the host's window";
         ASSERT_TRUE (pumpUntil (
             host, plugin, [&] {
@@ -161,14 +146,7 @@ TEST (ClapFlagshipMenus, MenusOpenAtTheirButtonsOnOffBlocksTooAFactoryIrIsChosen
             },
             "clap");
 
-        gui->destroy (plugin);
-        pump (100);
-        plugin->stop_processing (plugin);
-        plugin->deactivate (plugin);
-        plugin->destroy (plugin);
+        closeEditor (host, plugin, *gui, true);
     }
-    XDestroyWindow (display, parent);
-    XCloseDisplay (display);
-    XSetErrorHandler (previousHandler);
 }
 } // namespace

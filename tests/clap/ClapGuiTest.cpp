@@ -1,11 +1,13 @@
 // The editor of every amp in the built CLAP file embedded in a host's X11 window, on a
 // private X server when the test has no display of its own.
 
+#include "ClapEditorWindow.h"
 #include "ClapTestHost.h"
 #include "appkit/Folders.h"
 #include "support/Fixtures.h"
 #include "support/ScopedEnv.h"
 #include "support/ui/DisplayTest.h"
+#include "support/ui/HostWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -47,12 +49,10 @@ TEST_P (ClapGui, EditorLivesInTheHostsWindowAndPaintsThroughTheHostsLoop)
 
     // Like any host, this one keeps X errors (of its own or of a plug-in's connection) from
     // ending the process; a plug-in installs no process-wide handler of its own.
-    const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-    Display* display = XOpenDisplay (nullptr);
-    ASSERT_NE (display, nullptr);
-    const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 900, 0, 0, 0);
-    XMapWindow (display, parent);
-    XSync (display, False);
+    qmtest::HostWindow hostWindow ({ .quietErrors = true });
+    QM_HOST_WINDOW_OR_SKIP (hostWindow);
+    Display* display = hostWindow.display();
+    const Window parent = hostWindow.openParent (1200, 900);
 
     {
         TestHost host;
@@ -78,11 +78,7 @@ TEST_P (ClapGui, EditorLivesInTheHostsWindowAndPaintsThroughTheHostsLoop)
         EXPECT_GT (width, 0u);
         EXPECT_GT (height, 0u);
 
-        clap_window window {};
-        window.api = CLAP_WINDOW_API_X11;
-        window.x11 = parent;
-        ASSERT_TRUE (gui->set_parent (plugin, &window));
-        ASSERT_TRUE (gui->show (plugin));
+        ASSERT_TRUE (showIn (plugin, *gui, parent));
 
         // The framework's window requests reach the server as the host's loop serves its
         // connection; on a loaded machine that may take long, so each state is waited for.
@@ -142,10 +138,6 @@ TEST_P (ClapGui, EditorLivesInTheHostsWindowAndPaintsThroughTheHostsLoop)
         EXPECT_TRUE (childrenOf (display, parent).empty()) << "the editor window outlived gui.destroy";
         plugin->destroy (plugin);
     }
-
-    XDestroyWindow (display, parent);
-    XCloseDisplay (display);
-    XSetErrorHandler (previousHandler);
 }
 
 INSTANTIATE_TEST_SUITE_P (SixAmps, ClapGui,

@@ -1,7 +1,7 @@
 #pragma once
 
 // The amp's own state block inside the state JUCE's VST3 hosting keeps for the built bundle,
-// read and replaced as a project made elsewhere would hold it; the bundle's VarnelAmp class.
+// read and replaced as a project made elsewhere would hold it.
 
 #include "processor/PluginState.h"
 
@@ -12,18 +12,6 @@
 
 namespace qmtest
 {
-/** The built bundle's VarnelAmp class as JUCE's VST3 hosting finds it; a description without a
-    name when the bundle has none. */
-inline juce::PluginDescription bundledVarnel (juce::VST3PluginFormat& format)
-{
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, QM_VST3_BUNDLE);
-    for (const auto* d : found)
-        if (d->name == "VarnelAmp")
-            return *d;
-    return {};
-}
-
 /** The amp's own block inside a hosted state: the VST3 component chunk holds it first. */
 struct Spliced
 {

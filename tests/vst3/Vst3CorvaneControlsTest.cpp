@@ -3,12 +3,14 @@
 // DELAY fader reaches the host as one gesture of "Delay Mix"; with the cabinet off, a pick on
 // the cabinet screen switches it on at the release.
 
+#include "vst3/HostedEditor.h"
 #include "appkit/Folders.h"
 #include "support/Fixtures.h"
 #include "support/JuceFixtures.h"
 #include "support/ScopedEnv.h"
 #include "support/ui/ParameterRecorder.h"
 #include "support/ui/DisplayTest.h"
+#include "support/ui/HostWindow.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/WindowGrab.h"
 
@@ -46,22 +48,15 @@ TEST (Vst3CorvaneControls, TheDelayFaderAndTheCabinetScreenReachTheHost)
     qmtest::ScopedHome home;
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
     juce::ScopedJuceInitialiser_GUI juce;
-    Display* display = qmtest::openDisplayPatiently();
-    ASSERT_NE (display, nullptr);
-    int event, error, major, minor;
-    if (! XTestQueryExtension (display, &event, &error, &major, &minor))
-        GTEST_SKIP() << "the display has no XTEST extension";
+    qmtest::HostWindow hostWindow ({ .xtest = true });
+    QM_HOST_WINDOW_OR_SKIP (hostWindow);
+    Display* display = hostWindow.display();
 
     juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, QM_VST3_BUNDLE);
-    const juce::PluginDescription* description = nullptr;
-    for (const auto* d : found)
-        if (d->name == "CorvaneAmp")
-            description = d;
-    ASSERT_NE (description, nullptr);
+    const auto description = qmtest::bundledAmp (format, "CorvaneAmp");
+    ASSERT_EQ (description.name, "CorvaneAmp");
     juce::String why;
-    auto plugin = format.createInstanceFromDescription (*description, 48000.0, 256, why);
+    auto plugin = format.createInstanceFromDescription (description, 48000.0, 256, why);
     ASSERT_NE (plugin, nullptr) << why;
     plugin->prepareToPlay (48000.0, 256);
     auto* loop = juce::MessageManager::getInstance();
@@ -72,13 +67,10 @@ TEST (Vst3CorvaneControls, TheDelayFaderAndTheCabinetScreenReachTheHost)
     delay->setValueNotifyingHost (0.0f);
     cabOn->setValueNotifyingHost (0.0f);
     {
-        juce::DocumentWindow window ("CorvaneAmp", juce::Colours::black, 0, true);
-        window.setUsingNativeTitleBar (true);
-        auto* editor = plugin->createEditorIfNeeded();
+        qmtest::PluginWindow window (*plugin, "CorvaneAmp");
+        auto* editor = window.editor();
         ASSERT_NE (editor, nullptr);
-        window.setContentNonOwned (editor, true);
-        window.setTopLeftPosition (20, 20);
-        window.setVisible (true);
+        window.showAt ({ 20, 20 });
         ASSERT_TRUE (qmtest::runMessageLoopUntil ([&] { return editor->isShowing(); }));
         loop->runDispatchLoopUntil (500);
 
@@ -125,14 +117,10 @@ TEST (Vst3CorvaneControls, TheDelayFaderAndTheCabinetScreenReachTheHost)
         qmtest::saveShot (qmtest::grabWindow (display, (Window) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle()),
                           "CorvaneAmp-vst3-controls");
 
-        window.setVisible (false);
-        window.clearContentComponent();
-        delete editor;
-        loop->runDispatchLoopUntil (100);
+        window.close (100);
     }
     plugin->releaseResources();
     plugin.reset();
     loop->runDispatchLoopUntil (50);
-    XCloseDisplay (display);
 }
 } // namespace

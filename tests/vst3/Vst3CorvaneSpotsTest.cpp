@@ -1,11 +1,13 @@
 // The Corvane editor in the built VST3 bundle through JUCE's hosting, in a window on a display
 // of its own: the pointer resting on the compressor knob brings up the COMP tag over it.
 
+#include "vst3/HostedEditor.h"
 #include "appkit/Folders.h"
 #include "support/JuceFixtures.h"
 #include "support/ScopedEnv.h"
 #include "support/ui/CorvaneTag.h"
 #include "support/ui/DisplayTest.h"
+#include "support/ui/HostWindow.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/WindowGrab.h"
 
@@ -27,34 +29,24 @@ TEST (Vst3CorvaneSpots, RestingOnTheCompressorKnobShowsItsTag)
     qmtest::ScopedHome home;
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
     juce::ScopedJuceInitialiser_GUI juce;
-    Display* display = qmtest::openDisplayPatiently();
-    ASSERT_NE (display, nullptr);
-    int event, error, major, minor;
-    if (! XTestQueryExtension (display, &event, &error, &major, &minor))
-        GTEST_SKIP() << "the display has no XTEST extension";
+    qmtest::HostWindow hostWindow ({ .xtest = true });
+    QM_HOST_WINDOW_OR_SKIP (hostWindow);
+    Display* display = hostWindow.display();
 
     juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, QM_VST3_BUNDLE);
-    const juce::PluginDescription* description = nullptr;
-    for (const auto* d : found)
-        if (d->name == "CorvaneAmp")
-            description = d;
-    ASSERT_NE (description, nullptr);
+    const auto description = qmtest::bundledAmp (format, "CorvaneAmp");
+    ASSERT_EQ (description.name, "CorvaneAmp");
     auto* loop = juce::MessageManager::getInstance();
     juce::String problem;
-    auto plugin = format.createInstanceFromDescription (*description, 48000.0, 256, problem);
+    auto plugin = format.createInstanceFromDescription (description, 48000.0, 256, problem);
     ASSERT_NE (plugin, nullptr) << problem;
     plugin->prepareToPlay (48000.0, 256);
     {
-        juce::DocumentWindow window ("CorvaneAmp", juce::Colours::black, 0, true);
-        window.setUsingNativeTitleBar (true);
-        auto* editor = plugin->createEditorIfNeeded();
+        qmtest::PluginWindow window (*plugin, "CorvaneAmp");
+        auto* editor = window.editor();
         ASSERT_NE (editor, nullptr);
         ASSERT_EQ (editor->getWidth(), 1024);
-        window.setContentNonOwned (editor, true);
-        window.setTopLeftPosition (20, 20);
-        window.setVisible (true);
+        window.showAt ({ 20, 20 });
         ASSERT_TRUE (qmtest::runMessageLoopUntil ([&] { return editor->isShowing(); }));
         const auto xWindow = (Window) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
         const auto grabEditor = [&] {
@@ -93,14 +85,10 @@ TEST (Vst3CorvaneSpots, RestingOnTheCompressorKnobShowsItsTag)
         qmtest::saveShot (after, "CorvaneAmp-vst3-comp-tag");
         EXPECT_GT (share, 0.3) << "the COMP tag over the knob";
 
-        window.setVisible (false);
-        window.clearContentComponent();
-        delete editor;
-        loop->runDispatchLoopUntil (50);
+        window.close (50);
     }
     plugin->releaseResources();
     plugin.reset();
     loop->runDispatchLoopUntil (50);
-    XCloseDisplay (display);
 }
 } // namespace

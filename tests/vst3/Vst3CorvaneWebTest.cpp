@@ -3,6 +3,7 @@
 // the export through VARNELAMP_WEB_EXPORT, writes its document with the Corvane world and ends
 // with "done.txt".
 
+#include "vst3/HostedEditor.h"
 #include "appkit/Folders.h"
 #include "support/Fixtures.h"
 #include "support/ScopedEnv.h"
@@ -26,35 +27,25 @@ TEST (Vst3CorvaneWeb, TheHostedEditorsExportEndsWithDone)
     qmtest::ScopedEnv variable ("VARNELAMP_WEB_EXPORT", folder.getFullPathName().toStdString());
     juce::ScopedJuceInitialiser_GUI juce;
     juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, QM_VST3_BUNDLE);
-    const juce::PluginDescription* description = nullptr;
-    for (const auto* d : found)
-        if (d->name == "CorvaneAmp")
-            description = d;
-    ASSERT_NE (description, nullptr);
+    const auto description = qmtest::bundledAmp (format, "CorvaneAmp");
+    ASSERT_EQ (description.name, "CorvaneAmp");
     auto* loop = juce::MessageManager::getInstance();
 
     juce::String error;
-    auto plugin = format.createInstanceFromDescription (*description, 48000.0, 256, error);
+    auto plugin = format.createInstanceFromDescription (description, 48000.0, 256, error);
     ASSERT_NE (plugin, nullptr) << error;
     plugin->prepareToPlay (48000.0, 256);
     {
-        juce::DocumentWindow window ("CorvaneAmp", juce::Colours::black, 0, true);
-        window.setUsingNativeTitleBar (true);
-        auto* editor = plugin->createEditorIfNeeded();
+        qmtest::PluginWindow window (*plugin, "CorvaneAmp");
+        auto* editor = window.editor();
         ASSERT_NE (editor, nullptr);
-        window.setContentNonOwned (editor, true);
-        window.setVisible (true);
+        window.show();
         // The posters wait for the software renderer's frames; the export takes minutes.
         const auto deadline = juce::Time::getMillisecondCounterHiRes() + 600000.0;
         while (! folder.getChildFile ("done.txt").existsAsFile() && juce::Time::getMillisecondCounterHiRes() < deadline)
             loop->runDispatchLoopUntil (50);
         EXPECT_TRUE (folder.getChildFile ("done.txt").existsAsFile());
-        window.setVisible (false);
-        window.clearContentComponent();
-        delete editor;
-        loop->runDispatchLoopUntil (50);
+        window.close (50);
     }
     plugin->releaseResources();
     plugin.reset();

@@ -4,6 +4,7 @@
 // below the glass, and a scene (not black) in the glass. VintryAmp's cockpit the same way: its
 // picture below the glass and a sky that moves.
 
+#include "vst3/HostedEditor.h"
 #include "amps/ostrel/EditorPlaces.h"
 #include "appkit/Folders.h"
 #include "face/console/Console.h"
@@ -19,6 +20,7 @@
 #include "support/ui/CorvaneGlass.h"
 #include "support/ui/FaceMatch.h"
 #include "support/ui/DisplayTest.h"
+#include "support/ui/HostWindow.h"
 #include "support/ui/SceneGlass.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/WindowGrab.h"
@@ -109,41 +111,35 @@ TEST (Vst3DashboardEditors, EachOpensItsDashboardAndGlassInTheHostsWindow)
         GTEST_SKIP() << "the display is not the private 1280 x 1024 server";
 
     juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, QM_VST3_BUNDLE);
-    Display* display = qmtest::openDisplayPatiently();
-    ASSERT_NE (display, nullptr);
+    qmtest::HostWindow hostWindow;
+    QM_HOST_WINDOW_OR_SKIP (hostWindow);
+    Display* display = hostWindow.display();
     auto* loop = juce::MessageManager::getInstance();
 
     for (const juce::String name : { "TamselAmp", "OstrelAmp", "KelbryAmp" })
     {
         SCOPED_TRACE (name);
-        const juce::PluginDescription* description = nullptr;
-        for (const auto* d : found)
-            if (d->name == name)
-                description = d;
-        ASSERT_NE (description, nullptr);
+        const auto description = qmtest::bundledAmp (format, name);
+        ASSERT_EQ (description.name, name);
         const auto dashboard = qmtest::factoryPicture (QM_FACTORY_BUILD_DIR, name, "dashboard.webp");
         ASSERT_TRUE (dashboard.isValid());
 
         juce::String error;
-        auto plugin = format.createInstanceFromDescription (*description, 48000.0, 256, error);
+        auto plugin = format.createInstanceFromDescription (description, 48000.0, 256, error);
         ASSERT_NE (plugin, nullptr) << error;
         plugin->prepareToPlay (48000.0, 256);
         const float mode = stereoModeOf (*plugin);
         ASSERT_GE (mode, 0.0f) << "the host sees the stereo mode";
         {
-            juce::DocumentWindow window (name, juce::Colours::black, 0, true);
-            window.setUsingNativeTitleBar (true);
-            auto* editor = plugin->createEditorIfNeeded();
+            qmtest::PluginWindow window (*plugin, name);
+            auto* editor = window.editor();
             ASSERT_NE (editor, nullptr);
             // The console's opening size, the stage's aspect.
             EXPECT_EQ (editor->getWidth(), 1024);
             EXPECT_EQ (editor->getHeight(), 576);
             // A plug-in's console leaves the stereo mode as the host has it: no first run.
             EXPECT_EQ (stereoModeOf (*plugin), mode);
-            window.setContentNonOwned (editor, true);
-            window.setVisible (true);
+            window.show();
             auto* peer = window.getPeer();
             ASSERT_NE (peer, nullptr);
             const auto xWindow = (Window) (juce::pointer_sized_uint) peer->getNativeHandle();
@@ -171,10 +167,7 @@ TEST (Vst3DashboardEditors, EachOpensItsDashboardAndGlassInTheHostsWindow)
             EXPECT_LT (dark, 0.9) << "the glass shows nothing";
             EXPECT_EQ (qmtest::worldInGlass (grab, glass, name), "") << "the amp's own world in the glass";
 
-            window.setVisible (false);
-            window.clearContentComponent();
-            delete editor;
-            loop->runDispatchLoopUntil (100);
+            window.close (100);
         }
         EXPECT_EQ (plugin->getActiveEditor(), nullptr);
         EXPECT_EQ (stereoModeOf (*plugin), mode);
@@ -184,7 +177,6 @@ TEST (Vst3DashboardEditors, EachOpensItsDashboardAndGlassInTheHostsWindow)
         EXPECT_FALSE (juce::File (home.path().string()).getChildFile (".config/" + name + ".settings").exists())
             << "a plug-in writes no program settings";
     }
-    XCloseDisplay (display);
 }
 
 TEST (Vst3DashboardEditors, VintryOpensItsCockpitWithAMovingSkyInTheHostsWindow)
@@ -199,35 +191,29 @@ TEST (Vst3DashboardEditors, VintryOpensItsCockpitWithAMovingSkyInTheHostsWindow)
         GTEST_SKIP() << "the display is not the private 1280 x 1024 server";
 
     juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, QM_VST3_BUNDLE);
-    const juce::PluginDescription* description = nullptr;
-    for (const auto* d : found)
-        if (d->name == "VintryAmp")
-            description = d;
-    ASSERT_NE (description, nullptr);
+    const auto description = qmtest::bundledAmp (format, "VintryAmp");
+    ASSERT_EQ (description.name, "VintryAmp");
     const auto cockpit = qmtest::factoryPicture (QM_FACTORY_BUILD_DIR, "VintryAmp", "cockpit.webp");
     ASSERT_TRUE (cockpit.isValid());
-    Display* display = qmtest::openDisplayPatiently();
-    ASSERT_NE (display, nullptr);
+    qmtest::HostWindow hostWindow;
+    QM_HOST_WINDOW_OR_SKIP (hostWindow);
+    Display* display = hostWindow.display();
     auto* loop = juce::MessageManager::getInstance();
 
     juce::String error;
-    auto plugin = format.createInstanceFromDescription (*description, 48000.0, 256, error);
+    auto plugin = format.createInstanceFromDescription (description, 48000.0, 256, error);
     ASSERT_NE (plugin, nullptr) << error;
     plugin->prepareToPlay (48000.0, 256);
     // Opened and closed twenty times, as a player shows and hides it; the last one is looked at.
     for (int round = 0; round < 20; ++round)
     {
         SCOPED_TRACE (round);
-        juce::DocumentWindow window ("VintryAmp", juce::Colours::black, 0, true);
-        window.setUsingNativeTitleBar (true);
-        auto* editor = plugin->createEditorIfNeeded();
+        qmtest::PluginWindow window (*plugin, "VintryAmp");
+        auto* editor = window.editor();
         ASSERT_NE (editor, nullptr);
         EXPECT_EQ (editor->getWidth(), 1024);
         EXPECT_EQ (editor->getHeight(), 576);
-        window.setContentNonOwned (editor, true);
-        window.setVisible (true);
+        window.show();
         auto* peer = window.getPeer();
         ASSERT_NE (peer, nullptr);
         const auto xWindow = (Window) (juce::pointer_sized_uint) peer->getNativeHandle();
@@ -266,16 +252,12 @@ TEST (Vst3DashboardEditors, VintryOpensItsCockpitWithAMovingSkyInTheHostsWindow)
             }
             EXPECT_GT (moved, 0.003) << "the sky stands still: " << moved;
         }
-        window.setVisible (false);
-        window.clearContentComponent();
-        delete editor;
-        loop->runDispatchLoopUntil (50);
+        window.close (50);
         ASSERT_EQ (plugin->getActiveEditor(), nullptr);
     }
     plugin->releaseResources();
     plugin.reset();
     loop->runDispatchLoopUntil (50);
-    XCloseDisplay (display);
 }
 
 TEST (Vst3DashboardEditors, TheToneKnobDraggedInTheEditorMovesTheHostsParameterAndTheSoundAndComesBack)
@@ -285,11 +267,9 @@ TEST (Vst3DashboardEditors, TheToneKnobDraggedInTheEditorMovesTheHostsParameterA
     qmtest::ScopedHome home;
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
     juce::ScopedJuceInitialiser_GUI juce;
-    Display* display = qmtest::openDisplayPatiently();
-    ASSERT_NE (display, nullptr);
-    int event, error, major, minor;
-    if (! XTestQueryExtension (display, &event, &error, &major, &minor))
-        GTEST_SKIP() << "the display has no XTEST extension";
+    qmtest::HostWindow hostWindow ({ .xtest = true });
+    QM_HOST_WINDOW_OR_SKIP (hostWindow);
+    Display* display = hostWindow.display();
 
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
@@ -338,13 +318,10 @@ TEST (Vst3DashboardEditors, TheToneKnobDraggedInTheEditorMovesTheHostsParameterA
         const auto plain = settled (*plugin);
 
         {
-            juce::DocumentWindow window (name, juce::Colours::black, 0, true);
-            window.setUsingNativeTitleBar (true);
-            auto* editor = plugin->createEditorIfNeeded();
+            qmtest::PluginWindow window (*plugin, name);
+            auto* editor = window.editor();
             ASSERT_NE (editor, nullptr);
-            window.setContentNonOwned (editor, true);
-            window.setTopLeftPosition (20, 20);
-            window.setVisible (true);
+            window.showAt ({ 20, 20 });
             ASSERT_TRUE (qmtest::runMessageLoopUntil ([&] { return editor->isShowing(); }));
             loop->runDispatchLoopUntil (500);
 
@@ -370,10 +347,7 @@ TEST (Vst3DashboardEditors, TheToneKnobDraggedInTheEditorMovesTheHostsParameterA
             qmtest::saveShot (qmtest::grabWindow (display, (Window) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle()),
                               name + "-vst3-tone-knob");
 
-            window.setVisible (false);
-            window.clearContentComponent();
-            delete editor;
-            loop->runDispatchLoopUntil (100);
+            window.close (100);
         }
         const float turned = bass->getValue();
         const auto louder = settled (*plugin);
@@ -397,7 +371,6 @@ TEST (Vst3DashboardEditors, TheToneKnobDraggedInTheEditorMovesTheHostsParameterA
         reopened.reset();
         loop->runDispatchLoopUntil (50);
     }
-    XCloseDisplay (display);
 }
 } // namespace
 
@@ -411,25 +384,18 @@ TEST (Vst3DashboardEditors, CorvaneShowsItsSkyAndItsLeverSwitchesTheHostsChannel
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
     juce::ScopedJuceInitialiser_GUI juce;
     juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, QM_VST3_BUNDLE);
-    const juce::PluginDescription* description = nullptr;
-    for (const auto* d : found)
-        if (d->name == "CorvaneAmp")
-            description = d;
-    ASSERT_NE (description, nullptr);
+    const auto description = qmtest::bundledAmp (format, "CorvaneAmp");
+    ASSERT_EQ (description.name, "CorvaneAmp");
     // The cabin's art in CLEAN's light (the second of the cabin's lights).
     const auto art = qmtest::factoryPicture (QM_FACTORY_BUILD_DIR, "CorvaneAmp", "dashboard_dirty.webp");
     ASSERT_TRUE (art.isValid());
-    Display* display = qmtest::openDisplayPatiently();
-    ASSERT_NE (display, nullptr);
-    int event, error, major, minor;
-    if (! XTestQueryExtension (display, &event, &error, &major, &minor))
-        GTEST_SKIP() << "the display has no XTEST extension";
+    qmtest::HostWindow hostWindow ({ .xtest = true });
+    QM_HOST_WINDOW_OR_SKIP (hostWindow);
+    Display* display = hostWindow.display();
     auto* loop = juce::MessageManager::getInstance();
 
     juce::String why;
-    auto plugin = format.createInstanceFromDescription (*description, 48000.0, 256, why);
+    auto plugin = format.createInstanceFromDescription (description, 48000.0, 256, why);
     ASSERT_NE (plugin, nullptr) << why;
     plugin->prepareToPlay (48000.0, 256);
     juce::AudioProcessorParameter* channel = nullptr;
@@ -439,16 +405,13 @@ TEST (Vst3DashboardEditors, CorvaneShowsItsSkyAndItsLeverSwitchesTheHostsChannel
     ASSERT_NE (channel, nullptr) << "the host sees the channel";
     EXPECT_LT (channel->getValue(), 0.5f) << "CLEAN to begin with";
     {
-        juce::DocumentWindow window ("CorvaneAmp", juce::Colours::black, 0, true);
-        window.setUsingNativeTitleBar (true);
-        auto* editor = plugin->createEditorIfNeeded();
+        qmtest::PluginWindow window (*plugin, "CorvaneAmp");
+        auto* editor = window.editor();
         ASSERT_NE (editor, nullptr);
         // The Corvane editor's own size: the framework's generic editor has another.
         EXPECT_EQ (editor->getWidth(), 1024);
         EXPECT_EQ (editor->getHeight(), 576);
-        window.setContentNonOwned (editor, true);
-        window.setTopLeftPosition (20, 20);
-        window.setVisible (true);
+        window.showAt ({ 20, 20 });
         auto* peer = window.getPeer();
         ASSERT_NE (peer, nullptr);
         const auto xWindow = (Window) (juce::pointer_sized_uint) peer->getNativeHandle();
@@ -501,16 +464,12 @@ TEST (Vst3DashboardEditors, CorvaneShowsItsSkyAndItsLeverSwitchesTheHostsChannel
         qmtest::saveShot (grab, "CorvaneAmp-vst3-dirty");
         EXPECT_GE (view.brightness, storm + 40.0) << "the sky stays in the storm";
 
-        window.setVisible (false);
-        window.clearContentComponent();
-        delete editor;
-        loop->runDispatchLoopUntil (50);
+        window.close (50);
     }
     EXPECT_EQ (plugin->getActiveEditor(), nullptr);
     plugin->releaseResources();
     plugin.reset();
     loop->runDispatchLoopUntil (50);
-    XCloseDisplay (display);
 }
 
 // CorvaneAmp's cabin editor on bad ground: on a display without GLX, and with the art folder
@@ -533,23 +492,19 @@ static void corvaneOnTheCpu (bool glx)
         qmtest::ScopedEnv artOverride ("HALVOR_ART_DIR", glx ? std::optional<std::string> (artDir.getFullPathName().toStdString()) : std::nullopt);
         juce::ScopedJuceInitialiser_GUI juce;
         juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, QM_VST3_BUNDLE);
-        const juce::PluginDescription* description = nullptr;
-        for (const auto* d : found)
-            if (d->name == "CorvaneAmp")
-                description = d;
-        ASSERT_NE (description, nullptr);
+        const auto description = qmtest::bundledAmp (format, "CorvaneAmp");
+        ASSERT_EQ (description.name, "CorvaneAmp");
         const auto art = qmtest::factoryPicture (QM_FACTORY_BUILD_DIR, "CorvaneAmp", "dashboard_dirty.webp");
         ASSERT_TRUE (art.isValid());
-        Display* display = qmtest::openDisplayPatiently();
-        ASSERT_NE (display, nullptr);
+        qmtest::HostWindow hostWindow;
+        QM_HOST_WINDOW_OR_SKIP (hostWindow);
+        Display* display = hostWindow.display();
         int event, error, major, minor;
         ASSERT_TRUE (XTestQueryExtension (display, &event, &error, &major, &minor));
         auto* loop = juce::MessageManager::getInstance();
 
         juce::String why;
-        auto plugin = format.createInstanceFromDescription (*description, 48000.0, 256, why);
+        auto plugin = format.createInstanceFromDescription (description, 48000.0, 256, why);
         ASSERT_NE (plugin, nullptr) << why;
         plugin->prepareToPlay (48000.0, 256);
         juce::AudioProcessorParameter* channel = nullptr;
@@ -558,13 +513,10 @@ static void corvaneOnTheCpu (bool glx)
                 channel = p;
         ASSERT_NE (channel, nullptr);
         {
-            juce::DocumentWindow window ("CorvaneAmp", juce::Colours::black, 0, true);
-            window.setUsingNativeTitleBar (true);
-            auto* editor = plugin->createEditorIfNeeded();
+            qmtest::PluginWindow window (*plugin, "CorvaneAmp");
+            auto* editor = window.editor();
             ASSERT_NE (editor, nullptr);
-            window.setContentNonOwned (editor, true);
-            window.setTopLeftPosition (20, 20);
-            window.setVisible (true);
+            window.showAt ({ 20, 20 });
             const auto xWindow = (Window) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
             const juce::Rectangle<int> stage (0, 0, 1024, 576);
             const auto windowRows = qmtest::corvaneWindowIn (stage);
@@ -605,15 +557,11 @@ static void corvaneOnTheCpu (bool glx)
             EXPECT_TRUE (qmtest::runMessageLoopUntil ([&] { return channel->getValue() > 0.5f; }, 10000))
                 << "the host's channel follows the lever: " << channel->getValue();
 
-            window.setVisible (false);
-            window.clearContentComponent();
-            delete editor;
-            loop->runDispatchLoopUntil (50);
+            window.close (50);
         }
         plugin->releaseResources();
         plugin.reset();
         loop->runDispatchLoopUntil (50);
-        XCloseDisplay (display);
     }
 }
 

@@ -1,10 +1,12 @@
 // Every amp's editor opened, drawn and closed by JUCE's VST3 hosting of the built bundle, in
 // a desktop window on a private X server, as a host's plug-in window shows it.
 
+#include "vst3/HostedEditor.h"
 #include "appkit/Folders.h"
 #include "support/Fixtures.h"
 #include "support/ScopedEnv.h"
 #include "support/ui/DisplayTest.h"
+#include "support/ui/HostWindow.h"
 #include "support/ui/WindowGrab.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -49,8 +51,9 @@ TEST (Vst3Editors, EveryAmpsEditorOpensDrawsAndClosesInTheHostsWindow)
     format.findAllTypesForFile (found, QM_VST3_BUNDLE);
     ASSERT_EQ (found.size(), 6);
 
-    Display* display = qmtest::openDisplayPatiently();
-    ASSERT_NE (display, nullptr);
+    qmtest::HostWindow hostWindow;
+    QM_HOST_WINDOW_OR_SKIP (hostWindow);
+    Display* display = hostWindow.display();
     auto* loop = juce::MessageManager::getInstance();
     for (const auto* description : found)
     {
@@ -61,12 +64,10 @@ TEST (Vst3Editors, EveryAmpsEditorOpensDrawsAndClosesInTheHostsWindow)
         plugin->prepareToPlay (48000.0, 256);
         {
             // The host's plug-in window: a top-level window holding the editor.
-            juce::DocumentWindow window (description->name, juce::Colours::black, 0, true);
-            window.setUsingNativeTitleBar (true);
-            auto* editor = plugin->createEditorIfNeeded();
+            qmtest::PluginWindow window (*plugin, description->name);
+            auto* editor = window.editor();
             ASSERT_NE (editor, nullptr);
-            window.setContentNonOwned (editor, true);
-            window.setVisible (true);
+            window.show();
             loop->runDispatchLoopUntil (600);
             EXPECT_GT (editor->getWidth(), 100);
             EXPECT_GT (editor->getHeight(), 100);
@@ -83,16 +84,12 @@ TEST (Vst3Editors, EveryAmpsEditorOpensDrawsAndClosesInTheHostsWindow)
             }
             EXPECT_GE (colours.size(), 2u) << "the editor never painted";
 
-            window.setVisible (false);
-            window.clearContentComponent();
-            delete editor;
-            loop->runDispatchLoopUntil (100);
+            window.close (100);
         }
         EXPECT_EQ (plugin->getActiveEditor(), nullptr);
         plugin->releaseResources();
         plugin.reset();
         loop->runDispatchLoopUntil (50);
     }
-    XCloseDisplay (display);
 }
 } // namespace

@@ -5,6 +5,7 @@
 // direct-input recording. A live shot inside the host writes its files and leaves the host's
 // loop and the amp running.
 
+#include "vst3/HostedEditor.h"
 #include "appkit/Folders.h"
 #include "vst3/HostedState.h"
 #include "support/Fixtures.h"
@@ -12,6 +13,7 @@
 #include "support/ScopedEnv.h"
 #include "support/WavBytes.h"
 #include "support/ui/DisplayTest.h"
+#include "support/ui/HostWindow.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/WindowGrab.h"
 
@@ -48,21 +50,16 @@ TEST (Vst3FlagshipEditor, OpensAtItsDesignSizeDrawsItsFaceAndTheInColumnFollowsT
         GTEST_SKIP() << "the display is not the private 1280 x 1024 server";
 
     juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, QM_VST3_BUNDLE);
-    const auto* varnel = [&]() -> const juce::PluginDescription* {
-        for (const auto* d : found)
-            if (d->name == "VarnelAmp")
-                return d;
-        return nullptr;
-    }();
-    ASSERT_NE (varnel, nullptr);
+    const auto description = qmtest::bundledAmp (format, "VarnelAmp");
+    ASSERT_EQ (description.name, "VarnelAmp");
+    const auto* varnel = &description;
 
     const auto recording = qmtest::readWavFixture ("audio/di_guitar_lead.wav", 48000 * 3);
     ASSERT_EQ (recording.size(), (size_t) 48000 * 3);
 
-    Display* display = qmtest::openDisplayPatiently();
-    ASSERT_NE (display, nullptr);
+    qmtest::HostWindow hostWindow;
+    QM_HOST_WINDOW_OR_SKIP (hostWindow);
+    Display* display = hostWindow.display();
     auto* loop = juce::MessageManager::getInstance();
 
     juce::String error;
@@ -70,14 +67,12 @@ TEST (Vst3FlagshipEditor, OpensAtItsDesignSizeDrawsItsFaceAndTheInColumnFollowsT
     ASSERT_NE (plugin, nullptr) << error;
     plugin->prepareToPlay (48000.0, 256);
     {
-        juce::DocumentWindow window ("VarnelAmp", juce::Colours::black, 0, true);
-        window.setUsingNativeTitleBar (true);
-        auto* editor = plugin->createEditorIfNeeded();
+        qmtest::PluginWindow window (*plugin, "VarnelAmp");
+        auto* editor = window.editor();
         ASSERT_NE (editor, nullptr);
         EXPECT_EQ (editor->getWidth(), 884);
         EXPECT_EQ (editor->getHeight(), 540);
-        window.setContentNonOwned (editor, true);
-        window.setVisible (true);
+        window.show();
         auto* peer = window.getPeer();
         ASSERT_NE (peer, nullptr);
         const auto xWindow = (Window) (juce::pointer_sized_uint) peer->getNativeHandle();
@@ -133,16 +128,12 @@ TEST (Vst3FlagshipEditor, OpensAtItsDesignSizeDrawsItsFaceAndTheInColumnFollowsT
         EXPECT_GE (changed, 40) << "the IN column never lit";
         qmtest::saveShot (qmtest::grabWindow (display, xWindow), "vst3-varnelamp-playing");
 
-        window.setVisible (false);
-        window.clearContentComponent();
-        delete editor;
-        loop->runDispatchLoopUntil (100);
+        window.close (100);
     }
     EXPECT_EQ (plugin->getActiveEditor(), nullptr);
     plugin->releaseResources();
     plugin.reset();
     loop->runDispatchLoopUntil (50);
-    XCloseDisplay (display);
 }
 TEST (Vst3FlagshipEditor, ALiveShotInsideTheHostWritesItsFilesAndTheHostRunsOnWithTheAmpPlaying)
 {
@@ -160,7 +151,7 @@ TEST (Vst3FlagshipEditor, ALiveShotInsideTheHostWritesItsFilesAndTheHostRunsOnWi
     juce::ScopedJuceInitialiser_GUI juce;
 
     juce::VST3PluginFormat format;
-    const auto description = qmtest::bundledVarnel (format);
+    const auto description = qmtest::bundledAmp (format, "VarnelAmp");
     ASSERT_EQ (description.name, "VarnelAmp");
     const auto* varnel = &description;
     juce::String error;
@@ -168,16 +159,14 @@ TEST (Vst3FlagshipEditor, ALiveShotInsideTheHostWritesItsFilesAndTheHostRunsOnWi
     ASSERT_NE (plugin, nullptr) << error;
     plugin->prepareToPlay (48000.0, 256);
     // The server's atoms made first, as a desktop's would be.
-    Display* display = qmtest::openDisplayPatiently();
-    ASSERT_NE (display, nullptr);
+    qmtest::HostWindow hostWindow;
+    QM_HOST_WINDOW_OR_SKIP (hostWindow);
     auto* loop = juce::MessageManager::getInstance();
     {
-        juce::DocumentWindow window ("VarnelAmp", juce::Colours::black, 0, true);
-        window.setUsingNativeTitleBar (true);
-        auto* editor = plugin->createEditorIfNeeded();
+        qmtest::PluginWindow window (*plugin, "VarnelAmp");
+        auto* editor = window.editor();
         ASSERT_NE (editor, nullptr);
-        window.setContentNonOwned (editor, true);
-        window.setVisible (true);
+        window.show();
 
         // The host's own loop turns on through the shot and after it.
         ASSERT_TRUE (qmtest::runMessageLoopUntil ([&] { return shots.getChildFile ("done.txt").existsAsFile(); }, 60000));
@@ -205,15 +194,11 @@ TEST (Vst3FlagshipEditor, ALiveShotInsideTheHostWritesItsFilesAndTheHostRunsOnWi
         }
         EXPECT_GT (loudest, 1.0e-3f);
 
-        window.setVisible (false);
-        window.clearContentComponent();
-        delete editor;
-        loop->runDispatchLoopUntil (100);
+        window.close (100);
     }
     plugin->releaseResources();
     plugin.reset();
     loop->runDispatchLoopUntil (50);
-    XCloseDisplay (display);
 }
 
 } // namespace

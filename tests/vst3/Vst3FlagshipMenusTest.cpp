@@ -6,10 +6,12 @@
 // on a knob drags nothing (JUCE's host offers no parameter menu); and the CAB IR menu's
 // FACTORY IRS, walked with the pointer, chooses a factory IR the host's saved state names.
 
+#include "vst3/HostedEditor.h"
 #include "appkit/Folders.h"
 #include "processor/PluginState.h"
 #include "support/ScopedEnv.h"
 #include "support/ui/DisplayTest.h"
+#include "support/ui/HostWindow.h"
 #include "support/ui/UiKit.h"
 #include "support/ui/WindowGrab.h"
 #include "vst3/HostedState.h"
@@ -37,14 +39,9 @@ TEST (Vst3FlagshipMenus, MenusOpenAtTheirButtonsOnOffBlocksTooAFactoryIrIsChosen
     const auto* main = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     if (main == nullptr || main->userArea != juce::Rectangle<int> (0, 0, 1280, 1024))
         GTEST_SKIP() << "the display is not the private 1280 x 1024 server";
-    Display* display = qmtest::openDisplayPatiently();
-    ASSERT_NE (display, nullptr);
-    int event = 0, error = 0, major = 0, minor = 0;
-    if (! XTestQueryExtension (display, &event, &error, &major, &minor))
-    {
-        XCloseDisplay (display);
-        GTEST_SKIP() << "the display has no XTEST extension";
-    }
+    qmtest::HostWindow hostWindow ({ .xtest = true });
+    QM_HOST_WINDOW_OR_SKIP (hostWindow);
+    Display* display = hostWindow.display();
     auto* loop = juce::MessageManager::getInstance();
     const auto pump = [loop] (int ms) { loop->runDispatchLoopUntil (ms); };
 
@@ -53,7 +50,7 @@ TEST (Vst3FlagshipMenus, MenusOpenAtTheirButtonsOnOffBlocksTooAFactoryIrIsChosen
     ASSERT_TRUE (places.found) << "the factory device did not load";
 
     juce::VST3PluginFormat format;
-    const auto description = qmtest::bundledVarnel (format);
+    const auto description = qmtest::bundledAmp (format, "VarnelAmp");
     ASSERT_EQ (description.name, "VarnelAmp");
     const auto* varnel = &description;
     juce::String why;
@@ -88,12 +85,10 @@ TEST (Vst3FlagshipMenus, MenusOpenAtTheirButtonsOnOffBlocksTooAFactoryIrIsChosen
         EXPECT_EQ (qmtest::ampTreeOf (again).getProperty (pluginstate::presetKey).toString(), "My Crunch");
     }
     {
-        juce::DocumentWindow window ("VarnelAmp", juce::Colours::black, 0, true);
-        window.setUsingNativeTitleBar (true);
-        auto* editor = plugin->createEditorIfNeeded();
+        qmtest::PluginWindow window (*plugin, "VarnelAmp");
+        auto* editor = window.editor();
         ASSERT_NE (editor, nullptr);
-        window.setContentNonOwned (editor, true);
-        window.setVisible (true);
+        window.show();
         auto* peer = window.getPeer();
         ASSERT_NE (peer, nullptr);
         const auto xWindow = (Window) (juce::pointer_sized_uint) peer->getNativeHandle();
@@ -163,14 +158,10 @@ TEST (Vst3FlagshipMenus, MenusOpenAtTheirButtonsOnOffBlocksTooAFactoryIrIsChosen
             },
             "vst3");
 
-        window.setVisible (false);
-        window.clearContentComponent();
-        delete editor;
-        pump (100);
+        window.close (100);
     }
     plugin->releaseResources();
     plugin.reset();
     pump (50);
-    XCloseDisplay (display);
 }
 } // namespace
