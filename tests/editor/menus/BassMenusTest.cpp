@@ -8,7 +8,7 @@
 #include "processor/BassProduct.h"
 #include "products/Products.h"
 
-#include "MenuWalk.h"
+#include "support/ui/MenuWalk.h"
 #include "support/Fixtures.h"
 #include "RecordingOpener.h"
 #include "support/ui/MenuHook.h"

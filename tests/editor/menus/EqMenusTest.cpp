@@ -7,7 +7,7 @@
 #include "processor/BassProduct.h"
 #include "products/Products.h"
 
-#include "MenuWalk.h"
+#include "support/ui/MenuWalk.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>

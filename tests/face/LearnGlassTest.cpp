@@ -128,7 +128,7 @@ TEST (LearnGlass, GateRunDrawsItsLevelsAndTheSuggestedThreshold)
     EXPECT_FALSE (label.isEmpty());
     EXPECT_NEAR (label.getRight(), left + W, 3.0f);
 
-    expectMatchesGolden (image, "editor/widgets", "learn-glass-listening");
+    expectMatchesGolden (image, "face", "learn-glass-listening");
 }
 
 TEST (LearnGlass, ThresholdLabelGoesBelowTheLineNearTheTopAndNeverInHumMode)
@@ -196,7 +196,7 @@ TEST (LearnGlass, ResultsShowForThreeHundredTicksAndClicks)
         EXPECT_GT (ink.getHeight(), 22);
         if (std::string (c.message) == "-43 dB")
         {
-            expectMatchesGolden (image, "editor/widgets", "learn-glass-result");
+            expectMatchesGolden (image, "face", "learn-glass-result");
         }
         for (int t = 0; t < 299; ++t)
             rig.glass->timerCallback();

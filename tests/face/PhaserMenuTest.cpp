@@ -6,7 +6,7 @@
 #include "face/Text.h"
 #include "products/Products.h"
 
-#include "MenuWalk.h"
+#include "support/ui/MenuWalk.h"
 #include "support/Fixtures.h"
 #include "support/ui/ParameterRecorder.h"
 #include "support/ui/ScreenTest.h"

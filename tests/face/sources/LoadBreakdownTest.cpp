@@ -255,7 +255,7 @@ TEST (LoadBreakdown, ColoursOfWorstMeanAndSwitchedOffRowsAndTheGraphColumns)
                     Column { 359, graphBottom - 10, accent, "the newest, last" } })
         EXPECT_TRUE (qmtest::colourNear (graphImage, column (c.i), c.y, c.colour, 12)) << c.what;
 
-    expectMatchesGolden (image, "editor", "load-breakdown");
+    expectMatchesGolden (image, "face/sources", "load-breakdown");
     // A look by eye: the panel over the shell's backdrop with a busy history.
     const auto shots = juce::File ("/work/shots/loadpanel");
     if (shots.getParentDirectory().isDirectory() && shots.createDirectory())
