@@ -124,9 +124,16 @@ TEST (ClapCorvaneControls, TheDelayFaderAndTheCabinetScreenReachTheHost)
     EXPECT_TRUE (pumpUntil (
         host, plugin, [&] { return valueOf (plugin, delay) > 30.0; }, 5000, 20))
         << "the host's delay mix: " << valueOf (plugin, delay);
-    const auto [begins, ends] = gestures (delay, out);
-    EXPECT_EQ (begins, 1);
-    EXPECT_EQ (ends, 1);
+    // The release may reach the plug-in after the value on a loaded machine: its end is waited for.
+    std::pair<int, int> heard;
+    EXPECT_TRUE (pumpUntil (
+        host, plugin, [&] {
+            heard = gestures (delay, out);
+            return heard.second > 0;
+        },
+        5000, 20));
+    EXPECT_EQ (heard.first, 1);
+    EXPECT_EQ (heard.second, 1);
 
     // The cabinet screen dragged across cabinets with the cabinet off: on at the release.
     EXPECT_LT (valueOf (plugin, cabOn), 0.5);
