@@ -15,3 +15,14 @@ elseif(QM_SANITIZE STREQUAL "thread")
 elseif(NOT QM_SANITIZE STREQUAL "")
   message(FATAL_ERROR "QM_SANITIZE must be empty, 'address' or 'thread'")
 endif()
+
+# The sanitizer and fuzzing builds compile at -O1 with line tables, JUCE included: their
+# instrumentation checks the same code at any level, and the optimiser's later passes over
+# instrumented code (the -O3 vector kernels, JUCE's large unity files) cost most of their
+# compile. QM_OPT3 is the level those kernels ask for, empty where the build type decides.
+set(QM_OPT3 -O3)
+if(NOT QM_SANITIZE STREQUAL "" OR QM_FUZZ)
+  set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+  set(QM_OPT3 "")
+endif()
