@@ -106,9 +106,15 @@ void AmpEditor::pointerCrossed (bool entered)
         tips->setColour (juce::TooltipWindow::textColourId, theme::textMuted);
         tips->setColour (juce::TooltipWindow::outlineColourId, theme::accentLine);
     }
-    // Leaving one part for another is no leaving: the pointer is over the editor still.
-    else if (! entered && ! isMouseOver (true))
+    else if (! entered)
+    {
+        // Leaving one part for another is no leaving: by the exit the source names the part
+        // it entered, which a loaded server's late window position cannot mislead.
+        for (const auto& source : juce::Desktop::getInstance().getMouseSources())
+            if (auto* under = source.getComponentUnderMouse(); under == this || isParentOf (under))
+                return;
         tips.reset();
+    }
 }
 
 bool AmpEditor::bass() const noexcept
