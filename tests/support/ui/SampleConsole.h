@@ -75,8 +75,8 @@ public:
 class SampleConsole : public face::Console
 {
 public:
-    SampleConsole (AmpProcessor& processor, const SampleArt& art, const Places& where = factoryart::samplePlaces())
-        : face::Console (processor, std::make_unique<SamplePicture> (art.face), where, art.look())
+    SampleConsole (AmpProcessor& ampProcessor, const SampleArt& art, const Places& where = factoryart::samplePlaces())
+        : face::Console (ampProcessor, std::make_unique<SamplePicture> (art.face), where, art.look())
     {
     }
 
