@@ -272,10 +272,10 @@ TEST (TunerReading, DiRecordingsReadStableNotes)
             flickers += a.note >= 0 && c.note >= 0 && b.note != a.note && b.note != c.note ? 1 : 0;
             // Inside a run of one note: the same for the six ticks before and two after, so
             // that the onsets of notes, where the needle jumps to the new pitch, do not count.
-            bool held = i >= 6 && i + 2 < views.size();
-            for (size_t j = i - std::min<size_t> (i, 6); held && j <= i + 2; ++j)
-                held = views[j].note == b.note;
-            if (held)
+            bool steady = i >= 6 && i + 2 < views.size();
+            for (size_t j = i - std::min<size_t> (i, 6); steady && j <= i + 2; ++j)
+                steady = views[j].note == b.note;
+            if (steady)
             {
                 ++heldSteps;
                 wobbles += std::abs (b.cents - a.cents) > 5.0f ? 1 : 0;

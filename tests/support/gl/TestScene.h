@@ -15,7 +15,7 @@ namespace qmtest
 class TestScene : public scenery::Scene
 {
 public:
-    explicit TestScene (int gears = 3) : gears (gears) {}
+    explicit TestScene (int gearCount = 3) : gears (gearCount) {}
 
     /** The colour of a gear and turbo: red 40 x gear, green 200 with turbo else 20, blue 90. */
     static std::uint32_t colourOf (int gear, bool turbo);
