@@ -161,13 +161,13 @@ juce::MemoryBlock cabinetWav (unsigned seed)
     std::vector<float> h (16384);
     for (size_t i = 0; i < h.size(); ++i)
         h[i] = 0.3f * d (rng) * (float) std::exp (-8.0 * (double) i / (double) h.size());
-    juce::MemoryBlock block;
+    juce::MemoryBlock wavBytes;
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (new juce::MemoryOutputStream (block, false), rate, 1, 24, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (new juce::MemoryOutputStream (wavBytes, false), rate, 1, 24, {}, 0));
     const float* channel[] = { h.data() };
     w->writeFromFloatArrays (channel, 1, (int) h.size());
     w.reset();
-    return block;
+    return wavBytes;
 }
 
 // The cabinet stage at 48 kHz in 64-sample stereo blocks while the message side loads a new

@@ -159,9 +159,9 @@ bool TestHost::runCallback (const clap_plugin* plugin)
     return true;
 }
 
-const void* TestHost::getExtension (const clap_host* h, const char* id)
+const void* TestHost::getExtension (const clap_host* asking, const char* extensionId)
 {
-    auto& me = self (h);
+    auto& testHost = self (asking);
 
     static constexpr clap_host_params params {
         [] (const clap_host* h, uint32_t flags) { ++self (h).paramRescans; self (h).lastRescanFlags = flags; },
@@ -220,13 +220,13 @@ const void* TestHost::getExtension (const clap_host* h, const char* id)
         },
     };
 
-    const std::string name (id);
+    const std::string name (extensionId);
     if (name == CLAP_EXT_PARAMS) return &params;
     if (name == CLAP_EXT_LATENCY) return &latency;
     if (name == CLAP_EXT_STATE) return &state;
     if (name == CLAP_EXT_GUI) return &gui;
-    if (name == CLAP_EXT_POSIX_FD_SUPPORT && me.loop == Loop::fds) return &fdSupport;
-    if (name == CLAP_EXT_TIMER_SUPPORT && me.loop != Loop::none) return &timerSupport;
+    if (name == CLAP_EXT_POSIX_FD_SUPPORT && testHost.loop == Loop::fds) return &fdSupport;
+    if (name == CLAP_EXT_TIMER_SUPPORT && testHost.loop != Loop::none) return &timerSupport;
     return nullptr;
 }
 

@@ -237,7 +237,7 @@ TEST_F (LiveShotOnAnAmp, PackNamesAnEntrysChannelOrAnEntryAndNothingNamedIsWritt
     panel.chooseDevice (1);
     panel.chooseDevice (2);
     using Device = device::DeviceLibrary::Device;
-    const Device ampLead { "Amp Lead", { 0, 1 }, { "Clean", "Lead" } }, amp { "Amp", { 2 }, { "Lead" } };
+    const Device ampLead { "Amp Lead", { 0, 1 }, { "Clean", "Lead" } }, ampOnly { "Amp", { 2 }, { "Lead" } };
     struct Case
     {
         const char* label;
@@ -248,9 +248,9 @@ TEST_F (LiveShotOnAnAmp, PackNamesAnEntrysChannelOrAnEntryAndNothingNamedIsWritt
     };
     const Case cases[] = {
         { "an entry's name alone takes its last used pack", "Amp Lead", { ampLead }, 0, 1, nullptr },
-        { "an exact entry-and-label pair wins over an entry's name", "Amp Lead", { ampLead, amp }, 0, 2, nullptr },
-        { "an entry and its label", "  Amp Lead Clean ", { ampLead, amp }, 2, 0, nullptr },
-        { "nothing of that name", "Amp Lead Crunch", { ampLead, amp }, 2, 2, "no channel named Amp Lead Crunch; played what was up" },
+        { "an exact entry-and-label pair wins over an entry's name", "Amp Lead", { ampLead, ampOnly }, 0, 2, nullptr },
+        { "an entry and its label", "  Amp Lead Clean ", { ampLead, ampOnly }, 2, 0, nullptr },
+        { "nothing of that name", "Amp Lead Crunch", { ampLead, ampOnly }, 2, 2, "no channel named Amp Lead Crunch; played what was up" },
         { "empty: the Crunch channel of the entry up", "", { { "Amp", { 2, 0 }, { "Clean", "Crunch" } } }, 2, 0, nullptr },
         { "unset, no Crunch channel: nothing", std::nullopt, { ampLead }, 1, 1, nullptr },
     };

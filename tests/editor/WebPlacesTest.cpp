@@ -71,35 +71,35 @@ TEST_F (WebPlacesOnAnAmp, EveryPartInTheKeyOrderWithItsControlsAndStatesAndEvery
                                         "layoutStrip", "footer" }));
 
     // The amp block.
-    const auto amp = places["amp"];
+    const auto ampPlace = places["amp"];
     Keys ampKeys { "block", "device" };
     if (panel().channelLever != nullptr)
         ampKeys.push_back ("channelRow");
     for (const auto* k : { "gain", "gainKnob", "smooth", "picture", "shapeBand", "tones", "eqCurve", "loudnessTag" })
         ampKeys.push_back (k);
-    EXPECT_EQ (keysOf (amp), ampKeys);
-    EXPECT_EQ (rectOf (amp["block"]), onStage (panel()));
+    EXPECT_EQ (keysOf (ampPlace), ampKeys);
+    EXPECT_EQ (rectOf (ampPlace["block"]), onStage (panel()));
     const auto box = onStage (panel().deviceBox);
-    EXPECT_EQ (rectOf (amp["device"]), box);
-    EXPECT_EQ (keysOf (amp["device"]["live"]), (Keys { "at" }));
-    EXPECT_EQ (rectOf (amp["device"]["live"]["at"]), box.withX (box.getX() - 6).withWidth (box.getWidth() + 12));
-    EXPECT_EQ (keysOf (amp["gainKnob"]), keysOf (amp["gain"]["knob"]));
-    for (const auto& k : keysOf (amp["gainKnob"]))
-        EXPECT_EQ (amp["gainKnob"][juce::Identifier (k)], amp["gain"]["knob"][juce::Identifier (k)]) << k;
-    EXPECT_EQ (amp["gain"]["param"].toString(), "preamp_gain");
-    EXPECT_EQ (amp["smooth"]["param"].toString(), "preamp_smooth");
-    EXPECT_EQ (rectOf (amp["smooth"]), onStage (panel().smoothTag));
+    EXPECT_EQ (rectOf (ampPlace["device"]), box);
+    EXPECT_EQ (keysOf (ampPlace["device"]["live"]), (Keys { "at" }));
+    EXPECT_EQ (rectOf (ampPlace["device"]["live"]["at"]), box.withX (box.getX() - 6).withWidth (box.getWidth() + 12));
+    EXPECT_EQ (keysOf (ampPlace["gainKnob"]), keysOf (ampPlace["gain"]["knob"]));
+    for (const auto& k : keysOf (ampPlace["gainKnob"]))
+        EXPECT_EQ (ampPlace["gainKnob"][juce::Identifier (k)], ampPlace["gain"]["knob"][juce::Identifier (k)]) << k;
+    EXPECT_EQ (ampPlace["gain"]["param"].toString(), "preamp_gain");
+    EXPECT_EQ (ampPlace["smooth"]["param"].toString(), "preamp_smooth");
+    EXPECT_EQ (rectOf (ampPlace["smooth"]), onStage (panel().smoothTag));
     auto& shape = *panel().scopes[0];
-    EXPECT_EQ (rectOf (amp["picture"]), onStage (shape));
-    EXPECT_EQ (rectOf (amp["shapeBand"]), onStage (shape).reduced (6.0f));
+    EXPECT_EQ (rectOf (ampPlace["picture"]), onStage (shape));
+    EXPECT_EQ (rectOf (ampPlace["shapeBand"]), onStage (shape).reduced (6.0f));
 
     const auto& bands = panel().eq.bands;
-    ASSERT_EQ (amp["tones"].size(), (int) bands.size());
+    ASSERT_EQ (ampPlace["tones"].size(), (int) bands.size());
     ASSERT_GT (bands.size(), 0u);
     for (size_t i = 0; i < bands.size(); ++i)
     {
         SCOPED_TRACE (bands[i].name);
-        const auto tone = amp["tones"][(int) i];
+        const auto tone = ampPlace["tones"][(int) i];
         const auto keys = keysOf (tone);
         ASSERT_GE (keys.size(), 3u);
         EXPECT_EQ (Keys (keys.end() - 3, keys.end()), (Keys { "name", "marker", "anchorHz" }));
@@ -110,7 +110,7 @@ TEST_F (WebPlacesOnAnAmp, EveryPartInTheKeyOrderWithItsControlsAndStatesAndEvery
         EXPECT_EQ (tone["live"]["opens"].toString(), "sprites/open-" + web::slug (bands[i].name) + ".png");
         EXPECT_EQ (rectOf (tone), onStage (*panel().eq.knobs[i]));
     }
-    const auto axis = amp["eqCurve"]["axis"];
+    const auto axis = ampPlace["eqCurve"]["axis"];
     EXPECT_EQ (keysOf (axis), (Keys { "minHz", "maxHz", "x", "rangeDb", "insetY" }));
     EXPECT_EQ ((double) axis["minHz"], 20.0);
     EXPECT_EQ ((double) axis["maxHz"], 20000.0);
@@ -120,12 +120,12 @@ TEST_F (WebPlacesOnAnAmp, EveryPartInTheKeyOrderWithItsControlsAndStatesAndEvery
     // The frozen editor shows its SHAPE picture where the curve would be: the curve is no live
     // part then. In the EQ view it is.
     EXPECT_FALSE (panel().eq.curve.isVisible());
-    EXPECT_EQ (keysOf (amp["eqCurve"]), (Keys { "x", "y", "w", "h", "axis" }));
+    EXPECT_EQ (keysOf (ampPlace["eqCurve"]), (Keys { "x", "y", "w", "h", "axis" }));
     // The loudness tag: right of the title text to the end of the header's free stretch.
     const auto title = panel().titleRect(), header = panel().headerSlot();
     ASSERT_GT (header.getRight(), title.getRight() + 6);
     const float tagX = (float) (title.getRight() + 6);
-    EXPECT_EQ (rectOf (amp["loudnessTag"]),
+    EXPECT_EQ (rectOf (ampPlace["loudnessTag"]),
                onStage (panel(), { tagX, (float) header.getY(), std::max ((float) header.getRight() - tagX, 0.0f), (float) header.getHeight() }));
 
     // The delay, the reverb and the cabinet, with their states.

@@ -209,9 +209,9 @@ TEST_F (TextLayout, VarnelAmpAtEverySizeWithEveryBlockPanelAndMenu)
 
     e->setSize (e->minimumWidth() + 4, e->designHeight());
     {
-        juce::Image shot;
-        qmtest::textRuns (*e, &shot);
-        qmtest::saveShot (shot, "VarnelAmp-every-block");
+        juce::Image pageShot;
+        qmtest::textRuns (*e, &pageShot);
+        qmtest::saveShot (pageShot, "VarnelAmp-every-block");
     }
     expectMenusLegible (*e, {
                                 { "tuner", [e] { e->showTunerMenu ({ 100, 100 }); } },
@@ -243,10 +243,10 @@ TEST_F (TextLayout, VarnelAmpAtEverySizeWithEveryBlockPanelAndMenu)
         }
     }
     {
-        juce::Image shot;
+        juce::Image pageShot;
         e->setupPanel.selectPage ((int) e->setupPanel.pages().size() - 1);
-        qmtest::textRuns (*e, &shot);
-        qmtest::saveShot (shot, "VarnelAmp-setup");
+        qmtest::textRuns (*e, &pageShot);
+        qmtest::saveShot (pageShot, "VarnelAmp-setup");
     }
     e->setupPanel.setVisible (false);
 

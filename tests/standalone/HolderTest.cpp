@@ -516,7 +516,7 @@ TEST_F (HolderTest, TogglingAMidiInputTwiceRestoresItAndSavesTheDeviceStateEachT
 
 TEST_F (HolderTest, TheMidiPanelListsTheProgramsInputsOnlyInAProgram)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
+    juce::ScopedJuceInitialiser_GUI framework;
     {
         face::MidiPanel plugIn ("TamselAmp", "Control\nPC\tChannel\n", face::programMidiInputs());
         EXPECT_EQ (plugIn.getWidth(), 400);
@@ -551,7 +551,7 @@ TEST_F (HolderTest, TheMidiPanelListsTheProgramsInputsOnlyInAProgram)
 
 TEST_F (HolderTest, AVirtualMidiPortIsEnabledFromTheColumnAndAgainAtTheNextStart)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
+    juce::ScopedJuceInitialiser_GUI framework;
     // A port this process opens on the ALSA sequencer shows as an input of the system. Without
     // the sequencer the framework's attempt leaks its port record, so it is not made at all.
     if (! juce::File ("/dev/snd/seq").exists())

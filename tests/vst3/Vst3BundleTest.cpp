@@ -7,9 +7,14 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+// The VST3 interfaces come through a plain include folder, not as system headers: their own
+// shadowed names are not this code's.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
+#pragma GCC diagnostic pop
 
 #include <gtest/gtest.h>
 

@@ -492,14 +492,14 @@ TEST (DelayBlockTyping, ADoubleClickOpensAnEditorThatGoesAfterItsCallback)
     EXPECT_EQ (typedWhileAlive, 2) << "both Returns were told while their editor still lived";
     // Typed values that are not above 0 change nothing; the range keeps the rest inside.
     d.amp.set ("delay_sync", 0.0f);
-    for (const auto& [typed, after] : { std::pair { "0", 350.0f }, std::pair { ".", 350.0f }, std::pair { "9999", 2000.0f } })
+    for (const auto& [text, after] : { std::pair { "0", 350.0f }, std::pair { ".", 350.0f }, std::pair { "9999", 2000.0f } })
     {
         d.amp.set ("delay_time_ms", 350.0f);
         auto* editor = doubleClick();
         ASSERT_NE (editor, nullptr);
-        editor->setText (typed, false);
+        editor->setText (text, false);
         press (editor, juce::KeyPress::returnKey);
-        EXPECT_FLOAT_EQ (d.amp.plain ("delay_time_ms"), after) << typed;
+        EXPECT_FLOAT_EQ (d.amp.plain ("delay_time_ms"), after) << text;
     }
     // A second double click replaces an open editor; the panel may go with one open.
     auto* first = doubleClick();

@@ -46,9 +46,9 @@ TEST_F (CabWindowLook, TextIsTheFlagshipsTypefaceAndTrackedLettering)
 {
     CabWindow::useOurLook();
     CabPicker::useHostLook();
-    const auto& host = pallon::hostLook();
-    EXPECT_EQ (host.font (13.0f).getTypefaceName(), ui::font (13.0f).getTypefaceName());
-    EXPECT_FLOAT_EQ (host.font (13.0f).getHeight(), ui::font (13.0f).getHeight());
+    const auto& shared = pallon::hostLook();
+    EXPECT_EQ (shared.font (13.0f).getTypefaceName(), ui::font (13.0f).getTypefaceName());
+    EXPECT_FLOAT_EQ (shared.font (13.0f).getHeight(), ui::font (13.0f).getHeight());
 
     const auto draw = [] (bool throughTheLook) {
         auto image = cabtest::clearImage (160, 30);
@@ -63,14 +63,14 @@ TEST_F (CabWindowLook, TextIsTheFlagshipsTypefaceAndTrackedLettering)
     const auto drawn = draw (true);
     EXPECT_GT (qmtest::peakAlpha (drawn), 200);
     EXPECT_TRUE (qmtest::sameWithin (drawn, draw (false), { 0, 0.0 }));
-    const auto& drawing = pallon::ui::look();
-    EXPECT_FLOAT_EQ (drawing.textWidth ("4X12 SM57", 15.0f, 0.12f), face::trackedTextWidth ("4X12 SM57", ui::font (15.0f), 0.12f));
-    EXPECT_FLOAT_EQ (drawing.ascent (15.0f), ui::font (15.0f).getAscent());
+    const auto& drawingLook = pallon::ui::look();
+    EXPECT_FLOAT_EQ (drawingLook.textWidth ("4X12 SM57", 15.0f, 0.12f), face::trackedTextWidth ("4X12 SM57", ui::font (15.0f), 0.12f));
+    EXPECT_FLOAT_EQ (drawingLook.ascent (15.0f), ui::font (15.0f).getAscent());
 
     // A second call leaves everything as it was.
     CabWindow::useOurLook();
     EXPECT_TRUE (qmtest::sameWithin (draw (true), drawn, { 0, 0.0 }));
-    EXPECT_FLOAT_EQ (drawing.textWidth ("4X12 SM57", 15.0f, 0.12f), face::trackedTextWidth ("4X12 SM57", ui::font (15.0f), 0.12f));
+    EXPECT_FLOAT_EQ (drawingLook.textWidth ("4X12 SM57", 15.0f, 0.12f), face::trackedTextWidth ("4X12 SM57", ui::font (15.0f), 0.12f));
 }
 
 TEST_F (CabWindowLook, AVarnelAmpsCabinetSketchedInTheTheme)

@@ -525,10 +525,10 @@ TEST (HalvorCabinFrames, TheStormMixesCleanTowardsDirtyAndTheGlowAddsTheFlash)
             double storm, glow;
             std::array<double, 3> want;
         };
-        const auto mix = [] (auto a, auto b, double t) {
+        const auto mix = [] (auto from, auto to, double t) {
             std::array<double, 3> m {};
             for (std::size_t k = 0; k < 3; ++k)
-                m[k] = a[k] + (b[k] - a[k]) * t;
+                m[k] = from[k] + (to[k] - from[k]) * t;
             return m;
         };
         const std::array<double, 3> clean { (double) c[0], (double) c[1], (double) c[2] };

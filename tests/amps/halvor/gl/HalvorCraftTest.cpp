@@ -451,11 +451,11 @@ TEST (HalvorCraftSamples, TheLevelsCapAndAChangeRemakesTheMultisampledTarget)
         {
             b.gl.maxSamples = 4; // the context as one offering 4
             const auto samplesOf = [] (GLuint renderBuffer) {
-                GLint s = 0;
+                GLint samples = 0;
                 glBindRenderbuffer (GL_RENDERBUFFER, renderBuffer);
-                glGetRenderbufferParameteriv (GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &s);
+                glGetRenderbufferParameteriv (GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &samples);
                 glBindRenderbuffer (GL_RENDERBUFFER, 0);
-                return s;
+                return samples;
             };
             // What the driver makes of 2 and 4 samples, asked here.
             std::array<int, 5> given {};
