@@ -30,38 +30,38 @@ class CabHostLook : public cabtest::KeptLooks
 
 TEST_F (CabHostLook, ColoursAreCopiedEvenWhenBothChangedBefore)
 {
-    auto& host = pallon::hostLook();
-    auto& drawing = pallon::ui::look();
+    auto& shared = pallon::hostLook();
+    auto& shown = pallon::ui::look();
     for (int slot = 0; slot < pallon::ui::Look::colourCount; ++slot)
     {
-        host.colours[(size_t) slot] = 0xff000000u | (juce::uint32) (slot * 0x010203 + 7);
-        drawing.colour (slot) = 0x12345678u + (juce::uint32) slot;
+        shared.colours[(size_t) slot] = 0xff000000u | (juce::uint32) (slot * 0x010203 + 7);
+        shown.colour (slot) = 0x12345678u + (juce::uint32) slot;
     }
     CabPicker::useHostLook();
     for (int slot = 0; slot < pallon::ui::Look::colourCount; ++slot)
-        EXPECT_EQ (drawing.colour (slot), host.colours[(size_t) slot]) << slot;
-    EXPECT_EQ (drawing.violet, host.colours[1]);
-    EXPECT_EQ (drawing.textFaint, host.colours[10]);
+        EXPECT_EQ (shown.colour (slot), shared.colours[(size_t) slot]) << slot;
+    EXPECT_EQ (shown.violet, shared.colours[1]);
+    EXPECT_EQ (shown.textFaint, shared.colours[10]);
 }
 
 TEST_F (CabHostLook, MetricsAskTheHostLookWhenCalled)
 {
     CabPicker::useHostLook();
-    const auto& drawing = pallon::ui::look();
-    auto& host = pallon::hostLook();
-    const auto font12 = host.font (12.0f);
-    EXPECT_FLOAT_EQ (drawing.textWidth ("CAB", 12.0f, 0.1f), face::trackedTextWidth ("CAB", font12, 0.1f));
-    EXPECT_FLOAT_EQ (drawing.textWidth ("", 12.0f, 0.1f), 0.0f);
-    EXPECT_FLOAT_EQ (drawing.ascent (12.0f), font12.getAscent());
+    const auto& shown = pallon::ui::look();
+    auto& shared = pallon::hostLook();
+    const auto font12 = shared.font (12.0f);
+    EXPECT_FLOAT_EQ (shown.textWidth ("CAB", 12.0f, 0.1f), face::trackedTextWidth ("CAB", font12, 0.1f));
+    EXPECT_FLOAT_EQ (shown.textWidth ("", 12.0f, 0.1f), 0.0f);
+    EXPECT_FLOAT_EQ (shown.ascent (12.0f), font12.getAscent());
 
     // A host font set after the take-over is the one measured.
-    host.font = [] (float h) { return juce::Font (h * 2.0f); };
-    const auto wide = drawing.textWidth ("CAB", 12.0f, 0.1f);
+    shared.font = [] (float h) { return juce::Font (h * 2.0f); };
+    const auto wide = shown.textWidth ("CAB", 12.0f, 0.1f);
     EXPECT_FLOAT_EQ (wide, face::trackedTextWidth ("CAB", juce::Font (24.0f), 0.1f));
     EXPECT_GT (wide, face::trackedTextWidth ("CAB", font12, 0.1f) * 1.5f);
-    EXPECT_FLOAT_EQ (drawing.ascent (12.0f), juce::Font (24.0f).getAscent());
-    host.measure = [] (const juce::String& text, const juce::Font&, float) { return (float) text.length() * 100.0f; };
-    EXPECT_FLOAT_EQ (drawing.textWidth ("Brünn", 12.0f, 0.0f), 500.0f); // five characters, six bytes
+    EXPECT_FLOAT_EQ (shown.ascent (12.0f), juce::Font (24.0f).getAscent());
+    shared.measure = [] (const juce::String& text, const juce::Font&, float) { return (float) text.length() * 100.0f; };
+    EXPECT_FLOAT_EQ (shown.textWidth ("Brünn", 12.0f, 0.0f), 500.0f); // five characters, six bytes
 }
 
 TEST_F (CabHostLook, DefaultFontKeepsItsHeightInRange)
