@@ -12,181 +12,12 @@
 #include "processor/channels/Engine.h"
 #include "processor/channels/Presets.h"
 #include "standalone/inputs/Program.h"
-#include "synth/IrLibrary.h"
 
 #include <cmath>
 #include <limits>
 
 namespace face
 {
-void Console::Pulse::timerCallback()
-{
-    if (action)
-        action();
-}
-
-void Console::After::timerCallback()
-{
-    stopTimer();
-    // Run from a copy: the action may set a new action on this same timer.
-    if (const auto run = action)
-        run();
-}
-
-void Console::HoverSpot::mouseEnter (const juce::MouseEvent&)
-{
-    if (onHover)
-        onHover (true);
-}
-
-void Console::HoverSpot::mouseExit (const juce::MouseEvent&)
-{
-    if (onHover)
-        onHover (false);
-}
-
-float Console::fitScale (int width, int height) noexcept
-{
-    const float s = (float) width / (float) stageWidth;
-    if ((float) height + 1.0f < s * (float) stageHeight)
-        return (float) height / (float) stageHeight;
-    return s;
-}
-
-juce::Point<float> Console::fitOrigin (int width, int height) noexcept
-{
-    const float s = fitScale (width, height);
-    return { (float) juce::roundToInt (juce::jmax (0.0f, ((float) width - s * (float) stageWidth) / 2.0f)),
-             (float) juce::roundToInt (juce::jmax (0.0f, ((float) height - s * (float) stageHeight) / 2.0f)) };
-}
-
-void Console::paintLetterbox (juce::Graphics& g, int width, int height)
-{
-    const float s = fitScale (width, height);
-    const auto origin = fitOrigin (width, height);
-    const float w = s * (float) stageWidth, h = s * (float) stageHeight;
-    if ((float) width <= w + 1.0f && (float) height <= h + 1.0f)
-        return;
-    juce::Graphics::ScopedSaveState state (g);
-    g.excludeClipRegion ({ juce::roundToInt (origin.x + 1.0f), juce::roundToInt (origin.y + 1.0f),
-                           juce::roundToInt (juce::jmax (0.0f, w - 2.0f)), juce::roundToInt (juce::jmax (0.0f, h - 2.0f)) });
-    g.fillAll (juce::Colours::black);
-}
-
-namespace
-{
-juce::uint8 alphaByte (float fraction)
-{
-    if (! (fraction > 0.0f))
-        return 0;
-    if (fraction >= 1.0f)
-        return 255;
-    return (juce::uint8) juce::roundToInt (fraction * 255.0f);
-}
-} // namespace
-
-juce::Colour Console::accentColourOf (const Look& look)
-{
-    return look.words.withAlpha (alphaByte (juce::jmax (look.leastAlpha, 0.85f)));
-}
-
-juce::Colour Console::loadColour (float percent, juce::Colour readingColour, const Look& look)
-{
-    if (percent > 80.0f)
-        return look.state;
-    const bool unset = readingColour.getAlpha() == 0;
-    if (percent > 50.0f)
-        return unset ? look.values : readingColour.interpolatedWith (look.state, 0.5f);
-    return unset ? accentColourOf (look) : readingColour;
-}
-
-juce::String Console::loadText (float percent) { return juce::String ((int) std::lround (percent)) + "%"; }
-
-juce::String Console::memoryText (double megabytes)
-{
-    if (megabytes < 1000.0)
-        return juce::String ((int) std::lround (megabytes)) + " MB";
-    return juce::String (megabytes / 1024.0, 1) + " GB";
-}
-
-bool Console::wantsDroppedFiles (const juce::StringArray& files, bool drawnCabinets)
-{
-    if (drawnCabinets)
-        return false;
-    for (const auto& path : files)
-    {
-        if (! juce::File::isAbsolutePath (path))
-            continue;
-        const juce::File file (path);
-        if (device::IrLibrary::isIrFile (file) || file.isDirectory()
-            || (file.existsAsFile() && file.getFileExtension().equalsIgnoreCase (".zip")))
-            return true;
-    }
-    return false;
-}
-
-juce::Point<float> Console::hintPoint (juce::Rectangle<float> bounds, float angleRadians)
-{
-    if (angleRadians != 0.0f)
-        bounds = bounds.transformedBy (juce::AffineTransform::rotation (angleRadians, bounds.getCentreX(), bounds.getCentreY()))
-                     .getSmallestIntegerContainer()
-                     .toFloat();
-    return { bounds.getX() + bounds.getWidth() / 2.0f, bounds.getY() - 22.0f };
-}
-
-bool Console::preampSmoothDisagrees (float preampSmooth, bool driveSnaps) noexcept
-{
-    return (preampSmooth > 0.5f) == driveSnaps;
-}
-
-float Console::preampSmoothFor (bool driveSnaps) noexcept { return driveSnaps ? 0.0f : 1.0f; }
-
-Console::KeyAction Console::keyActionOf (const juce::KeyPress& key, bool fullScreen)
-{
-    const auto mods = key.getModifiers();
-    const bool ctrl = mods.isCtrlDown() || mods.isCommandDown(), shift = mods.isShiftDown(), alt = mods.isAltDown();
-    const int code = key.getKeyCode();
-    // Upper-cased by hand for the Cyrillic letters: the C library's case maps follow the locale.
-    auto letter = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) code);
-    if (letter >= 0x0430 && letter <= 0x044f)
-        letter -= 0x20;
-    KeyAction a;
-    if (ctrl && shift && letter == 'Z')
-        a.kind = KeyAction::redo;
-    else if (ctrl && letter == 'Y')
-        a.kind = KeyAction::redo;
-    else if (ctrl && letter == 'Z')
-        a.kind = KeyAction::undo;
-    else if (ctrl && letter == 'F')
-        a.kind = KeyAction::toggleFullScreen;
-    else if (code == juce::KeyPress::F11Key && ! ctrl && ! shift && ! alt)
-        a.kind = KeyAction::toggleFullScreen;
-    else if (code == juce::KeyPress::escapeKey && fullScreen)
-        a.kind = shift || ctrl || alt ? KeyAction::pass : KeyAction::leaveFullScreen;
-    else if (shift || ctrl || alt)
-        a.kind = KeyAction::pass;
-    else
-    {
-        // The Cyrillic letters lie on the same physical keys of a Russian layout.
-        a.kind = KeyAction::plain;
-        switch (letter)
-        {
-            case 'A':
-            case 0x0424: a.registerIndex = 0; break;
-            case 'B':
-            case 0x0418: a.registerIndex = 1; break;
-            case 'C':
-            case 0x0421: a.registerIndex = 2; break;
-            case 'D':
-            case 0x0412: a.registerIndex = 3; break;
-            case 'G':
-            case 0x041f: a.gateSwitch = true; break;
-            default: break;
-        }
-    }
-    return a;
-}
-
 // ---- The editor ------------------------------------------------------------------------------
 
 namespace
@@ -273,7 +104,20 @@ Console::Console (AmpProcessor& p, std::unique_ptr<Picture> drawn, const Places&
       versionLegend_ (legendPx),
       loadLegend_ (where.readingPx),
       memoryLegend_ (where.readingPx),
-      presetLegend_ (legendPx)
+      presetLegend_ (legendPx),
+      taps (p.workspace(),
+            [this] (float bpm) {
+                if (bpmAttachment != nullptr)
+                    bpmAttachment->setValueAsCompleteGesture (bpm);
+            }),
+      midi (p, channels_, { [this] (int channel) { chooseChannel (channel); }, [this] (bool on) { setTurbo (on); }, toneKnobsOf_ }),
+      cabinetFiles (p, channels_, *this,
+                    { [this] { cabinetsChanged(); },
+                      [this] (int entry) {
+                          selectUserCabinet (entry);
+                          syncToChannel();
+                      },
+                      [this] { syncToChannel(); }, [this] { return drawnCabinets(); } })
 {
     // The look's shapes and colours; the art pointers stay with the parts that draw them.
     look_.midiMap = art.midiMap;
@@ -308,7 +152,6 @@ Console::Console (AmpProcessor& p, std::unique_ptr<Picture> drawn, const Places&
     sliders_[0] = std::make_unique<PlateSlider> (art.sliderCap, juce::Colour (darkOrange), juce::Colour (orange), 0);
     sliders_[1] = std::make_unique<PlateSlider> (art.sliderCap, juce::Colour (violet), juce::Colour (orange), 0);
     sliders_[2] = std::make_unique<PlateSlider> (art.sliderCap, juce::Colour (darkOrange), juce::Colour (orange), cabinetSteps);
-    after_.action = [this] { finishGesture(); };
 
     auto& meters = p.chain().meters();
     const std::array<std::function<float()>, 4> lampSources {
@@ -640,7 +483,6 @@ Console::~Console()
     setFullScreen (false);
     stopTimer();
     pulse_.stopTimer();
-    after_.stopTimer();
     focusGrab.stopTimer();
     sayHide_.stopTimer();
     stage_.removeMouseListener (this);
@@ -694,18 +536,7 @@ void Console::syncToChannel()
     showCabinetLegend();
 }
 
-void Console::finishGesture()
-{
-    if (! gesturePending_)
-        return;
-    gesturePending_ = false;
-    after_.stopTimer();
-    tapIntervals_.clear();
-    auto& workspace = processor_.workspace();
-    if (tapScopeOpen && ! workspace.busy())
-        workspace.endGesture();
-    tapScopeOpen = false;
-}
+void Console::finishGesture() { taps.finish(); }
 
 juce::ParameterAttachment* Console::attach (const char* id, std::function<void (float)> changed)
 {
@@ -1074,13 +905,6 @@ void Console::sayForAMoment (juce::Point<float> stagePoint, const juce::String& 
             sayAt ({}, {});
     };
     sayHide_.startTimer (1500);
-}
-
-juce::String Console::decibelText (float db)
-{
-    if (std::abs (db) < 0.05f)
-        db = 0.0f;
-    return (db > 0.0f ? "+" : "") + juce::String (db, 1) + " dB";
 }
 
 void Console::sayLeverAs (ColumnFader& fader, const juce::String& label, std::function<juce::String()> text)

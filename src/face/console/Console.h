@@ -15,10 +15,17 @@
 #include "face/SpriteWriter.h"
 #include "face/ToneModel.h"
 #include "face/TunerFace.h"
+#include "face/console/After.h"
+#include "face/console/CabinetFiles.h"
 #include "face/console/ConsoleExporter.h"
 #include "face/console/ConsoleLook.h"
 #include "face/console/ConsolePlaces.h"
+#include "face/console/ConsoleRules.h"
 #include "face/console/ConsoleTone.h"
+#include "face/console/HoverSpot.h"
+#include "face/console/MidiPolling.h"
+#include "face/console/Pulse.h"
+#include "face/console/TapTempo.h"
 #include "face/sources/GateLearner.h"
 #include "face/sources/HumLearner.h"
 #include "face/sources/LoadBreakdown.h"
@@ -50,36 +57,18 @@ namespace face
 /** The editor base of the drawn-console amps: a drawn picture on a 1672 x 941 design stage
     with the standard parts laid over it, the whole stage scaled into the window with black
     bars where the aspect differs. */
-class Console : public juce::AudioProcessorEditor, public juce::FileDragAndDropTarget, public juce::Timer
+class Console : public juce::AudioProcessorEditor,
+                public juce::FileDragAndDropTarget,
+                public juce::Timer,
+                public ConsoleRules
 {
 public:
     using Row = RowPlace;
     using ToneModel = face::ToneModel;
 
-    /** A repeating timer that calls its action on every tick. */
-    class Pulse : public juce::Timer
-    {
-    public:
-        std::function<void()> action;
-        void timerCallback() override;
-    };
-
-    /** A one-shot delay: a tick stops the timer, then calls the action once. */
-    class After : public juce::Timer
-    {
-    public:
-        std::function<void()> action;
-        void timerCallback() override;
-    };
-
-    /** A transparent spot that tells when the mouse enters (true) and leaves (false). */
-    class HoverSpot : public juce::Component
-    {
-    public:
-        std::function<void (bool)> onHover;
-        void mouseEnter (const juce::MouseEvent&) override;
-        void mouseExit (const juce::MouseEvent&) override;
-    };
+    using Pulse = face::Pulse;
+    using After = face::After;
+    using HoverSpot = face::HoverSpot;
 
     /** The look the console takes from its amp (face/console/ConsoleLook.h). */
     using Look = ConsoleLook;
@@ -93,69 +82,6 @@ public:
 
     /** Where a console amp puts the standard parts (face/console/ConsolePlaces.h). */
     using Places = ConsolePlaces;
-
-    /** The design stage and the window's sizes: the aspect is kept between the least and the
-        largest size, and the editor opens at the initial one. */
-    static constexpr int stageWidth = 1672, stageHeight = 941;
-    static constexpr int leastWidth = 960, leastHeight = 540;
-    static constexpr int largestWidth = 2048, largestHeight = 1153;
-    static constexpr int initialWidth = 1024, initialHeight = 576;
-    static constexpr double aspect = 1672.0 / 941.0;
-
-    /** The stage's scale in a window: width / 1672, unless the stage would then be more than
-        a pixel taller than the window, then height / 941. */
-    static float fitScale (int width, int height) noexcept;
-    /** The scaled stage's top-left corner, centred and rounded to whole pixels. */
-    static juce::Point<float> fitOrigin (int width, int height) noexcept;
-    /** The black bars round the scaled stage; nothing when the stage fills the window within
-        a pixel. They overlap the stage's outermost pixel on every side. */
-    static void paintLetterbox (juce::Graphics& g, int width, int height);
-
-    /** The accent of a look: its words colour at the alpha max (leastAlpha, 0.85). */
-    static juce::Colour accentColourOf (const Look& look);
-    /** The load reading's colour for a CPU load in percent: the state colour above 80; above
-        50 the values colour, or the reading colour half way to the state colour; else the
-        accent, or the reading colour. An unset reading colour has alpha 0. */
-    static juce::Colour loadColour (float percent, juce::Colour readingColour, const Look& look);
-    /** The load reading's value: the rounded percent and "%". */
-    static juce::String loadText (float percent);
-    /** The memory reading's value for megabytes in use: "999 MB" below 1000, else gigabytes
-        with one decimal ("1.0 GB"). */
-    static juce::String memoryText (double megabytes);
-
-    /** Whether a drag of these files may drop cabinets: never on a lineup that draws its
-        cabinets; otherwise when one of them is an impulse-response file, an existing folder
-        or an existing ".zip" file (any case). */
-    static bool wantsDroppedFiles (const juce::StringArray& files, bool drawnCabinets);
-    /** Where a momentary hint is said for a part: (x + w / 2, y - 22) of its bounds, taken
-        round the bounds turned by the angle about their centre. */
-    static juce::Point<float> hintPoint (juce::Rectangle<float> bounds, float angleRadians);
-    /** Whether preamp smoothing is due to be brought in line with the drive's steps: it is
-        always their opposite, so a sync is due when smoothing (above 0.5) equals them. */
-    static bool preampSmoothDisagrees (float preampSmooth, bool driveSnaps) noexcept;
-    /** The smoothing value that brings it in line: 0 with the drive in steps, else 1. */
-    static float preampSmoothFor (bool driveSnaps) noexcept;
-
-    /** What a key asks of the console, in the order its rules are tried. A plain key first
-        goes to the amp's own channel keys; only when they decline does the letter rule act. */
-    struct KeyAction
-    {
-        enum Kind
-        {
-            pass,             ///< not consumed
-            redo,             ///< Ctrl+Shift+Z or Ctrl+Y
-            undo,             ///< Ctrl+Z
-            toggleFullScreen, ///< Ctrl+F or F11
-            leaveFullScreen,  ///< Escape in full screen
-            plain,            ///< a key without Shift, Ctrl or Alt: channel keys, then the letters
-        };
-        Kind kind = pass;
-        /** For a plain key: the register A to D it selects (0 … 3), or -1. */
-        int registerIndex = -1;
-        /** For a plain key: it switches the gate (G, or the Cyrillic letter on its key). */
-        bool gateSwitch = false;
-    };
-    static KeyAction keyActionOf (const juce::KeyPress& key, bool fullScreen);
 
     // ---- The editor ------------------------------------------------------------------------
 
@@ -219,8 +145,6 @@ public:
     void sayLeverAs (ColumnFader& fader, const juce::String& label, std::function<juce::String()> text);
     /** sayLeverAs with the value in decibels (decibelText). */
     void sayLever (ColumnFader& fader, const juce::String& label, std::function<float()> valueDb);
-    /** A level as the faders say it: one decimal, "+" above 0, " dB"; under 0.05 either way is 0. */
-    static juce::String decibelText (float db);
     using SelectorEntry = face::SelectorEntry;
     /** A channel's tone model from the places: knobs in the knob row, the filter keys, the
         selector keys in the selector row with their names, titles over runs, the plate. */
@@ -288,16 +212,12 @@ public:
     void showCabs();
     /** The menu of drawn cabinets (lineups that draw theirs). */
     void showDrawnCabs();
-    /** Asks for files, folders or archives of impulse responses to add. */
+    /** The cabinet panel's keys on the user's files (CabinetFiles: add, rename, trash, save);
+        each but the drop's addCabinets first ends a tap sequence. */
     void chooseCabsToAdd();
-    /** Imports impulse responses into the user's folder and makes the first new one current,
-        saying which were left out and why. */
     void addCabinets (const juce::StringArray& files);
-    /** Asks for a new name of the current user cabinet; factory ones keep theirs. */
     void renameCab();
-    /** Asks, then moves the current user cabinet's file to the trash. */
     void removeCab();
-    /** Copies the current cabinet's file to a file the user chooses. */
     void saveCab();
     /** Binds the six tone knobs to the current channel's tone parameters. */
     void bindToneKnobs();
@@ -326,9 +246,6 @@ public:
     bool hostGivesTempo() const;
     /** Whether the delay follows its own tempo, as the legends last showed. */
     bool followsOwnTempo() const noexcept { return noHostTempo; }
-    /** The tempo a tap sequence sets for its intervals (ms): 60000 over their mean, rounded
-        (halves away from zero) into 40 … 240; 240 when the mean is not above 0. */
-    static float tappedTempo (const std::vector<double>& intervals);
 
     /** The tuner menu at the pointer: on, mute, the reference pitch and the display. */
     void showTunerMenu();
@@ -347,12 +264,6 @@ public:
     /** Ends a gate learn under way (the glass hears it ended without a result), then starts
         the hum learn. */
     void startHumLearn();
-    /** A threshold in whole decibels as the gate menu shows it: halves to the even neighbour. */
-    static int wholeDecibels (float db);
-    /** Whether the gate menu ticks a threshold item: within 3 dB of the whole-dB threshold. */
-    static bool thresholdTicked (float itemDb, float thresholdDb);
-    /** Whether the limiter menu ticks a ceiling item: within 0.05 dB of the ceiling. */
-    static bool ceilingTicked (float itemDb, float ceilingDb);
 
     // ---- Settings, input and drive menus; capture saving
     /** The settings menu at the mouse pointer: the window sections, the input line, how the
@@ -378,9 +289,6 @@ public:
     void saveCapture();
     /** A menu item whose action runs on the console while it lives. */
     juce::PopupMenu::Item choiceItem (const juce::String& text, int itemId, bool ticked, std::function<void (Console&)> action);
-    /** A saved capture's clock text: "-" + the hour 1 … 12 + "h", then the minutes as two
-        digits unless on the hour ("-2h15", "-12h"); empty for no position. */
-    static juce::String clockSuffix (double hours);
 
     /** The parameter's value in its own range; 0 for an unknown id. */
     float parameterValue (const char* id) const;
@@ -470,14 +378,13 @@ public:
     /** The product's presets; null without channels. */
     channels::Presets* presets() const noexcept { return presets_.get(); }
     /** The one-shot delay (a tap sequence's end), the readings' pulse and the hint's hiding. */
-    After& after() noexcept { return after_; }
+    After& after() noexcept { return taps.closing(); }
     Pulse& pulse() noexcept { return pulse_; }
     After& sayHide() noexcept { return sayHide_; }
-    /** A tap-tempo sequence is open; its intervals so far. */
-    bool gesturePending() const noexcept { return gesturePending_; }
-    /** Marks a tap sequence open without a tap, for a test that opened its step itself. */
-    void setGesturePending (bool open) noexcept { gesturePending_ = open; }
-    const std::vector<double>& tapIntervals() const noexcept { return tapIntervals_; }
+    /** Tap tempo: a sequence open, its intervals so far; a test's seams. */
+    bool gesturePending() const noexcept { return taps.pending(); }
+    void setGesturePending (bool open) noexcept { taps.setPending (open); }
+    const std::vector<double>& tapIntervals() const noexcept { return taps.intervals(); }
     /** The drive knob snaps to the capture steps; a channel fix-up is posted. */
     bool driveSnaps() const noexcept { return driveSnaps_; }
     bool fixPending() const noexcept { return fixPending_; }
@@ -509,7 +416,7 @@ public:
     {
         toneKnobsOf_ = std::move (source);
     }
-    void setTapClock (std::function<double()> clock) { tapClock_ = std::move (clock); }
+    void setTapClock (std::function<double()> clock) { taps.setClock (std::move (clock)); }
     void setMemoryMegabytes (std::function<double()> source) { memoryMegabytes_ = std::move (source); }
 
 
@@ -544,13 +451,7 @@ private:
     /** Reverb mix, delay mix, cabinet. */
     std::array<std::unique_ptr<PlateSlider>, 3> sliders_;
     Legend reverbLegend_, cabinetLegend_, tempoLegend_, divisionLegend_, bpmLegend_;
-    After after_;
     Pulse pulse_;
-    /** A tap-tempo sequence is open; its tempo changes form one history step. */
-    bool gesturePending_ = false;
-    std::vector<double> tapIntervals_;
-    /** The time of the latest tap, ms. */
-    double lastTap_ = 0.0;
     ColumnFader inFader_, outFader_;
     /** The drive knob snaps to the capture steps ("drive_steps"). */
     bool driveSnaps_ = false;
@@ -598,8 +499,6 @@ private:
     std::function<double()> memoryMegabytes_;
     /** Ticks of the reading timer since construction (the construction's own call is 0). */
     int ticks_ = 0;
-    /** The clock of the taps in milliseconds: the high-resolution counter unless set. */
-    std::function<double()> tapClock_;
 
     /** The building in named steps, in the order build runs them. */
     void build();
@@ -638,11 +537,13 @@ private:
                                                              std::function<void (float)> show);
     float tempoDrag = 0.0f;
     bool noHostTempo = true;
-    /** The tap sequence opened a workspace gesture, which its end closes. */
-    bool tapScopeOpen = false;
     juce::ParameterAttachment* reverbAttachment = nullptr;
     juce::ParameterAttachment* divisionAttachment = nullptr;
     juce::ParameterAttachment* bpmAttachment = nullptr;
+    /** The tap sequences on the tempo legend; their tempo goes through the BPM binding. */
+    TapTempo taps;
+    MidiPolling midi;
+    CabinetFiles cabinetFiles;
 
     After focusGrab;
     bool fullScreen = false;
@@ -662,23 +563,6 @@ private:
 
 /** The refusal of a save to a file the user chose: "Not saved" with the file's full path. */
 void notSaved (const juce::String& path, juce::Component* owner);
-/** Composes and writes the pictures of one poster shot `name` and records it in the exporter's
-    shots: the face photographed at scale 2 with the hidden parts hidden (between onShot (true)
-    and onShot (false)), over the live frame when there is one, over the still, and alone with
-    its window left clear, each as a sprite set at half quality 70. */
-void writePosters (Console& console, const juce::File& folder, juce::Rectangle<float> window, const juce::Image& still,
-                   const juce::Image& live, const std::vector<juce::Component*>& hidden, const juce::String& name);
-/** A poster at the scale: opaque black, the scene stretched into the window times the scale,
-    the face snapshot over it at its own size. */
-juce::Image posterCanvas (float scale, juce::Rectangle<float> window, const juce::Image& face, const juce::Image& scene);
-/** The document entry of a shot: its live files when the live frame was had, else its still's,
-    then "still" and "hole". */
-juce::var posterEntry (const juce::String& name, bool liveHad);
-/** Fills the poster keys (when a main poster was shot) and "posters" of a face document from
-    the shots taken. */
-void fillPosterKeys (juce::DynamicObject& document, const std::map<juce::String, bool>& shots, int placeCount,
-                     const juce::String& liveText);
-
 /** The about box of a console amp: the product's name, its web page and query, its mark
     (SVG text; no logo when it does not read) fitted into the square it is asked for, and
     "VarnelAmp" in every text replaced by the product's name. */

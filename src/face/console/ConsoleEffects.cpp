@@ -12,18 +12,12 @@
 #include "processor/Workspace.h"
 
 #include <cmath>
-#include <numeric>
 
 namespace face
 {
 namespace
 {
 const juce::Colour itemColour { ui::theme::argb::accentLight };
-// A tap later than this after the one before starts a sequence over; the sequence's step
-// closes this long after its last tap.
-constexpr int tapPauseMs = 2000;
-constexpr size_t tapIntervalsKept = 4;
-constexpr float slowestTap = 40.0f, fastestTap = 240.0f;
 constexpr std::array<float, 15> gateThresholds { -80.0f, -75.0f, -70.0f, -65.0f, -60.0f, -55.0f, -50.0f, -45.0f,
                                                  -40.0f, -35.0f, -30.0f, -25.0f, -20.0f, -15.0f, -10.0f };
 constexpr std::array<float, 6> limiterCeilings { -0.1f, -0.3f, -0.5f, -1.0f, -2.0f, -3.0f };
@@ -141,45 +135,12 @@ void Console::refreshDelayLegends()
     place (bpmLegend_, m + b + 22.0f, c);
 }
 
-float Console::tappedTempo (const std::vector<double>& intervals)
-{
-    if (intervals.empty())
-        return fastestTap;
-    const double mean = std::accumulate (intervals.begin(), intervals.end(), 0.0) / (double) intervals.size();
-    if (! (mean > 0.0))
-        return fastestTap;
-    return juce::jlimit (slowestTap, fastestTap, (float) std::round (60000.0 / mean));
-}
-
 void Console::tapTempo()
 {
     if (! noHostTempo)
         return;
-    const double now = tapClock_ ? tapClock_() : juce::Time::getMillisecondCounterHiRes();
-    // A sequence whose closing timer has not run yet still ends at a long pause.
-    if (gesturePending_ && now - lastTap_ > (double) tapPauseMs)
-        finishGesture();
-    if (gesturePending_)
-    {
-        tapIntervals_.push_back (now - lastTap_);
-        if (tapIntervals_.size() > tapIntervalsKept)
-            tapIntervals_.erase (tapIntervals_.begin());
-        if (bpmAttachment != nullptr)
-            bpmAttachment->setValueAsCompleteGesture (tappedTempo (tapIntervals_));
-    }
-    else
-    {
-        // The sequence's changes become one step; a busy workspace opens nothing to close.
-        auto& workspace = processor_.workspace();
-        const int open = workspace.gestures();
-        workspace.beginGesture ("Tap tempo");
-        tapScopeOpen = workspace.gestures() > open;
-        gesturePending_ = true;
-        tapIntervals_.clear();
-    }
-    lastTap_ = now;
+    taps.tap();
     tempoLegend_.flash();
-    after_.startTimer (tapPauseMs);
 }
 
 // ---- Tuner, gate and output -------------------------------------------------------------------
@@ -217,15 +178,6 @@ juce::PopupMenu Console::tunerMenu()
     menu.addSubMenu ("Display  " + displayName (display), displays);
     return menu;
 }
-
-int Console::wholeDecibels (float db) { return (int) std::nearbyint (db); }
-
-bool Console::thresholdTicked (float itemDb, float thresholdDb)
-{
-    return std::abs (itemDb - (float) wholeDecibels (thresholdDb)) < 3.0f;
-}
-
-bool Console::ceilingTicked (float itemDb, float ceilingDb) { return std::abs (ceilingDb - itemDb) < 0.05f; }
 
 void Console::showGateMenu()
 {

@@ -3,6 +3,7 @@
 #include "face/Draw.h"
 #include "face/Theme.h"
 #include "face/console/Console.h"
+#include "face/console/ConsolePosters.h"
 #include "face/console/ConsoleWeb.h"
 #include "processor/AmpProcessor.h"
 #include "processor/ConstantTables.h"

@@ -1,90 +1,12 @@
-// The console over MIDI: the pulse applies what the audio callback recorded through the fixed
-// mapping, and the MIDI panel shows the amp's command text (with a program's MIDI inputs).
+// The console's MIDI panel: the amp's command text, with a program's MIDI inputs.
 
-#include "face/MidiMap.h"
 #include "face/console/ConsoleMidi.h"
 #include "face/console/Console.h"
 #include "processor/AmpProcessor.h"
-#include "processor/Workspace.h"
-#include "processor/channels/Channels.h"
 #include "standalone/inputs/Program.h"
 
 namespace face
 {
-void Console::pollMidi()
-{
-    using midimap::Rule;
-    using midimap::Target;
-
-    // A channel change makes its own history step, so it comes before the controllers.
-    if (const int program = processor_.midiProgramSlot().exchange (-1); program >= 0)
-        chooseChannel (program);
-
-    std::array<int, midimap::entries.size()> waiting {};
-    bool any = false;
-    for (size_t i = 0; i < midimap::entries.size(); ++i)
-    {
-        const int cc = midimap::entries[i].controller;
-        waiting[i] = cc < 0 ? -1 : processor_.midiControllerSlot (cc).exchange (-1);
-        any = any || waiting[i] >= 0;
-    }
-    if (! any)
-        return;
-
-    // What came before is a step of its own, and so is everything this pulse moves, unless a
-    // gesture or a batch is open, which then takes the changes in.
-    auto& workspace = processor_.workspace();
-    const bool ownStep = workspace.gestures() == 0 && workspace.batches() == 0;
-    if (ownStep)
-        workspace.commit();
-    std::vector<std::pair<juce::String, juce::String>> knobPairs;
-    bool knobsRead = false;
-    const auto knobs = [&]() -> const std::vector<std::pair<juce::String, juce::String>>& {
-        if (! knobsRead)
-        {
-            knobsRead = true;
-            const int channel = channels_->currentChannel();
-            if (toneKnobsOf_)
-                knobPairs = toneKnobsOf_ (channel);
-            else
-            {
-                const auto names = channels_->knobNames (channel);
-                for (int k = 0; k < names.size(); ++k)
-                    knobPairs.emplace_back (names[k], channels_->toneParameterId (channel, k));
-            }
-        }
-        return knobPairs;
-    };
-    const auto set = [this] (const juce::String& id, float value) {
-        if (auto* p = processor_.parameters().getParameter (id))
-            p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
-    };
-    for (size_t i = 0; i < midimap::entries.size(); ++i)
-    {
-        const auto& e = midimap::entries[i];
-        if (waiting[i] < 0)
-            continue;
-        const float value = midimap::valueOf (e.rule, waiting[i]);
-        if (e.target == Target::turbo)
-            setTurbo (value > 0.5f);
-        else if (e.parameterId != nullptr)
-            set (e.parameterId, value);
-        else if (e.rule == Rule::tone && channels_ != nullptr)
-        {
-            // The first knob of that name in knob order; a channel without one drops the value.
-            for (const auto& [name, id] : knobs())
-                if (midimap::knobAnswers (e.target, name))
-                {
-                    if (id.isNotEmpty())
-                        set (id, value);
-                    break;
-                }
-        }
-    }
-    if (ownStep)
-        workspace.commit();
-}
-
 MidiInputs programMidiInputs()
 {
     MidiInputs inputs;
@@ -101,6 +23,8 @@ MidiInputs programMidiInputs()
     inputs.columnHeight = [] (int count) { return consoleStandalone::midiListHeight (count); };
     return inputs;
 }
+
+void Console::pollMidi() { midi.poll(); }
 
 void Console::showMidiPanel()
 {

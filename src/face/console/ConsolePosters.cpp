@@ -1,6 +1,7 @@
 #include "face/SpriteWriter.h"
 #include "face/console/Console.h"
 #include "face/console/ConsoleExporter.h"
+#include "face/console/ConsolePosters.h"
 
 #include <memory>
 

@@ -149,18 +149,6 @@ void Console::showDriveMenu()
     showAtMouse (std::move (menu));
 }
 
-juce::String Console::clockSuffix (double hours)
-{
-    if (! (hours > 0.0) || ! std::isfinite (hours))
-        return {};
-    const auto minutes = std::llround (hours * 60.0);
-    const auto hour = ((minutes / 60) + 11) % 12 + 1;
-    juce::String text = "-" + juce::String (hour) + "h";
-    if (minutes % 60 != 0)
-        text << juce::String (minutes % 60).paddedLeft ('0', 2);
-    return text;
-}
-
 void Console::saveCapture()
 {
     auto model = processor_.capturedBlock().currentModelFile();

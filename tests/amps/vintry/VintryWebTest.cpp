@@ -14,6 +14,7 @@
 #include "face/Draw.h"
 #include "face/WebJson.h"
 #include "face/console/ConsoleExporter.h"
+#include "face/console/ConsolePosters.h"
 #include "face/console/Monitor.h"
 #include "processor/ParameterLayout.h"
 #include "processor/channels/Channels.h"

@@ -2,6 +2,7 @@
 // amp with a posing of the test's own that records every call, the composites by pixels, the
 // written pictures read back with libwebp itself.
 
+#include "face/console/ConsolePosters.h"
 #include "face/console/ConsoleWeb.h"
 #include "products/Products.h"
 #include "support/Fixtures.h"
