@@ -67,6 +67,101 @@ bool usable (const ViewData& data, int least)
     return data.input != nullptr && data.output != nullptr && data.count >= least;
 }
 
+// SHAPE's window: `count` samples from `start` ending at the last rising crossing of the
+// input in the later half (the end when none), both traces scaled by gain.
+struct ShapeWindow
+{
+    int start = 0, count = 0;
+    float gain = 1.0f;
+};
+
+ShapeWindow shapeWindow (const ViewData& data)
+{
+    const int n = data.count;
+    int trigger = n - 1;
+    for (int i = n - 2; i >= n / 2 + 1; --i)
+        if (data.input[i] <= 0.0f && data.input[i + 1] > 0.0f)
+        {
+            trigger = i;
+            break;
+        }
+    const int m = std::min (trigger, 600);
+    const int start = trigger - m;
+    return { start, m, 0.92f / peakOf (data, start, trigger) };
+}
+
+// Sample i of count across the area, its value times gain held to the half height.
+juce::Point<float> wavePoint (juce::Rectangle<float> area, int i, int count, float gain, float sample)
+{
+    return { area.getX() + (float) i / (float) (count - 1) * area.getWidth(),
+             area.getY() + area.getHeight() / 2.0f - area.getHeight() * juce::jlimit (-1.0f, 1.0f, gain * sample) / 2.0f };
+}
+
+const juce::Colour shapeInput = theme::accentLight.withAlpha ((juce::uint8) 0xbf);
+
+// ENVELOPE's 128 parts: the largest |input| and |output| of each.
+void envelopePeaks (const ViewData& data, std::array<float, 128>& in, std::array<float, 128>& out)
+{
+    const int n = data.count, b = std::max (n / 128, 1);
+    in.fill (0.0f);
+    out.fill (0.0f);
+    for (int k = 0; k < 128; ++k)
+        for (int j = k * b; j < std::min ((k + 1) * b, n); ++j)
+        {
+            in[(size_t) k] = std::max (in[(size_t) k], std::abs (data.input[j]));
+            out[(size_t) k] = std::max (out[(size_t) k], std::abs (data.output[j]));
+        }
+}
+
+juce::Point<float> envelopePoint (juce::Rectangle<float> area, int i, float value)
+{
+    const float h = area.getHeight();
+    return { area.getX() + (float) i / 127.0f * area.getWidth(),
+             area.getY() + h - h * juce::jlimit (0.0f, 1.0f, (dbOf (value, -80.0f) + 80.0f) / 80.0f) };
+}
+
+// TRANSFER's square, the largest centred in the area, and its gain over the newer half.
+struct TransferPlot
+{
+    float s, sx, sy, gain;
+
+    TransferPlot (juce::Rectangle<float> area, const ViewData& data)
+        : s (std::min (area.getWidth(), area.getHeight())),
+          sx (area.getX() + (area.getWidth() - s) / 2.0f),
+          sy (area.getY() + (area.getHeight() - s) / 2.0f),
+          gain (0.92f / peakOf (data, data.count / 2, data.count))
+    {
+    }
+
+    juce::Point<float> at (float input, float output) const
+    {
+        return { sx + s / 2.0f + juce::jlimit (-1.0f, 1.0f, gain * input) * s / 2.0f,
+                 sy + s / 2.0f - juce::jlimit (-1.0f, 1.0f, gain * output) * s / 2.0f };
+    }
+};
+
+// The history's geometry: column i of the plot reads its entry and stands at its level.
+struct HistoryPlot
+{
+    float x, baseline, scale;
+    int c, columns;
+
+    HistoryPlot (juce::Rectangle<float> area, int copied, bool half)
+        : x (area.getX()),
+          baseline (half ? area.getBottom() : area.getY() + area.getHeight() / 2.0f),
+          scale (half ? area.getHeight() : area.getHeight() / 2.0f),
+          c (std::max ((int) area.getWidth(), 2)),
+          columns (copied)
+    {
+    }
+
+    const HistoryEntry& entry (const HistoryEntry* copy, int i) const { return copy[std::clamp (i * columns / c, 0, columns - 1)]; }
+    float py (float v) const { return baseline - levelOf (v) * scale; }
+};
+
+float inputPeakOf (const HistoryEntry& e) { return std::max (-e.inputMin, e.inputMax); }
+float outputPeakOf (const HistoryEntry& e) { return std::max (-e.outputMin, e.outputMax); }
+
 // The TONE view's shared steps; plot adds the analyser's points to the paths.
 void paintToneWith (SnapshotSpectrum& record, juce::Graphics& g, juce::Rectangle<float> area, const ToneCurve& curve,
                     const ViewData& data, bool hasAnalyser, double sampleRate,
@@ -123,12 +218,11 @@ void traceWave (juce::Graphics& g, juce::Rectangle<float> area, const float* sam
     juce::Path path;
     for (int i = 0; i < count; ++i)
     {
-        const float px = area.getX() + (float) i / (float) (count - 1) * area.getWidth();
-        const float py = area.getY() + area.getHeight() / 2.0f - area.getHeight() * juce::jlimit (-1.0f, 1.0f, gain * samples[i]) / 2.0f;
+        const auto p = wavePoint (area, i, count, gain, samples[i]);
         if (i == 0)
-            path.startNewSubPath (px, py);
+            path.startNewSubPath (p);
         else
-            path.lineTo (px, py);
+            path.lineTo (p);
     }
     stroke (g, path, colour, thickness);
 }
@@ -137,20 +231,9 @@ void paintShape (juce::Graphics& g, juce::Rectangle<float> area, const ViewData&
 {
     if (! usable (data, 2))
         return;
-    const int n = data.count;
-    int trigger = n - 1;
-    for (int i = n - 2; i >= n / 2 + 1; --i)
-        if (data.input[i] <= 0.0f && data.input[i + 1] > 0.0f)
-        {
-            trigger = i;
-            break;
-        }
-    const int m = std::min (trigger, 600);
-    const int start = trigger - m;
-    const float gain = 0.92f / peakOf (data, start, trigger);
-    const auto input = theme::accentLight.withAlpha ((juce::uint8) 0xbf);
-    traceWave (g, area, data.input + start, m, gain, input.withMultipliedAlpha (opacity), 1.0f);
-    traceWave (g, area, data.output + start, m, gain, theme::hot.withMultipliedAlpha (opacity), 1.6f);
+    const auto window = shapeWindow (data);
+    traceWave (g, area, data.input + window.start, window.count, window.gain, shapeInput.withMultipliedAlpha (opacity), 1.0f);
+    traceWave (g, area, data.output + window.start, window.count, window.gain, theme::hot.withMultipliedAlpha (opacity), 1.6f);
 }
 
 void paintEnvelopeCurve (juce::Graphics& g, juce::Rectangle<float> area, bool lineMode, const float* values, juce::Colour colour,
@@ -162,12 +245,11 @@ void paintEnvelopeCurve (juce::Graphics& g, juce::Rectangle<float> area, bool li
         path.startNewSubPath (x, y + h);
     for (int i = 0; i < 128; ++i)
     {
-        const float px = x + (float) i / 127.0f * w;
-        const float py = y + h - h * juce::jlimit (0.0f, 1.0f, (dbOf (values[i], -80.0f) + 80.0f) / 80.0f);
+        const auto p = envelopePoint (area, i, values[i]);
         if (lineMode && i == 0)
-            path.startNewSubPath (px, py);
+            path.startNewSubPath (p);
         else
-            path.lineTo (px, py);
+            path.lineTo (p);
     }
     if (lineMode)
     {
@@ -187,14 +269,8 @@ void paintEnvelope (juce::Graphics& g, juce::Rectangle<float> area, const ViewDa
         return;
     if (! lineMode)
         paintDbGrid (g, area, area.getBottom(), area.getHeight(), false);
-    const int n = data.count, b = std::max (n / 128, 1);
     std::array<float, 128> in {}, out {};
-    for (int k = 0; k < 128; ++k)
-        for (int j = k * b; j < std::min ((k + 1) * b, n); ++j)
-        {
-            in[(size_t) k] = std::max (in[(size_t) k], std::abs (data.input[j]));
-            out[(size_t) k] = std::max (out[(size_t) k], std::abs (data.output[j]));
-        }
+    envelopePeaks (data, in, out);
     paintEnvelopeCurve (g, area, lineMode, in.data(), lineMode ? theme::accentLight : theme::accent, 0.15f);
     paintEnvelopeCurve (g, area, lineMode, out.data(), theme::hot, 0.22f);
 }
@@ -203,20 +279,17 @@ void paintTransfer (juce::Graphics& g, juce::Rectangle<float> area, const ViewDa
 {
     if (! usable (data, 2))
         return;
-    const float s = std::min (area.getWidth(), area.getHeight());
-    const float sx = area.getX() + (area.getWidth() - s) / 2.0f, sy = area.getY() + (area.getHeight() - s) / 2.0f;
+    const TransferPlot plot (area, data);
     juce::Path diagonal;
-    diagonal.startNewSubPath (sx, sy + s);
-    diagonal.lineTo (sx + s, sy);
+    diagonal.startNewSubPath (plot.sx, plot.sy + plot.s);
+    diagonal.lineTo (plot.sx + plot.s, plot.sy);
     stroke (g, diagonal, theme::accentFaint, 1.0f);
 
     const int n = data.count;
-    const float gain = 0.92f / peakOf (data, n / 2, n);
     juce::Path path;
     for (int j = n / 2; j < n; ++j)
     {
-        const juce::Point<float> p (sx + s / 2.0f + juce::jlimit (-1.0f, 1.0f, gain * data.input[j]) * s / 2.0f,
-                                    sy + s / 2.0f - juce::jlimit (-1.0f, 1.0f, gain * data.output[j]) * s / 2.0f);
+        const auto p = plot.at (data.input[j], data.output[j]);
         if (j == n / 2)
             path.startNewSubPath (p);
         else
@@ -228,19 +301,18 @@ void paintTransfer (juce::Graphics& g, juce::Rectangle<float> area, const ViewDa
 void drawHistory (juce::Graphics& g, juce::Rectangle<float> area, const HistoryEntry* copy, int columns, float fraction, bool half,
                   bool lineMode)
 {
-    const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
-    const int c = std::max ((int) w, 2);
-    const float scale = half ? h : h / 2.0f;
-    const float baseline = half ? y + h : y + h / 2.0f;
+    const HistoryPlot plot (area, columns, half);
+    const int c = plot.c;
+    const float baseline = plot.baseline;
     if (! lineMode)
-        paintDbGrid (g, area, baseline, scale, ! half);
+        paintDbGrid (g, area, baseline, plot.scale, ! half);
 
-    const auto entry = [&] (int i) -> const HistoryEntry& { return copy[std::clamp (i * columns / c, 0, columns - 1)]; };
-    const auto px = [&] (int i) { return x + (float) i - fraction; };
-    const auto py = [&] (float v) { return baseline - levelOf (v) * scale; };
+    const auto entry = [&] (int i) -> const HistoryEntry& { return plot.entry (copy, i); };
+    const auto px = [&] (int i) { return plot.x + (float) i - fraction; };
+    const auto py = [&] (float v) { return plot.py (v); };
     using Field = float (*) (const HistoryEntry&);
-    const Field inputPeak = [] (const HistoryEntry& e) { return std::max (-e.inputMin, e.inputMax); };
-    const Field outputPeak = [] (const HistoryEntry& e) { return std::max (-e.outputMin, e.outputMax); };
+    const Field inputPeak = inputPeakOf;
+    const Field outputPeak = outputPeakOf;
     const Field inputMax = [] (const HistoryEntry& e) { return e.inputMax; };
     const Field inputMin = [] (const HistoryEntry& e) { return e.inputMin; };
     const Field outputMax = [] (const HistoryEntry& e) { return e.outputMax; };
@@ -292,6 +364,66 @@ void drawHistory (juce::Graphics& g, juce::Rectangle<float> area, const HistoryE
         filled (edge (inputMax, inputMin, true), theme::hot.withAlpha ((juce::uint8) 0x80));
         stroke (g, edge (outputMax, outputMin, true), theme::accent, 1.4f);
     }
+}
+
+void addShape (face::DrawnKey& key, juce::Rectangle<float> area, const ViewData& data, float opacity)
+{
+    key.add ('S');
+    if (! usable (data, 2))
+        return;
+    const auto window = shapeWindow (data);
+    key.add (window.count).add (shapeInput.withMultipliedAlpha (opacity).getAlpha()).add (theme::hot.withMultipliedAlpha (opacity).getAlpha());
+    if (window.count < 2)
+        return;
+    for (const float* samples : { data.input + window.start, data.output + window.start })
+        for (int i = 0; i < window.count; ++i)
+            key.pixel (wavePoint (area, i, window.count, window.gain, samples[i]).y);
+}
+
+void addEnvelope (face::DrawnKey& key, juce::Rectangle<float> area, const ViewData& data)
+{
+    key.add ('E');
+    if (! usable (data, 2))
+        return;
+    std::array<float, 128> in {}, out {};
+    envelopePeaks (data, in, out);
+    for (const auto* values : { &in, &out })
+        for (int i = 0; i < 128; ++i)
+            key.pixel (envelopePoint (area, i, (*values)[(size_t) i]).y);
+}
+
+void addTransfer (face::DrawnKey& key, juce::Rectangle<float> area, const ViewData& data)
+{
+    key.add ('T');
+    if (! usable (data, 2))
+        return;
+    const TransferPlot plot (area, data);
+    for (int j = data.count / 2; j < data.count; ++j)
+    {
+        const auto p = plot.at (data.input[j], data.output[j]);
+        key.pixel (p.x).pixel (p.y);
+    }
+}
+
+void addHistory (face::DrawnKey& key, juce::Rectangle<float> area, const HistoryEntry* copy, const HistoryCopy& held, bool half)
+{
+    key.add ('W').add (held.columns);
+    if (held.columns == 0)
+        return;
+    const HistoryPlot plot (area, held.columns, half);
+    const auto line = [&] (float (*field) (const HistoryEntry&)) {
+        for (int i = 0; i <= plot.c; ++i)
+            key.pixel (plot.py (field (plot.entry (copy, i))));
+    };
+    if (half)
+    {
+        line (inputPeakOf);
+        line (outputPeakOf);
+        return;
+    }
+    for (const auto field : { +[] (const HistoryEntry& e) { return e.inputMax; }, +[] (const HistoryEntry& e) { return e.inputMin; },
+                              +[] (const HistoryEntry& e) { return e.outputMax; }, +[] (const HistoryEntry& e) { return e.outputMin; } })
+        line (field);
 }
 
 void paintToneGrid (juce::Graphics& g, juce::Rectangle<float> area, double low, double high)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/core/Fft.h"
+#include "face/DrawnKey.h"
 #include "face/Spectrum.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -100,27 +101,35 @@ inline constexpr int historyColumns = 4096;
 void drawHistory (juce::Graphics& g, juce::Rectangle<float> area, const HistoryEntry* copy, int columns, float fraction, bool half,
                   bool lineMode);
 
-/** WAVE: the level history as peaks over time, one column per pixel. The history offers
-    columns, pendingColumns(), writeColumn, filledColumns, samplesPerColumn, columnSamples and
-    the four rings (the captured block's column tap); a width that needs another column count
-    asks for it through requestColumns and draws nothing until a column of the new count has
-    completed. copy is caller storage for historyColumns entries. */
+/** What a copy of the level history holds: its column count (0 when there is nothing to
+    draw) and the share of the column being filled. */
+struct HistoryCopy
+{
+    int columns = 0;
+    float fraction = 0.0f;
+};
+
+/** Copies the level history as WAVE draws it, one column per pixel of the area. The history
+    offers columns, pendingColumns(), writeColumn, filledColumns, samplesPerColumn,
+    columnSamples and the four rings (the captured block's column tap); a width that needs
+    another column count asks for it through requestColumns and copies nothing until a column
+    of the new count has completed. copy is caller storage for historyColumns entries. */
 template <typename History>
-void paintHistory (HistoryEntry* copy, juce::Graphics& g, juce::Rectangle<float> area, const History& history,
-                   const std::function<void (int)>& requestColumns, bool half, bool lineMode)
+HistoryCopy copyHistory (HistoryEntry* copy, juce::Rectangle<float> area, const History& history,
+                         const std::function<void (int)>& requestColumns)
 {
     const int c = std::max ((int) area.getWidth(), 2);
     const int columns = std::clamp (c, 64, historyColumns);
     if (history.pendingColumns() != 0)
-        return;
+        return {};
     if (history.columns.load (std::memory_order_relaxed) != columns)
     {
         if (requestColumns)
             requestColumns (columns);
-        return;
+        return {};
     }
     if (history.filledColumns.load (std::memory_order_acquire) == 0)
-        return;
+        return {};
     const float fraction = (float) history.columnSamples.load (std::memory_order_relaxed)
                            / (float) std::max ((int) history.samplesPerColumn.load (std::memory_order_relaxed), 1);
     const int current = std::clamp ((int) history.writeColumn.load (std::memory_order_relaxed), 0, columns - 1);
@@ -131,8 +140,29 @@ void paintHistory (HistoryEntry* copy, juce::Graphics& g, juce::Rectangle<float>
                     history.secondMin[at].load (std::memory_order_relaxed), history.secondMax[at].load (std::memory_order_relaxed) };
     }
     copy[columns - 1] = copy[columns - 2];
-    drawHistory (g, area, copy, columns, fraction, half, lineMode);
+    return { columns, fraction };
 }
+
+/** WAVE: the level history as peaks over time, one column per pixel: copyHistory, then
+    drawHistory of what it copied. */
+template <typename History>
+void paintHistory (HistoryEntry* copy, juce::Graphics& g, juce::Rectangle<float> area, const History& history,
+                   const std::function<void (int)>& requestColumns, bool half, bool lineMode)
+{
+    const auto held = copyHistory (copy, area, history, requestColumns);
+    if (held.columns != 0)
+        drawHistory (g, area, copy, held.columns, held.fraction, half, lineMode);
+}
+
+/** What the views draw, for a part that repaints only on change: the traces' points to the
+    pixel and their colours' alphas, by the painters' own windows and scales. A view that draws
+    nothing (no data) adds only its name. */
+void addShape (face::DrawnKey& key, juce::Rectangle<float> area, const ViewData& data, float opacity = 1.0f);
+void addEnvelope (face::DrawnKey& key, juce::Rectangle<float> area, const ViewData& data);
+void addTransfer (face::DrawnKey& key, juce::Rectangle<float> area, const ViewData& data);
+/** A history copy's lines as drawHistory draws them in line mode; the share of the column
+    being filled moves them by less than a pixel and is left out. */
+void addHistory (face::DrawnKey& key, juce::Rectangle<float> area, const HistoryEntry* copy, const HistoryCopy& held, bool half);
 
 /** The TONE view's fallback spectrum of the snapshot's output: its transform and smoothed
     levels, the caller's. */

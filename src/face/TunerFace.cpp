@@ -69,19 +69,19 @@ void TunerFace::setStatus (bool isOn, bool isMuted)
         return;
     on = isOn;
     muted = isMuted;
-    repaint();
+    repaintAll();
 }
 
 void TunerFace::setCompact (bool c)
 {
     compact = c;
-    repaint();
+    repaintAll();
 }
 
 void TunerFace::setDial (const Dial& d)
 {
     dial = d;
-    repaint();
+    repaintAll();
 }
 
 std::pair<int, float> TunerFace::reading() const
@@ -121,7 +121,57 @@ juce::String TunerFace::statusText() const { return ! on ? "OFF" : muted ? "MUTE
 
 juce::Colour TunerFace::statusColour() const { return on ? theme::hot : theme::accent; }
 
-void TunerFace::timerCallback() { repaint(); }
+void TunerFace::timerCallback()
+{
+    if (drawn.changed (drawnKey()))
+        repaint();
+}
+
+void TunerFace::repaintAll()
+{
+    drawn.keep (drawnKey());
+    repaint();
+}
+
+DrawnKey TunerFace::drawnKey() const
+{
+    DrawnKey key;
+    key.add (on).add (muted).add (compact).add (getWidth()).add (getHeight());
+    for (const float v : { dial.cx, dial.cy, dial.radius, dial.sweep, dial.boxX, dial.boxY, dial.boxWidth, dial.boxHeight })
+        key.exact (v);
+    if (source.polyActive())
+    {
+        key.add (1).add (juce::roundToInt (source.polyReferenceHz()));
+        const auto strings = source.polyStrings (on);
+        key.add (strings.count);
+        for (int i = 0; i < juce::jlimit (0, 6, strings.count); ++i)
+        {
+            const auto& string = strings.strings[(size_t) i];
+            key.add (string.note).add (string.state).exact (string.cents).add (string.inTune).add (string.sharp);
+        }
+        return key;
+    }
+    key.add (0).add (juce::roundToInt (source.referenceHz())).add (source.strobeOn()).add (shown()).add (humReading());
+    if (! shown())
+        return key;
+    key.add (reading().first).add (inTune()).add ((std::int64_t) deviationColour().getARGB());
+    key.add ((std::int64_t) strobeColour().getARGB());
+    if (source.strobeOn())
+    {
+        // The bars' place, width and wash follow every step of the partials.
+        for (const auto& partial : source.strobePartials())
+            key.exact ((float) partial.phase).exact ((float) partial.rate).exact (partial.level);
+        return key;
+    }
+    // The needle's pixel: along the scale, or at the dial's tip.
+    const float deviation = juce::jlimit (-50.0f, 50.0f, source.cents());
+    const float width = (float) getWidth();
+    const float pixelsPerCent = dial.radius > 0.0f ? dial.radius * dial.sweep / 50.0f
+                                : compact          ? juce::jmax (0.0f, width - 20.0f - 64.0f - 54.0f - 6.0f) / 100.0f
+                                                   : juce::jmax (0.0f, width - 36.0f - 96.0f - 8.0f - 18.0f) / 100.0f;
+    key.pixel (deviation * pixelsPerCent);
+    return key;
+}
 
 void TunerFace::paint (juce::Graphics& g)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "face/DrawnKey.h"
 #include "face/TunerPaint.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -9,8 +10,9 @@
 namespace face
 {
 /** The tuner read-out printed on a console's face. It analyses nothing: it reads what the
-    processor's tuner published through its source and repaints 30 times a second, in one of
-    four views chosen at each paint: poly (all strings), dial, compact line, or full (status,
+    processor's tuner published through its source and looks 30 times a second, repainting when
+    what it would draw changed (a note, a colour, the needle's pixel, a strobe's phase), in one
+    of four views chosen at each paint: poly (all strings), dial, compact line, or full (status,
     reference, note with octave, and a cents scale with a needle, or strobe bars). It takes
     no clicks. Message thread. */
 class TunerFace : public juce::Component, private juce::Timer
@@ -73,8 +75,10 @@ public:
     juce::Colour strobeColour() const;
 
     void paint (juce::Graphics&) override;
-    /** The 33 ms repaint; tests call it by hand. */
+    /** The 33 ms look: a repaint when the picture changed; tests call it by hand. */
     void timerCallback() override;
+    /** The digest of what a paint would draw now. */
+    DrawnKey drawnKey() const;
 
 private:
     bool detected() const { return source.frequencyHz() > 0.0f; }
@@ -87,11 +91,14 @@ private:
     void paintDial (juce::Graphics&);
     void paintPoly (juce::Graphics&);
     void paintHub (juce::Graphics&, float cx, float cy, float k);
+    /** Repaints and keeps the picture asked for, so the next look does not ask again. */
+    void repaintAll();
 
     const Source& source;
     bool on = true;
     bool muted = false;
     bool compact = false;
     Dial dial;
+    DrawnState drawn;
 };
 } // namespace face

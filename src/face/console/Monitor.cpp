@@ -82,6 +82,7 @@ void Monitor::setMode (int m)
         stopTimer();
     else
         startTimer (mode == spectrum ? 33 : 16);
+    drawn.forget();
     repaint();
 }
 
@@ -110,7 +111,46 @@ void Monitor::timerCallback()
     }
     else if (mode == shape && fades)
         fadeStep();
-    repaint (drawnBand().getSmallestIntegerContainer());
+    if (drawn.changed (drawnKey()))
+        repaint (drawnBand().getSmallestIntegerContainer());
+}
+
+DrawnKey Monitor::drawnKey()
+{
+    const auto area = drawnBand();
+    DrawnKey key;
+    key.add (mode).pixel (area.getX()).pixel (area.getY()).pixel (area.getWidth()).pixel (area.getHeight());
+    if (mode == spectrum)
+    {
+        key.exact ((float) sampleRate());
+        const FreqAxis axis { area.getWidth(), area.getHeight(), 20.0, 20000.0, 0.0, -90.0 };
+        for (const auto& analyser : analysers)
+        {
+            trace.clear();
+            bool starts = true;
+            PathSink sink { starts, trace, area.getPosition() };
+            tracePath (*analyser, axis, sampleRate(), 4.5, 1000.0, sink);
+            for (juce::Path::Iterator it (trace); it.next();)
+                key.pixel (it.y1);
+        }
+    }
+    else if (mode == wave)
+        scope::addHistory (key, area, history->data(),
+                           scope::copyHistory (history->data(), area, processor.capturedBlock().deviceScope().scopeTap, requestColumns),
+                           true);
+    else if (mode == shape || mode == envelope || mode == transfer)
+    {
+        const auto data = takeSnapshot();
+        if (mode == shape && fades && shapeOpacity <= 0.0f)
+            key.add ('0'); // faded out: nothing drawn, whatever the ring holds
+        else if (mode == shape)
+            scope::addShape (key, area, data, fades ? shapeOpacity : 1.0f);
+        else if (mode == envelope)
+            scope::addEnvelope (key, area, data);
+        else
+            scope::addTransfer (key, area, data);
+    }
+    return key;
 }
 
 void Monitor::fadeStep()
@@ -153,19 +193,9 @@ void Monitor::paint (juce::Graphics& g)
     if (mode != shape && mode != envelope && mode != transfer)
         return;
 
-    float* dry = snapshot->data();
-    float* wet = dry + scope::ringSize;
-    if (! scope::snapshotRing (processor.capturedBlock().deviceScope(), dry, wet))
-    {
-        lastDryPeak = 0.0f;
+    const auto data = takeSnapshot();
+    if (data.count == 0)
         return;
-    }
-    float peak = 0.0f;
-    for (int i = 0; i < scope::ringSize; ++i)
-        peak = std::max (peak, std::abs (dry[i]));
-    lastDryPeak = peak;
-
-    const scope::ViewData data { dry, wet, scope::ringSize };
     if (mode == shape)
     {
         if (! fades)
@@ -177,6 +207,22 @@ void Monitor::paint (juce::Graphics& g)
         scope::paintEnvelope (g, area, data, true);
     else
         scope::paintTransfer (g, area, data);
+}
+
+scope::ViewData Monitor::takeSnapshot()
+{
+    float* dry = snapshot->data();
+    float* wet = dry + scope::ringSize;
+    if (! scope::snapshotRing (processor.capturedBlock().deviceScope(), dry, wet))
+    {
+        lastDryPeak = 0.0f;
+        return {};
+    }
+    float peak = 0.0f;
+    for (int i = 0; i < scope::ringSize; ++i)
+        peak = std::max (peak, std::abs (dry[i]));
+    lastDryPeak = peak;
+    return { dry, wet, scope::ringSize };
 }
 
 void Monitor::paintSpectrum (juce::Graphics& g, juce::Rectangle<float> area)

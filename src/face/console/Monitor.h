@@ -17,7 +17,8 @@ namespace face
     or the latest cycles of its input and output drawn as shape, envelope or transfer curve.
     Traces only, no grid or labels. The owning editor places it, picks the view (and keeps the
     choice in its settings) and may give it a band and the fade-out in silence. It starts
-    hidden and takes no clicks. Every buffer is made at construction, so the timer and paint
+    hidden and takes no clicks. Its tick repaints the band only when what it would draw changed
+    to the pixel, so a silent amp's monitor asks for no frames. Every buffer is made at construction, so the timer and paint
     allocate nothing of their own. Message thread. */
 class Monitor : public juce::Component, public juce::Timer
 {
@@ -77,6 +78,11 @@ public:
     void timerCallback() override;
     void paint (juce::Graphics& g) override;
 
+    /** The digest of what the view would draw from the taps now. It snapshots the scope ring
+        for shape, envelope and transfer (so the shape's fade hears the latest dry peak) and
+        copies the level history for wave. */
+    DrawnKey drawnKey();
+
     /** The shape view's opacity, 0..1. */
     float opacity() const noexcept { return shapeOpacity; }
     /** The largest dry sample of the last snapshot; 0 without one. */
@@ -86,6 +92,8 @@ public:
 
 private:
     void fadeStep();
+    /** The scope ring into the snapshot, the dry peak kept; no samples before any block. */
+    scope::ViewData takeSnapshot();
     void paintSpectrum (juce::Graphics& g, juce::Rectangle<float> area);
     double sampleRate() const noexcept;
 
@@ -102,5 +110,6 @@ private:
     double lastFrameMs = 0.0;
     bool stepped = false;
     float lastDryPeak = 0.0f;
+    DrawnState drawn;
 };
 } // namespace face
