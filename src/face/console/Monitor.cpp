@@ -122,16 +122,20 @@ DrawnKey Monitor::drawnKey()
     key.add (mode).pixel (area.getX()).pixel (area.getY()).pixel (area.getWidth()).pixel (area.getHeight());
     if (mode == spectrum)
     {
-        key.exact ((float) sampleRate());
-        const FreqAxis axis { area.getWidth(), area.getHeight(), 20.0, 20000.0, 0.0, -90.0 };
+        // Every bin's held level at its height on the plot, tilted and held to the band: the
+        // trace is drawn through these, so it changes only where one of them moves a pixel.
+        // Read per bin, not along the plot's walk, which is built (on the heap) at the first paint.
+        const double rate = sampleRate();
         for (const auto& analyser : analysers)
         {
-            trace.clear();
-            bool starts = true;
-            PathSink sink { starts, trace, area.getPosition() };
-            tracePath (*analyser, axis, sampleRate(), 4.5, 1000.0, sink);
-            for (juce::Path::Iterator it (trace); it.next();)
-                key.pixel (it.y1);
+            const int lastBin = std::clamp (analyser->binCount - 1, 1, SpectrumAnalyser::maxBins - 1);
+            key.add (analyser->fftSize);
+            for (int b = 1; b <= lastBin; ++b)
+            {
+                const double tiltDb = std::log2 ((double) b * rate / (double) analyser->fftSize / 1000.0) * 4.5;
+                const double level = (double) analyser->heldDb[(size_t) b] + tiltDb;
+                key.pixel ((float) (std::clamp (-level / 90.0, 0.0, 1.0) * (double) area.getHeight()));
+            }
         }
     }
     else if (mode == wave)
