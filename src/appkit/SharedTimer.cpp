@@ -2,6 +2,11 @@
 
 #include <juce_events/juce_events.h>
 
+#if JUCE_LINUX
+#include <sys/timerfd.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -143,9 +148,68 @@ struct SharedTimerHub final : private juce::Timer
     }
 
 private:
-    SharedTimerHub() : originMs (clockNow()) { running.reserve (64); }
+    SharedTimerHub() : originMs (clockNow())
+    {
+        running.reserve (64);
+        watchWakeFd();
+    }
+
+    ~SharedTimerHub() override
+    {
+#if JUCE_LINUX
+        if (wakeFd >= 0)
+        {
+            if (juce::MessageManager::getInstanceWithoutCreating() == wakeLoop)
+                juce::LinuxEventLoop::unregisterFdCallback (wakeFd);
+            ::close (wakeFd);
+        }
+#endif
+    }
 
     void timerCallback() override { serve(); }
+
+    // On Linux the wake is a timer descriptor that the message loop polls with its others, so
+    // a frame costs the message thread one return from poll, instead of the framework timer
+    // thread's wake and the message it posts through the loop's socket. The loop's list is
+    // changed only on the message thread (its poll holds the list's lock), so a hub first made
+    // elsewhere, or living on without a loop, keeps the framework timer.
+    void watchWakeFd()
+    {
+#if JUCE_LINUX
+        auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+        if (messages == nullptr || ! messages->isThisTheMessageThread())
+            return;
+        wakeFd = ::timerfd_create (CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (wakeFd < 0)
+            return;
+        wakeLoop = messages;
+        juce::LinuxEventLoop::registerFdCallback (wakeFd, [] (int fd) {
+            // A host may call every descriptor's callback on its own timer: a read that finds
+            // nothing is fine, and serving with nothing due only schedules the next wake.
+            uint64_t expiries = 0;
+            [[maybe_unused]] const auto got = ::read (fd, &expiries, sizeof (expiries));
+            serve();
+        });
+#endif
+    }
+
+    bool armWakeFd (int64_t inMs)
+    {
+#if JUCE_LINUX
+        if (wakeFd < 0 || juce::MessageManager::getInstanceWithoutCreating() != wakeLoop)
+            return false;
+        itimerspec when {};
+        if (inMs >= 0)
+        {
+            when.it_value.tv_sec = (time_t) (inMs / 1000);
+            when.it_value.tv_nsec = (long) (inMs % 1000) * 1000000L;
+        }
+        return ::timerfd_settime (wakeFd, 0, &when, nullptr) == 0;
+#else
+        juce::ignoreUnused (inMs);
+        return false;
+#endif
+    }
 
     int64_t earliest() const noexcept
     {
@@ -161,8 +225,11 @@ private:
         if (serving)
             return;
         const int64_t due = earliest();
-        if (due >= 0)
-            startTimer ((int) std::clamp<int64_t> (due - clockNow(), 1, 1 << 30));
+        const int64_t inMs = due >= 0 ? std::clamp<int64_t> (due - clockNow(), 1, 1 << 30) : -1;
+        if (armWakeFd (inMs))
+            return;
+        if (inMs >= 0)
+            startTimer ((int) inMs);
         else
             stopTimer();
     }
@@ -189,6 +256,8 @@ private:
     SharedTimer* calling = nullptr;
     std::thread::id servingThread;
     std::condition_variable returned;
+    int wakeFd = -1;
+    const void* wakeLoop = nullptr;
 };
 
 SharedTimer::~SharedTimer()

@@ -1,6 +1,13 @@
 #include "appkit/SharedTimer.h"
 
+#include <juce_events/juce_events.h>
+#if JUCE_LINUX
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+#endif
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <atomic>
 #include <cmath>
@@ -228,3 +235,54 @@ TEST (SharedTimerConcurrency, PartsStartAndStopOnAnotherThreadWhileTheOthersAreS
     EXPECT_EQ (served, before + 1) << "only the steady part runs after the host's parts ended";
 }
 } // namespace
+
+#if JUCE_LINUX
+// On Linux the message loop polls the timers' wake descriptor itself: one descriptor joins
+// the loop's list while a part runs and leaves it with the last stop, and the parts are
+// called from the loop with no framework timer behind them.
+TEST (SharedTimer, TheMessageLoopPollsTheWakeWhileAPartRuns)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const auto fds = [] {
+        auto list = juce::LinuxEventLoopInternal::getRegisteredFds();
+        std::sort (list.begin(), list.end());
+        return list;
+    };
+    const auto before = fds();
+
+    struct Counter final : SharedTimer
+    {
+        void timerCallback() override { ++calls; }
+        int calls = 0;
+    };
+    Counter a, b;
+    a.startTimer (16);
+    b.startTimer (33);
+    const auto running = fds();
+    ASSERT_EQ (running.size(), before.size() + 1);
+    int wake = -1;
+    for (const int fd : running)
+        if (! std::binary_search (before.begin(), before.end(), fd))
+            wake = fd;
+    ASSERT_GE (wake, 0);
+
+    // Waits on the counts, bounded (a loaded machine may hold the loop for seconds).
+    const auto end = juce::Time::getMillisecondCounter() + 20000;
+    while ((a.calls < 6 || b.calls < 3) && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_GE (a.calls, 6);
+    EXPECT_GE (b.calls, 3);
+
+    // A host that calls every descriptor's callback on a timer of its own: nothing is due,
+    // nothing runs, nothing blocks.
+    const int calls = a.calls;
+    a.startTimer (1000);
+    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (wake);
+    EXPECT_EQ (a.calls, calls);
+
+    a.stopTimer();
+    EXPECT_EQ (fds().size(), before.size() + 1);
+    b.stopTimer();
+    EXPECT_EQ (fds(), before);
+}
+#endif

@@ -91,7 +91,7 @@ DeviceScope::DeviceScope (core::CapturedBlock& capturedBlock, scope::ToneCurve t
     : block (capturedBlock), curve (std::move (toneCurve))
 {
     setInterceptsMouseClicks (false, false);
-    startTimer (16);
+    startTimer (movingMs);
 }
 
 DeviceScope::~DeviceScope()
@@ -343,6 +343,15 @@ void DeviceScope::timerCallback()
     const auto seq = block.deviceScope().scopeSeq.load (std::memory_order_acquire);
     bool changed = seq != paintedSeq && view != device && view != photo;
     paintedSeq = seq;
+    if (changed && (view == shape || view == envelope || view == transfer))
+    {
+        // A silent ring draws the same empty traces block after block: drawn once.
+        const bool silent = ringSilent();
+        changed = ! (silent && paintedSilent);
+        paintedSilent = silent;
+    }
+    else if (changed)
+        paintedSilent = false;
     if (spectrumTap != nullptr && view == tone && face::showing (*this))
     {
         auto& tap = *spectrumTap;
@@ -379,4 +388,22 @@ void DeviceScope::timerCallback()
     }
     if (changed)
         repaint();
+    // Still, the scope looks again at the rate of the editor's other parts, whose wakes it
+    // then shares; it runs at its own rate again once its input moves.
+    const int wanted = changed ? movingMs : stillMs;
+    if (isTimerRunning() && getTimerInterval() != wanted)
+        startTimer (wanted);
+}
+
+bool DeviceScope::ringSilent() const
+{
+    // Silent is -120 dB in both rings: far under the level scale's zero (-80 dB), and under a
+    // pixel of the traces' largest gain even after the output is matched to the input's energy.
+    constexpr float floor = 1.0e-6f;
+    const auto& ring = block.deviceScope();
+    for (size_t i = 0; i < (size_t) scope::ringSize; ++i)
+        if (std::abs (ring.scopeIn[i].load (std::memory_order_relaxed)) > floor
+            || std::abs (ring.scopeOut[i].load (std::memory_order_relaxed)) > floor)
+            return false;
+    return true;
 }

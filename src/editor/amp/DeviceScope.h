@@ -75,8 +75,12 @@ public:
 
     void paint (juce::Graphics& g) override;
 
-    /** One tick of the 16 ms timer: the TONE view takes its tap's window, then all repaint. */
+    /** One tick: the TONE view takes its tap's window, then the scope repaints when what it
+        draws moved (new blocks in its rings that are not silent again, a falling spectrum).
+        It ticks every 16 ms while that moves and every 33 ms, with the editor's other parts,
+        while it is still. */
     void timerCallback() override;
+    static constexpr int movingMs = 16, stillMs = 33;
 
     bool half = false;
     /** Both rates: the analysers' bin mapping and the fallback spectrum's. */
@@ -109,6 +113,9 @@ private:
     int view = shape;
     /** The scope rings' sequence at the last tick; a repaint waits for it to move. */
     std::int32_t paintedSeq = -1;
+    /** Whether the rings were silent at the last repaint of a signal view. */
+    bool paintedSilent = false;
+    bool ringSilent() const;
     /** Ticks the large TONE view's curves still fall after its last window (5 s). */
     static constexpr int wideFallLength = 300;
     int wideFallTicks = 0;
