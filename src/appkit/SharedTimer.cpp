@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -159,7 +160,7 @@ private:
 #if JUCE_LINUX
         if (wakeFd >= 0)
         {
-            if (juce::MessageManager::getInstanceWithoutCreating() == wakeLoop)
+            if (! wakeWatched.expired())
                 juce::LinuxEventLoop::unregisterFdCallback (wakeFd);
             ::close (wakeFd);
         }
@@ -182,8 +183,11 @@ private:
         wakeFd = ::timerfd_create (CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
         if (wakeFd < 0)
             return;
-        wakeLoop = messages;
-        juce::LinuxEventLoop::registerFdCallback (wakeFd, [] (int fd) {
+        // The loop keeps the callback, and with it the token, until the descriptor leaves it
+        // or the loop ends with its message manager: then the framework timer takes over.
+        auto token = std::make_shared<int> (0);
+        wakeWatched = token;
+        juce::LinuxEventLoop::registerFdCallback (wakeFd, [token] (int fd) {
             // A host may call every descriptor's callback on its own timer: a read that finds
             // nothing is fine, and serving with nothing due only schedules the next wake.
             uint64_t expiries = 0;
@@ -196,7 +200,7 @@ private:
     bool armWakeFd (int64_t inMs)
     {
 #if JUCE_LINUX
-        if (wakeFd < 0 || juce::MessageManager::getInstanceWithoutCreating() != wakeLoop)
+        if (wakeFd < 0 || wakeWatched.expired())
             return false;
         itimerspec when {};
         if (inMs >= 0)
@@ -257,7 +261,7 @@ private:
     std::thread::id servingThread;
     std::condition_variable returned;
     int wakeFd = -1;
-    const void* wakeLoop = nullptr;
+    std::weak_ptr<int> wakeWatched;
 };
 
 SharedTimer::~SharedTimer()

@@ -395,15 +395,17 @@ void DeviceScope::timerCallback()
         startTimer (wanted);
 }
 
-bool DeviceScope::ringSilent() const
+bool DeviceScope::ringSilent()
 {
-    // Silent is -120 dB in both rings: far under the level scale's zero (-80 dB), and under a
-    // pixel of the traces' largest gain even after the output is matched to the input's energy.
-    constexpr float floor = 1.0e-6f;
-    const auto& ring = block.deviceScope();
+    // Silent is what draws no trace a pixel away from the middle line, as the views draw the
+    // ring: the output matched to the input's energy, both at the traces' largest gain
+    // (0.92 / 0.02), and nothing above the level scale's zero (-80 dB) for ENVELOPE.
+    if (! scope::snapshotRing (block.deviceScope(), snapshotInput.data(), snapshotOutput.data()))
+        return true;
+    const float half = std::max (innerOf ((float) getWidth(), (float) getHeight()).getHeight() / 2.0f, 1.0f);
+    const float floor = std::min (1.0e-4f, 0.5f / (46.0f * half));
     for (size_t i = 0; i < (size_t) scope::ringSize; ++i)
-        if (std::abs (ring.scopeIn[i].load (std::memory_order_relaxed)) > floor
-            || std::abs (ring.scopeOut[i].load (std::memory_order_relaxed)) > floor)
+        if (std::abs (snapshotInput[i]) > floor || std::abs (snapshotOutput[i]) > floor)
             return false;
     return true;
 }

@@ -115,7 +115,7 @@ private:
     std::int32_t paintedSeq = -1;
     /** Whether the rings were silent at the last repaint of a signal view. */
     bool paintedSilent = false;
-    bool ringSilent() const;
+    bool ringSilent();
     /** Ticks the large TONE view's curves still fall after its last window (5 s). */
     static constexpr int wideFallLength = 300;
     int wideFallTicks = 0;

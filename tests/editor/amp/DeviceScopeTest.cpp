@@ -7,6 +7,7 @@
 #include "editor/amp/DeviceScope.h"
 #include "face/Fonts.h"
 #include "face/Text.h"
+#include "face/Theme.h"
 #include "support/ui/DisplayTest.h"
 #include "support/ui/UiKit.h"
 
@@ -460,5 +461,100 @@ TEST (DeviceScopeConcurrency, ToneViewTakesTheAmpEqWindows)
     }
     rig.stopPlaying();
     scope->removeFromDesktop();
+}
+
+// A playing VarnelAmp's scope repaints while its input moves and draws a silent ring once;
+// still, it ticks with the editor's other parts. Repaints are counted by painting what is
+// pending at once through the window, so no loop timing is involved.
+TEST (DeviceScope, RepaintsWhileTheInputMovesAndASilentRingOnce)
+{
+    qmtest::ScopedDisplay display;
+    QM_SKIP_WITHOUT_DISPLAY (display);
+    juce::ScopedJuceInitialiser_GUI gui;
+    qmtest::AmpRig rig;
+    ASSERT_TRUE (rig.playUntilLoaded());
+    auto& block = rig.processor().capturedBlock();
+    // The shared timers' clock held still: only the test ticks the scope.
+    mirelka::appkit::SharedTimer::setClock ([] { return int64_t { 1000 }; });
+    struct Clock
+    {
+        ~Clock() { mirelka::appkit::SharedTimer::setClock ({}); }
+    } restore;
+    struct Sentinel : juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            g.fillAll (juce::Colours::black);
+        }
+        int paints = 0;
+    };
+    juce::Component window;
+    CountingScope s (block, {});
+    Sentinel sentinel;
+    s.setView (DeviceScope::shape);
+    window.setBounds (0, 0, 300, 220);
+    window.setOpaque (true);
+    window.addAndMakeVisible (s);
+    window.addAndMakeVisible (sentinel);
+    s.setBounds (0, 0, 300, 200);
+    sentinel.setBounds (0, 210, 10, 10);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    // A window paints every region asked for in one pass: once the sentinel asked after the
+    // tick has painted, any repaint the tick asked for has painted too.
+    const auto paintsAfterTick = [&] {
+        s.paints = 0;
+        sentinel.paints = 0;
+        s.timerCallback();
+        sentinel.repaint();
+        for (int i = 0; i < 2000 && sentinel.paints == 0; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        EXPECT_GT (sentinel.paints, 0);
+        return s.paints;
+    };
+    paintsAfterTick();
+    const auto silence = [] (int) { return 0.0f; };
+    // The ring holds 2048 samples, 9 blocks of 256; the chain's tails fall under a pixel of
+    // the traces' largest gain within a second.
+    const int fill = 48000 / 256;
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> play;
+        bool repaints;
+        int period;
+    };
+    for (const auto& step : std::vector<Step> {
+             { "sound", [&] { rig.play (2, sine1k); }, true, DeviceScope::movingMs },
+             { "sound goes on", [&] { rig.play (1, sine1k); }, true, DeviceScope::movingMs },
+             { "no blocks", [] {}, false, DeviceScope::stillMs },
+             { "sound again", [&] { rig.play (1, sine1k); }, true, DeviceScope::movingMs },
+             { "the ring falls silent", [&] { rig.play (fill, silence); }, true, DeviceScope::movingMs },
+             { "silent blocks", [&] { rig.play (2, silence); }, false, DeviceScope::stillMs },
+             { "more silent blocks", [&] { rig.play (1, silence); }, false, DeviceScope::stillMs },
+             { "sound after silence", [&] { rig.play (1, sine1k); }, true, DeviceScope::movingMs },
+         })
+    {
+        const auto seq = block.deviceScope().scopeSeq.load();
+        step.play();
+        const int paints = paintsAfterTick();
+        if (step.repaints)
+            EXPECT_GE (paints, 1) << step.what;
+        else
+            EXPECT_EQ (paints, 0) << step.what << (seq != block.deviceScope().scopeSeq.load() ? ", the ring moved" : "");
+        EXPECT_EQ (s.getTimerInterval(), step.period) << step.what;
+    }
+
+    // The output's trace spans rows away from the middle while sound plays; in silence it is
+    // the middle line.
+    const auto traced = [&] { return boundsOf (qmtest::snapshot (s, "shape"), ui::theme::hot, 60); };
+    EXPECT_GT (traced().getHeight(), 40);
+    rig.play (fill, silence);
+    const auto flat = traced();
+    EXPECT_LE (flat.getHeight(), 3);
+    EXPECT_NEAR (flat.getCentreY(), 100, 2);
+    window.removeFromDesktop();
 }
 } // namespace
