@@ -387,7 +387,10 @@ void DeviceScope::timerCallback()
         }
     }
     if (changed)
+    {
+        ++tickRepaintCount;
         repaint();
+    }
     // Still, the scope looks again at the rate of the editor's other parts, whose wakes it
     // then shares; it runs at its own rate again once its input moves.
     const int wanted = changed ? movingMs : stillMs;

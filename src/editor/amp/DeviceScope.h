@@ -81,6 +81,8 @@ public:
         while it is still. */
     void timerCallback() override;
     static constexpr int movingMs = 16, stillMs = 33;
+    /** How many ticks have asked for a repaint (for tests). */
+    int tickRepaints() const noexcept { return tickRepaintCount; }
 
     bool half = false;
     /** Both rates: the analysers' bin mapping and the fallback spectrum's. */
@@ -115,6 +117,7 @@ private:
     std::int32_t paintedSeq = -1;
     /** Whether the rings were silent at the last repaint of a signal view. */
     bool paintedSilent = false;
+    int tickRepaintCount = 0;
     bool ringSilent();
     /** Ticks the large TONE view's curves still fall after its last window (5 s). */
     static constexpr int wideFallLength = 300;

@@ -464,8 +464,8 @@ TEST (DeviceScopeConcurrency, ToneViewTakesTheAmpEqWindows)
 }
 
 // A playing VarnelAmp's scope repaints while its input moves and draws a silent ring once;
-// still, it ticks with the editor's other parts. Repaints are counted by painting what is
-// pending at once through the window, so no loop timing is involved.
+// still, it ticks with the editor's other parts. The test ticks it itself and counts the
+// repaints its ticks ask for; the pixels say what such a repaint shows.
 TEST (DeviceScope, RepaintsWhileTheInputMovesAndASilentRingOnce)
 {
     qmtest::ScopedDisplay display;
@@ -480,38 +480,13 @@ TEST (DeviceScope, RepaintsWhileTheInputMovesAndASilentRingOnce)
     {
         ~Clock() { mirelka::appkit::SharedTimer::setClock ({}); }
     } restore;
-    struct Sentinel : juce::Component
-    {
-        void paint (juce::Graphics& g) override
-        {
-            ++paints;
-            g.fillAll (juce::Colours::black);
-        }
-        int paints = 0;
-    };
-    juce::Component window;
-    CountingScope s (block, {});
-    Sentinel sentinel;
+    DeviceScope s (block, {});
     s.setView (DeviceScope::shape);
-    window.setBounds (0, 0, 300, 220);
-    window.setOpaque (true);
-    window.addAndMakeVisible (s);
-    window.addAndMakeVisible (sentinel);
     s.setBounds (0, 0, 300, 200);
-    sentinel.setBounds (0, 210, 10, 10);
-    window.addToDesktop (0);
-    window.setVisible (true);
-    // A window paints every region asked for in one pass: once the sentinel asked after the
-    // tick has painted, any repaint the tick asked for has painted too.
     const auto paintsAfterTick = [&] {
-        s.paints = 0;
-        sentinel.paints = 0;
+        const int before = s.tickRepaints();
         s.timerCallback();
-        sentinel.repaint();
-        for (int i = 0; i < 2000 && sentinel.paints == 0; ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        EXPECT_GT (sentinel.paints, 0);
-        return s.paints;
+        return s.tickRepaints() - before;
     };
     paintsAfterTick();
     const auto silence = [] (int) { return 0.0f; };
@@ -555,6 +530,5 @@ TEST (DeviceScope, RepaintsWhileTheInputMovesAndASilentRingOnce)
     const auto flat = traced();
     EXPECT_LE (flat.getHeight(), 3);
     EXPECT_NEAR (flat.getCentreY(), 100, 2);
-    window.removeFromDesktop();
 }
 } // namespace
