@@ -47,7 +47,7 @@ juce::PopupMenu HalvorEditor::buildEffectMenu (Effect e)
         return menu;
     }
     if (e == Effect::delay)
-        addDelayDivisions (menu);
+        menus().addDelayDivisions (menu);
     else
     {
         const int current = juce::roundToInt (parameterValue ("reverb_type"));
@@ -88,7 +88,7 @@ void HalvorEditor::applyEffectChoice (Effect e, int id)
         if (phasermenu::applyPlace (id, *place))
             return;
     if (e == Effect::delay)
-        chooseDelayDivision (id - 1);
+        menus().chooseDelayDivision (id - 1);
     else if (id >= 1 && id <= choices::reverbType.size())
         setParameter ("reverb_type", (float) (id - 1));
 }

@@ -598,14 +598,14 @@ void HalvorEditor::addWindowSections (juce::PopupMenu& menu)
     const bool failed = windscreen->stats().failed;
     const int mode = static_cast<int> (windscreen->messageSide.view);
     for (int i = 0; i < 3; ++i)
-        addChoice (
+        menus().addChoice (
             menu, modeTexts[i], i == mode, [i] (Console& c) { static_cast<HalvorEditor&> (c).setLandscape (i); }, i != 0 || ! failed);
     for (const int fps : { 60, 30 })
-        addChoice (
+        menus().addChoice (
             menu, juce::String (fps) + " frames a second", windscreen->messageSide.frameRate == fps,
             [fps] (Console& c) { static_cast<HalvorEditor&> (c).setLandscapeFps (fps); }, mode != 2);
     const bool lit = litByGuitar != nullptr && litByGuitar->load();
-    addChoice (menu, "Lit by the guitar", lit, [lit] (Console& c) {
+    menus().addChoice (menu, "Lit by the guitar", lit, [lit] (Console& c) {
         auto& self = static_cast<HalvorEditor&> (c);
         // The cell first: the render thread reads it every frame, never the file.
         if (self.litByGuitar != nullptr)

@@ -152,8 +152,8 @@ void HalvorEditor::placeSpots()
             .setComponentID ("sign-" + juce::String (stops[j]).toLowerCase());
     }
 
-    spot ({ 66, 896, 66, 22 }, "GATE", [this] { showGateMenu(); }).setComponentID ("gate");
-    spot ({ 1562, 896, 66, 22 }, "LIMITER", [this] { showOutputMenu(); }).setComponentID ("limiter");
+    spot ({ 66, 896, 66, 22 }, "GATE", [this] { menus().showGateMenu(); }).setComponentID ("gate");
+    spot ({ 1562, 896, 66, 22 }, "LIMITER", [this] { menus().showOutputMenu(); }).setComponentID ("limiter");
     const char* const plates[] = { "DELAY", "PHASER", "REVERB" };
     const Effect effects[] = { Effect::delay, Effect::phaser, Effect::reverb };
     for (int i = 0; i < 3; ++i)

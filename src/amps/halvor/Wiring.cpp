@@ -151,7 +151,7 @@ void HalvorEditor::wireCabinetScreen()
     cabinetScreen.count = channels() != nullptr ? (int) channels()->channelLineup().cabinets.size() : 0;
     cabinetScreen.onPick = [this] (int n) { browseCabinet (n); };
     cabinetScreen.onCommit = [this] (int n) { pickCabinet (n); };
-    cabinetScreen.onRightClick = [this] { showDrawnCabs(); };
+    cabinetScreen.onRightClick = [this] { menus().showDrawnCabs(); };
     sketch.nameSource = [this] { return sketchText(); };
 }
 

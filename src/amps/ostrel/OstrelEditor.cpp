@@ -176,7 +176,7 @@ OstrelEditor::OstrelEditor (AmpProcessor& p)
         paintKey (g, bounds, *skin, faceOf (KeyFace::turbo, 0, down, lit > 0.5f, turboKey.isMouseOver()));
     };
     turboKey.onClick = [this] { toggleTurbo(); };
-    turboKey.onRightClick = [this] { showBoostMenu(); };
+    turboKey.onRightClick = [this] { menus().showBoostMenu(); };
     addPart (turboKey);
     turboKey.setBounds (juce::Rectangle<float> (l.turbo.size, l.turbo.size).withCentre (l.turbo.centre).toNearestInt());
 
@@ -186,8 +186,8 @@ OstrelEditor::OstrelEditor (AmpProcessor& p)
     limiterFader.majorTick = -1;
     bindFader (gateFader, l.gateFader, "gate_threshold", "gate_on", -70.0f, -40.0f, "GATE");
     bindFader (limiterFader, l.limiterFader, "limiter_ceiling", "limiter_on", -3.0f, -0.1f, "LIMITER");
-    gateFader.onRightClick = [this] { showGateMenu(); };
-    limiterFader.onRightClick = [this] { showOutputMenu(); };
+    gateFader.onRightClick = [this] { menus().showGateMenu(); };
+    limiterFader.onRightClick = [this] { menus().showOutputMenu(); };
 
     const auto speed = [this] { return speedKmh(); };
     navHeader.speedSource = speed;

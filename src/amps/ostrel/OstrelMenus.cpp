@@ -16,14 +16,14 @@ void OstrelEditor::addWindowSections (juce::PopupMenu& menu)
     menu.addSectionHeader ("LANDSCAPE");
     const bool gpuFailed = windscreen->stats().failed;
     for (int i = 0; i < skin->views.size(); ++i)
-        addChoice (
+        menus().addChoice (
             menu, skin->views[i], windscreen->messageSide.view == static_cast<scenery::View> (i),
             [i] (Console& c) { static_cast<OstrelEditor&> (c).chooseView (static_cast<scenery::View> (i)); },
             i != 0 || ! gpuFailed);
 
     const bool still = windscreen->messageSide.view == scenery::View::still;
     for (const int fps : { 60, 30 })
-        addChoice (
+        menus().addChoice (
             menu, juce::String (fps) + " frames a second", windscreen->messageSide.frameRate == fps,
             [fps] (Console& c) {
                 auto& self = static_cast<OstrelEditor&> (c);
@@ -33,7 +33,7 @@ void OstrelEditor::addWindowSections (juce::PopupMenu& menu)
             ! still);
 
     const bool lit = litByGuitar != nullptr && litByGuitar->load();
-    addChoice (menu, "Lit by the guitar", lit, [] (Console& c) {
+    menus().addChoice (menu, "Lit by the guitar", lit, [] (Console& c) {
         auto& self = static_cast<OstrelEditor&> (c);
         const bool on = ! (self.litByGuitar != nullptr && self.litByGuitar->load());
         // The cell first: the render thread reads it every frame, never the file.
@@ -48,7 +48,7 @@ void OstrelEditor::addScreenViews (juce::PopupMenu& menu)
     menu.addSectionHeader ("SCREEN");
     const auto& names = face::Monitor::viewNames();
     for (int i = 1; i <= 5 && i < names.size(); ++i)
-        addChoice (menu, names[i], monitor.getMode() == i, [i] (Console& c) {
+        menus().addChoice (menu, names[i], monitor.getMode() == i, [i] (Console& c) {
             auto& self = static_cast<OstrelEditor&> (c);
             mirelka::appkit::SettingsStore::storeFor (juce::String (self.processor().product().name)).set ("screen", i);
             self.monitor.setMode (i);
@@ -62,7 +62,7 @@ void OstrelEditor::showScreenMenu()
     addScreenViews (menu);
     // The tuner reads out on this screen: its menu is reached from here.
     menu.addSeparator();
-    menu.addSubMenu ("TUNER", tunerMenu());
+    menu.addSubMenu ("TUNER", menus().tunerMenu());
     ui::showListAt (menu, ui::atPointer (this), [] (int) {});
 }
 

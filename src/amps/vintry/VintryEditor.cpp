@@ -110,7 +110,7 @@ VintryEditor::VintryEditor (AmpProcessor& p)
     guard.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     addOverlay (guard);
     guard.setBounds (layout::turboFrame.toNearestInt());
-    guard.onMenu = [this] { showBoostMenu(); };
+    guard.onMenu = [this] { menus().showBoostMenu(); };
     if (auto* boost = attach ("preamp_boost", [this] (float value) {
             const bool on = value > 0.5f;
             if (on != guard.isOn())
@@ -123,8 +123,8 @@ VintryEditor::VintryEditor (AmpProcessor& p)
     gateFader.majorTick = 4;
     limiterFader.tickCount = 6;
     limiterFader.majorTick = -1;
-    placeCornerFader (gateFader, true, "gate_threshold", "gate_on", -70.0f, -40.0f, "GATE", [this] { showGateMenu(); });
-    placeCornerFader (limiterFader, false, "limiter_ceiling", "limiter_on", -3.0f, -0.1f, "LIMITER", [this] { showOutputMenu(); });
+    placeCornerFader (gateFader, true, "gate_threshold", "gate_on", -70.0f, -40.0f, "GATE", [this] { menus().showGateMenu(); });
+    placeCornerFader (limiterFader, false, "limiter_ceiling", "limiter_on", -3.0f, -0.1f, "LIMITER", [this] { menus().showOutputMenu(); });
 
     syncToChannel();
 
@@ -489,23 +489,23 @@ void VintryEditor::addWindowSections (juce::PopupMenu& menu)
     const auto& names = face::Monitor::viewNames();
     const int shownView = monitor.isVisible() ? monitor.getMode() : 0;
     for (int i = 0; i < names.size(); ++i)
-        addChoice (menu, i == 0 ? juce::String ("Stars only") : names[i], shownView == i, [i] (Console& c) {
+        menus().addChoice (menu, i == 0 ? juce::String ("Stars only") : names[i], shownView == i, [i] (Console& c) {
             auto& self = static_cast<VintryEditor&> (c);
             storeOf (self.processor()).set ("window", i);
             self.monitor.setMode (i);
         });
     if (juce::JUCEApplicationBase::isStandaloneApp())
-        addChoice (menu, "Full screen", isFullScreen(), [] (Console& c) { c.setFullScreen (! c.isFullScreen()); });
+        menus().addChoice (menu, "Full screen", isFullScreen(), [] (Console& c) { c.setFullScreen (! c.isFullScreen()); });
 
     menu.addSectionHeader ("STARS");
     const int shown = shownSkyKind();
-    addChoice (
+    menus().addChoice (
         menu, glFailed ? juce::String::fromUTF8 ("OpenGL \xe2\x80\x94 not available here") : juce::String ("OpenGL"), shown == openGl,
         [] (Console& c) { static_cast<VintryEditor&> (c).setSkyKind (openGl); }, ! glFailed);
-    addChoice (menu, "CPU", shown == cpu, [] (Console& c) { static_cast<VintryEditor&> (c).setSkyKind (cpu); });
-    addChoice (menu, "Off", shown == off, [] (Console& c) { static_cast<VintryEditor&> (c).setSkyKind (off); });
+    menus().addChoice (menu, "CPU", shown == cpu, [] (Console& c) { static_cast<VintryEditor&> (c).setSkyKind (cpu); });
+    menus().addChoice (menu, "Off", shown == off, [] (Console& c) { static_cast<VintryEditor&> (c).setSkyKind (off); });
     const bool lit = litByGuitar != nullptr && litByGuitar->load();
-    addChoice (
+    menus().addChoice (
         menu, "Lit by the guitar", lit,
         [lit] (Console& c) {
             auto& self = static_cast<VintryEditor&> (c);

@@ -22,15 +22,6 @@ namespace face
 
 namespace
 {
-constexpr float legendPx = 21.2265625f; // 13 of the design
-constexpr juce::uint32 clipRed = ui::theme::argb::faceClip, orange = ui::theme::argb::hot;
-constexpr juce::uint32 darkOrange = 0xffc46a2e, violet = ui::theme::argb::accent;
-
-channels::Engine* engineOf (AmpProcessor& processor)
-{
-    return dynamic_cast<channels::Engine*> (processor.productEngine());
-}
-
 juce::Rectangle<int> whole (juce::Rectangle<float> r) { return r.toNearestInt(); }
 
 // A key's rectangle, or where it is empty the hole's square.
@@ -78,33 +69,7 @@ juce::Component* childNamed (juce::Component& parent, const juce::String& name)
 
 Console::Console (AmpProcessor& p, std::unique_ptr<Picture> drawn, const Places& where, const Look& art)
     : juce::AudioProcessorEditor (p),
-      processor_ (p),
-      engine_ (engineOf (p)),
-      channels_ (engine_ != nullptr ? &engine_->channels() : nullptr),
-      places_ (where),
-      picture_ (std::move (drawn)),
-      drive_ (art.knobDrive, { art.drivePointer.inner, art.drivePointer.outer, art.drivePointer.width }),
-      reverbLegend_ (legendPx),
-      cabinetLegend_ (legendPx),
-      tempoLegend_ (legendPx),
-      divisionLegend_ (legendPx),
-      bpmLegend_ (legendPx),
-      inFader_ (art.faderCap),
-      outFader_ (art.faderCap),
-      inMeter_ ([&m = p.chain().meters()] { return m.inputLevelDb.load (std::memory_order_relaxed); }),
-      outMeter_ ([&m = p.chain().meters()] { return m.outputLevelDb.load (std::memory_order_relaxed); }),
-      gateLegend_ (legendPx),
-      limiterLegend_ (legendPx),
-      tunerSource_ (p.tunerReading()),
-      tunerFace_ (tunerSource_),
-      gateLearner_ (p.parameters(), p.chain().meters().inputLevelDb),
-      humLearner_ (p.product(), p.humLearnExchange(), p.chain().meters().inputLevelDb, p.humQuietWidthHz()),
-      learnGlass_ (gateLearner_, humLearner_),
-      emblem_ (where.emblemFace, where.emblemMark),
-      versionLegend_ (legendPx),
-      loadLegend_ (where.readingPx),
-      memoryLegend_ (where.readingPx),
-      presetLegend_ (legendPx),
+      ConsoleParts (p, std::move (drawn), where, art),
       taps (p.workspace(),
             [this] (float bpm) {
                 if (bpmAttachment != nullptr)
@@ -119,54 +84,6 @@ Console::Console (AmpProcessor& p, std::unique_ptr<Picture> drawn, const Places&
                       },
                       [this] { syncToChannel(); }, [this] { return drawnCabinets(); } })
 {
-    // The look's shapes and colours; the art pointers stay with the parts that draw them.
-    look_.midiMap = art.midiMap;
-    look_.mark = art.mark;
-    look_.drivePointer = art.drivePointer;
-    look_.tonePointer = art.tonePointer;
-    look_.handLight = art.handLight;
-    look_.words = art.words;
-    look_.values = art.values;
-    look_.state = art.state;
-    look_.edge = art.edge;
-    look_.leastAlpha = art.leastAlpha;
-    look_.shade = art.shade;
-    look_.weight = art.weight;
-    look_.emblemLamp = art.emblemLamp;
-
-    for (auto& knob : toneKnobs_)
-        knob = std::make_unique<ArtKnob> (art.knobTone, ArtKnob::Pointer { art.tonePointer.inner, art.tonePointer.outer,
-                                                                           art.tonePointer.width });
-    for (auto& spot : toneSpots_)
-        spot = std::make_unique<HoverSpot>();
-    keys_[0] = std::make_unique<PushButton> ("HIGHPASS");
-    keys_[1] = std::make_unique<PushButton> ("LOWPASS");
-    for (size_t k = 2; k < keys_.size(); ++k)
-        keys_[k] = std::make_unique<PushButton> (juce::String());
-    for (size_t k = 0; k < registerKeys_.size(); ++k)
-        registerKeys_[k] = std::make_unique<PushButton> (juce::String::charToString ((juce::juce_wchar) ('A' + k)));
-    undoKey_.togglesOnClick = redoKey_.togglesOnClick = false;
-    for (auto& key : registerKeys_)
-        key->togglesOnClick = false;
-    const int cabinetSteps = channels_ != nullptr ? juce::jmax (2, (int) channels_->channelLineup().cabinets.size()) : 2;
-    sliders_[0] = std::make_unique<PlateSlider> (art.sliderCap, juce::Colour (darkOrange), juce::Colour (orange), 0);
-    sliders_[1] = std::make_unique<PlateSlider> (art.sliderCap, juce::Colour (violet), juce::Colour (orange), 0);
-    sliders_[2] = std::make_unique<PlateSlider> (art.sliderCap, juce::Colour (darkOrange), juce::Colour (orange), cabinetSteps);
-
-    auto& meters = p.chain().meters();
-    const std::array<std::function<float()>, 4> lampSources {
-        [&meters] { return meters.inputClip.exchange (false) ? 1.0f : 0.0f; },
-        [&meters] { return meters.outputClip.exchange (false) ? 1.0f : 0.0f; },
-        [&meters] { return -meters.gateGainDb.load (std::memory_order_relaxed) / 20.0f; },
-        [&meters] { return -meters.limiterReductionDb.load (std::memory_order_relaxed) / 3.0f; },
-    };
-    const std::array<double, 4> holds { 1000.0, 1000.0, 150.0, 300.0 }, fades { 500.0, 500.0, 350.0, 400.0 };
-    for (size_t k = 0; k < lamps_.size(); ++k)
-    {
-        lamps_[k] = std::make_unique<Lamp> (art.lamps[k], lampSources[k], holds[k], fades[k]);
-        lamps_[k]->colour = juce::Colour (k < 2 ? clipRed : orange);
-    }
-
     memoryMegabytes_ = [this] {
         return isProgram() ? (double) mirelka::appkit::workingSetBytes() / (1024.0 * 1024.0) : 0.0;
     };
@@ -276,7 +193,7 @@ void Console::placeKeys()
     for (size_t k = 0; k < registerKeys_.size(); ++k)
     {
         registerKeys_[k]->onClick = [this, k] { finishGesture(); processor_.workspace().selectSnap ((int) k); };
-        registerKeys_[k]->onRightClick = [this, k] { showRegisterMenu ((int) k); };
+        registerKeys_[k]->onRightClick = [this, k] { menus_.showRegisterMenu ((int) k); };
     }
 }
 
@@ -412,7 +329,7 @@ void Console::placeReadings()
     presetLegend_.labelColour = presetLegend_.valueColour = readingDefault;
     presetLegend_.show ({}, "PRESET");
     presetLegend_.shrinkToFit = places_.presetNamed && places_.readingsFit;
-    presetLegend_.onClick = [this] { showPresetMenu(); };
+    presetLegend_.onClick = [this] { menus_.showPresetMenu(); };
     if (channels_ != nullptr)
         presets_ = std::make_unique<channels::Presets> (processor_, *channels_);
 }
@@ -571,18 +488,6 @@ void Console::addOverlay (juce::Component& part)
     nameTag_.toFront (false);
 }
 
-void Console::addChoice (juce::PopupMenu& menu, const juce::String& text, bool ticked, std::function<void (Console&)> action,
-                         bool enabled)
-{
-    int id = 1;
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        if (! it.getItem().isSeparator)
-            ++id;
-    auto item = choiceItem (text, id, ticked, std::move (action));
-    item.isEnabled = enabled;
-    menu.addItem (std::move (item));
-}
-
 void Console::sayAt (juce::Point<float> stagePoint, const juce::String& text)
 {
     nameTag_.setText (stagePoint, text);
@@ -625,7 +530,7 @@ void Console::mouseDown (const juce::MouseEvent& event)
     {
         if (onStage && clickOnPicture (at.toInt()))
             return;
-        showMenuFor (at, onStage);
+        menus_.showMenuFor (at);
         return;
     }
     if (! onStage)
@@ -633,28 +538,12 @@ void Console::mouseDown (const juce::MouseEvent& event)
     if (tunerFace_.getBounds().toFloat().contains (at))
     {
         if (places_.tunerClickMenu)
-            showTunerMenu();
+            menus_.showTunerMenu();
         else
             switchParameter ("tuner_on");
         return;
     }
     pressOnPicture (at.toInt());
-}
-
-void Console::showMenuFor (juce::Point<float> stagePoint, bool)
-{
-    finishGesture();
-    const auto inside = [stagePoint] (const juce::Component& part) { return part.getBounds().toFloat().contains (stagePoint); };
-    if (inside (cabinetLegend_))
-        showCabinetMenu();
-    else if (inside (inMeter_))
-        showInputMenu();
-    else if (inside (outMeter_))
-        showOutputMenu();
-    else if (inside (tunerFace_))
-        showTunerMenu();
-    else
-        showSettingsMenu();
 }
 
 void Console::mouseDoubleClick (const juce::MouseEvent& event)
@@ -1029,7 +918,7 @@ void Console::bindDriveAndHovers()
     drive_.map = [this] (float v) { return snapDrive (v); };
     if (auto a = attach (drive_, "preamp_gain"))
         attachments_.push_back (std::move (a));
-    drive_.onRightClick = [this] { showDriveMenu(); };
+    drive_.onRightClick = [this] { menus_.showDriveMenu(); };
 
     // Tone knobs and their spots name themselves; their parameters follow the channel.
     for (size_t k = 0; k < toneKnobs_.size(); ++k)
@@ -1051,7 +940,7 @@ void Console::bindEffectLegends()
     // The legends of the effects.
     if (auto* a = attach ("reverb_type", [this] (float v) { showReverbType (v); }))
         reverbAttachment = a;
-    reverbLegend_.onClick = [this] { showReverbMenu(); };
+    reverbLegend_.onClick = [this] { menus_.showReverbMenu(); };
     tempoLegend_.labelColour = look_.state;
     for (auto* legend : { &tempoLegend_, &divisionLegend_, &bpmLegend_ })
         legend->setVisible (places_.effectsShown);
@@ -1061,7 +950,7 @@ void Console::bindEffectLegends()
     };
     bpmLegend_.setMouseCursor (juce::MouseCursor::UpDownLeftRightResizeCursor);
     tempoLegend_.onClick = [this] { tapTempo(); };
-    divisionLegend_.onClick = [this] { showDelayMenu(); };
+    divisionLegend_.onClick = [this] { menus_.showDelayMenu(); };
     divisionAttachment = attach ("delay_div", [this] (float) { refreshDelayLegends(); });
     bpmAttachment = attach ("delay_bpm", [this] (float) { refreshDelayLegends(); });
     refreshDelayLegends();
@@ -1096,7 +985,7 @@ void Console::bindSlidersAndFaders()
         if (auto a = attach (*sliders_[1], "delay_mix"))
             attachments_.push_back (std::move (a));
     }
-    sliders_[2]->onRightClick = [this] { showCabinetMenu(); };
+    sliders_[2]->onRightClick = [this] { menus_.showCabinetMenu(); };
     cabinetsChanged();
     for (auto* fader : { &inFader_, &outFader_ })
     {
@@ -1106,10 +995,10 @@ void Console::bindSlidersAndFaders()
     }
     if (auto a = attach (outFader_, "out_trim"))
         attachments_.push_back (std::move (a));
-    outFader_.onRightClick = [this] { showOutputMenu(); };
+    outFader_.onRightClick = [this] { menus_.showOutputMenu(); };
     if (auto a = attach (inFader_, "in_trim"))
         attachments_.push_back (std::move (a));
-    inFader_.onRightClick = [this] { showInputMenu(); };
+    inFader_.onRightClick = [this] { menus_.showInputMenu(); };
 }
 
 void Console::bindSwitches()
@@ -1147,8 +1036,8 @@ void Console::bindPanels()
         attach (params::selectorId (params::preampPrefix, n).toRawUTF8(), [this] (float) { refreshSelectors(); });
 
     // The doors open the gate's and the limiter's menus.
-    gateLegend_.onClick = [this] { showGateMenu(); };
-    limiterLegend_.onClick = [this] { showOutputMenu(); };
+    gateLegend_.onClick = [this] { menus_.showGateMenu(); };
+    limiterLegend_.onClick = [this] { menus_.showOutputMenu(); };
 
     // The readings: the load opens its report.
     loadLegend_.onClick = [this] {

@@ -1,35 +1,16 @@
 #pragma once
 
-#include "appkit/ui/VersionBadge.h"
-#include "face/ArtKnob.h"
-#include "face/Emblem.h"
-#include "face/Faders.h"
-#include "face/LearnGlass.h"
-#include "face/Legend.h"
-#include "face/Meters.h"
-#include "face/Picture.h"
-#include "face/PushButton.h"
 #include "face/RowPlace.h"
 #include "face/SceneLevels.h"
-#include "face/Sheet.h"
 #include "face/SpriteWriter.h"
-#include "face/ToneModel.h"
-#include "face/TunerFace.h"
-#include "face/console/After.h"
 #include "face/console/CabinetFiles.h"
 #include "face/console/ConsoleExporter.h"
-#include "face/console/ConsoleLook.h"
-#include "face/console/ConsolePlaces.h"
+#include "face/console/ConsoleMenus.h"
+#include "face/console/ConsoleParts.h"
 #include "face/console/ConsoleRules.h"
-#include "face/console/ConsoleTone.h"
-#include "face/console/HoverSpot.h"
 #include "face/console/MidiPolling.h"
-#include "face/console/Pulse.h"
 #include "face/console/TapTempo.h"
-#include "face/sources/GateLearner.h"
-#include "face/sources/HumLearner.h"
 #include "face/sources/LoadBreakdown.h"
-#include "face/sources/TunerFaceSource.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -41,16 +22,9 @@
 #include <memory>
 #include <vector>
 
-class AmpProcessor;
+// AmpProcessor and the channel engine's classes are declared with the parts.
 struct Product;
 class Workspace;
-namespace channels
-{
-class Channels;
-class Engine;
-class Presets;
-struct Selector;
-} // namespace channels
 
 namespace face
 {
@@ -60,7 +34,8 @@ namespace face
 class Console : public juce::AudioProcessorEditor,
                 public juce::FileDragAndDropTarget,
                 public juce::Timer,
-                public ConsoleRules
+                public ConsoleRules,
+                public ConsoleParts
 {
 public:
     using Row = RowPlace;
@@ -70,15 +45,11 @@ public:
     using After = face::After;
     using HoverSpot = face::HoverSpot;
 
+    /** The product's processor, which the framework's editor also names. */
+    using ConsoleParts::processor;
+
     /** The look the console takes from its amp (face/console/ConsoleLook.h). */
     using Look = ConsoleLook;
-
-    /** One piece of the console's art for the web export. */
-    struct Sprite
-    {
-        juce::String name;
-        juce::Image image;
-    };
 
     /** Where a console amp puts the standard parts (face/console/ConsolePlaces.h). */
     using Places = ConsolePlaces;
@@ -178,8 +149,6 @@ public:
     void pollMidi();
 
     // ---- Registers, history and presets
-    /** The menu of register key n: copies of its sound to each other register. */
-    void showRegisterMenu (int n);
     /** Copies register from into register to (the live sound for the active one); dropped
         while another workspace store runs, nothing for an empty register or onto itself. */
     void copyRegister (int from, int to);
@@ -192,11 +161,6 @@ public:
     void fixChannel();
     /** Brings preamp smoothing in line with the drive's steps. */
     void syncPreampSmooth();
-    /** The preset menu at the preset reading. */
-    void showPresetMenu();
-    /** What a preset menu choice does, with the names, current preset and whether its file
-        existed as the menu opened. */
-    void choosePreset (int result, const juce::StringArray& names, const juce::String& current, bool known);
     /** Saves under a typed name, saying why not when refused or failed. */
     void savePresetAs (const juce::String& typed);
 
@@ -210,8 +174,6 @@ public:
     void selectUserCabinet (int n);
     /** The cabinet panel on a sheet (lineups that play files). */
     void showCabs();
-    /** The menu of drawn cabinets (lineups that draw theirs). */
-    void showDrawnCabs();
     /** The cabinet panel's keys on the user's files (CabinetFiles: add, rename, trash, save);
         each but the drop's addCabinets first ends a tap sequence. */
     void chooseCabsToAdd();
@@ -221,21 +183,10 @@ public:
     void saveCab();
     /** Binds the six tone knobs to the current channel's tone parameters. */
     void bindToneKnobs();
-    /** The cabinet menu that a right press on the cabinet legend or slider opens. */
-    void showCabinetMenu();
     /** Switches the cabinet on or off and rewrites its legend. */
     void switchCabinet();
 
     // ---- Effect, tuner, gate and output menus; the delay legends and tap tempo
-    /** The reverb types and, where the product has one, the reverb's place, at the reverb legend. */
-    void showReverbMenu();
-    /** The delay divisions, with the host's tempo in a plug-in, at the division legend. */
-    void showDelayMenu();
-    /** Adds the divisions (ids 1 … 13, the current one ticked) and, in a plug-in, a greyed line
-        with the host's tempo. */
-    void addDelayDivisions (juce::PopupMenu& menu);
-    /** Sets the delay division (0 … 12) as one complete gesture; nothing out of range. */
-    void chooseDelayDivision (int index);
     /** The delay legends' texts, whether the delay follows its own tempo or the host's, and
         their row: "DELAY", the division and the tempo centred on one line. */
     void refreshDelayLegends();
@@ -247,18 +198,6 @@ public:
     /** Whether the delay follows its own tempo, as the legends last showed. */
     bool followsOwnTempo() const noexcept { return noHostTempo; }
 
-    /** The tuner menu at the pointer: on, mute, the reference pitch and the display. */
-    void showTunerMenu();
-    /** The tuner menu's items, for a menu of an editor's own that offers them. */
-    juce::PopupMenu tunerMenu();
-    /** The gate menu at the pointer: learn, on, threshold, closing and muting point. */
-    void showGateMenu();
-    /** The limiter menu at the pointer: on and the ceilings. */
-    void showOutputMenu();
-    /** Adds the "TURBO OUTPUT" section of boost levels. */
-    void addBoostLevels (juce::PopupMenu& menu);
-    /** A menu of the boost levels alone at the pointer, for the amp editors' turbo controls. */
-    void showBoostMenu();
     /** The tuner face's lit and muted flags from tuner_on and tuner_mute. */
     void refreshTunerFace();
     /** Ends a gate learn under way (the glass hears it ended without a result), then starts
@@ -266,16 +205,6 @@ public:
     void startHumLearn();
 
     // ---- Settings, input and drive menus; capture saving
-    /** The settings menu at the mouse pointer: the window sections, the input line, how the
-        drive turns, the stereo mode, the gate, the MIDI panel in a program and the demo. */
-    void showSettingsMenu();
-    /** The input lines at the mouse pointer, or the settings menu when there are none. */
-    void showInputMenu();
-    /** Adds the input items, under an "IN" header naming the choice when asked; false when
-        there is nothing to choose (one input channel and no program inputs). */
-    bool addInputLines (juce::PopupMenu& menu, bool withHeader);
-    /** What the input choice is: the program's routing, "both, in Stereo", or the line. */
-    juce::String inputSummary() const;
     /** Stores how the drive knob turns and brings smoothing in line as one history step. */
     void setDriveSnaps (bool inSteps);
     /** The demo's "Play": stops a playing demo at its start, else plays (the first track
@@ -283,12 +212,8 @@ public:
     void playDemo();
     /** Loads the demo track and plays it, whether or not the demo was playing. */
     void selectDemoTrack (int index);
-    /** The drive menu at the mouse pointer: how the drive turns and saving the capture. */
-    void showDriveMenu();
     /** Offers to save the capture playing now as a plain model file; nothing when none plays. */
     void saveCapture();
-    /** A menu item whose action runs on the console while it lives. */
-    juce::PopupMenu::Item choiceItem (const juce::String& text, int itemId, bool ticked, std::function<void (Console&)> action);
 
     /** The parameter's value in its own range; 0 for an unknown id. */
     float parameterValue (const char* id) const;
@@ -301,10 +226,6 @@ public:
     juce::Point<float> stageOrigin() const noexcept { return fitOrigin (getWidth(), getHeight()); }
     /** Adds a part of an editor above everything on the stage, under the hover tag. */
     void addOverlay (juce::Component& part);
-    /** Adds a menu item running the action on the console while it lives. Its id counts the
-        menu's items that are not separators, plus 1. */
-    void addChoice (juce::PopupMenu& menu, const juce::String& text, bool ticked, std::function<void (Console&)> action,
-                    bool enabled = true);
     /** A stage point's hover hint; an empty text hides it. */
     void sayAt (juce::Point<float> stagePoint, const juce::String& text);
 
@@ -324,100 +245,16 @@ public:
 
     /** The face's web and poster export. */
     ConsoleExporter& exporter() noexcept { return web; }
+    /** The console's menus. */
+    ConsoleMenus& menus() noexcept { return menus_; }
 
-    // ---- What the amp editors and the tests reach of the console
-    /** The product's processor; its channel engine and memory, null for a product without them. */
-    AmpProcessor& processor() const noexcept { return processor_; }
-    channels::Engine* engine() const noexcept { return engine_; }
-    channels::Channels* channels() const noexcept { return channels_; }
-    /** What the console keeps of its amp's places and look. */
-    const Places& places() const noexcept { return places_; }
-    const Look& look() const noexcept { return look_; }
-    /** The pieces of art the web export writes as sprites. */
-    std::vector<Sprite>& sprites() noexcept { return sprites_; }
-    /** The design stage and the standard parts on it. */
-    juce::Component& stage() noexcept { return stage_; }
-    Picture* picture() const noexcept { return picture_.get(); }
-    NameTag& nameTag() noexcept { return nameTag_; }
-    ArtKnob& drive() noexcept { return drive_; }
-    const std::array<std::unique_ptr<ArtKnob>, 6>& toneKnobs() const noexcept { return toneKnobs_; }
-    const std::array<std::unique_ptr<HoverSpot>, 6>& toneSpots() const noexcept { return toneSpots_; }
-    /** 0 HIGHPASS, 1 LOWPASS, 2 … 7 the selector keys. */
-    const std::array<std::unique_ptr<PushButton>, 8>& keys() const noexcept { return keys_; }
-    PushButton& undoKey() noexcept { return undoKey_; }
-    PushButton& redoKey() noexcept { return redoKey_; }
-    const std::array<std::unique_ptr<PushButton>, 4>& registerKeys() const noexcept { return registerKeys_; }
-    /** Reverb mix, delay mix, cabinet. */
-    const std::array<std::unique_ptr<PlateSlider>, 3>& sliders() const noexcept { return sliders_; }
-    Legend& reverbLegend() noexcept { return reverbLegend_; }
-    Legend& cabinetLegend() noexcept { return cabinetLegend_; }
-    Legend& tempoLegend() noexcept { return tempoLegend_; }
-    Legend& divisionLegend() noexcept { return divisionLegend_; }
-    Legend& bpmLegend() noexcept { return bpmLegend_; }
-    ColumnFader& inFader() noexcept { return inFader_; }
-    ColumnFader& outFader() noexcept { return outFader_; }
-    SegmentMeter& inMeter() noexcept { return inMeter_; }
-    SegmentMeter& outMeter() noexcept { return outMeter_; }
-    const std::array<std::unique_ptr<Lamp>, 4>& lamps() const noexcept { return lamps_; }
-    Legend& gateLegend() noexcept { return gateLegend_; }
-    Legend& limiterLegend() noexcept { return limiterLegend_; }
-    TunerFace& tunerFace() noexcept { return tunerFace_; }
-    GateLearner& gateLearner() noexcept { return gateLearner_; }
-    HumLearner& humLearner() noexcept { return humLearner_; }
-    LearnGlass& learnGlass() noexcept { return learnGlass_; }
-    Emblem& emblem() noexcept { return emblem_; }
-    Legend& versionLegend() noexcept { return versionLegend_; }
-    mirelka::appkit::VersionBadge* badge() const noexcept { return badge_.get(); }
-    Legend& loadLegend() noexcept { return loadLegend_; }
-    Legend& memoryLegend() noexcept { return memoryLegend_; }
-    Legend& presetLegend() noexcept { return presetLegend_; }
-    /** The sheet shown over the editor; null when none is. */
-    Sheet* sheet() const noexcept { return sheet_.get(); }
-    /** Lets the sheet go at once, where a dismissal waits a turn of the message loop. */
-    void closeSheet() noexcept { sheet_.reset(); }
-    /** The product's presets; null without channels. */
-    channels::Presets* presets() const noexcept { return presets_.get(); }
-    /** The one-shot delay (a tap sequence's end), the readings' pulse and the hint's hiding. */
+    /** The one-shot delay that ends a tap sequence. */
     After& after() noexcept { return taps.closing(); }
-    Pulse& pulse() noexcept { return pulse_; }
-    After& sayHide() noexcept { return sayHide_; }
     /** Tap tempo: a sequence open, its intervals so far; a test's seams. */
     bool gesturePending() const noexcept { return taps.pending(); }
     void setGesturePending (bool open) noexcept { taps.setPending (open); }
     const std::vector<double>& tapIntervals() const noexcept { return taps.intervals(); }
-    /** The drive knob snaps to the capture steps; a channel fix-up is posted. */
-    bool driveSnaps() const noexcept { return driveSnaps_; }
-    bool fixPending() const noexcept { return fixPending_; }
-    /** The tone knobs' bindings and the ids they were made for (empty: unbound). */
-    const std::array<std::unique_ptr<juce::ParameterAttachment>, 6>& toneAttachments() const noexcept
-    {
-        return toneAttachments_;
-    }
-    const std::array<juce::String, 6>& toneBound() const noexcept { return toneBound_; }
-    /** The current channel's selector keys, tone model and the keys' hover names. */
-    const std::vector<SelectorEntry>& selectorEntries() const noexcept { return selectorEntries_; }
-    /** Replaces the selector keys' entries, for a test that lays out its own. */
-    void setSelectorEntries (std::vector<SelectorEntry> entries) { selectorEntries_ = std::move (entries); }
-    const ToneModel& toneModel() const noexcept { return toneModel_; }
-    const std::array<juce::String, 8>& keyNames() const noexcept { return keyNames_; }
-    /** Renames a key's hover name (0 … 7), for an editor that gives a reserved key its own. */
-    void nameKey (size_t key, const juce::String& name) { keyNames_.at (key) = name; }
-    /** The keys taken out of the selectors' pool (reserveKey). */
-    const std::array<bool, 8>& reservedKeys() const noexcept { return reservedKeys_; }
-    /** Ticks of the reading timer since construction (the construction's own call is 0). */
-    int ticks() const noexcept { return ticks_; }
-    /** Test seams: where a channel's selectors and tone knobs come from, the taps' clock
-        and the memory reading's source. */
-    void setSelectorsOf (std::function<std::vector<channels::Selector> (int channel)> source)
-    {
-        selectorsOf_ = std::move (source);
-    }
-    void setToneKnobsOf (std::function<std::vector<std::pair<juce::String, juce::String>> (int channel)> source)
-    {
-        toneKnobsOf_ = std::move (source);
-    }
     void setTapClock (std::function<double()> clock) { taps.setClock (std::move (clock)); }
-    void setMemoryMegabytes (std::function<double()> source) { memoryMegabytes_ = std::move (source); }
 
 
 protected:
@@ -427,79 +264,6 @@ protected:
                             const juce::Image& live);
 
 private:
-    AmpProcessor& processor_;
-    /** The console product's channel engine and memory; null for a product without one. */
-    channels::Engine* const engine_;
-    channels::Channels* const channels_;
-
-    Places places_;
-    std::vector<Sprite> sprites_;
-    Look look_;
-
-    /** The 1672 x 941 design stage that holds every part, scaled into the window. */
-    juce::Component stage_;
-    std::unique_ptr<Picture> picture_;
-    NameTag nameTag_;
-
-    ArtKnob drive_;
-    std::array<std::unique_ptr<ArtKnob>, 6> toneKnobs_;
-    std::array<std::unique_ptr<HoverSpot>, 6> toneSpots_;
-    /** 0 HIGHPASS, 1 LOWPASS, 2 … 7 the selector keys. */
-    std::array<std::unique_ptr<PushButton>, 8> keys_;
-    PushButton undoKey_ { "UNDO" }, redoKey_ { "REDO" };
-    std::array<std::unique_ptr<PushButton>, 4> registerKeys_;
-    /** Reverb mix, delay mix, cabinet. */
-    std::array<std::unique_ptr<PlateSlider>, 3> sliders_;
-    Legend reverbLegend_, cabinetLegend_, tempoLegend_, divisionLegend_, bpmLegend_;
-    Pulse pulse_;
-    ColumnFader inFader_, outFader_;
-    /** The drive knob snaps to the capture steps ("drive_steps"). */
-    bool driveSnaps_ = false;
-    SegmentMeter inMeter_, outMeter_;
-    std::array<std::unique_ptr<Lamp>, 4> lamps_;
-    Legend gateLegend_, limiterLegend_;
-    TunerFaceSource tunerSource_;
-    TunerFace tunerFace_;
-    GateLearner gateLearner_;
-    HumLearner humLearner_;
-    LearnGlass learnGlass_;
-    Emblem emblem_;
-    Legend versionLegend_;
-    std::unique_ptr<mirelka::appkit::VersionBadge> badge_;
-    Legend loadLegend_;
-    std::unique_ptr<Sheet> sheet_;
-    Legend memoryLegend_, presetLegend_;
-    std::vector<std::unique_ptr<juce::ParameterAttachment>> attachments_;
-    /** The product's presets; null without channels. */
-    std::unique_ptr<channels::Presets> presets_;
-    /** A channel fix-up is posted and has not run yet. */
-    bool fixPending_ = false;
-    /** The tone knobs' bindings and the ids they were made for (empty: unbound). */
-    std::array<std::unique_ptr<juce::ParameterAttachment>, 6> toneAttachments_;
-    std::array<juce::String, 6> toneBound_;
-
-    std::vector<SelectorEntry> selectorEntries_;
-    /** Where a channel's selectors come from: the channel's device, or a test's script. */
-    std::function<std::vector<channels::Selector> (int channel)> selectorsOf_;
-    /** A channel's tone knobs as (name, parameter id) in knob order, for the tone model and
-        the MIDI map; empty takes the channel's own. A test seam, like selectorsOf. */
-    std::function<std::vector<std::pair<juce::String, juce::String>> (int channel)> toneKnobsOf_;
-    std::array<bool, 8> reservedKeys_ {};
-    /** The current channel's tone model. */
-    ToneModel toneModel_;
-
-    /** The number of the latest momentary hint. */
-    int sayGeneration_ = 0;
-    /** Hides the momentary hint when the newest one's time is up. */
-    After sayHide_;
-    /** The keys' hover names: HIGHPASS and LOWPASS where the face has them, the selector keys' own. */
-    std::array<juce::String, 8> keyNames_;
-
-    /** The memory in use in megabytes: the working set in a program, 0 in a plug-in. */
-    std::function<double()> memoryMegabytes_;
-    /** Ticks of the reading timer since construction (the construction's own call is 0). */
-    int ticks_ = 0;
-
     /** The building in named steps, in the order build runs them. */
     void build();
     void prepareChannel();
@@ -519,8 +283,6 @@ private:
     bool drawnCabinets() const;
     void switchParameter (const char* id);
     void switchGate();
-    void showMenuFor (juce::Point<float> stagePoint, bool onStage);
-    void showAtMouse (juce::PopupMenu menu);
     void bindParts();
     void bindDriveAndHovers();
     void bindEffectLegends();
@@ -556,6 +318,9 @@ private:
     // Reads the parts, and asks the amp's editor for its additions and its shots.
     friend class ConsoleExporter;
     ConsoleExporter web { *this };
+    // Reach the console's bindings and its own steps.
+    friend class ConsoleMenus;
+    ConsoleMenus menus_ { *this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Console)
     JUCE_DECLARE_NON_COPYABLE (Console)

@@ -1,4 +1,4 @@
-// The console's cabinets: the cabinet slider and legend, the menu of drawn cabinets, the
+// The console's cabinets: the cabinet slider and legend, the
 // cabinet panel with its keys handed to the user's files, and the binding of the tone knobs
 // that follows every channel change.
 
@@ -91,14 +91,6 @@ void Console::switchCabinet()
     showCabinetLegend();
 }
 
-void Console::showCabinetMenu()
-{
-    if (drawnCabinets())
-        showDrawnCabs();
-    else
-        showCabs();
-}
-
 void Console::showCabs()
 {
     finishGesture();
@@ -119,27 +111,6 @@ void Console::showCabs()
     };
     panel->onBypass = [this] { switchCabinet(); };
     showSheet (std::move (panel));
-}
-
-void Console::showDrawnCabs()
-{
-    finishGesture();
-    if (channels_ == nullptr)
-        return;
-    const bool on = channels_->cabOn();
-    const int current = channels_->drawnCabinet();
-    juce::PopupMenu menu;
-    menu.addSectionHeader ("CABINET");
-    const int count = (int) channels_->channelLineup().cabinets.size();
-    for (int i = 0; i < count; ++i)
-        addChoice (menu, channels_->cabinetName (i), on && i == current, [i] (Console& console) {
-            console.channels_->selectCabinet (i);
-            console.channels_->setCabOn (true);
-            console.syncToChannel();
-        });
-    menu.addSeparator();
-    addChoice (menu, "CABINET OFF", ! on, [] (Console& console) { console.switchCabinet(); });
-    ui::showListAt (menu, ui::atPointer (this), [] (int) {});
 }
 
 void Console::chooseCabsToAdd()

@@ -1,5 +1,5 @@
-// The console's settings, input and drive menus, the demo player's items and the saving of
-// the capture that plays.
+// What the console's settings and drive menus set: the window's sections, how the drive turns,
+// the demo player and the saving of the capture that plays.
 
 #include "face/console/Console.h"
 
@@ -10,7 +10,6 @@
 #include "processor/ConstantTables.h"
 #include "processor/ProductPrefs.h"
 #include "processor/Workspace.h"
-#include "standalone/inputs/InputMenus.h"
 #include "standalone/inputs/Program.h"
 
 #include <cmath>
@@ -18,95 +17,12 @@
 
 namespace face
 {
-juce::PopupMenu::Item Console::choiceItem (const juce::String& text, int itemId, bool ticked,
-                                           std::function<void (Console&)> action)
-{
-    juce::PopupMenu::Item item (text);
-    item.itemID = itemId;
-    item.isTicked = ticked;
-    item.colour = ui::theme::accentLight;
-    item.action = [weak = juce::WeakReference<Console> (this), act = std::move (action)] {
-        if (auto* console = weak.get(); console != nullptr && act)
-            act (*console);
-    };
-    return item;
-}
-
-void Console::showAtMouse (juce::PopupMenu menu)
-{
-    // Every item carries its own action; the answer itself is not needed.
-    ui::showListAt (std::move (menu), ui::atPointer (this), {});
-}
-
 void Console::addWindowSections (juce::PopupMenu& menu)
 {
     if (! isProgram())
         return;
     menu.addSectionHeader ("WINDOW");
-    addChoice (menu, "Full screen", fullScreen, [] (Console& c) { c.setFullScreen (! c.isFullScreen()); });
-}
-
-bool Console::addInputLines (juce::PopupMenu& menu, bool withHeader)
-{
-    return standaloneInputs::addConsoleInputLines (menu, withHeader, processor_);
-}
-
-juce::String Console::inputSummary() const { return standaloneInputs::consoleInputSummary (processor_); }
-
-void Console::showInputMenu()
-{
-    finishGesture();
-    juce::PopupMenu menu;
-    if (! addInputLines (menu, true))
-        return showSettingsMenu();
-    showAtMouse (std::move (menu));
-}
-
-void Console::showSettingsMenu()
-{
-    finishGesture();
-    juce::PopupMenu menu;
-    addWindowSections (menu);
-
-    menu.addSectionHeader ("INPUT");
-    juce::PopupMenu lines;
-    if (addInputLines (lines, false))
-        menu.addSubMenu ("IN  " + inputSummary(), lines, true);
-    juce::PopupMenu turns;
-    addChoice (turns, ::choices::driveSteps[0], ! driveSnaps_, [] (Console& c) { c.setDriveSnaps (false); });
-    addChoice (turns, ::choices::driveSteps[1], driveSnaps_, [] (Console& c) { c.setDriveSnaps (true); });
-    menu.addSubMenu ("DRIVE turns  " + ::choices::driveSteps[driveSnaps_ ? 1 : 0], turns, true);
-
-    menu.addSectionHeader ("OUTPUT");
-    const int stereo = (int) std::lround (parameterValue ("stereo_mode"));
-    for (int i = 0; i < ::choices::stereoMode.size(); ++i)
-        addChoice (menu, ::choices::stereoMode[i], stereo == i, [i] (Console& c) { c.setParameter ("stereo_mode", (float) i); });
-
-    menu.addSectionHeader ("GATE");
-    addChoice (menu, "Learn", gateLearner_.active(), [] (Console& c) {
-        c.humLearner_.cancel();
-        c.gateLearner_.start();
-    });
-    const bool gateOn = parameterValue ("gate_on") > 0.5f;
-    addChoice (menu, "On", gateOn, [gateOn] (Console& c) { c.setParameter ("gate_on", gateOn ? 0.0f : 1.0f); });
-
-    if (isProgram() && standaloneInputs::program() != nullptr)
-    {
-        menu.addSeparator();
-        addChoice (menu, "MIDI...", false, [] (Console& c) { c.showMidiPanel(); });
-    }
-
-    const bool bass = processor_.product().kind == ProductKind::bass;
-    if (::demo::tracksAvailable (bass))
-    {
-        menu.addSectionHeader ("DEMO");
-        addChoice (menu, "Play", processor_.chain().demo().isPlaying(), [] (Console& c) { c.playDemo(); });
-        const auto& titles = ::demo::trackTitles (bass).titles;
-        const int chosen = std::max (0, processor_.demoIndex());
-        for (int i = 0; i < titles.size(); ++i)
-            addChoice (menu, titles[i], i == chosen, [i] (Console& c) { c.selectDemoTrack (i); });
-    }
-    showAtMouse (std::move (menu));
+    menus_.addChoice (menu, "Full screen", fullScreen, [] (Console& c) { c.setFullScreen (! c.isFullScreen()); });
 }
 
 void Console::setDriveSnaps (bool inSteps)
@@ -134,19 +50,6 @@ void Console::selectDemoTrack (int index)
         return;
     processor_.loadDemoRiff (index);
     processor_.chain().demo().setPlaying (true);
-}
-
-void Console::showDriveMenu()
-{
-    finishGesture();
-    juce::PopupMenu menu;
-    menu.addSectionHeader ("DRIVE TURNS");
-    menu.addItem (choiceItem (::choices::driveSteps[0], 1, ! driveSnaps_, [] (Console& c) { c.setDriveSnaps (false); }));
-    menu.addItem (choiceItem (::choices::driveSteps[1], 2, driveSnaps_, [] (Console& c) { c.setDriveSnaps (true); }));
-    menu.addSeparator();
-    menu.addItem (choiceItem (driveSnaps_ ? "Save the current sound as .nam..." : "Save the nearest capture as .nam...", 3,
-                              false, [] (Console& c) { c.saveCapture(); }));
-    showAtMouse (std::move (menu));
 }
 
 void Console::saveCapture()

@@ -117,7 +117,7 @@ TEST (ConsoleDrawnCabinets, TheSliderAndTheMenuChooseTheDrawingAndSwitchTheCabin
         ASSERT_TRUE (choose (hook.shown[0], "CABINET OFF"));
         EXPECT_FALSE (c.cabOn());
         EXPECT_EQ (c.legendText(), "OFF");
-        c.console->showDrawnCabs();
+        c.console->menus().showDrawnCabs();
         ASSERT_EQ (hook.menus.size(), 2u);
         for (int i = 0; i < 12; ++i)
             EXPECT_FALSE (hook.menus[1][(size_t) i + 1].ticked) << i;

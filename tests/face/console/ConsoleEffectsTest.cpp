@@ -134,7 +134,7 @@ TEST (ConsoleEffectMenus, ReverbMenuNamesTheTypesAndPlaceAndEachChoiceIsOneGestu
 
     {
         MenuHook hook;
-        console->showReverbMenu();
+        console->menus().showReverbMenu();
         ASSERT_EQ (hook.menus.size(), 1u);
         const auto& e = hook.menus[0];
         ASSERT_EQ (e.size(), 10u) << "six types, a separator, PLACE and its two items";
@@ -169,7 +169,7 @@ TEST (ConsoleEffectMenus, ReverbMenuNamesTheTypesAndPlaceAndEachChoiceIsOneGestu
         SCOPED_TRACE (a.id);
         ParameterRecorder typeHeard (type), placeHeard (place);
         MenuHook hook (a.id);
-        console->showReverbMenu();
+        console->menus().showReverbMenu();
         settleMenus();
         auto& heard = juce::String (a.changed) == "reverb_type" ? typeHeard : placeHeard;
         auto& quiet = &heard == &typeHeard ? placeHeard : typeHeard;
@@ -181,7 +181,7 @@ TEST (ConsoleEffectMenus, ReverbMenuNamesTheTypesAndPlaceAndEachChoiceIsOneGestu
     {
         ParameterRecorder heard ({ &type, &place });
         MenuHook hook (0);
-        console->showReverbMenu();
+        console->menus().showReverbMenu();
         settleMenus();
         EXPECT_TRUE (heard.values.empty());
     }
@@ -189,7 +189,7 @@ TEST (ConsoleEffectMenus, ReverbMenuNamesTheTypesAndPlaceAndEachChoiceIsOneGestu
     {
         ParameterRecorder heard ({ &type, &place });
         MenuHook hook (1);
-        console->showReverbMenu();
+        console->menus().showReverbMenu();
         console.reset();
         settleMenus();
         EXPECT_TRUE (heard.values.empty());
@@ -219,7 +219,7 @@ TEST (ConsoleEffectMenus, DelayMenuHoldsTheDivisionsAndInAPlugInTheHostsTempo)
         t.rig.amp.set ("delay_div", 8.0f);
         t.hostAt (c.bpm);
         MenuHook hook;
-        t.console->showDelayMenu();
+        t.console->menus().showDelayMenu();
         ASSERT_EQ (hook.menus.size(), 1u);
         const auto& e = hook.menus[0];
         ASSERT_EQ (e.size(), c.hostLine ? 15u : 13u);
@@ -248,7 +248,7 @@ TEST (ConsoleEffectMenus, DelayMenuHoldsTheDivisionsAndInAPlugInTheHostsTempo)
         SCOPED_TRACE (answer);
         ParameterRecorder heard (division);
         MenuHook hook (answer);
-        t.console->showDelayMenu();
+        t.console->menus().showDelayMenu();
         settleMenus();
         EXPECT_FLOAT_EQ (t.rig.amp.plain ("delay_div"), expected);
         const bool sets = answer >= 1 && answer <= 13;
@@ -405,7 +405,7 @@ TEST (ConsoleTapTempo, ASequenceIsOneUndoStepEndedByTheTimerAKeyAMenuOrAClick)
         { "a key", [&] { c.keyPressed (juce::KeyPress ('x')); } },
         { "a menu", [&] {
              MenuHook hook;
-             c.showTunerMenu();
+             c.menus().showTunerMenu();
          } },
         { "a press on the stage", [&] { c.mouseDown (mouseAt (c.stage(), bare, leftButton, bare)); } },
         { "a double click on the tempo reading", [&] { c.bpmLegend().onDoubleClick(); } },
@@ -502,7 +502,7 @@ TEST (ConsoleTunerMenu, OnMuteReferenceAndDisplayStoredInTheSettings)
     prefs::humtune::setTunerDisplay (product, 0);
 
     MenuHook hook;
-    console->showTunerMenu();
+    console->menus().showTunerMenu();
     ASSERT_EQ (hook.shown.size(), 1u);
     {
         const auto& e = hook.menus[0];
@@ -528,7 +528,7 @@ TEST (ConsoleTunerMenu, OnMuteReferenceAndDisplayStoredInTheSettings)
     // On turns the tuner on; the next menu offers the mute, which then toggles.
     choose (hook.shown[0], { "On" });
     EXPECT_FLOAT_EQ (rig.amp.plain ("tuner_on"), 1.0f);
-    console->showTunerMenu();
+    console->menus().showTunerMenu();
     EXPECT_TRUE (hook.menus[1][1].ticked);
     EXPECT_TRUE (hook.menus[1][2].enabled);
     choose (hook.shown[1], { "Mute the amp" });
@@ -538,25 +538,25 @@ TEST (ConsoleTunerMenu, OnMuteReferenceAndDisplayStoredInTheSettings)
     choose (hook.shown[1], { "Reference  A = 440 Hz", "442 Hz" });
     EXPECT_EQ (*prefs::humtune::tunerReferenceHz (product), 442);
     EXPECT_EQ ((int) store.get (prefs::keys::tunerReferenceHz, 0), 442);
-    console->showTunerMenu();
+    console->menus().showTunerMenu();
     EXPECT_EQ (hook.menus[2][3].text, "Reference  A = 442 Hz");
 
     // A stored value between the pitches shows as the nearest one: 434 is 432.
     *prefs::humtune::tunerReferenceHz (product) = 434;
-    console->showTunerMenu();
+    console->menus().showTunerMenu();
     EXPECT_EQ (hook.menus[3][3].text, "Reference  A = 432 Hz");
     EXPECT_EQ (tickedOf (entriesUnder (hook.shown[3], "Reference  A = 432 Hz")), (std::vector<juce::String> { "432 Hz" }));
 
     // Poly names itself in the title only; Strobe is stored as 1.
     prefs::humtune::setTunerDisplay (product, 2);
-    console->showTunerMenu();
+    console->menus().showTunerMenu();
     EXPECT_EQ (hook.menus[4][4].text, "Display  Poly");
     EXPECT_TRUE (tickedOf (entriesUnder (hook.shown[4], "Display  Poly")).empty());
     choose (hook.shown[4], { "Display  Poly", "Strobe" });
     EXPECT_EQ (*prefs::humtune::tunerDisplay (product), 1);
     EXPECT_EQ ((int) store.get (prefs::keys::tunerDisplay, -1), 1);
     prefs::humtune::setTunerDisplay (product, 3);
-    console->showTunerMenu();
+    console->menus().showTunerMenu();
     EXPECT_EQ (hook.menus[5][4].text, "Display  Auto");
 
     prefs::humtune::setTunerReferenceHz (product, 440);
@@ -574,7 +574,7 @@ TEST (ConsoleGateMenu, ThresholdsClosingAndMutingGreyedWhileOffAndTheLearn)
     rig.amp.set ("gate_pos", 0.0f);
 
     MenuHook hook;
-    console->showGateMenu();
+    console->menus().showGateMenu();
     const auto& e = hook.menus[0];
     ASSERT_EQ (e.size(), 6u);
     EXPECT_EQ (e[0].text, "GATE");
@@ -612,7 +612,7 @@ TEST (ConsoleGateMenu, ThresholdsClosingAndMutingGreyedWhileOffAndTheLearn)
     EXPECT_FLOAT_EQ (rig.amp.plain ("gate_pos"), 1.0f);
     choose (hook.shown[0], { "On" });
     EXPECT_FLOAT_EQ (rig.amp.plain ("gate_on"), 1.0f);
-    console->showGateMenu();
+    console->menus().showGateMenu();
     for (size_t i = 3; i < 6; ++i)
         EXPECT_TRUE (hook.menus[1][i].enabled) << "the gate's submenus with the gate on";
 
@@ -624,7 +624,7 @@ TEST (ConsoleGateMenu, ThresholdsClosingAndMutingGreyedWhileOffAndTheLearn)
     EXPECT_TRUE (console->gateLearner().active());
     EXPECT_TRUE (console->learnGlass().isShown());
     EXPECT_FALSE (console->learnGlass().inHumMode());
-    console->showGateMenu();
+    console->menus().showGateMenu();
     EXPECT_TRUE (hook.menus[2][1].ticked) << "Learn is ticked while it listens";
     console->gateLearner().cancel();
 }
@@ -668,7 +668,7 @@ TEST (ConsoleOutputMenu, LimiterCeilingsAndBoostLevels)
     rig.amp.set ("limiter_ceiling", -0.3f);
 
     MenuHook hook;
-    console->showOutputMenu();
+    console->menus().showOutputMenu();
     {
         const auto& e = hook.menus[0];
         ASSERT_EQ (e.size(), 9u);
@@ -690,7 +690,7 @@ TEST (ConsoleOutputMenu, LimiterCeilingsAndBoostLevels)
     EXPECT_FLOAT_EQ (rig.amp.plain ("limiter_on"), 1.0f);
     choose (hook.shown[0], { "-2.0 dB" });
     EXPECT_FLOAT_EQ (rig.amp.plain ("limiter_ceiling"), -2.0f);
-    console->showOutputMenu();
+    console->menus().showOutputMenu();
     EXPECT_TRUE (hook.menus[1][1].ticked);
     EXPECT_TRUE (hook.menus[1][7].enabled);
     EXPECT_TRUE (hook.menus[1][7].ticked);
@@ -707,7 +707,7 @@ TEST (ConsoleOutputMenu, LimiterCeilingsAndBoostLevels)
     // The boost levels, alone in the boost menu: 2.6 dB is the +3 of the menu's rounding.
     auto& boost = parameterOf (*rig.amp.processor, "out_boost");
     boost.setValueNotifyingHost (boost.getNormalisableRange().convertTo0to1 (2.6f));
-    console->showBoostMenu();
+    console->menus().showBoostMenu();
     {
         const auto& e = hook.menus[2];
         ASSERT_EQ (e.size(), 6u);
@@ -858,7 +858,7 @@ TEST (ConsoleTempoConcurrency, TheHostTempoIsReadWhileTheAudioThreadPlays)
     {
         console->timerCallback();
         juce::PopupMenu menu;
-        console->addDelayDivisions (menu);
+        console->menus().addDelayDivisions (menu);
         if (console->followsOwnTempo())
             sawOwn = true;
         else

@@ -79,7 +79,7 @@ struct OstrelConsole
     std::vector<MenuEntry> choose (int item)
     {
         MenuHook hook (item);
-        console->showPresetMenu();
+        console->menus().showPresetMenu();
         drain();
         return hook.menus.empty() ? std::vector<MenuEntry>() : hook.menus.front();
     }
@@ -133,7 +133,7 @@ TEST (ConsoleRegisters, CopiesTheLiveSoundLeaveEmptyOnesAloneAndDropCopiesWhileB
     c.setShare (tone, 0.8f);
     {
         MenuHook hook (3);
-        c.console->showRegisterMenu (0);
+        c.console->menus().showRegisterMenu (0);
         drain();
     }
     ASSERT_TRUE (ws.stored (2).isValid());

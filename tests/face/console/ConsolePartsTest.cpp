@@ -334,11 +334,11 @@ TEST (ConsoleChoices, ItemIdsCountWhatIsNotASeparatorAndTheActionRunsOnTheConsol
     juce::PopupMenu menu;
     menu.addSectionHeader ("TUNER");
     int ran = 0;
-    console->addChoice (menu, "ONE", false, [&] (Console& c) { ran += &c == console.get() ? 1 : 100; });
-    console->addChoice (
+    console->menus().addChoice (menu, "ONE", false, [&] (Console& c) { ran += &c == console.get() ? 1 : 100; });
+    console->menus().addChoice (
         menu, "TWO", true, [] (Console&) {}, false);
     menu.addSeparator();
-    console->addChoice (menu, "THREE", false, [] (Console&) {});
+    console->menus().addChoice (menu, "THREE", false, [] (Console&) {});
     const auto entries = entriesOf (menu);
     std::vector<int> ids;
     for (const auto& e : entries)
@@ -361,7 +361,7 @@ TEST (ConsoleLifetime, AChoiceMadeAfterTheConsoleWentDoesNothing)
     auto console = rig.open();
     juce::PopupMenu menu;
     bool ran = false;
-    console->addChoice (menu, "LATE", false, [&] (Console& c) { ran = c.isFullScreen() || true; });
+    console->menus().addChoice (menu, "LATE", false, [&] (Console& c) { ran = c.isFullScreen() || true; });
     console->sayForAMoment ({ 10.0f, 10.0f }, "GONE SOON");
     console.reset();
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)

@@ -107,7 +107,7 @@ struct Tamsel
     const juce::PopupMenu& shown() const { return hook.shown.back(); }
     juce::PopupMenu settingsMenu()
     {
-        console->showSettingsMenu();
+        console->menus().showSettingsMenu();
         return shown();
     }
 };
@@ -129,7 +129,7 @@ TEST (ConsoleSettings, APlugInsMenuFromInputToGate)
 
     // The input menu has nothing to offer with one channel and opens the settings instead;
     // a right press on the input meter asks for it, one on the bare art for the settings.
-    t.console->showInputMenu();
+    t.console->menus().showInputMenu();
     EXPECT_EQ (textsOf (t.shown())[0], "INPUT");
     const auto meter = t.console->inMeter().getBounds().toFloat().getCentre();
     t.console->mouseDown (mouseAt (t.console->stage(), meter, rightButton));
@@ -167,7 +167,7 @@ TEST (ConsoleSettings, AProgramsMenuBeginsWithTheWindowAndOffersMidiAfterTheGate
     auto console = rig.open();
     MenuHook hook;
 
-    console->showSettingsMenu();
+    console->menus().showSettingsMenu();
     const auto texts = textsOf (hook.shown.back());
     ASSERT_GE (texts.size(), 4);
     EXPECT_EQ (texts[0], "WINDOW");
@@ -192,7 +192,7 @@ TEST (ConsoleSettings, AProgramsMenuBeginsWithTheWindowAndOffersMidiAfterTheGate
     window.setVisible (true);
     choose (hook.shown.back(), { "Full screen" });
     ASSERT_TRUE (console->isFullScreen());
-    console->showSettingsMenu();
+    console->menus().showSettingsMenu();
     EXPECT_TRUE (findItem (hook.shown.back(), { "Full screen" })->isTicked);
     choose (hook.shown.back(), { "Full screen" });
     EXPECT_FALSE (console->isFullScreen());
@@ -237,7 +237,7 @@ TEST (ConsoleSettings, InputLinesOfTwoChannelsAndWhatTheHostHears)
 
     // A guitar amp in Stereo plays both inputs as its pair: the lines are greyed and unticked.
     t.rig.amp.set ("stereo_mode", 1.0f);
-    EXPECT_EQ (t.console->inputSummary(), "both, in Stereo");
+    EXPECT_EQ (t.console->menus().inputSummary(), "both, in Stereo");
     menu = t.settingsMenu();
     const auto* pair = findItem (menu, { "IN  both, in Stereo" });
     ASSERT_NE (pair, nullptr);
@@ -282,17 +282,17 @@ TEST (ConsoleSettings, APickerThatOffersInputsReplacesTheLines)
     MenuHook hook;
 
     // Even on one amp channel the program's inputs are there to choose.
-    EXPECT_EQ (console->inputSummary(), "IN 1 + IN 2");
-    console->showSettingsMenu();
+    EXPECT_EQ (console->menus().inputSummary(), "IN 1 + IN 2");
+    console->menus().showSettingsMenu();
     const auto* in = findItem (hook.shown.back(), { "IN  IN 1 + IN 2" });
     ASSERT_NE (in, nullptr);
     EXPECT_EQ (textsOf (*in->subMenu), juce::StringArray ({ "PICKER LIST" }));
 
     program.route = { standaloneInputs::Mode::stereo, 2, 5 };
-    console->showInputMenu();
+    console->menus().showInputMenu();
     EXPECT_EQ (textsOf (hook.shown.back()), juce::StringArray ({ "IN  IN 3, IN 6", "PICKER LIST" }));
     program.route = { standaloneInputs::Mode::single, 3, 0 };
-    EXPECT_EQ (console->inputSummary(), "IN 4");
+    EXPECT_EQ (console->menus().inputSummary(), "IN 4");
 }
 
 TEST (ConsoleSettings, DriveTurnsInBothMenusAndTheSettingsFile)
@@ -322,7 +322,7 @@ TEST (ConsoleSettings, DriveTurnsInBothMenusAndTheSettingsFile)
     for (const auto& mode : modes)
     {
         t.console->setDriveSnaps (mode.inSteps);
-        t.console->showDriveMenu();
+        t.console->menus().showDriveMenu();
         const auto entries = entriesOf (t.shown());
         ASSERT_EQ (entries.size(), 5u);
         EXPECT_TRUE (entries[0].header);
@@ -351,7 +351,7 @@ TEST (ConsoleSettings, DriveTurnsInBothMenusAndTheSettingsFile)
     } watch (workspace);
     auto* smooth = t.processor().parameters().getParameter ("preamp_smooth");
     smooth->addListener (&watch);
-    t.console->showDriveMenu();
+    t.console->menus().showDriveMenu();
     choose (t.shown(), { "In steps" });
     smooth->removeListener (&watch);
     const int batchesSeen = watch.seen;
@@ -525,7 +525,7 @@ TEST (ConsoleSettings, SavingTheFactoryCaptureThatPlays)
     ASSERT_TRUE (target.getParentDirectory().createDirectory());
     ScriptedDialogs dialogs (target);
 
-    t.console->showDriveMenu();
+    t.console->menus().showDriveMenu();
     choose (t.shown(), { "Save the nearest capture as .nam..." });
     ASSERT_EQ (dialogs.asks.size(), 1u);
     const auto& ask = dialogs.asks[0];
@@ -596,7 +596,7 @@ TEST (ConsoleSettings, ASavedCaptureNamedFromItsDialWithSeveralDots)
     // No capture playing: nothing is asked.
     block.setPacks ({});
     block.select (0);
-    t.console->showDriveMenu();
+    t.console->menus().showDriveMenu();
     choose (t.shown(), { "Save the nearest capture as .nam..." });
     EXPECT_EQ (dialogs.asks.size(), 1u);
 }
