@@ -323,5 +323,5 @@ INSTANTIATE_TEST_SUITE_P (Consoles, IdleRepaint,
                           ::testing::Values (Case { &products::tamsel, true, true }, Case { &products::ostrel, true, true },
                                              Case { &products::kelbry, true, true }, Case { &products::corvane, false, false },
                                              Case { &products::vintry, true, true }),
-                          [] (const auto& info) { return std::string (info.param.product().name); });
+                          [] (const auto& tested) { return std::string (tested.param.product().name); });
 } // namespace

@@ -405,8 +405,8 @@ bool DeviceScope::ringSilent()
     // (0.92 / 0.02), and nothing above the level scale's zero (-80 dB) for ENVELOPE.
     if (! scope::snapshotRing (block.deviceScope(), snapshotInput.data(), snapshotOutput.data()))
         return true;
-    const float half = std::max (innerOf ((float) getWidth(), (float) getHeight()).getHeight() / 2.0f, 1.0f);
-    const float floor = std::min (1.0e-4f, 0.5f / (46.0f * half));
+    const float halfHeight = std::max (innerOf ((float) getWidth(), (float) getHeight()).getHeight() / 2.0f, 1.0f);
+    const float floor = std::min (1.0e-4f, 0.5f / (46.0f * halfHeight));
     for (size_t i = 0; i < (size_t) scope::ringSize; ++i)
         if (std::abs (snapshotInput[i]) > floor || std::abs (snapshotOutput[i]) > floor)
             return false;
