@@ -8,7 +8,7 @@ set(QM_FIXTURES_DIR "${PROJECT_SOURCE_DIR}/../shared/fixtures" CACHE PATH "Share
 # show theirs: their instrumentation adds warnings of its own (GCC's about fences under
 # ThreadSanitizer) that say nothing about the code.
 option(QM_WERROR "Treat warnings in project code as errors" ON)
-set(QM_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+set(QM_WARNINGS -Wall -Wextra -Wshadow -Wno-unused-parameter)
 if(QM_WERROR AND QM_SANITIZE STREQUAL "" AND NOT QM_FUZZ)
   list(APPEND QM_WARNINGS -Werror)
 endif()
