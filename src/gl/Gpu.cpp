@@ -1,6 +1,13 @@
 #include "gl/Gpu.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#if JUCE_LINUX
+#include <sched.h>
+#endif
 
 using namespace juce::gl;
 
@@ -142,6 +149,51 @@ std::string versionText()
         return text == nullptr ? std::string() : std::string (text);
     };
     return read (GL_RENDERER) + " / " + read (GL_VENDOR) + " / " + read (GL_VERSION);
+}
+
+std::string rendererName()
+{
+    if (glGetString == nullptr)
+        return {};
+    const auto* text = reinterpret_cast<const char*> (glGetString (GL_RENDERER));
+    return text == nullptr ? std::string() : std::string (text);
+}
+
+bool isSoftwareRenderer (std::string_view renderer)
+{
+    for (const std::string_view name : { "llvmpipe", "softpipe", "swrast", "Software Rasterizer" })
+        if (renderer.find (name) != std::string_view::npos)
+            return true;
+    return false;
+}
+
+int rasteriserThreads (std::string_view renderer, const char* lpNumThreads, int cpus)
+{
+    if (! isSoftwareRenderer (renderer))
+        return 0;
+    if (renderer.find ("llvmpipe") == std::string_view::npos)
+        return 1;
+    if (lpNumThreads != nullptr && *lpNumThreads != 0)
+    {
+        char* end = nullptr;
+        const long n = std::strtol (lpNumThreads, &end, 0);
+        if (end != lpNumThreads && *end == 0 && n >= 0)
+            return (int) std::clamp (n, 1L, 1024L);
+    }
+    return std::max (cpus, 1);
+}
+
+int rasteriserThreads (std::string_view renderer)
+{
+    int cpus = (int) std::thread::hardware_concurrency();
+#if JUCE_LINUX
+    // Mesa counts the CPUs of the process's affinity, not those of the machine.
+    cpu_set_t set;
+    CPU_ZERO (&set);
+    if (sched_getaffinity (0, sizeof (set), &set) == 0)
+        cpus = CPU_COUNT (&set);
+#endif
+    return rasteriserThreads (renderer, std::getenv ("LP_NUM_THREADS"), cpus);
 }
 
 juce::Image imageFromPixels (std::span<const uint8_t> bytes, int width, int height)

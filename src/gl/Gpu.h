@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gpu
@@ -71,6 +72,21 @@ bool canRun();
 
 /** "renderer / vendor / version" of the current context; "" without one. */
 std::string versionText();
+
+/** The current context's renderer text (GL_RENDERER); "" without one. */
+std::string rendererName();
+
+/** Whether a renderer text names one of Mesa's software rasterisers (llvmpipe, softpipe, swrast, the
+    classic "Software Rasterizer"). */
+bool isSoftwareRenderer (std::string_view renderer);
+
+/** The threads a renderer rasterises a frame with, as Mesa counts them: for llvmpipe its
+    LP_NUM_THREADS when that is a number (0 rasterises on the calling thread: 1), else the CPUs
+    the process may run on (cpus); 1 for the other software rasterisers; 0 for hardware. */
+int rasteriserThreads (std::string_view renderer, const char* lpNumThreads, int cpus);
+
+/** rasteriserThreads with this process's environment and CPU affinity. */
+int rasteriserThreads (std::string_view renderer);
 
 /** An opaque RGB image from RGBA bytes whose first row is the bottom row; an invalid image
     when a side is below 1 or there are fewer than width x height x 4 bytes. */

@@ -18,6 +18,13 @@ double performanceSeconds()
 }
 
 // The editor's GL state after a frame of ours: what it expects to find.
+GLuint boundFrameBuffer()
+{
+    GLint name = 0;
+    glGetIntegerv (GL_DRAW_FRAMEBUFFER_BINDING, &name);
+    return (GLuint) name;
+}
+
 void resetGlState()
 {
     glBindFramebuffer (GL_FRAMEBUFFER, 0);
@@ -33,6 +40,7 @@ void resetGlState()
 Windscreen::Windscreen (std::unique_ptr<Scene> shown) : scene (std::move (shown))
 {
     messageSide.now = performanceSeconds;
+    messageSide.renderer = gpu::rendererName;
     // A scene factory may hand back nothing when memory runs out: then there is no GPU view.
     if (scene == nullptr)
         renderSide.failed = true;
@@ -145,6 +153,8 @@ void Windscreen::attach()
             context.attachTo (*this);
     }
     attachedSeconds = messageSide.now();
+    // The first frame after attaching draws the scene, whatever the last one's wait.
+    renderSide.sceneDue = 0.0;
     messageSide.attached = true;
 }
 
@@ -275,8 +285,10 @@ float Windscreen::windowFrameMs()
     const unsigned written = renderSide.ringWritten.load();
     const unsigned n = std::min (written - messageSide.ringRead, 256u);
     messageSide.ringRead = written;
+    // A software renderer's frames may lie more than a window apart: a window between them
+    // counts the last frame's own time, so the scale steps and the fall keep to seconds.
     if (n == 0)
-        return -1.0f;
+        return renderSide.softwareThreads > 0 ? renderSide.gpuFrameMs.load() : -1.0f;
     messageSide.medianScratch.clear();
     for (unsigned i = written - n; i != written; ++i)
         messageSide.medianScratch.push_back (renderSide.frameRing[i % 256].load());
@@ -349,7 +361,7 @@ void Windscreen::onVBlank()
             messageSide.view = View::cpu1993;
             serviceRequests();
         }
-        else if (messageSide.adaptive && frames > 0)
+        else if (messageSide.adaptive && (frames > 0 || (messageSide.view == View::gpu && renderSide.softwareThreads > 0)))
         {
             const float e = windowFrameMs();
             if (e > 4.0f)
@@ -405,6 +417,9 @@ void Windscreen::onVBlank()
     }
 
     if (t - messageSide.lastRenderSeconds < 1.0 / messageSide.frameRate - 0.004)
+        return;
+    // On a software renderer the scene's frames wait their turn (see renderFrame).
+    if (messageSide.view == View::gpu && t < renderSide.sceneDue)
         return;
     // The "1993" view is drawn on the message thread, and in an editor's context each of its
     // repaints also holds that thread for the composite: after a frame that took c the next
@@ -501,6 +516,13 @@ void Windscreen::renderFrame (int x, int y, int width, int height, unsigned extr
             return;
     }
     const double t = messageSide.now();
+    const bool capture = messageSide.captureRequested.load();
+    // A software renderer rasterises on a thread per CPU: back-to-back scene frames would take
+    // the machine. A frame asked before the scene's turn (a part of the editor repainting)
+    // shows the last scene picture again.
+    const int threads = renderSide.softwareThreads;
+    if (threads > 0 && ! capture && t < renderSide.sceneDue && showKeptPicture (x, y, width, height))
+        return;
     const double dt = std::clamp (t - renderSide.lastFrameSeconds, 0.0, 0.05);
     renderSide.lastFrameSeconds = t;
 
@@ -520,17 +542,25 @@ void Windscreen::renderFrame (int x, int y, int width, int height, unsigned extr
         const auto heard = messageSide.hearing();
         scene->hear (heard.level, heard.attack);
     }
-    const bool capture = messageSide.captureRequested.load();
     if (capture)
         scene->settle (g, on);
     else
         scene->advance (dt);
     renderSide.speedMetresPerSecond = scene->speed();
     scene->setLive (! capture);
+    const double began = messageSide.now();
     scene->render (width, height, messageSide.scale, extra, x, y);
+    const double took = messageSide.now() - began;
     renderSide.drawn = scene->complete();
 
     const float ms = scene->frameMs();
+    if (threads > 0)
+    {
+        // The frame's time is the scene's own measure, or the wall time of its drawing when
+        // that is longer (the vertex work runs on this thread, outside the GPU's timer).
+        renderSide.sceneDue = softwareFrameDue (t, std::max ((double) ms / 1000.0, took), threads);
+        keepPicture (x, y, width, height);
+    }
     renderSide.gpuFrameMs = ms;
     if (ms >= 0.0f)
         renderSide.frameRing[renderSide.ringWritten.fetch_add (1) % 256] = ms;
@@ -544,6 +574,66 @@ void Windscreen::renderFrame (int x, int y, int width, int height, unsigned extr
         if (scene->readPixels (renderSide.pixels, renderSide.pixelWidth, renderSide.pixelHeight))
             renderSide.pixelsReady = true;
     }
+}
+
+void Windscreen::keepPicture (int x, int y, int width, int height)
+{
+    auto& r = renderSide;
+    // The scenes leave the frame they drew into bound.
+    const auto target = boundFrameBuffer();
+    if (r.keptFrameBuffer == 0 || width != r.keptWidth || height != r.keptHeight)
+    {
+        releaseKeptPicture();
+        glGenTextures (1, &r.keptColour);
+        glBindTexture (GL_TEXTURE_2D, r.keptColour);
+        glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glBindTexture (GL_TEXTURE_2D, 0);
+        glGenFramebuffers (1, &r.keptFrameBuffer);
+        glBindFramebuffer (GL_FRAMEBUFFER, r.keptFrameBuffer);
+        glFramebufferTexture2D (GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r.keptColour, 0);
+        const bool complete = glCheckFramebufferStatus (GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer (GL_FRAMEBUFFER, target);
+        if (! complete)
+        {
+            releaseKeptPicture();
+            return;
+        }
+        r.keptWidth = width;
+        r.keptHeight = height;
+    }
+    // The same size both ways and nearest sampling: the picture comes back as it went.
+    glDisable (GL_SCISSOR_TEST);
+    glBindFramebuffer (GL_READ_FRAMEBUFFER, target);
+    glBindFramebuffer (GL_DRAW_FRAMEBUFFER, r.keptFrameBuffer);
+    glBlitFramebuffer (x, y, x + width, y + height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer (GL_FRAMEBUFFER, target);
+}
+
+bool Windscreen::showKeptPicture (int x, int y, int width, int height)
+{
+    const auto& r = renderSide;
+    if (r.keptFrameBuffer == 0 || width != r.keptWidth || height != r.keptHeight)
+        return false;
+    const auto target = boundFrameBuffer();
+    glDisable (GL_SCISSOR_TEST);
+    glBindFramebuffer (GL_READ_FRAMEBUFFER, r.keptFrameBuffer);
+    glBindFramebuffer (GL_DRAW_FRAMEBUFFER, target);
+    glBlitFramebuffer (0, 0, width, height, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer (GL_FRAMEBUFFER, target);
+    return true;
+}
+
+void Windscreen::releaseKeptPicture()
+{
+    auto& r = renderSide;
+    if (r.keptFrameBuffer != 0)
+        glDeleteFramebuffers (1, &r.keptFrameBuffer);
+    if (r.keptColour != 0)
+        glDeleteTextures (1, &r.keptColour);
+    r.keptFrameBuffer = r.keptColour = 0;
+    r.keptWidth = r.keptHeight = 0;
 }
 
 void Windscreen::startPreparing()
@@ -584,6 +674,8 @@ void Windscreen::newOpenGLContextCreated()
 {
     started = true;
     renderSide.sceneBuilt = framedWithoutScene = false;
+    renderSide.softwareThreads = messageSide.renderer ? gpu::rasteriserThreads (messageSide.renderer()) : 0;
+    renderSide.sceneDue = 0.0;
     renderSide.lastFrameSeconds = messageSide.now();
     juce::String message;
     if (! gpu::canRun())
@@ -619,6 +711,7 @@ void Windscreen::openGLContextClosing()
 {
     joinPreparer();
     renderSide.sceneBuilt = false;
+    releaseKeptPicture();
     if (scene != nullptr)
         scene->release();
 }

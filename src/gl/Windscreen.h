@@ -7,10 +7,12 @@
 
 #include <juce_opengl/juce_opengl.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -133,6 +135,9 @@ public:
         float maxScale = 1.0f;
         /** Seconds on a monotonic clock, read on both threads; tests step their own. */
         std::function<double()> now;
+        /** The renderer's name (GL_RENDERER), asked on the render thread at each context
+            start; tests name their own. */
+        std::function<std::string()> renderer;
         double lastRenderSeconds = 0.0, lastStatsSeconds = 0.0;
         float framesPerSecond = 0.0f;
         juce::String status;
@@ -189,7 +194,27 @@ public:
         std::atomic<bool> drawn { false };
         /** The scene is built in the context in use. */
         bool sceneBuilt = false;
+        /** The threads a software renderer rasterises with, 0 on hardware: set at the context's start. */
+        std::atomic<int> softwareThreads { 0 };
+        /** On a software renderer, when the next scene frame is due (the clock's seconds);
+            frames asked before it show the last scene picture again. */
+        std::atomic<double> sceneDue { 0.0 };
+        /** The last scene picture, kept on a software renderer for the frames between. */
+        unsigned keptFrameBuffer = 0, keptColour = 0;
+        int keptWidth = 0, keptHeight = 0;
     } renderSide;
+
+    /** The share of one core a software renderer's scene frames may take: the next frame is
+        due no sooner than the last one's time x the rasteriser threads / this share. */
+    static constexpr double softwareShare = 0.4;
+    /** The longest wait between scene frames: a frame that also compiled the scene's shaders
+        (seconds on a software renderer, once) must not hold the next one back for minutes. */
+    static constexpr double softwareLongestWait = 2.0;
+    /** When the next scene frame is due after one that began at start and took seconds. */
+    static double softwareFrameDue (double start, double seconds, int threads) noexcept
+    {
+        return start + std::min (seconds * threads / softwareShare, softwareLongestWait);
+    }
 
     /** Its preparation has ended (it may have been held back from its build since). */
     bool scenePrepared() const noexcept { return prepared; }
@@ -205,6 +230,11 @@ private:
     int clampedGear() const;
     void logFailure (const juce::String& message);
     void fall (const juce::String& why);
+    /** Copies (x, y, width, height) of the bound frame buffer into the kept picture. */
+    void keepPicture (int x, int y, int width, int height);
+    /** Draws the kept picture there again; false when there is none of that size. */
+    bool showKeptPicture (int x, int y, int width, int height);
+    void releaseKeptPicture();
     void startPreparing();
     void joinPreparer();
     void takeStandIn();

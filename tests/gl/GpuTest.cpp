@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdlib>
 
 using namespace juce::gl;
 
@@ -339,4 +340,66 @@ void main()
         const float particle = unitOf (lowbias32 (i * 0x9E3779B1u ^ lowbias32 (4242u * 0x85EBCA77u)));
         EXPECT_EQ (wordAt (frame, 64, (int) i, 2), std::bit_cast<uint32_t> (particle)) << i;
     }
+}
+
+// Mesa's rasteriser threads as it counts them, from renderer texts of real drivers.
+TEST (Gpu, SoftwareRenderersAndTheirRasteriserThreads)
+{
+    const struct
+    {
+        const char* renderer;
+        const char* lpNumThreads;
+        int cpus, threads;
+    } cases[] = {
+        { "llvmpipe (LLVM 15.0.6, 256 bits)", nullptr, 5, 5 },
+        { "llvmpipe (LLVM 15.0.6, 256 bits)", "", 15, 15 },
+        { "llvmpipe (LLVM 15.0.6, 256 bits)", "2", 15, 2 },
+        { "llvmpipe (LLVM 15.0.6, 256 bits)", "0", 15, 1 },
+        { "llvmpipe (LLVM 15.0.6, 256 bits)", "many", 7, 7 },
+        { "llvmpipe (LLVM 15.0.6, 256 bits)", "-3", 7, 7 },
+        { "llvmpipe (LLVM 15.0.6, 256 bits)", nullptr, 0, 1 },
+        { "softpipe", "8", 15, 1 },
+        { "Software Rasterizer", nullptr, 15, 1 },
+        // A hardware driver built with LLVM is no software renderer.
+        { "AMD Radeon RX 580 Series (polaris10, LLVM 15.0.6, DRM 3.49, 6.1.0-17-amd64)", "4", 15, 0 },
+        { "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", nullptr, 8, 0 },
+        { "NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", nullptr, 8, 0 },
+        { "", nullptr, 8, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.renderer) + ", LP_NUM_THREADS " + (c.lpNumThreads != nullptr ? c.lpNumThreads : "unset"));
+        EXPECT_EQ (gpu::rasteriserThreads (c.renderer, c.lpNumThreads, c.cpus), c.threads);
+        EXPECT_EQ (gpu::isSoftwareRenderer (c.renderer), c.threads > 0);
+    }
+
+    // This process: the CPUs it may run on, as the kernel lists them.
+    int allowed = 0;
+    juce::StringArray lines;
+    lines.addLines (juce::File ("/proc/self/status").loadFileAsString());
+    for (const auto& line : lines)
+        if (line.startsWith ("Cpus_allowed_list:"))
+            for (const auto& range : juce::StringArray::fromTokens (line.fromFirstOccurrenceOf (":", false, false).trim(), ",", ""))
+                allowed += range.contains ("-") ? range.fromFirstOccurrenceOf ("-", false, false).getIntValue() - range.getIntValue() + 1 : 1;
+    ASSERT_GT (allowed, 0);
+    const char* set = std::getenv ("LP_NUM_THREADS");
+    EXPECT_EQ (gpu::rasteriserThreads ("llvmpipe"), set != nullptr && juce::String (set).containsOnly ("0123456789") && *set != 0
+                                                        ? std::max (juce::String (set).getIntValue(), 1)
+                                                        : allowed);
+    EXPECT_EQ (gpu::rasteriserThreads ("Mesa Intel(R) UHD Graphics 620 (KBL GT2)"), 0);
+}
+
+TEST (Gpu, TheRendererNameIsTheContextsOwn)
+{
+    EXPECT_EQ (gpu::rendererName(), "") << "no context";
+    qmtest::GlScreen screen;
+    QM_SKIP_WITHOUT_GL (screen);
+    std::string name, version;
+    ASSERT_TRUE (screen.run ([&] {
+        name = gpu::rendererName();
+        version = gpu::versionText();
+    }));
+    EXPECT_FALSE (name.empty());
+    EXPECT_EQ (version.rfind (name + " / ", 0), 0u) << version;
+    EXPECT_TRUE (gpu::isSoftwareRenderer (name)) << name << ": the tests run on Mesa's software GL";
 }

@@ -18,6 +18,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace
@@ -37,6 +39,8 @@ struct Bench
         : scene (dynamic_cast<qmtest::TestScene*> (drive.get())), ws (std::move (drive))
     {
         ws.messageSide.now = [this] { return clock; };
+        // A hardware renderer's pacing unless a test names a software one.
+        ws.messageSide.renderer = [] { return std::string ("a test GPU"); };
         ws.resetClock();
     }
 
@@ -189,6 +193,55 @@ TEST (Windscreen, FramesTooSlowForTheRateAtTheLowestScaleFallToThe1993ViewAfterF
         if (c.view == 1)
         {
             EXPECT_TRUE (b.ws.messageSide.cpuImage.isValid()) << "the 1993 picture shows";
+        }
+    }
+}
+
+// A software renderer's frames come seconds apart: a window without one counts the last
+// frame's own time, so the scale steps and the fall still take about fifteen seconds. Counted
+// in frames they would take three times as long; on hardware a window without frames still
+// counts nothing.
+TEST (Windscreen, OnASoftwareRendererSlowFramesSecondsApartStillFallToThe1993View)
+{
+    Framework framework;
+    const struct
+    {
+        int threads, windows;
+        scenery::View view;
+        float scale;
+    } cases[] = {
+        // Frames in windows 1, 4, 7...: 0.75 after window 5; the first frame at 0.75 comes in
+        // window 7, 0.5 after window 11; the first at 0.5 in window 13, the fall after 17.
+        { 5, 16, scenery::View::gpu, 0.5f },
+        { 5, 17, scenery::View::cpu1993, 0.5f },
+        { 1, 17, scenery::View::cpu1993, 0.5f },
+        // On hardware only the windows with a frame count: 0.75 after window 13, the fall after 43.
+        { 0, 17, scenery::View::gpu, 0.75f },
+        { 0, 42, scenery::View::gpu, 0.5f },
+        { 0, 43, scenery::View::cpu1993, 0.5f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.threads) + " rasteriser threads, " + juce::String (c.windows) + " windows");
+        Bench b;
+        b.ws.setSize (300, 90);
+        b.ws.renderSide.softwareThreads = c.threads;
+        for (int w = 1; w <= c.windows; ++w)
+        {
+            b.clock += 1.0;
+            if (w % 3 == 1)
+            {
+                b.ws.renderSide.frameRing[b.ws.renderSide.ringWritten.fetch_add (1) % 256] = 61.3f;
+                b.ws.renderSide.gpuFrameMs = 61.3f;
+                b.ws.renderSide.gpuFrames = 1;
+            }
+            b.ws.onVBlank();
+        }
+        EXPECT_EQ (b.ws.messageSide.view, c.view);
+        EXPECT_EQ (b.ws.messageSide.scale.load(), c.scale);
+        if (c.view == scenery::View::cpu1993)
+        {
+            EXPECT_EQ (b.ws.messageSide.status, "1993: 61.3 ms a frame at scale 0.5");
         }
     }
 }
@@ -783,6 +836,171 @@ TEST (WindscreenGl, InALentContextNoFrameIsAskedWhileTheSceneIsPreparedAndEveryP
     EXPECT_TRUE (b.ws.canRender());
     ASSERT_TRUE (screen.run ([&] { b.ws.contextClosing(); }));
     b.ws.messageSide.lentContext = nullptr;
+}
+
+// A test scene whose drawing lasts the time the test gives on its clock.
+struct TimedScene : qmtest::TestScene
+{
+    void render (int width, int height, float scale, unsigned target, int x, int y) override
+    {
+        TestScene::render (width, height, scale, target, x, y);
+        if (clock != nullptr)
+            *clock += drawingSeconds;
+    }
+    double* clock = nullptr;
+    double drawingSeconds = 0.0;
+};
+
+// LP_NUM_THREADS for the scope of a case, as it was after.
+struct ScopedThreads
+{
+    explicit ScopedThreads (const char* value)
+    {
+        if (const char* was = std::getenv ("LP_NUM_THREADS"))
+            old = was;
+        if (value != nullptr)
+            setenv ("LP_NUM_THREADS", value, 1);
+        else
+            unsetenv ("LP_NUM_THREADS");
+    }
+    ~ScopedThreads()
+    {
+        if (old.has_value())
+            setenv ("LP_NUM_THREADS", old->c_str(), 1);
+        else
+            unsetenv ("LP_NUM_THREADS");
+    }
+    std::optional<std::string> old;
+};
+
+// On a software renderer a scene frame costs its time on every rasteriser thread: the next one
+// is due after that time x the threads / the share of a core the scene may take. Frames asked
+// between (the editor's parts repainting) show the last scene picture again; on hardware every
+// frame draws the scene and every paced refresh asks one, as before.
+TEST (WindscreenGl, OnASoftwareRendererTheNextSceneFrameWaitsItsTimeTimesTheRasteriserThreads)
+{
+    qmtest::GlScreen screen;
+    QM_SKIP_WITHOUT_GL (screen);
+    qmtest::ScopedHome home;
+    const struct
+    {
+        const char* renderer;
+        const char* lpNumThreads;
+        float reportedMs;
+        double drawingSeconds;
+        // The threads and the frame's time the wait is made of.
+        int threads;
+        double frameSeconds;
+    } cases[] = {
+        { "softpipe", "6", 40.0f, 0.0, 1, 0.040 },
+        { "llvmpipe (LLVM 15.0.6, 256 bits)", "3", 20.0f, 0.0, 3, 0.020 },
+        // The drawing's wall time, when longer than the scene's own measure, is the frame's time.
+        { "llvmpipe (LLVM 15.0.6, 256 bits)", "2", 10.0f, 0.030, 2, 0.030 },
+        { "llvmpipe (LLVM 15.0.6, 256 bits)", "2", -1.0f, 0.025, 2, 0.025 },
+        { "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", "3", 40.0f, 0.0, 0, 0.040 },
+        // 0.5 s x 3 / the share would wait for seconds: the longest wait holds.
+        { "llvmpipe (LLVM 15.0.6, 256 bits)", "3", 500.0f, 0.0, 3, 0.500 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.renderer) + ", LP_NUM_THREADS " + c.lpNumThreads);
+        const ScopedThreads threads (c.lpNumThreads);
+        auto owned = std::make_unique<TimedScene>();
+        auto* scene = owned.get();
+        Bench b (std::move (owned));
+        scene->clock = &b.clock;
+        scene->drawingSeconds = c.drawingSeconds;
+        scene->reportedMs = c.reportedMs;
+        b.ws.messageSide.renderer = [&c] { return std::string (c.renderer); };
+        juce::OpenGLContext lent;
+        b.ws.messageSide.lentContext = &lent;
+        b.ws.setOpaque (false);
+        b.ws.setSize (64, 32);
+        b.ws.setMode (scenery::View::gpu);
+        ASSERT_TRUE (b.ws.messageSide.attached);
+
+        const double wait = c.threads > 0 ? std::min (c.frameSeconds * c.threads / scenery::Windscreen::softwareShare,
+                                                      scenery::Windscreen::softwareLongestWait)
+                                          : 0.0;
+        const auto renders = [&] {
+            int n = 0;
+            for (const auto& call : scene->calls())
+                n += call.rfind ("render", 0) == 0 ? 1 : 0;
+            return n;
+        };
+        double start = 0.0;
+        int firstRenders = -1, earlyRenders = -1, dueRenders = -1;
+        juce::Image early, due;
+        ASSERT_TRUE (screen.run ([&] {
+            qmtest::Offscreen target (64, 32);
+            const auto frame = [&] {
+                target.bind();
+                juce::gl::glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
+                juce::gl::glClear (juce::gl::GL_COLOR_BUFFER_BIT);
+                b.ws.renderArea ({ 0, 0, 64, 32 }, 64, 32);
+            };
+            b.ws.contextCreated();
+            for (int i = 0; i < 1000000 && ! b.ws.scenePrepared(); ++i)
+                std::this_thread::yield();
+            frame(); // the first frame after the start goes out without the scene
+            start = b.clock;
+            frame();
+            firstRenders = renders();
+
+            // Just before the scene's turn, at another gear: the last picture again.
+            b.ws.messageSide.gear = 2;
+            b.clock = start + std::max (wait - 0.002, 0.001);
+            frame();
+            earlyRenders = renders();
+            target.bind();
+            early = target.read();
+            b.clock = start + wait + 0.002;
+            frame();
+            dueRenders = renders();
+            target.bind();
+            due = target.read();
+        }));
+        const auto first = juce::Colour (qmtest::TestScene::colourOf (1, false)), second = juce::Colour (qmtest::TestScene::colourOf (2, false));
+        EXPECT_EQ (firstRenders, 1);
+        EXPECT_EQ (dueRenders, firstRenders + (c.threads > 0 ? 1 : 2));
+        if (c.threads > 0)
+        {
+            EXPECT_EQ (earlyRenders, firstRenders) << "no scene frame before its turn";
+            EXPECT_NEAR (b.ws.renderSide.sceneDue.load(), start + wait + 0.002 + wait, 1e-9);
+            for (const auto& [x, y] : { std::pair { 0, 0 }, { 32, 16 }, { 63, 31 } })
+                EXPECT_TRUE (qmtest::colourNear (early, x, y, first, 0)) << "the kept picture at " << x << ", " << y;
+        }
+        else
+        {
+            EXPECT_EQ (earlyRenders, firstRenders + 1) << "hardware draws every frame";
+            EXPECT_TRUE (qmtest::colourNear (early, 32, 16, second, 0));
+        }
+        EXPECT_TRUE (qmtest::colourNear (due, 32, 16, second, 0)) << "the scene's turn draws it at the new gear";
+        EXPECT_EQ (b.ws.renderSide.gpuFrames.load(), dueRenders) << "only the scene's frames count";
+        EXPECT_EQ ((int) b.ws.renderSide.ringWritten.load(), c.reportedMs >= 0.0f ? dueRenders : 0);
+
+        // The refreshes ask no frame before the scene's turn; at and after it every paced one.
+        b.clock = start + wait + 0.002;
+        const double nextDue = start + wait + 0.002 + wait;
+        int askedEarly = 0, askedLate = 0, lateRefreshes = 0;
+        for (int i = 1; i <= 60; ++i)
+        {
+            const int before = b.ws.glFramesAsked();
+            b.clock += 1.0 / 60.0;
+            b.ws.onVBlank();
+            const bool late = b.clock >= nextDue;
+            lateRefreshes += late ? 1 : 0;
+            (late ? askedLate : askedEarly) += b.ws.glFramesAsked() - before;
+        }
+        if (c.threads > 0)
+        {
+            EXPECT_EQ (askedEarly, 0) << "none before the scene's turn";
+        }
+        EXPECT_EQ (askedLate, lateRefreshes) << "every paced refresh from the scene's turn on";
+        EXPECT_EQ (askedEarly + askedLate, c.threads > 0 ? lateRefreshes : 60);
+        ASSERT_TRUE (screen.run ([&] { b.ws.contextClosing(); }));
+        b.ws.messageSide.lentContext = nullptr;
+    }
 }
 
 TEST (WindscreenGl, FirstFrameRendersAFreshSceneAtTheGearAndReleasesIt)

@@ -118,7 +118,9 @@ TEST (HalvorEditorGl, TheSkyRendersThroughTheEditorsContext)
     editor->addToDesktop (0);
     editor->setVisible (true);
     auto& ws = *editor->windscreen;
-    ASSERT_TRUE (waitFor ([&] { return ws.renderSide.gpuFrames.load() >= 3 || ws.stats().failed; }, 120000)) << ws.stats().status;
+    // Frames timed so far: the per-window frame count is emptied every second, and on a software
+    // renderer the sky's frames may lie more than a second apart.
+    ASSERT_TRUE (waitFor ([&] { return ws.renderSide.ringWritten.load() >= 3 || ws.stats().failed; }, 120000)) << ws.stats().status;
     EXPECT_FALSE (ws.stats().failed) << ws.stats().status;
     EXPECT_TRUE (editor->glContext.isAttached());
     qmtest::keepGlLibrariesMapped();
@@ -149,7 +151,7 @@ TEST (HalvorEditorGlLifecycle, OpensAndClosesDuringFramesContextFirst)
         editor->addToDesktop (0);
         editor->setVisible (true);
         if (round == 0)
-            EXPECT_TRUE (waitFor ([&] { return ws.renderSide.gpuFrames.load() >= 2 || ws.stats().failed; }, 120000)) << ws.stats().status;
+            EXPECT_TRUE (waitFor ([&] { return ws.renderSide.ringWritten.load() >= 2 || ws.stats().failed; }, 120000)) << ws.stats().status;
         else
             waitFor ([&] { return editor->glContext.isActive(); }, 2000);
         for (int i = 0; i < round % 4; ++i)

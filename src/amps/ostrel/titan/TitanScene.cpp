@@ -31,13 +31,6 @@ void deleteName (GLuint& name, Deleter&& remove)
     name = 0;
 }
 
-bool softwareRasteriser()
-{
-    const auto* text = reinterpret_cast<const char*> (glGetString (GL_RENDERER));
-    const std::string_view renderer = text == nullptr ? "" : text;
-    return renderer.find ("llvmpipe") != std::string_view::npos || renderer.find ("softpipe") != std::string_view::npos;
-}
-
 GLuint uploadTileTexture (const std::vector<std::uint8_t>& texels)
 {
     GLuint texture = 0;
@@ -154,7 +147,7 @@ void TitanScene::makeTextures()
     drainErrors();
     GLfloat most = 0.0f;
     glGetFloatv (maxAnisotropy, &most);
-    if (glGetError() == GL_NO_ERROR && most >= 1.0f && ! softwareRasteriser())
+    if (glGetError() == GL_NO_ERROR && most >= 1.0f && ! gpu::isSoftwareRenderer (gpu::rendererName()))
         glTexParameterf (GL_TEXTURE_2D, textureAnisotropy, std::min (most, 4.0f));
     drainErrors();
 
