@@ -35,6 +35,14 @@ void resetGlState()
     glBindVertexArray (0);
     glUseProgram (0);
 }
+
+/** Whether this thread renders while holding the message thread's lock (a GL thread whose
+    frame also paints components); false on the message thread itself. */
+bool renderThreadHoldsMessageLock()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && ! mm->isThisTheMessageThread() && mm->currentThreadHasLockedMessageManager();
+}
 } // namespace
 
 Windscreen::Windscreen (std::unique_ptr<Scene> shown) : scene (std::move (shown))
@@ -505,23 +513,29 @@ void Windscreen::renderFrame (int x, int y, int width, int height, unsigned extr
 {
     if (renderSide.failed || scene == nullptr || width <= 0 || height <= 0)
         return;
+    const bool capture = messageSide.captureRequested.load();
+    const int threads = renderSide.softwareThreads;
+    // A frame in which an editor's parts repaint runs under the message thread's lock. On a
+    // software renderer a scene frame there, or the world's build (its programs compile for
+    // seconds on a loaded machine), would stop input, timers and the host for as long as it
+    // rasterises: such a frame shows the last picture, and the scene waits for a frame of its
+    // own (the view keeps asking while the scene is due).
+    const bool locked = threads > 0 && ! capture && renderThreadHoldsMessageLock();
     // The world joins the frames once it is prepared, and never in the first frame after the
     // context's start: its build (programs that compile for a second on a software renderer)
     // then holds up a frame that follows one already on screen.
     if (! renderSide.sceneBuilt)
     {
-        const bool build = framedWithoutScene && prepared && ! messageSide.sceneHeld;
+        const bool build = framedWithoutScene && prepared && ! messageSide.sceneHeld && ! locked;
         framedWithoutScene = true;
         if (! build || ! buildScene())
             return;
     }
     const double t = messageSide.now();
-    const bool capture = messageSide.captureRequested.load();
     // A software renderer rasterises on a thread per CPU: back-to-back scene frames would take
     // the machine. A frame asked before the scene's turn (a part of the editor repainting)
     // shows the last scene picture again.
-    const int threads = renderSide.softwareThreads;
-    if (threads > 0 && ! capture && t < renderSide.sceneDue && showKeptPicture (x, y, width, height))
+    if (threads > 0 && ! capture && (locked || t < renderSide.sceneDue) && (showKeptPicture (x, y, width, height) || locked))
         return;
     const double dt = std::clamp (t - renderSide.lastFrameSeconds, 0.0, 0.05);
     renderSide.lastFrameSeconds = t;

@@ -1003,6 +1003,101 @@ TEST (WindscreenGl, OnASoftwareRendererTheNextSceneFrameWaitsItsTimeTimesTheRast
     }
 }
 
+// A frame that also paints an editor's parts runs holding the message thread's lock. On a
+// software renderer neither the world's build nor a scene frame runs there (on a loaded machine
+// either takes seconds, and input, timers and the host would wait for it): the last picture
+// shows again and the view keeps asking until a frame of the scene's own comes. A hardware
+// renderer draws in such a frame as before.
+TEST (WindscreenGl, OnASoftwareRendererAFrameHoldingTheMessageThreadsLockLeavesTheSceneToAFrameOfItsOwn)
+{
+    qmtest::GlScreen screen;
+    QM_SKIP_WITHOUT_GL (screen);
+    qmtest::ScopedHome home;
+    for (const std::string renderer : { "llvmpipe (LLVM 15.0.6, 256 bits)", "Mesa Intel(R) UHD Graphics 620 (KBL GT2)" })
+    {
+        SCOPED_TRACE (renderer);
+        const bool software = renderer.rfind ("llvmpipe", 0) == 0;
+        const ScopedThreads threads ("2");
+        auto owned = std::make_unique<TimedScene>();
+        auto* scene = owned.get();
+        Bench b (std::move (owned));
+        scene->clock = &b.clock;
+        scene->reportedMs = 20.0f;
+        b.ws.messageSide.renderer = [renderer] { return renderer; };
+        juce::OpenGLContext lent;
+        b.ws.messageSide.lentContext = &lent;
+        b.ws.setOpaque (false);
+        b.ws.setSize (64, 32);
+        b.ws.setMode (scenery::View::gpu);
+        ASSERT_TRUE (b.ws.messageSide.attached);
+        const auto count = [&] (const char* what) {
+            int n = 0;
+            for (const auto& call : scene->calls())
+                n += call.rfind (what, 0) == 0 ? 1 : 0;
+            return n;
+        };
+        int buildsLocked = -1, builds = -1, renders = -1, rendersDueLocked = -1, rendersOwn = -1, askedAfterLocked = -1;
+        bool gained = false;
+        juce::Image dueLocked, own;
+        ASSERT_TRUE (screen.runDispatching ([&] {
+            qmtest::Offscreen target (64, 32);
+            const auto frame = [&] (bool locked) {
+                std::optional<juce::MessageManagerLock> lock;
+                if (locked)
+                    gained = lock.emplace().lockWasGained();
+                target.bind();
+                juce::gl::glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
+                juce::gl::glClear (juce::gl::GL_COLOR_BUFFER_BIT);
+                b.ws.renderArea ({ 0, 0, 64, 32 }, 64, 32);
+                target.bind();
+                return target.read();
+            };
+            b.ws.contextCreated();
+            for (int i = 0; i < 1000000 && ! b.ws.scenePrepared(); ++i)
+                std::this_thread::yield();
+            frame (false); // the first frame after the start goes out without the scene
+            frame (true);
+            buildsLocked = count ("build");
+            frame (false);
+            builds = count ("build");
+            renders = count ("render");
+
+            // The scene's turn has come, at another gear, in a frame under the lock.
+            b.ws.messageSide.gear = 2;
+            b.clock += 3.0;
+            dueLocked = frame (true);
+            rendersDueLocked = count ("render");
+            const int asked = b.ws.glFramesAsked();
+            b.clock += 1.0 / 30.0;
+            b.ws.onVBlank();
+            askedAfterLocked = b.ws.glFramesAsked() - asked;
+            own = frame (false);
+            rendersOwn = count ("render");
+        }));
+        ASSERT_TRUE (gained);
+        const auto first = juce::Colour (qmtest::TestScene::colourOf (1, false)), second = juce::Colour (qmtest::TestScene::colourOf (2, false));
+        EXPECT_EQ (buildsLocked, software ? 0 : 1) << "the world's build under the lock";
+        EXPECT_EQ (builds, 1);
+        EXPECT_EQ (renders, software ? 1 : 2);
+        if (software)
+        {
+            EXPECT_EQ (rendersDueLocked, renders) << "no scene frame under the lock";
+            for (const auto& [x, y] : { std::pair { 0, 0 }, { 32, 16 }, { 63, 31 } })
+                EXPECT_TRUE (qmtest::colourNear (dueLocked, x, y, first, 0)) << "the last picture at " << x << ", " << y;
+            EXPECT_EQ (askedAfterLocked, 1) << "the view asks again while the scene is due";
+            EXPECT_EQ (rendersOwn, renders + 1);
+        }
+        else
+        {
+            EXPECT_EQ (rendersDueLocked, renders + 1);
+            EXPECT_TRUE (qmtest::colourNear (dueLocked, 32, 16, second, 0));
+        }
+        EXPECT_TRUE (qmtest::colourNear (own, 32, 16, second, 0)) << "a frame of its own draws the scene at the new gear";
+        ASSERT_TRUE (screen.run ([&] { b.ws.contextClosing(); }));
+        b.ws.messageSide.lentContext = nullptr;
+    }
+}
+
 TEST (WindscreenGl, FirstFrameRendersAFreshSceneAtTheGearAndReleasesIt)
 {
     qmtest::GlScreen screen;

@@ -89,18 +89,40 @@ juce::OpenGLContext& GlScreen::context()
     return window->context;
 }
 
-bool GlScreen::run (std::function<void()> work, int timeoutMs)
+namespace
 {
-    if (window == nullptr || ! window->started)
-        return false;
+// The work on the context's render thread, waited for up to the time given; with dispatch the
+// message loop runs meanwhile.
+bool runOnRenderThread (juce::OpenGLContext& context, std::function<void()> work, int timeoutMs, bool dispatch)
+{
     // Shared with the render thread, which may still hold it after a timeout.
     auto done = std::make_shared<juce::WaitableEvent>();
-    window->context.executeOnGLThread ([work = std::move (work), done] (juce::OpenGLContext&) {
+    context.executeOnGLThread ([work = std::move (work), done] (juce::OpenGLContext&) {
         work();
         done->signal();
     },
-                                       false);
-    return done->wait (timeoutMs);
+                               false);
+    if (! dispatch)
+        return done->wait (timeoutMs);
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done->wait (0))
+    {
+        if (juce::Time::getMillisecondCounter() >= deadline)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
+}
+} // namespace
+
+bool GlScreen::run (std::function<void()> work, int timeoutMs)
+{
+    return window != nullptr && window->started && runOnRenderThread (window->context, std::move (work), timeoutMs, false);
+}
+
+bool GlScreen::runDispatching (std::function<void()> work, int timeoutMs)
+{
+    return window != nullptr && window->started && runOnRenderThread (window->context, std::move (work), timeoutMs, true);
 }
 
 Offscreen::Offscreen (int w, int h) : width (w), height (h)

@@ -34,6 +34,9 @@ public:
     /** Runs work on the render thread with the context current and waits for it; false when
         it did not finish within the time. */
     bool run (std::function<void()> work, int timeoutMs = 30000);
+    /** As run, with the message loop running meanwhile: the work may take the message
+        thread's lock, as a context's frame does when it also paints components. */
+    bool runDispatching (std::function<void()> work, int timeoutMs = 30000);
 
     /** The context, for tests that look at the framework's side. */
     juce::OpenGLContext& context();
