@@ -3,7 +3,7 @@
 // the processor plays the demo riff on a thread of its own in 64-frame blocks paced at 48 kHz.
 // Per product it reports the process's CPU time (every thread, llvmpipe's included) per second
 // of wall time with the editor open and closed, playing and idle; the frames the X server sees
-// drawn per second; the time from createEditor to the first frame that shows the dashboard;
+// drawn per second and the windscreen's own scene frames per second, open and playing; the time from createEditor to the first frame that shows the dashboard;
 // and the audio blocks' times at the 50th, 99th and 99.9th percentiles with the editor open
 // against closed, in interleaved segments so that a loaded machine's drift falls on both.
 // Run on demand: build/release/bench/editor_cpu [seconds per segment] [rounds] [product...];
@@ -263,17 +263,26 @@ void shot (Display* display, juce::Component& editor, const juce::String& name)
 /** What the editor's glass showed at the end of its open, playing segment: the view, its
     render scale and its status ("-" without a windscreen), so that a figure says whether it
     was taken of the GPU view or after its fall to the "1993" view. */
+scenery::Windscreen* windscreenIn (juce::Component& c)
+{
+    if (auto* w = dynamic_cast<scenery::Windscreen*> (&c))
+        return w;
+    for (auto* child : c.getChildren())
+        if (auto* w = windscreenIn (*child))
+            return w;
+    return nullptr;
+}
+
+/** The scene frames the editor's windscreen has timed so far, -1 without one. */
+double sceneFramesOf (juce::Component& editor)
+{
+    auto* windscreen = windscreenIn (editor);
+    return windscreen != nullptr ? (double) windscreen->renderSide.ringWritten.load() : -1.0;
+}
+
 juce::String glassState (juce::Component& editor)
 {
-    std::function<scenery::Windscreen*(juce::Component&)> find = [&find] (juce::Component& c) -> scenery::Windscreen* {
-        if (auto* w = dynamic_cast<scenery::Windscreen*> (&c))
-            return w;
-        for (auto* child : c.getChildren())
-            if (auto* w = find (*child))
-                return w;
-        return nullptr;
-    };
-    auto* windscreen = find (editor);
+    auto* windscreen = windscreenIn (editor);
     if (windscreen == nullptr)
         return "-";
     const auto s = windscreen->stats();
@@ -296,6 +305,8 @@ struct Result
     juce::String name;
     double closedPlaying = 0, openPlaying = 0, openIdle = 0, closedIdle = 0;
     double fpsPlaying = 0, fpsIdle = 0;
+    // The windscreen's own scene frames per second, open and playing; -1 without one.
+    double sceneFps = 0;
     std::vector<double> firstFrame;
     juce::String glass;
     float p[2][3] {};
@@ -355,7 +366,9 @@ Result measure (const Product& product, double segment, double settle, int round
         window (0, r.closedPlaying, nullptr);
         open();
         pump (settle); // the world's build and the first seconds' settling are not the steady cost
+        const double scene0 = sceneFramesOf (*editor), sceneT0 = wallSeconds();
         window (1, r.openPlaying, &r.fpsPlaying);
+        r.sceneFps += scene0 < 0.0 ? -1.0 : (sceneFramesOf (*editor) - scene0) / (wallSeconds() - sceneT0);
         if (round == 0)
         {
             shot (grabs, *editor, r.name + "-open");
@@ -369,7 +382,7 @@ Result measure (const Product& product, double segment, double settle, int round
         audio.setRunning (true);
         pump (0.5);
     }
-    for (auto* v : { &r.closedPlaying, &r.openPlaying, &r.openIdle, &r.closedIdle, &r.fpsPlaying, &r.fpsIdle })
+    for (auto* v : { &r.closedPlaying, &r.openPlaying, &r.openIdle, &r.closedIdle, &r.fpsPlaying, &r.fpsIdle, &r.sceneFps })
         *v /= rounds;
     for (int b = 0; b < 2; ++b)
     {
@@ -432,16 +445,16 @@ int main (int argc, char** argv)
                      loadAverage());
         std::printf ("CPU in %% of one core, all threads; fps as the X server sees frames drawn; first = createEditor to\n"
                      "the first frame with the dashboard (median of the rounds); audio block times in us, closed / open\n\n");
-        std::printf ("| product | CPU closed, playing | open, playing | closed, idle | open, idle | fps playing / idle | first frame s | block p50 | p99 | p99.9 | glass, first round |\n");
-        std::printf ("|---|---|---|---|---|---|---|---|---|---|---|\n");
+        std::printf ("| product | CPU closed, playing | open, playing | closed, idle | open, idle | fps playing / idle | scene fps | first frame s | block p50 | p99 | p99.9 | glass, first round |\n");
+        std::printf ("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
         for (const auto* product : chosen)
         {
             auto r = measure (*product, segment, settle, rounds, grabs, frames);
             std::sort (r.firstFrame.begin(), r.firstFrame.end());
             const double first = r.firstFrame.empty() ? -1.0 : r.firstFrame[r.firstFrame.size() / 2];
-            std::printf ("| %s | %.1f | %.1f | %.1f | %.1f | %.1f / %.1f | %.2f | %.0f / %.0f | %.0f / %.0f | %.0f / %.0f | %s |\n",
+            std::printf ("| %s | %.1f | %.1f | %.1f | %.1f | %.1f / %.1f | %.1f | %.2f | %.0f / %.0f | %.0f / %.0f | %.0f / %.0f | %s |\n",
                          r.name.toRawUTF8(), 100.0 * r.closedPlaying, 100.0 * r.openPlaying, 100.0 * r.closedIdle, 100.0 * r.openIdle, r.fpsPlaying,
-                         r.fpsIdle, first, r.p[0][0], r.p[1][0], r.p[0][1], r.p[1][1], r.p[0][2], r.p[1][2], r.glass.toRawUTF8());
+                         r.fpsIdle, r.sceneFps, first, r.p[0][0], r.p[1][0], r.p[0][1], r.p[1][1], r.p[0][2], r.p[1][2], r.glass.toRawUTF8());
             std::fflush (stdout);
             if (first < 0.0)
                 status = 2;

@@ -518,26 +518,32 @@ void Windscreen::renderFrame (int x, int y, int width, int height, unsigned extr
     // A frame in which an editor's parts repaint runs under the message thread's lock. On a
     // software renderer a scene frame there, or the world's build (its programs compile for
     // seconds on a loaded machine), would stop input, timers and the host for as long as it
-    // rasterises: such a frame shows the last picture, and the scene waits for a frame of its
-    // own (the view keeps asking while the scene is due).
+    // rasterises: such a frame shows the last picture, and the scene gets a frame of its own.
     const bool locked = threads > 0 && ! capture && renderThreadHoldsMessageLock();
     // The world joins the frames once it is prepared, and never in the first frame after the
     // context's start: its build (programs that compile for a second on a software renderer)
     // then holds up a frame that follows one already on screen.
     if (! renderSide.sceneBuilt)
     {
-        const bool build = framedWithoutScene && prepared && ! messageSide.sceneHeld && ! locked;
+        const bool build = framedWithoutScene && prepared && ! messageSide.sceneHeld;
         framedWithoutScene = true;
-        if (! build || ! buildScene())
+        if (build && locked)
+            askOwnFrame();
+        if (! build || locked || ! buildScene())
             return;
     }
     const double t = messageSide.now();
     // A software renderer rasterises on a thread per CPU: back-to-back scene frames would take
     // the machine. A frame asked before the scene's turn (a part of the editor repainting)
     // shows the last scene picture again.
-    if (threads > 0 && ! capture && (locked || t < renderSide.sceneDue) && (showKeptPicture (x, y, width, height) || locked))
-        return;
-    const double dt = std::clamp (t - renderSide.lastFrameSeconds, 0.0, 0.05);
+    if (threads > 0 && ! capture && (locked || t < renderSide.sceneDue))
+    {
+        if (locked && t >= renderSide.sceneDue)
+            askOwnFrame();
+        if (showKeptPicture (x, y, width, height) || locked)
+            return;
+    }
+    const double elapsed = std::max (t - renderSide.lastFrameSeconds, 0.0);
     renderSide.lastFrameSeconds = t;
 
     const int g = messageSide.gear.load();
@@ -558,8 +564,20 @@ void Windscreen::renderFrame (int x, int y, int width, int height, unsigned extr
     }
     if (capture)
         scene->settle (g, on);
+    else if (threads > 0)
+    {
+        // A software renderer's scene frames lie apart by design: the world moves on by the
+        // time between them (up to the longest wait), in steps no longer than a frame's.
+        double left = std::min (elapsed, softwareLongestWait + longestStep);
+        do
+        {
+            const double step = std::min (left, longestStep);
+            scene->advance (step);
+            left -= step;
+        } while (left > 1e-9);
+    }
     else
-        scene->advance (dt);
+        scene->advance (std::min (elapsed, longestStep));
     renderSide.speedMetresPerSecond = scene->speed();
     scene->setLive (! capture);
     const double began = messageSide.now();
@@ -637,6 +655,33 @@ bool Windscreen::showKeptPicture (int x, int y, int width, int height)
     glBlitFramebuffer (0, 0, width, height, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer (GL_FRAMEBUFFER, target);
     return true;
+}
+
+void Windscreen::askOwnFrame()
+{
+    auto* lent = messageSide.lentContext;
+    // Only from the lent context's own frames (a test's frames run in another context).
+    if (renderSide.ownFrameAsked || lent == nullptr || juce::OpenGLContext::getCurrentContext() != lent)
+        return;
+    renderSide.ownFrameAsked = true;
+    // The lent context drains this work before it detaches, while the windscreen still lives.
+    lent->executeOnGLThread ([this] (juce::OpenGLContext&) { renderOwnFrame(); }, false);
+}
+
+void Windscreen::renderOwnFrame()
+{
+    auto& r = renderSide;
+    r.ownFrameAsked = false;
+    if (messageSide.lentContext == nullptr || ! messageSide.attached || r.failed || r.ownArea.isEmpty())
+        return;
+    // The frame that follows clears the whole target and shows the kept picture: what is drawn
+    // here never reaches the screen but through it.
+    glBindFramebuffer (GL_FRAMEBUFFER, 0);
+    glViewport (0, 0, r.ownTargetWidth, r.ownTargetHeight);
+    glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
+    glClear (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    renderFrame (r.ownArea.getX(), r.ownArea.getY(), r.ownArea.getWidth(), r.ownArea.getHeight(), 0);
+    resetGlState();
 }
 
 void Windscreen::releaseKeptPicture()
@@ -725,6 +770,7 @@ void Windscreen::openGLContextClosing()
 {
     joinPreparer();
     renderSide.sceneBuilt = false;
+    renderSide.ownFrameAsked = false;
     releaseKeptPicture();
     if (scene != nullptr)
         scene->release();
@@ -734,6 +780,9 @@ void Windscreen::renderArea (juce::Rectangle<int> area, int targetWidth, int tar
 {
     if (messageSide.lentContext == nullptr || ! messageSide.attached || renderSide.failed)
         return;
+    renderSide.ownArea = { area.getX(), targetHeight - area.getY() - area.getHeight(), area.getWidth(), area.getHeight() };
+    renderSide.ownTargetWidth = targetWidth;
+    renderSide.ownTargetHeight = targetHeight;
     renderFrame (area.getX(), targetHeight - area.getY() - area.getHeight(), area.getWidth(), area.getHeight(), 0);
     resetGlState();
     glViewport (0, 0, targetWidth, targetHeight);

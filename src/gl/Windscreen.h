@@ -202,8 +202,16 @@ public:
         /** The last scene picture, kept on a software renderer for the frames between. */
         unsigned keptFrameBuffer = 0, keptColour = 0;
         int keptWidth = 0, keptHeight = 0;
+        /** Where the lent context's last frame put the scene, and that frame's size: a frame of
+            the scene's own draws there. */
+        juce::Rectangle<int> ownArea;
+        int ownTargetWidth = 0, ownTargetHeight = 0;
+        /** A frame of the scene's own waits on the lent context's thread. */
+        bool ownFrameAsked = false;
     } renderSide;
 
+    /** The longest time one step of the scene's world covers: a stalled frame does not jump it. */
+    static constexpr double longestStep = 0.05;
     /** The share of one core a software renderer's scene frames may take: the next frame is
         due no sooner than the last one's time x the rasteriser threads / this share. */
     static constexpr double softwareShare = 0.4;
@@ -235,6 +243,10 @@ private:
     /** Draws the kept picture there again; false when there is none of that size. */
     bool showKeptPicture (int x, int y, int width, int height);
     void releaseKeptPicture();
+    /** Asks the lent context for a frame of the scene's own: work the framework runs on its
+        thread before a frame takes the message thread's lock, or in a frame that takes none. */
+    void askOwnFrame();
+    void renderOwnFrame();
     void startPreparing();
     void joinPreparer();
     void takeStandIn();

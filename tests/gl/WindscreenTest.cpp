@@ -847,8 +847,16 @@ struct TimedScene : qmtest::TestScene
         if (clock != nullptr)
             *clock += drawingSeconds;
     }
+    void advance (double dt) override
+    {
+        TestScene::advance (dt);
+        advanced += dt;
+        longestStep = std::max (longestStep, dt);
+    }
     double* clock = nullptr;
     double drawingSeconds = 0.0;
+    // The world's time the windscreen moved the scene on by, and its longest step.
+    double advanced = 0.0, longestStep = 0.0;
 };
 
 // LP_NUM_THREADS for the scope of a case, as it was after.
@@ -930,6 +938,7 @@ TEST (WindscreenGl, OnASoftwareRendererTheNextSceneFrameWaitsItsTimeTimesTheRast
         };
         double start = 0.0;
         int firstRenders = -1, earlyRenders = -1, dueRenders = -1;
+        double advancedAtDue = -1.0;
         juce::Image early, due;
         ASSERT_TRUE (screen.run ([&] {
             qmtest::Offscreen target (64, 32);
@@ -954,9 +963,11 @@ TEST (WindscreenGl, OnASoftwareRendererTheNextSceneFrameWaitsItsTimeTimesTheRast
             earlyRenders = renders();
             target.bind();
             early = target.read();
+            const double advancedBefore = scene->advanced;
             b.clock = start + wait + 0.002;
             frame();
             dueRenders = renders();
+            advancedAtDue = scene->advanced - advancedBefore;
             target.bind();
             due = target.read();
         }));
@@ -969,6 +980,7 @@ TEST (WindscreenGl, OnASoftwareRendererTheNextSceneFrameWaitsItsTimeTimesTheRast
             EXPECT_NEAR (b.ws.renderSide.sceneDue.load(), start + wait + 0.002 + wait, 1e-9);
             for (const auto& [x, y] : { std::pair { 0, 0 }, { 32, 16 }, { 63, 31 } })
                 EXPECT_TRUE (qmtest::colourNear (early, x, y, first, 0)) << "the kept picture at " << x << ", " << y;
+            EXPECT_NEAR (advancedAtDue, wait + 0.002, 1e-9) << "the world moves on by the time between the scene's frames";
         }
         else
         {
@@ -976,6 +988,7 @@ TEST (WindscreenGl, OnASoftwareRendererTheNextSceneFrameWaitsItsTimeTimesTheRast
             EXPECT_TRUE (qmtest::colourNear (early, 32, 16, second, 0));
         }
         EXPECT_TRUE (qmtest::colourNear (due, 32, 16, second, 0)) << "the scene's turn draws it at the new gear";
+        EXPECT_LE (scene->longestStep, scenery::Windscreen::longestStep + 1e-12) << "no step of the world is longer than a frame's";
         EXPECT_EQ (b.ws.renderSide.gpuFrames.load(), dueRenders) << "only the scene's frames count";
         EXPECT_EQ ((int) b.ws.renderSide.ringWritten.load(), c.reportedMs >= 0.0f ? dueRenders : 0);
 
@@ -1096,6 +1109,106 @@ TEST (WindscreenGl, OnASoftwareRendererAFrameHoldingTheMessageThreadsLockLeavesT
         ASSERT_TRUE (screen.run ([&] { b.ws.contextClosing(); }));
         b.ws.messageSide.lentContext = nullptr;
     }
+}
+
+// In a real lent context whose every frame also paints a part (the most an editor's meters
+// ask), the world still builds and the scene still draws at its turns, and never while the
+// frame holds the message thread's lock: the framework runs the scene's own frames before it
+// takes the lock.
+TEST (WindscreenGl, InALentContextWhoseEveryFramePaintsAPartTheSceneDrawsOutsideTheMessageThreadsLock)
+{
+    qmtest::GlScreen screen;
+    QM_SKIP_WITHOUT_GL (screen);
+    qmtest::ScopedHome home;
+    const ScopedThreads threads ("2");
+    struct NotingScene : qmtest::TestScene
+    {
+        static bool lockedHere()
+        {
+            auto* mm = juce::MessageManager::getInstance();
+            return ! mm->isThisTheMessageThread() && mm->currentThreadHasLockedMessageManager();
+        }
+        bool build() override
+        {
+            underLock = underLock || lockedHere();
+            ++builds;
+            return TestScene::build();
+        }
+        void render (int width, int height, float scale, unsigned target, int x, int y) override
+        {
+            underLock = underLock || lockedHere();
+            TestScene::render (width, height, scale, target, x, y);
+            ++renders;
+        }
+        std::atomic<int> builds { 0 }, renders { 0 };
+        std::atomic<bool> underLock { false };
+    };
+    struct Host : juce::Component, juce::OpenGLRenderer
+    {
+        // A part that asks to be painted again in every frame.
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (juce::Colours::darkgrey);
+            repaint();
+        }
+        void newOpenGLContextCreated() override { ws->contextCreated(); }
+        void renderOpenGL() override
+        {
+            if (NotingScene::lockedHere())
+                ++lockedFrames;
+            const double k = context.getRenderingScale();
+            const int w = juce::roundToInt (getWidth() * k), h = juce::roundToInt (getHeight() * k);
+            juce::gl::glViewport (0, 0, w, h);
+            juce::gl::glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
+            juce::gl::glClear (juce::gl::GL_COLOR_BUFFER_BIT);
+            ws->renderArea ({ 0, 0, w, h }, w, h);
+        }
+        void openGLContextClosing() override { ws->contextClosing(); }
+        scenery::Windscreen* ws = nullptr;
+        juce::OpenGLContext context;
+        std::atomic<int> lockedFrames { 0 };
+    };
+    auto owned = std::make_unique<NotingScene>();
+    auto* scene = owned.get();
+    scenery::Windscreen ws (std::move (owned));
+    std::atomic<double> clock { 100.0 };
+    ws.messageSide.now = [&clock] { return clock.load(); };
+    ws.messageSide.renderer = [] { return std::string ("llvmpipe (LLVM 15.0.6, 256 bits)"); };
+    ws.resetClock();
+    Host host;
+    host.ws = &ws;
+    host.setOpaque (true);
+    host.setSize (64, 32);
+    ws.messageSide.lentContext = &host.context;
+    ws.setOpaque (false);
+    ws.setSize (64, 32);
+    ws.setMode (scenery::View::gpu);
+    ASSERT_TRUE (ws.messageSide.attached);
+    host.context.setRenderer (&host);
+    host.context.setComponentPaintingEnabled (true);
+    host.context.setContinuousRepainting (false);
+    host.addToDesktop (0);
+    host.setVisible (true);
+    host.context.attachTo (host);
+
+    // Each scene frame makes the next one due, on the test's clock.
+    int seen = 0;
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    while (scene->renders < 4 && juce::Time::getMillisecondCounter() < deadline)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        if (scene->renders > seen)
+        {
+            seen = scene->renders;
+            clock = clock + 3.0;
+        }
+    }
+    host.context.detach();
+    ws.messageSide.lentContext = nullptr;
+    EXPECT_EQ (scene->builds.load(), 1);
+    EXPECT_GE (scene->renders.load(), 4) << "the scene draws at its turns";
+    EXPECT_GT (host.lockedFrames.load(), 0) << "frames that painted the part held the lock";
+    EXPECT_FALSE (scene->underLock.load()) << "no build and no scene frame under the lock";
 }
 
 TEST (WindscreenGl, FirstFrameRendersAFreshSceneAtTheGearAndReleasesIt)
