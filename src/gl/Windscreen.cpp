@@ -564,20 +564,11 @@ void Windscreen::renderFrame (int x, int y, int width, int height, unsigned extr
     }
     if (capture)
         scene->settle (g, on);
-    else if (threads > 0)
-    {
-        // A software renderer's scene frames lie apart by design: the world moves on by the
-        // time between them (up to the longest wait), in steps no longer than a frame's.
-        double left = std::min (elapsed, softwareLongestWait + longestStep);
-        do
-        {
-            const double step = std::min (left, longestStep);
-            scene->advance (step);
-            left -= step;
-        } while (left > 1e-9);
-    }
     else
-        scene->advance (std::min (elapsed, longestStep));
+        // A software renderer's scene frames lie apart by design: the world moves on by more of
+        // the time between them in one step (the scene's own quality steps see the longer
+        // frame), not by a stalled frame's 0.05 s.
+        scene->advance (std::min (elapsed, threads > 0 ? softwareLongestStep : longestStep));
     renderSide.speedMetresPerSecond = scene->speed();
     scene->setLive (! capture);
     const double began = messageSide.now();

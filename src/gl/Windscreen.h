@@ -212,6 +212,10 @@ public:
 
     /** The longest time one step of the scene's world covers: a stalled frame does not jump it. */
     static constexpr double longestStep = 0.05;
+    /** The same on a software renderer, whose scene frames the wait below keeps apart: one step
+        per frame (several cost each frame its world's work again and raised the scenes' own
+        quality), long enough that the world is not many times slower than the clock. */
+    static constexpr double softwareLongestStep = 0.25;
     /** The share of one core a software renderer's scene frames may take: the next frame is
         due no sooner than the last one's time x the rasteriser threads / this share. */
     static constexpr double softwareShare = 0.4;

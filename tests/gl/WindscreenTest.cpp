@@ -980,7 +980,8 @@ TEST (WindscreenGl, OnASoftwareRendererTheNextSceneFrameWaitsItsTimeTimesTheRast
             EXPECT_NEAR (b.ws.renderSide.sceneDue.load(), start + wait + 0.002 + wait, 1e-9);
             for (const auto& [x, y] : { std::pair { 0, 0 }, { 32, 16 }, { 63, 31 } })
                 EXPECT_TRUE (qmtest::colourNear (early, x, y, first, 0)) << "the kept picture at " << x << ", " << y;
-            EXPECT_NEAR (advancedAtDue, wait + 0.002, 1e-9) << "the world moves on by the time between the scene's frames";
+            EXPECT_NEAR (advancedAtDue, std::min (wait + 0.002, scenery::Windscreen::softwareLongestStep), 1e-9)
+                << "the world moves on by the time between the scene's frames, in one step of at most its longest";
         }
         else
         {
@@ -988,7 +989,8 @@ TEST (WindscreenGl, OnASoftwareRendererTheNextSceneFrameWaitsItsTimeTimesTheRast
             EXPECT_TRUE (qmtest::colourNear (early, 32, 16, second, 0));
         }
         EXPECT_TRUE (qmtest::colourNear (due, 32, 16, second, 0)) << "the scene's turn draws it at the new gear";
-        EXPECT_LE (scene->longestStep, scenery::Windscreen::longestStep + 1e-12) << "no step of the world is longer than a frame's";
+        EXPECT_LE (scene->longestStep, (c.threads > 0 ? scenery::Windscreen::softwareLongestStep : scenery::Windscreen::longestStep) + 1e-12)
+            << "no step of the world is longer than its renderer's longest";
         EXPECT_EQ (b.ws.renderSide.gpuFrames.load(), dueRenders) << "only the scene's frames count";
         EXPECT_EQ ((int) b.ws.renderSide.ringWritten.load(), c.reportedMs >= 0.0f ? dueRenders : 0);
 
