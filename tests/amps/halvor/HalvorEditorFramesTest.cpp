@@ -404,11 +404,13 @@ TEST (HalvorEditorResize, ResizedWhileTheContextRenders)
     auto& ws = *e.windscreen;
     e.addToDesktop (0);
     e.setVisible (true);
-    ASSERT_TRUE (waitFor ([&] { return ws.renderSide.gpuFrames.load() >= 1 || ws.stats().failed; }, 120000)) << ws.stats().status;
+    // The scene frames timed so far: the per-window count is emptied every second, and a
+    // software renderer's scene frames may lie more than a second apart.
+    ASSERT_TRUE (waitFor ([&] { return ws.renderSide.ringWritten.load() >= 1 || ws.stats().failed; }, 120000)) << ws.stats().status;
     // Sizes of both aspects, letterboxed either way; each resize lays the stage out, stores the
     // viewport and the editor's size for the render thread, and triggers a frame.
     const juce::Rectangle<int> sizes[] { { 0, 0, 1024, 576 }, { 0, 0, 1300, 600 }, { 0, 0, 900, 700 }, { 0, 0, 1672, 941 } };
-    const int before = ws.renderSide.gpuFrames.load();
+    const auto before = ws.renderSide.ringWritten.load();
     for (int round = 0; round < 24; ++round)
     {
         const auto size = sizes[round % 4];
@@ -419,7 +421,7 @@ TEST (HalvorEditorResize, ResizedWhileTheContextRenders)
         e.glContext.triggerRepaint();
         waitFor ([] { return false; }, 40);
     }
-    EXPECT_TRUE (waitFor ([&] { return ws.renderSide.gpuFrames.load() > before || ws.stats().failed; }, 60000))
+    EXPECT_TRUE (waitFor ([&] { return ws.renderSide.ringWritten.load() > before || ws.stats().failed; }, 60000))
         << "frames go on while resizing";
     EXPECT_FALSE (ws.stats().failed) << ws.stats().status;
     // At 1672 x 941 the viewport is the whole window.
