@@ -43,6 +43,9 @@ struct Glass
         ws->resetClock();
         ws->messageSide.lentContext = &lent;
         ws->messageSide.adaptive = false; // the drive has a governor of its own
+        // A hardware renderer's pacing, a scene frame in every frame asked: the tests count
+        // the drive's layers by the frames.
+        ws->messageSide.renderer = [] { return std::string ("a test GPU"); };
         ws->setSize (screenWidth, screenHeight);
         ws->setMode (scenery::View::gpu);
     }
