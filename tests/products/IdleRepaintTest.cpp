@@ -180,12 +180,16 @@ struct Dashboard
 
 struct Case
 {
+    // The name apart from the product: naming the tests must not build the products (and read
+    // their skins' files) when the suite registers, before another test's fresh process sets
+    // its art folder.
+    const char* name;
     const Product& (*product)();
     bool monitor; // the editor owns a monitor
     bool tuner;   // its tuner face shows
 };
 
-void PrintTo (const Case& c, std::ostream* os) { *os << c.product().name; }
+void PrintTo (const Case& c, std::ostream* os) { *os << c.name; }
 
 class IdleRepaint : public ::testing::TestWithParam<Case>
 {
@@ -320,8 +324,8 @@ TEST_P (IdleRepaint, SilenceRepaintsNothingAndATonePaintsItsLevelAndNeedle)
 }
 
 INSTANTIATE_TEST_SUITE_P (Consoles, IdleRepaint,
-                          ::testing::Values (Case { &products::tamsel, true, true }, Case { &products::ostrel, true, true },
-                                             Case { &products::kelbry, true, true }, Case { &products::corvane, false, false },
-                                             Case { &products::vintry, true, true }),
-                          [] (const auto& tested) { return std::string (tested.param.product().name); });
+                          ::testing::Values (Case { "TamselAmp", &products::tamsel, true, true }, Case { "OstrelAmp", &products::ostrel, true, true },
+                                             Case { "KelbryAmp", &products::kelbry, true, true }, Case { "CorvaneAmp", &products::corvane, false, false },
+                                             Case { "VintryAmp", &products::vintry, true, true }),
+                          [] (const auto& tested) { return std::string (tested.param.name); });
 } // namespace
