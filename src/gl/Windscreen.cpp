@@ -17,7 +17,6 @@ double performanceSeconds()
     return juce::Time::getMillisecondCounterHiRes() / 1000.0;
 }
 
-// The editor's GL state after a frame of ours: what it expects to find.
 GLuint boundFrameBuffer()
 {
     GLint name = 0;
@@ -25,6 +24,7 @@ GLuint boundFrameBuffer()
     return (GLuint) name;
 }
 
+// The editor's GL state after a frame of ours: what it expects to find.
 void resetGlState()
 {
     glBindFramebuffer (GL_FRAMEBUFFER, 0);
@@ -771,10 +771,12 @@ void Windscreen::renderArea (juce::Rectangle<int> area, int targetWidth, int tar
 {
     if (messageSide.lentContext == nullptr || ! messageSide.attached || renderSide.failed)
         return;
-    renderSide.ownArea = { area.getX(), targetHeight - area.getY() - area.getHeight(), area.getWidth(), area.getHeight() };
+    // GL's rows count from the bottom; kept for a frame of the scene's own.
+    auto& own = renderSide.ownArea;
+    own = { area.getX(), targetHeight - area.getY() - area.getHeight(), area.getWidth(), area.getHeight() };
     renderSide.ownTargetWidth = targetWidth;
     renderSide.ownTargetHeight = targetHeight;
-    renderFrame (area.getX(), targetHeight - area.getY() - area.getHeight(), area.getWidth(), area.getHeight(), 0);
+    renderFrame (own.getX(), own.getY(), own.getWidth(), own.getHeight(), 0);
     resetGlState();
     glViewport (0, 0, targetWidth, targetHeight);
 }
