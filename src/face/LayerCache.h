@@ -8,7 +8,11 @@ namespace face
 {
 /** A component's still layer (a grid and its labels under a live trace) painted once into an
     image at the screen's pixel scale and drawn from it while the size and scale stay, so a
-    panel repainted for what moves over it does not paint what stands still again. */
+    panel repainted for what moves over it does not paint what stands still again.
+
+    At a whole pixel scale the drawing skips what the layer left empty and copies what it
+    covered fully, blending only its edges and see-through parts: the same pixels as blending
+    the whole image, at a fraction of the cost for a panel repainted 30 times a second. */
 class LayerCache
 {
 public:
@@ -20,8 +24,18 @@ public:
     /** How often the layer was painted into the image. */
     int paints() const noexcept { return painted; }
 
+    /** Where the painted layer covers every pixel fully, in image pixels. */
+    const juce::RectangleList<int>& opaqueArea() const noexcept { return opaque; }
+    /** Where it holds ink that lets what lies under it show, in image pixels. */
+    const juce::RectangleList<int>& blendArea() const noexcept { return blended; }
+
 private:
-    juce::Image image;
+    // Sorts the painted image's pixels into the opaque and blended areas and keeps the opaque
+    // ones in a copy without alpha, which draws as a plain copy.
+    void split();
+
+    juce::Image image, solid;
+    juce::RectangleList<int> opaque, blended;
     int w = 0, h = 0;
     float scale = 0.0f;
     int painted = 0;
