@@ -12,6 +12,9 @@ constexpr double pi = 3.141592653589793;
 constexpr int maxDecimated = 3072;
 constexpr int maxLag = maxDecimated / 2;
 constexpr int maxRefine = 768;
+// The autocorrelation's transform: every lag below maxDecimated without wrap-around.
+constexpr int transformSize = 2 * 4096;
+static_assert (transformSize >= 2 * maxDecimated);
 
 uint32_t ageOf (uint32_t timeMs, uint32_t nowMs) noexcept
 {
@@ -38,8 +41,11 @@ double parabolicVertex (double a, double b, double c) noexcept
     return std::clamp ((a - c) / (2.0 * d), -1.0, 1.0);
 }
 
-PitchTracker::PitchTracker()
+PitchTracker::PitchTracker() : transform (transformSize, dsp::Fft::real)
 {
+    padded.resize (transformSize);
+    spectrum.resize (transformSize);
+    lags.resize (transformSize);
     decimated.reserve (maxDecimated);
     nsdf.reserve (maxLag + 1);
     energyPrefix.reserve (maxDecimated + 1);
@@ -369,12 +375,26 @@ float PitchTracker::fallSinceAttackDb() const noexcept
     return highest - newest.levelDb;
 }
 
+void PitchTracker::autocorrelate() noexcept
+{
+    // The zero padding to twice the input keeps every lag's sum free of the wrap-around.
+    std::fill (padded.begin(), padded.end(), 0.0f);
+    std::copy (decimated.begin(), decimated.end(), padded.begin());
+    transform.forwardReal (padded.data(), spectrum.data());
+    spectrum[0] *= spectrum[0];
+    spectrum[1] *= spectrum[1];
+    for (size_t k = 2; k < spectrum.size(); k += 2)
+    {
+        spectrum[k] = spectrum[k] * spectrum[k] + spectrum[k + 1] * spectrum[k + 1];
+        spectrum[k + 1] = 0.0f;
+    }
+    transform.inverseReal (spectrum.data(), lags.data());
+}
+
 double PitchTracker::differenceAt (int lag) const noexcept
 {
     const int n = (int) decimated.size();
-    double r = 0.0;
-    for (int i = 0; i < n - lag; ++i)
-        r += (double) decimated[(size_t) i] * decimated[(size_t) (i + lag)];
+    const double r = lags[(size_t) lag];
     const double m = energyPrefix[(size_t) (n - lag)] + (energyPrefix[(size_t) n] - energyPrefix[(size_t) lag]);
     return m > 1e-12 ? 2.0 * r / m : 0.0;
 }
@@ -384,24 +404,30 @@ float PitchTracker::detectPitch (const float* x, int n)
     if (x == nullptr || n < 256 * factor)
         return 0.0f;
 
-    // Decimate behind the low-pass, keeping the last output of each group.
+    // Decimate behind the low-pass, keeping the last output of each group. The filter's
+    // memory fades within a millisecond: it starts 20 ms before the first group kept, from
+    // rest, not at the start of the input.
     decimated.clear();
     {
         double s1[2] = {}, s2[2] = {};
         const int groups = n / factor;
         const int firstKept = std::max (0, groups - maxDecimated);
-        for (int i = 0; i < n; ++i)
+        const int warmGroups = (int) std::ceil (0.02 * sampleRate / factor);
+        const auto a = lowpass[0], b = lowpass[1];
+        double y = 0.0;
+        for (int group = std::max (0, firstKept - warmGroups); group < groups; ++group)
         {
-            double y = std::isfinite (x[i]) ? x[i] : 0.0;
-            for (int s = 0; s < 2; ++s)
+            for (const float* in = x + group * factor; in != x + (group + 1) * factor; ++in)
             {
-                const auto& q = lowpass[(size_t) s];
-                const double out = q.b0 * y + s1[s];
-                s1[s] = q.b1 * y - q.a1 * out + s2[s];
-                s2[s] = q.b2 * y - q.a2 * out;
-                y = out;
+                const double v = std::isfinite (*in) ? *in : 0.0;
+                const double u = a.b0 * v + s1[0];
+                s1[0] = a.b1 * v - a.a1 * u + s2[0];
+                s2[0] = a.b2 * v - a.a2 * u;
+                y = b.b0 * u + s1[1];
+                s1[1] = b.b1 * u - b.a1 * y + s2[1];
+                s2[1] = b.b2 * u - b.a2 * y;
             }
-            if ((i + 1) % factor == 0 && (i + 1) / factor - 1 >= firstKept)
+            if (group >= firstKept)
                 decimated.push_back ((float) y);
         }
     }
@@ -431,6 +457,7 @@ float PitchTracker::detectPitch (const float* x, int n)
     energyPrefix.assign ((size_t) N + 1, 0.0);
     for (int i = 0; i < N; ++i)
         energyPrefix[(size_t) i + 1] = energyPrefix[(size_t) i] + (double) decimated[(size_t) i] * decimated[(size_t) i];
+    autocorrelate();
     nsdf.assign ((size_t) K + 1, 0.0f);
     nsdf[0] = 1.0f;
     for (int tau = 1; tau <= K; ++tau)

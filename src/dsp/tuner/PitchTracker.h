@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/core/Fft.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -9,7 +11,8 @@ class AnalysisRing;
 /** Measures the pitch of a single note for the needle tuner and watches for steady mains hum.
 
     Pitch: the normalised square difference function of a low-passed copy of the newest ring
-    samples decimated to about 12 kHz, refined over several periods; the median of the last
+    samples decimated to about 12 kHz (its autocorrelation through an FFT), refined over
+    several periods; the median of the last
     five detections is the reading. Mains: a history of level and pitch decides when a steady
     tone sounds (not a decaying string); only a steady tone within 3.5 cents of a harmonic of
     50 or 60 Hz counts as mains.
@@ -74,6 +77,8 @@ private:
 
     void updateMedian (float pitchHz, uint32_t nowMs);
     void watchMains (double level, uint32_t nowMs);
+    // The autocorrelation of the decimated samples at every lag, through the FFT.
+    void autocorrelate() noexcept;
     double differenceAt (int lag) const noexcept;
     // Index of the entry whose age is nearest targetMs within 30 ms (newer wins ties), or -1.
     int entryNear (uint32_t targetMs, uint32_t nowMs) const noexcept;
@@ -88,6 +93,8 @@ private:
     std::vector<float> nsdf;
     std::vector<double> energyPrefix;
     std::vector<double> refine;
+    dsp::Fft transform;
+    std::vector<float> padded, spectrum, lags;
     double lastSampleRate = 0.0;
     // The last analysis and what it was made of.
     struct Analysis
