@@ -358,6 +358,30 @@ void ReverbBlock::applyMenuResult (int result)
 
 void ReverbBlock::paintPicture (juce::Graphics& g, juce::Rectangle<float> area) const
 {
+    // The ground with its grid and labels stands still under the live spectra: kept as a
+    // picture. What lies over them stays drawn each time: overlapping see-through strokes
+    // blended through a picture would round differently.
+    const juce::Rectangle<float> local { area.getWidth(), area.getHeight() };
+    const int w = (int) std::ceil (area.getWidth()), h = (int) std::ceil (area.getHeight());
+    juce::Graphics::ScopedSaveState at (g);
+    g.addTransform (juce::AffineTransform::translation (area.getPosition()));
+    ground.draw (g, w, h, [this, local] (juce::Graphics& layer) { paintGround (layer, local); });
+
+    const auto* show = prefs::showSpectra (processor.product());
+    if (show == nullptr || show->load())
+    {
+        face::paintSpectrum (g, local, *inputSpectrum, std::max (processor.getSampleRate(), 8000.0), inputInk, 0.14f, 0.02f, 0.3f);
+        face::paintSpectrum (g, local, *roomSpectrum, std::max (processor.getSampleRate(), 8000.0), theme::hot, 0.18f, 0.02f, 0.55f);
+    }
+
+    paintEnvelope (g, local);
+    paintLowCut (g, local);
+    g.setColour (theme::accentLine);
+    g.drawRoundedRectangle (0.5f, 0.5f, std::max (local.getWidth() - 1.0f, 0.0f), std::max (local.getHeight() - 1.0f, 0.0f), 5.0f, 1.0f);
+}
+
+void ReverbBlock::paintGround (juce::Graphics& g, juce::Rectangle<float> area) const
+{
     const float x0 = area.getX(), y0 = area.getY(), w = area.getWidth(), h = area.getHeight();
     g.setColour (pictureGround);
     g.fillRoundedRectangle (area, 5.0f);
@@ -379,20 +403,7 @@ void ReverbBlock::paintPicture (juce::Graphics& g, juce::Rectangle<float> area) 
         g.drawText (label, juce::Rectangle<float> (fitsRight ? gx + 3.0f : gx - 33.0f, y0 + h - 13.0f, 30.0f, 11.0f),
                     fitsRight ? juce::Justification::topLeft : juce::Justification::topRight, false);
     }
-
-    const auto* show = prefs::showSpectra (processor.product());
-    if (show == nullptr || show->load())
-    {
-        face::paintSpectrum (g, area, *inputSpectrum, std::max (processor.getSampleRate(), 8000.0), inputInk, 0.14f, 0.02f, 0.3f);
-        face::paintSpectrum (g, area, *roomSpectrum, std::max (processor.getSampleRate(), 8000.0), theme::hot, 0.18f, 0.02f, 0.55f);
-    }
-    paintEnvelope (g, area);
-    paintLowCut (g, area);
-
-    g.setColour (theme::accentLine);
-    g.drawRoundedRectangle (x0 + 0.5f, y0 + 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f), 5.0f, 1.0f);
 }
-
 
 void ReverbBlock::paintEnvelope (juce::Graphics& g, juce::Rectangle<float> area) const
 {

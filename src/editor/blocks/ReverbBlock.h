@@ -5,6 +5,7 @@
 #include "editor/widgets/BlockFrame.h"
 #include "editor/widgets/Knob.h"
 #include "editor/widgets/VoicingSelector.h"
+#include "face/LayerCache.h"
 #include "face/Spectrum.h"
 #include "face/Theme.h"
 
@@ -87,6 +88,7 @@ public:
     static const juce::StringArray& helpTexts();
 
 private:
+    void paintGround (juce::Graphics& g, juce::Rectangle<float> area) const;
     void paintEnvelope (juce::Graphics& g, juce::Rectangle<float> area) const;
     void paintLowCut (juce::Graphics& g, juce::Rectangle<float> area) const;
     void dragLowCut (float x, int phase);
@@ -106,4 +108,6 @@ private:
     std::unique_ptr<juce::ParameterAttachment> typeAttachment, lowCutAttachment;
     juce::RangedAudioParameter* lowCutParameter = nullptr;
     bool lowCutGestureOpen = false;
+    // The picture's ground with its grid and labels.
+    mutable face::LayerCache ground;
 };
