@@ -60,8 +60,14 @@ int AnalysisRing::readLatest (uint32_t& cursor, float* destination, int maximum,
 
 void AnalysisRing::copyAll (float* destination) const noexcept
 {
+    copyNewest (destination, capacity);
+}
+
+void AnalysisRing::copyNewest (float* destination, int n) const noexcept
+{
     // The write index always equals the total modulo the ring size (2^32 is a multiple of it).
-    const uint32_t start = totalCount.load (std::memory_order_acquire);
-    for (uint32_t i = 0; i < (uint32_t) capacity; ++i)
+    const uint32_t count = (uint32_t) std::clamp (n, 0, capacity);
+    const uint32_t start = totalCount.load (std::memory_order_acquire) - count;
+    for (uint32_t i = 0; i < count; ++i)
         destination[i] = data[(start + i) & (uint32_t) (capacity - 1)].load (std::memory_order_relaxed);
 }

@@ -36,6 +36,9 @@ public:
 
     /** Copies the whole ring oldest first (capacity samples) into destination. */
     void copyAll (float* destination) const noexcept;
+    /** Copies the newest n samples (clamped to 0..capacity) oldest first into destination: the
+        last n that copyAll would give. */
+    void copyNewest (float* destination, int n) const noexcept;
 
     /** Samples pushed since construction, modulo 2^32. */
     uint32_t total() const noexcept { return totalCount.load (std::memory_order_acquire); }

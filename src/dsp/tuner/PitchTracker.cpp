@@ -107,9 +107,11 @@ void PitchTracker::update (const AnalysisRing& ring, double lowestTunerHz, doubl
     if (lastSampleRate > 0.0 && ring.everWritten() && ! haveLevel)
     {
         const uint32_t total = ring.total();
-        ring.copyAll (block.data());
-        pitch = detectPitch (block.data(), (int) block.size());
         const int m = (int) std::clamp (std::lround (sampleRate * 100.0 / 1000.0), 1L, (long) AnalysisRing::capacity);
+        // Only what the pitch and the level read: the older samples stay as they were.
+        const int from = std::min (firstRead (AnalysisRing::capacity), AnalysisRing::capacity - m);
+        ring.copyNewest (block.data() + from, AnalysisRing::capacity - from);
+        pitch = detectPitch (block.data(), (int) block.size());
         double sum = 0.0, squares = 0.0;
         for (int i = AnalysisRing::capacity - m; i < AnalysisRing::capacity; ++i)
         {
@@ -399,6 +401,14 @@ double PitchTracker::differenceAt (int lag) const noexcept
     return m > 1e-12 ? 2.0 * r / m : 0.0;
 }
 
+int PitchTracker::firstRead (int n) const noexcept
+{
+    // The filter's memory fades within a millisecond: it starts 20 ms before the first group kept.
+    const int firstKept = std::max (0, n / factor - maxDecimated);
+    const int warmGroups = (int) std::ceil (0.02 * sampleRate / factor);
+    return std::max (0, firstKept - warmGroups) * factor;
+}
+
 float PitchTracker::detectPitch (const float* x, int n)
 {
     if (x == nullptr || n < 256 * factor)
@@ -412,10 +422,9 @@ float PitchTracker::detectPitch (const float* x, int n)
         double s1[2] = {}, s2[2] = {};
         const int groups = n / factor;
         const int firstKept = std::max (0, groups - maxDecimated);
-        const int warmGroups = (int) std::ceil (0.02 * sampleRate / factor);
         const auto a = lowpass[0], b = lowpass[1];
         double y = 0.0;
-        for (int group = std::max (0, firstKept - warmGroups); group < groups; ++group)
+        for (int group = firstRead (n) / factor; group < groups; ++group)
         {
             for (const float* in = x + group * factor; in != x + (group + 1) * factor; ++in)
             {

@@ -77,6 +77,8 @@ private:
 
     void updateMedian (float pitchHz, uint32_t nowMs);
     void watchMains (double level, uint32_t nowMs);
+    // The first of n input samples that detectPitch reads.
+    int firstRead (int n) const noexcept;
     // The autocorrelation of the decimated samples at every lag, through the FFT.
     void autocorrelate() noexcept;
     double differenceAt (int lag) const noexcept;

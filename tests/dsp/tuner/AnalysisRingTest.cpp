@@ -93,6 +93,16 @@ TEST (AnalysisRing, CopiesTheWholeRingOldestFirstAndKnowsWhetherAnythingArrived)
     ring.copyAll (out.data());
     for (int i = 0; i < AnalysisRing::capacity; ++i)
         ASSERT_EQ (out[(size_t) i], data[(size_t) (40000 - AnalysisRing::capacity + i)]) << i;
+    // The newest few, oldest first; none, or more than the ring holds, clamp.
+    for (const int n : { 0, 1, 4800, AnalysisRing::capacity, AnalysisRing::capacity + 5 })
+    {
+        std::vector<float> newest ((size_t) AnalysisRing::capacity + 8, -1.0f);
+        ring.copyNewest (newest.data(), n);
+        const int kept = std::min (n, AnalysisRing::capacity);
+        for (int i = 0; i < kept; ++i)
+            ASSERT_EQ (newest[(size_t) i], data[(size_t) (40000 - kept + i)]) << n << ": " << i;
+        EXPECT_EQ (newest[(size_t) kept], -1.0f) << n << ": nothing written past the newest";
+    }
 
     // One push longer than the ring keeps its newest samples.
     AnalysisRing big;
