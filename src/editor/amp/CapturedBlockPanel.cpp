@@ -662,10 +662,16 @@ juce::String CapturedBlockPanel::loudnessText (float room) const
 
 void CapturedBlockPanel::paintBody (juce::Graphics& g)
 {
-    rawTagArea = {};
     const auto t = headerSlot();
-    if (showLoudness)
+    // The tag's row: a repaint of what lies below it (the curve's 30 a second) neither
+    // formats nor measures its text, and the RAW tag's place stays what the last paint of the
+    // row found.
+    const int row = t.getY() + t.getHeight() / 2;
+    if (! showLoudness)
+        rawTagArea = {};
+    else if (g.clipRegionIntersects ({ 0, row - 12, getWidth(), 24 }))
     {
+        rawTagArea = {};
         const int right = t.getRight();
         const float room = (float) (right - headerGap.getRight() - 12);
         const auto text = loudnessText (room);

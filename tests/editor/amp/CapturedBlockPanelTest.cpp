@@ -173,6 +173,13 @@ TEST (CapturedBlockPanel, LoudnessTagTextsByRoom)
     EXPECT_FLOAT_EQ (panel.rawTagArea.getRight(), (float) panel.headerSlot().getRight());
     EXPECT_FLOAT_EQ (panel.rawTagArea.getHeight(), 18.0f);
     EXPECT_GT (qmtest::shareNear (image, panel.rawTagArea.toNearestInt(), juce::Colour (0xffff8a3d), 60), 0.02);
+    // A repaint of what lies below the tag's row (the curve's) leaves the RAW spot where it was
+    // and paints what the whole panel's paint painted there.
+    const auto spot = panel.rawTagArea;
+    const juce::Rectangle<int> below { 0, panel.headerSlot().getBottom() + 14, panel.getWidth(), 60 };
+    const auto part = panel.createComponentSnapshot (below, true, 1.0f);
+    EXPECT_EQ (panel.rawTagArea, spot);
+    EXPECT_TRUE (qmtest::sameWithin (part, image.getClippedImage (below), { 0, 0.0 }));
 
     panel.showLoudness = false;
     qmtest::snapshot (panel, "no-loudness");
