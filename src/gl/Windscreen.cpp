@@ -523,6 +523,7 @@ void Windscreen::renderFrame (int x, int y, int width, int height, unsigned extr
     // The world joins the frames once it is prepared, and never in the first frame after the
     // context's start: its build (programs that compile for a second on a software renderer)
     // then holds up a frame that follows one already on screen.
+    bool joins = false;
     if (! renderSide.sceneBuilt)
     {
         const bool build = framedWithoutScene && prepared && ! messageSide.sceneHeld;
@@ -531,6 +532,7 @@ void Windscreen::renderFrame (int x, int y, int width, int height, unsigned extr
             askOwnFrame();
         if (! build || locked || ! buildScene())
             return;
+        joins = true;
     }
     const double t = messageSide.now();
     // A software renderer rasterises on a thread per CPU: back-to-back scene frames would take
@@ -562,7 +564,9 @@ void Windscreen::renderFrame (int x, int y, int width, int height, unsigned extr
         const auto heard = messageSide.hearing();
         scene->hear (heard.level, heard.attack);
     }
-    if (capture)
+    // A software renderer's world runs slower than the clock (below): it joins settled in the
+    // gear's weather, as the stand-in before it showed, not at the start of a ramp to it.
+    if (capture || (joins && threads > 0))
         scene->settle (g, on);
     else
         // A software renderer's scene frames lie apart by design: the world moves on by more of

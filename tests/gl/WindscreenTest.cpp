@@ -884,7 +884,8 @@ struct ScopedThreads
 // On a software renderer a scene frame costs its time on every rasteriser thread: the next one
 // is due after that time x the threads / the share of a core the scene may take. Frames asked
 // between (the editor's parts repainting) show the last scene picture again; on hardware every
-// frame draws the scene and every paced refresh asks one, as before.
+// frame draws the scene and every paced refresh asks one, as before. The software renderer's
+// world, one step a frame, joins settled in its gear.
 TEST (WindscreenGl, OnASoftwareRendererTheNextSceneFrameWaitsItsTimeTimesTheRasteriserThreads)
 {
     qmtest::GlScreen screen;
@@ -937,7 +938,7 @@ TEST (WindscreenGl, OnASoftwareRendererTheNextSceneFrameWaitsItsTimeTimesTheRast
             return n;
         };
         double start = 0.0;
-        int firstRenders = -1, earlyRenders = -1, dueRenders = -1;
+        int firstRenders = -1, earlyRenders = -1, dueRenders = -1, settledAtJoin = 0, advancedAtJoin = 0;
         double advancedAtDue = -1.0;
         juce::Image early, due;
         ASSERT_TRUE (screen.run ([&] {
@@ -955,6 +956,11 @@ TEST (WindscreenGl, OnASoftwareRendererTheNextSceneFrameWaitsItsTimeTimesTheRast
             start = b.clock;
             frame();
             firstRenders = renders();
+            for (const auto& call : scene->calls())
+            {
+                settledAtJoin += call.rfind ("settle", 0) == 0 ? 1 : 0;
+                advancedAtJoin += call == "advance" ? 1 : 0;
+            }
 
             // Just before the scene's turn, at another gear: the last picture again.
             b.ws.messageSide.gear = 2;
@@ -973,6 +979,9 @@ TEST (WindscreenGl, OnASoftwareRendererTheNextSceneFrameWaitsItsTimeTimesTheRast
         }));
         const auto first = juce::Colour (qmtest::TestScene::colourOf (1, false)), second = juce::Colour (qmtest::TestScene::colourOf (2, false));
         EXPECT_EQ (firstRenders, 1);
+        // The software renderer's slow world joins in its gear's weather; hardware's ramps there.
+        EXPECT_EQ (settledAtJoin, c.threads > 0 ? 1 : 0);
+        EXPECT_EQ (advancedAtJoin, c.threads > 0 ? 0 : 1);
         EXPECT_EQ (dueRenders, firstRenders + (c.threads > 0 ? 1 : 2));
         if (c.threads > 0)
         {

@@ -153,10 +153,11 @@ TEST_P (DashboardGlConcurrency, TheDashboardOpensDrawsSwitchesAndClosesTenTimesW
         auto& ws = *console->windscreen;
         lean (shown, ws);
 
-        // At least 30 frames of the world's scene; a loaded machine's software renderer is slow
-        // to start, so the bound is generous.
+        // Several frames of the world's scene. The software renderer's scene frames come a share
+        // of a core apart (up to 2 s each), so five, not the thirty of a paced GPU; a loaded
+        // machine's software renderer is slow to start, so the bound is generous.
         const unsigned first = ws.renderSide.ringWritten.load();
-        ASSERT_TRUE (waitFor ([&] { return ws.renderSide.ringWritten.load() >= first + 30; }, 60000))
+        ASSERT_TRUE (waitFor ([&] { return ws.renderSide.ringWritten.load() >= first + 5; }, 60000))
             << ws.renderSide.ringWritten.load() - first << " frames; " << ws.stats().status;
         EXPECT_FALSE (ws.stats().failed) << ws.stats().status;
         qmtest::keepGlLibrariesMapped();
