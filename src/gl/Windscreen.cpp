@@ -68,6 +68,7 @@ Windscreen::Windscreen (std::unique_ptr<Scene> shown) : scene (std::move (shown)
 Windscreen::~Windscreen()
 {
     *alive = false;
+    dropFirstFrames();
     detach();
     joinPreparer();
     vblank = {};
@@ -804,9 +805,14 @@ void Windscreen::firstFrame (std::unique_ptr<Scene> other, int width, int height
     const Wipers wiperMode = messageSide.wipers;
     const bool on = messageSide.turbo, isParked = messageSide.parked;
     c.executeOnGLThread (
-        [held, g, on, isParked, wiperMode, lights, width, height, deliver] (juce::OpenGLContext&) {
+        [held, g, on, isParked, wiperMode, lights, width, height, deliver, wanted = firstFramesWanted] (juce::OpenGLContext&) {
             std::shared_ptr<std::vector<std::uint8_t>> bytes;
             int w = 0, h = 0;
+            if (! wanted->load())
+            {
+                deliver (nullptr, 0, 0);
+                return;
+            }
             if (held->build())
             {
                 held->setGear (g);

@@ -66,6 +66,11 @@ public:
     /** Renders another scene once on the GPU at the windscreen's gear and hands back the
         picture (invalid when it could not), always later on the message thread. */
     void firstFrame (std::unique_ptr<Scene> other, int width, int height, std::function<void (juce::Image)> done);
+    /** First frames asked and not yet begun are handed back invalid, unbuilt and undrawn. Called
+        before the context detaches: it runs all its queued work first, and on a software
+        renderer each still (a whole scene's build and a picture of millions of pixels) takes
+        seconds, so an editor closed after an export would wait minutes. */
+    void dropFirstFrames() { firstFramesWanted->store (false); }
 
     /** For an editor that lends its own context: its renderer forwards these. */
     void contextCreated() { newOpenGLContextCreated(); }
@@ -272,6 +277,7 @@ private:
     /** The preparer thread's: set when the preparation is done. */
     std::atomic<bool> prepared { false };
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    std::shared_ptr<std::atomic<bool>> firstFramesWanted = std::make_shared<std::atomic<bool>> (true);
     juce::VBlankAttachment vblank;
 };
 } // namespace scenery

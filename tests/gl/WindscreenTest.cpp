@@ -1247,6 +1247,70 @@ TEST (WindscreenGl, FirstFrameRendersAFreshSceneAtTheGearAndReleasesIt)
     b.ws.messageSide.attached = false;
     b.ws.messageSide.lentContext = nullptr;
 }
+
+// A scene that counts its builds where the test can read them after the job deleted it.
+struct CountedScene : qmtest::TestScene
+{
+    explicit CountedScene (std::shared_ptr<std::atomic<int>> count) : builds (std::move (count)) {}
+    bool build() override
+    {
+        ++*builds;
+        return TestScene::build();
+    }
+    std::shared_ptr<std::atomic<int>> builds;
+};
+
+// First frames queued behind a long job (an export's stills on a software renderer) and dropped
+// before they begin come back invalid without building their scene, so the context's detach,
+// which runs all its queued work first, does not wait for them; one begun before the drop draws.
+TEST (WindscreenGl, FirstFramesDroppedBeforeTheyBeginComeBackInvalidAndUnbuilt)
+{
+    qmtest::GlScreen screen;
+    QM_SKIP_WITHOUT_GL (screen);
+    Bench b;
+    b.ws.messageSide.lentContext = &screen.context();
+    b.ws.messageSide.attached = true;
+    b.ws.messageSide.gear = 2;
+
+    // The first one draws; the job queued behind it holds the render thread until released.
+    const auto builds = std::make_shared<std::atomic<int>> (0);
+    juce::Image drawn;
+    int delivered = 0;
+    b.ws.firstFrame (std::make_unique<CountedScene> (builds), 40, 20, [&] (juce::Image image) {
+        drawn = image;
+        ++delivered;
+    });
+    std::atomic<bool> holding { false }, release { false };
+    screen.context().executeOnGLThread (
+        [&] (juce::OpenGLContext&) {
+            holding = true;
+            for (int i = 0; i < 100000 && ! release.load(); ++i)
+                std::this_thread::sleep_for (std::chrono::microseconds (100));
+        },
+        false);
+    std::vector<juce::Image> dropped (2, juce::Image (juce::Image::RGB, 1, 1, true));
+    for (auto& picture : dropped)
+        b.ws.firstFrame (std::make_unique<CountedScene> (builds), 40, 20, [&] (juce::Image image) {
+            picture = image;
+            ++delivered;
+        });
+    const auto until = [] (const std::function<bool()>& ready) {
+        for (int i = 0; i < 500 && ! ready(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        return ready();
+    };
+    ASSERT_TRUE (until ([&] { return holding.load(); })) << "the render thread never took the job";
+    b.ws.dropFirstFrames();
+    release = true;
+    ASSERT_TRUE (until ([&] { return delivered == 3; })) << delivered << " of 3 delivered";
+    EXPECT_TRUE (drawn.isValid());
+    EXPECT_TRUE (qmtest::colourNear (drawn, 20, 10, juce::Colour (qmtest::TestScene::colourOf (2, false)), 0));
+    for (const auto& picture : dropped)
+        EXPECT_FALSE (picture.isValid());
+    EXPECT_EQ (builds->load(), 1) << "only the frame begun before the drop built its scene";
+    b.ws.messageSide.attached = false;
+    b.ws.messageSide.lentContext = nullptr;
+}
 } // namespace
 
 namespace

@@ -234,6 +234,8 @@ HalvorEditor::HalvorEditor (AmpProcessor& p)
 HalvorEditor::~HalvorEditor()
 {
     // The context goes first: its render thread reads the windscreen, the viewport and the drive.
+    if (windscreen != nullptr)
+        windscreen->dropFirstFrames();
     glContext.detach();
     glContext.setRenderer (nullptr);
     if (windscreen != nullptr)

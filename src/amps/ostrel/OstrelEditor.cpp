@@ -284,6 +284,8 @@ OstrelEditor::OstrelEditor (AmpProcessor& p)
 OstrelEditor::~OstrelEditor()
 {
     // The context goes first: its render thread reads the windscreen and the glass.
+    if (windscreen != nullptr)
+        windscreen->dropFirstFrames();
     glContext.detach();
     glContext.setRenderer (nullptr);
     if (windscreen != nullptr)
