@@ -565,10 +565,16 @@ void Windscreen::renderFrame (int x, int y, int width, int height, unsigned extr
         const auto heard = messageSide.hearing();
         scene->hear (heard.level, heard.attack);
     }
-    // A software renderer's world runs slower than the clock (below): it joins settled in the
-    // gear's weather, as the stand-in before it showed, not at the start of a ramp to it.
-    if (capture || (joins && threads > 0))
+    if (capture)
         scene->settle (g, on);
+    else if (joins && threads > 0)
+    {
+        // A software renderer's world runs slower than the clock (below): it joins settled in
+        // the gear's weather, as the stand-in before it showed, not at the start of a ramp to
+        // it; as a live frame, not as a still's (a still draws its passes many times over).
+        scene->settle (g, on);
+        scene->advance (0.0);
+    }
     else
         // A software renderer's scene frames lie apart by design: the world moves on by more of
         // the time between them in one step (the scene's own quality steps see the longer

@@ -277,7 +277,7 @@ TEST (ClapDashboardEditors, CorvaneShowsItsSkyAndItsLeverSwitchesTheHostsChannel
     closeEditor (host, plugin, *gui);
 }
 // CorvaneAmp's cabin editor in the host's X11 window on bad ground: on a display without GLX,
-// and with the art folder override holding an undecodable clean wheel, it still opens the CPU
+// and with the art folder override holding undecodable wheels, it still opens the CPU
 // cabin (the panel as the art has it, the window neither black nor the sky on OpenGL), and the
 // lever still sets the host's channel.
 void corvaneOnTheCpu (bool glx)
@@ -288,7 +288,10 @@ void corvaneOnTheCpu (bool glx)
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
     qmtest::TempDir dir;
     const juce::File artDir (juce::String (dir.path().string()));
-    ASSERT_TRUE (artDir.getChildFile ("wheel_clean.webp").replaceWithText ("RIFF not a picture"));
+    // Both lights' wheels: a software renderer's world opens settled in the storm, whose light
+    // is the dirty set's, and the clean one is not read until the calm.
+    for (const char* name : { "wheel_clean.webp", "wheel_dirty.webp" })
+        ASSERT_TRUE (artDir.getChildFile (name).replaceWithText ("RIFF not a picture"));
     qmtest::ScopedEnv artOverride ("HALVOR_ART_DIR", glx ? std::optional<std::string> (artDir.getFullPathName().toStdString()) : std::nullopt);
     // The cabin's art in CLEAN's light (the second of the cabin's lights).
     const auto art = qmtest::factoryPicture (QM_FACTORY_BUILD_DIR, "CorvaneAmp", "dashboard_dirty.webp");

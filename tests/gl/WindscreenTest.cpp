@@ -939,6 +939,7 @@ TEST (WindscreenGl, OnASoftwareRendererTheNextSceneFrameWaitsItsTimeTimesTheRast
         };
         double start = 0.0;
         int firstRenders = -1, earlyRenders = -1, dueRenders = -1, settledAtJoin = 0, advancedAtJoin = 0;
+        bool steppedAfterSettling = false;
         double advancedAtDue = -1.0;
         juce::Image early, due;
         ASSERT_TRUE (screen.run ([&] {
@@ -960,6 +961,7 @@ TEST (WindscreenGl, OnASoftwareRendererTheNextSceneFrameWaitsItsTimeTimesTheRast
             {
                 settledAtJoin += call.rfind ("settle", 0) == 0 ? 1 : 0;
                 advancedAtJoin += call == "advance" ? 1 : 0;
+                steppedAfterSettling = steppedAfterSettling || (call == "advance" && settledAtJoin > 0);
             }
 
             // Just before the scene's turn, at another gear: the last picture again.
@@ -979,9 +981,11 @@ TEST (WindscreenGl, OnASoftwareRendererTheNextSceneFrameWaitsItsTimeTimesTheRast
         }));
         const auto first = juce::Colour (qmtest::TestScene::colourOf (1, false)), second = juce::Colour (qmtest::TestScene::colourOf (2, false));
         EXPECT_EQ (firstRenders, 1);
-        // The software renderer's slow world joins in its gear's weather; hardware's ramps there.
+        // The software renderer's slow world joins in its gear's weather, then steps by nothing
+        // so that the frame draws live; hardware's ramps there.
         EXPECT_EQ (settledAtJoin, c.threads > 0 ? 1 : 0);
-        EXPECT_EQ (advancedAtJoin, c.threads > 0 ? 0 : 1);
+        EXPECT_EQ (advancedAtJoin, 1);
+        EXPECT_EQ (steppedAfterSettling, c.threads > 0);
         EXPECT_EQ (dueRenders, firstRenders + (c.threads > 0 ? 1 : 2));
         if (c.threads > 0)
         {

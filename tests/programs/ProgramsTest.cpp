@@ -1324,7 +1324,7 @@ TEST (DashboardPrograms, CorvaneShowsItsSkyAndItsLeverSwitchesTheChannel)
 }
 
 // CorvaneAmp's program on bad ground: on a display without GLX, and with the art folder
-// override holding an undecodable clean wheel, it still opens the CPU cabin (the panel as the
+// override holding undecodable wheels, it still opens the CPU cabin (the panel as the
 // art has it, the window neither black nor the sky on OpenGL), and the lever still sets the
 // channel it saves.
 void corvaneProgramOnTheCpu (bool glx)
@@ -1334,7 +1334,10 @@ void corvaneProgramOnTheCpu (bool glx)
     qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
     qmtest::TempDir dir;
     const juce::File artDir (juce::String (dir.path().string()));
-    ASSERT_TRUE (artDir.getChildFile ("wheel_clean.webp").replaceWithText ("RIFF not a picture"));
+    // Both lights' wheels: a software renderer's world opens settled in the storm, whose light
+    // is the dirty set's, and the clean one is not read until the calm.
+    for (const char* name : { "wheel_clean.webp", "wheel_dirty.webp" })
+        ASSERT_TRUE (artDir.getChildFile (name).replaceWithText ("RIFF not a picture"));
     qmtest::ScopedEnv artOverride ("HALVOR_ART_DIR", glx ? std::optional<std::string> (artDir.getFullPathName().toStdString()) : std::nullopt);
     const auto art = qmtest::factoryPicture (QM_FACTORY_BUILD_DIR, "CorvaneAmp", "dashboard_dirty.webp");
     ASSERT_TRUE (art.isValid());

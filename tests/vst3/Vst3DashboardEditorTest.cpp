@@ -473,7 +473,7 @@ TEST (Vst3DashboardEditors, CorvaneShowsItsSkyAndItsLeverSwitchesTheHostsChannel
 }
 
 // CorvaneAmp's cabin editor on bad ground: on a display without GLX, and with the art folder
-// override holding an undecodable clean wheel, the host still opens it with the sky drawn on the
+// override holding undecodable wheels, the host still opens it with the sky drawn on the
 // CPU behind the CPU cabin (the panel as the art has it, the window neither black nor the sky on
 // OpenGL), and the lever still sets the host's channel.
 // A display of its own each (the hosted framework keeps its connection for the process).
@@ -488,7 +488,10 @@ static void corvaneOnTheCpu (bool glx)
         qmtest::ScopedEnv factory (mirelka::appkit::factoryFolderVariable, std::string (QM_FACTORY_BUILD_DIR));
         qmtest::TempDir dir;
         const juce::File artDir (juce::String (dir.path().string()));
-        ASSERT_TRUE (artDir.getChildFile ("wheel_clean.webp").replaceWithText ("RIFF not a picture"));
+        // Both lights' wheels: a software renderer's world opens settled in the storm, whose light
+        // is the dirty set's, and the clean one is not read until the calm.
+        for (const char* name : { "wheel_clean.webp", "wheel_dirty.webp" })
+            ASSERT_TRUE (artDir.getChildFile (name).replaceWithText ("RIFF not a picture"));
         qmtest::ScopedEnv artOverride ("HALVOR_ART_DIR", glx ? std::optional<std::string> (artDir.getFullPathName().toStdString()) : std::nullopt);
         juce::ScopedJuceInitialiser_GUI juce;
         juce::VST3PluginFormat format;
