@@ -1282,14 +1282,15 @@ TEST (DashboardPrograms, CorvaneShowsItsSkyAndItsLeverSwitchesTheChannel)
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (200));
         look();
-    } while (Clock::now() - shown < std::chrono::seconds (60) && (view.like < 0.5 || ! view.sky.empty()));
+    } while (Clock::now() - shown < std::chrono::seconds (120) && (view.like < 0.5 || ! view.sky.empty()));
     const double seconds = std::chrono::duration<double> (Clock::now() - shown).count();
     ASSERT_TRUE (image.isValid());
     qmtest::saveShot (image, "CorvaneAmp-standalone");
     EXPECT_GE (view.like, 0.5) << "the cabin's panel does not show";
     EXPECT_EQ (view.sky, "") << "the sky on OpenGL in the window";
     // The wait is bounded by the 20 s the bench confirms on two cores; beside other GL tests
-    // a loaded software renderer takes longer, so it is only recorded here.
+    // a loaded software renderer takes longer (over a minute for the world's build beside a
+    // sanitizer build), so it is only recorded here.
     RecordProperty ("sky_seconds", std::to_string (seconds));
 
     // The lever's knob pressed on CLEAN and pulled down past DIRTY, in the root's coordinates.
