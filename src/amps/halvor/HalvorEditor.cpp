@@ -115,9 +115,7 @@ HalvorEditor::HalvorEditor (AmpProcessor& p)
     lightSets.setScale (lightScaleNow());
     lightSets.onReady = [this] {
         ++revision;
-        if (picture() != nullptr)
-            picture()->repaint();
-        cabinLayers.repaint();
+        repaintCabinWhole();
     };
 
     tunerFace().setVisible (false);
@@ -251,6 +249,8 @@ float HalvorEditor::lightScaleNow() const
     const float w = (float) std::max (1, getWidth());
     return std::clamp (std::ceil (w * primaryDisplayScale() / stageWidth * 8.0f) / 8.0f, 0.25f, 2.0f);
 }
+
+float HalvorEditor::pixelsPerUnit() const { return stageScale() * primaryDisplayScale(); }
 
 bool HalvorEditor::hasPhaser() const
 {
@@ -405,7 +405,6 @@ void HalvorEditor::onVBlank()
 void HalvorEditor::advanceFrame (float dt)
 {
     const float oldShown = shownLight, oldGlow = glowLight;
-    const auto old = instrumentCopy();
     const int c = currentOf (channels());
     const float target = c == 0 ? 1.0f : 0.0f;
     const int shownSet = c == 0 ? 1 : 0;
@@ -501,14 +500,12 @@ void HalvorEditor::advanceFrame (float dt)
         }
     }
 
-    auto& cabinArt = cabinPicture();
     if (s)
     {
         if (! lastSkyShowing)
         {
             lastSkyShowing = true;
-            cabinArt.repaint();
-            cabinLayers.repaint();
+            repaintCabinWhole();
         }
         else if (r (shownLight) != r (oldShown))
         {
@@ -519,17 +516,15 @@ void HalvorEditor::advanceFrame (float dt)
     if (lastSkyShowing)
     {
         lastSkyShowing = false;
-        cabinArt.repaint();
-        cabinLayers.repaint();
+        repaintCabinWhole();
     }
     if (r (shownLight) != r (oldShown) || r (glowLight) != r (oldGlow))
     {
         standInSky.repaint();
-        cabinArt.repaint();
-        cabinLayers.repaint();
+        repaintCabinWhole();
         return;
     }
-    repaintInstrumentsSince (old);
+    repaintMovedInstruments();
 }
 
 void HalvorEditor::writeSnapshots()
@@ -586,8 +581,7 @@ void HalvorEditor::setGlow (float x)
 {
     glowLight = std::clamp (x, 0.0f, 1.0f);
     standInSky.repaint();
-    cabinPicture().repaint();
-    cabinLayers.repaint();
+    repaintCabinWhole();
 }
 
 // ---- The window menu ---------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "amps/halvor/Readout.h"
 #include "amps/halvor/Spots.h"
 #include "face/ArtKnob.h"
+#include "face/DrawnKey.h"
 #include "face/Faders.h"
 #include "face/SceneLevels.h"
 #include "face/Steering.h"
@@ -232,19 +233,27 @@ public:
     std::atomic<bool>* const litByGuitar;
 
 private:
-    /** What the repaints of a step compare with. */
-    struct InstrumentCopy
-    {
-        float steerAngle;
-        Readings readings;
-        double letter, sharp;
-    };
-    InstrumentCopy instrumentCopy() const;
     void stepSteering (float dt);
     void stepReadings (float dt);
     void stepTuner();
-    void repaintInstrumentsSince (const InstrumentCopy& old);
+    /** Keys of the wheel's, a gauge's needle's and the drums' pictures as drawn now: where the
+        rim or the needle's tip is turned to, or how far the drums have rolled, to the nearest
+        window pixel. */
+    face::DrawnKey wheelKey() const;
+    face::DrawnKey gaugeKey (int kind) const;
+    face::DrawnKey drumsKey() const;
+    /** Window pixels per stage unit: the stage's scale on the display's. */
+    float pixelsPerUnit() const;
+    /** Repaints the wheel, each gauge and the drums whose picture moved by a pixel since it
+        was last asked for. */
+    void repaintMovedInstruments();
+    /** The whole cabin and its layers, which draws every instrument as it stands now. */
+    void repaintCabinWhole();
     void repaintInstruments (juce::Rectangle<int> area);
+
+    /** The instruments' pictures last asked for. */
+    face::DrawnState wheelDrawn, drumsDrawn;
+    std::array<face::DrawnState, 7> gaugesDrawn;
 
     /** Shows the effect's menu beside its fader; one of separators only is not shown. */
     void showEffectMenu (Effect e);

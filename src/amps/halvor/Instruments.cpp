@@ -21,6 +21,8 @@ constexpr float wheelReach = 260.0f, medallionReach = 60.0f, grabFloor = 12.0f;
 constexpr float panelTop = 661.0f;
 const juce::Rectangle<int> wheelRepaint (534, 275, 604, 604);
 const juce::Rectangle<int> drumWindow (232, 687, 70, 44);
+// The wheel is round: its rim touches the sides of its 600-unit picture square.
+constexpr float wheelRadius = 300.0f;
 
 float hubDistanceSquared (juce::Point<float> p)
 {
@@ -43,11 +45,6 @@ float wrapDegrees (float d)
     else if (d <= -180.0f)
         d += 360.0f;
     return d;
-}
-
-bool atRest (const Spring& drum)
-{
-    return std::abs (drum.position - drum.target) < 0.001 && std::abs (drum.velocity) < 0.001;
 }
 } // namespace
 
@@ -142,7 +139,7 @@ void HalvorEditor::mouseDrag (const juce::MouseEvent& e)
             }
         }
         steering.set (face::Steering::control, steerAngle / 90.0f - sceneDrift);
-        if (std::abs (steerAngle - before) > 0.01f)
+        if (wheelDrawn.changed (wheelKey()))
             repaintInstruments (wheelRepaint);
     }
     else if (dragMode == 2)
@@ -318,22 +315,48 @@ void HalvorEditor::stepTuner()
     cabin.sharpPosition = (float) noteDrums.sharp.position;
 }
 
-void HalvorEditor::repaintInstrumentsSince (const InstrumentCopy& o)
+face::DrawnKey HalvorEditor::wheelKey() const
 {
-    if (std::abs (o.steerAngle - steerAngle) > 0.01f)
+    return face::DrawnKey().pixel (juce::degreesToRadians (steerAngle) * wheelRadius * pixelsPerUnit());
+}
+
+face::DrawnKey HalvorEditor::gaugeKey (int kind) const
+{
+    // The needle turns about the instrument's centre, within the radius that bounds its face.
+    const float radius = (float) needleTable[(std::size_t) kind].radius;
+    return face::DrawnKey().pixel (juce::degreesToRadians (gaugeAngle (readings, kind)) * radius * pixelsPerUnit());
+}
+
+face::DrawnKey HalvorEditor::drumsKey() const
+{
+    // A face rolls past the window's middle row in 32 units, and the strip repeats every 8.
+    const auto rolled = [this] (double position) {
+        const double turn = position - 8.0 * std::floor (position / 8.0);
+        return (float) (turn * 32.0) * pixelsPerUnit();
+    };
+    return face::DrawnKey().pixel (rolled (noteDrums.letter.position)).pixel (rolled (noteDrums.sharp.position));
+}
+
+void HalvorEditor::repaintMovedInstruments()
+{
+    if (wheelDrawn.changed (wheelKey()))
         repaintInstruments (wheelRepaint);
     for (int k = 0; k < (int) needleTable.size(); ++k)
-        if (std::abs (gaugeAngle (o.readings, k) - gaugeAngle (readings, k)) > 0.05f)
+        if (gaugesDrawn[(std::size_t) k].changed (gaugeKey (k)))
             repaintInstruments (gaugeBox (k).expanded (2.0f).getSmallestIntegerContainer());
-    const bool resting = atRest (noteDrums.letter) && atRest (noteDrums.sharp);
-    const bool moved = std::abs (o.letter - noteDrums.letter.position) > 0.0001 || std::abs (o.sharp - noteDrums.sharp.position) > 0.0001;
-    if (! resting || moved)
+    if (drumsDrawn.changed (drumsKey()))
         repaintInstruments (drumWindow);
 }
 
-HalvorEditor::InstrumentCopy HalvorEditor::instrumentCopy() const
+void HalvorEditor::repaintCabinWhole()
 {
-    return { steerAngle, readings, noteDrums.letter.position, noteDrums.sharp.position };
+    wheelDrawn.keep (wheelKey());
+    for (int k = 0; k < (int) needleTable.size(); ++k)
+        gaugesDrawn[(std::size_t) k].keep (gaugeKey (k));
+    drumsDrawn.keep (drumsKey());
+    if (picture() != nullptr)
+        picture()->repaint();
+    cabinLayers.repaint();
 }
 
 void HalvorEditor::repaintInstruments (juce::Rectangle<int> area)

@@ -229,13 +229,104 @@ TEST (HalvorEditorRepaints, TheWheelTheGaugesAndTheDrumsRepaintOnlyTheirOwnAreas
 
     // A note shown on the tuner rolls the drums: the drum window (and the tuner's needle), no
     // more; once the drums rest, nothing.
+    // The step that takes the note gives the drums their new faces; they roll from the next.
     e.tunerNote = 2;
+    rig.step (1.0 / 60);
     expectNamedStep (drums, "the drums rolling");
     for (int i = 0; i < 600; ++i)
         rig.step (1.0 / 60);
     stepFresh();
     EXPECT_TRUE (layers.areas.empty());
     EXPECT_TRUE (cabin.areas.empty());
+}
+
+TEST (HalvorEditorRepaints, AnInstrumentRepaintsWhenItsPictureHasMovedByAPixelAndNotBefore)
+{
+    Rig rig;
+    auto& e = rig.open();
+    ASSERT_FALSE (e.skyShowing());
+    for (int i = 0; i < 4; ++i)
+        rig.step (i == 0 ? 0.0 : 1.0 / 60);
+    auto& layers = RepaintLog::on (e.cabinLayers);
+    // Window pixels per stage unit: the stage fitted into the editor's size.
+    const double ppu = std::min (e.getWidth() / 1672.0, e.getHeight() / 941.0);
+    ASSERT_LT (ppu, 0.99) << "a window smaller than the design, where a unit is less than a pixel";
+    // Where the farthest pixel of each picture is, in window pixels: the rim of the round
+    // wheel (its 600-unit square's inscribed circle about the hub), a needle's tip (within the
+    // radius that bounds its gauge's face), or the drums' roll of 32 units a face past the
+    // window's middle row. The drum strip repeats every 8 faces: a roll of 8 shows the same picture.
+    const auto turned = [ppu] (double degrees, double radius) { return degrees * juce::MathConstants<double>::pi / 180.0 * radius * ppu; };
+    const double drumPeriod = 8.0 * 32.0 * ppu;
+    const auto tuner = halvor::gaugeBox (6);
+
+    struct Case
+    {
+        const char* what;
+        juce::Rectangle<int> area;
+        std::function<void()> start;
+        std::vector<std::function<double()>> drawnAt; // each moving part's farthest pixel
+        double period;                                // of the picture in those pixels, 0: none
+        bool slow;                                    // most steps move it by less than a pixel
+        std::function<void (int)> everyStep;
+    };
+    const Case cases[] = {
+        { "the wheel easing to the arrow keys' turn", { 534, 275, 604, 604 }, [&] { e.steering.set (face::Steering::keys, 0.25f); }, { [&] { return turned (e.steerAngle, 300.0); } }, 0.0, true, {} },
+        { "the tuner's needle following slowly rising cents", tuner.expanded (2.0f).getSmallestIntegerContainer(), [&] {
+              e.tunerNote = 9;
+              e.tunerCents = 0.0f; }, { [&] { return turned (halvor::gaugeAngle (e.readings, 6), tuner.getWidth() / 2.0); } }, 0.0, true, [&] (int i) { e.tunerCents = 0.02f * (float) i; } },
+        { "the drums rolling to a new note", { 232, 687, 70, 44 }, [&] { e.tunerNote = 2; }, { [&] { return e.noteDrums.letter.position * 32.0 * ppu; }, [&] { return e.noteDrums.sharp.position * 32.0 * ppu; } }, drumPeriod, false, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto apart = [&c] (double a, double b) {
+            const double d = a - b;
+            return std::abs (c.period > 0.0 ? d - c.period * std::round (d / c.period) : d);
+        };
+        c.start();
+        std::vector<double> asked, last;
+        for (const auto& at : c.drawnAt)
+            asked.push_back (at());
+        last = asked;
+        int repaints = 0, movingSteps = 0;
+        double travel = 0.0, stalest = 0.0;
+        for (int i = 0; i < 600; ++i)
+        {
+            if (c.everyStep)
+                c.everyStep (i);
+            // The amp plays a low E while the editor steps.
+            rig.played.play (3, [] (int n) { return 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 82.41 * n / 48000.0); });
+            layers.areas.clear();
+            rig.step (1.0 / 60);
+            bool moved = false;
+            for (std::size_t k = 0; k < c.drawnAt.size(); ++k)
+            {
+                const double now = c.drawnAt[k]();
+                travel += apart (now, last[k]);
+                moved = moved || apart (now, last[k]) > 1e-9;
+                last[k] = now;
+            }
+            movingSteps += moved ? 1 : 0;
+            if (std::find (layers.areas.begin(), layers.areas.end(), c.area) != layers.areas.end())
+            {
+                ++repaints;
+                asked = last;
+            }
+            for (std::size_t k = 0; k < c.drawnAt.size(); ++k)
+                stalest = std::max (stalest, apart (last[k], asked[k]));
+        }
+        // Never a picture asked for a pixel or more behind the part, and about one repaint for
+        // each pixel of travel.
+        EXPECT_LT (stalest, 1.0);
+        EXPECT_GE (travel, 4.0) << "the part moved several pixels";
+        EXPECT_GE (repaints, 2);
+        EXPECT_LE (repaints, (int) std::ceil (travel) + (int) c.drawnAt.size() + 1);
+        if (c.slow)
+        {
+            EXPECT_GT (movingSteps, 2 * repaints) << "a step that moved it by less than a pixel repaints nothing";
+        }
+    }
+    e.steering.set (face::Steering::keys, 0.0f);
 }
 
 TEST (HalvorEditorRepaints, AShowingSkyLetsTheLightSetsGoAndTheStillMakesOneAtOnce)
