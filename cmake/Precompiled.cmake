@@ -14,6 +14,10 @@
 # settings), are compiled without it. GCC refuses a header made with other settings; with
 # -Winvalid-pch that is a warning, an error where warnings are, instead of a silent slowdown.
 #
+# GCC 12 raises its known false out-of-bounds alarm (-Warray-bounds in char_traits.h, on
+# inlined std::string additions) in a few objects only when the header is precompiled: such a
+# source is marked SKIP_PRECOMPILE_HEADERS in its folder's list.
+#
 # Only JUCE's headers are in it, never the project's: the include check reads each file's own
 # includes and is not changed by it.
 #
