@@ -6,6 +6,7 @@
 
 #include "gl/Gpu.h"
 #include "support/Fixtures.h"
+#include "support/JuceFixtures.h"
 #include "support/gl/GlKit.h"
 #include "support/gl/TestScene.h"
 #include "support/ui/DisplayTest.h"
@@ -1298,15 +1299,10 @@ TEST (WindscreenGl, FirstFramesDroppedBeforeTheyBeginComeBackInvalidAndUnbuilt)
             picture = image;
             ++delivered;
         });
-    const auto until = [] (const std::function<bool()>& ready) {
-        for (int i = 0; i < 500 && ! ready(); ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-        return ready();
-    };
-    ASSERT_TRUE (until ([&] { return holding.load(); })) << "the render thread never took the job";
+    ASSERT_TRUE (qmtest::runMessageLoopUntil ([&] { return holding.load(); }, 10000)) << "the render thread never took the job";
     b.ws.dropFirstFrames();
     release = true;
-    ASSERT_TRUE (until ([&] { return delivered == 3; })) << delivered << " of 3 delivered";
+    ASSERT_TRUE (qmtest::runMessageLoopUntil ([&] { return delivered == 3; }, 10000)) << delivered << " of 3 delivered";
     EXPECT_TRUE (drawn.isValid());
     EXPECT_TRUE (qmtest::colourNear (drawn, 20, 10, juce::Colour (qmtest::TestScene::colourOf (2, false)), 0));
     for (const auto& picture : dropped)
