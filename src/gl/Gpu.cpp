@@ -6,7 +6,14 @@
 #include <thread>
 
 #if JUCE_LINUX
+#include <dirent.h>
 #include <sched.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
 #endif
 
 using namespace juce::gl;
@@ -194,6 +201,69 @@ int rasteriserThreads (std::string_view renderer)
         cpus = CPU_COUNT (&set);
 #endif
     return rasteriserThreads (renderer, std::getenv ("LP_NUM_THREADS"), cpus);
+}
+
+double rasteriserSeconds ([[maybe_unused]] const char* taskFolder)
+{
+#if JUCE_LINUX
+    DIR* folder = taskFolder != nullptr ? ::opendir (taskFolder) : nullptr;
+    if (folder == nullptr)
+        return -1.0;
+    const auto readLine = [] (const std::string& path, char* line, int size) {
+        FILE* file = std::fopen (path.c_str(), "r");
+        if (file == nullptr)
+            return false;
+        const bool read = std::fgets (line, size, file) != nullptr;
+        std::fclose (file);
+        return read;
+    };
+    double seconds = 0.0;
+    bool found = false;
+    while (const dirent* entry = ::readdir (folder))
+    {
+        if (entry->d_name[0] == '.')
+            continue;
+        const std::string task = std::string (taskFolder) + "/" + entry->d_name;
+        char line[512] {};
+        if (! readLine (task + "/comm", line, (int) sizeof (line)) || std::strncmp (line, "llvmpipe", 8) != 0)
+            continue;
+        // Nanoseconds on the CPU, the first field; the scheduler's ticks where it is missing.
+        if (readLine (task + "/schedstat", line, (int) sizeof (line)))
+        {
+            seconds += std::strtod (line, nullptr) * 1e-9;
+            found = true;
+        }
+        else if (readLine (task + "/stat", line, (int) sizeof (line)))
+        {
+            // Fields 14 and 15 (user and system ticks) follow the name's closing parenthesis.
+            if (const char* close = std::strrchr (line, ')'))
+            {
+                unsigned long long user = 0, system = 0;
+                if (std::sscanf (close + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) == 2)
+                {
+                    seconds += (double) (user + system) / (double) ::sysconf (_SC_CLK_TCK);
+                    found = true;
+                }
+            }
+        }
+    }
+    ::closedir (folder);
+    return found ? seconds : -1.0;
+#else
+    return -1.0;
+#endif
+}
+
+double rasteriserSeconds() { return rasteriserSeconds ("/proc/self/task"); }
+
+double threadCpuSeconds()
+{
+#if JUCE_LINUX
+    timespec t {};
+    if (::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t) == 0)
+        return (double) t.tv_sec + (double) t.tv_nsec * 1e-9;
+#endif
+    return -1.0;
 }
 
 juce::Image imageFromPixels (std::span<const uint8_t> bytes, int width, int height)

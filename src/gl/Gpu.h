@@ -88,6 +88,18 @@ int rasteriserThreads (std::string_view renderer, const char* lpNumThreads, int 
 /** rasteriserThreads with this process's environment and CPU affinity. */
 int rasteriserThreads (std::string_view renderer);
 
+/** The CPU seconds so far of the threads of the process whose folders lie in taskFolder (as
+    /proc/self/task lays them out) and whose name begins with "llvmpipe" (Mesa's rasterisers):
+    what a software renderer's frames cost beside the thread that asks for them. −1 where no
+    such thread's time can be read. */
+double rasteriserSeconds (const char* taskFolder);
+
+/** rasteriserSeconds of this process; −1 where the system has no such folder. */
+double rasteriserSeconds();
+
+/** The CPU seconds the calling thread has run so far; −1 where that cannot be read. */
+double threadCpuSeconds();
+
 /** An opaque RGB image from RGBA bytes whose first row is the bottom row; an invalid image
     when a side is below 1 or there are fewer than width x height x 4 bytes. */
 juce::Image imageFromPixels (std::span<const uint8_t> bytes, int width, int height);

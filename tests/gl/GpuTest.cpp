@@ -8,6 +8,8 @@
 #include <bit>
 #include <cstdlib>
 
+#include <unistd.h>
+
 using namespace juce::gl;
 
 namespace
@@ -402,4 +404,72 @@ TEST (Gpu, TheRendererNameIsTheContextsOwn)
     EXPECT_FALSE (name.empty());
     EXPECT_EQ (version.rfind (name + " / ", 0), 0u) << version;
     EXPECT_TRUE (gpu::isSoftwareRenderer (name)) << name << ": the tests run on Mesa's software GL";
+}
+
+TEST (Gpu, RasteriserSecondsSumTheLlvmpipeThreadsOfATaskFolder)
+{
+    const juce::TemporaryFile folder;
+    const auto tasks = folder.getFile();
+    ASSERT_TRUE (tasks.createDirectory());
+    const auto task = [&tasks] (const char* id, const char* comm, const char* schedstat, const char* stat) {
+        const auto dir = tasks.getChildFile (id);
+        ASSERT_TRUE (dir.createDirectory());
+        ASSERT_TRUE (dir.getChildFile ("comm").replaceWithText (comm));
+        if (schedstat != nullptr)
+        {
+            ASSERT_TRUE (dir.getChildFile ("schedstat").replaceWithText (schedstat));
+        }
+        if (stat != nullptr)
+        {
+            ASSERT_TRUE (dir.getChildFile ("stat").replaceWithText (stat));
+        }
+    };
+    EXPECT_EQ (gpu::rasteriserSeconds (tasks.getFullPathName().toRawUTF8()), -1.0) << "no threads";
+    task ("100", "editor_cpu\n", "9000000000 5 6\n", nullptr);
+    task ("101", "OpenGL Renderer\n", "7000000000 5 6\n", nullptr);
+    EXPECT_EQ (gpu::rasteriserSeconds (tasks.getFullPathName().toRawUTF8()), -1.0) << "none of Mesa's";
+    // Nanoseconds on the CPU, the first field of each rasteriser's schedstat.
+    task ("102", "llvmpipe-0\n", "1250000000 40 7\n", nullptr);
+    task ("103", "llvmpipe-1\n", "750000000 40 7\n", nullptr);
+    EXPECT_NEAR (gpu::rasteriserSeconds (tasks.getFullPathName().toRawUTF8()), 2.0, 1e-9);
+    // Without schedstat, the user and system ticks of stat (fields 14 and 15), a name with
+    // spaces and parentheses before them.
+    const double tick = (double) ::sysconf (_SC_CLK_TCK);
+    task ("104", "llvmpipe-2\n", nullptr, "104 (llvmpipe (2) x) S 1 1 1 0 -1 4194368 0 0 0 0 30 20 0 0 20 0 1 0\n");
+    EXPECT_NEAR (gpu::rasteriserSeconds (tasks.getFullPathName().toRawUTF8()), 2.0 + 50.0 / tick, 1e-9);
+    EXPECT_EQ (gpu::rasteriserSeconds ("/nonexistent/task"), -1.0);
+    EXPECT_EQ (gpu::rasteriserSeconds (nullptr), -1.0);
+}
+
+TEST (Gpu, ThisProcesssRasterisersAndRenderThreadCountTheirWork)
+{
+    qmtest::GlScreen screen;
+    QM_SKIP_WITHOUT_GL (screen);
+    // A hundred frames' fragments run on Mesa's llvmpipe threads; the thread that asks waits.
+    double before = -2.0, after = -2.0, threadBefore = -2.0, threadAfter = -2.0;
+    ASSERT_TRUE (screen.run ([&] {
+        std::string error;
+        const GLuint program = gpu::linkProgram (version150 + glsl::load ("common/sky.vert"), flatFragment, error);
+        ASSERT_NE (program, 0u) << error;
+        GLuint buffer = 0;
+        const GLuint array = gpu::attributeless (buffer, 3);
+        qmtest::Offscreen target (1024, 1024);
+        before = gpu::rasteriserSeconds();
+        threadBefore = gpu::threadCpuSeconds();
+        for (int i = 0; i < 100; ++i)
+        {
+            drawFullScreen (program, array);
+            glFinish();
+        }
+        after = gpu::rasteriserSeconds();
+        threadAfter = gpu::threadCpuSeconds();
+        glDeleteVertexArrays (1, &array);
+        glDeleteBuffers (1, &buffer);
+        glDeleteProgram (program);
+    }));
+    if (before < 0.0)
+        GTEST_SKIP() << "no rasteriser threads here (LP_NUM_THREADS=0 or another renderer)";
+    EXPECT_GT (after, before);
+    EXPECT_GE (threadBefore, 0.0);
+    EXPECT_GE (threadAfter, threadBefore);
 }

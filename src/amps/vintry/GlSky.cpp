@@ -193,6 +193,8 @@ void GlSky::fail (const juce::String& message)
 void GlSky::newOpenGLContextCreated()
 {
     started.store (true);
+    rasterisers.store (gpu::rasteriserThreads (gpu::rendererName()));
+    lastDrawn = -1.0;
     if (! runsShaders())
     {
         fail ("the sky: this GL runs no shaders");
@@ -216,31 +218,68 @@ void GlSky::renderOpenGL()
         return;
 
     const double now = clock();
-    const double dt = now - lastTime;
-    lastTime = now;
-    std::optional<worlds::Ear::Heard> h;
-    if (heard && listening && listening())
-        h = heard();
-    stepSky (state, dt, drive.load(), steer.load(), h);
-
     const float sx = skyPlace[0].load(), sy = skyPlace[1].load(), sw = skyPlace[2].load(), sh = skyPlace[3].load();
     const float wx = shieldPlace[0].load(), wy = shieldPlace[1].load(), ww = shieldPlace[2].load(), wh = shieldPlace[3].load();
     const int vx = nearest (sx * scale), vy = H - nearest ((sy + sh) * scale), vw = nearest (sw * scale), vh = nearest (sh * scale);
     const float ox = (float) nearest (wx * scale), oy = (float) (H - nearest ((wy + wh) * scale));
     const float ow = (float) nearest (ww * scale), oh = (float) nearest (wh * scale);
-    const double frameStart = juce::Time::getMillisecondCounterHiRes();
     const float k = std::clamp (renderScale.load(), 0.25f, 1.0f);
     const int kw = std::max (1, nearest ((float) vw * k)), kh = std::max (1, nearest ((float) vh * k));
-    if (k > 0.99f || vw <= 0 || vh <= 0)
+    const double interval = skyInterval.load();
+    const bool paced = interval > 0.0 && vw > 0 && vh > 0;
+    const std::array<int, 4> place { vx, vy, vw, vh };
+    GLint bound = 0;
+    glGetIntegerv (GL_FRAMEBUFFER_BINDING, &bound);
+    const auto stretch = [&] {
+        glBindFramebuffer (GL_READ_FRAMEBUFFER, scaled->frameBuffer);
+        glBindFramebuffer (GL_DRAW_FRAMEBUFFER, (GLuint) bound);
+        glBlitFramebuffer (0, 0, kw, kh, vx, vy, vx + vw, vy + vh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBindFramebuffer (GL_FRAMEBUFFER, (GLuint) bound);
+    };
+
+    // A paced frame asked before its time shows the kept sky again: the flight waits for it.
+    // A few ms early still counts as due, so that the frame asked for the sky draws it.
+    const bool kept = paced && lastDrawn >= 0.0 && now - lastDrawn < interval - 0.004 && now >= lastDrawn && scaled != nullptr
+                      && scaled->valid && scaled->width == kw && scaled->height == kh && keptPlace == place;
+    if (kept)
+    {
+        stretch();
+        glViewport (0, 0, W, H);
+        frames.fetch_add (1);
+        renderCpu.store (gpu::threadCpuSeconds());
+        return;
+    }
+
+    const double dt = now - lastTime;
+    lastTime = now;
+    std::optional<worlds::Ear::Heard> h;
+    if (heard && listening && listening())
+        h = heard();
+    if (paced)
+    {
+        // Steps of at most 0.05 s as every frame takes, over the time since the last.
+        double left = std::clamp (dt, 0.0, pacedLongestStep);
+        do
+        {
+            const double step = std::min (left, 0.05);
+            stepSky (state, step, drive.load(), steer.load(), h);
+            h.reset();
+            left -= step;
+        } while (left > 1e-9);
+    }
+    else
+        stepSky (state, dt, drive.load(), steer.load(), h);
+
+    const double frameStart = juce::Time::getMillisecondCounterHiRes();
+    if (! paced && (k > 0.99f || vw <= 0 || vh <= 0))
     {
         scaled.reset();
         program->draw (state, vx, vy, vw, vh, ox, oy, ow, oh);
     }
     else
     {
-        // Fewer pixels through the shader, stretched onto the sky.
-        GLint bound = 0;
-        glGetIntegerv (GL_FRAMEBUFFER_BINDING, &bound);
+        // Fewer pixels through the shader, stretched onto the sky; a paced frame keeps its sky
+        // there whatever the scale, for the frames that show it again.
         if (scaled == nullptr || scaled->width != kw || scaled->height != kh)
         {
             scaled.reset();
@@ -251,9 +290,7 @@ void GlSky::renderOpenGL()
         {
             const float fx = (float) kw / (float) vw, fy = (float) kh / (float) vh;
             program->draw (state, 0, 0, kw, kh, (ox - (float) vx) * fx, (oy - (float) vy) * fy, ow * fx, oh * fy);
-            glBindFramebuffer (GL_READ_FRAMEBUFFER, scaled->frameBuffer);
-            glBindFramebuffer (GL_DRAW_FRAMEBUFFER, (GLuint) bound);
-            glBlitFramebuffer (0, 0, kw, kh, vx, vy, vx + vw, vy + vh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+            stretch();
         }
         glBindFramebuffer (GL_FRAMEBUFFER, (GLuint) bound);
     }
@@ -261,7 +298,11 @@ void GlSky::renderOpenGL()
     glFinish();
     noteFrameMs ((float) (juce::Time::getMillisecondCounterHiRes() - frameStart));
     glViewport (0, 0, W, H);
+    lastDrawn = now;
+    keptPlace = place;
+    skyFrames.fetch_add (1);
     frames.fetch_add (1);
+    renderCpu.store (gpu::threadCpuSeconds());
 }
 
 void GlSky::openGLContextClosing()

@@ -70,6 +70,14 @@ public:
     /** A context was made for the sky (it may still have failed in it). */
     bool hasStarted() const noexcept { return started.load(); }
     int framesDrawn() const noexcept { return frames.load(); }
+    /** The frames that drew the sky anew (the others showed the kept one again). */
+    int skyFramesDrawn() const noexcept { return skyFrames.load(); }
+    /** The threads the context's renderer rasterises with, 0 on hardware (gpu::rasteriserThreads);
+        known once the context was made. */
+    int softwareThreads() const noexcept { return rasterisers.load(); }
+    /** The render thread's CPU seconds at the end of its last frame; −1 before one or where
+        they cannot be read. */
+    double renderSeconds() const noexcept { return renderCpu.load(); }
     const SkyState& flight() const noexcept { return state; }
     const SkyProgram& glProgram() const noexcept { return *program; }
 
@@ -78,6 +86,14 @@ public:
     /** The share of the sky's pixels drawn across and down (0.25..1), stretched onto the sky:
         the editor lowers it where frames are slow. */
     std::atomic<float> renderScale { 1.0f };
+    /** The least seconds between frames that draw the sky anew; 0: every frame does. The
+        editor sets it on a software renderer, whose frames would otherwise take cores; a frame
+        asked sooner (a part of the editor repainted) shows the sky it kept. */
+    std::atomic<double> skyInterval { 0.0 };
+    /** The longest time one paced frame's flight covers, in steps of at most 0.05 s: frames
+        a software renderer's pace keeps apart still fly with the clock, and a stall does not
+        jump the flight. */
+    static constexpr double pacedLongestStep = 0.25;
 
     /** The sky's draw times of the frames since the last call, in ms, median; −1 when none. */
     float takeFrameMs();
@@ -107,7 +123,8 @@ private:
     std::array<std::atomic<float>, 4> skyPlace {}, shieldPlace {};
     std::array<std::atomic<float>, 2> editorSize {};
     std::atomic<bool> failed { false }, started { false };
-    std::atomic<int> frames { 0 };
+    std::atomic<int> frames { 0 }, skyFrames { 0 }, rasterisers { 0 };
+    std::atomic<double> renderCpu { -1.0 };
     std::array<std::atomic<float>, 64> frameRing {};
     std::atomic<unsigned> ringWritten { 0 };
     unsigned ringRead = 0;
@@ -116,5 +133,8 @@ private:
     std::unique_ptr<FrameTarget> scaled;
     SkyState state;
     double lastTime = 0.0;
+    /** When a paced frame last drew the sky anew (−1: none), and where it put it. */
+    double lastDrawn = -1.0;
+    std::array<int, 4> keptPlace {};
 };
 } // namespace vintry

@@ -222,8 +222,9 @@ void VintryEditor::applySky()
         }
         else
         {
-            skyShownSince = lastSkyFrame = lastSkyWindow = -1.0;
+            skyShownSince = lastSkyFrame = lastSkyWindow = rasterAtWindow = renderAtWindow = -1.0;
             slowWindows = calmWindows = behindWindows = framesAtWindow = framesAtPace = 0;
+            skyFramesAtWindow = -1;
             glSky->renderScale.store (skyScale);
             glContext.setOpenGLVersionRequired (juce::OpenGLContext::openGL3_2);
             glContext.setRenderer (glSky.get());
@@ -271,7 +272,7 @@ void VintryEditor::paceSky()
         return;
     if (lastSkyWindow < 0.0 || t - lastSkyWindow >= 1.0)
     {
-        const int drawn = glSky->framesDrawn();
+        const int drawn = glSky->skyFramesDrawn();
         const float ms = glSky->takeFrameMs();
         if (lastSkyWindow >= 0.0)
             judgeSkyFrames (ms, (int) std::lround ((drawn - framesAtWindow) / (t - lastSkyWindow)));
@@ -279,19 +280,50 @@ void VintryEditor::paceSky()
         lastSkyWindow = t;
         if (glSky == nullptr)
             return;
+        if (glSky->softwareThreads() > 0)
+            paceSoftwareSky (gpu::rasteriserSeconds(), glSky->renderSeconds(), glSky->skyFramesDrawn(), ms);
     }
     // The console's parts ask for frames too when they repaint (the monitor every 16 ms): a
-    // frame is asked only when none was drawn for a whole frame's time.
-    if (glSky->framesDrawn() != framesAtPace)
+    // frame is asked only when the sky was not drawn for a whole frame's time.
+    if (glSky->skyFramesDrawn() != framesAtPace)
     {
-        framesAtPace = glSky->framesDrawn();
+        framesAtPace = glSky->skyFramesDrawn();
         lastSkyFrame = t;
     }
-    else if (t - lastSkyFrame >= 1.0 / skyFrameRate - 0.004)
+    else if (t - lastSkyFrame >= 1.0 / askedSkyRate() - 0.004)
     {
         lastSkyFrame = t;
         glContext.triggerRepaint();
     }
+}
+
+double VintryEditor::softwareSkyInterval (double seconds, int frameRate) noexcept
+{
+    return std::clamp (seconds / softwareShare, 1.0 / std::max (frameRate, 1), softwareLongestInterval);
+}
+
+double VintryEditor::askedSkyRate() const noexcept
+{
+    const double interval = glSky != nullptr ? glSky->skyInterval.load() : 0.0;
+    return interval > 0.0 ? std::min ((double) skyFrameRate, 1.0 / interval) : (double) skyFrameRate;
+}
+
+void VintryEditor::paceSoftwareSky (double raster, double render, int drawn, float frameMs)
+{
+    if (glSky == nullptr)
+        return;
+    const bool known = raster >= 0.0 && render >= 0.0;
+    if (skyFramesAtWindow >= 0 && drawn > skyFramesAtWindow)
+    {
+        // Where the rasterisers' time cannot be read, the quad's time on each of them.
+        const double perFrame = known && rasterAtWindow >= 0.0 && renderAtWindow >= 0.0
+                                    ? std::max (0.0, (raster - rasterAtWindow) + (render - renderAtWindow)) / (drawn - skyFramesAtWindow)
+                                    : std::max (0.0f, frameMs) * 0.001 * std::max (glSky->softwareThreads(), 1);
+        glSky->skyInterval.store (softwareSkyInterval (perFrame, skyFrameRate));
+    }
+    skyFramesAtWindow = drawn;
+    rasterAtWindow = known ? raster : -1.0;
+    renderAtWindow = known ? render : -1.0;
 }
 
 void VintryEditor::judgeSkyFrames (float e, int frames)
@@ -300,7 +332,8 @@ void VintryEditor::judgeSkyFrames (float e, int frames)
         return;
     // The sky's quad may take half a frame; the console's composite needs the rest.
     const float budget = 1000.0f / (float) skyFrameRate;
-    const bool fewFrames = (float) frames < 0.75f * (float) skyFrameRate;
+    // Fewer frames than asked: on a software renderer its pace asks fewer than the frame rate.
+    const bool fewFrames = (float) frames < 0.75f * (float) askedSkyRate();
     if (e > budget * 0.5f || fewFrames)
     {
         calmWindows = 0;

@@ -117,6 +117,25 @@ public:
         field. */
     void judgeSkyFrames (float frameMs, int frames);
 
+    /** The share of one core a software renderer's sky frames may take, as the windscreen
+        allows its scenes: each frame's GL work (its rasteriser threads and the render thread,
+        the editor's composite with it) keeps the next one back. */
+    static constexpr double softwareShare = 0.4;
+    /** The longest wait between a software renderer's sky frames. */
+    static constexpr double softwareLongestInterval = 0.5;
+    /** The least time between sky frames on a software renderer whose frames cost seconds of
+        GL work each: seconds / share, at most softwareLongestInterval and no sooner than the
+        frame rate asks. */
+    static double softwareSkyInterval (double seconds, int frameRate) noexcept;
+    /** Once a second on a software renderer: the GL work since the last call (the rasteriser
+        threads' and the render thread's seconds, −1 where unknown) over the sky frames drawn
+        meanwhile (skyFrames, the count so far) sets the sky's interval; where the work is
+        unknown, the quad's median time (frameMs) on each rasteriser thread. Public for tests,
+        which give their own readings. */
+    void paceSoftwareSky (double rasteriserSeconds, double renderSeconds, int skyFrames, float frameMs);
+    /** The sky frames a second the editor asks for now. */
+    double askedSkyRate() const noexcept;
+
     /** The GL sky's render scale, kept across the skies of this editor. */
     float skyScale = 1.0f;
     /** The GL sky fell behind its frame rate even at its lowest scale (a software renderer);
@@ -133,6 +152,9 @@ private:
     /** When the GL sky was first paced while shown (−1: not yet), and its last frame asked. */
     double skyShownSince = -1.0, lastSkyFrame = -1.0, lastSkyWindow = -1.0;
     int slowWindows = 0, calmWindows = 0, behindWindows = 0, framesAtWindow = 0, framesAtPace = 0;
+    /** The GL work's readings and the sky frames at the last software window (−1: none yet). */
+    double rasterAtWindow = -1.0, renderAtWindow = -1.0;
+    int skyFramesAtWindow = -1;
     /** Last, so that it is gone before anything it reaches. */
     juce::VBlankAttachment skyPacer;
 

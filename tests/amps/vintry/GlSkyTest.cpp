@@ -453,3 +453,79 @@ TEST (VintryGlSky, ALoweredRenderScaleDrawsFewerPixelsStretchedOntoTheSameSky)
         EXPECT_GT (mean (*scaled, { 380, 100, 40, 30 })[2], 0.5 * mean (full, { 380, 100, 40, 30 })[2]);
     }
 }
+
+TEST (VintryGlSky, APacedSkyShowsItsKeptPictureUntilDueThenFliesTheTimeBetween)
+{
+    qmtest::GlScreen screen;
+    QM_SKIP_WITHOUT_GL (screen);
+    qmtest::ScopedHome home;
+    // Two skies on one clock: one drawing every frame, one paced at 0.1 s.
+    Sky every (screen), paced (screen);
+    ASSERT_TRUE (every.create());
+    ASSERT_TRUE (paced.create());
+    ASSERT_FALSE (paced.sky.hasFailed()) << logLines().joinIntoString ("\n");
+    for (auto* s : { &every, &paced })
+        s->sky.setPlaces ({ 10.0f, 20.0f, 100.0f, 40.0f }, { 10.0f, 25.0f, 100.0f, 35.0f }, { 200.0f, 100.0f });
+    paced.sky.skyInterval = 0.1;
+    const auto frame = [&screen] (Sky& s, double dt) {
+        juce::Image image;
+        s.now += dt;
+        EXPECT_TRUE (screen.run ([&] {
+            qmtest::Offscreen target (200, 100);
+            s.sky.renderOpenGL();
+            image = target.read();
+        }));
+        return image;
+    };
+    const auto samePixels = [] (const juce::Image& a, const juce::Image& b) {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return a.getBounds() == b.getBounds();
+    };
+    // At the clean detent the ship holds 0.05 units a second: travel is 0.05 x the time flown.
+    const auto flown = [] (const Sky& s) { return s.sky.flight().travel / 0.05; };
+
+    const auto first = frame (paced, 0.02);
+    EXPECT_TRUE (samePixels (first, frame (every, 0.02))) << "the same sky through the kept picture";
+    EXPECT_GT (first.getPixelAt (60, 42).getBlue(), 8);
+    EXPECT_EQ (paced.sky.skyFramesDrawn(), 1);
+    EXPECT_NEAR (flown (paced), 0.02, 1e-5);
+
+    // Asked again before its time (a part repainted): the same picture, the flight waits.
+    const auto again = frame (paced, 0.03);
+    EXPECT_TRUE (samePixels (first, again));
+    EXPECT_EQ (paced.sky.framesDrawn(), 2);
+    EXPECT_EQ (paced.sky.skyFramesDrawn(), 1);
+    EXPECT_NEAR (flown (paced), 0.02, 1e-5);
+
+    // Due: the 0.1 s since the last drawn frame in steps of 0.05, not one clamped step.
+    frame (paced, 0.07);
+    EXPECT_EQ (paced.sky.skyFramesDrawn(), 2);
+    EXPECT_NEAR (flown (paced), 0.12, 1e-5);
+    frame (every, 0.1);
+    EXPECT_NEAR (flown (every), 0.02 + 0.05, 1e-5) << "every frame: one step of at most 0.05 s";
+    // A stall flies 0.25 s at most.
+    frame (paced, 3.0);
+    EXPECT_NEAR (flown (paced), 0.12 + 0.25, 1e-5);
+    EXPECT_EQ (paced.sky.skyFramesDrawn(), 3);
+
+    // A new place or a new render scale draws anew at once.
+    paced.sky.setPlaces ({ 20.0f, 20.0f, 100.0f, 40.0f }, { 20.0f, 25.0f, 100.0f, 35.0f }, { 200.0f, 100.0f });
+    const auto moved = frame (paced, 0.01);
+    EXPECT_EQ (paced.sky.skyFramesDrawn(), 4);
+    EXPECT_TRUE (qmtest::colourNear (moved, 15, 40, juce::Colours::black, 0)) << "the old place is black";
+    EXPECT_GT (moved.getPixelAt (115, 40).getBlue(), 0) << "the new one drawn";
+    paced.sky.renderScale = 0.5f;
+    frame (paced, 0.01);
+    EXPECT_EQ (paced.sky.skyFramesDrawn(), 5);
+    frame (paced, 0.01);
+    EXPECT_EQ (paced.sky.skyFramesDrawn(), 5);
+    EXPECT_EQ (paced.sky.framesDrawn(), 7);
+
+    // Unpaced again, every frame draws.
+    paced.sky.skyInterval = 0.0;
+    frame (paced, 0.01);
+    EXPECT_EQ (paced.sky.skyFramesDrawn(), 6);
+}

@@ -13,6 +13,7 @@
 #include "processor/Workspace.h"
 #include "processor/channels/Channels.h"
 #include "products/Products.h"
+#include "support/JuceFixtures.h"
 #include "support/PlayingAmp.h"
 #include "support/ScopedEnv.h"
 #include "gl/Gpu.h"
@@ -785,6 +786,79 @@ TEST (VintryEditorSky, SlowFramesLowerTheRenderScaleAndAtHalfScaleTheStarFieldTa
     EXPECT_FLOAT_EQ (e.glSky->renderScale.load(), 0.75f);
     seconds (30, 2.0f, 60);
     EXPECT_FLOAT_EQ (e.glSky->renderScale.load(), 1.0f);
+}
+
+TEST (VintryEditorSky, OnASoftwareRendererTheGlWorkOfEachSkyFrameKeepsTheNextBack)
+{
+    qmtest::ScopedDisplay display;
+    Rig rig (Settings { { "stars", "opengl" } });
+    auto& e = rig.open();
+    if (e.glFailed)
+        GTEST_SKIP() << "this display offers no GL";
+    ASSERT_NE (e.glSky, nullptr);
+    EXPECT_EQ (e.glSky->skyInterval.load(), 0.0) << "every frame until the GL work was measured";
+    EXPECT_EQ (e.askedSkyRate(), 60.0);
+
+    // Seconds of GL work (rasterisers, render thread) over the sky frames since the last
+    // reading: the next frame waits work / 0.4, from a 60th of a second to half a second.
+    const struct
+    {
+        double raster, render;
+        int frames;
+        float quadMs;
+        double interval;
+    } readings[] = {
+        { 10.0, 1.0, 100, 5.0f, 0.0 },              // the first reading only starts the count
+        { 10.25, 1.05, 110, 5.0f, 0.3 / 10 / 0.4 }, // 30 ms a frame: 75 ms apart
+        { 10.25, 1.05, 110, 5.0f, 0.075 },          // no frame since: as it was
+        { 10.26, 1.051, 120, 5.0f, 1.0 / 60 },      // 1.1 ms a frame: no sooner than 60 a second
+        { 15.26, 1.051, 130, 5.0f, 0.5 },           // half a second a frame: at most 0.5 s apart
+        { -1.0, -1.0, 140, 20.0f, 0.02 / 0.4 },     // unknown: the quad's 20 ms on one thread
+        { 20.0, 2.0, 150, 20.0f, 0.05 },            // known again: starts a new count
+        { 20.06, 2.02, 154, 20.0f, 0.08 / 4 / 0.4 },
+    };
+    for (const auto& r : readings)
+    {
+        e.paceSoftwareSky (r.raster, r.render, r.frames, r.quadMs);
+        EXPECT_NEAR (e.glSky->skyInterval.load(), r.interval, 1e-9) << r.raster << ", " << r.frames;
+    }
+    EXPECT_NEAR (e.askedSkyRate(), 20.0, 1e-9);
+
+    // At 20 frames a second asked, 16 are not few: quick quads leave the scale alone. Fewer
+    // than three quarters of those asked are, and lower it after three such seconds.
+    for (int i = 0; i < 5; ++i)
+        e.judgeSkyFrames (2.0f, 16);
+    EXPECT_FLOAT_EQ (e.glSky->renderScale.load(), 1.0f);
+    for (int i = 0; i < 3; ++i)
+        e.judgeSkyFrames (2.0f, 14);
+    EXPECT_FLOAT_EQ (e.glSky->renderScale.load(), 0.75f);
+
+    // A sky made anew starts unpaced and counts afresh.
+    e.setSkyKind (VintryEditor::cpu);
+    e.setSkyKind (VintryEditor::openGl);
+    ASSERT_NE (e.glSky, nullptr);
+    EXPECT_EQ (e.glSky->skyInterval.load(), 0.0);
+    e.paceSoftwareSky (30.0, 3.0, 10, 5.0f);
+    EXPECT_EQ (e.glSky->skyInterval.load(), 0.0);
+}
+
+TEST (VintryEditorSky, AShownSkyOnMesaIsPacedByTheWorkItsFramesTook)
+{
+    Shown shown (Settings { { "stars", "opengl" } });
+    QM_SKIP_WITHOUT_DISPLAY (shown.display);
+    auto& e = shown.open();
+    if (e.glFailed)
+        GTEST_SKIP() << "this display offers no GL";
+    ASSERT_NE (e.glSky, nullptr);
+    // The pace is set once a second from the frames of the second before.
+    const bool paced = qmtest::runMessageLoopUntil ([&e] { return e.glSky == nullptr || e.glSky->skyInterval.load() > 0.0; }, 120000);
+    ASSERT_NE (e.glSky, nullptr) << "the sky gave way";
+    ASSERT_TRUE (paced);
+    EXPECT_GT (e.glSky->softwareThreads(), 0) << "the tests run on Mesa's software GL";
+    EXPECT_GE (e.glSky->renderSeconds(), 0.0);
+    EXPECT_GE (e.glSky->skyInterval.load(), 1.0 / 60 - 1e-9);
+    EXPECT_LE (e.glSky->skyInterval.load(), 0.5);
+    EXPECT_GE (e.glSky->skyFramesDrawn(), 1);
 }
 
 TEST (VintryEditor, TheFourLampWindowsLightWithTheInputsClipsTheClosedGateAndTheLimiter)
