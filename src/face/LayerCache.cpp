@@ -112,24 +112,44 @@ void LayerCache::draw (juce::Graphics& g, int width, int height, const std::func
     juce::Graphics::ScopedSaveState keep (g);
     g.setOpacity (1.0f);
     const auto unscale = juce::AffineTransform::scale (1.0f / s);
-    // Clip edges fall between screen pixels only at a whole scale that undoes exactly.
-    if (s != std::round (s) || (1.0f / s) * s != 1.0f)
+    if (! copies (s))
     {
         g.drawImageTransformed (image, unscale);
         return;
     }
     g.addTransform (unscale);
-    if (! opaque.isEmpty())
+    // Part by part, each cut to the clip first: JUCE clips a whole picture to a list of
+    // rectangles through an edge table as tall as the picture, one cut per gap between them.
+    const auto within = g.getClipBounds();
+    const auto drawParts = [&g, within] (const juce::Image& from, const juce::RectangleList<int>& parts) {
+        for (const auto& r : parts)
+            if (const auto part = r.getIntersection (within); ! part.isEmpty())
+                g.drawImageAt (from.getClippedImage (part), part.getX(), part.getY());
+    };
+    drawParts (solid, opaque);
+    drawParts (image, blended);
+}
+
+bool LayerCache::copies (float s) noexcept
+{
+    // Clip edges fall between screen pixels only at a whole scale that undoes exactly.
+    return s == std::round (s) && (1.0f / s) * s == 1.0f;
+}
+
+juce::RectangleList<int> LayerCache::coveredArea (int width, int height, float pixelScale) const
+{
+    juce::RectangleList<int> covered;
+    if (! image.isValid() || width != w || height != h || pixelScale != scale || ! copies (scale))
+        return covered;
+    // Inward to whole units: a unit only partly copied is painted under as before.
+    const auto inUnits = [this] (int v, bool up) { return (int) (up ? std::ceil ((float) v / scale) : std::floor ((float) v / scale)); };
+    for (const auto& r : opaque)
     {
-        juce::Graphics::ScopedSaveState copy (g);
-        if (g.reduceClipRegion (opaque))
-            g.drawImageAt (solid, 0, 0);
+        const int x0 = inUnits (r.getX(), true), y0 = inUnits (r.getY(), true);
+        const int x1 = inUnits (r.getRight(), false), y1 = inUnits (r.getBottom(), false);
+        if (x1 > x0 && y1 > y0)
+            covered.addWithoutMerging ({ x0, y0, x1 - x0, y1 - y0 });
     }
-    if (! blended.isEmpty())
-    {
-        juce::Graphics::ScopedSaveState blend (g);
-        if (g.reduceClipRegion (blended))
-            g.drawImageAt (image, 0, 0);
-    }
+    return covered;
 }
 } // namespace face

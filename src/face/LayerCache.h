@@ -12,7 +12,9 @@ namespace face
 
     At a whole pixel scale the drawing skips what the layer left empty and copies what it
     covered fully, blending only its edges and see-through parts: the same pixels as blending
-    the whole image, at a fraction of the cost for a panel repainted 30 times a second. */
+    the whole image, at a fraction of the cost for a panel repainted 30 times a second. Each
+    part is drawn on its own, cut to the clip's bounds first: a clip of the whole picture to
+    the parts' outline cost more than the copies. */
 class LayerCache
 {
 public:
@@ -29,10 +31,18 @@ public:
     /** Where it holds ink that lets what lies under it show, in image pixels. */
     const juce::RectangleList<int>& blendArea() const noexcept { return blended; }
 
+    /** Where a draw of a width x height layer at this pixel scale copies the picture over
+        whatever lies under it, in the draw's own units, whole units only: what lies there
+        need not be painted first. Empty unless the picture is painted for that size and
+        scale and the scale is one that copies. */
+    juce::RectangleList<int> coveredArea (int width, int height, float pixelScale) const;
+
 private:
     // Sorts the painted image's pixels into the opaque and blended areas and keeps the opaque
     // ones in a copy without alpha, which draws as a plain copy.
     void split();
+    // Whether a draw at this pixel scale copies and blends image pixels one to one.
+    static bool copies (float pixelScale) noexcept;
 
     juce::Image image, solid;
     juce::RectangleList<int> opaque, blended;

@@ -1,5 +1,6 @@
 #include "editor/widgets/BlockFrame.h"
 
+#include "face/Covering.h"
 #include "face/Menus.h"
 #include "face/Theme.h"
 #include "face/Text.h"
@@ -224,6 +225,9 @@ void BlockFrame::eraseOutlineBehind (juce::Graphics& g, juce::Rectangle<int> are
 void BlockFrame::paint (juce::Graphics& g)
 {
     const auto p = palette();
+    // A live view's still picture (the EQ curve's grid, the reverb's ground) replaces what
+    // lies under it: the body under it is not drawn 30 times a second for nothing.
+    face::skipCoveredChildren (g, *this);
     if (! on)
         g.beginTransparencyLayer (offAlpha);
 

@@ -1,0 +1,126 @@
+// A parent that skips painting under its children's covered parts: the same pixels as painting
+// everything, at whole and fractional pixel scales, through a resize and with a child dimmed;
+// and the part is really left out of the parent's clip only where the child's copy replaces it.
+
+#include "face/Covering.h"
+#include "face/LayerCache.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace
+{
+// An opaque rounded body whose corners and see-through band blend over what lies under it.
+void paintBody (juce::Graphics& g, int w, int h)
+{
+    g.setColour (juce::Colour (0xff202434));
+    g.fillRoundedRectangle (3.0f, 2.0f, (float) w - 6.0f, (float) h - 4.0f, 7.0f);
+    g.setColour (juce::Colour (0x80ff8a3d));
+    g.fillRect (juce::Rectangle<float> (0.0f, (float) h * 0.4f, (float) w, 5.5f));
+}
+
+struct Child : juce::Component, face::CoversBelow
+{
+    face::LayerCache cache;
+    void paint (juce::Graphics& g) override
+    {
+        cache.draw (g, getWidth(), getHeight(), [this] (juce::Graphics& layer) { paintBody (layer, getWidth(), getHeight()); });
+        g.setColour (juce::Colours::white.withAlpha (0.6f)); // a live trace over the picture
+        g.drawLine (0.0f, 0.0f, (float) getWidth(), (float) getHeight(), 1.3f);
+    }
+    juce::RectangleList<int> coveredArea (float pixelScale) const override
+    {
+        return cache.coveredArea (getWidth(), getHeight(), pixelScale);
+    }
+};
+
+struct Parent : juce::Component
+{
+    Child child;
+    bool skip = true;
+    // Whether the parent's paint could still reach the middle of the child's body.
+    bool reachedMiddle = false;
+    Parent()
+    {
+        addAndMakeVisible (child);
+    }
+    void paint (juce::Graphics& g) override
+    {
+        if (skip)
+            face::skipCoveredChildren (g, *this);
+        reachedMiddle = g.clipRegionIntersects (juce::Rectangle<int> (1, 1).withCentre (child.getBounds().getCentre()));
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff7a2010), 0.0f, 0.0f, juce::Colour (0xff1060a0),
+                                                 (float) getWidth(), (float) getHeight(), false));
+        g.fillAll();
+    }
+};
+
+int largestDifference (const juce::Image& a, const juce::Image& b)
+{
+    EXPECT_EQ (a.getBounds(), b.getBounds());
+    int most = 0;
+    for (int y = 0; y < std::min (a.getHeight(), b.getHeight()); ++y)
+        for (int x = 0; x < std::min (a.getWidth(), b.getWidth()); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            most = std::max ({ most, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                               std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
+        }
+    return most;
+}
+
+TEST (Covering, TheParentSkipsOnlyWhatTheChildsCopyReplacesWithTheSamePixels)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    Parent parent;
+    parent.setSize (200, 110);
+    struct Case
+    {
+        juce::Rectangle<int> bounds;
+        float scale, alpha;
+        bool skipped; // whether the middle of the body is left out of the parent's clip
+    };
+    for (const auto& c : { Case { { 11, 7, 150, 80 }, 1.0f, 1.0f, true }, Case { { 11, 7, 150, 80 }, 2.0f, 1.0f, true },
+                           Case { { 14, 9, 121, 67 }, 1.0f, 1.0f, true }, Case { { 14, 9, 121, 67 }, 1.5f, 1.0f, false },
+                           Case { { 14, 9, 121, 67 }, 1.0f, 0.5f, false } })
+    {
+        SCOPED_TRACE (c.bounds.toString() + " at scale " + juce::String (c.scale) + ", alpha " + juce::String (c.alpha));
+        parent.child.setBounds (c.bounds);
+        parent.child.setAlpha (c.alpha);
+        // The first paint at a new size or scale paints the picture: nothing is known to be
+        // covered before it, so the parent paints everything.
+        parent.skip = true;
+        const auto first = parent.createComponentSnapshot (parent.getLocalBounds(), true, c.scale);
+        EXPECT_TRUE (parent.reachedMiddle);
+        parent.skip = false;
+        const auto reference = parent.createComponentSnapshot (parent.getLocalBounds(), true, c.scale);
+        parent.skip = true;
+        const auto skipping = parent.createComponentSnapshot (parent.getLocalBounds(), true, c.scale);
+        // JUCE answers clip questions under a scale by the clip's bounds only: asked at one.
+        if (c.scale == 1.0f)
+        {
+            EXPECT_EQ (parent.reachedMiddle, ! c.skipped);
+        }
+        const bool middleCovered = parent.child.coveredArea (c.scale).containsPoint (parent.child.getLocalBounds().getCentre());
+        EXPECT_EQ (middleCovered && c.alpha == 1.0f, c.skipped);
+        EXPECT_EQ (largestDifference (skipping, reference), 0);
+        EXPECT_EQ (largestDifference (first, reference), 0);
+    }
+
+    // The covered part lies inside the body and off its blended corners and band.
+    parent.child.setAlpha (1.0f);
+    parent.child.setBounds (0, 0, 150, 80);
+    parent.createComponentSnapshot (parent.getLocalBounds(), true, 1.0f);
+    const auto covered = parent.child.coveredArea (1.0f);
+    EXPECT_TRUE (covered.containsRectangle ({ 20, 10, 100, 15 }));
+    EXPECT_FALSE (covered.containsPoint ({ 3, 2 })) << "a rounded corner";
+    EXPECT_FALSE (covered.containsPoint ({ 1, 34 })) << "the see-through band beside the body";
+    EXPECT_FALSE (covered.containsPoint ({ 1, 40 })) << "the empty margin";
+    EXPECT_TRUE (parent.child.coveredArea (2.0f).isEmpty()) << "painted at another scale";
+    parent.child.setVisible (false);
+    parent.createComponentSnapshot (parent.getLocalBounds(), true, 1.0f);
+    EXPECT_TRUE (parent.reachedMiddle) << "a hidden child covers nothing";
+}
+} // namespace
