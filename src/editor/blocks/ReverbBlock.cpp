@@ -11,6 +11,7 @@
 #include "processor/ProductPrefs.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace
@@ -203,6 +204,8 @@ ReverbBlock::ReverbBlock (AmpProcessor& p)
             *lowCutParameter, [this] (float) { view.repaint(); }, tree.undoManager);
 
     view.onPaint = [this] (juce::Graphics& g, juce::Rectangle<float> area) { paintPicture (g, area); };
+    // The picture's ground is drawn first at the view's origin, at the size paintPicture gives it.
+    view.covers = [this] (float pixelScale) { return ground.coveredArea (view.getWidth(), view.getHeight(), pixelScale); };
     view.hitsHandle = [this] (juce::Point<float> at) {
         return std::abs (at.x - xOf (lowCutHz(), (float) view.getWidth())) < lowCutHitPx;
     };
@@ -377,7 +380,9 @@ void ReverbBlock::paintPicture (juce::Graphics& g, juce::Rectangle<float> area) 
     paintEnvelope (g, local);
     paintLowCut (g, local);
     g.setColour (theme::accentLine);
-    g.drawRoundedRectangle (0.5f, 0.5f, std::max (local.getWidth() - 1.0f, 0.0f), std::max (local.getHeight() - 1.0f, 0.0f), 5.0f, 1.0f);
+    const juce::Rectangle<float> edge (0.5f, 0.5f, std::max (local.getWidth() - 1.0f, 0.0f), std::max (local.getHeight() - 1.0f, 0.0f));
+    borderStroke.stroke (g, face::DrawnKey().exact (edge.getWidth()).exact (edge.getHeight()), juce::PathStrokeType (1.0f),
+                         [edge] (juce::Path& p) { p.addRoundedRectangle (edge, 5.0f); });
 }
 
 void ReverbBlock::paintGround (juce::Graphics& g, juce::Rectangle<float> area) const
@@ -424,18 +429,24 @@ void ReverbBlock::paintEnvelope (juce::Graphics& g, juce::Rectangle<float> area)
     const float ax = x0 + 4.0f, ay = y0 + 4.0f, aw = std::max (w - 8.0f, 0.0f), ah = std::max (h - 8.0f, 0.0f);
     const auto xAt = [&] (int l) { return ax + aw * (float) l / (float) (n - 1); };
     const auto yAt = [&] (int l) { return ay + ah - ah * norm (l); };
-    juce::Path line;
-    line.startNewSubPath (xAt (k), yAt (k));
-    for (int l = k + 1; l < j; ++l)
-        line.lineTo (xAt (l), yAt (l));
-    juce::Path shade (line);
+    const auto trace = [&] (juce::Path& line) {
+        line.startNewSubPath (xAt (k), yAt (k));
+        for (int l = k + 1; l < j; ++l)
+            line.lineTo (xAt (l), yAt (l));
+    };
+    juce::Path shade;
+    trace (shade);
     shade.lineTo (xAt (j - 1), ay + ah);
     shade.lineTo (xAt (k), ay + ah);
     shade.closeSubPath();
     g.setColour (theme::accent.withAlpha ((juce::uint8) 0x1a));
     g.fillPath (shade);
     g.setColour (theme::accent.withAlpha ((juce::uint8) 0x99));
-    g.strokePath (line, juce::PathStrokeType (1.2f));
+    face::DrawnKey key;
+    key.exact (ax).exact (ay).exact (aw).exact (ah).add (k).add (j).add (n);
+    for (int l = k; l < j; ++l)
+        key.exact (decayEnvelope[(size_t) l]);
+    envelopeStroke.stroke (g, key, juce::PathStrokeType (1.2f), trace);
 
     g.setColour (theme::textDim);
     face::drawTrackedText (g, juce::String (reverbpreview::length / reverbpreview::rateHz, 1) + " S",
@@ -449,18 +460,21 @@ void ReverbBlock::paintLowCut (juce::Graphics& g, juce::Rectangle<float> area) c
     const double fc = lowCutHz();
     const float top = y0 + 0.62f * h, base = y0 + 1.3f * h, span = base - top;
     const int n = std::max ((int) w, 2);
-    juce::Path curve;
-    for (int l = 0; l < n; ++l)
-    {
-        const double a = fc / std::max (hzAt ((float) l, w), 1.0);
-        const auto y = (float) (base - span / std::sqrt (a * a * a * a + 1.0));
-        if (l == 0)
-            curve.startNewSubPath (x0 + (float) l, y);
-        else
-            curve.lineTo (x0 + (float) l, y);
-    }
     g.setColour (theme::hot.withAlpha ((juce::uint8) 0xcc));
-    g.strokePath (curve, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    face::DrawnKey key;
+    key.add ((std::int64_t) std::bit_cast<std::uint64_t> (fc)).exact (x0).exact (y0).exact (w).exact (h);
+    lowCutStroke.stroke (g, key, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
+                         [&] (juce::Path& curve) {
+                             for (int l = 0; l < n; ++l)
+                             {
+                                 const double a = fc / std::max (hzAt ((float) l, w), 1.0);
+                                 const auto y = (float) (base - span / std::sqrt (a * a * a * a + 1.0));
+                                 if (l == 0)
+                                     curve.startNewSubPath (x0 + (float) l, y);
+                                 else
+                                     curve.lineTo (x0 + (float) l, y);
+                             }
+                         });
 
     const float hx = xOf (fc, w) + x0;
     const float dashes[] { 5.0f, 4.0f };

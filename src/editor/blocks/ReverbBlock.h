@@ -5,8 +5,10 @@
 #include "editor/widgets/BlockFrame.h"
 #include "editor/widgets/Knob.h"
 #include "editor/widgets/VoicingSelector.h"
+#include "face/Covering.h"
 #include "face/LayerCache.h"
 #include "face/Spectrum.h"
+#include "face/StrokeCache.h"
 #include "face/Theme.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -27,7 +29,7 @@ class ReverbBlock : public BlockFrame, private mirelka::appkit::SharedTimer
 {
 public:
     /** The picture: it forwards painting and presses to the panel's callbacks. */
-    class SpectraView : public juce::Component
+    class SpectraView : public juce::Component, public face::CoversBelow
     {
     public:
         SpectraView();
@@ -39,12 +41,18 @@ public:
         /** A handle drag's x and phase: 0 press, 1 drag, 2 release. */
         std::function<void (float, int)> onDrag;
         std::function<void()> onMenu;
+        /** What onPaint's picture covers fully, in the view's coordinates, at a pixel scale. */
+        std::function<juce::RectangleList<int> (float)> covers;
         bool dragging = false;
 
         void mouseDown (const juce::MouseEvent& e) override;
         void mouseDrag (const juce::MouseEvent& e) override;
         void mouseUp (const juce::MouseEvent& e) override;
         void paint (juce::Graphics& g) override;
+        juce::RectangleList<int> coveredArea (float pixelScale) const override
+        {
+            return covers && onPaint ? covers (pixelScale) : juce::RectangleList<int> {};
+        }
     };
 
     /** The types' names, in the parameter's order. */
@@ -110,4 +118,6 @@ private:
     bool lowCutGestureOpen = false;
     // The picture's ground with its grid and labels.
     mutable face::LayerCache ground;
+    // The curves over the spectra, stroked again only when they move.
+    mutable face::StrokeCache lowCutStroke, envelopeStroke, borderStroke;
 };

@@ -430,6 +430,8 @@ void EqCurve::paint (juce::Graphics& g)
     });
     paintCurve (g, panel);
     g.setColour (violet.withAlpha ((juce::uint8) 0x3d));
-    g.drawRoundedRectangle (0.5f, 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f), corner, 1.0f);
+    const juce::Rectangle<float> edge (0.5f, 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f));
+    border.stroke (g, face::DrawnKey().exact (edge.getWidth()).exact (edge.getHeight()), juce::PathStrokeType (1.0f),
+                   [edge] (juce::Path& p) { p.addRoundedRectangle (edge, corner); });
     paintHandles (g);
 }

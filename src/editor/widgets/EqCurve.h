@@ -1,6 +1,8 @@
 #pragma once
 
+#include "face/Covering.h"
 #include "face/LayerCache.h"
+#include "face/StrokeCache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,7 +14,7 @@
     round handles for the bands, dashed vertical handles for the cut filters and coloured dots
     on the curve. It stores no settings: it draws what its owner hands it and reports every
     gesture through the callbacks, each called only when set. Message thread. */
-class EqCurve : public juce::Component, private juce::Timer
+class EqCurve : public juce::Component, public face::CoversBelow, private juce::Timer
 {
 public:
     /** How a handle moves. */
@@ -102,6 +104,11 @@ public:
     void mouseDoubleClick (const juce::MouseEvent& e) override;
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void paint (juce::Graphics& g) override;
+    /** The still grid's covered part: every paint draws it first. */
+    juce::RectangleList<int> coveredArea (float pixelScale) const override
+    {
+        return still.coveredArea (getWidth(), getHeight(), pixelScale);
+    }
 
     /** Where a frequency label's box goes: "20" at the left edge, "20K" at the right, the
         others centred on their frequency. */
@@ -117,6 +124,8 @@ private:
 
     std::vector<CurvePoint> points;
     face::LayerCache still;
+    // The panel's edge over the spectra, stroked once per size.
+    face::StrokeCache border;
     // The curve's picture and the levels it was drawn from, one per pixel column: the response
     // is sampled each paint (a device's own tone moves with its knobs, unseen by the owner),
     // and the curve is drawn again only when a level changed.

@@ -75,8 +75,10 @@ bool GuardRail::isShownOff() const
 
 juce::String GuardRail::currentText() const
 {
+    // Kept: the lamp asks for its text every tick.
+    static const juce::String offText ("OFF");
     if (isShownOff())
-        return "OFF";
+        return offText;
     return valueText ? valueText (plainValue() * displayScale) : meterrail::valueText (plainValue() * displayScale);
 }
 
