@@ -83,6 +83,9 @@ public:
     virtual bool complete() const = 0;
     /** False while a still picture is being made. */
     virtual void setLive (bool live) = 0;
+    /** Whether its frames lie seconds apart (a software renderer's are paced so): what a scene
+        takes in a piece a frame is then better taken whole in the frame at hand. */
+    virtual void setFramesApart (bool apart) { (void) apart; }
     /** Whether the point (u, v) of the view, 0..1 from the top left, belongs to the scene. */
     virtual bool hitTest (float u, float v) const = 0;
 };

@@ -582,6 +582,7 @@ void Windscreen::renderFrame (int x, int y, int width, int height, unsigned extr
         scene->advance (std::min (elapsed, threads > 0 ? softwareLongestStep : longestStep));
     renderSide.speedMetresPerSecond = scene->speed();
     scene->setLive (! capture);
+    scene->setFramesApart (threads > 0);
     const double began = messageSide.now();
     scene->render (width, height, messageSide.scale, extra, x, y);
     const double took = messageSide.now() - began;

@@ -93,6 +93,8 @@ public:
     /** Live, built and with a whole cabin set (the clean or the dirty) drawn over the sky. */
     bool complete() const override;
     void setLive (bool on) override { live = on; }
+    /** Frames seconds apart take the cabin's layers in the frame at hand. */
+    void setFramesApart (bool apart) override { gl.framesApart = apart; }
     bool hitTest (float, float) const override { return true; }
 
     /** Copies the control block and the channel into the view. Render thread. */

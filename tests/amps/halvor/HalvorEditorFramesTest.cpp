@@ -19,8 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <thread>
 #include <vector>
 
 
@@ -447,6 +450,54 @@ TEST (HalvorEditorSkyWait, TheCabinWaitsUnlitForTheSkyThreeSecondsAtMost)
     ASSERT_FALSE (ws.stats().failed) << ws.stats().status;
     e.advanceFrame (0.1f);
     EXPECT_EQ (e.lightSets.loadedCount(), 0);
+    EXPECT_FALSE (e.standInSky.isVisible());
+    qmtest::keepGlLibrariesMapped();
+    e.removeFromDesktop();
+}
+
+TEST (HalvorEditorSkyWait, OnASoftwareRendererTheSceneShowsTheCabinFromItsFirstFrames)
+{
+    qmtest::ScopedDisplay screen;
+    QM_SOFTWARE_GL_OR_SKIP (screen);
+    Rig rig;
+    rig.played.play (20, [] (int n) { return 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 82.41 * n / 48000.0); });
+    auto& e = rig.open();
+    ASSERT_TRUE (e.paintsThroughGl()) << "the test display offers GL";
+    auto& ws = *e.windscreen;
+    // The scene frames the windscreen had timed when its frame first showed the whole scene,
+    // cabin included. Watched from a thread of its own: the message loop may be held for
+    // seconds while the context paints, and frames come on without it.
+    std::atomic<bool> stop { false };
+    std::atomic<int> timedWhenShown { -1 };
+    std::thread watch ([&] {
+        for (int i = 0; i < 1200000 && ! stop; ++i)
+        {
+            const unsigned timed = ws.renderSide.ringWritten.load();
+            if (ws.renderSide.drawn.load())
+            {
+                timedWhenShown = (int) timed;
+                return;
+            }
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
+        }
+    });
+    e.addToDesktop (0);
+    e.setVisible (true);
+    // The rig's clock stands still, so the cabin waits for the sky as long as it takes.
+    const bool shown = waitFor ([&] { return e.skyShowing() || ws.stats().failed; }, 120000);
+    // A sky that shows was drawn: the watch sees it on its next look, however late.
+    if (! shown || ws.stats().failed)
+        stop = true;
+    watch.join();
+    ASSERT_TRUE (shown) << ws.stats().status;
+    ASSERT_FALSE (ws.stats().failed) << ws.stats().status;
+    ASSERT_GT (ws.renderSide.softwareThreads.load(), 0) << "Mesa's software renderer";
+    // Frames seconds apart took the cabin's thirteen layers one a frame: the editor drew the
+    // cabin on the CPU for half a minute. The first frame's time is timed by the second.
+    EXPECT_GE (timedWhenShown.load(), 0);
+    EXPECT_LE (timedWhenShown.load(), 2);
+    e.advanceFrame (0.1f);
+    EXPECT_EQ (e.lightSets.loadedCount(), 0) << "no CPU light set was made";
     EXPECT_FALSE (e.standInSky.isVisible());
     qmtest::keepGlLibrariesMapped();
     e.removeFromDesktop();

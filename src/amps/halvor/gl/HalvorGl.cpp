@@ -1065,6 +1065,8 @@ void HalvorGl::render (int width, int height, GLuint target, int x, int y, bool 
             pollLayer (true);
         }
     }
+    else if (framesApart)
+        awaitCabin();
     resetGlState();
     glBindVertexArray (quad);
     beginGpuTimer();

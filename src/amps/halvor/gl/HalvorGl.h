@@ -273,6 +273,8 @@ public:
     void requestLayers (int outputWidth);
     /** Takes one prepared layer, if any (waiting up to 5 s when wait), and uploads it. */
     void pollLayer (bool wait);
+    /** While neither the clean nor the dirty set is whole, waits for the one loading. */
+    void awaitCabin();
     void requestLayerSet (int set, float scale);
     void dropLayerSet (int set);
     static void clearLayerSet (LayerPart& part);
@@ -286,6 +288,9 @@ public:
     HalvorView& view;
     Art art;
     bool layersOn = true;
+    /** The frames lie seconds apart (a software renderer): a live frame waits for a whole
+        cabin set, as a still does, instead of taking a layer a frame. */
+    bool framesApart = false;
     bool seaLodFine = false;
     bool craftInterleaved = false;
     int sceneDraws = 1; ///< sky draws per sub-frame, 1 … 9

@@ -466,6 +466,19 @@ void HalvorGl::pollLayer (bool wait)
     done();
 }
 
+void HalvorGl::awaitCabin()
+{
+    // A layer a frame takes thirteen frames, on a software renderer half a minute, while the
+    // owner draws the cabin on the CPU. The flash set ahead in the queue is taken on the way;
+    // once a set is whole the rest follow a layer a frame.
+    for (int i = 0; i < 2 * layerCount + 1 && layersOn && layerStarted && ! layersFailed && ! quietStop && ! layersActive(); ++i)
+    {
+        if (! layerSets[0].loading && ! layerSets[1].loading)
+            break;
+        pollLayer (true);
+    }
+}
+
 void HalvorGl::placeLayer (const LayerResult& r)
 {
     if (r.windowFound)

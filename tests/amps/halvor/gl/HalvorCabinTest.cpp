@@ -338,6 +338,56 @@ TEST (HalvorCabinProtocol, ASetShowsOnceAllThirteenArriveOneUploadAFrame)
     }));
 }
 
+TEST (HalvorCabinProtocol, FramesApartTakeTheDrawnSetInTheirFirstFrameAndTheFlashSetALayerAFrame)
+{
+    qmtest::GlScreen screen;
+    QM_SKIP_WITHOUT_GL (screen);
+    ASSERT_TRUE (runLong (screen, [] {
+        constexpr int W = 209, H = 118;
+        // In the calm the clean set is drawn, in the storm the dirty one; the other is never read.
+        struct Case
+        {
+            int stormOn;
+            double storm;
+            int drawn, unread;
+        };
+        for (const auto& k : { Case { 0, 0.0, 0, 1 }, Case { 1, 1.0, 1, 0 } })
+        {
+            SCOPED_TRACE ("storm " + std::to_string (k.storm));
+            Script script;
+            script.paint = quarterDashboard;
+            Built b (fixedLevel(), script.art());
+            b.gl.framesApart = true;
+            ASSERT_TRUE (b.gl.build()) << b.gl.error;
+            b.view.state.stormOn = k.stormOn;
+            b.view.state.storm = k.storm;
+            qmtest::Offscreen target (W, H);
+            b.gl.render (W, H, target.framebufferName(), 0, 0, false);
+            EXPECT_TRUE (b.gl.layersActive()) << "the first frame draws a whole set";
+            EXPECT_EQ (b.gl.layerSets[(std::size_t) k.drawn].ready.count, 13);
+            EXPECT_EQ (script.calls[(std::size_t) k.unread], 0);
+            const auto& want = lights[(std::size_t) k.drawn];
+            expectNear (pixelAt (target.bytes(), W, W / 4, H - H / 4 - 1), { (double) want[0], (double) want[1], (double) want[2] }, 2,
+                        "the first frame's dashboard");
+
+            // The flash set, not needed for a whole cabin, follows a layer a frame.
+            auto& flash = b.gl.layerSets[2];
+            int frames = 0, last = flash.staging.count;
+            while (flash.ready.count < 13 && frames < 400)
+            {
+                b.gl.render (W, H, target.framebufferName(), 0, 0, false);
+                ++frames;
+                const int now = flash.ready.count == 13 ? 13 : flash.staging.count;
+                EXPECT_LE (now - last, 1) << frames;
+                last = now;
+            }
+            EXPECT_EQ (flash.ready.count, 13);
+            EXPECT_GE (frames, 12);
+            b.gl.release();
+        }
+    }));
+}
+
 TEST (HalvorCabinProtocol, StaleResultsAreDiscardedAndTheOtherSetDrawsMeanwhile)
 {
     qmtest::GlScreen screen;
