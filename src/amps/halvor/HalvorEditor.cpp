@@ -442,7 +442,9 @@ void HalvorEditor::advanceFrame (float dt)
                 channelLight = approach (channelLight, target, 0.5f, dt);
                 shownLight = approach (shownLight, channelLight, 0.5f, dt);
             }
-            if (glowLight > 0.0f)
+            // Asked only for a glow the mix shows: a fainter one dropped it again at once, and
+            // a fading flash had the pool decode the set over and over.
+            if (r (glowLight) > 0)
                 lightSets.get (2, false);
             if (r (glowLight) == 0 && r (shownLight) == r (channelLight) && r (shownLight) == 64 * shownSet
                 && lightSets.get (shownSet, false) != nullptr)

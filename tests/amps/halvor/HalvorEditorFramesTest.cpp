@@ -372,6 +372,34 @@ juce::Image paintedCabin (Rig& rig)
     return static_cast<halvor::Cabin&> (*e.picture()).render (1.0f);
 }
 
+TEST (HalvorEditorRepaints, AFlashTooFaintToShowAsksForNoFlashSet)
+{
+    Rig rig;
+    auto& e = rig.open();
+    // The "1993" view: the cabin is drawn on the CPU and the glow is the editor's own.
+    e.setLandscape (1);
+    rig.step (0.0);
+    rig.step (0.1);
+    ASSERT_EQ (e.lightSets.loadedCount(), 1);
+    auto& cabinLog = RepaintLog::on (*e.picture());
+    cabinLog.areas.clear();
+    // A fading flash's tail, below half a 64th: the mix shows none of the flash set, and the
+    // settled light drops it at every step, so asking for it decoded it over and over.
+    for (int i = 0; i < 30; ++i)
+    {
+        e.glowLight = 0.4f / 64.0f;
+        rig.step (1.0 / 60);
+        EXPECT_FALSE (e.lightSets.isPending (2)) << i;
+        EXPECT_FALSE (e.lightSets.isCurrent (2)) << i;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    EXPECT_TRUE (cabinLog.areas.empty()) << "the cabin repaints for nothing it shows";
+    // A 64th shows: the set is asked for.
+    e.glowLight = 1.0f / 64.0f;
+    rig.step (1.0 / 60);
+    EXPECT_TRUE (e.lightSets.isPending (2) || e.lightSets.isCurrent (2));
+}
+
 TEST (HalvorEditorBadArt, AnUndecodableNeedleLeavesOnlyItselfUndrawn)
 {
     const juce::Image good = [] {
