@@ -21,4 +21,8 @@ public:
     opaque alpha, no transform, effect or cached image), whose paint then copies over them.
     Called by the parent's paint before it draws; the pixels come out the same. */
 void skipCoveredChildren (juce::Graphics& g, const juce::Component& parent);
+
+/** The same for the siblings painted after the component over it (a drawing laid over a live
+    view): called by the component's paint, in its own coordinates. */
+void skipCoveredSiblingsAbove (juce::Graphics& g, const juce::Component& component);
 } // namespace face

@@ -1,6 +1,7 @@
 // A parent that skips painting under its children's covered parts: the same pixels as painting
 // everything, at whole and fractional pixel scales, through a resize and with a child dimmed;
 // and the part is really left out of the parent's clip only where the child's copy replaces it.
+// The same for a view that skips what a sibling laid over it covers.
 
 #include "face/Covering.h"
 #include "face/LayerCache.h"
@@ -122,5 +123,59 @@ TEST (Covering, TheParentSkipsOnlyWhatTheChildsCopyReplacesWithTheSamePixels)
     parent.child.setVisible (false);
     parent.createComponentSnapshot (parent.getLocalBounds(), true, 1.0f);
     EXPECT_TRUE (parent.reachedMiddle) << "a hidden child covers nothing";
+}
+
+// A live view under a drawing laid over it, both children of one panel.
+struct Underneath : juce::Component
+{
+    const juce::Component* over = nullptr;
+    bool skip = true;
+    bool reachedMiddle = false;
+    void paint (juce::Graphics& g) override
+    {
+        if (skip)
+            face::skipCoveredSiblingsAbove (g, *this);
+        const auto middle = over->getBounds().getCentre() - getPosition();
+        reachedMiddle = g.clipRegionIntersects (juce::Rectangle<int> (1, 1).withCentre (middle));
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff10a060), 0.0f, 0.0f, juce::Colour (0xff601090),
+                                                 (float) getWidth(), (float) getHeight(), false));
+        g.fillAll();
+    }
+};
+
+TEST (Covering, AViewSkipsWhatASiblingLaidOverItCoversWithTheSamePixels)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::Component panel;
+    Underneath view;
+    Child drawing;
+    panel.setSize (220, 120);
+    panel.addAndMakeVisible (view);
+    panel.addAndMakeVisible (drawing);
+    view.over = &drawing;
+    view.setBounds (6, 5, 200, 100);
+    drawing.setBounds (40, 20, 120, 70);
+    for (float scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE ("scale " + juce::String (scale));
+        panel.createComponentSnapshot (panel.getLocalBounds(), true, scale); // paints the picture
+        view.skip = false;
+        const auto reference = panel.createComponentSnapshot (panel.getLocalBounds(), true, scale);
+        view.skip = true;
+        const auto skipping = panel.createComponentSnapshot (panel.getLocalBounds(), true, scale);
+        EXPECT_EQ (largestDifference (skipping, reference), 0);
+        if (scale == 1.0f)
+        {
+            EXPECT_FALSE (view.reachedMiddle);
+        }
+    }
+    // Laid under the view instead, the drawing is painted first and covers nothing of it.
+    drawing.toBack();
+    view.skip = false;
+    const auto reference = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
+    view.skip = true;
+    const auto skipping = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
+    EXPECT_TRUE (view.reachedMiddle);
+    EXPECT_EQ (largestDifference (skipping, reference), 0);
 }
 } // namespace

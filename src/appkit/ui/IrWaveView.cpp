@@ -1,5 +1,6 @@
 #include "appkit/ui/IrWaveView.h"
 
+#include "face/Covering.h"
 #include "face/Menus.h"
 #include "dsp/convolution/Convolver.h"
 #include "dsp/core/Filters.h"
@@ -568,6 +569,8 @@ void IrWaveView::paint (juce::Graphics& g)
         return;
     }
 
+    // A drawing laid over the view (the cabinet's) copies its picture over part of it.
+    face::skipCoveredSiblingsAbove (g, *this);
     const auto centre = h / 2.0f;
     const auto fullScale = 0.46f * h;
     const auto shownSpan = span();

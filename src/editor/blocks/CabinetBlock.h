@@ -6,6 +6,7 @@
 #include "editor/widgets/VoicingSelector.h"
 #include "editor/widgets/ZoneSwitch.h"
 #include "appkit/ui/IrWaveView.h"
+#include "face/Covering.h"
 #include "face/LayerCache.h"
 #include "face/Spectrum.h"
 #include "panel/Catalogue.h"
@@ -46,7 +47,7 @@ public:
 
     /** The drawn cabinet over the response; clicks pass through to the view. It is kept as a
         picture, since the response under it repaints with its live spectra. */
-    class Sketch : public juce::Component
+    class Sketch : public juce::Component, public face::CoversBelow
     {
     public:
         explicit Sketch (const pallon::Panel::Catalogue& catalogue);
@@ -59,6 +60,11 @@ public:
         void paint (juce::Graphics& g) override;
         /** How often the drawing was painted into its picture. */
         int drawings() const noexcept { return picture.paints(); }
+        /** The picture's covered part: every paint draws it first. */
+        juce::RectangleList<int> coveredArea (float pixelScale) const override
+        {
+            return picture.coveredArea (getWidth(), getHeight(), pixelScale);
+        }
 
     private:
         const pallon::Panel::Catalogue& catalogue;
