@@ -6,13 +6,14 @@
 #include "face/Covering.h"
 #include "face/LayerCache.h"
 
-#include <gtest/gtest.h>
+#include "support/ui/UiKit.h"
 
-#include <algorithm>
-#include <cstdlib>
+#include <gtest/gtest.h>
 
 namespace
 {
+constexpr qmtest::GoldenTolerance exact { 0, 0.0 };
+
 // An opaque rounded body whose corners and see-through band blend over what lies under it.
 void paintBody (juce::Graphics& g, int w, int h)
 {
@@ -58,20 +59,6 @@ struct Parent : juce::Component
     }
 };
 
-int largestDifference (const juce::Image& a, const juce::Image& b)
-{
-    EXPECT_EQ (a.getBounds(), b.getBounds());
-    int most = 0;
-    for (int y = 0; y < std::min (a.getHeight(), b.getHeight()); ++y)
-        for (int x = 0; x < std::min (a.getWidth(), b.getWidth()); ++x)
-        {
-            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            most = std::max ({ most, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
-                               std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
-        }
-    return most;
-}
-
 TEST (Covering, TheParentSkipsOnlyWhatTheChildsCopyReplacesWithTheSamePixels)
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -106,8 +93,8 @@ TEST (Covering, TheParentSkipsOnlyWhatTheChildsCopyReplacesWithTheSamePixels)
         }
         const bool middleCovered = parent.child.coveredArea (c.scale).containsPoint (parent.child.getLocalBounds().getCentre());
         EXPECT_EQ (middleCovered && c.alpha == 1.0f, c.skipped);
-        EXPECT_EQ (largestDifference (skipping, reference), 0);
-        EXPECT_EQ (largestDifference (first, reference), 0);
+        EXPECT_TRUE (qmtest::sameWithin (skipping, reference, exact));
+        EXPECT_TRUE (qmtest::sameWithin (first, reference, exact));
     }
 
     // The covered part lies inside the body and off its blended corners and band.
@@ -163,7 +150,7 @@ TEST (Covering, AViewSkipsWhatASiblingLaidOverItCoversWithTheSamePixels)
         const auto reference = panel.createComponentSnapshot (panel.getLocalBounds(), true, scale);
         view.skip = true;
         const auto skipping = panel.createComponentSnapshot (panel.getLocalBounds(), true, scale);
-        EXPECT_EQ (largestDifference (skipping, reference), 0);
+        EXPECT_TRUE (qmtest::sameWithin (skipping, reference, exact));
         if (scale == 1.0f)
         {
             EXPECT_FALSE (view.reachedMiddle);
@@ -176,6 +163,6 @@ TEST (Covering, AViewSkipsWhatASiblingLaidOverItCoversWithTheSamePixels)
     view.skip = true;
     const auto skipping = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
     EXPECT_TRUE (view.reachedMiddle);
-    EXPECT_EQ (largestDifference (skipping, reference), 0);
+    EXPECT_TRUE (qmtest::sameWithin (skipping, reference, exact));
 }
 } // namespace

@@ -4,6 +4,8 @@
 
 #include "face/StrokeCache.h"
 
+#include "support/ui/UiKit.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -35,17 +37,6 @@ juce::Image draw (float scale, bool cached, face::StrokeCache& cache, float ampl
     return image;
 }
 
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
-
 TEST (StrokeCache, FillsStrokePathsOwnPixelsAndStrokesOnlyWhenAskedForAnother)
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -61,9 +52,9 @@ TEST (StrokeCache, FillsStrokePathsOwnPixelsAndStrokesOnlyWhenAskedForAnother)
                 SCOPED_TRACE ("scale " + juce::String (scale) + ", width " + juce::String (type.getStrokeThickness())
                               + ", amplitude " + juce::String (amplitude));
                 const auto reference = draw (scale, false, cache, amplitude, type);
-                EXPECT_TRUE (samePixels (draw (scale, true, cache, amplitude, type), reference));
+                EXPECT_TRUE (qmtest::sameWithin (draw (scale, true, cache, amplitude, type), reference, { 0, 0.0 }));
                 EXPECT_EQ (cache.builds(), ++builds) << "a new key, stroke or scale strokes again";
-                EXPECT_TRUE (samePixels (draw (scale, true, cache, amplitude, type), reference));
+                EXPECT_TRUE (qmtest::sameWithin (draw (scale, true, cache, amplitude, type), reference, { 0, 0.0 }));
                 EXPECT_EQ (cache.builds(), builds) << "the same ones stroke nothing";
             }
 }
