@@ -61,7 +61,30 @@ function(qm_add_test_suite name)
     # A folder whose tests have not been written yet: the suite appears with its first file.
     return()
   endif()
-  add_executable(${name} ${sources} ${ARG_SOURCES})
+  # A sanitizer build runs only the suites its mark names, so it compiles only the files that
+  # name them and the files that declare no test (fixtures, helpers); the rest would be built
+  # and never run. scripts/test checks that the sanitizer tree lists the same marked tests as
+  # the release tree.
+  if(QM_SANITIZE STREQUAL "address")
+    set(marked ${ARG_ADDRESS})
+  elseif(QM_SANITIZE STREQUAL "thread")
+    set(marked ${ARG_THREAD})
+  else()
+    set(marked "")
+  endif()
+  set(built ${sources} ${ARG_SOURCES})
+  if(marked)
+    set(built "")
+    list(JOIN marked "|" alternatives)
+    foreach(source IN LISTS sources ARG_SOURCES)
+      file(STRINGS "${source}" declared REGEX "^[ \t]*(TYPED_)?TEST(_F|_P)?[ \t]*\\(")
+      file(STRINGS "${source}" naming REGEX "(^|[^A-Za-z0-9_])(${alternatives})([^A-Za-z0-9_]|$)")
+      if(NOT declared OR naming)
+        list(APPEND built "${source}")
+      endif()
+    endforeach()
+  endif()
+  add_executable(${name} ${built})
   set_property(GLOBAL APPEND PROPERTY QM_TEST_TARGETS ${name})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} qm_testkit GTest::gmock GTest::gtest_main)
   target_compile_options(${name} PRIVATE ${QM_WARNINGS})
@@ -138,6 +161,20 @@ function(qm_add_test_suite name)
   else()
     gtest_discover_tests(${name} ${common} PROPERTIES LABELS "${name}" ${home})
   endif()
+endfunction()
+
+# qm_link_after(<target> <targets>...)
+# <target> is linked after the other targets' outputs are made (a program, a bundle, the factory
+# folders' stamps, a target's QM_OUTPUT), while its sources compile beside them: an
+# add_dependencies would hold every compile of <target> back until they are done.
+function(qm_link_after target)
+  foreach(dependency IN LISTS ARGN)
+    get_target_property(output ${dependency} QM_OUTPUT)
+    if(NOT output)
+      set(output "$<TARGET_FILE:${dependency}>")
+    endif()
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${output}")
+  endforeach()
 endfunction()
 
 # qm_add_benchmark(<name> SOURCES <files>... LINK <targets>...)
