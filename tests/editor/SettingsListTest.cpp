@@ -5,11 +5,13 @@
 #include "face/Fonts.h"
 #include "face/Theme.h"
 #include "support/ui/DisplayTest.h"
+#include "support/ui/RepaintLog.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -125,17 +127,6 @@ TEST (SettingsList, SeenValuesAndARowWithoutSelected)
                0.2);
 }
 
-/** A list that records the clip of every paint: the areas it asked to repaint. */
-struct RecordingList : SettingsList
-{
-    void paint (juce::Graphics& g) override
-    {
-        areas.push_back (g.getClipBounds());
-        SettingsList::paint (g);
-    }
-    std::vector<juce::Rectangle<int>> areas;
-};
-
 TEST (SettingsList, TheTimerRepaintsOnlyWhatChangedAndAllWhenShownAgain)
 {
     qmtest::ScopedDisplay screen;
@@ -151,7 +142,7 @@ TEST (SettingsList, TheTimerRepaintsOnlyWhatChangedAndAllWhenShownAgain)
         ++reads;
         return on;
     };
-    RecordingList list;
+    SettingsList list;
     list.setRows ({ choiceRow ({ "A", "B" }, &current), counted, switchRow (&on) });
     list.setBounds (0, 0, 400, list.getHeight());
     list.stopTimer();
@@ -161,46 +152,38 @@ TEST (SettingsList, TheTimerRepaintsOnlyWhatChangedAndAllWhenShownAgain)
     window.addAndMakeVisible (list);
     window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
     window.setVisible (true);
-    mm->runDispatchLoopUntil (300);
+    mm->runDispatchLoopUntil (50);
     ASSERT_TRUE (list.isShowing());
 
-    // A tick that should paint waits for the paint (bounded), as a loaded machine's loop may
-    // take far longer than any set time; one that should not waits a tenth of a second.
-    const auto tick = [&] (bool paints = true) {
-        list.areas.clear();
+    // The list's own requests, read as the tick makes them: the display's exposures of the
+    // new window (late on a loaded machine) are not the timer's doing.
+    auto& log = qmtest::RepaintLog::on (list);
+    const auto tick = [&] {
+        log.clear();
         list.timerCallback();
-        const auto end = juce::Time::getMillisecondCounter() + (paints ? 20000 : 100);
-        do
-            mm->runDispatchLoopUntil (10);
-        while ((! paints || list.areas.empty()) && juce::Time::getMillisecondCounter() < end);
-        return list.areas;
+        return log.areas;
     };
     const juce::Rectangle<int> all (0, 0, 400, 120);
-    auto areas = tick(); // just shown: the whole list
-    ASSERT_FALSE (areas.empty());
-    EXPECT_EQ (areas.back(), all);
-    EXPECT_TRUE (tick (false).empty()) << "nothing changed, nothing painted";
+    using Areas = std::vector<juce::Rectangle<int>>;
+    EXPECT_EQ (tick(), Areas { all }) << "just shown: the whole list";
+    EXPECT_EQ (tick(), Areas {}) << "nothing changed, nothing painted";
     current = 1; // changed elsewhere: only the first row's band
-    areas = tick();
-    ASSERT_EQ (areas.size(), 1u);
-    EXPECT_EQ (areas[0], juce::Rectangle<int> (0, 0, 400, 40));
+    EXPECT_EQ (tick(), Areas { juce::Rectangle<int> (0, 0, 400, 40) });
     EXPECT_EQ (list.seenValues()[0], 1);
 
     // Hidden, no row function runs.
     window.setVisible (false);
-    mm->runDispatchLoopUntil (50);
+    ASSERT_FALSE (list.isShowing());
     const auto before = reads;
-    tick (false);
-    tick (false);
+    tick();
+    tick();
     EXPECT_EQ (reads, before);
     // Shown again, everything is read and repainted.
     on = true;
     window.setVisible (true);
-    mm->runDispatchLoopUntil (200);
-    areas = tick();
+    ASSERT_TRUE (list.isShowing());
+    EXPECT_EQ (tick(), Areas { all });
     EXPECT_EQ (list.seenValues()[1], 1);
-    ASSERT_FALSE (areas.empty());
-    EXPECT_EQ (areas.back(), all);
     window.removeFromDesktop();
 }
 

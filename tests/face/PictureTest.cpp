@@ -3,6 +3,7 @@
 
 #include "face/Picture.h"
 
+#include "support/ui/RepaintLog.h"
 #include "support/ui/UiKit.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -84,36 +85,6 @@ int paintAt (face::Picture& picture, float scale, juce::Rectangle<int> clip = { 
     return renderer.blits;
 }
 
-// Records what a component asks to have repainted, at the component itself.
-struct DirtyRecorder : juce::CachedComponentImage
-{
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        whole = true;
-        return false;
-    }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        areas.push_back (area);
-        return false;
-    }
-    void releaseResources() override {}
-    bool whole = false;
-    std::vector<juce::Rectangle<int>> areas;
-};
-
-// Installs a recorder on the component (which owns it from then on), past the repaint that
-// installing it asks for.
-DirtyRecorder* recordRepaints (juce::Component& component)
-{
-    auto* recorder = new DirtyRecorder;
-    component.setCachedComponentImage (recorder);
-    recorder->whole = false;
-    recorder->areas.clear();
-    return recorder;
-}
-
 TEST (Picture, ArtIsPaintedOncePerScaleAndRevision)
 {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -183,10 +154,10 @@ TEST (Picture, HistoryAndToneModelRepaintOnlyWhatChanged)
     CountingPicture picture;
     picture.area = juce::Rectangle<int> (586, 12, 489, 72);
     picture.setVisible (true);
-    auto* dirty = recordRepaints (picture);
+    auto* dirty = &qmtest::RepaintLog::on (picture);
 
     picture.setHistory (false, false, 0);
-    EXPECT_TRUE (dirty->areas.empty() && ! dirty->whole) << "unchanged values ask no repaint";
+    EXPECT_TRUE (dirty->areas.empty() && dirty->wholes == 0) << "unchanged values ask no repaint";
 
     const struct
     {
@@ -198,7 +169,7 @@ TEST (Picture, HistoryAndToneModelRepaintOnlyWhatChanged)
         dirty->areas.clear();
         picture.setHistory (c.undo, c.redo, c.active);
         EXPECT_EQ (dirty->areas, (std::vector<juce::Rectangle<int>> { { 586, 12, 489, 72 } })) << c.undo << c.redo << c.active;
-        EXPECT_FALSE (dirty->whole);
+        EXPECT_EQ (dirty->wholes, 0);
         dirty->areas.clear();
         picture.setHistory (c.undo, c.redo, c.active);
         EXPECT_TRUE (dirty->areas.empty()) << "the same values again";
@@ -209,23 +180,23 @@ TEST (Picture, HistoryAndToneModelRepaintOnlyWhatChanged)
     // The base repaints its whole self.
     CountingPicture plain;
     plain.setVisible (true);
-    auto* plainDirty = recordRepaints (plain);
+    auto* plainDirty = &qmtest::RepaintLog::on (plain);
     plain.setHistory (false, true, 0);
     EXPECT_EQ (plainDirty->areas, (std::vector<juce::Rectangle<int>> { { 0, 0, 1672, 941 } }));
 
     // An equal tone model keeps the cache; another drops it and repaints the whole picture.
     picture.setCachedComponentImage (nullptr);
     paintAt (picture, 1.0f);
-    dirty = recordRepaints (picture);
+    dirty = &qmtest::RepaintLog::on (picture);
     face::ToneModel model;
     picture.setToneModel (model);
     EXPECT_TRUE (picture.cached());
-    EXPECT_FALSE (dirty->whole);
+    EXPECT_EQ (dirty->wholes, 0);
     model.knobRows.resize (1);
     model.knobRows[0].name = "BASS";
     picture.setToneModel (model);
     EXPECT_FALSE (picture.cached());
-    EXPECT_TRUE (dirty->whole);
+    EXPECT_GT (dirty->wholes, 0);
     EXPECT_EQ (picture.toneModel, model);
 
     picture.setCachedComponentImage (nullptr);

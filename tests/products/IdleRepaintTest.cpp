@@ -1,6 +1,6 @@
 // The consoles' scopes and tuner repaint only when what they draw changed. Each console
 // product's editor as a host opens it (createEditor on a prepared amp over the test factory
-// folder); its monitor and tuner face are counted by a cached image of the test's own, to
+// folder); its monitor and tuner face are counted by the UI kit's repaint log, a cached image to
 // which the framework hands every repaint of a component. The parts' timers, the processor's
 // and the tuner reading's clock are stepped by hand while blocks are played between the
 // ticks: silence asks for no repaint at all, and what a paint would draw then is what was
@@ -13,6 +13,7 @@
 #include "processor/TunerReading.h"
 #include "products/Products.h"
 #include "support/PlayingAmp.h"
+#include "support/ui/RepaintLog.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -26,34 +27,9 @@ namespace
 {
 /** Counts the repaints the framework hands a part (every repaint goes through its cached
     image first) and paints the part as it is. The part owns it. */
-class RepaintCounter : public juce::CachedComponentImage
+qmtest::RepaintLog& countRepaints (juce::Component& part)
 {
-public:
-    explicit RepaintCounter (juce::Component& c) : part (c) {}
-    void paint (juce::Graphics& g) override { part.paint (g); }
-    bool invalidateAll() override
-    {
-        ++count;
-        return true;
-    }
-    bool invalidate (const juce::Rectangle<int>&) override
-    {
-        ++count;
-        return true;
-    }
-    void releaseResources() override {}
-
-    int count = 0;
-
-private:
-    juce::Component& part;
-};
-
-RepaintCounter& countRepaints (juce::Component& part)
-{
-    auto* counter = new RepaintCounter (part);
-    part.setCachedComponentImage (counter);
-    return *counter;
+    return qmtest::RepaintLog::on (part, true);
 }
 
 template <typename Part>
@@ -161,11 +137,11 @@ struct Dashboard
             step (signal);
     }
 
-    static int total (const std::vector<RepaintCounter*>& counters)
+    static int total (const std::vector<qmtest::RepaintLog*>& counters)
     {
         int n = 0;
         for (auto* c : counters)
-            n += c->count;
+            n += c->count();
         return n;
     }
 
@@ -175,7 +151,7 @@ struct Dashboard
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::vector<face::Monitor*> monitors;
     std::vector<face::TunerFace*> tuners;
-    std::vector<RepaintCounter*> monitorCounts, tunerCounts;
+    std::vector<qmtest::RepaintLog*> monitorCounts, tunerCounts;
 };
 
 struct Case
@@ -281,13 +257,13 @@ TEST_P (IdleRepaint, SilenceRepaintsNothingAndATonePaintsItsLevelAndNeedle)
                                                      : juce::Rectangle<int>();
         d.steps (settleSteps, silence);
         const auto idle = pictureOf (monitor);
-        const int quiet = counted.count;
+        const int quiet = counted.count();
         d.steps (countedSteps, silence);
-        EXPECT_EQ (counted.count, quiet) << "a silent amp's monitor repaints nothing";
+        EXPECT_EQ (counted.count(), quiet) << "a silent amp's monitor repaints nothing";
         EXPECT_TRUE (samePixels (pictureOf (monitor), idle, end));
 
         d.steps (30, tone());
-        EXPECT_GE (counted.count, quiet + 10) << "a tone repaints the view";
+        EXPECT_GE (counted.count(), quiet + 10) << "a tone repaints the view";
         if (view == face::Monitor::envelope)
         {
             // Each of 128 parts of the ring's 2048 samples at (dB + 80) / 80 of the band by its
@@ -314,10 +290,10 @@ TEST_P (IdleRepaint, SilenceRepaintsNothingAndATonePaintsItsLevelAndNeedle)
             }
         }
         d.steps (settleSteps, silence);
-        const int settled = counted.count;
+        const int settled = counted.count();
         const auto silent = pictureOf (monitor);
         d.steps (countedSteps, silence);
-        EXPECT_EQ (counted.count, settled) << "silent again, nothing";
+        EXPECT_EQ (counted.count(), settled) << "silent again, nothing";
         EXPECT_TRUE (samePixels (pictureOf (monitor), silent, end));
     }
     monitor.setMode (face::Monitor::none);

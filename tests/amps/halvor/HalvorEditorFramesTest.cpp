@@ -14,6 +14,7 @@
 #include "support/ScopedEnv.h"
 #include "support/gl/GlKit.h"
 #include "support/ui/DisplayTest.h"
+#include "support/ui/RepaintLog.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -31,34 +32,7 @@ namespace
 {
 using halvor::HalvorEditor;
 
-/** Stands in for a component's cached image to record what is asked to repaint: a whole
-    repaint as the component's bounds. Draws nothing. The component owns it. */
-struct RepaintLog : juce::CachedComponentImage
-{
-    explicit RepaintLog (juce::Component& c) : component (c) {}
-    static RepaintLog& on (juce::Component& c)
-    {
-        auto* log = new RepaintLog (c);
-        c.setCachedComponentImage (log);
-        return *log;
-    }
-
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        areas.push_back (component.getLocalBounds());
-        return false;
-    }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        areas.push_back (area);
-        return false;
-    }
-    void releaseResources() override {}
-
-    juce::Component& component;
-    std::vector<juce::Rectangle<int>> areas;
-};
+using qmtest::RepaintLog;
 
 /** A prepared CorvaneAmp with its own home and factory folder, and its editor on a test clock. */
 struct Rig

@@ -8,6 +8,7 @@
 
 #include "face/Fonts.h"
 #include "support/PlayingAmp.h"
+#include "support/ui/RepaintLog.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -31,16 +32,6 @@ juce::Image shotOf (solvey::Readout& readout, const juce::String& text, int widt
     readout.setText (text);
     return qmtest::snapshot (readout, "readout-" + juce::String (width));
 }
-
-/** Counts what a component asks to have repainted, without a window. */
-struct RepaintCounter : juce::CachedComponentImage
-{
-    int asked = 0;
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { return ++asked, true; }
-    bool invalidate (const juce::Rectangle<int>&) override { return ++asked, true; }
-    void releaseResources() override {}
-};
 } // namespace
 
 TEST (HalvorReadout, ALongTextIsSqueezedIntoTheWidthAShortOneSitsCentredOrLeft)
@@ -140,11 +131,9 @@ TEST (HalvorGrColumn, AChangeOfOneTwentiethOfADecibelOrLessAsksNoRepaint)
     solvey::GrColumn column ([&level] { return level; });
     column.setSize (6, 80);
     column.setVisible (true);
-    auto* counter = new RepaintCounter;
-    column.setCachedComponentImage (counter); // the column owns it from here
-    counter->asked = 0;
+    auto& log = qmtest::RepaintLog::on (column);
     column.timerCallback();
-    EXPECT_EQ (counter->asked, 1);
+    EXPECT_EQ (log.count(), 1);
     const struct
     {
         float db;
@@ -156,7 +145,7 @@ TEST (HalvorGrColumn, AChangeOfOneTwentiethOfADecibelOrLessAsksNoRepaint)
         level = s.db;
         column.timerCallback();
         expected += s.repaints ? 1 : 0;
-        EXPECT_EQ (counter->asked, expected) << s.db;
+        EXPECT_EQ (log.count(), expected) << s.db;
     }
     EXPECT_EQ (column.reduction(), 0.0f) << "a reading that is no number shows none";
 }
