@@ -1,6 +1,7 @@
 // Each product's editor as a host runs it: made by createEditor on a real, prepared processor
 // on the build's factory data, shown in a window of a private Xvfb (Mesa's software GL), while
-// the processor plays the demo riff on a thread of its own in 64-frame blocks paced at 48 kHz.
+// the processor plays the demo riff on a thread of its own in 64-frame blocks paced at 48 kHz
+// (a plucked riff of the bench's own, written where the processor looks for the first riff).
 // Per product it reports the process's CPU time (every thread, llvmpipe's included) per second
 // of wall time with the editor open and closed, playing and idle; the frames the X server sees
 // drawn per second and the windscreen's own scene frames per second, open and playing; the time from createEditor to the first frame that shows the dashboard;
@@ -15,10 +16,12 @@
 #include "appkit/Folders.h"
 #include "gl/Windscreen.h"
 #include "processor/AmpProcessor.h"
+#include "processor/ConstantTables.h"
 #include "products/Products.h"
 #include "support/ui/ScopedDisplay.h"
 #include "support/ui/WindowGrab.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <X11/Xlib.h>
@@ -300,9 +303,50 @@ float percentile (std::vector<float> v, double p)
     return v[i];
 }
 
+/** The demo riffs are not part of the build: the first riff of each list, written into the
+    bench's own home where the processor looks for it, is a plucked line of our own (a
+    Karplus-Strong string, eight notes a bar at 120 beats a minute, peaks near -6 dBFS), so
+    that "playing" plays a note-rich signal through every block instead of silence. */
+bool writeRiffs()
+{
+    constexpr double rate = 48000.0;
+    const double notesHz[] { 82.41, 82.41, 123.47, 110.0, 82.41, 146.83, 130.81, 98.0 };
+    const int noteLength = (int) (rate * 0.25);
+    juce::AudioBuffer<float> riff (1, noteLength * 32);
+    juce::Random random (151);
+    std::vector<float> line;
+    for (int n = 0; n < 32; ++n)
+    {
+        const int period = (int) std::lround (rate / notesHz[n % 8] / (n % 16 < 8 ? 1.0 : 2.0));
+        line.resize ((size_t) period);
+        for (auto& v : line)
+            v = random.nextFloat() * 2.0f - 1.0f;
+        float* out = riff.getWritePointer (0, n * noteLength);
+        for (int i = 0; i < noteLength; ++i)
+        {
+            const size_t at = (size_t) (i % period), next = (size_t) ((i + 1) % period);
+            out[i] = 0.5f * line[at];
+            line[at] = 0.996f * 0.5f * (line[at] + line[next]);
+        }
+    }
+    for (const bool bass : { false, true })
+    {
+        const auto file = demo::trackFile (bass).getChildFile (demo::trackTitles (bass).files[0]);
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate, 1, 24, {}, 0));
+        if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (riff, 0, riff.getNumSamples()))
+            return false;
+    }
+    return true;
+}
+
 struct Result
 {
     juce::String name;
+    // Why the demo riff did not play; empty when it did.
+    juce::String problem;
     double closedPlaying = 0, openPlaying = 0, openIdle = 0, closedIdle = 0;
     double fpsPlaying = 0, fpsIdle = 0;
     // The windscreen's own scene frames per second, open and playing; -1 without one.
@@ -321,6 +365,11 @@ Result measure (const Product& product, double segment, double settle, int round
     processor.setRateAndBufferSizeDetails (48000.0, 64);
     processor.prepareToPlay (48000.0, 64);
     processor.loadDemoRiff (0);
+    if (processor.demoProblem().isNotEmpty())
+    {
+        r.problem = processor.demoProblem();
+        return r;
+    }
     processor.chain().demo().setPlaying (true);
     AudioThread audio (processor);
     pump (1.0);
@@ -429,6 +478,11 @@ int main (int argc, char** argv)
     }
     ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     ::setenv (mirelka::appkit::factoryFolderVariable, factory.getFullPathName().toRawUTF8(), 1);
+    if (! writeRiffs())
+    {
+        std::fprintf (stderr, "editor_cpu: the demo riffs could not be written into %s\n", home.getFullPathName().toRawUTF8());
+        return 1;
+    }
 
     int status = 0;
     {
@@ -450,6 +504,12 @@ int main (int argc, char** argv)
         for (const auto* product : chosen)
         {
             auto r = measure (*product, segment, settle, rounds, grabs, frames);
+            if (r.problem.isNotEmpty())
+            {
+                std::printf ("| %s | the demo riff did not play: %s |\n", r.name.toRawUTF8(), r.problem.toRawUTF8());
+                status = 2;
+                continue;
+            }
             std::sort (r.firstFrame.begin(), r.firstFrame.end());
             const double first = r.firstFrame.empty() ? -1.0 : r.firstFrame[r.firstFrame.size() / 2];
             std::printf ("| %s | %.1f | %.1f | %.1f | %.1f | %.1f / %.1f | %.1f | %.2f | %.0f / %.0f | %.0f / %.0f | %.0f / %.0f | %s |\n",
