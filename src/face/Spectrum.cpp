@@ -100,10 +100,20 @@ void SpectrumAnalyser::makeWindow (int newOrder) noexcept
         window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (step * (double) i));
 }
 
+namespace
+{
+// Levels this far down are under every plot's floor, and a twentieth of a dB is under a pixel.
+constexpr float unseenDb = -150.0f, unseenStepDb = 0.05f;
+
+bool shows (float before, float after) noexcept
+{
+    return std::max (before, after) > unseenDb && std::abs (after - before) > unseenStepDb;
+}
+} // namespace
+
 void SpectrumAnalyser::setOrder (int wanted) noexcept
 {
     frameAge = 0;
-    moved = true;
     const int clamped = std::clamp (wanted, minOrder, maxOrder);
     const bool fresh = clamped != order;
     if (fresh)
@@ -121,6 +131,9 @@ void SpectrumAnalyser::setOrder (int wanted) noexcept
     // 0 dB is a full-scale sine: the Hann window's coherent gain (0.5) times half the size.
     const float scale = 1.0f / ((float) fftSize * 0.25f);
     const int half = fftSize / 2;
+    // A frame moves the picture only where a curve moves visibly: a tap that publishes
+    // silence (a block's input muted, a host that plays nothing) leaves its plot resting.
+    bool changed = fresh;
     for (int i = 0; i < binCount; ++i)
     {
         float re, im = 0.0f;
@@ -141,10 +154,13 @@ void SpectrumAnalyser::setOrder (int wanted) noexcept
             smoothed = held = level;
         else
         {
+            const float smoothedBefore = smoothed, heldBefore = held;
             smoothed += smoothing * (level - smoothed);
             held = std::max (smoothed, held - holdFallDb);
+            changed = changed || shows (smoothedBefore, smoothed) || shows (heldBefore, held);
         }
     }
+    moved = changed;
 }
 
 void SpectrumAnalyser::age() noexcept
@@ -152,9 +168,6 @@ void SpectrumAnalyser::age() noexcept
     if (frameAge < freezeTicks)
         ++frameAge;
     const bool sinking = frameAge >= freezeTicks;
-    // Levels this far down are under every plot's floor, and a twentieth of a dB is under a pixel.
-    constexpr float unseenDb = -150.0f, unseenStepDb = 0.05f;
-    const auto shows = [] (float before, float after) { return std::max (before, after) > unseenDb && std::abs (after - before) > unseenStepDb; };
     bool changed = false;
     for (int i = 0; i < binCount; ++i)
     {

@@ -42,8 +42,9 @@ public:
     /** One tick without a new frame: the held curve falls; after freezeTicks ticks the
         smoothed curve sinks towards the floor. */
     void age() noexcept;
-    /** No curve moved on the last tick by more than a plot can show (a twentieth of a dB, or
-        anywhere far below every plot's range): a live plot need not repaint. */
+    /** No curve moved on the last tick or frame by more than a plot can show (a twentieth of
+        a dB, or anywhere far below every plot's range): a live plot need not repaint. A first
+        frame at an order always moves. */
     bool resting() const noexcept { return ! moved; }
 
     float holdFallDb = 0.8f; ///< fall of the held curve per frame or tick, dB

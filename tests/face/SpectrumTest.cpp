@@ -171,9 +171,48 @@ TEST (SpectrumAnalyser, RestsOnceNoCurveMovesWhereAPlotShowsIt)
         }
     }
     EXPECT_EQ (firstRest, 189);
+    // After 400 ticks the curves lie on the floor: a first frame of the sine lifts them a
+    // quarter of the way, to -150 dB, still under every plot; the second shows.
+    writeSine (*a, 11, 100);
+    a->setOrder (11);
+    EXPECT_NEAR (a->smoothedDb[100], -150.0, 0.01);
+    EXPECT_TRUE (a->resting()) << "-150 dB lies under every plot's floor";
     writeSine (*a, 11, 100);
     a->setOrder (11);
     EXPECT_FALSE (a->resting());
+}
+
+// A frame repaints a plot only where a curve moves by more than a pixel can show: frames of
+// silence (a tap fed by a muted block) and the curves' last approach to a steady level leave
+// it resting; a frame at a new order always moves.
+TEST (SpectrumAnalyser, FramesThatMoveNoCurveVisiblyLeaveItResting)
+{
+    auto a = std::make_unique<SpectrumAnalyser>();
+    const auto frame = [&] (float amplitude, int order = 11) {
+        writeSine (*a, order, 100);
+        for (int i = 0; i < (1 << order); ++i)
+            a->input[(size_t) i] *= amplitude;
+        a->setOrder (order);
+        return ! a->resting();
+    };
+    EXPECT_FALSE (frame (0.0f)) << "silence at the order it has: the floor stays";
+    for (int i = 0; i < 30; ++i)
+        EXPECT_FALSE (frame (0.0f)) << i;
+    EXPECT_TRUE (frame (0.0f, 12)) << "a new order starts the curves afresh";
+    EXPECT_FALSE (frame (0.0f, 12));
+
+    // A steady sine: the smoothed curve closes on its level by a quarter of the gap a frame, so
+    // it moves visibly until it is within 0.2 dB, then rests; a level 1 dB up moves it again.
+    a = std::make_unique<SpectrumAnalyser>();
+    frame (0.5f);
+    int moving = 0;
+    while (frame (0.5f) && moving < 100)
+        ++moving;
+    EXPECT_LT (moving, 100) << "a steady level comes to rest";
+    const float level = 20.0f * std::log10 (0.5f);
+    EXPECT_NEAR (a->smoothedDb[100], level, 0.2);
+    EXPECT_FALSE (frame (0.5f)) << "the same frame again";
+    EXPECT_TRUE (frame (0.5f * std::pow (10.0f, 1.0f / 20.0f))) << "a dB";
 }
 
 TEST (SpectrumAnalyser, OrdersOutsideTheRangeAreClampedAndStartFresh)

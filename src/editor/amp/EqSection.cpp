@@ -557,9 +557,10 @@ void EqSection::emptyDoubleClick (double hz)
 
 void EqSection::timerCallback()
 {
-    // Repainted only when a spectrum was analysed or still moves on screen.
-    const bool post = face::feed (*postSpectrum, postTap, 11), pre = face::feed (*preSpectrum, preTap, 11);
-    if (post || pre || ! postSpectrum->resting() || ! preSpectrum->resting())
+    // Repainted only when a spectrum moved on screen, by a frame or by its fall.
+    face::feed (*postSpectrum, postTap, 11);
+    face::feed (*preSpectrum, preTap, 11);
+    if (! postSpectrum->resting() || ! preSpectrum->resting())
         curve.repaint();
 }
 

@@ -1033,10 +1033,10 @@ void CabinetBlock::timerCallback()
     if (isOn() && face::showing (waveView))
     {
         auto& chain = processor.chain();
-        // Repainted only when a spectrum was analysed or still moves on screen.
-        const bool in = face::feed (*spectra[0], chain.tap (chain::ChainCore::Tap::cabinetInput), 11);
-        const bool out = face::feed (*spectra[1], chain.tap (chain::ChainCore::Tap::cabinetOutput), 11);
-        if (in || out || ! spectra[0]->resting() || ! spectra[1]->resting())
+        // Repainted only when a spectrum moved on screen, by a frame or by its fall.
+        face::feed (*spectra[0], chain.tap (chain::ChainCore::Tap::cabinetInput), 11);
+        face::feed (*spectra[1], chain.tap (chain::ChainCore::Tap::cabinetOutput), 11);
+        if (! spectra[0]->resting() || ! spectra[1]->resting())
             waveView.repaint();
     }
 }

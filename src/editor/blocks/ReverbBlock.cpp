@@ -314,10 +314,10 @@ void ReverbBlock::timerCallback()
     if (! isOn() || ! face::onScreen (view))
         return;
     auto& chain = processor.chain();
-    // Repainted only when a spectrum was analysed or still moves on screen.
-    const bool in = face::feed (*inputSpectrum, chain.tap (chain::ChainCore::Tap::reverbInput), 11);
-    const bool room = face::feed (*roomSpectrum, chain.tap (chain::ChainCore::Tap::reverbOutput), 11);
-    if (in || room || ! inputSpectrum->resting() || ! roomSpectrum->resting())
+    // Repainted only when a spectrum moved on screen, by a frame or by its fall.
+    face::feed (*inputSpectrum, chain.tap (chain::ChainCore::Tap::reverbInput), 11);
+    face::feed (*roomSpectrum, chain.tap (chain::ChainCore::Tap::reverbOutput), 11);
+    if (! inputSpectrum->resting() || ! roomSpectrum->resting())
         view.repaint();
 }
 
