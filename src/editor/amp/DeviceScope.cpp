@@ -396,6 +396,16 @@ void DeviceScope::timerCallback()
     const int wanted = changed ? movingMs : stillMs;
     if (isTimerRunning() && getTimerInterval() != wanted)
         startTimer (wanted);
+    // A hidden scope draws nothing (the panel keeps one per view and shows one): it stops
+    // looking until it is shown again, instead of waking the editor at its own rate.
+    if (! isVisible())
+        stopTimer();
+}
+
+void DeviceScope::visibilityChanged()
+{
+    if (isVisible() && ! isTimerRunning())
+        startTimer (movingMs);
 }
 
 bool DeviceScope::ringSilent()

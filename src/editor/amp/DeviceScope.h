@@ -78,8 +78,10 @@ public:
     /** One tick: the TONE view takes its tap's window, then the scope repaints when what it
         draws moved (new blocks in its rings that are not silent again, a falling spectrum).
         It ticks every 16 ms while that moves and every 33 ms, with the editor's other parts,
-        while it is still. */
+        while it is still; not at all while hidden. */
     void timerCallback() override;
+    /** Shown again, the scope ticks again (a tick of a hidden scope stops its timer). */
+    void visibilityChanged() override;
     static constexpr int movingMs = 16, stillMs = 33;
     /** How many ticks have asked for a repaint (for tests). */
     int tickRepaints() const noexcept { return tickRepaintCount; }

@@ -483,6 +483,7 @@ TEST (DeviceScope, RepaintsWhileTheInputMovesAndASilentRingOnce)
     DeviceScope s (block, {});
     s.setView (DeviceScope::shape);
     s.setBounds (0, 0, 300, 200);
+    s.setVisible (true);
     const auto paintsAfterTick = [&] {
         const int before = s.tickRepaints();
         s.timerCallback();
@@ -530,5 +531,65 @@ TEST (DeviceScope, RepaintsWhileTheInputMovesAndASilentRingOnce)
     const auto flat = traced();
     EXPECT_LE (flat.getHeight(), 3);
     EXPECT_NEAR (flat.getCentreY(), 100, 2);
+
+    // Hidden (the panel shows one scope of seven), its next tick stops its timer, so the
+    // scope no longer wakes the editor at its own rate; shown again, it looks at once.
+    s.setVisible (false);
+    rig.play (1, sine1k);
+    paintsAfterTick();
+    EXPECT_FALSE (s.isTimerRunning());
+    s.setVisible (true);
+    EXPECT_EQ (s.getTimerInterval(), DeviceScope::movingMs);
+    rig.play (1, sine1k);
+    EXPECT_EQ (paintsAfterTick(), 1) << "shown, a moving ring repaints";
+}
+
+// The panel's scopes as a VarnelAmp's editor makes them, served by the shared timers on a
+// stepped clock: only the scope of the shown view keeps a timer, so the hidden six take no
+// ticks however their rings move.
+TEST (DeviceScope, OnlyTheShownViewOfTheAmpPanelTicks)
+{
+    qmtest::ScopedDisplay display;
+    QM_SKIP_WITHOUT_DISPLAY (display);
+    juce::ScopedJuceInitialiser_GUI gui;
+    qmtest::AmpRig rig;
+    ASSERT_TRUE (rig.playUntilLoaded());
+    std::int64_t nowMs = 1000;
+    mirelka::appkit::SharedTimer::setClock ([&nowMs] { return nowMs; });
+    struct Clock
+    {
+        ~Clock() { mirelka::appkit::SharedTimer::setClock ({}); }
+    } restore;
+    std::vector<std::unique_ptr<DeviceScope>> scopes;
+    juce::Component panel;
+    panel.setBounds (0, 0, 300, 200);
+    for (int view = 0; view < 7; ++view)
+    {
+        scopes.push_back (std::make_unique<DeviceScope> (rig.processor().capturedBlock(), [] (double) { return 0.0; }));
+        scopes.back()->setView (view);
+        scopes.back()->setBounds (panel.getLocalBounds());
+        panel.addChildComponent (*scopes.back());
+    }
+    scopes[DeviceScope::envelope]->setVisible (true);
+    // A second of sound, each 16 ms frame served as the framework's timer would.
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        rig.play (1, sine1k);
+        nowMs += 17;
+        mirelka::appkit::SharedTimer::serveDue();
+    }
+    for (int view = 0; view < 7; ++view)
+    {
+        SCOPED_TRACE (view);
+        EXPECT_EQ (scopes[(size_t) view]->isTimerRunning(), view == DeviceScope::envelope);
+        if (view == DeviceScope::envelope)
+        {
+            EXPECT_GE (scopes[(size_t) view]->tickRepaints(), 50) << "the shown view follows its ring";
+        }
+        else
+        {
+            EXPECT_LE (scopes[(size_t) view]->tickRepaints(), 1) << "a hidden view's one tick before it stopped";
+        }
+    }
 }
 } // namespace
