@@ -60,6 +60,7 @@ void VolumeColumn::showLevels (float levelDb, float peakDb)
 {
     shown = levelDb;
     held = peakDb;
+    paintedIn = {};
     repaint();
 }
 
@@ -87,13 +88,49 @@ void VolumeColumn::timerCallback()
         held = std::max (held - 0.8f, -80.0f);
     // Only a move of the column or the peak line by a whole pixel, or the clip flag, shows.
     const auto l = layout (side, getWidth(), getHeight());
-    const Painted rows { juce::roundToInt (l.levelY (shown)), held > -79.5f ? juce::roundToInt (l.levelY (held)) : -1, clipFlag.load() };
+    const float levelY = l.levelY (shown), peakY = held > -79.5f ? l.levelY (held) : -1.0f;
+    const Painted rows { juce::roundToInt (levelY), peakY >= 0.0f ? juce::roundToInt (peakY) : -1, clipFlag.load() };
     if (rows != painted)
     {
+        const auto band = changedRows (rows, levelY, peakY);
         painted = rows;
+        paintedLevelY = levelY;
+        paintedPeakY = peakY;
         ++repaints;
-        repaint();
+        // The column is a tall picture of text and gradients: a level's move repaints the
+        // rows it crosses, not the whole of it 30 times a second.
+        if (paintedIn == getLocalBounds())
+            for (const auto& part : band)
+                repaint (part);
+        else
+            repaint();
+        paintedIn = getLocalBounds();
     }
+}
+
+juce::RectangleList<int> VolumeColumn::changedRows (const Painted& now, float levelY, float peakY) const
+{
+    juce::RectangleList<int> band;
+    // Two rows beyond each edge: the lit part's clip starts at the level's whole row, a mark's
+    // figures split at its exact y, and a sub-pixel move that no tick repainted may lie there.
+    // Bands apart stay apart (the lamp at the top, the level far below).
+    const auto add = [this, &band] (float fromY, float toY) {
+        const int top = (int) std::floor (std::min (fromY, toY)) - 2, bottom = (int) std::ceil (std::max (fromY, toY)) + 2;
+        band.add (juce::Rectangle<int> (0, top, getWidth(), bottom - top).getIntersection (getLocalBounds()));
+    };
+    if (now.levelRow != painted.levelRow)
+        add (paintedLevelY, levelY);
+    if (now.peakRow != painted.peakRow)
+    {
+        // The line is 1.5 px high about its y.
+        if (paintedPeakY >= 0.0f)
+            add (paintedPeakY - 0.75f, paintedPeakY + 0.75f);
+        if (peakY >= 0.0f)
+            add (peakY - 0.75f, peakY + 0.75f);
+    }
+    if (now.clip != painted.clip)
+        add (2.0f, 5.0f);
+    return band;
 }
 
 void VolumeColumn::paint (juce::Graphics& g)

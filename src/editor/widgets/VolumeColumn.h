@@ -100,6 +100,14 @@ private:
         bool clip = false;
         bool operator== (const Painted&) const = default;
     } painted;
+    // Where the last tick's repaint drew the level's top and the peak line, in pixels (-1 the
+    // peak hidden), for a column of the size kept; an empty size until a tick repainted the
+    // whole column (after showLevels, or when the column's size changed).
+    float paintedLevelY = 0.0f, paintedPeakY = -1.0f;
+    juce::Rectangle<int> paintedIn;
+    // The rows a tick's change touches: between the level's old and new tops, round the
+    // peak line's old and new places, the clip lamp. The rest of the column draws as before.
+    juce::RectangleList<int> changedRows (const Painted& now, float levelY, float peakY) const;
     bool isDragging = false, pressUsed = false;
     float trimAtDragStart = 0.0f, peakAtDragStart = -90.0f;
 };

@@ -8,6 +8,7 @@
 #include "face/Theme.h"
 #include "support/Gestures.h"
 #include "support/PlayingAmp.h"
+#include "support/ui/RepaintLog.h"
 #include "support/ui/ScreenTest.h"
 #include "support/ui/TextRuns.h"
 #include "support/ui/UiKit.h"
@@ -190,6 +191,63 @@ TEST (VolumeColumn, ATickRepaintsOnlyWhatAPixelOrTheClipFlagShows)
     EXPECT_GE (fall, 36 + 60);
     EXPECT_LE (fall, 36 + 60 + 63);
     EXPECT_EQ (ticks (-90.0f, 100), 0);
+}
+
+// The column as its paint draws it now.
+juce::Image pictureOf (VolumeColumn& column)
+{
+    juce::Image image (juce::Image::ARGB, column.getWidth(), column.getHeight(), true);
+    juce::Graphics g (image);
+    column.paint (g);
+    return image;
+}
+
+// A tick repaints the rows its change crosses, not the whole column: every pixel that the
+// tick changed lies in what it asked to repaint (the framework paints the rest of the window
+// as it was), for a rise, falls of the level and of the held line, and the clip lamp.
+TEST (VolumeColumn, ATickRepaintsTheRowsItsChangeCrosses)
+{
+    for (const auto side : { Side::in, Side::out })
+    {
+        SCOPED_TRACE (side == Side::in ? "IN" : "OUT");
+        Column c (side, 30, 200);
+        c.column.setVisible (true);
+        auto& log = RepaintLog::on (c.column);
+        struct Step
+        {
+            float db;
+            bool clip;
+            int ticks;
+            int tallestBand; ///< the most rows a tick of the step may repaint
+        };
+        // 200 px for 80 dB: 2.45 px a dB; a fall of 1.4 dB a tick crosses 3.4 rows.
+        const Step steps[] { { -90.0f, false, 1, 200 }, { -30.0f, false, 1, 200 }, { -60.0f, false, 20, 10 }, { -60.0f, true, 1, 10 }, { -24.0f, true, 1, 200 }, { -24.0f, false, 2, 10 }, { -90.0f, false, 140, 10 } };
+        int partial = 0;
+        for (const auto& step : steps)
+            for (int t = 0; t < step.ticks; ++t)
+            {
+                const auto before = pictureOf (c.column);
+                log.clear();
+                c.level.store (step.db);
+                c.clip.store (step.clip);
+                c.column.timerCallback();
+                const auto after = pictureOf (c.column);
+                juce::RectangleList<int> asked;
+                for (const auto& area : log.areas)
+                {
+                    asked.add (area);
+                    EXPECT_LE (area.getHeight(), step.tallestBand) << step.db << " dB, tick " << t;
+                    partial += area.getHeight() < c.column.getHeight() ? 1 : 0;
+                }
+                for (int y = 0; y < after.getHeight(); ++y)
+                    for (int x = 0; x < after.getWidth(); ++x)
+                        if (after.getPixelAt (x, y) != before.getPixelAt (x, y))
+                        {
+                            ASSERT_TRUE (asked.containsPoint ({ x, y })) << step.db << " dB, tick " << t << ": (" << x << ", " << y << ") changed unasked";
+                        }
+            }
+        EXPECT_GT (partial, 100) << "the falls repaint bands";
+    }
 }
 
 // A left press, move or release at a point of the column, the press made at downAt.
