@@ -35,7 +35,7 @@ struct Meters
     std::atomic<float> filterHz { 150.0f };             ///< the envelope filter's current frequency
     std::atomic<float> delayTimeMs { 350.0f };          ///< the delay's glided time after the chunk
     std::atomic<float> delayOffsetMs { 0.0f };          ///< the delay's glided stereo offset after the chunk
-    std::atomic<float> delayInputPeak { 0.0f };         ///< the delay's largest channel-0 input of its last block
+    std::atomic<float> delayInputPeak { 0.0f };         ///< the delay's largest channel-0 input of its last block; the panel takes it
 };
 
 /** Where the chain's time goes: per load-meter slot (total the whole chunk) the smoothed and the

@@ -534,7 +534,9 @@ void DelayBlock::timerCallback()
     }
     if (! face::showing (comb))
         return;
-    const float level = isOn() ? view.meters().delayInputPeak.load (std::memory_order_relaxed) : 0.0f;
+    // Taken, not read: a host that stops calling blocks leaves its last block's peak behind,
+    // and the held level would swing between it and 0.72 of it, redrawing the comb every tick.
+    const float level = isOn() ? view.meters().delayInputPeak.exchange (0.0f, std::memory_order_relaxed) : 0.0f;
     const float hb = followingHost() ? view.hostTempo() : 0.0f;
     if (! juce::approximatelyEqual (hb, shownHostBpm))
     {

@@ -15,6 +15,7 @@
 #include "support/PlayingAmp.h"
 #include "support/ui/MenuHook.h"
 #include "support/ui/ParameterRecorder.h"
+#include "support/ui/RepaintLog.h"
 #include "support/ui/DisplayTest.h"
 #include "support/ui/UiKit.h"
 
@@ -275,6 +276,39 @@ TEST (DelayBlockLevels, TheTickTakesTheInputPeakWhileOnAndShowing)
     d.amp.set ("delay_on", 0.0f);
     b.timerCallback();
     EXPECT_FLOAT_EQ (b.levelHistory()[(size_t) before + 2], 0.9f * 0.72f) << "switched off it hears nothing";
+}
+
+// A host that stops calling blocks leaves the delay's last input peak in the meter: the tick
+// takes it once, so the comb sinks as in silence and comes to rest instead of swinging
+// between that peak and 0.72 of it and asking for a repaint at every tick.
+TEST (DelayBlockLevels, AStoppedHostsLastPeakIsTakenOnceAndTheCombComesToRest)
+{
+    Delay d;
+    auto& b = *d.block;
+    if (! d.show())
+        GTEST_SKIP() << "no X display and no Xvfb";
+    auto& meters = d.amp.processor->chain().meters();
+    auto& log = qmtest::RepaintLog::on (b.picture());
+    meters.delayInputPeak.store (0.6f);
+    b.timerCallback();
+    EXPECT_FLOAT_EQ (b.levelHistory()[(size_t) b.newestLevel()], 0.6f);
+    EXPECT_EQ (meters.delayInputPeak.load(), 0.0f) << "taken";
+    // The held level falls as in silence; the echoes show it for as long as they look back
+    // (the ring's 256 ticks at most), then nothing moves.
+    int lastRepaint = 0;
+    for (int tick = 1; tick <= 400; ++tick)
+    {
+        log.clear();
+        b.timerCallback();
+        if (tick <= 20)
+        {
+            EXPECT_NEAR (b.levelHistory()[(size_t) b.newestLevel()], 0.6 * std::pow (0.72, tick), 1e-6) << tick;
+        }
+        if (log.count() > 0)
+            lastRepaint = tick;
+    }
+    EXPECT_GT (lastRepaint, 0) << "the comb sank";
+    EXPECT_LE (lastRepaint, 256 + 30) << "and then rested";
 }
 
 TEST (DelayBlockTaps, TheBpmComesFromTheLastFourIntervals)
