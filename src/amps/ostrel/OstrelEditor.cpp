@@ -299,12 +299,18 @@ void OstrelEditor::startGl()
 {
     // Without GL on the display the editor paints the ordinary way and the glass shows its "1993" view.
     glAttached = scenery::attachLentContext (glContext, *this, *this, *windscreen);
+    if (glAttached)
+    {
+        frameGate.frameRate = [this] { return windscreen->messageSide.frameRate; };
+        frameGate.gateChildrenOf (*this);
+    }
 }
 
 void OstrelEditor::stopGl()
 {
     if (! glAttached)
         return;
+    frameGate.release();
     glContext.detach();
     glAttached = false;
     repaint();

@@ -8,6 +8,7 @@
 #include "face/PushButton.h"
 #include "face/console/Console.h"
 #include "face/console/Monitor.h"
+#include "gl/FrameGate.h"
 #include "gl/Windscreen.h"
 
 #include <juce_opengl/juce_opengl.h>
@@ -97,6 +98,8 @@ public:
     const Skin* const skin;
     std::unique_ptr<scenery::Windscreen> windscreen;
     juce::OpenGLContext glContext;
+    /** The parts' repaints, gathered into at most one GL frame a windscreen frame. */
+    scenery::FrameGate frameGate;
     /** The glass in editor pixels: written on the message thread, read on the render thread. */
     std::array<std::atomic<int>, 4> glassArea {};
     /** The editor's size as the glass was last computed, for the render thread. */

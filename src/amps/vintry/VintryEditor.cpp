@@ -155,6 +155,7 @@ VintryEditor::~VintryEditor()
 
 void VintryEditor::detachGl()
 {
+    frameGate.release();
     glContext.detach();
     glContext.setRenderer (nullptr);
     glSky.reset();
@@ -234,6 +235,8 @@ void VintryEditor::applySky()
             glContext.setContinuousRepainting (false);
             glContext.setImageCacheSize (32 * 1024 * 1024);
             glContext.attachTo (*this);
+            frameGate.frameRate = [this] { return skyFrameRate; };
+            frameGate.gateChildrenOf (*this);
             juce::Timer::callAfterDelay (glCheckMs, [weak = juce::WeakReference<VintryEditor> (this)] {
                 if (weak == nullptr || weak->glSky == nullptr || ! weak->glSky->hasFailed())
                     return;

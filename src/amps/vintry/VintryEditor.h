@@ -13,6 +13,7 @@
 #include "face/Steering.h"
 #include "face/console/Console.h"
 #include "face/console/Monitor.h"
+#include "gl/FrameGate.h"
 
 #include <juce_opengl/juce_opengl.h>
 
@@ -88,6 +89,8 @@ public:
     face::Monitor monitor;
     int skyKind = openGl;
     juce::OpenGLContext glContext;
+    /** The console's repaints, gathered into at most one GL frame a sky frame. */
+    scenery::FrameGate frameGate;
     std::unique_ptr<GlSky> glSky;
     bool glFailed = false;
     face::Steering steering;
