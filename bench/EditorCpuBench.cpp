@@ -1,7 +1,8 @@
 // Each product's editor as a host runs it: made by createEditor on a real, prepared processor
 // on the build's factory data, shown in a window of a private Xvfb (Mesa's software GL), while
 // the processor plays the demo riff on a thread of its own in 64-frame blocks paced at 48 kHz
-// (a plucked riff of the bench's own, written where the processor looks for the first riff).
+// (a plucked riff of the bench's own, written where the processor looks for the first riff),
+// at a host's real-time priority (SCHED_FIFO; the output says so, or notes the refusal).
 // Per product it reports the process's CPU time (every thread, llvmpipe's included) per second
 // of wall time with the editor open and closed, playing and idle; the frames the X server sees
 // drawn per second and the windscreen's own scene frames per second, open and playing; the time from createEditor to the first frame that shows the dashboard;
@@ -27,6 +28,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -79,14 +82,32 @@ void pump (double seconds)
         juce::dispatchNextMessageOnSystemQueue (false);
 }
 
-/** The processor's host thread: 64-frame blocks due every 64 / 48000 s, each one timed. */
+/** The priority a host gives its audio thread: SCHED_FIFO, as JACK's clients and JUCE's own
+    ALSA device thread run, high enough to come before the editor's threads (the message
+    thread's and the GL rasteriser's, all at ordinary priority). */
+constexpr int audioPriority = 80;
+
+/** Puts the calling thread at the host's audio priority: 0, or the error that refused it (the
+    thread then keeps its ordinary priority). */
+int runAtAudioPriority()
+{
+    sched_param param {};
+    param.sched_priority = audioPriority;
+    return ::pthread_setschedparam (::pthread_self(), SCHED_FIFO, &param);
+}
+
+/** The processor's host thread: 64-frame blocks due every 64 / 48000 s, each one timed, at a
+    host's real-time priority where the system allows it. */
 class AudioThread
 {
 public:
     explicit AudioThread (AmpProcessor& p) : processor (p)
     {
         times.resize (1 << 22);
-        thread = std::thread ([this] { run(); });
+        thread = std::thread ([this] {
+            runAtAudioPriority();
+            run();
+        });
     }
     ~AudioThread()
     {
@@ -495,6 +516,15 @@ int main (int argc, char** argv)
         juce::ScopedJuceInitialiser_GUI gui;
         auto* grabs = qmtest::openDisplayPatiently();
         FrameCounter frames;
+        // Asked once on a thread of its own, as each measurement's audio thread asks it.
+        int refused = 0;
+        std::thread ([&refused] { refused = runAtAudioPriority(); }).join();
+        if (refused == 0)
+            std::printf ("editor_cpu: the audio thread runs at SCHED_FIFO priority %d, as a host runs its audio\n", audioPriority);
+        else
+            std::printf ("editor_cpu: note: SCHED_FIFO was refused (%s); the audio thread runs at ordinary priority, "
+                         "so its percentiles count the editor's threads' turns too\n",
+                         std::strerror (refused));
         std::printf ("editor_cpu: %.1f s segments after %.1f s open, %d rounds, load average %.1f at the start\n", segment, settle, rounds,
                      loadAverage());
         std::printf ("CPU in %% of one core, all threads; fps as the X server sees frames drawn; first = createEditor to\n"
