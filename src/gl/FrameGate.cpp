@@ -36,23 +36,27 @@ struct FrameGate::Gated : juce::CachedComponentImage
         area = area.getIntersection (component.getLocalBounds());
         if (area.isEmpty())
             return false;
-        kept = kept.isEmpty() ? area : kept.getUnion (area);
+        // Each area as asked, not their union: a part's meters and its monitor apart would
+        // otherwise repaint the whole stage between them every frame.
+        kept.add (area);
         shared->gate->requested();
         return false;
     }
 
     void handOn()
     {
-        const auto area = std::exchange (kept, {});
-        if (area.isEmpty())
+        auto areas = std::exchange (kept, {});
+        if (areas.isEmpty())
             return;
+        areas.consolidate();
         if (auto* parent = component.getParentComponent())
-            parent->repaint (parent->getLocalArea (&component, area));
+            for (const auto& area : areas)
+                parent->repaint (parent->getLocalArea (&component, area));
     }
 
     juce::Component& component;
     std::shared_ptr<Shared> shared;
-    juce::Rectangle<int> kept;
+    juce::RectangleList<int> kept;
 };
 
 FrameGate::FrameGate() : shared (std::make_shared<Shared>())

@@ -28,7 +28,7 @@ public:
     void gateChildrenOf (juce::Component& editor);
     /** Hands on what was kept and lets every gated component's requests through again. */
     void release();
-    /** Passes each gated component's kept area to its parent as one request. */
+    /** Passes each gated component's kept areas to its parent, overlapping ones merged. */
     void flush();
     /** True while a request waits for the next frame. */
     bool holdsRequests() const noexcept;

@@ -1,6 +1,6 @@
 // The frame gate: the parts' repaint requests held until the frame and handed to the editor as
-// one request a part, read where the framework hands them over (the repaint log); the gated
-// parts' pictures as pixels of the editor's snapshot.
+// the areas asked (overlapping ones merged, apart ones apart), read where the framework hands
+// them over (the repaint log); the gated parts' pictures as pixels of the editor's snapshot.
 
 #include "gl/FrameGate.h"
 
@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -48,7 +50,7 @@ struct Editor
     qmtest::RepaintLog* log = nullptr;
 };
 
-TEST (FrameGate, HoldsEachPartsRequestsUntilTheFrameAndHandsThemOnAsOne)
+TEST (FrameGate, HoldsEachPartsRequestsUntilTheFrameAndHandsOnTheAreasAsked)
 {
     Editor e;
     scenery::FrameGate gate;
@@ -63,8 +65,15 @@ TEST (FrameGate, HoldsEachPartsRequestsUntilTheFrameAndHandsThemOnAsOne)
     EXPECT_TRUE (gate.holdsRequests());
 
     gate.flush();
-    const std::vector<juce::Rectangle<int>> expected { { 10, 10, 50, 20 }, { 101, 11, 79, 59 } };
-    EXPECT_EQ (e.log->areas, expected);
+    // The leaf's second request lies inside its first; the panel's three lie apart, and their
+    // union (101, 11, 79, 59) would repaint the whole panel.
+    auto areas = e.log->areas;
+    const auto order = [] (juce::Rectangle<int> a, juce::Rectangle<int> b) {
+        return std::make_tuple (a.getY(), a.getX()) < std::make_tuple (b.getY(), b.getX());
+    };
+    std::sort (areas.begin(), areas.end(), order);
+    const std::vector<juce::Rectangle<int>> expected { { 10, 10, 50, 20 }, { 101, 11, 2, 2 }, { 105, 15, 10, 10 }, { 170, 60, 10, 10 } };
+    EXPECT_EQ (areas, expected);
     EXPECT_FALSE (gate.holdsRequests());
 
     e.log->clear();
