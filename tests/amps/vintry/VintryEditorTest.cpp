@@ -20,14 +20,19 @@
 #include "support/Gestures.h"
 #include "support/ui/MenuHook.h"
 #include "support/ui/ParameterRecorder.h"
+#include "support/ui/CockpitGlass.h"
 #include "support/ui/DisplayTest.h"
 #include "support/ui/StandInProgram.h"
 #include "support/ui/UiKit.h"
+#include "support/ui/WindowGrab.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <optional>
+
+// Xlib's own header defines names (KeyPress) that the framework's classes use.
+extern "C" int XCloseDisplay (_XDisplay*);
 
 namespace
 {
@@ -859,6 +864,69 @@ TEST (VintryEditorSky, AShownSkyOnMesaIsPacedByTheWorkItsFramesTook)
     EXPECT_GE (e.glSky->skyInterval.load(), 1.0 / 60 - 1e-9);
     EXPECT_LE (e.glSky->skyInterval.load(), 0.5);
     EXPECT_GE (e.glSky->skyFramesDrawn(), 1);
+}
+
+TEST (VintryEditorSky, TwoSmallRepaintsFarApartBothReachTheGlFrameAndTheCockpitBetweenStaysAsItWas)
+{
+    Shown shown (Settings { { "stars", "opengl" } });
+    QM_SKIP_WITHOUT_DISPLAY (shown.display);
+    auto& e = shown.open();
+    e.setSize (1672, 941);
+    if (e.glFailed)
+        GTEST_SKIP() << "this display offers no GL";
+    ASSERT_NE (e.glSky, nullptr);
+    const std::unique_ptr<_XDisplay, int (*) (_XDisplay*)> connection (qmtest::openDisplayPatiently(), XCloseDisplay);
+    auto* display = connection.get();
+    ASSERT_NE (display, nullptr);
+    const auto window = (unsigned long) (juce::pointer_sized_uint) e.getWindowHandle();
+    const auto grab = [&] { return qmtest::grabWindow (display, window); };
+    const juce::Rectangle<int> below (0, 330, 1672, 611);
+    const auto software = [&] { return e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f); };
+    // The cockpit below the glass as the GL frames show it, against the editor painted in
+    // software, which draws every part itself.
+    const auto shownAsPainted = [&] (const juce::Image& frame, juce::Rectangle<int> area) {
+        return 1.0 - qmtest::shareMoved (frame, software(), area, 24);
+    };
+    juce::Image before;
+    ASSERT_TRUE (qmtest::runMessageLoopUntil (
+        [&] {
+            if (e.glSky == nullptr || e.glSky->skyFramesDrawn() < 2)
+                return false;
+            before = grab();
+            return before.isValid() && shownAsPainted (before, below) > 0.99;
+        },
+        60000))
+        << "the first GL frames never showed the cockpit";
+    ASSERT_NE (e.glSky, nullptr) << "the sky gave way";
+
+    // The gate's fader at the left corner and the limiter's at the right, each its own small
+    // repaint, far apart: their union would be the whole stage.
+    const auto slot = [&e] (juce::Component& fader) { return e.getLocalArea (&fader, fader.getLocalBounds()).expanded (4); };
+    const auto gateSlot = slot (e.gateFader), limiterSlot = slot (e.limiterFader);
+    shown.rig.played.set ("gate_threshold", -44.0f);
+    shown.rig.played.set ("limiter_ceiling", -9.0f);
+    juce::Image after;
+    const bool moved = qmtest::runMessageLoopUntil (
+        [&] {
+            after = grab();
+            return qmtest::shareMoved (before, after, gateSlot, 24) > 0.01 && qmtest::shareMoved (before, after, limiterSlot, 24) > 0.01;
+        },
+        20000);
+    qmtest::saveShot (after, "VintryAmp-gl-two-repaints");
+    ASSERT_TRUE (moved) << "a fader's new place never reached the GL frame";
+    for (const auto& area : { gateSlot, limiterSlot })
+        EXPECT_GT (shownAsPainted (after, area), 0.98) << area.toString();
+    // Everything else below the glass as it was, pixel for pixel within the tolerance.
+    int changed = 0, all = 0;
+    for (int y = below.getY(); y < below.getBottom(); y += 3)
+        for (int x = below.getX(); x < below.getRight(); x += 3)
+            if (! gateSlot.contains (x, y) && ! limiterSlot.contains (x, y))
+            {
+                ++all;
+                changed += qmtest::near (before.getPixelAt (x, y), after.getPixelAt (x, y), 24) ? 0 : 1;
+            }
+    EXPECT_LT ((double) changed / all, 0.001) << changed << " of " << all;
+    EXPECT_GT (shownAsPainted (after, below), 0.99);
 }
 
 TEST (VintryEditor, TheFourLampWindowsLightWithTheInputsClipsTheClosedGateAndTheLimiter)
