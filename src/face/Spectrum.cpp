@@ -276,6 +276,17 @@ bool analyseOrAge (SpectrumAnalyser& analyser, int frameOrder, int wantedOrder) 
 
 namespace face
 {
+bool SpectraShown::check (const std::atomic<bool>* flag, juce::Component& plot)
+{
+    const bool shown = flag == nullptr || flag->load (std::memory_order_relaxed);
+    if (shown != wasShown)
+    {
+        wasShown = shown;
+        plot.repaint();
+    }
+    return shown;
+}
+
 void paintSpectrum (juce::Graphics& g, juce::Rectangle<float> area, const SpectrumAnalyser& analyser, double sampleRate,
                     juce::Colour colour, float topAlpha, float bottomAlpha, float lineAlpha)
 {

@@ -113,6 +113,18 @@ struct FreqAxis
     static int walksBuiltOnThisThread() noexcept;
 };
 
+/** A live plot's view of the "show spectra" setting, asked at each tick of its timer. While
+    the spectra are hidden nothing of them moves on screen: a frame that moves an analyser
+    asks for no repaint (the analysers are still fed, so the spectra come back current). A
+    change of the setting, made here or by another editor of the product, repaints the plot
+    once, so its spectra come or go at once. A null flag always shows. Message thread. */
+struct SpectraShown
+{
+    /** Whether the spectra show now; repaints the plot when that changed since the last tick. */
+    bool check (const std::atomic<bool>* flag, juce::Component& plot);
+    bool wasShown = true;
+};
+
 /** Paints one live spectrum over the area: the smoothed curve as a shape filled from the
     bottom with a gradient (topAlpha at 0.3 of the height down, bottomAlpha at the bottom), the
     held curve as a 1 px line at lineAlpha, tilted +4.5 dB per octave about 1 kHz on a 20 Hz to

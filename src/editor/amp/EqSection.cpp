@@ -560,7 +560,7 @@ void EqSection::timerCallback()
     // Repainted only when a spectrum moved on screen, by a frame or by its fall.
     face::feed (*postSpectrum, postTap, 11);
     face::feed (*preSpectrum, preTap, 11);
-    if (! postSpectrum->resting() || ! preSpectrum->resting())
+    if (spectraShown.check (showSpectra, curve) && (! postSpectrum->resting() || ! preSpectrum->resting()))
         curve.repaint();
 }
 

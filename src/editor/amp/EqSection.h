@@ -138,6 +138,7 @@ public:
     std::function<void()> onCurveClick;
     /** The product's spectra setting; null draws them always. */
     const std::atomic<bool>* showSpectra = nullptr;
+    face::SpectraShown spectraShown;
     std::vector<Band> bands;
     std::vector<std::unique_ptr<Knob>> knobs;
     PairName pairName;

@@ -1036,7 +1036,7 @@ void CabinetBlock::timerCallback()
         // Repainted only when a spectrum moved on screen, by a frame or by its fall.
         face::feed (*spectra[0], chain.tap (chain::ChainCore::Tap::cabinetInput), 11);
         face::feed (*spectra[1], chain.tap (chain::ChainCore::Tap::cabinetOutput), 11);
-        if (! spectra[0]->resting() || ! spectra[1]->resting())
+        if (spectraShown.check (prefs::showSpectra (processor.product()), waveView) && (! spectra[0]->resting() || ! spectra[1]->resting()))
             waveView.repaint();
     }
 }

@@ -213,4 +213,5 @@ private:
     std::unique_ptr<juce::ParameterAttachment> irAttachment;
     std::vector<std::unique_ptr<juce::ParameterAttachment>> viewAttachments;
     std::array<std::unique_ptr<face::SpectrumAnalyser>, 2> spectra;
+    face::SpectraShown spectraShown;
 };

@@ -317,7 +317,7 @@ void ReverbBlock::timerCallback()
     // Repainted only when a spectrum moved on screen, by a frame or by its fall.
     face::feed (*inputSpectrum, chain.tap (chain::ChainCore::Tap::reverbInput), 11);
     face::feed (*roomSpectrum, chain.tap (chain::ChainCore::Tap::reverbOutput), 11);
-    if (! inputSpectrum->resting() || ! roomSpectrum->resting())
+    if (spectraShown.check (prefs::showSpectra (processor.product()), view) && (! inputSpectrum->resting() || ! roomSpectrum->resting()))
         view.repaint();
 }
 

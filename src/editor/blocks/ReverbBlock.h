@@ -110,6 +110,7 @@ private:
     SpectraView view;
     // Large fixed records: on the heap, so the panel stays a small object.
     std::unique_ptr<face::SpectrumAnalyser> inputSpectrum, roomSpectrum;
+    face::SpectraShown spectraShown;
     std::unique_ptr<ReverbPreviewJob> preview;
     std::vector<float> decayEnvelope;
     std::unique_ptr<juce::SliderParameterAttachment> mixAttachment, decayAttachment, preAttachment, lowCutSlider;

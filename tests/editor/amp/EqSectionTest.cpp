@@ -19,6 +19,7 @@
 #include "support/ScopedEnv.h"
 #include "support/ui/MenuHook.h"
 #include "support/ui/ParameterRecorder.h"
+#include "support/ui/RepaintLog.h"
 #include "support/ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -708,6 +709,33 @@ TEST (EqSection, SpectraFollowTheTapsWhileShown)
     rig.set ("preamp_eq_lo_db", 12.0f);
     EXPECT_FALSE (qmtest::sameWithin (picture ("spectra-off-shelf"), off, { 2, 0.0 }));
     rig.set ("preamp_eq_lo_db", 0.0f);
+
+    // Hidden, a quieter tone still moves the analysers but asks no repaint of the curve past
+    // the one that takes the spectra away; shown again, the next tick repaints it at once.
+    auto& log = qmtest::RepaintLog::on (eq.curve, true);
+    const auto playQuieter = [&] (int blocks) {
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < 256; ++i, phase += 2.0 * pi * 1000.0 / 48000.0)
+                buffer.setSample (0, i, (float) (0.05 * std::sin (phase)));
+            buffer.copyFrom (1, 0, buffer, 0, 0, 256);
+            rig.processor.processBlock (buffer, midi);
+            if (b % 4 == 3)
+                eq.timerCallback();
+        }
+    };
+    const float loud = eq.postSpectrum->smoothedDb[bin (1000.0)];
+    playQuieter (40);
+    EXPECT_LT (eq.postSpectrum->smoothedDb[bin (1000.0)], loud - 6.0f) << "fed while hidden";
+    EXPECT_EQ (log.wholes, 1) << "the spectra went, and nothing after";
+    EXPECT_EQ (log.count(), 1);
+    log.clear();
+    spectraOn = true;
+    eq.timerCallback();
+    EXPECT_GE (log.wholes, 1) << "shown again at once";
+    playQuieter (8);
+    EXPECT_GT (log.count(), 1) << "and following the taps";
+    eq.curve.setCachedComponentImage (nullptr);
 
     // A window of another order is taken but not analysed.
     rig.processor.setAmpTapOrder (12);

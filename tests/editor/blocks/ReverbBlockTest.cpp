@@ -17,6 +17,7 @@
 #include "support/ui/MenuHook.h"
 #include "support/ui/ParameterRecorder.h"
 #include "support/ui/ScopedDisplay.h"
+#include "support/ui/RepaintLog.h"
 #include "support/ui/UiKit.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -648,6 +649,23 @@ TEST (ReverbBlock, LiveSpectraFollowAPlayedGuitarOnlyWhileTheBlockIsOn)
     for (int i = 0; i < 5; ++i)
         tick();
     EXPECT_NE (curveSum (p.block->inputAnalyser()), input);
+
+    // With the spectra hidden the curves still follow the guitar, but the picture is asked
+    // for one repaint only, the one that takes them away; shown, at once again.
+    auto* show = prefs::showSpectra (p.amp->processor->product());
+    auto& log = qmtest::RepaintLog::on (p.block->picture(), true);
+    show->store (false);
+    const double hidden = curveSum (p.block->roomAnalyser());
+    for (int i = 0; i < 15; ++i)
+        tick();
+    EXPECT_NE (curveSum (p.block->roomAnalyser()), hidden);
+    EXPECT_EQ (log.count(), 1);
+    EXPECT_EQ (log.wholes, 1);
+    show->store (true);
+    log.clear();
+    tick();
+    EXPECT_GE (log.wholes, 1);
+    p.block->picture().setCachedComponentImage (nullptr);
 }
 
 TEST (ReverbBlock, LayoutFollowsTheBodyForTwoSizes)
