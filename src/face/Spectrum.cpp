@@ -102,8 +102,11 @@ void SpectrumAnalyser::makeWindow (int newOrder) noexcept
 
 namespace
 {
-// Levels this far down are under every plot's floor, and a twentieth of a dB is under a pixel.
-constexpr float unseenDb = -150.0f, unseenStepDb = 0.05f;
+// Every plot spans 0 to -90 dB from 20 Hz to 20 kHz, lifted 4.5 dB an octave above 1 kHz: at
+// 20 kHz a level of -109.5 dB already lies on its bottom edge, so one under -110 dB shows in no
+// plot (a falling held curve took 1.7 s more to reach -150). A twentieth of a dB is under a
+// pixel.
+constexpr float unseenDb = -110.0f, unseenStepDb = 0.05f;
 
 bool shows (float before, float after) noexcept
 {

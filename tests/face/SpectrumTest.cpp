@@ -157,8 +157,9 @@ TEST (SpectrumAnalyser, RestsOnceNoCurveMovesWhereAPlotShowsIt)
     writeSine (*a, 11, 100);
     analyseFresh (*a, 11);
     EXPECT_FALSE (a->resting()) << "a new frame";
-    // The held peak at 0 dB falls 0.8 dB a tick: it moves on screen down to -150 dB (188
-    // ticks), and the smoothed curve sinks under it long before.
+    // The held peak at 0 dB falls 0.8 dB a tick: it moves on screen down to -110 dB (138
+    // ticks), where it lies under the bottom edge of every plot even at 20 kHz, lifted 19.5 dB
+    // by the tilt; the smoothed curve sinks under it long before.
     int firstRest = -1;
     for (int tick = 1; tick <= 400; ++tick)
     {
@@ -170,13 +171,17 @@ TEST (SpectrumAnalyser, RestsOnceNoCurveMovesWhereAPlotShowsIt)
             EXPECT_TRUE (a->resting()) << tick << ": once resting, it stays so";
         }
     }
-    EXPECT_EQ (firstRest, 189);
+    EXPECT_EQ (firstRest, 139);
     // After 400 ticks the curves lie on the floor: a first frame of the sine lifts them a
-    // quarter of the way, to -150 dB, still under every plot; the second shows.
-    writeSine (*a, 11, 100);
-    a->setOrder (11);
-    EXPECT_NEAR (a->smoothedDb[100], -150.0, 0.01);
-    EXPECT_TRUE (a->resting()) << "-150 dB lies under every plot's floor";
+    // quarter of the way, to -150 dB, a second to -112.5 dB, both under every plot; the third
+    // shows.
+    for (const double level : { -150.0, -112.5 })
+    {
+        writeSine (*a, 11, 100);
+        a->setOrder (11);
+        EXPECT_NEAR (a->smoothedDb[100], level, 0.01);
+        EXPECT_TRUE (a->resting()) << level << " dB lies under every plot's bottom edge";
+    }
     writeSine (*a, 11, 100);
     a->setOrder (11);
     EXPECT_FALSE (a->resting());
@@ -201,10 +206,14 @@ TEST (SpectrumAnalyser, FramesThatMoveNoCurveVisiblyLeaveItResting)
     EXPECT_TRUE (frame (0.0f, 12)) << "a new order starts the curves afresh";
     EXPECT_FALSE (frame (0.0f, 12));
 
-    // A steady sine: the smoothed curve closes on its level by a quarter of the gap a frame, so
-    // it moves visibly until it is within 0.2 dB, then rests; a level 1 dB up moves it again.
+    // A steady sine: from the floor the smoothed curve's first two frames rise unseen (to
+    // -151.5 and -115.1 dB); it then closes on its level by a quarter of the gap a frame, so it
+    // moves visibly until it is within 0.2 dB, then rests; a level 1 dB up moves it again.
     a = std::make_unique<SpectrumAnalyser>();
-    frame (0.5f);
+    int unseen = 0;
+    while (! frame (0.5f) && unseen < 10)
+        ++unseen;
+    EXPECT_EQ (unseen, 2);
     int moving = 0;
     while (frame (0.5f) && moving < 100)
         ++moving;

@@ -151,7 +151,8 @@ CabinetBlock::CabinetBlock (AmpProcessor& p)
       processor (p),
       kind (device::Cabinets::kindFor (isBass (p.product()) ? 1 : 2)),
       panelSetup (panelFor (p.product())),
-      sketch (panelSetup)
+      sketch (panelSetup),
+      spectraSetting (prefs::showSpectra (p.product()))
 {
     // The editor's own catalogue goes to every drawing and label; the process-wide catalogue in
     // use is left alone, so a guitar and a bass editor in one host never read each other's list.
@@ -1036,7 +1037,7 @@ void CabinetBlock::timerCallback()
         // Repainted only when a spectrum moved on screen, by a frame or by its fall.
         face::feed (*spectra[0], chain.tap (chain::ChainCore::Tap::cabinetInput), 11);
         face::feed (*spectra[1], chain.tap (chain::ChainCore::Tap::cabinetOutput), 11);
-        if (spectraShown.check (prefs::showSpectra (processor.product()), waveView) && (! spectra[0]->resting() || ! spectra[1]->resting()))
+        if (spectraShown.check (spectraSetting, waveView) && (! spectra[0]->resting() || ! spectra[1]->resting()))
             waveView.repaint();
     }
 }

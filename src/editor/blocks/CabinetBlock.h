@@ -214,4 +214,6 @@ private:
     std::vector<std::unique_ptr<juce::ParameterAttachment>> viewAttachments;
     std::array<std::unique_ptr<face::SpectrumAnalyser>, 2> spectra;
     face::SpectraShown spectraShown;
+    // The product's spectra setting, looked up once: its cell stays where it is.
+    const std::atomic<bool>* spectraSetting = nullptr;
 };

@@ -112,6 +112,7 @@ ReverbBlock::ReverbBlock (AmpProcessor& p)
       processor (p),
       inputSpectrum (std::make_unique<face::SpectrumAnalyser>()),
       roomSpectrum (std::make_unique<face::SpectrumAnalyser>()),
+      spectraSetting (prefs::showSpectra (p.product())),
       preview (std::make_unique<ReverbPreviewJob> ([this] (const reverbpreview::Envelope& levels) {
           decayEnvelope.assign (levels.begin(), levels.end());
           view.repaint();
@@ -317,7 +318,7 @@ void ReverbBlock::timerCallback()
     // Repainted only when a spectrum moved on screen, by a frame or by its fall.
     face::feed (*inputSpectrum, chain.tap (chain::ChainCore::Tap::reverbInput), 11);
     face::feed (*roomSpectrum, chain.tap (chain::ChainCore::Tap::reverbOutput), 11);
-    if (spectraShown.check (prefs::showSpectra (processor.product()), view) && (! inputSpectrum->resting() || ! roomSpectrum->resting()))
+    if (spectraShown.check (spectraSetting, view) && (! inputSpectrum->resting() || ! roomSpectrum->resting()))
         view.repaint();
 }
 
