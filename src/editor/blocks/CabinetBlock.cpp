@@ -1044,8 +1044,7 @@ void CabinetBlock::timerCallback()
 
 void CabinetBlock::paintSpectra (juce::Graphics& g, juce::Rectangle<float> area) const
 {
-    const auto* show = prefs::showSpectra (processor.product());
-    if (show != nullptr && ! show->load())
+    if (spectraSetting != nullptr && ! spectraSetting->load())
         return;
     const float x0 = area.getX(), y0 = area.getY(), w = area.getWidth(), h = area.getHeight();
     const face::FreqAxis axis { w, h };

@@ -214,6 +214,7 @@ private:
     std::vector<std::unique_ptr<juce::ParameterAttachment>> viewAttachments;
     std::array<std::unique_ptr<face::SpectrumAnalyser>, 2> spectra;
     face::SpectraShown spectraShown;
-    // The product's spectra setting, looked up once: its cell stays where it is.
+    // The product's spectra setting, read by the timer and the paint, looked up once: its cell
+    // stays where it is.
     const std::atomic<bool>* spectraSetting = nullptr;
 };

@@ -371,8 +371,7 @@ void ReverbBlock::paintPicture (juce::Graphics& g, juce::Rectangle<float> area) 
     g.addTransform (juce::AffineTransform::translation (area.getPosition()));
     ground.draw (g, w, h, [this, local] (juce::Graphics& layer) { paintGround (layer, local); });
 
-    const auto* show = prefs::showSpectra (processor.product());
-    if (show == nullptr || show->load())
+    if (spectraSetting == nullptr || spectraSetting->load())
     {
         face::paintSpectrum (g, local, *inputSpectrum, std::max (processor.getSampleRate(), 8000.0), inputInk, 0.14f, 0.02f, 0.3f);
         face::paintSpectrum (g, local, *roomSpectrum, std::max (processor.getSampleRate(), 8000.0), theme::hot, 0.18f, 0.02f, 0.55f);

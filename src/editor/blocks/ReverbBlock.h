@@ -111,7 +111,8 @@ private:
     // Large fixed records: on the heap, so the panel stays a small object.
     std::unique_ptr<face::SpectrumAnalyser> inputSpectrum, roomSpectrum;
     face::SpectraShown spectraShown;
-    // The product's spectra setting, looked up once: its cell stays where it is.
+    // The product's spectra setting, read by the timer and the paint, looked up once: its cell
+    // stays where it is.
     const std::atomic<bool>* spectraSetting = nullptr;
     std::unique_ptr<ReverbPreviewJob> preview;
     std::vector<float> decayEnvelope;

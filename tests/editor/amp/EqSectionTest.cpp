@@ -671,15 +671,18 @@ TEST (EqSection, SpectraFollowTheTapsWhileShown)
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
     double phase = 0.0;
-    for (int b = 0; b < 400; ++b)
-    {
-        for (int i = 0; i < 256; ++i, phase += 2.0 * pi * 1000.0 / 48000.0)
-            buffer.setSample (0, i, (float) (0.3 * std::sin (phase)));
-        buffer.copyFrom (1, 0, buffer, 0, 0, 256);
-        rig.processor.processBlock (buffer, midi);
-        if (b % 4 == 3)
-            eq.timerCallback();
-    }
+    const auto playTone = [&] (double amplitude, int blocks) {
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < 256; ++i, phase += 2.0 * pi * 1000.0 / 48000.0)
+                buffer.setSample (0, i, (float) (amplitude * std::sin (phase)));
+            buffer.copyFrom (1, 0, buffer, 0, 0, 256);
+            rig.processor.processBlock (buffer, midi);
+            if (b % 4 == 3)
+                eq.timerCallback();
+        }
+    };
+    playTone (0.3, 400);
     const auto bin = [] (double hz) { return (size_t) std::lround (hz * 2048.0 / 48000.0); };
     for (auto* s : { eq.preSpectrum.get(), eq.postSpectrum.get() })
     {
@@ -713,19 +716,8 @@ TEST (EqSection, SpectraFollowTheTapsWhileShown)
     // Hidden, a quieter tone still moves the analysers but asks no repaint of the curve past
     // the one that takes the spectra away; shown again, the next tick repaints it at once.
     auto& log = qmtest::RepaintLog::on (eq.curve, true);
-    const auto playQuieter = [&] (int blocks) {
-        for (int b = 0; b < blocks; ++b)
-        {
-            for (int i = 0; i < 256; ++i, phase += 2.0 * pi * 1000.0 / 48000.0)
-                buffer.setSample (0, i, (float) (0.05 * std::sin (phase)));
-            buffer.copyFrom (1, 0, buffer, 0, 0, 256);
-            rig.processor.processBlock (buffer, midi);
-            if (b % 4 == 3)
-                eq.timerCallback();
-        }
-    };
     const float loud = eq.postSpectrum->smoothedDb[bin (1000.0)];
-    playQuieter (40);
+    playTone (0.05, 40);
     EXPECT_LT (eq.postSpectrum->smoothedDb[bin (1000.0)], loud - 6.0f) << "fed while hidden";
     EXPECT_EQ (log.wholes, 1) << "the spectra went, and nothing after";
     EXPECT_EQ (log.count(), 1);
@@ -733,7 +725,7 @@ TEST (EqSection, SpectraFollowTheTapsWhileShown)
     spectraOn = true;
     eq.timerCallback();
     EXPECT_GE (log.wholes, 1) << "shown again at once";
-    playQuieter (8);
+    playTone (0.05, 8);
     EXPECT_GT (log.count(), 1) << "and following the taps";
     eq.curve.setCachedComponentImage (nullptr);
 
