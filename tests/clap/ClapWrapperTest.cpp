@@ -3,6 +3,7 @@
 #include "Blocks.h"
 #include "ClapTestHost.h"
 #include "TestAmp.h"
+#include "appkit/SharedTimer.h"
 #include "support/AllocationGuard.h"
 
 #include <gmock/gmock.h>
@@ -752,6 +753,13 @@ TEST (ClapNotePorts, MidiFromTheProcessCallReachesTheAmpOnItsFrame)
 //==============================================================================
 TEST (ClapLatency, ReportedLatencyFollowsTheProcessor)
 {
+    // The processor's own tick reports the chain's latency again; held still, so the only
+    // changes are the ones made here (a tick inside the first pump undid the planted 128).
+    mirelka::appkit::SharedTimer::setClock ([] { return int64_t { 1000 }; });
+    struct ClockBack
+    {
+        ~ClockBack() { mirelka::appkit::SharedTimer::setClock ({}); }
+    } clockBack;
     TestHost host;
     WrappedAmp w (host);
     const auto& latency = *extension<clap_plugin_latency> (w.plugin, CLAP_EXT_LATENCY);
@@ -759,7 +767,7 @@ TEST (ClapLatency, ReportedLatencyFollowsTheProcessor)
 
     // CLAP lets the latency change only in activation: an inactive plug-in tells it then.
     w.amp().setLatencySamples (128);
-    host.pump (w.plugin, 20);
+    host.pump (w.plugin, 300);
     EXPECT_EQ (host.latencyChanges, 0);
     EXPECT_EQ (latency.get (w.plugin), 128u);
 
