@@ -20,6 +20,7 @@
 
 #include <map>
 #include <set>
+#include <typeinfo>
 
 namespace
 {
@@ -396,6 +397,16 @@ protected:
         return shows();
     }
 
+    /** What a failed wait saw: the tag's text and the part the framework has under the pointer. */
+    juce::String seen() const
+    {
+        const auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+        const auto part = under == nullptr ? juce::String ("nothing")
+                                           : under->getComponentID() + " \"" + under->getTitle() + "\" " + typeid (*under).name();
+        return "the tag says \"" + e->nameTag().text() + "\" (" + (e->nameTag().isVisible() ? "shown" : "hidden")
+               + "), the pointer is over " + part;
+    }
+
     std::unique_ptr<qmtest::ScopedHome> home;
     std::unique_ptr<qmtest::PlayingAmp> played;
     HalvorEditor* e = nullptr;
@@ -431,22 +442,22 @@ TEST_F (HalvorSpotsOnScreen, RestingOnEachPartShowsItsName)
     for (const auto& [at, name] : rests)
     {
         pointAt ({ 836, 300 }); // the bare windscreen names nothing
-        EXPECT_TRUE (tagSays ({})) << "before " << name << ": " << e->nameTag().text();
+        EXPECT_TRUE (tagSays ({})) << "before " << name << ": " << seen();
         pointAt (at);
-        EXPECT_TRUE (tagSays (name)) << name << ": " << e->nameTag().text();
+        EXPECT_TRUE (tagSays (name)) << name << ": " << seen();
     }
     pointAt ({ 836, 300 });
     EXPECT_TRUE (tagSays ({}));
 
     // Rebuilding the tone spots under the pointer hides the tag of the one that went...
     pointAt (e->toneSpots[0]->getBounds().toFloat().getCentre());
-    ASSERT_TRUE (tagSays ("TREBLE"));
+    ASSERT_TRUE (tagSays ("TREBLE")) << seen();
     e->setToneKnobsOf ([] (int) { return Knobs { { "Bass", "" }, { "Treble", "" } }; });
     e->applyToneModel();
     EXPECT_FALSE (e->nameTag().isVisible());
     // ...while resting on a fixed spot, a rebuild leaves its tag.
     pointAt (spotWithId (*e, "sign-gain")->getBounds().toFloat().getCentre());
-    ASSERT_TRUE (tagSays ("GAIN"));
+    ASSERT_TRUE (tagSays ("GAIN")) << seen();
     e->setToneKnobsOf ([] (int) { return Knobs { { "Mid", "" } }; });
     e->applyToneModel();
     pump (60);
