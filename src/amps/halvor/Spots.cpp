@@ -102,6 +102,20 @@ void HalvorEditor::nameOnHover (juce::Component& component, const juce::String& 
 
 void HalvorEditor::layToneSpots()
 {
+    // The console lays its tone model again on every channel sync (an undo step, a cabinet
+    // that finishes drawing): the same spots stay, so a name shown under a resting pointer
+    // is not taken away by a rebuild that changed nothing.
+    std::vector<std::pair<juce::String, juce::Rectangle<int>>> wanted;
+    for (const auto& [label, area] : cabinLayers.labelAreas())
+        if (signs::kindOf (label).has_value())
+            wanted.emplace_back (label, area.toNearestInt());
+    const bool same = wanted.size() == toneSpots.size()
+                      && std::equal (wanted.begin(), wanted.end(), toneSpots.begin(), [] (const auto& w, const auto& s) {
+                             return s->getComponentID() == "sign-" + w.first.toLowerCase() && s->getBounds() == w.second;
+                         });
+    if (same)
+        return;
+
     bool hovered = false;
     for (const auto& s : toneSpots)
         hovered = hovered || s->isMouseOver (false);
@@ -109,17 +123,15 @@ void HalvorEditor::layToneSpots()
     if (hovered)
         nameTag().setText ({ 0.0f, -14.0f }, {});
 
-    for (const auto& [label, area] : cabinLayers.labelAreas())
+    for (const auto& [label, area] : wanted)
     {
-        if (! signs::kindOf (label).has_value())
-            continue;
         toneSpots.push_back (std::make_unique<Spot>());
         auto& s = *toneSpots.back();
         s.name = label.toUpperCase();
         s.setTitle (s.name);
         s.onHover = [this, &s] (bool entering) { showName (s.getBounds().toFloat(), s.name, entering); };
         addOverlay (s);
-        s.setBounds (area.toNearestInt());
+        s.setBounds (area);
         s.setComponentID ("sign-" + label.toLowerCase());
     }
 }

@@ -403,8 +403,14 @@ protected:
         const auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
         const auto part = under == nullptr ? juce::String ("nothing")
                                            : under->getComponentID() + " \"" + under->getTitle() + "\" " + typeid (*under).name();
+        // The framework's part against the part at the pointer's place now: they differ when
+        // a move went unread.
+        juce::String more;
+        const auto mouse = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
+        if (auto* hit = e->getComponentAt (e->getLocalPoint (nullptr, mouse).roundToInt()))
+            more << "; at the pointer " << mouse.toString() << " lies " << hit->getComponentID() << " " << typeid (*hit).name();
         return "the tag says \"" + e->nameTag().text() + "\" (" + (e->nameTag().isVisible() ? "shown" : "hidden")
-               + "), the pointer is over " + part;
+               + "), the framework has the pointer over " + part + more;
     }
 
     std::unique_ptr<qmtest::ScopedHome> home;
@@ -449,9 +455,17 @@ TEST_F (HalvorSpotsOnScreen, RestingOnEachPartShowsItsName)
     pointAt ({ 836, 300 });
     EXPECT_TRUE (tagSays ({}));
 
-    // Rebuilding the tone spots under the pointer hides the tag of the one that went...
+    // Laying the same tone model again, as every channel sync does (an undo step, a cabinet
+    // that finishes drawing), leaves the spot and its name under a resting pointer...
     pointAt (e->toneSpots[0]->getBounds().toFloat().getCentre());
     ASSERT_TRUE (tagSays ("TREBLE")) << seen();
+    const auto* treble = e->toneSpots[0].get();
+    e->applyToneModel();
+    pump (20);
+    EXPECT_EQ (e->toneSpots[0].get(), treble);
+    EXPECT_TRUE (e->nameTag().isVisible() && e->nameTag().text() == "TREBLE") << seen();
+
+    // A rebuild that changes the spots under the pointer hides the tag of the one that went...
     e->setToneKnobsOf ([] (int) { return Knobs { { "Bass", "" }, { "Treble", "" } }; });
     e->applyToneModel();
     EXPECT_FALSE (e->nameTag().isVisible());
