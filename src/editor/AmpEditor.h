@@ -11,6 +11,7 @@
 #include "editor/widgets/LearnOverlay.h"
 #include "editor/widgets/TunerStrip.h"
 #include "editor/widgets/VolumeColumn.h"
+#include "face/WindowEventWake.h"
 #include "face/sources/GateLearner.h"
 #include "face/sources/HumLearner.h"
 
@@ -154,6 +155,8 @@ public:
 
 private:
     std::unique_ptr<ampeditor::StripBinding> stripBinding;
+    // The pointer's last move is never left unread while the editor is open.
+    juce::SharedResourcePointer<face::WindowEventWake> windowEvents;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AmpEditor)
 };

@@ -3,6 +3,7 @@
 #include "face/RowPlace.h"
 #include "face/SceneLevels.h"
 #include "face/SpriteWriter.h"
+#include "face/WindowEventWake.h"
 #include "face/console/CabinetFiles.h"
 #include "face/console/ConsoleExporter.h"
 #include "face/console/ConsoleMenus.h"
@@ -321,6 +322,8 @@ private:
     // Reach the console's bindings and its own steps.
     friend class ConsoleMenus;
     ConsoleMenus menus_ { *this };
+    // The pointer's last move is never left unread while the console is open.
+    juce::SharedResourcePointer<WindowEventWake> windowEvents_;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Console)
     JUCE_DECLARE_NON_COPYABLE (Console)
