@@ -83,6 +83,12 @@ void ScopedDisplay::start (const std::string& display)
     std::vector<const char*> argv { "/usr/bin/Xvfb", display.c_str(), "-displayfd", displayFd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24" };
     if (! glx)
         argv.insert (argv.end(), { "-extension", "GLX" });
+#if defined(__SANITIZE_THREAD__)
+    // Under ThreadSanitizer the framework's window images live in ordinary memory: a shared
+    // segment is attached where the sanitizer does not look, so it can land on addresses a
+    // finished thread wrote, and a paint into it was reported as a race with those writes.
+    argv.insert (argv.end(), { "-extension", "MIT-SHM" });
+#endif
     argv.push_back (nullptr);
     const pid_t parent = getpid();
     server = fork();
