@@ -766,6 +766,8 @@ TEST (ClapLatency, ReportedLatencyFollowsTheProcessor)
     EXPECT_EQ (latency.get (w.plugin), 0u);
 
     // CLAP lets the latency change only in activation: an inactive plug-in tells it then.
+    // The pump spans many of the processor's periods, so the figure stays only while its tick
+    // is held (with 20 ms, a tick came inside only now and then).
     w.amp().setLatencySamples (128);
     host.pump (w.plugin, 300);
     EXPECT_EQ (host.latencyChanges, 0);
